@@ -1,0 +1,134 @@
+#include "foundation/kv_exception.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+CKVException::CKVException(QString message, int code)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+    , m_code(code)
+{ }
+
+QString GetFileErrorText(int code)
+{
+    static constexpr std::array<const char*, 15> fileTexts = {
+        "The system cannot find the file specified",
+        "The system cannot find the path specified",
+        "The system cannot open the file",
+        "Access is denied",
+        "The handle is invalid",
+        "The directory cannot be removed",
+        "Space to store the file waiting to be printed is not available on the server",
+        "The drive cannot locate a specific area or track on the disk",
+        "The system cannot find the device specified",
+        "The process cannot access the file because it is being used by another process",
+        "The process cannot access the file because another process has locked a portion of the file",
+        "There is not enough space on the disk",
+        "Reached the end of the file",
+        "A required privilege is not held by the client",
+        "The file exists",
+    };
+    if (code == FileError::NoMemory)
+        return QStringLiteral("Not enough storage is available to process this command");
+    if (code >= FileError::FileNotFound && code <= FileError::FileExists)
+        return QString::fromLatin1(fileTexts[code - FileError::FileNotFound]);
+    return QStringLiteral("General error");
+}
+
+static QString WithPath(const QString& text, const QString& path)
+{
+    return path.isEmpty() ? text : QStringLiteral("%1 File: %2").arg(text, path);
+}
+
+QString FormatFileErrorMessage(int code, const QString& path)
+{
+    return WithPath(GetFileErrorText(code), path);
+}
+
+void ThrowFileError(int code, const QString& path)
+{
+    if (code == 0)
+        return;
+    throw CKVException(FormatFileErrorMessage(code, path), code);
+}
+
+static bool ParentFolderExists(const QString& path)
+{
+    if (path.isEmpty())
+        return true;
+    return QFileInfo(QFileInfo(path).absolutePath()).isDir();
+}
+
+int MapErrnoToFileError(int errnum, const QString& path)
+{
+    switch (errnum) {
+    case 0:
+        return 0;
+    case ENOENT:
+        return ParentFolderExists(path) ? FileError::FileNotFound : FileError::PathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EXDEV:
+    case ENODEV:
+        return FileError::PathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return FileError::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EEXIST:
+    case EISDIR:
+    case ETXTBSY:
+        return FileError::AccessDenied;
+    case EBADF:
+        return FileError::InvalidHandle;
+    case ENOTEMPTY:
+    case EBUSY:
+        return FileError::RemoveCurrentDir;
+    case ESPIPE:
+    case EOVERFLOW:
+        return FileError::BadSeek;
+    case EIO:
+    case ENXIO:
+        return FileError::HardIo;
+    case EWOULDBLOCK:
+        return FileError::SharingViolation;
+    case ENOLCK:
+    case EDEADLK:
+        return FileError::LockViolation;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return FileError::DiskFull;
+    case ENOMEM:
+        return FileError::NoMemory;
+    default:
+        return FileError::General;
+    }
+}
+
+int ThrowErrnoFileError(int errnum, const QString& path)
+{
+    const int code = MapErrnoToFileError(errnum, path);
+    if (code == 0)
+        return 0;
+    if (code == FileError::General)
+        throw CKVException(WithPath(QString::fromLocal8Bit(std::strerror(errnum)), path), code);
+    ThrowFileError(code, path);
+    return code;
+}
+
+uint64_t GetCurrentFileTime()
+{
+    // 100 ns intervals between 1601-01-01 and 1970-01-01.
+    constexpr uint64_t unixEpochAsFileTime = 116444736000000000ULL;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    return unixEpochAsFileTime + static_cast<uint64_t>(ms) * 10000ULL;
+}

@@ -1,0 +1,81 @@
+#include "foundation/kv_exception.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cerrno>
+
+TEST(KVException, MessageCarriesCodeTextAndPath)
+{
+    try {
+        ThrowFileError(FileError::SharingViolation, QStringLiteral("/tmp/x"));
+        FAIL() << "no exception";
+    } catch (const CKVException& e) {
+        EXPECT_EQ(e.Code(), 910);
+        EXPECT_EQ(e.GetErrorMessage(),
+            QStringLiteral("The process cannot access the file because it is being used by another "
+                           "process File: /tmp/x"));
+    }
+}
+
+TEST(KVException, CodeZeroThrowsNothing)
+{
+    EXPECT_NO_THROW(ThrowFileError(0));
+    EXPECT_EQ(ThrowErrnoFileError(0, QStringLiteral("/x")), 0);
+}
+
+TEST(KVException, TextOfCodesOutsideTheTableIsGeneral)
+{
+    EXPECT_EQ(GetFileErrorText(2), QStringLiteral("Not enough storage is available to process this command"));
+    for (int code : {0, 3, 700, 900, 916})
+        EXPECT_EQ(GetFileErrorText(code), QStringLiteral("General error")) << code;
+    try {
+        ThrowFileError(700);
+    } catch (const CKVException& e) {
+        EXPECT_EQ(e.Code(), 700);
+        EXPECT_EQ(e.GetErrorMessage(), QStringLiteral("General error"));
+    }
+}
+
+TEST(KVException, ErrnoMapping)
+{
+    QTemporaryDir dir;
+    const QString inExisting = dir.filePath(QStringLiteral("missing.txt"));
+    const QString inMissing = dir.filePath(QStringLiteral("nofolder/missing.txt"));
+    struct Case
+    {
+        int errnum;
+        QString path;
+        int code;
+    };
+    const Case cases[] = {
+        {ENOENT, inExisting, 901},
+        {ENOENT, inMissing, 902},
+        {ENOTDIR, {}, 902},
+        {EMFILE, {}, 903},
+        {EACCES, {}, 904},
+        {EPERM, {}, 904},
+        {EROFS, {}, 904},
+        {EBADF, {}, 905},
+        {ENOTEMPTY, {}, 906},
+        {EIO, {}, 909},
+        {ENOSPC, {}, 912},
+        {EDQUOT, {}, 912},
+        {EINVAL, {}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapErrnoToFileError(c.errnum, c.path), c.code) << c.errnum;
+}
+
+TEST(KVException, UnmappedErrnoThrowsTheSystemText)
+{
+    try {
+        ThrowErrnoFileError(EINVAL, QStringLiteral("/p"));
+        FAIL() << "no exception";
+    } catch (const CKVException& e) {
+        EXPECT_EQ(e.Code(), 1);
+        EXPECT_EQ(e.GetErrorMessage(), QStringLiteral("Invalid argument File: /p"));
+    }
+}
