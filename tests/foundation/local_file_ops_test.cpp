@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -482,4 +484,68 @@ TEST(FileTimeConversion, RoundTripsAndKnownValues)
     EXPECT_EQ(before1970.tv_sec, -1);
     EXPECT_EQ(before1970.tv_nsec, 999999500);
     EXPECT_EQ(FileTimeFromTimespec(before1970), kUnixEpochAsFileTime - 5);
+}
+
+TEST_F(LocalFileOpsTest, CopyAndMoveBetweenPathsOfOneSlot)
+{
+    const QString from = Path(QStringLiteral("c0"));
+    QString to;
+    for (int i = 1; to.isEmpty(); ++i) {
+        const QString candidate = m_dir.filePath(QStringLiteral("c%1").arg(i));
+        if (CPathLockTable::SlotOf(PathLockHash(candidate)) == CPathLockTable::SlotOf(PathLockHash(from)))
+            to = Path(QStringLiteral("c%1").arg(i));
+    }
+    ASSERT_EQ(&PathSlotLock(from), &PathSlotLock(to));
+    WriteDisk(from, "same slot");
+    CopyLocalFile(from, to);
+    EXPECT_EQ(ReadLayer(to), QByteArray("same slot"));
+    DeleteLocalFile(from);
+    MoveLocalFileReplace(to, from);
+    EXPECT_EQ(ReadLayer(from), QByteArray("same slot"));
+}
+
+TEST_F(LocalFileOpsTest, ThreadsWorkingOnTheirOwnAndOnSharedFiles)
+{
+    // A small budget, so that opens, copies and writes cross between memory and disk.
+    SetMemoryBudgetLimit(GetMemoryInUse() + 4096);
+    const QString shared = Path(QStringLiteral("shared.txt"));
+    WriteDisk(shared, QByteArray(300, 's'));
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 40;
+    std::vector<QString> own;
+    for (int t = 0; t < kThreads; ++t) {
+        own.push_back(Path(QStringLiteral("own%1.tmp").arg(t)));
+        own.push_back(Path(QStringLiteral("own%1.txt").arg(t)));
+        own.push_back(Path(QStringLiteral("own%1.copy").arg(t)));
+    }
+    std::atomic<int> failures {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const QString temp = own[3 * t];
+            const QString final = own[3 * t + 1];
+            const QString copy = own[3 * t + 2];
+            try {
+                for (int round = 0; round < kRounds; ++round) {
+                    const QByteArray content = QByteArray::number(t) + QByteArray(200 * (round % 7), 'x');
+                    WriteLayer(temp, content);
+                    MoveLocalFileReplace(temp, final);
+                    CopyLocalFile(final, copy);
+                    if (ReadLayer(copy) != content || ReadLayer(shared) != QByteArray(300, 's'))
+                        ++failures;
+                    if (round % 5 == 0)
+                        FlushMemoryFile(final);
+                    DeleteLocalFile(copy);
+                }
+            } catch (const CKVException& e) {
+                ADD_FAILURE() << e.what();
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(ReadLayer(own[3 * t + 1]).startsWith(QByteArray::number(t)));
 }
