@@ -97,6 +97,13 @@ constexpr HelpTopic kHelpTopics[] = {
     {491, {381, 381, 381, 381}}, // Annotate
     {502, {382, 382, 382, 382}}, // Search for Wildcard
     {505, {384, 384, 384, 384}}, // version browser
+    {510, {386, 386, 386, 386}}, // options page File Status Color
+    {514, {389, 389, 389, 389}}, // yes / no all question
+    {521, {390, 390, 390, 390}}, // Shelve
+    {523, {391, 391, 391, 391}}, // Unshelve
+    {524, {392, 392, 392, 392}}, // Shelveset Details
+    {526, {393, 393, 393, 393}}, // Pending Checkins pane
+
 };
 
 } // namespace
