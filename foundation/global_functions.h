@@ -12,7 +12,7 @@ class QObject;
 struct CHistoryEntry;
 
 // The longest local path the client handles, in characters: the platform's limit, where the
-// Windows design had 260.
+// Windows client had 260.
 inline constexpr int kMaxLocalPath = PATH_MAX;
 
 // Name of the folder that is created and removed again to test that a folder is writable.

@@ -121,7 +121,7 @@ int CGlobalFunctions::CreateDirectoryChain(const QString& folder)
 
 int CGlobalFunctions::DeleteFolderTree(const QString& folder)
 {
-    // The Windows design enumerated "<folder>\*.*" and refused masks beyond the path limit.
+    // Kept from the Windows client, which listed "<folder>\*.*" and refused masks beyond the path limit.
     const QString mask = JoinLocalPath(folder, QStringLiteral("*.*"));
     if (mask.size() >= kMaxLocalPath)
         return 0;

@@ -80,7 +80,7 @@ bool IsQuote(QChar c)
 bool ReadFileBytes(const QString& path, QByteArray& bytes)
 {
     bytes.clear();
-    FdGuard fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    FdGuard fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0)
         return errno == ENOENT;
     struct stat st

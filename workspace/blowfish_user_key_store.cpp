@@ -67,7 +67,7 @@ enum class ReadResult { Ok, OpenFailed, ReadFailed };
 // meanwhile.
 ReadResult ReadKeyFile(const QString& path, QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return ReadResult::OpenFailed;
     struct stat st

@@ -172,8 +172,11 @@ TEST_F(PrivateProfileTest, ConcurrentWritersLoseNoKeys)
     }
 }
 
-TEST_F(PrivateProfileTest, FailsWhenTheFolderIsMissing)
+TEST_F(PrivateProfileTest, FailsWhenTheFolderIsMissingOrThePathIsNoFile)
 {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PathOf("pipe.ini")).constData(), 0600), 0);
+    EXPECT_EQ(Get("S", "K", "pipe.ini"), "<none>");
+    EXPECT_FALSE(Write("S", "K", "v", "pipe.ini"));
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", PathOf("no/such/a.ini"), 0600));
 }
 

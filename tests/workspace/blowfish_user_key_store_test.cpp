@@ -222,6 +222,12 @@ TEST_F(BlowfishUserKeyStoreTest, RefusesDamagedKeyFilesAndLeavesTheDatabaseAlone
     EXPECT_FALSE(CBlowfishUserKeyStore(0).ImportUserKeyFile(missing, message));
     EXPECT_EQ(message, "Error opening Blowfish user key file " + missing);
 
+    // A named pipe in place of the file is refused at once, not waited on.
+    const QString pipe = m_dir.filePath("pipe.sek");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(CBlowfishUserKeyStore(0).ImportUserKeyFile(pipe, message));
+    EXPECT_EQ(message, "Error opening Blowfish user key file " + pipe);
+
     EXPECT_FALSE(QFile::exists(DatabasePath()));
 }
 
