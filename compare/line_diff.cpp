@@ -1,7 +1,8 @@
 #include "compare/line_diff.h"
 
 #include <algorithm>
-#include <memory>
+#include <climits>
+#include <deque>
 #include <new>
 #include <unordered_map>
 
@@ -156,7 +157,7 @@ void MatchLinesByCandidates(const CLineHashes& h1, const CLineHashes& h2, std::v
 
     std::vector<int> T;
     std::vector<const CandidateNode*> L;
-    std::vector<std::unique_ptr<CandidateNode>> nodes;
+    std::deque<CandidateNode> nodes; // stable addresses, freed together
     for (int i = j; i <= e1; ++i) {
         const auto it = linesOf.find(h1[i]);
         if (it == linesOf.end())
@@ -190,12 +191,11 @@ void MatchLinesByCandidates(const CLineHashes& h1, const CLineHashes& h2, std::v
                 T[lo] = p;
                 k = lo;
             }
-            nodes.push_back(
-                std::make_unique<CandidateNode>(CandidateNode {k > 0 ? L[k - 1] : nullptr, i, p}));
+            nodes.push_back({k > 0 ? L[k - 1] : nullptr, i, p});
             if (k == int(L.size()))
-                L.push_back(nodes.back().get());
+                L.push_back(&nodes.back());
             else
-                L[k] = nodes.back().get();
+                L[k] = &nodes.back();
         }
     }
     if (!T.empty()) {
@@ -328,6 +328,9 @@ int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDif
     QString& error, int useMiddleSnake)
 {
     try {
+        // Diagonal indexes run up to 2 * (n + m + 1) + 2 and must fit an int.
+        if (hashes1.size() + hashes2.size() > size_t(INT_MAX / 2 - 4))
+            throw std::bad_alloc();
         std::vector<uint8_t> changed1(hashes1.size(), 0);
         std::vector<uint8_t> changed2(hashes2.size(), 0);
         if (useMiddleSnake) {
