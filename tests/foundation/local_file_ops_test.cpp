@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -548,4 +549,34 @@ TEST_F(LocalFileOpsTest, ThreadsWorkingOnTheirOwnAndOnSharedFiles)
     EXPECT_EQ(failures, 0);
     for (int t = 0; t < kThreads; ++t)
         EXPECT_TRUE(ReadLayer(own[3 * t + 1]).startsWith(QByteArray::number(t)));
+}
+
+TEST_F(LocalFileOpsTest, MoveAcrossFileSystemsCopiesKeepsTheTimeAndDeletesTheSource)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/keystead-move-XXXXXX"));
+    struct stat here
+    { };
+    struct stat there
+    { };
+    if (!other.isValid() || ::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0
+        || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+    const QString from = Path(QStringLiteral("travelling.txt"));
+    const QString to = other.filePath(QStringLiteral("arrived.txt"));
+    WriteDisk(from, "across");
+    const uint64_t stamp = 131000000000000000ULL;
+    SetDiskFileTime(from, stamp);
+    WriteDisk(to, "old target");
+    ASSERT_EQ(::chmod(QFile::encodeName(to).constData(), 0444), 0);
+
+    EXPECT_EQ(CodeOf([&] { MoveLocalFile(from, to, MOVEFILE_REPLACE_EXISTING); }), 902);
+    EXPECT_EQ(ReadDisk(to), QByteArray("old target"));
+    EXPECT_EQ(ModeOf(to), 0444u);
+
+    MoveLocalFileReplace(from, to);
+    EXPECT_FALSE(QFile::exists(from));
+    EXPECT_EQ(ReadDisk(to), QByteArray("across"));
+    EXPECT_EQ(GetDiskFileTime(to), stamp);
+    EXPECT_EQ(ModeOf(to) & 0222, 0u);
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }
