@@ -580,3 +580,39 @@ TEST_F(LocalFileOpsTest, MoveAcrossFileSystemsCopiesKeepsTheTimeAndDeletesTheSou
     EXPECT_EQ(ModeOf(to) & 0222, 0u);
     EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }
+
+TEST_F(LocalFileOpsTest, CopyOfABodyThatNoLongerFitsGoesThroughTheDisk)
+{
+    const QString from = Path(QStringLiteral("big.tmp"));
+    const QString to = Path(QStringLiteral("big.copy"));
+    WriteLayer(from, QByteArray(100, 'b'));
+    SetMemoryBudgetLimit(GetMemoryInUse() + 10);
+    CopyLocalFile(from, to);
+    EXPECT_EQ(LookupResidentBody(from), nullptr);
+    EXPECT_EQ(LookupResidentBody(to), nullptr);
+    EXPECT_EQ(ReadDisk(from), QByteArray(100, 'b'));
+    EXPECT_EQ(ReadDisk(to), QByteArray(100, 'b'));
+}
+
+TEST_F(LocalFileOpsTest, CreateWithoutTruncateKeepsWhatIsThere)
+{
+    constexpr uint32_t kKeep = kCreate | CLocalFile::modeNoTruncate;
+    const QString disk = Path(QStringLiteral("keep.txt"));
+    WriteDisk(disk, "kept");
+    CLocalFile file;
+    OpenLocalFile(disk, kKeep, file);
+    EXPECT_EQ(file.GetLength(), 4u);
+    file.SeekToEnd();
+    file.Write("+more", 5);
+    file.Close();
+    EXPECT_EQ(ReadLayer(disk), QByteArray("kept+more"));
+
+    OpenLocalFile(disk, kKeep, file);
+    EXPECT_EQ(file.GetLength(), 9u);
+    file.Close();
+
+    const QString fresh = Path(QStringLiteral("fresh.txt"));
+    OpenLocalFile(fresh, kKeep, file);
+    EXPECT_EQ(file.GetLength(), 0u);
+    file.Close();
+}
