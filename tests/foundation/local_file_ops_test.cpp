@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -548,4 +549,70 @@ TEST_F(LocalFileOpsTest, ThreadsWorkingOnTheirOwnAndOnSharedFiles)
     EXPECT_EQ(failures, 0);
     for (int t = 0; t < kThreads; ++t)
         EXPECT_TRUE(ReadLayer(own[3 * t + 1]).startsWith(QByteArray::number(t)));
+}
+
+TEST_F(LocalFileOpsTest, MoveAcrossFileSystemsCopiesKeepsTheTimeAndDeletesTheSource)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/keystead-move-XXXXXX"));
+    struct stat here
+    { };
+    struct stat there
+    { };
+    if (!other.isValid() || ::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0
+        || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+    const QString from = Path(QStringLiteral("travelling.txt"));
+    const QString to = other.filePath(QStringLiteral("arrived.txt"));
+    WriteDisk(from, "across");
+    const uint64_t stamp = 131000000000000000ULL;
+    SetDiskFileTime(from, stamp);
+    WriteDisk(to, "old target");
+    ASSERT_EQ(::chmod(QFile::encodeName(to).constData(), 0444), 0);
+
+    EXPECT_EQ(CodeOf([&] { MoveLocalFile(from, to, MOVEFILE_REPLACE_EXISTING); }), 902);
+    EXPECT_EQ(ReadDisk(to), QByteArray("old target"));
+    EXPECT_EQ(ModeOf(to), 0444u);
+
+    MoveLocalFileReplace(from, to);
+    EXPECT_FALSE(QFile::exists(from));
+    EXPECT_EQ(ReadDisk(to), QByteArray("across"));
+    EXPECT_EQ(GetDiskFileTime(to), stamp);
+    EXPECT_EQ(ModeOf(to) & 0222, 0u);
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+}
+
+TEST_F(LocalFileOpsTest, CopyOfABodyThatNoLongerFitsGoesThroughTheDisk)
+{
+    const QString from = Path(QStringLiteral("big.tmp"));
+    const QString to = Path(QStringLiteral("big.copy"));
+    WriteLayer(from, QByteArray(100, 'b'));
+    SetMemoryBudgetLimit(GetMemoryInUse() + 10);
+    CopyLocalFile(from, to);
+    EXPECT_EQ(LookupResidentBody(from), nullptr);
+    EXPECT_EQ(LookupResidentBody(to), nullptr);
+    EXPECT_EQ(ReadDisk(from), QByteArray(100, 'b'));
+    EXPECT_EQ(ReadDisk(to), QByteArray(100, 'b'));
+}
+
+TEST_F(LocalFileOpsTest, CreateWithoutTruncateKeepsWhatIsThere)
+{
+    constexpr uint32_t kKeep = kCreate | CLocalFile::modeNoTruncate;
+    const QString disk = Path(QStringLiteral("keep.txt"));
+    WriteDisk(disk, "kept");
+    CLocalFile file;
+    OpenLocalFile(disk, kKeep, file);
+    EXPECT_EQ(file.GetLength(), 4u);
+    file.SeekToEnd();
+    file.Write("+more", 5);
+    file.Close();
+    EXPECT_EQ(ReadLayer(disk), QByteArray("kept+more"));
+
+    OpenLocalFile(disk, kKeep, file);
+    EXPECT_EQ(file.GetLength(), 9u);
+    file.Close();
+
+    const QString fresh = Path(QStringLiteral("fresh.txt"));
+    OpenLocalFile(fresh, kKeep, file);
+    EXPECT_EQ(file.GetLength(), 0u);
+    file.Close();
 }
