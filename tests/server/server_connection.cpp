@@ -21,12 +21,16 @@ ServerConnection::ServerConnection(int fd, int stopFd)
 
 ServerConnection::~ServerConnection()
 {
-    if (ssl_ != nullptr) {
-        if (!shutDown_)
-            SSL_shutdown(ssl_);
+    if (ssl_ != nullptr)
         SSL_free(ssl_);
-    }
     ::close(fd_);
+}
+
+void ServerConnection::Close()
+{
+    if (ssl_ != nullptr && !shutDown_)
+        SSL_shutdown(ssl_);
+    Shutdown();
 }
 
 void ServerConnection::Shutdown()

@@ -68,6 +68,8 @@ public:
 
     // From another thread: wake any wait and make further I/O fail.
     void Shutdown();
+    // From the serving thread when it is done: say goodbye on TLS and hang up.
+    void Close();
 
 private:
     void WaitReadable();
