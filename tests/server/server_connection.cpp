@@ -148,8 +148,10 @@ uint32_t ServerConnection::ReceiveRawInt()
 
 QString ServerConnection::ReceiveString()
 {
+    // Handshake texts are short; a peer that has not logged in gets no large allocation.
+    constexpr uint32_t MaxHandshakeText = 64 * 1024;
     const uint32_t count = ReceiveNetInt();
-    if (count > MaxBodyLength)
+    if (count > MaxHandshakeText)
         throw WireError("handshake text length out of range");
     QByteArray bytes;
     AppendNetU32(bytes, count);

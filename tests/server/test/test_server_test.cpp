@@ -590,3 +590,13 @@ TEST_F(TestServerTest, LoginMustMatchTheTransport)
     Reader plain = Login(*p, Protocol::Plain, u"admin", u"admin");
     EXPECT_EQ(Head(plain).result, 0) << "the stream was not re-keyed";
 }
+
+TEST_F(TestServerTest, OversizedHandshakeTextClosesTheConnection)
+{
+    StartServer();
+    Probe p(Port());
+    p.SendRaw(Body().i32(int32_t(Protocol::HandshakeValue)).bytes);
+    p.ReceiveRaw(4);
+    p.SendRaw(Body().i32(0x7FFFFFF0).bytes);
+    EXPECT_TRUE(p.ClosedByPeer());
+}
