@@ -61,11 +61,15 @@ private:
     void Zip(ZipInput& source, ZipOutput& archive, const QString& entryName);
     void Unzip(ZipInput& archive, ZipOutput& target, qint64 maxExpandedSize);
     void ReadHeaders(ZipInput& archive);
-    bool FindCentralHeader(ZipInput& archive, ZipCentralHeader& found);
+    bool FindCentralHeader(ZipInput& archive, ZipCentralHeader& found, QByteArray& extra);
     void WriteTrailer(ZipOutput& archive, uint64_t produced);
+    // -1 while the operation may go on, else the status that the callback reports.
+    int CancelStatus() const;
 
     CancelQuery m_isCancelled;
     ZipCentralHeader m_libraryHeader;
     ZipEntry m_entry;
     uint32_t m_crc = 0;
+    uint64_t m_compressedSize = 0;
+    uint64_t m_uncompressedSize = 0;
 };
