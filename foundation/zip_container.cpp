@@ -1,6 +1,7 @@
 #include "foundation/zip_container.h"
 
 #include "foundation/kv_exception.h"
+#include "foundation/local_file_ops.h"
 #include "foundation/zip_streams.h"
 #include "platform/zip_codec.h"
 
@@ -14,6 +15,10 @@
 #include <new>
 
 namespace {
+
+constexpr uint32_t kOpenSource = CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
+constexpr uint32_t kOpenTarget = CLocalFile::modeCreate | CLocalFile::modeReadWrite
+    | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
 
 const char* const kStructureInvalid = "Error unzipping file: ZIP file structure invalid";
 
@@ -80,6 +85,28 @@ QByteArray CZipArchiver::UnzipData(const QByteArray& archive, qint64 maxExpanded
     ZipMemoryOutput target;
     Unzip(source, target, maxExpandedSize);
     return target.Take();
+}
+
+void CZipArchiver::ZipFile(const QString& sourcePath, const QString& archivePath)
+{
+    CLocalFile source;
+    CLocalFile archive;
+    OpenLocalFile(sourcePath, kOpenSource, source);
+    OpenLocalFile(archivePath, kOpenTarget, archive);
+    ZipFileInput input(source);
+    ZipFileOutput output(archive);
+    Zip(input, output, source.GetFileName());
+}
+
+void CZipArchiver::UnzipFile(const QString& archivePath, const QString& targetPath)
+{
+    CLocalFile archive;
+    CLocalFile target;
+    OpenLocalFile(archivePath, kOpenSource, archive);
+    OpenLocalFile(targetPath, kOpenTarget, target);
+    ZipFileInput input(archive);
+    ZipFileOutput output(target);
+    Unzip(input, output, -1);
 }
 
 void CZipArchiver::Zip(ZipInput& source, ZipOutput& archive, const QString& entryName)

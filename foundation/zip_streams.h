@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class CLocalFile;
+
 #include <cstdint>
 
 // What the zip container reads an archive or a source from and writes an archive or a target to:
@@ -56,4 +58,34 @@ public:
 
 private:
     QByteArray m_data;
+};
+
+// A file of the file layer, opened by the caller.
+class ZipFileInput : public ZipInput
+{
+public:
+    explicit ZipFileInput(CLocalFile& file);
+    uint32_t Read(uint8_t* buffer, uint32_t count) override;
+    // A position beyond the end goes to the end, so that the next read finds nothing.
+    void Seek(uint64_t position) override;
+    uint64_t GetPosition() const override;
+    uint64_t GetLength() const override { return m_length; }
+
+private:
+    CLocalFile& m_file;
+    uint64_t m_length;
+};
+
+class ZipFileOutput : public ZipOutput
+{
+public:
+    explicit ZipFileOutput(CLocalFile& file)
+        : m_file(file)
+    { }
+    void Write(const uint8_t* data, uint32_t count) override;
+    uint64_t GetLength() const override;
+    void OverwriteStart(const QByteArray& bytes) override;
+
+private:
+    CLocalFile& m_file;
 };

@@ -1,6 +1,8 @@
 #include "foundation/zip_container.h"
 
 #include "foundation/kv_exception.h"
+#include "foundation/local_file_ops.h"
+#include "foundation/memory_file_body.h"
 
 #include <QFile>
 #include <QProcess>
@@ -97,6 +99,19 @@ uint32_t U32At(const QByteArray& bytes, qsizetype at)
         | uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
 }
 
+// The archive with the codec's time and date (offsets 10-13 of the local header, 12-15 of the central
+// header, found through the end record) set to 0.
+QByteArray WithoutTimes(QByteArray archive)
+{
+    if (archive.size() < 30 + 22)
+        return archive;
+    const qsizetype central = U32At(archive, archive.size() - 22 + 16);
+    archive.replace(10, 4, QByteArray(4, '\0'));
+    if (central + 16 <= archive.size())
+        archive.replace(central + 12, 4, QByteArray(4, '\0'));
+    return archive;
+}
+
 } // namespace
 
 TEST(ZipContainer, RoundTripsBodiesOfEverySize)
@@ -123,13 +138,11 @@ TEST(ZipContainer, RoundTripsBodiesOfEverySize)
 // (offsets 10-13 of the local header, 12-15 of the central header) depend on the clock.
 TEST(ZipContainer, GoldenBytesOfASmallArchive)
 {
-    QByteArray archive = Zip("hello", QStringLiteral("a.txt"));
-    const QByteArray time = archive.mid(10, 4);
+    const QByteArray stamped = Zip("hello", QStringLiteral("a.txt"));
     const qsizetype central = 30 + 5 + 32 + 7;
-    ASSERT_EQ(archive.size(), central + 46 + 5 + 32 + 22);
-    EXPECT_EQ(archive.mid(central + 12, 4), time);
-    archive.replace(10, 4, QByteArray(4, '\0'));
-    archive.replace(central + 12, 4, QByteArray(4, '\0'));
+    ASSERT_EQ(stamped.size(), central + 46 + 5 + 32 + 22);
+    EXPECT_EQ(stamped.mid(central + 12, 4), stamped.mid(10, 4));
+    const QByteArray archive = WithoutTimes(stamped);
 
     const QByteArray extra = QByteArray::fromHex("01000000") + QByteArray(28, '\0');
     const QByteArray expected = QByteArray::fromHex("504b0304"
@@ -448,4 +461,65 @@ TEST(ZipRecords, Zip64EndRecordsWhenTheCentralDirectoryStartsBeyondTheLimit)
                             "00000000")
             .toHex());
     EXPECT_EQ(U32At(big, centralLength + 76 + 16), 0xFFFFFFFFu);
+}
+
+class ZipContainerFiles : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_savedBudget = GetMemoryBudgetLimit();
+        SetMemoryBudgetLimit(GetParam() ? 64 * 1024 * 1024 : 0);
+        m_archiver.SetCancelSource(kNeverCancel);
+    }
+    void TearDown() override { SetMemoryBudgetLimit(m_savedBudget); }
+    QString Path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir m_dir;
+    uint64_t m_savedBudget = 0;
+    CZipArchiver m_archiver;
+};
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, ZipContainerFiles, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "InMemory" : "OnDisk"; });
+
+TEST_P(ZipContainerFiles, ZipsAndUnzipsFilesThatToolsRead)
+{
+    const QByteArray body = Text(300000) + Pseudorandom(100000, 9);
+    WriteFile(Path("source.txt"), body);
+    m_archiver.ZipFile(Path("source.txt"), Path("body.zip"));
+    FlushMemoryFile(Path("body.zip"));
+
+    // The same bytes as the archive made in memory, the entry named after the source.
+    EXPECT_EQ(
+        WithoutTimes(ReadFile(Path("body.zip"))), WithoutTimes(Zip(body, QStringLiteral("source.txt"))));
+    QByteArray output;
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), Path("body.zip")}, &output), 0)
+        << output.toStdString();
+
+    m_archiver.UnzipFile(Path("body.zip"), Path("target.txt"));
+    FlushMemoryFile(Path("target.txt"));
+    EXPECT_EQ(ReadFile(Path("target.txt")), body);
+}
+
+TEST_P(ZipContainerFiles, UnzipsAnInfoZipArchiveFile)
+{
+    const QByteArray body = Text(70000);
+    WriteFile(Path("in.txt"), body);
+    ASSERT_EQ(RunTool(QStringLiteral("zip"),
+                  {QStringLiteral("-q"), QStringLiteral("-j"), Path("in.zip"), Path("in.txt")}),
+        0);
+    m_archiver.UnzipFile(Path("in.zip"), Path("out.txt"));
+    FlushMemoryFile(Path("out.txt"));
+    EXPECT_EQ(ReadFile(Path("out.txt")), body);
+}
+
+TEST_P(ZipContainerFiles, ErrorsOfTheFileLayerPassThrough)
+{
+    ExpectZipError([&] { m_archiver.ZipFile(Path("missing"), Path("a.zip")); }, FileError::FileNotFound);
+    ExpectZipError([&] { m_archiver.UnzipFile(Path("missing.zip"), Path("b")); }, FileError::FileNotFound);
+    WriteFile(Path("short.zip"), "PK\x03\x04");
+    ExpectZipError([&] { m_archiver.UnzipFile(Path("short.zip"), Path("c")); }, ZipError::UnzipFailed,
+        QStringLiteral("Error unzipping file: ZIP file structure invalid"));
 }
