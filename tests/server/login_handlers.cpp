@@ -33,6 +33,8 @@ void AcceptLogin(RequestContext& ctx, Reply& reply, const UserAccount& account)
     c.user = account.name;
     c.repository.clear();
     c.loginNumber = ctx.logins.Add(account.name);
+    ctx.repository.loginLog.push_back({account.name, true, 0, QStringLiteral("127.0.0.1"),
+        QStringLiteral("localhost"), ctx.repository.NowTime()});
 
     FieldWriter& w = reply.data;
     w.Bool(account.mustChangePassword).Int16(account.passwordDays).Int32(0).Int32(c.loginNumber);

@@ -9,11 +9,6 @@ namespace testserver {
 
 namespace {
 
-// History action codes of the items this model creates.
-constexpr int32_t ActionCreated = 1;
-constexpr int32_t ActionCheckedIn = 2;
-constexpr int32_t ActionDeleted = 3;
-
 QStringList SplitPath(const QString& path)
 {
     if (!path.startsWith(QLatin1String("$/")) && path != QLatin1String("$"))
@@ -118,12 +113,68 @@ void Repository::BumpProject(uint64_t projectId, uint64_t change, const QString&
 void Repository::Record(
     uint64_t itemId, uint64_t version, const QString& action, const QString& user, const QString& comment)
 {
-    int32_t code = ActionCheckedIn;
+    int32_t code = actions::CheckIn;
     if (action == QLatin1String("Created"))
-        code = ActionCreated;
+        code = actions::Add;
     else if (action == QLatin1String("Deleted"))
-        code = ActionDeleted;
+        code = actions::Delete;
     history.push_back({itemId, version, Now(), code, action, user, comment});
+}
+
+void Repository::AddHistory(uint64_t itemId, uint64_t version, int32_t actionCode, const QString& actionText,
+    const QString& user, const QString& comment)
+{
+    history.push_back({itemId, version, Now(), actionCode, actionText, user, comment});
+}
+
+uint64_t Repository::AddVersion(
+    uint64_t id, const QString& user, const QString& comment, const QByteArray& body)
+{
+    RepoItem* item = Find(id);
+    if (item == nullptr)
+        throw std::invalid_argument("no such item");
+    const uint64_t version = item->Latest().version + 1;
+    item->versions.push_back({version, NextChange(), Now(), user, comment, body});
+    return version;
+}
+
+std::vector<uint64_t> Repository::ShareGroupOf(uint64_t id) const
+{
+    std::vector<uint64_t> out {id};
+    const RepoItem* item = Find(id);
+    if (item == nullptr || item->shareGroup == 0)
+        return out;
+    for (const auto& [otherId, other] : items_)
+        if (otherId != id && other.shareGroup == item->shareGroup && other.deletedChange == 0)
+            out.push_back(otherId);
+    return out;
+}
+
+uint64_t Repository::CopyInto(uint64_t id, uint64_t targetProjectId, const QString& name, bool share)
+{
+    RepoItem* source = Find(id);
+    if (source == nullptr || Find(targetProjectId) == nullptr)
+        throw std::invalid_argument("no such item");
+    for (const RepoItem* sibling : ChildrenAt(targetProjectId, change_))
+        if (sibling->name.compare(name, Qt::CaseInsensitive) == 0)
+            throw std::invalid_argument("an item of that name exists already");
+    if (share && source->shareGroup == 0)
+        source->shareGroup = NewShareGroup();
+    RepoItem copy = *source;
+    copy.id = nextId_++;
+    copy.parentId = targetProjectId;
+    copy.name = name;
+    copy.createdChange = NextChange();
+    copy.deletedChange = 0;
+    copy.shareGroup = share ? source->shareGroup : 0;
+    copy.pinnedVersion = 0;
+    const std::vector<const RepoItem*> children = ChildrenAt(id, change_);
+    const uint64_t copyId = copy.id;
+    items_.emplace(copyId, std::move(copy));
+    BumpProject(targetProjectId, change_, QStringLiteral("admin"), {});
+    for (const RepoItem* child : children)
+        CopyInto(child->id, copyId, child->name, share);
+    return copyId;
 }
 
 const RepoItem* Repository::Find(uint64_t id) const
@@ -158,6 +209,48 @@ const RepoItem* Repository::FindPath(const QString& path) const
         at = next;
     }
     return at;
+}
+
+const RepoItem* Repository::FindDeletedPath(const QString& path) const
+{
+    QStringList parts;
+    try {
+        parts = SplitPath(path);
+    } catch (const std::invalid_argument&) {
+        return nullptr;
+    }
+    if (parts.isEmpty())
+        return nullptr;
+    const QString name = parts.takeLast();
+    const RepoItem* parent = FindPath(QStringLiteral("$/") + parts.join(QLatin1Char('/')));
+    if (parent == nullptr)
+        return nullptr;
+    const RepoItem* found = nullptr;
+    for (const auto& [id, item] : items_)
+        if (item.parentId == parent->id && item.deletedChange != 0
+            && item.name.compare(name, Qt::CaseInsensitive) == 0
+            && (found == nullptr || item.deletedChange > found->deletedChange))
+            found = &item;
+    return found;
+}
+
+void Repository::Purge(uint64_t id)
+{
+    std::vector<uint64_t> children;
+    for (const auto& [childId, item] : items_)
+        if (item.parentId == id && childId != RootId)
+            children.push_back(childId);
+    for (uint64_t child : children)
+        Purge(child);
+    items_.erase(id);
+}
+
+std::vector<uint64_t> Repository::ItemIds() const
+{
+    std::vector<uint64_t> ids;
+    for (const auto& [id, item] : items_)
+        ids.push_back(id);
+    return ids;
 }
 
 QString Repository::PathOf(uint64_t id) const

@@ -38,6 +38,9 @@ struct RepoItem
     uint64_t value2 = 0;
     QString text;
     bool mergeable = true;
+    // Items that are shared copies of one another carry the same group number (0: not shared).
+    uint64_t shareGroup = 0;
+    uint64_t pinnedVersion = 0; // 0 while not pinned
 
     const ItemVersion& Latest() const { return versions.back(); }
     const ItemVersion* AtChange(uint64_t change) const; // latest version made at or before change
@@ -88,6 +91,24 @@ struct CheckOutRecord
     QString comment;
 };
 
+// History action codes: one bit of the history query's action flags each.
+namespace actions {
+inline constexpr int32_t Add = 0x1;
+inline constexpr int32_t Delete = 0x2;
+inline constexpr int32_t Recover = 0x4;
+inline constexpr int32_t CheckIn = 0x8;
+inline constexpr int32_t Rename = 0x10;
+inline constexpr int32_t MoveOut = 0x20;
+inline constexpr int32_t MoveIn = 0x40;
+inline constexpr int32_t Share = 0x80;
+inline constexpr int32_t Branch = 0x100;
+inline constexpr int32_t Rollback = 0x800;
+inline constexpr int32_t Label = 0x4000;
+inline constexpr int32_t Pin = 0x20000;
+inline constexpr int32_t Unpin = 0x40000;
+inline constexpr int32_t Purge = 0x80000;
+} // namespace actions
+
 struct HistoryRecord
 {
     uint64_t itemId = 0;
@@ -99,6 +120,7 @@ struct HistoryRecord
     QString comment;
 };
 
+// One item of a label (a label has one record per item it holds).
 struct LabelRecord
 {
     uint64_t id = 0;
@@ -128,6 +150,24 @@ struct ShelvesetRecord
     std::vector<ShelvedItem> items;
 };
 
+struct WebProjectRecord
+{
+    QString projectPath;
+    bool firstFlag = false;
+    QString deployText;
+    bool secondFlag = false;
+};
+
+struct LoginLogRecord
+{
+    QString user;
+    bool successful = true;
+    int32_t clientType = 0;
+    QString fromIp;
+    QString dns;
+    uint64_t time = 0;
+};
+
 // The repository the test server serves, in memory. Server paths compare without regard to case.
 // Not thread-safe: the server guards it with its own lock.
 class Repository
@@ -144,11 +184,26 @@ public:
     uint64_t CheckIn(
         uint64_t fileId, const QByteArray& body, const QString& user, const QString& comment = {});
     void Delete(uint64_t id, const QString& user);
+    // A new version of a project or file without a new body (a rename, a pin, a rollback).
+    uint64_t AddVersion(uint64_t id, const QString& user, const QString& comment, const QByteArray& body);
+    void AddHistory(uint64_t itemId, uint64_t version, int32_t actionCode, const QString& actionText,
+        const QString& user, const QString& comment);
+    // Every item of the share group of `id`, that item first; just the item when it is not shared.
+    std::vector<uint64_t> ShareGroupOf(uint64_t id) const;
+    uint64_t NewShareGroup() { return ++shareGroups_; }
+    // A copy of an item (and, for a project, of its live sub-tree) under another project.
+    uint64_t CopyInto(uint64_t id, uint64_t targetProjectId, const QString& name, bool share);
+    uint64_t NowTime() const { return Now(); }
 
     const RepoItem* Find(uint64_t id) const;
     RepoItem* Find(uint64_t id);
     const RepoItem* FindPath(const QString& path) const; // "$/a/b", case-insensitive, trailing '/' allowed
+    // A deleted item by its path (its parent must be alive); the latest deleted one of that name.
+    const RepoItem* FindDeletedPath(const QString& path) const;
+    // Removes a deleted item and everything below it for good.
+    void Purge(uint64_t id);
     QString PathOf(uint64_t id) const;
+    std::vector<uint64_t> ItemIds() const; // every item, deleted ones too, in id order
     // Children of a project as they stood at a change, projects first, each group by name.
     std::vector<const RepoItem*> ChildrenAt(uint64_t projectId, uint64_t change) const;
     uint64_t CurrentChange() const { return change_; }
@@ -162,7 +217,10 @@ public:
     std::vector<HistoryRecord> history;
     std::vector<LabelRecord> labels;
     std::vector<ShelvesetRecord> shelvesets;
+    std::vector<WebProjectRecord> webProjects;
+    std::vector<LoginLogRecord> loginLog;
     uint64_t pendingCheckinsStamp = 1;
+    uint64_t nextLabelId = 100;
 
     const UserAccount* FindUser(const QString& name) const; // case-insensitive
     const RepositoryRecord* FindRepository(const QString& name) const;
@@ -182,6 +240,7 @@ private:
     uint64_t nextId_ = RootId;
     uint64_t change_ = 0;
     uint64_t clock_ = 0;
+    uint64_t shareGroups_ = 0;
 };
 
 } // namespace testserver

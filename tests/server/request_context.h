@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace testserver {
 
@@ -47,6 +48,8 @@ struct Reply
     int32_t result = 0;
     QString message = QStringLiteral("Completed");
     FieldWriter data;
+    // Whole reply bodies sent ahead of this one, in order (the progress messages of a long request).
+    std::vector<QByteArray> leadingBodies;
     // Blowfish key both directions switch to once this reply is out (the Blowfish login).
     std::optional<QByteArray> keyAfterSend;
 
@@ -82,6 +85,12 @@ using DispatchTable = std::map<int32_t, Handler>;
 // Handlers, one file per request family.
 void RegisterLoginHandlers(DispatchTable& table); // 2, 48, 521, 8
 void RegisterListingHandlers(DispatchTable& table); // 16, 20, 21
+void RegisterAccountHandlers(DispatchTable& table); // 4, 34, 43, 121, 514, 515
+void RegisterItemChangeHandlers(DispatchTable& table); // 5, 6, 7, 38, 82-87, 93, 109
+void RegisterShareBranchHandlers(DispatchTable& table); // 89, 90, 91, 97, 98, 108
+void RegisterHistoryHandlers(DispatchTable& table); // 32, 33, 42
+void RegisterLabelHandlers(DispatchTable& table); // 100-107, 113
+void RegisterShelvesetHandlers(DispatchTable& table); // 517, 519
 
 // Shared checks: fail the reply and return false when the connection may not run the request.
 bool RequireLogin(RequestContext& ctx, Reply& reply);

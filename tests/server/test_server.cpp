@@ -56,6 +56,12 @@ TestServer::TestServer(ServerOptions options)
 {
     RegisterLoginHandlers(handlers_);
     RegisterListingHandlers(handlers_);
+    RegisterAccountHandlers(handlers_);
+    RegisterItemChangeHandlers(handlers_);
+    RegisterShareBranchHandlers(handlers_);
+    RegisterHistoryHandlers(handlers_);
+    RegisterLabelHandlers(handlers_);
+    RegisterShelvesetHandlers(handlers_);
 }
 
 TestServer::~TestServer()
@@ -389,6 +395,8 @@ void TestServer::Answer(Live& live, ConnectionState& state, const RecordedFrame&
         FieldReader args(frame.body);
         body = Dispatch(state, frame.command, args, reply);
     }
+    for (const QByteArray& leading : reply.leadingBodies)
+        live.connection->SendFrame(leading);
     SendWithFault(live, body, fault);
     if (reply.keyAfterSend)
         live.connection->SetCipherKey(*reply.keyAfterSend);

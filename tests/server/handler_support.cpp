@@ -1,0 +1,119 @@
+#include "tests/server/handler_support.h"
+
+#include "tests/server/server_results.h"
+
+namespace testserver {
+
+ItemRef ReadItemRef(FieldReader& args)
+{
+    ItemRef ref;
+    ref.path = args.String();
+    ref.id = args.Int64();
+    ref.byId = args.Bool();
+    return ref;
+}
+
+std::vector<ItemRef> ReadItemRefList(FieldReader& args)
+{
+    const int32_t count = args.Count();
+    std::vector<ItemRef> refs;
+    for (int32_t i = 0; i < count; ++i)
+        refs.push_back(ReadItemRef(args));
+    return refs;
+}
+
+QStringList ReadStringList(FieldReader& args)
+{
+    const int32_t count = args.Count();
+    QStringList list;
+    for (int32_t i = 0; i < count; ++i)
+        list << args.String();
+    return list;
+}
+
+void WriteStringList(FieldWriter& w, const QStringList& list)
+{
+    w.Int32(static_cast<int32_t>(list.size()));
+    for (const QString& s : list)
+        w.String(s);
+}
+
+const RepoItem* Resolve(const Repository& repo, const ItemRef& ref)
+{
+    if (!ref.byId)
+        return repo.FindPath(ref.path);
+    const RepoItem* item = repo.Find(ref.id);
+    return item != nullptr && item->deletedChange == 0 ? item : nullptr;
+}
+
+RepoItem* Resolve(Repository& repo, const ItemRef& ref)
+{
+    const RepoItem* item = Resolve(static_cast<const Repository&>(repo), ref);
+    return item == nullptr ? nullptr : repo.Find(item->id);
+}
+
+RepoItem* ResolveDeleted(Repository& repo, const ItemRef& ref)
+{
+    const RepoItem* item = ref.byId ? repo.Find(ref.id) : repo.FindDeletedPath(ref.path);
+    if (item == nullptr || item->deletedChange == 0)
+        return nullptr;
+    return repo.Find(item->id);
+}
+
+QString NotFoundText(const ItemRef& ref)
+{
+    return QStringLiteral("%1 does not exist.").arg(ref.path);
+}
+
+bool RequireItem(const RepoItem* item, const ItemRef& ref, Reply& reply)
+{
+    if (item != nullptr)
+        return true;
+    reply.Fail(results::ItemNotFound, NotFoundText(ref));
+    return false;
+}
+
+void AppendGroup(QStringList& groups, const QStringList& paths)
+{
+    if (paths.size() < 2)
+        return;
+    groups << paths << QString();
+}
+
+QStringList SharedCopyGroups(const Repository& repo, const std::vector<uint64_t>& itemIds)
+{
+    QStringList groups;
+    for (uint64_t id : itemIds) {
+        QStringList paths;
+        for (uint64_t copy : repo.ShareGroupOf(id))
+            paths << repo.PathOf(copy);
+        AppendGroup(groups, paths);
+    }
+    return groups;
+}
+
+QString ParentPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 1)
+        return QStringLiteral("$/");
+    return path.left(slash);
+}
+
+QString LastName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString JoinPath(const QString& project, const QString& name)
+{
+    return project.endsWith(QLatin1Char('/')) ? project + name : project + QLatin1Char('/') + name;
+}
+
+bool ValidItemName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+} // namespace testserver

@@ -1,0 +1,50 @@
+#pragma once
+
+// Pieces the request handlers share: item references, path lists and the standard refusals.
+#include "tests/server/request_context.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace testserver {
+
+// An item named by its server path, or by its id when the id flag is set.
+struct ItemRef
+{
+    QString path;
+    uint64_t id = 0;
+    bool byId = false;
+};
+
+ItemRef ReadItemRef(FieldReader& args);
+std::vector<ItemRef> ReadItemRefList(FieldReader& args);
+QStringList ReadStringList(FieldReader& args);
+void WriteStringList(FieldWriter& w, const QStringList& list);
+
+// The live item a reference names, or null.
+const RepoItem* Resolve(const Repository& repo, const ItemRef& ref);
+RepoItem* Resolve(Repository& repo, const ItemRef& ref);
+// A deleted item a reference names, or null.
+RepoItem* ResolveDeleted(Repository& repo, const ItemRef& ref);
+
+// Fails the reply with "... does not exist." and returns false when item is null.
+bool RequireItem(const RepoItem* item, const ItemRef& ref, Reply& reply);
+QString NotFoundText(const ItemRef& ref);
+
+// The shared copies of the items, as the replies list them: per shared item its own path, then the
+// paths of its other copies, then an empty text. Items that are not shared add nothing.
+QStringList SharedCopyGroups(const Repository& repo, const std::vector<uint64_t>& itemIds);
+// The same, from paths taken before a change (first of each group: the item worked on).
+void AppendGroup(QStringList& groups, const QStringList& paths);
+
+// The project path and the last name of a server path ("$/a/b" -> "$/a", "b").
+QString ParentPath(const QString& path);
+QString LastName(const QString& path);
+QString JoinPath(const QString& project, const QString& name);
+
+// A name the repository accepts for an item: not empty, no path separators.
+bool ValidItemName(const QString& name);
+
+} // namespace testserver
