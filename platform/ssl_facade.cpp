@@ -149,6 +149,7 @@ int RunHandshake(SSL* ssl, int fd, const std::function<bool()>& isCanceled, int 
 
 int MapIoFailure(SSL* ssl, int rc, unsigned failure)
 {
+    const int errnum = errno;
     switch (SSL_get_error(ssl, rc)) {
     case SSL_ERROR_WANT_READ:
         t_lastError = SslError::WouldBlockRead;
@@ -158,6 +159,11 @@ int MapIoFailure(SSL* ssl, int rc, unsigned failure)
         return -1;
     case SSL_ERROR_ZERO_RETURN:
         return 0;
+    case SSL_ERROR_SYSCALL:
+        if (rc == 0 && errnum == 0) // the peer closed the TCP connection without a TLS goodbye
+            return 0;
+        t_lastError = failure;
+        return -1;
     default:
         t_lastError = failure;
         return -1;
@@ -245,6 +251,7 @@ int SslSend(SslConnection* connection, const void* buffer, int length)
     if (length <= 0)
         return 0;
     ERR_clear_error();
+    errno = 0;
     const int rc = SSL_write(connection->ssl, buffer, length);
     if (rc > 0)
         return rc;
