@@ -272,6 +272,7 @@ int SslRecv(SslConnection* connection, void* buffer, int length, int peek)
     if (length <= 0)
         return 0;
     ERR_clear_error();
+    errno = 0;
     const int rc
         = peek ? SSL_peek(connection->ssl, buffer, length) : SSL_read(connection->ssl, buffer, length);
     if (rc > 0)
