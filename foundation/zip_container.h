@@ -45,12 +45,15 @@ public:
     QByteArray ZipData(const QByteArray& data, const QString& entryName);
     // Unpacks the one entry of an archive held in memory. Bytes after the entry's data (the central
     // directory, the end records, cipher padding) are not read. An entry that declares more than
-    // maxExpandedSize bytes, or whose data does not expand to exactly its declared size, is malformed.
+    // maxExpandedSize bytes (no limit when negative), or whose data does not expand to exactly its
+    // declared size, is malformed.
     QByteArray UnzipData(const QByteArray& archive, qint64 maxExpandedSize = kZipMaxExpandedInMemory);
 
-    // Packs the file at sourcePath into a new archive at archivePath through the file layer.
+    // Packs the file at sourcePath into a new archive at archivePath through the file layer; the entry
+    // is named after the source's file name. A failed zip leaves an incomplete archive behind.
     void ZipFile(const QString& sourcePath, const QString& archivePath);
-    // Unpacks the archive at archivePath into a new file at targetPath through the file layer.
+    // Unpacks the archive at archivePath into a new file at targetPath through the file layer. Errors
+    // of the file layer pass through with their own codes.
     void UnzipFile(const QString& archivePath, const QString& targetPath);
 
     // Texts of the codec's results; an unknown value gives an empty text.
@@ -61,11 +64,15 @@ private:
     void Zip(ZipInput& source, ZipOutput& archive, const QString& entryName);
     void Unzip(ZipInput& archive, ZipOutput& target, qint64 maxExpandedSize);
     void ReadHeaders(ZipInput& archive);
-    bool FindCentralHeader(ZipInput& archive, ZipCentralHeader& found);
+    bool FindCentralHeader(ZipInput& archive, ZipCentralHeader& found, QByteArray& extra);
     void WriteTrailer(ZipOutput& archive, uint64_t produced);
+    // -1 while the operation may go on, else the status that the callback reports.
+    int CancelStatus() const;
 
     CancelQuery m_isCancelled;
     ZipCentralHeader m_libraryHeader;
     ZipEntry m_entry;
     uint32_t m_crc = 0;
+    uint64_t m_compressedSize = 0;
+    uint64_t m_uncompressedSize = 0;
 };
