@@ -1,5 +1,6 @@
 #include "connection/blocking_socket.h"
 
+#include "connection/host_resolver.h"
 #include "connection/message_limits.h"
 #include "connection/transport_result.h"
 #include "connection/wire_text.h"
@@ -123,23 +124,15 @@ int CBlockingSocket::Connect(const QString& host, int port)
 int CBlockingSocket::StartConnect(const QString& host, int port, bool& pending)
 {
     pending = false;
-    const QByteArray name = host.toUtf8().left(MaxHostBytes);
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int lookup = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
-    if (lookup != 0 || !found) {
-        const int errnum = errno;
-        if (lookup == EAI_SYSTEM)
-            return SetSocketError("gethostbyname", errnum);
-        m_errorText = QStringLiteral("Error at gethostbyname(): %1")
-                          .arg(QString::fromLocal8Bit(gai_strerror(lookup)));
+    uint32_t networkAddress = 0;
+    QString lookupError;
+    if (ResolveHostIPv4(host, networkAddress, lookupError) != 0) {
+        m_errorText = QStringLiteral("Error at gethostbyname(): %1").arg(lookupError);
         return SocketError;
     }
     sockaddr_in address {};
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    ::freeaddrinfo(found);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = networkAddress;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::connect(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int errnum = errno;
