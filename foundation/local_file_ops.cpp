@@ -225,6 +225,13 @@ void OpenLocalFile(const QString& path, uint32_t openFlags, CLocalFile& file)
     OpenUnresidentPath(path, openFlags, file);
 }
 
+void OpenLocalFile(const QString& path, uint32_t openFlags, CLocalFile* file)
+{
+    if (!file)
+        ThrowFileError(FileError::InvalidHandle, path);
+    OpenLocalFile(path, openFlags, *file);
+}
+
 void CloseLocalFile(CLocalFile& file)
 {
     CReadLockGuard slot(PathSlotLock(file.GetFilePath()));

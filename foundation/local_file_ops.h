@@ -16,6 +16,8 @@
 // read of a file up to 1 GiB that fits the budget) or opens the disk file. 901 for a missing file
 // without modeCreate, 910 for share modes that do not fit an open body.
 void OpenLocalFile(const QString& path, uint32_t openFlags, CLocalFile& file);
+// The same for callers that hold the object by pointer; a null object throws 905 with the path.
+void OpenLocalFile(const QString& path, uint32_t openFlags, CLocalFile* file);
 // The first step of CLocalFile::Close: counts a memory open out of its body or closes the disk file.
 void CloseLocalFile(CLocalFile& file);
 // Drops the path's body without writing it; its marked attributes and times go to an existing disk

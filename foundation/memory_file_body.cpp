@@ -360,21 +360,68 @@ void CMemoryFileBody::SetPath(const QString& path)
     m_path = path;
 }
 
-#define BODY_QUERY(type, name, expr)                                                                         \
-    type CMemoryFileBody::name() const                                                                       \
-    {                                                                                                        \
-        CReadLockGuard guard(m_lock);                                                                        \
-        return expr;                                                                                         \
-    }
-BODY_QUERY(uint32_t, Attributes, m_attributes)
-BODY_QUERY(uint64_t, LastWriteTime, m_lastWriteTime)
-BODY_QUERY(uint64_t, CreationTime, m_creationTime)
-BODY_QUERY(bool, TimesSet, m_timesSet)
-BODY_QUERY(bool, AttributesSet, m_attributesSet)
-BODY_QUERY(int, OpenCount, m_openCount)
-BODY_QUERY(ShareModeTally, Tally, m_tally)
-BODY_QUERY(int64_t, Capacity, m_capacity)
-BODY_QUERY(int64_t, Length, m_length)
-BODY_QUERY(size_t, ChunkCount, m_chunks.size())
-BODY_QUERY(size_t, LastChunk, m_chunks.empty() ? kNoChunk : m_chunks.size() - 1)
-#undef BODY_QUERY
+uint32_t CMemoryFileBody::Attributes() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_attributes;
+}
+
+uint64_t CMemoryFileBody::LastWriteTime() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_lastWriteTime;
+}
+
+uint64_t CMemoryFileBody::CreationTime() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_creationTime;
+}
+
+bool CMemoryFileBody::TimesSet() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_timesSet;
+}
+
+bool CMemoryFileBody::AttributesSet() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_attributesSet;
+}
+
+int CMemoryFileBody::OpenCount() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_openCount;
+}
+
+ShareModeTally CMemoryFileBody::Tally() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_tally;
+}
+
+int64_t CMemoryFileBody::Capacity() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_capacity;
+}
+
+int64_t CMemoryFileBody::Length() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_length;
+}
+
+size_t CMemoryFileBody::ChunkCount() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_chunks.size();
+}
+
+size_t CMemoryFileBody::LastChunk() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_chunks.empty() ? kNoChunk : m_chunks.size() - 1;
+}
