@@ -24,8 +24,6 @@ using namespace TransportResult;
 
 namespace {
 
-constexpr int SocketBufferBytes = 32768;
-
 QString SystemText(int errnum)
 {
     std::array<char, 256> buffer {};
@@ -77,12 +75,11 @@ int CBlockingSocket::Create(int /*overlapped*/, int keepAlive, int noLinger)
         m_handle = -1;
         return SetSocketError("WSASocket", errno);
     }
+    // The send and receive buffers stay with the kernel's autotuning. Fixed 32 KiB buffers switch it
+    // off, which caps the window on long links and, with 64 KiB sends over loopback, stalls on delayed
+    // acknowledgements (about 2 MiB/s against 2 GiB/s; see bench/transport_loopback.cpp).
     const int one = 1;
-    int rc = SetOption(SOL_SOCKET, SO_SNDBUF, &SocketBufferBytes, sizeof SocketBufferBytes);
-    if (rc == 0)
-        rc = SetOption(SOL_SOCKET, SO_RCVBUF, &SocketBufferBytes, sizeof SocketBufferBytes);
-    if (rc == 0)
-        rc = SetOption(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int rc = SetOption(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (rc == 0 && keepAlive == 1)
         rc = SetOption(SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     if (rc == 0 && noLinger == 1) {
