@@ -1,5 +1,6 @@
 #include "connection/blocking_socket.h"
 
+#include "connection/host_resolver.h"
 #include "connection/message_limits.h"
 #include "connection/transport_result.h"
 #include "connection/wire_text.h"
@@ -22,8 +23,6 @@
 using namespace TransportResult;
 
 namespace {
-
-constexpr int SocketBufferBytes = 32768;
 
 QString SystemText(int errnum)
 {
@@ -76,12 +75,11 @@ int CBlockingSocket::Create(int /*overlapped*/, int keepAlive, int noLinger)
         m_handle = -1;
         return SetSocketError("WSASocket", errno);
     }
+    // The send and receive buffers stay with the kernel's autotuning. Fixed 32 KiB buffers switch it
+    // off, which caps the window on long links and, with 64 KiB sends over loopback, stalls on delayed
+    // acknowledgements (about 2 MiB/s against 2 GiB/s; see bench/transport_loopback.cpp).
     const int one = 1;
-    int rc = SetOption(SOL_SOCKET, SO_SNDBUF, &SocketBufferBytes, sizeof SocketBufferBytes);
-    if (rc == 0)
-        rc = SetOption(SOL_SOCKET, SO_RCVBUF, &SocketBufferBytes, sizeof SocketBufferBytes);
-    if (rc == 0)
-        rc = SetOption(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int rc = SetOption(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (rc == 0 && keepAlive == 1)
         rc = SetOption(SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     if (rc == 0 && noLinger == 1) {
@@ -123,23 +121,15 @@ int CBlockingSocket::Connect(const QString& host, int port)
 int CBlockingSocket::StartConnect(const QString& host, int port, bool& pending)
 {
     pending = false;
-    const QByteArray name = host.toUtf8().left(MaxHostBytes);
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int lookup = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
-    if (lookup != 0 || !found) {
-        const int errnum = errno;
-        if (lookup == EAI_SYSTEM)
-            return SetSocketError("gethostbyname", errnum);
-        m_errorText = QStringLiteral("Error at gethostbyname(): %1")
-                          .arg(QString::fromLocal8Bit(gai_strerror(lookup)));
+    uint32_t networkAddress = 0;
+    QString lookupError;
+    if (ResolveHostIPv4(host, networkAddress, lookupError) != 0) {
+        m_errorText = QStringLiteral("Error at gethostbyname(): %1").arg(lookupError);
         return SocketError;
     }
     sockaddr_in address {};
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    ::freeaddrinfo(found);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = networkAddress;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::connect(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int errnum = errno;

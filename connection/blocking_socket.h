@@ -16,7 +16,6 @@ public:
     // Connect waits in rounds of this many milliseconds; after ConnectRounds empty rounds it gives up.
     static constexpr int WaitRoundMilliseconds = 300;
     static constexpr int DefaultConnectRounds = 180; // 54 seconds
-    static constexpr int MaxHostBytes = 1023;
 
     CBlockingSocket();
     virtual ~CBlockingSocket();

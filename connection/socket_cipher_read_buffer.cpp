@@ -27,7 +27,7 @@ void CSocketCipherReadBuffer::CheckHeader(
 
 int CSocketCipherReadBuffer::ReceiveBody(CBlockingSocket& socket)
 {
-    const int rc = socket.Receive(m_body.data(), m_body.size());
+    const int rc = ReceiveBodyBytes(socket);
     if (rc != Completed)
         return rc;
     CBlowfish cipher;

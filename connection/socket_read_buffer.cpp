@@ -45,11 +45,7 @@ int CSocketReadBuffer::ReceiveMessage(CBlockingSocket& socket, uint64_t* outCoun
     m_body = QByteArray();
     m_position = 0;
     CheckHeader(bodyLength, originalLength, compressedFlag);
-    try {
-        m_body = QByteArray(qsizetype(bodyLength), Qt::Uninitialized);
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory;
-    }
+    m_announcedLength = bodyLength;
     if (outCount)
         *outCount = uint64_t(bodyLength) + 12;
     rc = ReceiveBody(socket);
@@ -62,7 +58,29 @@ int CSocketReadBuffer::ReceiveMessage(CBlockingSocket& socket, uint64_t* outCoun
 
 int CSocketReadBuffer::ReceiveBody(CBlockingSocket& socket)
 {
-    return socket.Receive(m_body.data(), m_body.size());
+    return ReceiveBodyBytes(socket);
+}
+
+// The body grows as its bytes arrive: a length the peer announces is backed by memory only for what
+// the peer actually sends.
+int CSocketReadBuffer::ReceiveBodyBytes(CBlockingSocket& socket)
+{
+    constexpr qsizetype FirstStep = 1024 * 1024;
+    const qsizetype length = m_announcedLength;
+    qsizetype done = 0;
+    while (done < length) {
+        const qsizetype next = std::min(length, std::max(2 * done, FirstStep));
+        try {
+            m_body.resize(next);
+        } catch (const std::bad_alloc&) {
+            return OutOfMemory;
+        }
+        const int rc = socket.Receive(m_body.data() + done, next - done);
+        if (rc != Completed)
+            return rc;
+        done = next;
+    }
+    return Completed;
 }
 
 void CSocketReadBuffer::Expand(uint32_t originalLength)

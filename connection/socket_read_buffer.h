@@ -39,13 +39,15 @@ public:
     qsizetype GetRemaining() const { return m_body.size() - m_position; }
 
 protected:
-    // Fills the allocated body (its size is the header's body length) from the socket.
+    // Fills the body with the header's body length of bytes from the socket.
     virtual int ReceiveBody(CBlockingSocket& socket);
+    int ReceiveBodyBytes(CBlockingSocket& socket);
 
     // Checks the announced lengths before anything is allocated; throws for a malformed header.
     virtual void CheckHeader(uint32_t bodyLength, uint32_t originalLength, uint32_t compressedFlag) const;
 
     QByteArray m_body;
+    uint32_t m_announcedLength = 0;
 
 private:
     const char* Take(qsizetype count);
