@@ -73,6 +73,10 @@ void BlowfishLogin(RequestContext& ctx, Reply& reply)
     const QByteArray sealedPassword = ctx.args.Bytes((passwordBytes + 7) / 8 * 8);
     const QByteArray sealedKey = ctx.args.Bytes(16);
     ctx.connection.loggedIn = false;
+    if (ctx.connection.transportMode != Protocol::Blowfish) {
+        reply.Fail(results::WrongLoginKind, QStringLiteral("This server expects the plain login."));
+        return;
+    }
 
     const UserAccount* account = ctx.repository.FindUser(user);
     if (account == nullptr || account->blowfishKey.size() != 16)

@@ -21,12 +21,16 @@ ServerConnection::ServerConnection(int fd, int stopFd)
 
 ServerConnection::~ServerConnection()
 {
-    if (ssl_ != nullptr) {
-        if (!shutDown_)
-            SSL_shutdown(ssl_);
+    if (ssl_ != nullptr)
         SSL_free(ssl_);
-    }
     ::close(fd_);
+}
+
+void ServerConnection::Close()
+{
+    if (ssl_ != nullptr && !shutDown_)
+        SSL_shutdown(ssl_);
+    Shutdown();
 }
 
 void ServerConnection::Shutdown()
@@ -144,8 +148,10 @@ uint32_t ServerConnection::ReceiveRawInt()
 
 QString ServerConnection::ReceiveString()
 {
+    // Handshake texts are short; a peer that has not logged in gets no large allocation.
+    constexpr uint32_t MaxHandshakeText = 64 * 1024;
     const uint32_t count = ReceiveNetInt();
-    if (count > MaxBodyLength)
+    if (count > MaxHandshakeText)
         throw WireError("handshake text length out of range");
     QByteArray bytes;
     AppendNetU32(bytes, count);

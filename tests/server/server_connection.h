@@ -50,7 +50,7 @@ public:
     void SendString(const QString& text);
     uint32_t ReceiveNetInt();
     uint32_t ReceiveRawInt();
-    QString ReceiveString(); // refuses counts above MaxBodyLength with WireError
+    QString ReceiveString(); // refuses texts above 64 KiB with WireError
 
     void StartTls(SSL_CTX* context); // server side of the TLS handshake on this socket
 
@@ -68,6 +68,8 @@ public:
 
     // From another thread: wake any wait and make further I/O fail.
     void Shutdown();
+    // From the serving thread when it is done: say goodbye on TLS and hang up.
+    void Close();
 
 private:
     void WaitReadable();

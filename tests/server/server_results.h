@@ -16,5 +16,6 @@ inline constexpr int32_t NoSuchRepository = 105;
 inline constexpr int32_t ItemNotFound = 106;
 inline constexpr int32_t VersionNotFound = 107;
 inline constexpr int32_t WrongLoginKind = 108;
+inline constexpr int32_t ServerError = 109;
 
 } // namespace testserver::results

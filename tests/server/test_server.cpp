@@ -268,6 +268,7 @@ void TestServer::Serve(Live& live)
         // The peer left, the server stops, a fault cut the line, or the peer broke the protocol:
         // in every case this connection is over.
     }
+    live.connection->Close();
     live.done = true;
 }
 
@@ -419,6 +420,11 @@ QByteArray TestServer::Dispatch(ConnectionState& state, int32_t command, FieldRe
         reply = Reply();
         reply.Fail(results::MalformedRequest,
             QStringLiteral("Malformed request: %1").arg(QString::fromUtf8(e.what())));
+    } catch (const std::exception& e) {
+        // A handler that cannot do what was asked (say, a name that exists already) answers with an
+        // error; the connection goes on.
+        reply = Reply();
+        reply.Fail(results::ServerError, QStringLiteral("Server error: %1").arg(QString::fromUtf8(e.what())));
     }
     return reply.Body();
 }

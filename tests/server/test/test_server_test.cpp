@@ -567,3 +567,36 @@ TEST_F(TestServerTest, StopsWithIdleAndWaitingConnections)
     EXPECT_TRUE(waiting->ClosedByPeer());
     EXPECT_EQ(Server().OpenConnections(), 0);
 }
+
+TEST_F(TestServerTest, LoginMustMatchTheTransport)
+{
+    StartServer(Protocol::Plain);
+    Server().SetHandler(9001, [](RequestContext& ctx, Reply&) {
+        ctx.repository.AddFile(QStringLiteral("$/Sample/README.txt"), "again");
+    });
+    auto p = Open(Server());
+    const std::string key = AdminKey;
+    Reader blowfishLogin
+        = p->Call(Body::Request(48)
+                      .str(u"admin")
+                      .str(u"127.0.0.1")
+                      .i32(1)
+                      .i32(10)
+                      .raw(probe::BlowfishLE(key, probe::Bytes(10, 'a'), true))
+                      .raw(probe::BlowfishLE(key, probe::Bytes(key.begin(), key.end()), true)));
+    EXPECT_EQ(Head(blowfishLogin).result, results::WrongLoginKind);
+    Reader failing = p->Call(Body::Request(9001));
+    EXPECT_EQ(Head(failing).result, results::ServerError);
+    Reader plain = Login(*p, Protocol::Plain, u"admin", u"admin");
+    EXPECT_EQ(Head(plain).result, 0) << "the stream was not re-keyed";
+}
+
+TEST_F(TestServerTest, OversizedHandshakeTextClosesTheConnection)
+{
+    StartServer();
+    Probe p(Port());
+    p.SendRaw(Body().i32(int32_t(Protocol::HandshakeValue)).bytes);
+    p.ReceiveRaw(4);
+    p.SendRaw(Body().i32(0x7FFFFFF0).bytes);
+    EXPECT_TRUE(p.ClosedByPeer());
+}
