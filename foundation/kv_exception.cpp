@@ -2,11 +2,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 CKVException::CKVException(QString message, int code)
     : m_message(std::move(message))
@@ -85,12 +88,12 @@ int MapErrnoToFileError(int errnum, const QString& path)
     case EROFS:
     case EEXIST:
     case EISDIR:
-    case ETXTBSY:
+    case EBUSY:
         return FileError::AccessDenied;
     case EBADF:
-        return FileError::InvalidHandle;
+        // A stale descriptor reads as a file that is gone, as the invalid-handle error always has.
+        return FileError::FileNotFound;
     case ENOTEMPTY:
-    case EBUSY:
         return FileError::RemoveCurrentDir;
     case ESPIPE:
     case EOVERFLOW:
@@ -99,6 +102,7 @@ int MapErrnoToFileError(int errnum, const QString& path)
     case ENXIO:
         return FileError::HardIo;
     case EWOULDBLOCK:
+    case ETXTBSY:
         return FileError::SharingViolation;
     case ENOLCK:
     case EDEADLK:
@@ -107,8 +111,8 @@ int MapErrnoToFileError(int errnum, const QString& path)
     case EDQUOT:
     case EFBIG:
         return FileError::DiskFull;
-    case ENOMEM:
-        return FileError::NoMemory;
+    case ECANCELED:
+        return FileError::HardIo;
     default:
         return FileError::General;
     }
@@ -131,4 +135,28 @@ uint64_t GetCurrentFileTime()
     constexpr uint64_t unixEpochAsFileTime = 116444736000000000ULL;
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
     return unixEpochAsFileTime + static_cast<uint64_t>(ms) * 10000ULL;
+}
+
+static bool IsReadOnlyMode(mode_t mode)
+{
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+void ClearReadOnlyIfExists(const QString& path, bool* exists)
+{
+    struct stat st
+    { };
+    const QByteArray native = QFile::encodeName(path);
+    const bool found = !path.isEmpty() && ::stat(native.constData(), &st) == 0;
+    if (exists)
+        *exists = found;
+    if (!found || !IsReadOnlyMode(st.st_mode))
+        return;
+    if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) != 0)
+        ThrowFileError(FileError::AccessDenied, path);
+}
+
+void ClearReadOnly(const QString& path)
+{
+    ClearReadOnlyIfExists(path, nullptr);
 }

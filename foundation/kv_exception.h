@@ -63,3 +63,11 @@ int ThrowErrnoFileError(int errnum, const QString& path = QString());
 
 // The current time as 100 ns intervals since 1601-01-01 UTC.
 uint64_t GetCurrentFileTime();
+
+// Makes a read-only file (one without write permission bits) writable for its owner; a file that
+// is not read-only, and a path that does not exist, are left alone. A failing change throws 904
+// with the path.
+void ClearReadOnly(const QString& path);
+
+// The same; *exists is set to whether the path exists.
+void ClearReadOnlyIfExists(const QString& path, bool* exists);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
+
+#include <sys/stat.h>
 
 TEST(KVException, MessageCarriesCodeTextAndPath)
 {
@@ -58,7 +61,14 @@ TEST(KVException, ErrnoMapping)
         {EACCES, {}, 904},
         {EPERM, {}, 904},
         {EROFS, {}, 904},
-        {EBADF, {}, 905},
+        {EBADF, {}, 901},
+        {EBUSY, {}, 904},
+        {ETXTBSY, {}, 910},
+        {EWOULDBLOCK, {}, 910},
+        {EXDEV, {}, 902},
+        {ENOLCK, {}, 911},
+        {ESPIPE, {}, 908},
+        {ENOMEM, {}, 1},
         {ENOTEMPTY, {}, 906},
         {EIO, {}, 909},
         {ENOSPC, {}, 912},
@@ -78,4 +88,36 @@ TEST(KVException, UnmappedErrnoThrowsTheSystemText)
         EXPECT_EQ(e.Code(), 1);
         EXPECT_EQ(e.GetErrorMessage(), QStringLiteral("Invalid argument File: /p"));
     }
+}
+
+TEST(KVException, ClearReadOnlyAddsTheOwnersWriteBitOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral(".hidden-ro"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray native = QFile::encodeName(path);
+    auto modeOf = [&] {
+        struct stat st
+        { };
+        EXPECT_EQ(::stat(native.constData(), &st), 0);
+        return st.st_mode & 0777;
+    };
+
+    ASSERT_EQ(::chmod(native.constData(), 0444), 0);
+    bool exists = false;
+    ClearReadOnlyIfExists(path, &exists);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(modeOf(), 0644u);
+
+    // A writable file keeps its mode, whatever it is.
+    ASSERT_EQ(::chmod(native.constData(), 0604), 0);
+    ClearReadOnly(path);
+    EXPECT_EQ(modeOf(), 0604u);
+
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    EXPECT_NO_THROW(ClearReadOnly(missing));
+    ClearReadOnlyIfExists(missing, &exists);
+    EXPECT_FALSE(exists);
 }

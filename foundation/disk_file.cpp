@@ -1,0 +1,176 @@
+#include "foundation/disk_file.h"
+
+#include "foundation/kv_exception.h"
+#include "foundation/local_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CDiskFile::~CDiskFile()
+{
+    Close();
+}
+
+static int OpenModeOf(uint32_t openFlags)
+{
+    int mode = O_CLOEXEC;
+    switch (openFlags & CLocalFile::kAccessMask) {
+    case CLocalFile::modeWrite:
+        mode |= O_WRONLY;
+        break;
+    case CLocalFile::modeReadWrite:
+        mode |= O_RDWR;
+        break;
+    default:
+        mode |= O_RDONLY;
+        break;
+    }
+    if (openFlags & CLocalFile::modeCreate)
+        mode |= O_CREAT;
+    return mode;
+}
+
+// The flock() hold that stands in for a share mode; 0 for none.
+static int FlockOf(uint32_t openFlags)
+{
+    const uint32_t share = openFlags & CLocalFile::kShareMask;
+    const uint32_t access = openFlags & CLocalFile::kAccessMask;
+    if (share == CLocalFile::shareDenyNone)
+        return 0;
+    const bool reads = access == CLocalFile::modeRead || access == CLocalFile::kAccessMask;
+    if (share == CLocalFile::shareDenyWrite && reads)
+        return LOCK_SH;
+    return LOCK_EX;
+}
+
+void CDiskFile::Open(const QString& path, uint32_t openFlags)
+{
+    Close();
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(native.constData(), OpenModeOf(openFlags), 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        ThrowErrnoFileError(errno, path);
+    m_fd = fd;
+    m_path = path;
+    struct stat st
+    { };
+    if (::fstat(m_fd, &st) != 0)
+        ThrowErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        ThrowErrno(EISDIR);
+    if (const int hold = FlockOf(openFlags); hold != 0) {
+        int rc;
+        do
+            rc = ::flock(m_fd, hold | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0)
+            ThrowErrno(errno);
+    }
+    // A create truncates only once the share hold is ours, so a file in use is never emptied.
+    const bool truncate = (openFlags & CLocalFile::modeCreate) && !(openFlags & CLocalFile::modeNoTruncate);
+    if (truncate && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(m_fd, 0) != 0)
+        ThrowErrno(errno);
+}
+
+void CDiskFile::ThrowErrno(int errnum) const
+{
+    const QString path = m_path;
+    const_cast<CDiskFile*>(this)->Close();
+    ThrowErrnoFileError(errnum, path);
+    ThrowFileError(FileError::General, path);
+    std::abort();
+}
+
+void CDiskFile::Close() noexcept
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+int64_t CDiskFile::Read(void* buffer, int64_t count)
+{
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(m_fd, out + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ThrowErrnoFileError(errno, m_path);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+void CDiskFile::Write(const void* buffer, int64_t count)
+{
+    const auto* in = static_cast<const char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(m_fd, in + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ThrowErrnoFileError(errno, m_path);
+        if (n == 0)
+            ThrowFileError(FileError::DiskFull, m_path);
+        done += n;
+    }
+}
+
+int64_t CDiskFile::Seek(int64_t offset, int origin)
+{
+    int whence;
+    switch (origin) {
+    case CLocalFile::begin:
+        whence = SEEK_SET;
+        break;
+    case CLocalFile::current:
+        whence = SEEK_CUR;
+        break;
+    case CLocalFile::end:
+        whence = SEEK_END;
+        break;
+    default:
+        ThrowErrnoFileError(EINVAL, m_path);
+        return -1;
+    }
+    const off_t result = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (result < 0)
+        ThrowErrnoFileError(errno, m_path);
+    return result;
+}
+
+uint64_t CDiskFile::GetPosition()
+{
+    return static_cast<uint64_t>(Seek(0, CLocalFile::current));
+}
+
+uint64_t CDiskFile::GetLength()
+{
+    struct stat st
+    { };
+    if (::fstat(m_fd, &st) != 0)
+        ThrowErrnoFileError(errno, m_path);
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void CDiskFile::Sync()
+{
+    if (::fsync(m_fd) != 0)
+        ThrowErrnoFileError(errno, m_path);
+}

@@ -1,0 +1,324 @@
+#include "foundation/disk_file.h"
+#include "foundation/file_attributes.h"
+#include "foundation/kv_exception.h"
+#include "foundation/local_file_ops.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// 0 when stat() succeeded, otherwise its errno.
+int StatPath(const QString& path, struct stat& st)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    return ::stat(Native(path).constData(), &st) == 0 ? 0 : errno;
+}
+
+class CDescriptor
+{
+public:
+    explicit CDescriptor(int fd)
+        : m_fd(fd)
+    { }
+    ~CDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+int OpenRetrying(const QByteArray& path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do
+        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Copies every byte of in to out; 0 or the errno of the failing call.
+int CopyDescriptor(int in, int out)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return errno;
+            if (put == 0)
+                return ENOSPC;
+            done += put;
+        }
+    }
+}
+
+// The content, permission bits and modification time of source onto the open target.
+int CopyContentAndTime(int source, int target, const struct stat& sourceStat, bool copyMode)
+{
+    if (const int err = CopyDescriptor(source, target); err != 0)
+        return err;
+    if (copyMode && ::fchmod(target, sourceStat.st_mode & 07777) != 0)
+        return errno;
+    const timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
+    if (::futimens(target, times) != 0)
+        return errno;
+    return 0;
+}
+
+// Moves a regular file to another file system: a copy beside the target, synced, renamed over the
+// target, then the source is deleted. The target is replaced whole or not at all.
+void CopyAcrossDevices(const QString& from, const QString& to)
+{
+    const QByteArray nativeFrom = Native(from);
+    CDescriptor source(OpenRetrying(nativeFrom, O_RDONLY));
+    if (source.get() < 0)
+        ThrowErrnoFileError(errno, from);
+    struct stat st
+    { };
+    if (::fstat(source.get(), &st) != 0)
+        ThrowErrnoFileError(errno, from);
+    if (!S_ISREG(st.st_mode))
+        ThrowErrnoFileError(EXDEV, from);
+
+    const QFileInfo target(to);
+    QByteArray temp = Native(
+        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    CDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        ThrowErrnoFileError(errno, to);
+    int err = CopyContentAndTime(source.get(), out.get(), st, true);
+    if (err == 0 && ::fsync(out.get()) != 0)
+        err = errno;
+    if (err == 0 && ::rename(temp.constData(), Native(to).constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(temp.constData());
+        ThrowErrnoFileError(err, to);
+    }
+    if (::unlink(nativeFrom.constData()) != 0)
+        ThrowErrnoFileError(errno, from);
+}
+
+// rename() that refuses an existing target; EEXIST when there is one.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without the flag: check, then rename.
+    struct stat st
+    { };
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+} // namespace
+
+uint64_t GetDiskFileSize(const QString& path)
+{
+    // O_NONBLOCK: a pipe or device must not hang a size query.
+    CDescriptor fd(OpenRetrying(Native(path), O_RDONLY | O_NONBLOCK));
+    if (path.isEmpty() || fd.get() < 0)
+        ThrowErrnoFileError(path.isEmpty() ? ENOENT : errno, path);
+    struct stat st
+    { };
+    if (::fstat(fd.get(), &st) != 0)
+        ThrowErrnoFileError(errno, path);
+    if (S_ISDIR(st.st_mode))
+        ThrowErrnoFileError(EISDIR, path);
+    return static_cast<uint64_t>(st.st_size);
+}
+
+uint64_t GetDiskFileTime(const QString& path)
+{
+    struct stat st
+    { };
+    if (const int err = StatPath(path, st); err != 0)
+        ThrowErrnoFileError(err == ENOENT ? ENOENT : err, path);
+    return FileTimeFromTimespec(st.st_mtim);
+}
+
+void SetDiskFileTime(const QString& path, uint64_t lastWriteTime)
+{
+    struct stat st
+    { };
+    if (const int err = StatPath(path, st); err != 0)
+        ThrowErrnoFileError(err, path);
+    const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromFileTime(lastWriteTime)};
+    if (::utimensat(AT_FDCWD, Native(path).constData(), times, 0) != 0)
+        ThrowErrnoFileError(errno, path);
+}
+
+uint32_t GetDiskFileAttributes(const QString& path)
+{
+    struct stat st
+    { };
+    if (StatPath(path, st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return FileAttributesFromMode(st.st_mode, path);
+}
+
+uint32_t GetDiskFileAttributesOrThrow(const QString& path)
+{
+    struct stat st
+    { };
+    if (const int err = StatPath(path, st); err != 0)
+        ThrowErrnoFileError(err, path);
+    return FileAttributesFromMode(st.st_mode, path);
+}
+
+void SetDiskFileAttributes(const QString& path, uint32_t attributes)
+{
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        ThrowErrnoFileError(EINVAL, path);
+    struct stat st
+    { };
+    if (const int err = StatPath(path, st); err != 0)
+        ThrowErrnoFileError(err, path);
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        mode &= ~kWriteBits;
+    else if ((mode & kWriteBits) == 0)
+        mode |= S_IWUSR;
+    if (mode != (st.st_mode & 07777) && ::chmod(Native(path).constData(), mode) != 0)
+        ThrowErrnoFileError(errno, path);
+}
+
+void DiskCopyFile(const QString& from, const QString& to, bool failIfExists)
+{
+    const uint32_t saved = GetDiskFileAttributes(to);
+    const bool existed = saved != INVALID_FILE_ATTRIBUTES;
+    if (existed && failIfExists)
+        ThrowErrnoFileError(EEXIST, to);
+
+    CDescriptor source(OpenRetrying(Native(from), O_RDONLY));
+    if (source.get() < 0)
+        ThrowErrnoFileError(errno, from);
+    struct stat sourceStat
+    { };
+    if (::fstat(source.get(), &sourceStat) != 0)
+        ThrowErrnoFileError(errno, from);
+    if (S_ISDIR(sourceStat.st_mode))
+        ThrowErrnoFileError(EISDIR, from);
+
+    if (existed)
+        ClearReadOnly(to);
+    const QByteArray nativeTo = Native(to);
+    const int createFlags = O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : 0);
+    CDescriptor target(OpenRetrying(nativeTo, createFlags, sourceStat.st_mode & 0777));
+    int err = target.get() < 0 ? errno : 0;
+    struct stat targetStat
+    { };
+    if (err == 0 && ::fstat(target.get(), &targetStat) != 0)
+        err = errno;
+    // A copy onto the source itself (or a hard link of it) would empty it before reading it.
+    if (err == 0 && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+        err = ETXTBSY;
+    else if (err == 0 && ::ftruncate(target.get(), 0) != 0)
+        err = errno;
+    if (err == 0)
+        err = CopyContentAndTime(source.get(), target.get(), sourceStat, !existed);
+    if (err != 0) {
+        ::close(target.release());
+        if (!existed)
+            ::unlink(nativeTo.constData());
+        else
+            SetDiskFileAttributes(to, saved);
+        ThrowErrnoFileError(err, to);
+    }
+    if (::close(target.release()) != 0)
+        ThrowErrnoFileError(errno, to);
+    if (existed)
+        SetDiskFileAttributes(to, saved);
+}
+
+void DiskMoveFile(const QString& from, const QString& to, uint32_t flags)
+{
+    const uint32_t saved = GetDiskFileAttributes(to);
+    const bool existed = saved != INVALID_FILE_ATTRIBUTES;
+    const QByteArray nativeFrom = Native(from);
+    const QByteArray nativeTo = Native(to);
+    if (from.isEmpty() || to.isEmpty())
+        ThrowErrnoFileError(ENOENT, from);
+    if (from == to) {
+        struct stat st
+        { };
+        if (const int err = StatPath(from, st); err != 0)
+            ThrowErrnoFileError(err, from);
+        return;
+    }
+    if (existed && !(flags & MOVEFILE_REPLACE_EXISTING))
+        ThrowErrnoFileError(EEXIST, from);
+    if (existed)
+        ClearReadOnly(to);
+    int err = (flags & MOVEFILE_REPLACE_EXISTING)
+        ? (::rename(nativeFrom.constData(), nativeTo.constData()) == 0 ? 0 : errno)
+        : RenameNoReplace(nativeFrom, nativeTo);
+    if (err == EXDEV && (flags & MOVEFILE_COPY_ALLOWED)) {
+        try {
+            CopyAcrossDevices(from, to);
+            err = 0;
+        } catch (...) {
+            if (existed && GetDiskFileAttributes(to) != INVALID_FILE_ATTRIBUTES)
+                SetDiskFileAttributes(to, saved);
+            throw;
+        }
+    }
+    if (err != 0) {
+        if (existed && GetDiskFileAttributes(to) != INVALID_FILE_ATTRIBUTES)
+            SetDiskFileAttributes(to, saved);
+        ThrowErrnoFileError(err, from);
+    }
+    if (existed)
+        SetDiskFileAttributes(to, saved);
+}
+
+void DiskDeleteFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QByteArray native = Native(path);
+    struct stat st
+    { };
+    if (::lstat(native.constData(), &st) != 0)
+        return;
+    if (::unlink(native.constData()) != 0)
+        ThrowErrnoFileError(errno, path);
+}

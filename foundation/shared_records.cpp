@@ -1,0 +1,47 @@
+#include "foundation/shared_records.h"
+
+#include <algorithm>
+
+QString CheckOutFolderOfPath(const QString& checkOutPath)
+{
+    const qsizetype separator = std::max(checkOutPath.lastIndexOf(u'\\'), checkOutPath.lastIndexOf(u'/'));
+    if (separator < 0) {
+        return QString();
+    }
+    if (separator == 0) {
+        return checkOutPath.left(1);
+    }
+    QString folder = checkOutPath.left(separator);
+    if (folder.size() == 2 && folder[1] == u':') {
+        folder += u'\\';
+    }
+    return folder;
+}
+
+CCachedFileInfo::CCachedFileInfo(const CServerItemInfo& item)
+    : name(item.name)
+    , itemId(item.itemId)
+    , value(item.value1)
+    , remoteDate(item.remoteDate)
+    , checkInDate(item.checkInDate)
+    , checkOutUsers(item.checkOutUsers)
+    , flag(item.flag)
+    , serverVersion(item.version)
+    , size(item.size)
+    , type(item.type)
+    , digest(item.digest)
+    , checkOutMachine(item.checkOutMachine)
+    , text(item.text)
+{
+    if (!item.checkOutUsers.isEmpty()) {
+        checkOutFolder = CheckOutFolderOfPath(item.checkOutPath);
+    }
+}
+
+void CCachedProjectInfo::AssignFromServerItem(const CServerItemInfo& item)
+{
+    name = item.name;
+    itemId = item.itemId;
+    value1 = item.value1;
+    version = item.version;
+}
