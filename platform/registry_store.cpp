@@ -222,6 +222,8 @@ CRegistryStore::FileStamp CRegistryStore::StatFile() const
 
 bool CRegistryStore::RefreshLocked(bool force)
 {
+    if (m_folder.isEmpty())
+        return false; // no configuration folder known: never fall back to a relative or root path
     const FileStamp now = StatFile();
     if (m_loaded && !force && now == m_stamp)
         return true;
@@ -267,6 +269,8 @@ bool CRegistryStore::RefreshLocked(bool force)
 
 bool CRegistryStore::EnsureFolder() const
 {
+    if (m_folder.isEmpty())
+        return false;
     if (QFileInfo(m_folder).isDir())
         return true;
     return QDir().mkpath(m_folder)

@@ -25,7 +25,8 @@ public:
     CRegistryStore(const CRegistryStore&) = delete;
     CRegistryStore& operator=(const CRegistryStore&) = delete;
 
-    // The program's hives in QStandardPaths::AppConfigLocation; created on first use.
+    // The program's hives in QStandardPaths::AppConfigLocation, created on first use: call
+    // InitAppIdentity before. Without a configuration folder every read and write fails.
     static CRegistryStore& CurrentUser();
     static CRegistryStore& LocalMachine();
 

@@ -1,7 +1,12 @@
+#include "platform/registry_store.h"
 #include "platform/secret_store.h"
+#include "workspace/client_options.h"
+#include "workspace/client_registry_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -51,6 +56,59 @@ TEST(KeyringSecretStore, WorkerThreadsWithoutAnEventLoopGetTheirAnswers)
     // A second store (as after a restart) sees the same keyring entries.
     CKeyringSecretStore again(Service);
     EXPECT_EQ(again.ReadSecret(QStringLiteral("shared")).secret, QStringLiteral("s3cret"));
+}
+
+QByteArray HiveText(const CRegistryStore& root)
+{
+    QFile file(root.FilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(KeyringSecretStore, LoginAndProxyPasswordsAreRememberedInTheProgramsKeyring)
+{
+    QTemporaryDir dir;
+    CRegistryStore root(dir.path(), RegistryHive::CurrentUser);
+    QString status;
+    {
+        CClientRegistrySettings settings(root, CSecretStore::Keyring());
+        settings.LoadSettings(status);
+        settings.m_rememberPassword = 1;
+        settings.SetPassword(QStringLiteral("login-secret"));
+        ASSERT_EQ(settings.SaveSettings(status), 1);
+        EXPECT_TRUE(settings.GetKeyringMessage().isEmpty()) << settings.GetKeyringMessage().toStdString();
+
+        CClientOptions options(root, CSecretStore::Keyring());
+        options.Load(status);
+        options.SetProxyPassword(QStringLiteral("proxy-secret"));
+        ASSERT_EQ(options.Save(status), 1);
+    }
+    EXPECT_FALSE(HiveText(root).contains("secret"));
+
+    CClientRegistrySettings settings(root, CSecretStore::Keyring());
+    settings.LoadSettings(status);
+    EXPECT_EQ(settings.GetPassword(), QStringLiteral("login-secret"));
+    CClientOptions options(root, CSecretStore::Keyring());
+    options.Load(status);
+    EXPECT_EQ(options.GetProxyPassword(), QStringLiteral("proxy-secret"));
+
+    settings.m_rememberPassword = 0;
+    ASSERT_EQ(settings.SaveSettings(status), 1);
+    EXPECT_EQ(CSecretStore::Keyring().ReadSecret(QStringLiteral("Last Success Password")).status,
+        SecretStatus::NotFound);
+}
+
+TEST(NoKeyring, ARememberedPasswordIsNotKeptAndTheUserIsTold)
+{
+    QTemporaryDir dir;
+    CRegistryStore root(dir.path(), RegistryHive::CurrentUser);
+    CClientRegistrySettings settings(root, CSecretStore::Keyring());
+    QString status;
+    settings.LoadSettings(status);
+    settings.m_rememberPassword = 1;
+    settings.SetPassword(QStringLiteral("login-secret"));
+    ASSERT_EQ(settings.SaveSettings(status), 1);
+    EXPECT_EQ(settings.GetKeyringMessage(), CKeyringSecretStore::NoKeyringMessage());
+    EXPECT_FALSE(HiveText(root).contains("secret"));
 }
 
 TEST(NoKeyring, EveryCallReportsThatNoKeyringAnswers)

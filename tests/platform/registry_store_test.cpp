@@ -310,3 +310,16 @@ TEST_F(RegistryStoreTest, UnreadableLinesAreSkippedAndKeptAsideBeforeTheFileIsRe
 }
 
 } // namespace
+
+namespace {
+
+TEST(RegistryStore, WithoutAFolderNothingIsReadOrWritten)
+{
+    CRegistryStore store(QString(), RegistryHive::CurrentUser);
+    EXPECT_FALSE(store.WriteValue(QStringLiteral("A"), QStringLiteral("v"), RegistryValue::FromDword(1)));
+    EXPECT_FALSE(store.ReadValue(QStringLiteral("A"), QStringLiteral("v")));
+    EXPECT_FALSE(store.KeyExists(QStringLiteral("A")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/user.reg")));
+}
+
+} // namespace
