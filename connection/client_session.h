@@ -1,0 +1,265 @@
+#pragma once
+
+#include "connection/cancelable.h"
+#include "connection/cancelable_socket.h"
+#include "connection/repository_info.h"
+#include "connection/socket_cipher_send_buffer.h"
+#include "connection/transfer_connection_info.h"
+#include "connection/transfer_progress_sink.h"
+#include "foundation/request_item_records.h"
+#include "foundation/shared_records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CFileTransferManager;
+class CRegistryStore;
+class CSocketReadBuffer;
+class CSocketSendBuffer;
+struct SslContext;
+
+// Result codes of the session itself (the socket, proxy and SSL codes pass through as they are).
+namespace SessionResult {
+inline constexpr int CertificateStepFailed = 1;
+inline constexpr int NotKeysteadServer = 12001;
+inline constexpr int IncompatibleVersion = 12002;
+inline constexpr int UnknownTransportMode = 12004;
+inline constexpr int Busy = 12006;
+// A reply that cannot be read (a field past its end, a size beyond its bounds): the connection is dropped.
+inline constexpr int MalformedReply = 11002;
+} // namespace SessionResult
+
+// Where the session keeps its settings in the user hive (under ExplorerSettingsKey).
+namespace SessionSettings {
+// The Blowfish key of transport mode 1 before the login: 16 characters, default the protocol's value.
+inline constexpr const char* TransportKeyValue = "Transport Key";
+// Sub-key with one value per "host:port": the SHA-256 fingerprint of the authority that server uses.
+inline constexpr const char* TrustedAuthoritiesKey = "Trusted Certificate Authorities";
+// The framework's profile key, whose "ZipMessage" section holds the message-compression settings.
+inline constexpr const char* ProfileKey
+    = "Software\\Local AppWizard-Generated Applications\\Vortelian Brimvault Keystead";
+} // namespace SessionSettings
+
+// The client's one session with the server: the main connection (direct or through a proxy) with its
+// handshake and transport mode, the login and repository selection, the request frame that reconnects by
+// itself, and one method per server request. Requests run one at a time: a second request while one is in
+// flight gets 12006. Nothing throws out of it; every method returns an int result and a message.
+class CClientSession : public CCancelable, public CTransferProgressSink
+{
+public:
+    CClientSession();
+    ~CClientSession() override;
+
+    // --- questions and reports; the interactive session answers them on the user-interface thread.
+    // First contact with an SSL server (previousFingerprint empty) or a changed certificate authority:
+    // 1 to trust `fingerprint` for host:port from now on. The session alone answers No.
+    virtual int AskTrustCertificateAuthority(
+        const QString& host, int port, const QString& fingerprint, const QString& previousFingerprint);
+    void TransferOutputMessages(const CRequestResultArray& messages) override;
+    void TransferProgress(int percent) override;
+
+    // --- connection
+    int Connect(const QString& host, uint16_t port, int& transportMode, int& value11, int& value13,
+        int& userKeyRequired, QString& identity1, QString& identity2, int& cancelled, QString& message,
+        int connectValue, const QString& connectText, int proxyType, const QString& proxyHost,
+        uint16_t proxyPort, int useAuthentication, const QString& proxyUser, const QString& proxyPassword,
+        const int* haveCaFile);
+    // Closes the main connection and every transfer connection; the stored parameters stay.
+    void Disconnect();
+    void SetTempFolder(const QString& folder);
+    QString GetTempFolder() const { return m_tempFolder; }
+    void SetTransferMode(int mode) { m_transferMode = mode; }
+    int GetTransferMode() const { return m_transferMode; }
+    void GetTransferParameters(
+        int& workerCount, uint64_t& packageLimit, uint64_t& bigFileLimit, int& flag1, int& flag2) const;
+    void GetTransferConnectionInfo(CTransferConnectionInfo& info) const;
+    static uint64_t GetLocalFileSizeOrZero(const QString& path);
+    int NegotiateSsl(QString& message);
+    int SaveServerCertificate(const QString& text, QString& message);
+    void ApplyCompressionSettings();
+
+    // --- login, repository, request frame
+    int Login(const QString& userName, const QString& password, const StreamKey& userKey, int& firstLogin,
+        int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled, QString& message);
+    int SelectRepository(const QString& repositoryName, int keep, QStringList& list1, QStringList& list2,
+        int& cancelled, QString& message);
+    int EnsureConnected(int& cancelled, QString& message, int reselect);
+    void CheckConnection();
+    bool CheckTransportResult(int code, int& cancelled, QString& message);
+    bool CheckRequestResult(int result, const QString& replyMessage, int& cancelled, QString& message);
+    void GetCommentTemplates(CPresetCommentArray& comments) const { comments = m_presetComments; }
+
+    // --- listing requests
+    int GetSubItems(const QString& path, uint64_t itemId, bool idFlag, bool option1, bool option2,
+        CServerItemInfoArray& items, int& exists, int& deleted, int& cancelled, QString& message);
+    int GetSubItemsAtVersion(const QString& path, uint64_t itemId, bool idFlag, uint64_t version,
+        bool option1, bool option2, bool option3, CServerItemInfoArray& items, QString& text, int& cancelled,
+        QString& message);
+    int GetItemNumbers(CItemNumbersRowArray& rows, int& cancelled, QString& message);
+
+    // --- item information requests
+    int GetFileCheckoutStatus(const QString& path, uint64_t itemId, bool idFlag,
+        CCheckOutRecordArray& records, int& cancelled, QString& message);
+    int GetFileGeneralInfo(const QString& path, uint64_t itemId, bool idFlag, int& mergeable,
+        uint64_t& version, uint64_t& date, uint64_t& size, QString& comment, int& cancelled,
+        QString& message);
+    int GetProjectGeneralInfo(const QString& path, uint64_t itemId, bool idFlag, int& notFound,
+        int& subProjects, int& deletedSubProjects, int& files, int& deletedFiles, uint64_t& version,
+        uint64_t& date, QString& comment, CShareLinkArray& links, int& cancelled, QString& message);
+    int GetShareLinks(const QString& path, uint64_t itemId, bool idFlag, CShareLinkArray& links,
+        int& cancelled, QString& message);
+    int GetBranchLinks(const QString& path, uint64_t itemId, bool idFlag, CBranchLinkArray& links,
+        int& cancelled, QString& message);
+    int GetItemsVersionInfo(CItemVersionRecordArray& rows, int& cancelled, QString& message);
+    int GetItemAccessRights(const QString& path, uint64_t itemId, bool idFlag, int& rights, int& secondValue,
+        int& cancelled, QString& message);
+    int GetChangeSetInfo(uint64_t itemId, uint64_t changeSetValue, CChangeSetItemArray& items, int& cancelled,
+        QString& message);
+    int GetItemsLastVersion(CLastVersionRowArray& rows, int& cancelled, QString& message);
+    int ItemExists(
+        const QString& path, uint64_t itemId, bool idFlag, int& exists, int& cancelled, QString& message);
+    int GetItemIds(CItemRequestRowArray& rows, int& cancelled, QString& message);
+    int GetPendingCheckins(int& changed, CPendingCheckinArray& items, int& cancelled, QString& message);
+
+    // --- state the operations read and the session start sets
+    bool IsLoggedIn() const { return m_loggedIn != 0; }
+    bool IsBusy() const { return m_busy.load() != 0; }
+    bool IsConnected() const;
+    int GetTransportMode() const { return m_transportMode; }
+    QString GetServerHost() const { return m_serverHost; }
+    int GetServerPort() const { return m_serverPort; }
+    QString GetUserName() const { return m_userName; }
+    QString GetRepositoryName() const { return m_repositoryName; }
+    QString GetComputerName() const { return m_computerName; }
+    int32_t GetLoginNumber() const { return m_loginNumber; }
+    QStringList GetTransferFileTypes() const { return m_keptList; }
+    uint64_t GetPendingCheckinsStamp() const { return m_pendingCheckinsStamp; }
+    void SetPendingCheckinsStamp(uint64_t stamp) { m_pendingCheckinsStamp = stamp; }
+    QString GetCaFilePath() const { return m_caFilePath; }
+    void SetCheckSocketFlag(int value) { m_checkSocket = value; }
+    int GetCheckSocketFlag() const { return m_checkSocket; }
+    void SetFileTransferFlags(int first, int second)
+    {
+        m_fileTransferFlag1 = first;
+        m_fileTransferFlag2 = second;
+    }
+    int GetFileTransferFlag1() const { return m_fileTransferFlag1; }
+    int GetFileTransferFlag2() const { return m_fileTransferFlag2; }
+    CFileTransferManager& GetTransferManager() { return *m_transferManager; }
+
+    // The hive the session reads its settings from and keeps the trusted authorities in; by default the
+    // user hive of the program. Tests pass their own.
+    void SetSettingsStore(CRegistryStore* store) { m_settings = store; }
+
+    // The transport key of mode 1 as configured (SessionSettings::TransportKeyValue).
+    StreamKey ReadTransportKey();
+
+protected:
+    // The request frame: busy test-and-set, reconnection (with re-selection when reselect is 1), the
+    // command code and two zero bytes, the arguments, send, receive, result and message, then readData for
+    // a result of 0, and the result check. readData writes only into the caller's locals; the caller
+    // copies them out when the return value is 0, so a failed request changes nothing.
+    int RunRequest(int32_t command, int reselect, int& cancelled, QString& message,
+        const std::function<int(CSocketSendBuffer&)>& writeArgs,
+        const std::function<void(CSocketReadBuffer&)>& readData);
+
+private:
+    // Takes the busy flag as one indivisible step and gives it back on every way out.
+    class BusyGuard
+    {
+    public:
+        explicit BusyGuard(std::atomic<int>& flag)
+            : m_flag(flag)
+            , m_owned(flag.exchange(1) == 0)
+        { }
+        ~BusyGuard()
+        {
+            if (m_owned)
+                m_flag.store(0);
+        }
+        BusyGuard(const BusyGuard&) = delete;
+        BusyGuard& operator=(const BusyGuard&) = delete;
+        explicit operator bool() const { return m_owned; }
+
+    private:
+        std::atomic<int>& m_flag;
+        bool m_owned;
+    };
+    struct HandshakeOutcome;
+
+    CRegistryStore& Settings();
+    int ConnectLocked(const QString& host, uint16_t port, int& transportMode, int& value11, int& value13,
+        int& userKeyRequired, QString& identity1, QString& identity2, int& cancelled, QString& message,
+        int connectValue, const QString& connectText, int proxyType, const QString& proxyHost,
+        uint16_t proxyPort, int useAuthentication, const QString& proxyUser, const QString& proxyPassword,
+        const int* haveCaFile);
+    int ConnectThroughProxy(const QString& host, uint16_t port, int& cancelled, QString& message,
+        int proxyType, const QString& proxyHost, uint16_t proxyPort, int useAuthentication,
+        const QString& proxyUser, const QString& proxyPassword);
+    int RunHandshake(HandshakeOutcome& out, int connectValue, const QString& connectText, int& cancelled,
+        QString& message);
+    int SetUpTransport(const HandshakeOutcome& out, const QString& host, uint16_t port, const int* haveCaFile,
+        QString& message);
+    int CheckAuthorityPin(const QString& host, int port, const QString& pem, QString& message);
+    int ReconnectWithStoredParameters(int& cancelled, QString& message);
+    int LoginLocked(const QString& userName, const QString& password, const StreamKey& userKey,
+        int& firstLogin, int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled,
+        QString& message);
+    int SelectRepositoryLocked(const QString& repositoryName, int keep, QStringList& list1,
+        QStringList& list2, int& cancelled, QString& message);
+    int EnsureConnectedLocked(int& cancelled, QString& message, int reselect);
+    // Sends one request and reads its reply on the main connection (no busy flag, no reconnection).
+    // Returns the transport code; result and replyMessage are the reply's when it returns 0.
+    int Transact(int32_t command, const std::function<int(CSocketSendBuffer&)>& writeArgs,
+        const std::function<void(CSocketReadBuffer&)>& readData, int32_t& result, QString& replyMessage,
+        int& cancelled, QString& message);
+    void CloseConnections();
+    void DeleteBuffers();
+    void DestroySslContext();
+    void DeleteCaFile();
+
+    QString m_tempFolder;
+    std::atomic<int> m_busy {0};
+    int m_fileTransferFlag1 = 0;
+    int m_fileTransferFlag2 = 0;
+    int m_transferMode = 1;
+    CCancelableSocket m_socket;
+    std::unique_ptr<CFileTransferManager> m_transferManager;
+    std::unique_ptr<CSocketReadBuffer> m_readBuffer;
+    std::unique_ptr<CSocketSendBuffer> m_sendBuffer;
+    int m_transportMode = 0;
+    QString m_serverHost;
+    int m_serverPort = 0;
+    int m_connectValue = 1;
+    QString m_connectText;
+    QString m_identity1;
+    QString m_identity2;
+    int m_handshakeStatusValue = 0;
+    int m_proxyType = 0;
+    QString m_proxyHost;
+    int m_proxyPort = 0;
+    int m_proxyUseAuthentication = 0;
+    QString m_proxyUser;
+    QString m_proxyPassword;
+    QString m_repositoryName;
+    QString m_password;
+    QString m_userName;
+    int32_t m_repositoryTrailingValue = 0;
+    int32_t m_loginFirstValue = 0;
+    int32_t m_loginNumber = 0;
+    QStringList m_keptList;
+    int m_loggedIn = 0;
+    StreamKey m_userKey {};
+    SslContext* m_sslContext = nullptr;
+    int m_checkSocket = 0;
+    CPresetCommentArray m_presetComments;
+    uint64_t m_pendingCheckinsStamp = 0;
+    QString m_caFilePath;
+    QString m_computerName;
+    CRegistryStore* m_settings = nullptr;
+};

@@ -1,0 +1,138 @@
+// Transport mode 2: the certificate authority the server sends, its pin per server and port, and the TLS
+// handshake on the main socket.
+#include "connection/certificate_fingerprint.h"
+#include "connection/client_session.h"
+
+#include "foundation/global_functions.h"
+#include "foundation/kv_exception.h"
+#include "foundation/local_file.h"
+#include "foundation/local_file_ops.h"
+#include "foundation/registry_helpers.h"
+#include "platform/ssl_facade.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+QString TrustedAuthoritiesKey()
+{
+    return ExplorerSettingsKey + QLatin1Char('\\')
+        + QString::fromLatin1(SessionSettings::TrustedAuthoritiesKey);
+}
+
+QString PinValueName(const QString& host, int port)
+{
+    return QStringLiteral("%1:%2").arg(host.toLower()).arg(port);
+}
+
+// The low 32 bits of the current local time as an automation date (days since 30 December 1899).
+int32_t AutomationDateStamp()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), now.timeZone());
+    const double days = double(epoch.msecsTo(now)) / 86400000.0;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &days, sizeof bits);
+    return static_cast<int32_t>(static_cast<uint32_t>(bits));
+}
+
+} // namespace
+
+int CClientSession::CheckAuthorityPin(const QString& host, int port, const QString& pem, QString& message)
+{
+    const QString fingerprint = CertificateFingerprint(pem.toUtf8());
+    if (fingerprint.isEmpty()) {
+        message
+            = QStringLiteral("The server %1:%2 sent no readable certificate authority.").arg(host).arg(port);
+        return SessionResult::CertificateStepFailed;
+    }
+    QString pinned;
+    RegReadString(Settings(), TrustedAuthoritiesKey(), PinValueName(host, port), pinned, QString());
+    if (pinned.compare(fingerprint, Qt::CaseInsensitive) == 0)
+        return 0;
+    if (AskTrustCertificateAuthority(host, port, fingerprint, pinned) != 1) {
+        message = pinned.isEmpty()
+            ? QStringLiteral("The certificate authority of server %1:%2 (SHA-256 fingerprint %3) was not "
+                             "accepted. The connection was closed.")
+                  .arg(host)
+                  .arg(port)
+                  .arg(fingerprint)
+            : QStringLiteral(
+                "The certificate authority of server %1:%2 has changed: it is now %3, the trusted one "
+                "was %4. The connection was refused.")
+                  .arg(host)
+                  .arg(port)
+                  .arg(fingerprint, pinned);
+        return SessionResult::CertificateStepFailed;
+    }
+    RegWriteString(Settings(), TrustedAuthoritiesKey(), PinValueName(host, port), fingerprint);
+    return 0;
+}
+
+int CClientSession::SaveServerCertificate(const QString& text, QString& message)
+{
+    DeleteCaFile();
+    QString folder;
+    CGlobalFunctions::GetProductFolder(folder);
+    folder += QStringLiteral("/temp");
+    if (CGlobalFunctions::CreateDirectoryChain(folder) == 0) {
+        message = QStringLiteral("%1 does not exist.").arg(folder);
+        return SessionResult::CertificateStepFailed;
+    }
+    try {
+        const QByteArray bytes = text.toUtf8();
+        // Another client running beside this one may have taken the name of this moment.
+        int32_t stamp = AutomationDateStamp();
+        QString path = QStringLiteral("%1/CA_%2").arg(folder).arg(stamp);
+        while (QFile::exists(path))
+            path = QStringLiteral("%1/CA_%2").arg(folder).arg(++stamp);
+        CLocalFile file;
+        OpenLocalFile(
+            path, CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite, file);
+        file.Write(bytes.constData(), bytes.size());
+        file.Close();
+        FlushMemoryFile(path);
+        ReleaseMemoryFileNoThrow(path);
+        m_caFilePath = path;
+    } catch (const CKVException& e) {
+        message = e.GetErrorMessage();
+        return e.Code();
+    } catch (const std::bad_alloc&) {
+        message = QStringLiteral("Out of memory");
+        return 2;
+    }
+    message = QStringLiteral("Completed");
+    return 0;
+}
+
+int CClientSession::NegotiateSsl(QString& message)
+{
+    const auto fail = [&]() {
+        const unsigned code = SslGetError();
+        message = SslErrorText(code);
+        DestroySslContext();
+        return static_cast<int>(code);
+    };
+    QFile file(m_caFilePath);
+    QByteArray pem;
+    if (file.open(QIODevice::ReadOnly))
+        pem = file.readAll();
+    DestroySslContext();
+    m_sslContext = SslCreateCtx(SslClientContextType);
+    if (m_sslContext == nullptr)
+        return fail();
+    if (SslSetCtx(m_sslContext, SslSetting::CertificateAuthorityPem, pem) == 0)
+        return fail();
+    SslConnection* connection = nullptr;
+    if (SslConnect(m_sslContext, m_socket.GetHandle(), &connection, [this]() { return IsCanceled(); }) == 0)
+        return fail();
+    m_socket.AttachSsl(connection);
+    message = QStringLiteral("Completed");
+    return 0;
+}

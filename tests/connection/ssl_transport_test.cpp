@@ -1,0 +1,165 @@
+#include "connection/cancelable_socket.h"
+#include "connection/transport_result.h"
+#include "platform/ssl_facade.h"
+#include "tls_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace loopback;
+using namespace std::chrono;
+using namespace TransportResult;
+
+namespace {
+
+struct TlsClient
+{
+    CancelFlag cancel;
+    CCancelableSocket socket;
+    SslContext* context = nullptr;
+
+    TlsClient() { socket.SetCancelSource(&cancel); }
+    ~TlsClient()
+    {
+        socket.Close();
+        SslDestroyCtx(context);
+    }
+
+    // Connects over TCP and runs the handshake trusting caPem; returns the facade's result.
+    int Connect(int port, const QByteArray& caPem)
+    {
+        EXPECT_EQ(socket.Create(0, 1, 1), Completed);
+        EXPECT_EQ(socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), port), Completed);
+        context = SslCreateCtx(SslClientContextType);
+        EXPECT_NE(context, nullptr);
+        EXPECT_NE(SslSetCtx(context, SslSetting::CertificateAuthorityPem, caPem), 0);
+        SslConnection* connection = nullptr;
+        const int rc
+            = SslConnect(context, socket.GetHandle(), &connection, [this] { return cancel.IsCanceled(); });
+        if (rc)
+            socket.AttachSsl(connection);
+        return rc;
+    }
+};
+
+} // namespace
+
+TEST(SslTransport, TheRightAuthorityConnectsAndCarriesData)
+{
+    TestAuthorities authorities;
+    TlsEchoServer server(authorities);
+    TlsClient client;
+    ASSERT_NE(client.Connect(server.Port(), authorities.CaPem()), 0) << qPrintable(SslErrorText());
+    EXPECT_TRUE(client.socket.IsSslActive());
+
+    QByteArray data(300 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i % 251);
+    QByteArray back(data.size(), '\0');
+    std::thread sender([&] { EXPECT_EQ(client.socket.Send(data.constData(), data.size()), Completed); });
+    EXPECT_EQ(client.socket.Receive(back.data(), back.size()), Completed);
+    sender.join();
+    EXPECT_TRUE(back == data);
+
+    EXPECT_EQ(client.socket.SendString(QStringLiteral("ping")), Completed);
+    EXPECT_TRUE(client.socket.IsConnectionAlive());
+    QString text;
+    EXPECT_EQ(client.socket.ReceiveString(text), Completed);
+    EXPECT_EQ(text, QStringLiteral("ping"));
+}
+
+TEST(SslTransport, AnAuthorityThatDidNotSignTheServerIsRefused)
+{
+    TestAuthorities authorities;
+    TlsEchoServer server(authorities);
+    TlsClient client;
+    EXPECT_EQ(client.Connect(server.Port(), authorities.OtherCaPem()), 0);
+    EXPECT_EQ(SslGetError(), 20009u);
+    EXPECT_EQ(SslErrorText(), QStringLiteral("Failed to connect to server through SSL secure port."));
+}
+
+TEST(SslTransport, NoAuthorityMeansNoTrust)
+{
+    TestAuthorities authorities;
+    TlsEchoServer server(authorities);
+    CCancelableSocket socket;
+    ASSERT_EQ(socket.Create(0, 1, 1), Completed);
+    ASSERT_EQ(socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), server.Port()), Completed);
+    SslContext* context = SslCreateCtx(SslClientContextType);
+    EXPECT_EQ(SslSetCtx(context, SslSetting::CertificateAuthorityPem, QByteArray("not a certificate")), 0);
+    SslConnection* connection = nullptr;
+    EXPECT_EQ(SslConnect(context, socket.GetHandle(), &connection), 0);
+    EXPECT_EQ(connection, nullptr);
+    EXPECT_EQ(SslGetError(), 20009u);
+    SslDestroyCtx(context);
+}
+
+TEST(SslTransport, CancelEndsABlockedReceiveWithinOneRound)
+{
+    TestAuthorities authorities;
+    TlsEchoServer server(authorities, false);
+    TlsClient client;
+    ASSERT_NE(client.Connect(server.Port(), authorities.CaPem()), 0);
+    steady_clock::time_point cancelledAt;
+    PeerThread canceller([&] {
+        std::this_thread::sleep_for(milliseconds(400));
+        cancelledAt = steady_clock::now();
+        client.cancel.Set();
+    });
+    char buffer[8];
+    EXPECT_EQ(client.socket.Receive(buffer, sizeof buffer), Canceled);
+    const auto late = duration_cast<milliseconds>(steady_clock::now() - cancelledAt).count();
+    canceller.Join();
+    EXPECT_LT(late, 300 + 150);
+}
+
+TEST(SslTransport, HandshakeWithASilentPeerTimesOutOrCancels)
+{
+    Listener silent;
+    CancelFlag cancel;
+    CCancelableSocket socket;
+    ASSERT_EQ(socket.Create(0, 1, 1), Completed);
+    ASSERT_EQ(socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), silent.Port()), Completed);
+    SslContext* context = SslCreateCtx(SslClientContextType);
+    SslConnection* connection = nullptr;
+    EXPECT_EQ(SslConnect(context, socket.GetHandle(), &connection, {}, 2), 0);
+    EXPECT_EQ(SslGetError(), 20002u);
+    EXPECT_EQ(SslErrorText(), QStringLiteral("Time out."));
+
+    cancel.Set();
+    CCancelableSocket second;
+    ASSERT_EQ(second.Create(0, 1, 1), Completed);
+    ASSERT_EQ(second.ConnectWithTimeout(QStringLiteral("127.0.0.1"), silent.Port()), Completed);
+    EXPECT_EQ(SslConnect(context, second.GetHandle(), &connection, [&] { return cancel.IsCanceled(); }), 0);
+    EXPECT_EQ(SslGetError(), 20009u);
+    SslDestroyCtx(context);
+}
+
+TEST(SslTransport, PeerThatClosesGivesSocketClosed)
+{
+    TestAuthorities authorities;
+    std::unique_ptr<TlsEchoServer> server = std::make_unique<TlsEchoServer>(authorities);
+    TlsClient client;
+    ASSERT_NE(client.Connect(server->Port(), authorities.CaPem()), 0);
+    server.reset(); // the server thread frees its end
+    char buffer[4];
+    EXPECT_EQ(client.socket.Receive(buffer, sizeof buffer), SocketClosed)
+        << qPrintable(client.socket.GetErrorText());
+}
+
+TEST(SslTransport, ErrorTextsAndBadHandles)
+{
+    EXPECT_EQ(SslCreateCtx(7), nullptr);
+    EXPECT_EQ(SslGetError(), 20008u);
+    EXPECT_EQ(SslErrorText(), QStringLiteral("Invalid type of CTX "));
+    char byte = 0;
+    EXPECT_EQ(SslSend(nullptr, &byte, 1), -1);
+    EXPECT_EQ(SslGetError(), 20007u);
+    EXPECT_EQ(SslErrorText(20013),
+        QStringLiteral("When trying to read data from buffer which is empty, return immediately when SOCKET "
+                       "processes in non-block way."));
+    EXPECT_EQ(SslErrorText(20099), QStringLiteral("Failed to create kernel object."));
+    EXPECT_EQ(SslErrorText(20100), QStringLiteral("An unspecified SSL error occurred."));
+    EXPECT_EQ(SslErrorText(20050), QStringLiteral("Unspecified SSL error."));
+}
