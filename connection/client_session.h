@@ -3,6 +3,7 @@
 #include "connection/cancelable.h"
 #include "connection/cancelable_socket.h"
 #include "connection/repository_info.h"
+#include "connection/request_records.h"
 #include "connection/socket_cipher_send_buffer.h"
 #include "connection/transfer_connection_info.h"
 #include "connection/transfer_progress_sink.h"
@@ -125,6 +126,101 @@ public:
         const QString& path, uint64_t itemId, bool idFlag, int& exists, int& cancelled, QString& message);
     int GetItemIds(CItemRequestRowArray& rows, int& cancelled, QString& message);
     int GetPendingCheckins(int& changed, CPendingCheckinArray& items, int& cancelled, QString& message);
+
+    // --- account and repository requests (account_requests.cpp)
+    int ChangePassword(const QString& newPassword, int& cancelled, QString& message);
+    int GetWebProjects(CWebProjectEntryArray& entries, int& cancelled, QString& message);
+    int GetAllUsers(QStringList& users, int& cancelled, QString& message);
+    int GetLoginInfo(CLoginLogEntryArray& logins, int& cancelled, QString& message);
+    // Progress lines reach TransferOutputMessages as they arrive; `lines` is left as it is. The FTP
+    // password never reaches a line or the message.
+    int DeployItem(const QString& projectPath, const QString& deployText, const QStringList& filePaths,
+        const std::vector<uint64_t>& fileIds, bool anonymous, const QString& userName,
+        const QString& password, bool makeWritable, CDeployLineArray& lines, int& cancelled,
+        QString& message);
+    int SaveComment(uint64_t versionKey, const QString& comment, int& cancelled, QString& message);
+
+    // --- item change requests (item_change_requests.cpp). Path lists: see ReadServerPathGroups.
+    int CreateProject(const QString& parentPath, uint64_t parentId, bool idFlag, const QString& name,
+        const QString& comment, uint64_t& newProjectId, int& exists, int& cancelled, QString& message);
+    int RenameItem(const QString& path, uint64_t itemId, bool idFlag, const QString& newName,
+        uint64_t& newVersion, QStringList& otherPaths, int& cancelled, QString& message);
+    int MoveItem(const QString& targetPath, uint64_t targetId, bool idFlag, CItemRequestRowArray& items,
+        const QString& comment, int& cancelled, QString& message);
+    // Returns 1 without sending anything for an empty row array.
+    int UndoCheckOut(
+        CCheckInUndoRowArray& rows, int& zeroed, QStringList& paths, int& cancelled, QString& message);
+    int SetFileType(
+        const QString& path, uint64_t itemId, bool idFlag, bool mergeable, int& cancelled, QString& message);
+    int PinItem(const QString& path, uint64_t itemId, bool idFlag, uint64_t version, QString& serverPath,
+        uint64_t& remoteDate, uint64_t& checkInDate, uint64_t& size, int& type, int& cancelled,
+        QString& message);
+    int UnpinItem(const QString& path, uint64_t itemId, bool idFlag, uint64_t& version, QString& serverPath,
+        uint64_t& remoteDate, uint64_t& checkInDate, uint64_t& size, int& type, QString& checkOutUsers,
+        QStringList& paths, int& cancelled, QString& message);
+    int PurgeItem(CPurgeItemRowArray& rows, int& cancelled, QString& message);
+    int DeleteItem(CItemRequestRowArray& rows, bool destroyPermanently, int& cancelled, QString& message);
+    int RecoverItem(CRecoverItemRowArray& rows, int& cancelled, QString& message);
+    int PinItemById(uint64_t itemId, uint64_t version, QString& serverPath, uint64_t& remoteDate,
+        uint64_t& checkInDate, uint64_t& size, int& type, uint64_t& newVersion, int& cancelled,
+        QString& message);
+    int Rollback(const QString& path, uint64_t itemId, bool idFlag, uint64_t version, const QString& comment,
+        QStringList& paths, int& cancelled, QString& message);
+
+    // --- share and branch requests (share_branch_requests.cpp)
+    // One id flag goes out for every file: 1 only when all of them name their item by a non-zero id.
+    int ShareFiles(CShareFileItemArray& items, const QString& targetPath, uint64_t targetId,
+        bool targetIdFlag, bool branchAfterShare, const QString& comment, QStringList& paths, int& cancelled,
+        QString& message);
+    int BranchFiles(CBranchFileItemArray& items, const QString& comment, QStringList& paths, int& cancelled,
+        QString& message);
+    int BranchItem(const QString& sourcePath, uint64_t sourceId, bool sourceIdFlag, const QString& newName,
+        uint64_t sourceValue, const QString& targetPath, uint64_t targetId, bool targetIdFlag,
+        const QString& comment, uint64_t& value, int& cancelled, QString& message);
+    int ShareItem(const QString& sourcePath, uint64_t sourceId, bool sourceIdFlag, const QString& name,
+        const QString& targetPath, uint64_t targetId, bool targetIdFlag, bool recursive,
+        bool branchAfterShare, const QString& comment, QStringList& paths, int& cancelled, QString& message);
+    int BranchProject(const QString& path, uint64_t itemId, bool idFlag, bool recursive,
+        const QString& comment, QStringList& paths, int& cancelled, QString& message);
+    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath,
+        const QString& newName, uint64_t targetId, bool targetIdFlag, const QString& comment, int& cancelled,
+        QString& message);
+
+    // --- history requests (history_requests.cpp)
+    int GetFileHistory(const QString& path, uint64_t itemId, bool idFlag, const QStringList& users,
+        int actionFlags, bool nonEmptyComments, const QString& commentText,
+        const CHistorySortKeyArray& sortKeys, int reserved, int& extraValue, CHistoryEntryArray& entries,
+        int& cancelled, QString& message, uint64_t from, uint64_t to);
+    int GetProjectHistory(const QString& path, uint64_t itemId, bool idFlag, bool recursive,
+        const QStringList& users, const QStringList& extensions, const QStringList& substrings,
+        int actionFlags, bool nonEmptyComments, const QString& commentText,
+        const CHistorySortKeyArray& sortKeys, int reserved, CHistoryEntryArray& entries, int& cancelled,
+        QString& message, uint64_t from, uint64_t to);
+    int GetProjectHistoryByDate(const QString& path, uint64_t itemId, bool idFlag, int reserved,
+        CHistoryEntryArray& entries, int& cancelled, QString& message, uint64_t from, uint64_t to);
+
+    // --- label requests (label_requests.cpp)
+    int GetItemLabels(const QString& path, uint64_t itemId, bool idFlag, CLabelRecordArray& labels,
+        int& cancelled, QString& message);
+    int GetItemLabelsEx(const QString& path, uint64_t itemId, bool idFlag, bool recursive, bool includeFiles,
+        bool includeProjects, CLabelRecordArray& labels, int& cancelled, QString& message);
+    int GetProjectByLabel(uint64_t first, uint64_t second, CServerItemInfoArray& items, QString& text,
+        int& cancelled, QString& message);
+    int AddItemsToLabel(
+        uint64_t labelId, uint64_t projectValue, CLabelAddItemArray& items, int& cancelled, QString& message);
+    int DeleteItemsFromLabel(
+        uint64_t labelId, CLabelRemoveItemArray& items, int& cancelled, QString& message);
+    int ChangeFileVersionInLabel(
+        uint64_t labelId, uint64_t fileId, uint64_t version, int& cancelled, QString& message);
+    int LabelItems(CLabelTargetItemArray& targets, const QString& labelName, const QString& comment,
+        int& cancelled, QString& message);
+    int DeleteLabel(uint64_t labelId, int& cancelled, QString& message);
+    int RenameLabel(uint64_t labelId, const QString& newName, int& cancelled, QString& message);
+
+    // --- shelveset requests (shelveset_requests.cpp)
+    int GetShelvesets(
+        const QString& userName, CShelvesetRecordArray& shelvesets, int& cancelled, QString& message);
+    int DeleteShelveset(uint64_t shelvesetId, int& cancelled, QString& message);
 
     // --- state the operations read and the session start sets
     bool IsLoggedIn() const { return m_loggedIn != 0; }

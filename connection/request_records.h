@@ -1,0 +1,129 @@
+#pragma once
+
+#include "foundation/global_functions.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// Per-item rows and records of the item change, share, branch, label and shelveset requests. The
+// caller fills the leading fields (path, item id, id flag: 1 when the id names the item) and sizes the
+// array to one row per item; a request writes each row's reply values into the same row, and only when
+// the whole request succeeded.
+
+// One file of the undo check-out request (38), used by the check-in and undo check-out cores.
+struct CCheckInUndoRow
+{
+    QString path;
+    uint64_t itemId = 0;
+    int32_t idFlag = 0;
+    int32_t number = 0; // as received
+    uint64_t value = 0; // the file's version after the undo
+    uint64_t time1 = 0; // modification time
+    uint64_t time2 = 0; // check-in time
+    uint64_t size = 0;
+    QString text; // check-out users after the undo
+    int32_t result = 0;
+    QString message;
+};
+using CCheckInUndoRowArray = std::vector<CCheckInUndoRow>;
+
+// One file to share (89). The id flag is one value for the whole request: 1 only when every file has
+// a non-zero id.
+struct CShareFileItem
+{
+    QString path;
+    uint64_t itemId = 0;
+    int32_t idFlag = 0;
+    int32_t returnedInt = 0; // lock status of the new copy
+    uint64_t returnedTime = 0;
+    uint64_t returnedValue = 0; // id of the new copy
+    int32_t result = 0;
+    QString message;
+};
+using CShareFileItemArray = std::vector<CShareFileItem>;
+
+// One file to branch (90).
+struct CBranchFileItem
+{
+    QString path;
+    uint64_t itemId = 0;
+    int32_t idFlag = 0;
+    int32_t returnedInt = 0;
+    uint64_t returnedTime = 0;
+    int32_t result = 0;
+    QString message;
+};
+using CBranchFileItemArray = std::vector<CBranchFileItem>;
+
+// One item to add to a label (102).
+struct CLabelAddItem
+{
+    QString path;
+    uint64_t itemId = 0;
+    int32_t idFlag = 0;
+    uint64_t version = 0;
+    int32_t result = 0;
+    QString message;
+};
+using CLabelAddItemArray = std::vector<CLabelAddItem>;
+
+// One item to take out of a label (103).
+struct CLabelRemoveItem
+{
+    uint64_t itemId = 0;
+    int32_t result = 0;
+    QString message;
+};
+using CLabelRemoveItemArray = std::vector<CLabelRemoveItem>;
+
+// One item to label (105).
+struct CLabelTargetItem
+{
+    QString path;
+    uint64_t itemId = 0;
+    int32_t idFlag = 0;
+    uint64_t version = 0;
+    int32_t result = 0;
+    QString message;
+    int32_t labelVersionFlag = 0; // 1 when the chosen version is itself a label entry
+    uint64_t value = 0; // from that history entry
+};
+using CLabelTargetItemArray = std::vector<CLabelTargetItem>;
+
+// One shelved file (517).
+struct CShelvedItemRecord
+{
+    int32_t value1 = 0; // the file's record key within its shelveset
+    uint64_t value2 = 0; // the file's item id
+    QString serverPath;
+    uint64_t version = 0;
+    int32_t flag = 0; // as received
+    uint64_t value3 = 0; // as received
+    uint64_t modificationTime = 0;
+};
+using CShelvedItemRecordArray = std::vector<CShelvedItemRecord>;
+
+// One shelveset of a user (517).
+struct CShelvesetRecord
+{
+    int32_t shelvesetId = 0;
+    QString user;
+    QString name;
+    QString comment;
+    uint64_t date = 0;
+    CShelvedItemRecordArray items;
+};
+using CShelvesetRecordArray = std::vector<CShelvesetRecord>;
+
+// One output line of a streamed reply: an error flag (0 normal line) and the text.
+struct CDeployLine
+{
+    int32_t flag = 0;
+    QString text;
+};
+using CDeployLineArray = std::vector<CDeployLine>;
+
+// The sort levels of a history query (key 0 name, 1 user, 2 date, 3 version, 4 action).
+using CHistorySortKeyArray = std::vector<CHistorySortKey>;
