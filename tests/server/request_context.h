@@ -82,6 +82,7 @@ using DispatchTable = std::map<int32_t, Handler>;
 // Handlers, one file per request family.
 void RegisterLoginHandlers(DispatchTable& table); // 2, 48, 521, 8
 void RegisterListingHandlers(DispatchTable& table); // 16, 20, 21
+void RegisterItemInfoHandlers(DispatchTable& table); // 17, 18, 19, 22, 23, 88, 96, 99, 114, 115, 116, 516
 
 // Shared checks: fail the reply and return false when the connection may not run the request.
 bool RequireLogin(RequestContext& ctx, Reply& reply);
