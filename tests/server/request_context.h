@@ -85,6 +85,7 @@ using DispatchTable = std::map<int32_t, Handler>;
 // Handlers, one file per request family.
 void RegisterLoginHandlers(DispatchTable& table); // 2, 48, 521, 8
 void RegisterListingHandlers(DispatchTable& table); // 16, 20, 21
+void RegisterItemInfoHandlers(DispatchTable& table); // 17, 18, 19, 22, 23, 88, 96, 99, 114, 115, 116, 516
 void RegisterAccountHandlers(DispatchTable& table); // 4, 34, 43, 121, 514, 515
 void RegisterItemChangeHandlers(DispatchTable& table); // 5, 6, 7, 38, 82-87, 93, 109
 void RegisterShareBranchHandlers(DispatchTable& table); // 89, 90, 91, 97, 98, 108

@@ -56,6 +56,7 @@ TestServer::TestServer(ServerOptions options)
 {
     RegisterLoginHandlers(handlers_);
     RegisterListingHandlers(handlers_);
+    RegisterItemInfoHandlers(handlers_);
     RegisterAccountHandlers(handlers_);
     RegisterItemChangeHandlers(handlers_);
     RegisterShareBranchHandlers(handlers_);
