@@ -5,6 +5,7 @@
 #include "connection/cancelable_socket_buffer_exception.h"
 #include "connection/reply_readers.h"
 #include "connection/request_fields.h"
+#include "connection/request_record_readers.h"
 #include "connection/secret_redaction.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/transport_result.h"
@@ -24,19 +25,6 @@ constexpr int32_t DeployProgress = 46;
 
 constexpr qsizetype MinWebProjectBytes = 4 + 4 + 4 + 4;
 constexpr qsizetype MinLoginEntryBytes = 4 + 4 + 4 + 4 + 16;
-constexpr qsizetype MinOutputLineBytes = 4 + 4;
-
-// Pairs of error flag and text, with the FTP password masked.
-CRequestResultArray ReadOutputLines(CSocketReadBuffer& in, const QString& password)
-{
-    const int32_t count = ReadListCount(in, MinOutputLineBytes);
-    CRequestResultArray lines(static_cast<size_t>(count));
-    for (CRequestResult& line : lines) {
-        line.result = in.ReadInt32();
-        line.message = RedactSecret(in.ReadString(), password);
-    }
-    return lines;
-}
 
 } // namespace
 

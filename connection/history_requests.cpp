@@ -1,8 +1,8 @@
 // History of a file, of a project under a query, and of a project between two dates.
 #include "connection/client_session.h"
 
-#include "connection/reply_readers.h"
 #include "connection/request_fields.h"
+#include "connection/request_record_readers.h"
 #include "connection/socket_read_buffer.h"
 
 namespace {
@@ -10,44 +10,6 @@ namespace {
 constexpr int32_t CmdFileHistory = 32;
 constexpr int32_t CmdProjectHistory = 33;
 constexpr int32_t CmdProjectHistoryByDate = 42;
-
-// Smallest wire size of one history entry: five 64-bit values, three times, the digest, four int32
-// fields (three flags and the action code) and five strings.
-constexpr qsizetype MinHistoryEntryBytes = 5 * 8 + 3 * 16 + 16 + 4 * 4 + 5 * 4;
-
-CHistoryEntry ReadHistoryEntry(CSocketReadBuffer& in)
-{
-    CHistoryEntry e;
-    e.itemId = in.ReadUInt64();
-    e.itemName = in.ReadString();
-    e.itemTime1 = in.ReadFileTime();
-    e.itemTime2 = in.ReadFileTime();
-    e.size = in.ReadUInt64();
-    ReadDigest(in, e.digest);
-    e.flag1 = in.ReadBool() ? 1 : 0;
-    e.flag2 = in.ReadBool() ? 1 : 0;
-    e.value1 = in.ReadUInt64();
-    e.version = in.ReadUInt64();
-    e.versionKey = in.ReadUInt64();
-    e.actionDate = in.ReadFileTime();
-    e.actionCode = in.ReadInt32();
-    e.actionText = in.ReadString();
-    e.user = in.ReadString();
-    e.text = in.ReadString();
-    e.comment = in.ReadString();
-    e.lastFlag = in.ReadBool() ? 1 : 0;
-    return e;
-}
-
-CHistoryEntryArray ReadHistoryEntries(CSocketReadBuffer& in)
-{
-    const int32_t count = ReadListCount(in, MinHistoryEntryBytes);
-    CHistoryEntryArray entries;
-    entries.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        entries.push_back(ReadHistoryEntry(in));
-    return entries;
-}
 
 // The filters the file and project queries share, from the action flags to the reserved value; the
 // reserved value goes after the two times.

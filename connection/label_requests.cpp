@@ -3,6 +3,7 @@
 
 #include "connection/reply_readers.h"
 #include "connection/request_fields.h"
+#include "connection/request_record_readers.h"
 #include "connection/socket_read_buffer.h"
 
 namespace {
@@ -16,44 +17,6 @@ constexpr int32_t CmdLabelItems = 105;
 constexpr int32_t CmdDeleteLabel = 106;
 constexpr int32_t CmdRenameLabel = 107;
 constexpr int32_t CmdItemLabelsEx = 113;
-
-// Smallest wire size of one label record: six 64-bit values, three times, the digest, five bools and
-// five strings.
-constexpr qsizetype MinLabelRecordBytes = 6 * 8 + 3 * 16 + 16 + 5 * 4 + 5 * 4;
-
-CLabelRecord ReadLabelRecord(CSocketReadBuffer& in)
-{
-    CLabelRecord r;
-    r.labelId = in.ReadUInt64();
-    r.labelName = in.ReadString();
-    r.time1 = in.ReadFileTime();
-    r.time2 = in.ReadFileTime();
-    r.value1 = in.ReadUInt64();
-    ReadDigest(in, r.digest);
-    r.flag1 = in.ReadBool() ? 1 : 0;
-    r.value2 = in.ReadUInt64();
-    r.ownLabel = in.ReadBool() ? 1 : 0;
-    r.text = in.ReadString();
-    r.value3 = in.ReadUInt64();
-    r.version = in.ReadUInt64();
-    r.flag2 = in.ReadBool() ? 1 : 0;
-    r.flag3 = in.ReadBool() ? 1 : 0;
-    r.createdAt = in.ReadString();
-    r.user = in.ReadString();
-    r.date = in.ReadFileTime();
-    r.comment = in.ReadString();
-    return r;
-}
-
-CLabelRecordArray ReadLabelRecords(CSocketReadBuffer& in)
-{
-    const int32_t count = ReadListCount(in, MinLabelRecordBytes);
-    CLabelRecordArray labels;
-    labels.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        labels.push_back(ReadLabelRecord(in));
-    return labels;
-}
 
 // Per item sent, in order: result and message; the reply has no count of its own.
 template<class Items> void ReadItemResults(CSocketReadBuffer& in, Items& items)
