@@ -3,6 +3,7 @@
 #include "connection/transport_result.h"
 #include "foundation/registry_helpers.h"
 #include "loopback.h"
+#include "platform/ssl_facade.h"
 #include "proxy_processes.h"
 #include "session_fixture.h"
 
@@ -336,6 +337,20 @@ TEST_F(SslAuthorityTest, HaveCaFileSkipsTheAuthorityText)
     ASSERT_EQ(handshakes.size(), 2u);
     EXPECT_EQ(handshakes[1].caRequest, 0);
     ASSERT_EQ(Login(), 0);
+}
+
+// A server whose certificate does not chain to the authority the client holds fails the TLS handshake:
+// result 1 with the SSL layer's text, nothing left open.
+TEST_F(SslAuthorityTest, FailedNegotiationGivesOneWithTheSslText)
+{
+    StartServer(Protocol::Ssl);
+    ASSERT_EQ(Connect().result, 0);
+    StartServer(Protocol::Ssl);
+    const int have = 1;
+    const ConnectOutcome c = Connect({}, &have);
+    EXPECT_EQ(c.result, 1);
+    EXPECT_EQ(c.message, SslErrorText(SslError::HandshakeFailed));
+    EXPECT_FALSE(Session().IsConnected());
 }
 
 TEST_F(SslAuthorityTest, CaFileIsDeletedWithTheSession)
