@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the cache file is UTF-16LE and is copied as is");
 
@@ -27,7 +28,7 @@ const QString kTempProject = QStringLiteral("$Temp$");
 const QString kFormatError = QStringLiteral("Wrong directory cache file format");
 constexpr qsizetype kImageGrowth = 10 * 1024 * 1024;
 // Deeper trees than this are not something a server sends; a file claiming one is damaged.
-constexpr int kMaxTreeDepth = 1000;
+constexpr size_t kMaxTreeDepth = 1000;
 
 void SetMessage(QString* message, const QString& text)
 {
@@ -261,33 +262,44 @@ bool CDirectoryCache::ReadTreeSection(CLineReader& reader, QString* message)
         return SetMessage(message, kFormatError), false;
     m_root->record.cloaked = (line.toInt() & 2) ? 1 : 0;
 
-    QString current = m_rootPath;
-    int depth = 0;
+    // The projects being read, from the root down to the current one.
+    struct Level
+    {
+        CProjectNode* node;
+        QString path;
+        QString key;
+    };
+    std::vector<Level> levels {{m_root.get(), m_rootPath, m_rootPath.toLower()}};
     while (true) {
         if (!reader.ReadLine(line))
             return SetMessage(message, kFormatError), false;
         if (!line.isEmpty()) {
-            QString name
+            const QString name
                 = QString::compare(line, kOldTempMarker, Qt::CaseInsensitive) == 0 ? kTempProject : line;
             // A name with a separator would reach a project the tree does not hold.
-            if (name.contains(u'/') || ++depth > kMaxTreeDepth)
+            if (name.contains(u'/') || levels.size() > kMaxTreeDepth)
                 return SetMessage(message, kFormatError), false;
-            AddProject(current, name);
             QString flags;
             if (!reader.ReadLine(flags))
                 return SetMessage(message, kFormatError), false;
-            current = JoinPath(current, name);
-            if (CProjectNode* node = FindProjectNode(current))
-                node->record.cloaked = (flags.toInt() & 2) ? 1 : 0;
+            const Level& parent = levels.back();
+            const QString childName = name.toLower();
+            const QString childKey = JoinPath(parent.key, childName);
+            auto& slot = parent.node->subProjects[childName];
+            if (!slot) {
+                slot = std::make_unique<CProjectNode>();
+                slot->record.name = name;
+                m_projects.insert(childKey, slot.get());
+            }
+            slot->record.cloaked = (flags.toInt() & 2) ? 1 : 0;
+            levels.push_back({slot.get(), JoinPath(parent.path, name), childKey});
             continue;
         }
-        if (m_oldFormat && !ReadOldFileList(reader, current, message))
+        if (m_oldFormat && !ReadOldFileList(reader, levels.back().path, message))
             return false;
-        if (QString::compare(current, m_rootPath, Qt::CaseInsensitive) == 0)
+        if (levels.size() == 1)
             return true;
-        QString name;
-        SplitPath(current, current, name);
-        --depth;
+        levels.pop_back();
     }
 }
 
