@@ -21,7 +21,11 @@ void CDirectoryCacheLock::Open(const QString& cacheFilePath, const CLockRetryPol
                 CLocalFile::modeCreate | CLocalFile::modeReadWrite | CLocalFile::shareExclusive
                     | CLocalFile::typeBinary);
             return;
-        } catch (const CKVException&) {
+        } catch (const CKVException& e) {
+            // Only another holder is worth waiting for; a lock file that cannot be made at all
+            // would make every load and save wait the whole rule for nothing.
+            if (e.Code() != FileError::SharingViolation)
+                return;
             std::this_thread::sleep_for(policy.delay);
         }
     }

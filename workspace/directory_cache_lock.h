@@ -16,7 +16,8 @@ struct CLockRetryPolicy
 // Holds "<cache file>.lck" exclusively while it lives, so that instances of the client in other
 // processes read and write the cache file one at a time. A busy lock is tried again by the policy
 // (a wait after every failed attempt, the last one too); after that the holder goes on without
-// the lock. An empty path takes no lock.
+// the lock. A lock file that cannot be opened for any other reason is not waited for. An empty
+// path takes no lock.
 class CDirectoryCacheLock
 {
 public:

@@ -334,17 +334,22 @@ TEST_F(DirectoryCacheFileTest, KillingASaveHalfwayLeavesAReadableCacheFile)
     }
 }
 
-TEST_F(DirectoryCacheFileTest, ASaveThatCannotCreateItsFileFails)
+TEST_F(DirectoryCacheFileTest, ASaveThatCannotCreateItsFileFailsWithoutWaitingForALock)
 {
-    // A file stands where the cache file's folder should be: no one can create files in it.
+    // A file stands where the cache file's folder should be: no one can create files in it, the
+    // lock file included, and that is no reason to wait the lock's retry rule.
     const QString notFolder = dir.filePath("plain-file");
     WriteAll(notFolder, "x");
     const QString path = notFolder + "/c.KV";
-    BoundCache bound(path);
+    CDirectoryCache cache;
+    cache.SetCacheFilePath(path);
     QString message;
-    EXPECT_FALSE(bound.cache.SaveToFile(&message, true));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(cache.SaveToFile(&message, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(message, "Error opening directory cache file " + path);
     EXPECT_EQ(ReadAll(notFolder), "x");
+    cache.SetCacheFilePath(QString());
 }
 
 } // namespace
