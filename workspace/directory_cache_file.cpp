@@ -6,7 +6,10 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <atomic>
@@ -102,6 +105,21 @@ void SyncFolderOf(const QString& path)
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
+    }
+}
+
+// Temp files of saves whose process died before the rename: "<cache file>.<pid>.<n>.tmp". Only
+// called while the lock is held, when no other save can be writing one.
+void RemoveStaleTempFiles(const QString& cachePath)
+{
+    const QFileInfo cache(cachePath);
+    static const QRegularExpression suffix(QStringLiteral("^\\.[0-9]+\\.[0-9]+\\.tmp$"));
+    const QString prefix = cache.fileName();
+    QDir folder = cache.dir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (name.startsWith(prefix) && suffix.match(name.mid(prefix.size())).hasMatch())
+            folder.remove(name);
     }
 }
 
@@ -427,7 +445,10 @@ bool CDirectoryCache::SaveToFile(QString* message, bool write)
     if (!message || m_cacheFilePath.isEmpty())
         return false;
     CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
-    return SaveLocked(message);
+    const bool saved = SaveLocked(message);
+    if (saved && lock.IsHeld())
+        RemoveStaleTempFiles(m_cacheFilePath);
+    return saved;
 }
 
 bool CDirectoryCache::SaveWorkingFolderMap(QString* message)
