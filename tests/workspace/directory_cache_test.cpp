@@ -102,6 +102,8 @@ TEST_F(DirectoryCacheTest, WorkingFoldersAreInheritedBelowTheNearestMappedAncest
     ASSERT_TRUE(cache.SetWorkingFolder("$/A", "   "));
     EXPECT_EQ(cache.GetWorkingFolder("$/A/B"), "/src/A/B");
     EXPECT_FALSE(cache.SetWorkingFolder("$/Nope", "/x"));
+    EXPECT_FALSE(cache.SetWorkingFolder("$/A", "/two\nlines")) << "the cache file keeps one folder per line";
+    EXPECT_EQ(cache.GetWorkingFolder("$/A"), "/src/A");
     EXPECT_TRUE(cache.GetWorkingFolder("no-slash").isEmpty());
     EXPECT_TRUE(cache.GetWorkingFolder("").isEmpty());
 }
