@@ -6,6 +6,8 @@
 
 #include "foundation/md4_digest.h"
 
+#include "foundation/local_file_digest.h"
+
 #include <openssl/crypto.h>
 
 CMD4Digest::CMD4Digest()
@@ -34,4 +36,9 @@ void CMD4Digest::Final(DigestBytes& out)
 {
     MD4_Final(out.data(), &m_context);
     Init();
+}
+
+void CMD4Digest::DigestFile(const QString& path, DigestBytes& out)
+{
+    DigestLocalFile<CMD4Digest>(path, out);
 }

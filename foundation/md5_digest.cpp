@@ -5,6 +5,8 @@
 
 #include "foundation/md5_digest.h"
 
+#include "foundation/local_file_digest.h"
+
 #include <openssl/crypto.h>
 
 CMD5Digest::CMD5Digest()
@@ -33,4 +35,9 @@ void CMD5Digest::Final(DigestBytes& out)
 {
     MD5_Final(out.data(), &m_context);
     Init();
+}
+
+void CMD5Digest::DigestFile(const QString& path, DigestBytes& out)
+{
+    DigestLocalFile<CMD5Digest>(path, out);
 }

@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,6 +108,31 @@ TEST(NtlmHashes, ResponseFailuresLeaveTheOutputAlone)
     EXPECT_EQ(out[23], 0x5A);
     EXPECT_TRUE(NtlmResponse(out, challenge, tooLong, NtlmSelectNt));
     EXPECT_TRUE(NtlmResponse(out, challenge, QString(), NtlmSelectNt));
+}
+
+// The main connection and up to five transfer connections authenticate at the same time.
+TEST(NtlmHashes, ConcurrentResponsesShareNoState)
+{
+    const auto challenge = FromHex<8>("0123456789abcdef");
+    std::atomic<int> wrong {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            const QString password = t % 2 ? QStringLiteral("Password") : QStringLiteral("SecREt01");
+            const QByteArray expected = t % 2 ? "67c43011f30298a2ad35ece64f16331c44bdbed927841f94"
+                                              : "25a98c1c31e81847466b29b2df4680f39958fb8c213a9cc6";
+            for (int i = 0; i < 200; ++i) {
+                NtlmResponseBytes out {};
+                if (!NtlmResponse(out, challenge, password, NtlmSelectNt) || Hex(out) != expected) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

@@ -1,0 +1,106 @@
+#pragma once
+
+// Helpers shared by the benchmark programs: sample text files, wall-clock timing and running a
+// peer program on the same files.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+namespace bench {
+
+// Source-like lines: mostly distinct, with the repeated lines real code has ("}", blank lines...).
+inline QList<QByteArray> SourceLines(std::mt19937& rng, int count, const QByteArray& tag = "x")
+{
+    static const char* const common[] = {"}", "", "{", "    return 0;", "    break;", "        }", "#endif"};
+    QList<QByteArray> lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (rng() % 5 == 0)
+            lines.append(common[rng() % 7]);
+        else
+            lines.append("    value_" + tag + QByteArray::number(rng() % 1000000) + " = compute("
+                + QByteArray::number(i) + ");");
+    }
+    return lines;
+}
+
+// Replaces, deletes or inserts about fraction of the lines.
+inline QList<QByteArray> Edited(
+    std::mt19937& rng, QList<QByteArray> lines, double fraction, const QByteArray& tag)
+{
+    const int edits = std::max(1, int(lines.size() * fraction));
+    for (int e = 0; e < edits; ++e) {
+        const int at = int(rng() % unsigned(lines.size()));
+        const QByteArray fresh = "    changed_" + tag + QByteArray::number(e) + "();";
+        switch (rng() % 3) {
+        case 0:
+            lines[at] = fresh;
+            break;
+        case 1:
+            lines.removeAt(at);
+            break;
+        default:
+            lines.insert(at, fresh);
+        }
+    }
+    return lines;
+}
+
+inline void WriteLines(const QString& path, const QList<QByteArray>& lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    for (const QByteArray& line : lines) {
+        file.write(line);
+        file.write("\n");
+    }
+}
+
+// Best wall-clock time of runs calls, in seconds.
+inline double BestOf(int runs, const std::function<void()>& work)
+{
+    double best = 1e100;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best
+            = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// Runs a program with its output discarded; exits when it cannot be started.
+inline void RunQuietly(const QString& program, const QStringList& args, const QString& workDir = QString())
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "%s failed to run\n", qPrintable(program));
+        std::exit(2);
+    }
+}
+
+inline void Report(const char* what, double ours, const char* peer, double theirs)
+{
+    std::printf("%-40s ours %9.2f ms  %-28s %9.2f ms  ratio ours/peer %.2f\n", what, ours * 1e3, peer,
+        theirs * 1e3, ours / theirs);
+}
+
+} // namespace bench

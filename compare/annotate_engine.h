@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class CDynamicTextBuffer;
+
+// One version of the file: the local file holding its content and the number to report.
+struct CAnnotateVersion
+{
+    QString path;
+    int64_t version = 0;
+};
+
+// Lines firstLine..lastLine (0-based, inclusive) of the newest version came with version. The empty
+// last line of a file that ends with a line end is reported as line -1.
+struct CAnnotateRange
+{
+    int64_t version = 0;
+    int64_t firstLine = 0;
+    int64_t lastLine = 0;
+
+    friend bool operator==(const CAnnotateRange&, const CAnnotateRange&) = default;
+};
+
+using CAnnotateRangeList = std::vector<CAnnotateRange>;
+
+// Tells for every line of the newest version which version brought it in, walking back through the
+// history one adjacent pair at a time.
+class CAnnotateEngine
+{
+public:
+    // versions are ordered oldest first. 1 when every pair was attributed and the lines were read;
+    // 0 otherwise with the reason in error. lines gets each line of the newest version with its
+    // end-of-line characters.
+    int Annotate(const std::vector<CAnnotateVersion>& versions, CAnnotateRangeList& ranges,
+        QStringList& lines, QString& error);
+
+    int AnnotatePair(CDynamicTextBuffer& newest, int64_t newerVersion, bool isOldestPair,
+        const CAnnotateVersion& older, CAnnotateRangeList& ranges, QString& error);
+
+    // Merges ranges (sorted by first line) of one version that touch or continue each other.
+    static void MergeRanges(CAnnotateRangeList& ranges);
+
+private:
+    int m_lineCount = 0;
+};

@@ -1,0 +1,129 @@
+#include "compare/line_hashing.h"
+
+#include "compare/dynamic_text_buffer.h"
+#include "foundation/kv_exception.h"
+
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class ReadOnlyFd
+{
+public:
+    explicit ReadOnlyFd(const QString& path)
+        : m_path(path)
+        , m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        if (m_fd == -1)
+            ThrowErrnoFileError(errno, path);
+    }
+    ~ReadOnlyFd() { ::close(m_fd); }
+    ReadOnlyFd(const ReadOnlyFd&) = delete;
+    ReadOnlyFd& operator=(const ReadOnlyFd&) = delete;
+
+    off_t Size() const
+    {
+        struct stat st
+        { };
+        if (::fstat(m_fd, &st) != 0)
+            ThrowErrnoFileError(errno, m_path);
+        if (S_ISDIR(st.st_mode))
+            ThrowErrnoFileError(EISDIR, m_path);
+        return st.st_size;
+    }
+
+    // Fills buf unless the file ends first; returns the bytes read.
+    size_t ReadFull(char* buf, size_t size)
+    {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(m_fd, buf + done, size - done);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                ThrowErrnoFileError(errno, m_path);
+            }
+            done += size_t(n);
+        }
+        return done;
+    }
+
+private:
+    QString m_path;
+    int m_fd;
+};
+
+bool SameBytes(const QString& path1, const QString& path2)
+{
+    ReadOnlyFd file1(path1);
+    ReadOnlyFd file2(path2);
+    if (file1.Size() != file2.Size())
+        return false;
+    constexpr size_t kChunk = 64 * 1024;
+    std::vector<char> buf1(kChunk);
+    std::vector<char> buf2(kChunk);
+    for (;;) {
+        const size_t n1 = file1.ReadFull(buf1.data(), kChunk);
+        const size_t n2 = file2.ReadFull(buf2.data(), kChunk);
+        if (n1 != n2 || std::memcmp(buf1.data(), buf2.data(), n1) != 0)
+            return false;
+        if (n1 < kChunk)
+            return true;
+    }
+}
+
+} // namespace
+
+bool IsEolChar(QChar c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+bool IsCrLf(const QChar* chars)
+{
+    return chars[0] == u'\r' && chars[1] == u'\n';
+}
+
+void HashLines(const CDynamicTextBuffer& buffer, const CLineCompareOptions& options, CLineHashes& hashes)
+{
+    const int count = buffer.GetLineCount();
+    hashes.assign(size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const QChar* chars = buffer.GetLineChars(i);
+        if (!chars)
+            continue;
+        const int length = options.ignoreEndOfLine ? buffer.GetLineLength(i)
+                                                   : buffer.GetLineLength(i) + buffer.GetLineEolChars(i);
+        uint32_t hash = 0;
+        for (int k = 0; k < length; ++k) {
+            char16_t c = chars[k].unicode();
+            if ((options.ignoreSpaces && c == u' ') || (options.ignoreTabs && c == u'\t'))
+                continue;
+            if (options.ignoreCase)
+                c = QChar::toLower(c);
+            hash = hash * 33u + c;
+        }
+        hashes[size_t(i)] = hash;
+    }
+}
+
+int FilesIdentical(const QString& path1, const QString& path2, bool& identical, QString& error)
+{
+    identical = false;
+    try {
+        identical = SameBytes(path1, path2);
+        return 1;
+    } catch (const CKVException& e) {
+        error = e.GetErrorMessage();
+    } catch (const std::exception&) { }
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "compare/line_diff.h"
+#include "compare/line_hashing.h"
+
+#include <QString>
+
+#include <vector>
+
+class CDynamicTextBuffer;
+
+// Lines of the newer buffer of a version pair, by load-order line number (inclusive).
+struct CAnnotateSpan
+{
+    int firstLineNumber = -1;
+    int lastLineNumber = -1;
+    bool fromOlderVersion = false; // common to the older version; false: the newer one brought them
+};
+
+using CAnnotateSpanList = std::vector<CAnnotateSpan>;
+
+// Loads every non-null buffer in order; 0 at the first failure (its message in error), else 1.
+int LoadTextBuffers(const std::vector<CDynamicTextBuffer*>& buffers, QString& error);
+
+// Turns the hunks of (older, newer) into spans of the newer buffer's line numbers, and deletes from
+// the newer buffer the lines it brought in. With isOldest, the common lines get spans too.
+void MapHunksToSpans(const CDynamicTextBuffer& older, CDynamicTextBuffer& newer, bool isOldest,
+    const CDiffHunkList& hunks, CAnnotateSpanList& spans);
+
+// One annotate step: equal files stop early (identical set, nothing loaded, no spans); otherwise the
+// older buffer (and the newer one with loadBoth) is loaded, compared and mapped. 1 on success.
+int CompareVersionPair(CAnnotateSpanList& spans, CDynamicTextBuffer& older, CDynamicTextBuffer& newer,
+    bool loadBoth, bool isOldest, const CLineCompareOptions& options, bool& identical, QString& error);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "foundation/digest_bytes.h"
+#include "foundation/kv_exception.h"
+#include "foundation/local_file.h"
+#include "foundation/local_file_ops.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+// Feeds a whole local file (a disk file or a memory-resident body) to a digest in 64 KiB reads and
+// writes the digest into out. The file is opened deny-write, so its length holds while it is read.
+// Throws the file layer's CKVException and leaves out unwritten; a file that ends before its length
+// (another process shrank it) throws 913 rather than giving the digest of a part.
+template<typename Digest> void DigestLocalFile(const QString& path, DigestBytes& out)
+{
+    constexpr int64_t ReadSize = 0x10000;
+    std::vector<uint8_t> buffer(ReadSize);
+    CLocalFile file;
+    OpenLocalFile(path, CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary, file);
+    Digest digest;
+    const uint64_t length = file.GetLength();
+    uint64_t done = 0;
+    while (done < length) {
+        const int64_t got = file.Read(buffer.data(), ReadSize);
+        if (got <= 0) {
+            file.Close();
+            ThrowFileError(FileError::EndOfFile, path);
+        }
+        digest.Update(buffer.data(), size_t(got));
+        done += uint64_t(got);
+    }
+    DigestBytes result;
+    digest.Final(result);
+    file.Close();
+    out = result;
+}

@@ -1,0 +1,165 @@
+#include "compare/annotate_engine.h"
+
+#include "temp_files.h"
+
+#include <random>
+
+namespace {
+
+class AnnotateEngineTest : public ::testing::Test
+{
+protected:
+    void AddVersion(int64_t version, const QByteArray& text)
+    {
+        m_versions.push_back(
+            {m_files.Write(QStringLiteral("v%1_%2").arg(version).arg(m_versions.size()), text), version});
+    }
+
+    int Run()
+    {
+        CAnnotateEngine engine;
+        return engine.Annotate(m_versions, m_ranges, m_lines, m_error);
+    }
+
+    TempFiles m_files;
+    std::vector<CAnnotateVersion> m_versions;
+    CAnnotateRangeList m_ranges;
+    QStringList m_lines;
+    QString m_error;
+};
+
+TEST_F(AnnotateEngineTest, SingleVersionOwnsEveryLine)
+{
+    AddVersion(3, "a\nb\nc");
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{3, 0, 2}}));
+    EXPECT_EQ(m_lines, (QStringList {"a\n", "b\n", "c"}));
+}
+
+TEST_F(AnnotateEngineTest, InsertedLineGoesToTheNewerVersion)
+{
+    AddVersion(5, "A\nB");
+    AddVersion(6, "A\nX\nB");
+    ASSERT_EQ(Run(), 1) << m_error.toStdString();
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{5, 0, 0}, {6, 1, 1}, {5, 2, 2}}));
+    EXPECT_EQ(m_lines, (QStringList {"A\n", "X\n", "B"}));
+}
+
+TEST_F(AnnotateEngineTest, VersionEqualToTheNewestTakesEverything)
+{
+    AddVersion(1, "a\nb\nc");
+    AddVersion(2, "a\nB\nc");
+    AddVersion(3, "a\nb\nc");
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{1, 0, 2}}));
+}
+
+TEST_F(AnnotateEngineTest, MiddleVersionEqualToTheNewestAddsNothing)
+{
+    AddVersion(1, "a\nb");
+    AddVersion(2, "a\nb\nc");
+    AddVersion(3, "a\nb\nc");
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{1, 0, 1}, {2, 2, 2}}));
+}
+
+TEST_F(AnnotateEngineTest, EmptyLastLineIsReportedAsMinusOneAndSortsLast)
+{
+    AddVersion(1, "a\n");
+    AddVersion(2, "a\nb\n");
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{1, 0, 0}, {2, 1, 1}, {1, -1, -1}}));
+    EXPECT_EQ(m_lines, (QStringList {"a\n", "b\n", ""}));
+}
+
+TEST_F(AnnotateEngineTest, LineEndChangesAreNotCredited)
+{
+    AddVersion(1, "a\r\nb\r\nc");
+    AddVersion(2, "a\nb\nc");
+    AddVersion(3, "a\nb2\nc");
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{1, 0, 0}, {3, 1, 1}, {1, 2, 2}}));
+}
+
+TEST_F(AnnotateEngineTest, LinesDeletedByEarlierPairsSplitLaterRanges)
+{
+    AddVersion(1, "a\nz");
+    AddVersion(2, "a\nb\nc\nd\nz");
+    AddVersion(3, "a\nb\nX\nd\nz");
+    ASSERT_EQ(Run(), 1);
+    // Version 3 took line 2 out of the buffer, so version 2's lines 1 and 3 are two runs.
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{1, 0, 0}, {2, 1, 1}, {3, 2, 2}, {2, 3, 3}, {1, 4, 4}}));
+}
+
+TEST_F(AnnotateEngineTest, Failures)
+{
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(m_error, "No file to blame");
+
+    m_versions = {{m_files.Path("gone"), 1}};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(m_error, "Failed to load file. " + m_files.Path("gone"));
+
+    // A missing middle version stops the walk; what was found is still reported with the lines.
+    m_versions.clear();
+    AddVersion(1, "a\nb");
+    m_versions.push_back({m_files.Path("gone"), 2});
+    AddVersion(3, "a\nb\nc");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(m_error.contains("gone"));
+    EXPECT_EQ(m_lines.size(), 3);
+
+    m_versions.clear();
+    AddVersion(1, QByteArray("a\0b", 3));
+    AddVersion(2, QByteArray("a\0c", 3));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(m_error, "Binary file cannot be annotated");
+}
+
+TEST(AnnotateMergeRanges, MergesRunsOfOneVersionOnly)
+{
+    CAnnotateRangeList ranges {{7, 4, 6}, {7, 7, 9}, {8, 10, 10}, {7, 11, 12}, {7, -1, -1}};
+    CAnnotateEngine::MergeRanges(ranges);
+    EXPECT_EQ(ranges, (CAnnotateRangeList {{7, 4, 9}, {8, 10, 10}, {7, 11, 12}, {7, -1, -1}}));
+}
+
+TEST_F(AnnotateEngineTest, RandomHistoriesCreditEachLineOnceToAVersionThatHasIt)
+{
+    std::mt19937 rng(42);
+    for (int round = 0; round < 20; ++round) {
+        m_versions.clear();
+        QList<QByteArray> lines;
+        for (int i = 0; i < 30; ++i)
+            lines.append("l" + QByteArray::number(rng() % 12));
+        std::vector<QList<QByteArray>> texts;
+        for (int v = 1; v <= 8; ++v) {
+            for (int e = 0; e < 4; ++e) {
+                const int at = int(rng() % unsigned(lines.size() + 1));
+                if (rng() % 2 && !lines.isEmpty() && at < lines.size())
+                    lines.removeAt(at);
+                else
+                    lines.insert(at, "v" + QByteArray::number(v) + "_" + QByteArray::number(rng() % 3));
+            }
+            texts.push_back(lines);
+            AddVersion(v, lines.join('\n') + '\n');
+        }
+        ASSERT_EQ(Run(), 1) << m_error.toStdString();
+        std::vector<int> credited(size_t(m_lines.size()), 0);
+        for (const CAnnotateRange& r : m_ranges) {
+            if (r.firstLine == -1) {
+                credited.back()++;
+                continue;
+            }
+            for (int64_t l = r.firstLine; l <= r.lastLine; ++l) {
+                credited[size_t(l)]++;
+                const QByteArray text = m_lines[int(l)].toUtf8().chopped(1);
+                EXPECT_TRUE(texts[size_t(r.version - 1)].contains(text))
+                    << "round " << round << " line " << l;
+            }
+        }
+        for (size_t l = 0; l < credited.size(); ++l)
+            EXPECT_EQ(credited[l], 1) << "round " << round << " line " << l;
+    }
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#include "compare/line_hashing.h"
+
+#include "compare/dynamic_text_buffer.h"
+#include "temp_files.h"
+
+namespace {
+
+class LineHashingTest : public ::testing::Test
+{
+protected:
+    CLineHashes Hash(const QByteArray& bytes, const CLineCompareOptions& options)
+    {
+        CDynamicTextBuffer buffer(m_files.Write(QStringLiteral("h%1.txt").arg(m_next++), bytes));
+        QString error;
+        EXPECT_EQ(buffer.LoadFromFile(error), 1);
+        CLineHashes hashes;
+        HashLines(buffer, options, hashes);
+        return hashes;
+    }
+
+    TempFiles m_files;
+    int m_next = 0;
+};
+
+TEST_F(LineHashingTest, HashIsTimes33PlusUnit)
+{
+    CLineCompareOptions options;
+    options.ignoreEndOfLine = true;
+    EXPECT_EQ(Hash("abc", options), CLineHashes {108966u});
+    // The empty last line of a file that ends with a line end hashes to 0.
+    EXPECT_EQ(Hash("abc\r\n", options), (CLineHashes {108966u, 0u}));
+    // Without ignoring line ends the terminator is hashed too.
+    EXPECT_EQ(Hash("abc\n", CLineCompareOptions {}), (CLineHashes {108966u * 33u + 10u, 0u}));
+}
+
+TEST_F(LineHashingTest, OptionsMakeLinesEqual)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray a;
+        QByteArray b;
+        CLineCompareOptions options;
+        bool equal;
+    };
+    const CLineCompareOptions none;
+    const CLineCompareOptions eol {true, false, false, false, false};
+    const CLineCompareOptions icase {false, true, false, false, false};
+    const CLineCompareOptions spaces {false, false, false, true, false};
+    const CLineCompareOptions tabs {false, false, false, false, true};
+    const Case cases[] = {
+        {"CR LF against LF", "x\r\n", "x\n", eol, true},
+        {"CR LF against LF, line ends kept", "x\r\n", "x\n", none, false},
+        {"spaces", "a b", "ab", spaces, true},
+        {"spaces but not tabs", "a\tb", "ab", spaces, false},
+        {"tabs", "a\t\tb", "ab", tabs, true},
+        {"case", "ABC", "abc", icase, true},
+        {"case beyond ASCII", "\xC3\x84\xC3\x96", "\xC3\xA4\xC3\xB6", icase, true},
+        {"case not ignored", "ABC", "abc", none, false},
+    };
+    for (const Case& c : cases) {
+        const CLineHashes a = Hash(c.a, c.options);
+        const CLineHashes b = Hash(c.b, c.options);
+        EXPECT_EQ(a[0] == b[0], c.equal) << c.name;
+    }
+}
+
+TEST(FilesIdentical, ComparesBytes)
+{
+    TempFiles files;
+    const QString a = files.Write("a", "same\n");
+    const QString b = files.Write("b", "same\n");
+    const QString c = files.Write("c", "same\r\n");
+    const QString d = files.Write("d", "sane\n");
+    bool identical = false;
+    QString error;
+    EXPECT_EQ(FilesIdentical(a, b, identical, error), 1);
+    EXPECT_TRUE(identical);
+    EXPECT_EQ(FilesIdentical(a, c, identical, error), 1);
+    EXPECT_FALSE(identical);
+    EXPECT_EQ(FilesIdentical(a, d, identical, error), 1);
+    EXPECT_FALSE(identical);
+    QByteArray big(300000, 'x');
+    const QString e = files.Write("e", big);
+    big[299999] = 'y';
+    const QString f = files.Write("f", big);
+    EXPECT_EQ(FilesIdentical(e, f, identical, error), 1);
+    EXPECT_FALSE(identical);
+    EXPECT_TRUE(error.isEmpty());
+
+    EXPECT_EQ(FilesIdentical(a, files.Path("missing"), identical, error), 0);
+    EXPECT_FALSE(identical);
+    EXPECT_TRUE(error.contains(files.Path("missing"))) << error.toStdString();
+}
+
+TEST(LineHashingHelpers, EndOfLineTests)
+{
+    EXPECT_TRUE(IsEolChar(QChar(u'\r')));
+    EXPECT_TRUE(IsEolChar(QChar(u'\n')));
+    EXPECT_FALSE(IsEolChar(QChar(u' ')));
+    const QString crlf = QStringLiteral("\r\n");
+    const QString lfcr = QStringLiteral("\n\r");
+    EXPECT_TRUE(IsCrLf(crlf.constData()));
+    EXPECT_FALSE(IsCrLf(lfcr.constData()));
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// Listings of a project's items, now and at a version, and the numbers per item id.
+#include "tests/server/request_context.h"
+#include "tests/server/server_results.h"
+
+#include <QCryptographicHash>
+
+namespace testserver {
+
+namespace {
+
+constexpr int32_t CmdItemNumbers = 16;
+constexpr int32_t CmdSubItems = 20;
+constexpr int32_t CmdSubItemsAtVersion = 21;
+
+// One entry of an item list; the three indexes link the entries into the project's tree.
+struct ListEntry
+{
+    const RepoItem* item = nullptr;
+    const ItemVersion* version = nullptr;
+    int32_t firstFile = 0;
+    int32_t firstProject = -1; // -1: this project's sub-items were not listed
+    int32_t nextSibling = 0;
+};
+
+// Lists a project's children after its own entry and, when recursive, their children in turn.
+void ListChildren(const Repository& repo, std::vector<ListEntry>& list, size_t projectIndex, uint64_t change,
+    bool recursive)
+{
+    const uint64_t projectId = list[projectIndex].item->id;
+    list[projectIndex].firstFile = 0;
+    list[projectIndex].firstProject = 0;
+    int32_t previous = -1;
+    std::vector<size_t> subProjects;
+    for (const RepoItem* child : repo.ChildrenAt(projectId, change)) {
+        const auto index = static_cast<int32_t>(list.size());
+        list.push_back({child, child->AtChange(change)});
+        ListEntry& parent = list[projectIndex];
+        int32_t& first = child->isProject ? parent.firstProject : parent.firstFile;
+        if (first == 0)
+            first = index;
+        const bool sameGroup
+            = previous > 0 && list[static_cast<size_t>(previous)].item->isProject == child->isProject;
+        if (sameGroup)
+            list[static_cast<size_t>(previous)].nextSibling = index;
+        previous = index;
+        if (child->isProject)
+            subProjects.push_back(static_cast<size_t>(index));
+    }
+    if (recursive)
+        for (size_t index : subProjects)
+            ListChildren(repo, list, index, change, true);
+}
+
+void WriteEntry(FieldWriter& w, const Repository& repo, const ListEntry& e, bool withCheckOut)
+{
+    const RepoItem& item = *e.item;
+    const ItemVersion& v = *e.version;
+    QByteArray digest(16, '\0');
+    if (!item.isProject)
+        digest = QCryptographicHash::hash(v.body, QCryptographicHash::Md5);
+    w.Int64(item.id).Bool(item.itemFlag).String(item.name).Int64(v.change).Int64(item.value2);
+    w.Int32(item.isProject ? 0 : item.type).String(repo.CheckOutUsers(item.id)).Bool(item.flag);
+    w.Time(v.date).Time(v.date).Int64(static_cast<uint64_t>(v.body.size())).Bytes(digest).Int64(v.version);
+    if (withCheckOut) {
+        const CheckOutRecord* c = repo.CheckOutOf(item.id);
+        w.String(c ? c->machine : QString()).String(c ? c->localPath : QString()).String(item.text);
+    }
+    w.Int32(e.firstFile).Int32(e.firstProject).Int32(e.nextSibling);
+}
+
+const RepoItem* FindItem(const Repository& repo, const QString& path, uint64_t id, bool byId)
+{
+    return byId ? repo.Find(id) : repo.FindPath(path);
+}
+
+// Option 1 asks for the whole tree below the project; the other options change nothing here.
+void SubItems(RequestContext& ctx, Reply& reply)
+{
+    const QString path = ctx.args.String();
+    const uint64_t id = ctx.args.Int64();
+    const bool byId = ctx.args.Bool();
+    const bool recursive = ctx.args.Bool();
+    ctx.args.Bool();
+    if (!RequireRepository(ctx, reply))
+        return;
+    const Repository& repo = ctx.repository;
+    const RepoItem* project = FindItem(repo, path, id, byId);
+    const bool exists = project != nullptr && project->isProject;
+    const bool deleted = exists && project->deletedChange != 0;
+
+    std::vector<ListEntry> list;
+    if (exists && !deleted) {
+        list.push_back({project, &project->Latest()});
+        ListChildren(repo, list, 0, repo.CurrentChange(), recursive);
+    }
+    FieldWriter& w = reply.data;
+    w.Bool(exists).Bool(deleted).Int64(repo.pendingCheckinsStamp).Int32(static_cast<int32_t>(list.size()));
+    for (const ListEntry& e : list)
+        WriteEntry(w, repo, e, true);
+}
+
+// Options 1 or 2 ask for the whole tree below the project.
+void SubItemsAtVersion(RequestContext& ctx, Reply& reply)
+{
+    const QString path = ctx.args.String();
+    const uint64_t id = ctx.args.Int64();
+    const bool byId = ctx.args.Bool();
+    const uint64_t version = ctx.args.Int64();
+    const bool option1 = ctx.args.Bool();
+    const bool option2 = ctx.args.Bool();
+    ctx.args.Bool();
+    if (!RequireRepository(ctx, reply))
+        return;
+    const Repository& repo = ctx.repository;
+    const RepoItem* project = FindItem(repo, path, id, byId);
+    if (project == nullptr || !project->isProject) {
+        reply.Fail(results::ItemNotFound, QStringLiteral("%1 does not exist.").arg(path));
+        return;
+    }
+    const ItemVersion* at = nullptr;
+    for (const ItemVersion& v : project->versions)
+        if (v.version == version)
+            at = &v;
+    if (at == nullptr) {
+        reply.Fail(results::VersionNotFound,
+            QStringLiteral("Version %1 of %2 does not exist.").arg(version).arg(path));
+        return;
+    }
+    std::vector<ListEntry> list {{project, at}};
+    ListChildren(repo, list, 0, at->change, option1 || option2);
+    FieldWriter& w = reply.data;
+    w.String(repo.PathOf(project->id)).Int32(static_cast<int32_t>(list.size()));
+    for (const ListEntry& e : list)
+        WriteEntry(w, repo, e, false);
+}
+
+// Per item id: its latest version and the change number of that version (0, 0 for an unknown id).
+void ItemNumbers(RequestContext& ctx, Reply& reply)
+{
+    const int32_t count = ctx.args.Count();
+    std::vector<uint64_t> ids;
+    for (int32_t i = 0; i < count; ++i)
+        ids.push_back(ctx.args.Int64());
+    if (!RequireRepository(ctx, reply))
+        return;
+    reply.data.Int32(count);
+    for (uint64_t id : ids) {
+        const RepoItem* item = ctx.repository.Find(id);
+        reply.data.Int64(item ? item->Latest().version : 0).Int64(item ? item->Latest().change : 0);
+    }
+}
+
+} // namespace
+
+void RegisterListingHandlers(DispatchTable& table)
+{
+    table[CmdItemNumbers] = ItemNumbers;
+    table[CmdSubItems] = SubItems;
+    table[CmdSubItemsAtVersion] = SubItemsAtVersion;
+}
+
+} // namespace testserver

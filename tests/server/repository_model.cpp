@@ -1,0 +1,221 @@
+#include "tests/server/repository_model.h"
+
+#include "tests/server/wire_codec.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace testserver {
+
+namespace {
+
+// History action codes of the items this model creates.
+constexpr int32_t ActionCreated = 1;
+constexpr int32_t ActionCheckedIn = 2;
+constexpr int32_t ActionDeleted = 3;
+
+QStringList SplitPath(const QString& path)
+{
+    if (!path.startsWith(QLatin1String("$/")) && path != QLatin1String("$"))
+        throw std::invalid_argument("server paths start with $/");
+    return path.mid(2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+const ItemVersion* RepoItem::AtChange(uint64_t change) const
+{
+    const ItemVersion* found = nullptr;
+    for (const ItemVersion& v : versions)
+        if (v.change <= change)
+            found = &v;
+    return found;
+}
+
+Repository::Repository()
+{
+    RepoItem root;
+    root.id = nextId_++;
+    root.isProject = true;
+    root.name = QStringLiteral("$/");
+    root.createdChange = NextChange();
+    root.versions.push_back({1, root.createdChange, Now(), QStringLiteral("admin"), {}, {}});
+    items_.emplace(root.id, root);
+}
+
+uint64_t Repository::Now() const
+{
+    return clock_ != 0 ? clock_ : CurrentFileTime();
+}
+
+uint64_t Repository::AddProject(const QString& path, const QString& user, const QString& comment)
+{
+    if (const RepoItem* existing = FindPath(path); existing != nullptr && existing->isProject)
+        return existing->id;
+    return AddItem(path, true, {}, user, comment);
+}
+
+uint64_t Repository::AddFile(
+    const QString& path, const QByteArray& body, const QString& user, const QString& comment)
+{
+    return AddItem(path, false, body, user, comment);
+}
+
+uint64_t Repository::AddItem(
+    const QString& path, bool isProject, const QByteArray& body, const QString& user, const QString& comment)
+{
+    QStringList parts = SplitPath(path);
+    if (parts.isEmpty())
+        throw std::invalid_argument("the root exists already");
+    const QString name = parts.takeLast();
+    QString parentPath = QStringLiteral("$/") + parts.join(QLatin1Char('/'));
+    const uint64_t parentId = parts.isEmpty() ? RootId : AddProject(parentPath, user);
+    for (const RepoItem* sibling : ChildrenAt(parentId, change_))
+        if (sibling->name.compare(name, Qt::CaseInsensitive) == 0)
+            throw std::invalid_argument("an item of that name exists already");
+
+    RepoItem item;
+    item.id = nextId_++;
+    item.parentId = parentId;
+    item.isProject = isProject;
+    item.name = name;
+    item.createdChange = NextChange();
+    item.versions.push_back({1, item.createdChange, Now(), user, comment, body});
+    items_.emplace(item.id, item);
+    Record(item.id, 1, QStringLiteral("Created"), user, comment);
+    BumpProject(parentId, item.createdChange, user, comment);
+    return item.id;
+}
+
+uint64_t Repository::CheckIn(
+    uint64_t fileId, const QByteArray& body, const QString& user, const QString& comment)
+{
+    RepoItem* item = Find(fileId);
+    if (item == nullptr || item->isProject)
+        throw std::invalid_argument("no such file");
+    const uint64_t version = item->Latest().version + 1;
+    item->versions.push_back({version, NextChange(), Now(), user, comment, body});
+    Record(fileId, version, QStringLiteral("Checked in"), user, comment);
+    return version;
+}
+
+void Repository::Delete(uint64_t id, const QString& user)
+{
+    RepoItem* item = Find(id);
+    if (item == nullptr || id == RootId)
+        throw std::invalid_argument("cannot delete that item");
+    item->deletedChange = NextChange();
+    Record(id, item->Latest().version, QStringLiteral("Deleted"), user, {});
+    BumpProject(item->parentId, item->deletedChange, user, {});
+}
+
+void Repository::BumpProject(uint64_t projectId, uint64_t change, const QString& user, const QString& comment)
+{
+    RepoItem* project = Find(projectId);
+    project->versions.push_back({project->Latest().version + 1, change, Now(), user, comment, {}});
+}
+
+void Repository::Record(
+    uint64_t itemId, uint64_t version, const QString& action, const QString& user, const QString& comment)
+{
+    int32_t code = ActionCheckedIn;
+    if (action == QLatin1String("Created"))
+        code = ActionCreated;
+    else if (action == QLatin1String("Deleted"))
+        code = ActionDeleted;
+    history.push_back({itemId, version, Now(), code, action, user, comment});
+}
+
+const RepoItem* Repository::Find(uint64_t id) const
+{
+    const auto it = items_.find(id);
+    return it == items_.end() ? nullptr : &it->second;
+}
+
+RepoItem* Repository::Find(uint64_t id)
+{
+    const auto it = items_.find(id);
+    return it == items_.end() ? nullptr : &it->second;
+}
+
+const RepoItem* Repository::FindPath(const QString& path) const
+{
+    QStringList parts;
+    try {
+        parts = SplitPath(path);
+    } catch (const std::invalid_argument&) {
+        return nullptr;
+    }
+    const RepoItem* at = Find(RootId);
+    for (const QString& part : parts) {
+        const RepoItem* next = nullptr;
+        for (const auto& [id, item] : items_)
+            if (item.parentId == at->id && item.deletedChange == 0
+                && item.name.compare(part, Qt::CaseInsensitive) == 0)
+                next = &item;
+        if (next == nullptr)
+            return nullptr;
+        at = next;
+    }
+    return at;
+}
+
+QString Repository::PathOf(uint64_t id) const
+{
+    const RepoItem* item = Find(id);
+    if (item == nullptr)
+        return {};
+    if (item->id == RootId)
+        return item->name;
+    const QString parent = PathOf(item->parentId);
+    return parent + (parent.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + item->name;
+}
+
+std::vector<const RepoItem*> Repository::ChildrenAt(uint64_t projectId, uint64_t change) const
+{
+    std::vector<const RepoItem*> out;
+    for (const auto& [id, item] : items_)
+        if (item.parentId == projectId && id != RootId && item.AliveAt(change))
+            out.push_back(&item);
+    std::sort(out.begin(), out.end(), [](const RepoItem* a, const RepoItem* b) {
+        if (a->isProject != b->isProject)
+            return a->isProject;
+        return a->name.compare(b->name, Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+const UserAccount* Repository::FindUser(const QString& name) const
+{
+    for (const UserAccount& u : users)
+        if (u.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &u;
+    return nullptr;
+}
+
+const RepositoryRecord* Repository::FindRepository(const QString& name) const
+{
+    for (const RepositoryRecord& r : repositories)
+        if (r.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &r;
+    return nullptr;
+}
+
+QString Repository::CheckOutUsers(uint64_t itemId) const
+{
+    QStringList names;
+    for (const CheckOutRecord& c : checkOuts)
+        if (c.itemId == itemId)
+            names << c.user;
+    return names.join(QLatin1Char(','));
+}
+
+const CheckOutRecord* Repository::CheckOutOf(uint64_t itemId) const
+{
+    for (const CheckOutRecord& c : checkOuts)
+        if (c.itemId == itemId)
+            return &c;
+    return nullptr;
+}
+
+} // namespace testserver

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tests/server/repository_model.h"
+
+#include <QString>
+
+namespace testserver {
+
+// Sample accounts: name, password and the 16-character Blowfish user key of each.
+struct SampleAccount
+{
+    const char* name;
+    const char* password;
+    const char* blowfishKey;
+};
+inline constexpr SampleAccount SampleAccounts[] = {
+    {"admin", "admin", "AdminSampleKey01"},
+    {"alice", "wonderland", "AliceSampleKey02"},
+};
+inline constexpr const char* SampleRepositoryName = "Sample";
+
+// The sample users and the repository record "Sample", without any items.
+void LoadSampleAccounts(Repository& repo);
+
+// Users, one repository "Sample" and a few projects and files with history, a label, a check out
+// and a shelveset. Dates are fixed so that listings are the same on every run.
+void LoadSampleRepository(Repository& repo);
+
+// Adds every regular file under a local folder, keeping its sub-folders as projects under "$/".
+// Symbolic links are skipped. Returns the number of files added.
+int ImportFolder(Repository& repo, const QString& folder);
+
+} // namespace testserver

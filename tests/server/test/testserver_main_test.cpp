@@ -1,0 +1,160 @@
+#include "probe_client.h"
+
+#include "connection/protocol_constants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using probe::Body;
+using probe::Probe;
+using probe::Reader;
+
+namespace {
+
+uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t length = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// The program under test, stopped with SIGTERM when the test ends.
+class ServerProcess
+{
+public:
+    explicit ServerProcess(const QStringList& args)
+    {
+        process_.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE), args);
+        ready_
+            = process_.waitForReadyRead(10000) && process_.readLine().startsWith("Listening on 127.0.0.1:");
+    }
+    ~ServerProcess()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(10000);
+        }
+    }
+    bool Ready() const { return ready_; }
+    int Terminate()
+    {
+        process_.terminate();
+        EXPECT_TRUE(process_.waitForFinished(10000));
+        EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+        return process_.exitCode();
+    }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+std::vector<std::string> ListNames(Reader& r)
+{
+    std::vector<std::string> names;
+    r.raw(16);
+    for (int n = r.i32(); n > 0; --n) {
+        r.i64();
+        r.i32();
+        names.push_back(QString::fromStdU16String(r.str()).toStdString());
+        r.raw(8 + 8 + 4);
+        r.str();
+        r.raw(4 + 16 + 16 + 8 + 16 + 8);
+        r.str();
+        r.str();
+        r.str();
+        r.raw(12);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(TestServerProgram, ServesTheSampleInBlowfishModeAndStopsOnSigterm)
+{
+    const uint16_t port = FreePort();
+    ServerProcess server({QStringLiteral("--sample"), QStringLiteral("--port"), QString::number(port),
+        QStringLiteral("--mode"), QStringLiteral("blowfish")});
+    ASSERT_TRUE(server.Ready());
+
+    Probe p(port);
+    const probe::Hello hello = p.Handshake(1, Protocol::HandshakeValue);
+    ASSERT_EQ(hello.mode, 1u);
+    p.SetKey(std::string(Protocol::DefaultTransportKey, Protocol::TransportKeyLength));
+    const std::string key = "AliceSampleKey02";
+    const std::u16string password = u"wonderland";
+    probe::Bytes pw;
+    for (char16_t c : password) {
+        pw.push_back(uint8_t(c));
+        pw.push_back(uint8_t(c >> 8));
+    }
+    Reader login = p.Call(Body::Request(48)
+                              .str(u"alice")
+                              .str(u"127.0.0.1")
+                              .i32(1)
+                              .i32(int32_t(pw.size()))
+                              .raw(probe::BlowfishLE(key, pw, true))
+                              .raw(probe::BlowfishLE(key, probe::Bytes(key.begin(), key.end()), true)));
+    ASSERT_EQ(login.i32(), 0);
+    p.SetKey(key);
+    Reader alive = p.Call(Body::Request(8));
+    EXPECT_EQ(alive.i32(), 0);
+
+    EXPECT_EQ(server.Terminate(), 0);
+    EXPECT_TRUE(p.ClosedByPeer());
+}
+
+TEST(TestServerProgram, ServesALocalFolderWithoutFollowingLinks)
+{
+    QTemporaryDir data;
+    QDir(data.path()).mkpath(QStringLiteral("docs"));
+    QFile file(data.filePath(QStringLiteral("docs/a.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("alpha\n");
+    file.close();
+    QTemporaryDir outside;
+    QFile secret(outside.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.close();
+    ASSERT_TRUE(QFile::link(secret.fileName(), data.filePath(QStringLiteral("docs/link.txt"))));
+    ASSERT_TRUE(QFile::link(outside.path(), data.filePath(QStringLiteral("elsewhere"))));
+
+    const uint16_t port = FreePort();
+    ServerProcess server(
+        {QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QString::number(port)});
+    ASSERT_TRUE(server.Ready());
+    Probe p(port);
+    ASSERT_EQ(p.Handshake(1, Protocol::HandshakeValue).mode, 0u);
+    ASSERT_EQ(p.Call(Body::Request(2).str(u"admin").str(u"admin")).i32(), 0);
+    ASSERT_EQ(p.Call(Body::Request(521).str(u"Sample").i32(1)).i32(), 0);
+    Reader root = p.Call(Body::Request(20).str(u"$/").i64(0).i32(0).i32(1).i32(0));
+    ASSERT_EQ(root.i32(), 0);
+    root.str();
+    EXPECT_EQ(ListNames(root), (std::vector<std::string> {"$/", "docs", "a.txt"}));
+}
+
+TEST(TestServerProgram, RefusesBadArguments)
+{
+    for (const QStringList& args : {QStringList {},
+             QStringList {QStringLiteral("--sample"), QStringLiteral("--mode"), QStringLiteral("rot13")}}) {
+        QProcess p;
+        p.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE), args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 2) << args.join(QLatin1Char(' ')).toStdString();
+    }
+}

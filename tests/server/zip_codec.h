@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace testserver {
+
+// The one-entry zip archive in which Keystead peers send compressed message bodies: a local
+// header with a 32-byte extra field, raw deflate data, one central directory header with the
+// same extra field, and the end record.
+QByteArray ZipPack(const QByteArray& body, const QByteArray& entryName = QByteArrayLiteral("message"));
+
+// Expands such an archive. Bytes after the archive (the cipher padding of transport mode 1) are
+// ignored. Throws WireError for anything that is not a sound archive of at most MaxBodyLength
+// expanded bytes.
+QByteArray ZipUnpack(const QByteArray& archive);
+
+} // namespace testserver

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class CRegistryStore;
+class CSecretStore;
+
+// What the client remembers about its window and its last logins, beside the options under the
+// settings key of the user hive. Built on the stack for one use: LoadSettings, read or change the
+// members, SaveSettings.
+//
+// The remembered login password is kept in the desktop keyring, never in the settings file; the
+// "Remember Password" flag and the recent logins stay in the settings. GetPassword asks the keyring on
+// first use (only while "Remember Password" is set), SaveSettings stores a changed password there or
+// removes it when the flag is off. When no keyring answers, the password is not remembered and
+// GetKeyringMessage gives the line to show the user.
+class CClientRegistrySettings
+{
+public:
+    CClientRegistrySettings();
+    // Tests and tools pass their own hive and keyring.
+    CClientRegistrySettings(CRegistryStore& root, CSecretStore& secrets);
+    virtual ~CClientRegistrySettings();
+    CClientRegistrySettings(const CClientRegistrySettings&) = default;
+    CClientRegistrySettings& operator=(const CClientRegistrySettings&) = default;
+
+    // 1 and "Completed" when every value was read, else 0 and "Not all registry values are read".
+    int LoadSettings(QString& status);
+    // 1 and "Completed" when every value was written, else 0 and "Not all registry values are written".
+    int SaveSettings(QString& status);
+
+    // Records a successful connection: the newest entry; an entry of the same server (case counts) is
+    // replaced, else the oldest goes when there are five.
+    void AddRecentLogin(const QString& server, const QString& port);
+    int GetRecentLoginCount() const { return static_cast<int>(m_recentServers.size()); }
+    // Empty for an index of 5 or more; std::out_of_range for any other index outside the list.
+    QString GetRecentLoginServer(int index) const;
+    QString GetRecentLoginPort(int index) const;
+
+    // The primary screen's size for the default window rectangle; 640x480 when unknown or empty.
+    void SetScreenSize(const QSize& size) { m_screenSize = size; }
+    void GetDefaultWindowRect(QRect& rect) const;
+
+    QString GetPassword() const;
+    void SetPassword(const QString& password);
+    QString GetKeyringMessage() const { return m_keyringMessage; }
+
+    // The key that enciphered remembered passwords in settings written before the keyring kept them;
+    // used only to read such a value once, so that it can move to the keyring. A setting of its own,
+    // "Remembered Password Key", with the built-in text as its default.
+    static QString BuiltInPasswordKey();
+    static QString EncryptPassword(const QString& password, const QString& key);
+    static QString DecryptPassword(const QString& hex, const QString& key);
+    static QString BytesToHex(const QByteArray& bytes);
+    static QByteArray HexToBytes(const QString& hex);
+
+    // Recent logins, oldest first; a server and its port at the same index form one entry.
+    QStringList m_recentServers;
+    QStringList m_recentPorts;
+    int m_connectAutomatically = 0;
+    QString m_lastUserName;
+    int m_rememberPassword = 0;
+    QString m_lastRepository;
+    int m_columnFileWidth = 200;
+    int m_columnUserWidth = 50;
+    int m_columnDateWidth = 120;
+    int m_columnCheckOutDirWidth = 200;
+    int m_columnCheckinDateWidth = 200;
+    int m_columnRemoteVersionWidth = 200;
+    int m_columnRemoteSizeWidth = 200;
+    int m_columnExtensionWidth = 200;
+    int m_columnLocalVersionWidth = 200;
+    int m_columnStatusWidth = 200;
+    int m_windowLeft = 0;
+    int m_windowTop = 0;
+    int m_windowWidth = 0;
+    int m_windowHeight = 0;
+    int m_projectTreeWidth = 300;
+    int m_projectTreeHeight = 480;
+    int m_fileListSortedBy = 0;
+    int m_maxWindow = 1;
+    int m_sortAscending = 1;
+
+private:
+    void LoadRecentLogins();
+    void SaveRecentLogins();
+    int LoadLegacyPassword();
+    int SavePassword();
+
+    CRegistryStore* m_root;
+    CSecretStore* m_secrets;
+    QSize m_screenSize;
+
+    mutable QString m_password;
+    mutable bool m_passwordKnown = false;
+    bool m_passwordChanged = false;
+    int m_loadedRememberPassword = -1; // the flag as loaded; -1 before LoadSettings
+    mutable QString m_keyringMessage;
+};
