@@ -1,6 +1,7 @@
 #include "workspace/keyword_expander.h"
 
 #include "foundation/kv_exception.h"
+#include "foundation/local_file.h"
 #include "foundation/local_file_ops.h"
 
 #include <QDateTime>
@@ -76,6 +77,17 @@ QByteArray Utf16(const QString& text, bool little)
         bytes.append(little ? hi : lo);
     }
     return bytes;
+}
+
+// Detects the file's encoding first, as the expansion does, then its line end.
+void ProbeLineEnd(CKeywordExpander& expander, const QString& path, int& code)
+{
+    CLocalFile file;
+    OpenLocalFile(path, CLocalFile::modeRead | CLocalFile::shareDenyNone, file);
+    expander.DetectTextEncoding(file);
+    file.Close();
+    ReleaseMemoryFileNoThrow(path);
+    expander.DetectLineEndings(path, code);
 }
 
 struct ExpandCase
@@ -220,6 +232,26 @@ TEST_F(KeywordExpanderTest, Utf16BigEndianAcrossTheBlockBoundary)
         EXPECT_EQ(out, Utf16(QString(pad, u'a') + QStringLiteral("$UTCDate: 2024-03-05 07:08:09 $z"), false))
             << pad;
     }
+}
+
+TEST_F(KeywordExpanderTest, HistoryBlockInUtf16Files)
+{
+    m_values.version = 1;
+    const QString expected = QStringLiteral("// $History: main.c $\r\n"
+                                            "//*******************Version 1********************\r\n"
+                                            "// * User:alice Date:2024-03-05 Time:07:08:09\r\n"
+                                            "// * Created in:/App\r\nx");
+    for (bool little : {true, false}) {
+        const QByteArray input = Utf16(QStringLiteral("// $History:$\r\nx"), little);
+        CKeywordExpander scan;
+        EXPECT_TRUE(scan.HasKeywords(Write(input)));
+        EXPECT_EQ(Expand(input), Utf16(expected, little)) << little;
+    }
+    // The line end of a UTF-16 file is read per code unit.
+    CKeywordExpander expander;
+    int code = 0;
+    ProbeLineEnd(expander, Write(Utf16(QStringLiteral("a\r\nb\rc"), true)), code);
+    EXPECT_EQ(code, CKeywordExpander::LineEndCrLf);
 }
 
 TEST_F(KeywordExpanderTest, Utf8WithMarkKeepsMarkAndCharacters)
