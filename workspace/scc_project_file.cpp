@@ -261,6 +261,12 @@ bool CSccProjectFile::Save(QString* message)
 
 // --- the session's use
 
+QString FileInFolderOf(const QString& localPath, const QString& fileName)
+{
+    const qsizetype slash = localPath.lastIndexOf(u'/');
+    return slash < 0 ? fileName : localPath.left(slash + 1) + fileName;
+}
+
 void UpdateSccBinding(const QString& repositoryPath, const QString& localPath, QString& lastProject,
     CSccProjectFile& binding, const CSccConnectionInfo& connection)
 {
@@ -270,10 +276,7 @@ void UpdateSccBinding(const QString& repositoryPath, const QString& localPath, Q
         project = QStringLiteral("$/");
     const QString fileName = repositoryPath.mid(slash + 1);
 
-    QString folder = localPath.left(std::max<qsizetype>(localPath.lastIndexOf(u'/'), 0));
-    const QString bindingPath = folder.endsWith(u'/')
-        ? folder + QLatin1String(CSccProjectFile::kFileName)
-        : folder + u'/' + QLatin1String(CSccProjectFile::kFileName);
+    const QString bindingPath = FileInFolderOf(localPath, QLatin1String(CSccProjectFile::kFileName));
 
     QString ignored;
     if (project.compare(lastProject, Qt::CaseInsensitive) != 0) {

@@ -58,6 +58,10 @@ private:
     QStringList m_lines;
 };
 
+// The path of the file fileName in the folder of localPath (the text before its last '/'); a path
+// without a folder gives fileName alone, in the current folder.
+QString FileInFolderOf(const QString& localPath, const QString& fileName);
+
 // What the session knows of its connection, for the binding files.
 struct CSccConnectionInfo
 {

@@ -1,5 +1,7 @@
 #include "workspace/session_scc_caches.h"
 
+#include "workspace/scc_project_file.h"
+
 #include <algorithm>
 
 CSessionSccCaches::CSessionSccCaches()
@@ -10,9 +12,7 @@ CSessionSccCaches::~CSessionSccCaches() = default;
 
 bool CSessionSccCaches::GetSccCachePathOfFile(const QString& localFilePath, QString& cachePath) const
 {
-    const QString folder = localFilePath.left(std::max<qsizetype>(localFilePath.lastIndexOf(u'/'), 0));
-    cachePath = folder.endsWith(u'/') ? folder + QLatin1String(CSccCacheFile::kFileName)
-                                      : folder + u'/' + QLatin1String(CSccCacheFile::kFileName);
+    cachePath = FileInFolderOf(localFilePath, QLatin1String(CSccCacheFile::kFileName));
     // Local paths are case-sensitive here.
     return cachePath == m_first.GetFilePath();
 }
