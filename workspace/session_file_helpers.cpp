@@ -121,19 +121,11 @@ void CSessionFileHelpers::ApplyFileTimeOnCheckIn(const QString& path, uint64_t f
 
 bool CSessionFileHelpers::DigestLocalFile(const QString& path, DigestBytes& digest)
 {
-    CLocalFile file;
     try {
-        OpenLocalFile(path, CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary, file);
-        CMD5Digest md5;
-        std::vector<uint8_t> buffer(1 << 20);
-        for (int64_t n; (n = file.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0;)
-            md5.Update(buffer.data(), static_cast<size_t>(n));
-        md5.Final(digest);
+        CMD5Digest::DigestFile(path, digest);
     } catch (...) {
-        file.Close();
         return false;
     }
-    file.Close();
     return true;
 }
 
