@@ -297,6 +297,20 @@ TEST_F(SslAuthorityTest, FirstUseAsksWithTheFingerprintAndPinsIt)
     EXPECT_EQ(Session().questions, 1);
 }
 
+// Only the first certificate of the authority text is pinned and trusted.
+TEST_F(SslAuthorityTest, OnlyTheFirstCertificateOfTheTextIsTrusted)
+{
+    StartServer(Protocol::Ssl);
+    const QByteArray first = Server().CaPem();
+    StartServer(Protocol::Ssl);
+    const QByteArray both = first + Server().CaPem();
+    const auto authority = FirstCertificateAuthority(both);
+    ASSERT_TRUE(authority.has_value());
+    EXPECT_EQ(authority->fingerprint, CertificateFingerprint(first));
+    EXPECT_EQ(CertificateFingerprint(authority->pem), CertificateFingerprint(first));
+    EXPECT_FALSE(FirstCertificateAuthority("no certificate here").has_value());
+}
+
 TEST_F(SslAuthorityTest, RefusedOnFirstUseConnectsNot)
 {
     StartServer(Protocol::Ssl);

@@ -292,8 +292,8 @@ TEST_F(RequestFrameTest, RequestsBeforeAnyLoginFailWithoutAHang)
     int exists = 0;
     int cancelled = -1;
     QString message;
-    EXPECT_NE(Session().ItemExists(QStringLiteral("$/"), 0, false, exists, cancelled, message), 0);
-    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(Session().ItemExists(QStringLiteral("$/"), 0, false, exists, cancelled, message), 11005);
+    EXPECT_EQ(message, QStringLiteral("Not connected to a server. Please connect first."));
     EXPECT_FALSE(Session().IsBusy());
 }
 
