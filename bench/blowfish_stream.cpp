@@ -3,12 +3,12 @@
 // our byte-order and padding work around it.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
+#include "bench_support.h"
+
 #include "foundation/blowfish.h"
 
 #include <openssl/blowfish.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -16,18 +16,6 @@ namespace {
 
 constexpr size_t BufferBytes = 64u << 20;
 constexpr int Rounds = 5;
-
-template<typename Work> double BestSeconds(Work work)
-{
-    double best = 1e30;
-    for (int i = 0; i < Rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    return best;
-}
 
 } // namespace
 
@@ -43,11 +31,12 @@ int main()
 
     CBlowfish ours;
     ours.SetKey(key, sizeof(key));
-    const double oursSeconds = BestSeconds([&] { ours.Encrypt(input.data(), output.data(), input.size()); });
+    const double oursSeconds
+        = bench::BestOf(Rounds, [&] { ours.Encrypt(input.data(), output.data(), input.size()); });
 
     BF_KEY plainKey;
     BF_set_key(&plainKey, sizeof(key), key);
-    const double plainSeconds = BestSeconds([&] {
+    const double plainSeconds = bench::BestOf(Rounds, [&] {
         for (size_t offset = 0; offset < input.size(); offset += 8) {
             BF_ecb_encrypt(input.data() + offset, output.data() + offset, &plainKey, BF_ENCRYPT);
         }

@@ -2,6 +2,8 @@
 // find it in the page cache, and prints the time ratios (ours / md5sum): once with the file layer's
 // default budget (a file that fits is read into a memory-resident body first) and once with no
 // budget (the file is read from disk in 64 KiB blocks).
+#include "bench_support.h"
+
 #include "foundation/local_file_ops.h"
 #include "foundation/md5_digest.h"
 #include "foundation/memory_file_body.h"
@@ -11,8 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -20,18 +20,6 @@ namespace {
 
 constexpr qint64 FileBytes = 512ll << 20;
 constexpr int Rounds = 5;
-
-template<typename Work> double BestSeconds(Work work)
-{
-    double best = 1e30;
-    for (int i = 0; i < Rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    return best;
-}
 
 bool WriteTestFile(const QString& path)
 {
@@ -78,12 +66,14 @@ int main()
         ReleaseMemoryFileNoThrow(path);
     };
     InitMemoryBudget();
-    const double residentSeconds = BestSeconds(digestFile); // the file fits the budget: read into a body
+    // The file fits the budget: read into a body.
+    const double residentSeconds = bench::BestOf(Rounds, digestFile);
     const uint64_t defaultLimit = GetMemoryBudgetLimit();
     SetMemoryBudgetLimit(0);
-    const double streamedSeconds = BestSeconds(digestFile); // no budget: 64 KiB reads from the disk file
+    // No budget: 64 KiB reads from the disk file.
+    const double streamedSeconds = bench::BestOf(Rounds, digestFile);
     SetMemoryBudgetLimit(defaultLimit);
-    const double peerSeconds = BestSeconds([&] { peerDigest = RunMd5sum(path); });
+    const double peerSeconds = bench::BestOf(Rounds, [&] { peerDigest = RunMd5sum(path); });
 
     const QByteArray ourDigest = QByteArray(reinterpret_cast<const char*>(digest.data()), 16).toHex();
     if (ourDigest != peerDigest) {

@@ -301,7 +301,9 @@ private:
         QString& message);
     int SetUpTransport(const HandshakeOutcome& out, const QString& host, uint16_t port, const int* haveCaFile,
         QString& message);
-    int CheckAuthorityPin(const QString& host, int port, const QString& pem, QString& message);
+    // Checks the authority text against the pin of host:port, asking the user when there is none or it
+    // differs; leaves in pem the one certificate that is trusted from then on.
+    int CheckAuthorityPin(const QString& host, int port, QString& pem, QString& message);
     int ReconnectWithStoredParameters(int& cancelled, QString& message);
     int LoginLocked(const QString& userName, const QString& password, const StreamKey& userKey,
         int& firstLogin, int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled,

@@ -3,7 +3,8 @@
 #include "foundation/kv_exception.h"
 #include "foundation/zip_container.h"
 
-#include <new>
+#include <cerrno>
+#include <exception>
 
 namespace {
 
@@ -36,8 +37,8 @@ std::optional<QByteArray> DecompressMessageBody(
         return archiver.UnzipData(archive, static_cast<qint64>(maxExpandedLength));
     } catch (const CKVException& e) {
         errorText = e.GetErrorMessage();
-    } catch (const std::bad_alloc&) {
-        errorText = QStringLiteral("Out of memory");
+    } catch (const std::exception&) {
+        errorText = QStringLiteral("Unknow exception %1").arg(errno);
     }
     return std::nullopt;
 }

@@ -130,6 +130,10 @@ int CClientSession::EnsureConnectedLocked(int& cancelled, QString& message, int 
 {
     if (m_socket.IsOpen() && m_socket.IsConnectionAlive() && m_loggedIn != 0)
         return Completed;
+    if (m_serverHost.isEmpty()) {
+        message = QStringLiteral("Not connected to a server. Please connect first.");
+        return ConnectFailed;
+    }
     int firstLogin = 0;
     int16_t days = 0;
     CRepositoryInfoArray repositories;

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <optional>
+
 #include <cstring>
 #include <new>
 
@@ -44,14 +46,16 @@ int32_t AutomationDateStamp()
 
 } // namespace
 
-int CClientSession::CheckAuthorityPin(const QString& host, int port, const QString& pem, QString& message)
+int CClientSession::CheckAuthorityPin(const QString& host, int port, QString& pem, QString& message)
 {
-    const QString fingerprint = CertificateFingerprint(pem.toUtf8());
-    if (fingerprint.isEmpty()) {
+    const std::optional<PinnedAuthority> authority = FirstCertificateAuthority(pem.toUtf8());
+    if (!authority) {
         message
             = QStringLiteral("The server %1:%2 sent no readable certificate authority.").arg(host).arg(port);
         return SessionResult::CertificateStepFailed;
     }
+    pem = QString::fromLatin1(authority->pem);
+    const QString& fingerprint = authority->fingerprint;
     QString pinned;
     RegReadString(Settings(), TrustedAuthoritiesKey(), PinValueName(host, port), pinned, QString());
     if (pinned.compare(fingerprint, Qt::CaseInsensitive) == 0)

@@ -18,6 +18,16 @@ CDiskFile::~CDiskFile()
     Close();
 }
 
+// Runs a system call again for as long as a signal interrupts it; returns its last result.
+template<typename Call> static auto RetryOnInterrupt(Call call)
+{
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR)
+            return result;
+    }
+}
+
 static int OpenModeOf(uint32_t openFlags)
 {
     int mode = O_CLOEXEC;
@@ -54,10 +64,7 @@ void CDiskFile::Open(const QString& path, uint32_t openFlags)
 {
     Close();
     const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do
-        fd = ::open(native.constData(), OpenModeOf(openFlags), 0666);
-    while (fd < 0 && errno == EINTR);
+    const int fd = RetryOnInterrupt([&] { return ::open(native.constData(), OpenModeOf(openFlags), 0666); });
     if (fd < 0)
         ThrowErrnoFileError(errno, path);
     m_fd = fd;
@@ -69,11 +76,7 @@ void CDiskFile::Open(const QString& path, uint32_t openFlags)
     if (S_ISDIR(st.st_mode))
         ThrowErrno(EISDIR);
     if (const int hold = FlockOf(openFlags); hold != 0) {
-        int rc;
-        do
-            rc = ::flock(m_fd, hold | LOCK_NB);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0)
+        if (RetryOnInterrupt([&] { return ::flock(m_fd, hold | LOCK_NB); }) != 0)
             ThrowErrno(errno);
     }
     // A create truncates only once the share hold is ours, so a file in use is never emptied.
@@ -104,9 +107,8 @@ int64_t CDiskFile::Read(void* buffer, int64_t count)
     auto* out = static_cast<char*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(m_fd, out + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n
+            = RetryOnInterrupt([&] { return ::read(m_fd, out + done, static_cast<size_t>(count - done)); });
         if (n < 0)
             ThrowErrnoFileError(errno, m_path);
         if (n == 0)
@@ -121,9 +123,8 @@ void CDiskFile::Write(const void* buffer, int64_t count)
     const auto* in = static_cast<const char*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(m_fd, in + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n
+            = RetryOnInterrupt([&] { return ::write(m_fd, in + done, static_cast<size_t>(count - done)); });
         if (n < 0)
             ThrowErrnoFileError(errno, m_path);
         if (n == 0)

@@ -21,6 +21,13 @@ bool AccessAllowsWrite(uint32_t flags)
     const uint32_t access = flags & CLocalFile::kAccessMask;
     return access == CLocalFile::modeWrite || access == CLocalFile::modeReadWrite;
 }
+
+// Puts the cursor at the start: the first chunk, or none for a missing or empty body.
+void RewindCursor(CMemoryFileCursor& cursor)
+{
+    cursor.position = 0;
+    cursor.chunk = cursor.body && cursor.body->ChunkCount() > 0 ? 0 : kNoChunk;
+}
 } // namespace
 
 CLocalFile::CLocalFile(CMemoryFileBody* body)
@@ -125,9 +132,8 @@ void CLocalFile::SeekToBegin()
         m_disk.Seek(0, begin);
         return;
     }
-    CMemoryFileBody& body = CursorBody();
-    m_cursor.position = 0;
-    m_cursor.chunk = body.ChunkCount() > 0 ? 0 : kNoChunk;
+    CursorBody(); // refuses a file without a body
+    RewindCursor(m_cursor);
 }
 
 uint64_t CLocalFile::GetLength()
@@ -243,8 +249,7 @@ void CLocalFile::CopyBodyFrom(CLocalFile& source)
     if (!m_inMemory || !source.m_inMemory || !m_cursor.body || !source.m_cursor.body)
         ThrowFileError(FileError::AccessDenied);
     m_cursor.body->CopyFrom(*source.m_cursor.body);
-    m_cursor.position = 0;
-    m_cursor.chunk = m_cursor.body->ChunkCount() > 0 ? 0 : kNoChunk;
+    RewindCursor(m_cursor);
 }
 
 bool CLocalFile::Close()
@@ -276,8 +281,7 @@ void CLocalFile::OpenInner(const QString& path, uint32_t openFlags, bool inMemor
 {
     if (inMemory) {
         CursorBody().Load(openFlags);
-        m_cursor.position = 0;
-        m_cursor.chunk = m_cursor.body->ChunkCount() > 0 ? 0 : kNoChunk;
+        RewindCursor(m_cursor);
     } else {
         m_disk.Open(path, openFlags);
     }
@@ -300,6 +304,5 @@ void CLocalFile::MarkOpenOnBody(const QString& path, uint32_t openFlags)
     m_openFlags = openFlags;
     m_inMemory = true;
     m_open = true;
-    m_cursor.position = 0;
-    m_cursor.chunk = m_cursor.body && m_cursor.body->ChunkCount() > 0 ? 0 : kNoChunk;
+    RewindCursor(m_cursor);
 }

@@ -86,6 +86,11 @@ bool OpenAsNewBody(const QString& path, uint32_t openFlags, CLocalFile& file)
 {
     std::unique_ptr<CMemoryFileBody> owned;
     bool registered = false;
+    const auto undo = [&] {
+        file.ResetAfterClose();
+        if (registered)
+            UnregisterResidentBody(path);
+    };
     try {
         owned = NewResidentBody(path);
         CMemoryFileBody* body = owned.get();
@@ -97,15 +102,11 @@ bool OpenAsNewBody(const QString& path, uint32_t openFlags, CLocalFile& file)
         AddMemoryInUse(body->Capacity());
         return true;
     } catch (const CKVException& e) {
-        file.ResetAfterClose();
-        if (registered)
-            UnregisterResidentBody(path);
+        undo();
         if (e.Code() != FileError::NoMemory)
             throw;
     } catch (...) {
-        file.ResetAfterClose();
-        if (registered)
-            UnregisterResidentBody(path);
+        undo();
     }
     return false;
 }

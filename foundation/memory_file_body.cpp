@@ -44,6 +44,16 @@ ShareModeTally ShareModeTally::FromOpenFlags(uint32_t openFlags)
     return tally;
 }
 
+void ShareModeTally::AddCounts(const ShareModeTally& open, int sign)
+{
+    denyWrite += sign * open.denyWrite;
+    denyRead += sign * open.denyRead;
+    denyNone += sign * open.denyNone;
+    readMode += sign * open.readMode;
+    writeMode += sign * open.writeMode;
+    readWriteMode += sign * open.readWriteMode;
+}
+
 CMemoryFileBody::CMemoryFileBody(QString path)
     : m_path(std::move(path))
     , m_attributes(INVALID_FILE_ATTRIBUTES)
@@ -79,6 +89,15 @@ void CMemoryFileBody::CommitLocked(int64_t count)
     chunk.used = count;
     m_length += count;
     m_capacity += chunk.capacity;
+}
+
+void CMemoryFileBody::AppendChunkLocked(const uint8_t* bytes, int64_t count)
+{
+    uint8_t* data = NewChunkLocked(count);
+    if (!data)
+        ThrowFileError(FileError::NoMemory, m_path);
+    std::memcpy(data, bytes, static_cast<size_t>(count));
+    CommitLocked(count);
 }
 
 void CMemoryFileBody::Load(uint32_t openFlags)
@@ -156,12 +175,7 @@ int64_t CMemoryFileBody::RegisterOpen(uint32_t openFlags)
         }
     }
     ++m_openCount;
-    m_tally.denyWrite += added.denyWrite;
-    m_tally.denyRead += added.denyRead;
-    m_tally.denyNone += added.denyNone;
-    m_tally.readMode += added.readMode;
-    m_tally.writeMode += added.writeMode;
-    m_tally.readWriteMode += added.readWriteMode;
+    m_tally.AddCounts(added, 1);
     m_tally.exclusive = m_tally.exclusive || added.exclusive;
     return freed;
 }
@@ -173,12 +187,7 @@ void CMemoryFileBody::UnregisterOpen(uint32_t openFlags)
     --m_openCount;
     if (removed.exclusive)
         m_tally.exclusive = false;
-    m_tally.denyWrite -= removed.denyWrite;
-    m_tally.denyRead -= removed.denyRead;
-    m_tally.denyNone -= removed.denyNone;
-    m_tally.readMode -= removed.readMode;
-    m_tally.writeMode -= removed.writeMode;
-    m_tally.readWriteMode -= removed.readWriteMode;
+    m_tally.AddCounts(removed, -1);
 }
 
 int64_t CMemoryFileBody::Append(const uint8_t* bytes, int64_t count)
@@ -192,11 +201,7 @@ int64_t CMemoryFileBody::Append(const uint8_t* bytes, int64_t count)
         } else {
             for (int64_t done = 0; done < count;) {
                 const int64_t part = std::min(count - done, m_chunkSize);
-                uint8_t* piece = NewChunkLocked(part);
-                if (!piece)
-                    ThrowFileError(FileError::NoMemory, m_path);
-                std::memcpy(piece, bytes + done, static_cast<size_t>(part));
-                CommitLocked(part);
+                AppendChunkLocked(bytes + done, part);
                 done += part;
             }
         }
@@ -299,13 +304,8 @@ void CMemoryFileBody::CopyFrom(const CMemoryFileBody& source)
         return;
     }
     CReadLockGuard sourceGuard(source.m_lock);
-    for (const MemoryFileChunk& piece : source.m_chunks) {
-        uint8_t* data = NewChunkLocked(piece.used);
-        if (!data)
-            ThrowFileError(FileError::NoMemory, m_path);
-        std::memcpy(data, piece.data.get(), static_cast<size_t>(piece.used));
-        CommitLocked(piece.used);
-    }
+    for (const MemoryFileChunk& piece : source.m_chunks)
+        AppendChunkLocked(piece.data.get(), piece.used);
 }
 
 void CMemoryFileBody::WriteToDisk() const
@@ -315,6 +315,11 @@ void CMemoryFileBody::WriteToDisk() const
     const bool existed = saved != INVALID_FILE_ATTRIBUTES;
     ClearReadOnly(m_path);
     CDiskFile disk;
+    const auto closeAndRestore = [&] {
+        disk.Close();
+        if (existed)
+            SetDiskFileAttributes(m_path, saved);
+    };
     try {
         disk.Open(m_path,
             CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite
@@ -322,14 +327,10 @@ void CMemoryFileBody::WriteToDisk() const
         for (const MemoryFileChunk& chunk : m_chunks)
             disk.Write(chunk.data.get(), chunk.used);
     } catch (...) {
-        disk.Close();
-        if (existed)
-            SetDiskFileAttributes(m_path, saved);
+        closeAndRestore();
         throw;
     }
-    disk.Close();
-    if (existed)
-        SetDiskFileAttributes(m_path, saved);
+    closeAndRestore();
 }
 
 void CMemoryFileBody::SetAttributes(uint32_t attributes)
@@ -350,8 +351,7 @@ void CMemoryFileBody::SetLastWriteTime(uint64_t fileTime)
 
 QString CMemoryFileBody::Path() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_path;
+    return ReadLocked(m_path);
 }
 
 void CMemoryFileBody::SetPath(const QString& path)
@@ -362,56 +362,47 @@ void CMemoryFileBody::SetPath(const QString& path)
 
 uint32_t CMemoryFileBody::Attributes() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_attributes;
+    return ReadLocked(m_attributes);
 }
 
 uint64_t CMemoryFileBody::LastWriteTime() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_lastWriteTime;
+    return ReadLocked(m_lastWriteTime);
 }
 
 uint64_t CMemoryFileBody::CreationTime() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_creationTime;
+    return ReadLocked(m_creationTime);
 }
 
 bool CMemoryFileBody::TimesSet() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_timesSet;
+    return ReadLocked(m_timesSet);
 }
 
 bool CMemoryFileBody::AttributesSet() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_attributesSet;
+    return ReadLocked(m_attributesSet);
 }
 
 int CMemoryFileBody::OpenCount() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_openCount;
+    return ReadLocked(m_openCount);
 }
 
 ShareModeTally CMemoryFileBody::Tally() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_tally;
+    return ReadLocked(m_tally);
 }
 
 int64_t CMemoryFileBody::Capacity() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_capacity;
+    return ReadLocked(m_capacity);
 }
 
 int64_t CMemoryFileBody::Length() const
 {
-    CReadLockGuard guard(m_lock);
-    return m_length;
+    return ReadLocked(m_length);
 }
 
 size_t CMemoryFileBody::ChunkCount() const

@@ -36,6 +36,8 @@ struct ShareModeTally
     // Classifies one open's flags (access: 0/3 read, 1 write, 2 read-write; sharing 0x20 deny-write,
     // 0x30 deny-read, 0x40 deny-none, anything else exclusive).
     static ShareModeTally FromOpenFlags(uint32_t openFlags);
+    // Adds (sign 1) or takes away (sign -1) the counts of one open; exclusive is left to the caller.
+    void AddCounts(const ShareModeTally& open, int sign);
 };
 
 // No chunk: the index a cursor holds before its first read or write and after the end.
@@ -99,6 +101,14 @@ private:
     uint8_t* NewChunkLocked(int64_t size); // nullptr when no memory
     void CommitLocked(int64_t count);
     void ReadFromDiskLocked(uint32_t openFlags);
+    // Adds count bytes as one new chunk; code 2 with the path when no memory can be had.
+    void AppendChunkLocked(const uint8_t* bytes, int64_t count);
+    // A copy of one member taken under the read lock.
+    template<typename T> T ReadLocked(const T& member) const
+    {
+        CReadLockGuard guard(m_lock);
+        return member;
+    }
 
     mutable CReadWriteLock m_lock;
     int m_openCount = 0;

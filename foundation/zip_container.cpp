@@ -42,6 +42,26 @@ template<typename Body> void GuardCallback(int& status, Body&& body)
     }
 }
 
+// The codec's callback: while cancelStatus() gives a status (0 or more), every request is answered with
+// it; otherwise it goes to onRead or onWrite, the file layer's exceptions becoming an error status.
+template<typename CancelCheck, typename OnRead, typename OnWrite>
+ZipCodec::DataCallback RouteRequests(CancelCheck cancelStatus, OnRead& onRead, OnWrite& onWrite)
+{
+    return [cancelStatus, &onRead, &onWrite](
+               int request, uint8_t* buffer, uint32_t& count, uint64_t offset, int& status) {
+        if (int cancel = cancelStatus(); cancel >= 0) {
+            status = cancel;
+            return;
+        }
+        GuardCallback(status, [&] {
+            if (request == ZipCodec::RequestRead)
+                onRead(buffer, count, offset, status);
+            else
+                onWrite(buffer, count, status);
+        });
+    };
+}
+
 // Cuts a read request against the stream length: sets the status and returns false for an offset
 // beyond the stream.
 bool CutToStream(uint64_t streamLength, uint64_t offset, uint32_t& count, int& status)
@@ -153,19 +173,7 @@ void CZipArchiver::Zip(ZipInput& source, ZipOutput& archive, const QString& entr
         status = ZipCodec::StatusMore;
     };
 
-    const int result
-        = ZipCodec::Zip([&](int request, uint8_t* buffer, uint32_t& count, uint64_t offset, int& status) {
-              if (int cancel = CancelStatus(); cancel >= 0) {
-                  status = cancel;
-                  return;
-              }
-              GuardCallback(status, [&] {
-                  if (request == ZipCodec::RequestRead)
-                      onRead(buffer, count, offset, status);
-                  else
-                      onWrite(buffer, count, status);
-              });
-          });
+    const int result = ZipCodec::Zip(RouteRequests([this] { return CancelStatus(); }, onRead, onWrite));
     if (result != ZipCodec::ZipOk)
         throw CKVException(GetZipStatusText(result), ZipError::ZipFailed);
     if (produced == 0)
@@ -225,19 +233,7 @@ void CZipArchiver::Unzip(ZipInput& archive, ZipOutput& target, qint64 maxExpande
         status = ZipCodec::StatusMore;
     };
 
-    const int result
-        = ZipCodec::Unzip([&](int request, uint8_t* buffer, uint32_t& count, uint64_t offset, int& status) {
-              if (int cancel = CancelStatus(); cancel >= 0) {
-                  status = cancel;
-                  return;
-              }
-              GuardCallback(status, [&] {
-                  if (request == ZipCodec::RequestRead)
-                      onRead(buffer, count, offset, status);
-                  else
-                      onWrite(buffer, count, status);
-              });
-          });
+    const int result = ZipCodec::Unzip(RouteRequests([this] { return CancelStatus(); }, onRead, onWrite));
     // An entry that expands to more or fewer bytes than it declares is malformed.
     if (overflow)
         ThrowStructureInvalid();

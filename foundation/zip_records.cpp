@@ -43,26 +43,57 @@ uint32_t Size32(uint64_t value)
     return value > kZip32Limit ? kZipSizeInExtra : uint32_t(value);
 }
 
+// The central and the local header share one run of fields, from the version needed to the extra
+// field's length, in the same order; only what stands before it differs.
+template<typename Header> void WriteSharedFields(LittleEndianWriter& writer, const Header& header)
+{
+    writer.U16(header.versionNeeded)
+        .U16(header.flags)
+        .U16(header.method)
+        .U16(header.time)
+        .U16(header.date)
+        .U32(header.crc)
+        .U32(header.compressedSize)
+        .U32(header.uncompressedSize)
+        .U16(header.nameLength)
+        .U16(header.extraLength);
+}
+
+template<typename Header> void ReadSharedFields(const char* data, Header& out)
+{
+    out.versionNeeded = U16At(data);
+    out.flags = U16At(data + 2);
+    out.method = U16At(data + 4);
+    out.time = U16At(data + 6);
+    out.date = U16At(data + 8);
+    out.crc = U32At(data + 10);
+    out.compressedSize = U32At(data + 14);
+    out.uncompressedSize = U32At(data + 18);
+    out.nameLength = U16At(data + 22);
+    out.extraLength = U16At(data + 24);
+}
+
+// The fields that say how the entry was made: they pass from the codec's header to the local header
+// and from there to the central one.
+template<typename From, typename To> void CopyMethodFields(const From& from, To& to)
+{
+    to.versionNeeded = from.versionNeeded;
+    to.flags = from.flags;
+    to.method = from.method;
+    to.time = from.time;
+    to.date = from.date;
+}
+
 } // namespace
 
 QByteArray ZipCentralHeader::ToBytes() const
 {
     QByteArray out;
     out.reserve(kZipCentralHeaderSize);
-    LittleEndianWriter(out)
-        .U32(kZipCentralSignature)
-        .U16(versionMadeBy)
-        .U16(versionNeeded)
-        .U16(flags)
-        .U16(method)
-        .U16(time)
-        .U16(date)
-        .U32(crc)
-        .U32(compressedSize)
-        .U32(uncompressedSize)
-        .U16(nameLength)
-        .U16(extraLength)
-        .U16(commentLength)
+    LittleEndianWriter writer(out);
+    writer.U32(kZipCentralSignature).U16(versionMadeBy);
+    WriteSharedFields(writer, *this);
+    writer.U16(commentLength)
         .U16(diskNumberStart)
         .U16(internalAttributes)
         .U32(externalAttributes)
@@ -75,16 +106,7 @@ bool ZipCentralHeader::Parse(const char* data, qsizetype size, ZipCentralHeader&
     if (size < kZipCentralHeaderSize || U32At(data) != kZipCentralSignature)
         return false;
     out.versionMadeBy = U16At(data + 4);
-    out.versionNeeded = U16At(data + 6);
-    out.flags = U16At(data + 8);
-    out.method = U16At(data + 10);
-    out.time = U16At(data + 12);
-    out.date = U16At(data + 14);
-    out.crc = U32At(data + 16);
-    out.compressedSize = U32At(data + 20);
-    out.uncompressedSize = U32At(data + 24);
-    out.nameLength = U16At(data + 28);
-    out.extraLength = U16At(data + 30);
+    ReadSharedFields(data + 6, out);
     out.commentLength = U16At(data + 32);
     out.diskNumberStart = U16At(data + 34);
     out.internalAttributes = U16At(data + 36);
@@ -97,18 +119,9 @@ QByteArray ZipLocalHeader::ToBytes() const
 {
     QByteArray out;
     out.reserve(kZipLocalHeaderSize);
-    LittleEndianWriter(out)
-        .U32(kZipLocalSignature)
-        .U16(versionNeeded)
-        .U16(flags)
-        .U16(method)
-        .U16(time)
-        .U16(date)
-        .U32(crc)
-        .U32(compressedSize)
-        .U32(uncompressedSize)
-        .U16(nameLength)
-        .U16(extraLength);
+    LittleEndianWriter writer(out);
+    writer.U32(kZipLocalSignature);
+    WriteSharedFields(writer, *this);
     return out;
 }
 
@@ -116,16 +129,7 @@ bool ZipLocalHeader::Parse(const char* data, qsizetype size, ZipLocalHeader& out
 {
     if (size < kZipLocalHeaderSize || U32At(data) != kZipLocalSignature)
         return false;
-    out.versionNeeded = U16At(data + 4);
-    out.flags = U16At(data + 6);
-    out.method = U16At(data + 8);
-    out.time = U16At(data + 10);
-    out.date = U16At(data + 12);
-    out.crc = U32At(data + 14);
-    out.compressedSize = U32At(data + 18);
-    out.uncompressedSize = U32At(data + 22);
-    out.nameLength = U16At(data + 26);
-    out.extraLength = U16At(data + 28);
+    ReadSharedFields(data + 4, out);
     return true;
 }
 
@@ -164,11 +168,7 @@ void StartZipEntry(
     ZipEntry& entry, const ZipCentralHeader& codecHeader, uint64_t sourceLength, const QByteArray& nameField)
 {
     entry.versionMadeBy = codecHeader.versionMadeBy;
-    entry.local.versionNeeded = codecHeader.versionNeeded;
-    entry.local.flags = codecHeader.flags;
-    entry.local.method = codecHeader.method;
-    entry.local.time = codecHeader.time;
-    entry.local.date = codecHeader.date;
+    CopyMethodFields(codecHeader, entry.local);
     entry.local.crc = 0;
     entry.local.compressedSize = 0;
     entry.local.uncompressedSize = Size32(sourceLength);
@@ -195,11 +195,7 @@ QByteArray BuildZipCentralDirectory(const ZipEntry& entry, uint64_t centralOffse
 {
     ZipCentralHeader central;
     central.versionMadeBy = entry.versionMadeBy;
-    central.versionNeeded = entry.local.versionNeeded;
-    central.flags = entry.local.flags;
-    central.method = entry.local.method;
-    central.time = entry.local.time;
-    central.date = entry.local.date;
+    CopyMethodFields(entry.local, central);
     central.crc = entry.local.crc;
     central.compressedSize = entry.local.compressedSize;
     central.uncompressedSize = entry.local.uncompressedSize;

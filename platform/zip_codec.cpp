@@ -20,21 +20,28 @@ constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr int kRawDeflateBits = -15;
 
-// Deflate and inflate state released on every path.
-class DeflateStream
+int StartDeflate(z_stream* stream)
+{
+    return deflateInit2(stream, DeflateLevel, Z_DEFLATED, kRawDeflateBits, 8, Z_DEFAULT_STRATEGY);
+}
+
+int StartInflate(z_stream* stream)
+{
+    return inflateInit2(stream, kRawDeflateBits);
+}
+
+// Deflate or inflate state, released on every path.
+template<int (*Start)(z_stream*), int (*End)(z_stream*)> class ZStream
 {
 public:
-    DeflateStream()
-    {
-        m_result = deflateInit2(&m_stream, DeflateLevel, Z_DEFLATED, kRawDeflateBits, 8, Z_DEFAULT_STRATEGY);
-    }
-    ~DeflateStream()
+    ZStream() { m_result = Start(&m_stream); }
+    ~ZStream()
     {
         if (m_result == Z_OK)
-            deflateEnd(&m_stream);
+            End(&m_stream);
     }
-    DeflateStream(const DeflateStream&) = delete;
-    DeflateStream& operator=(const DeflateStream&) = delete;
+    ZStream(const ZStream&) = delete;
+    ZStream& operator=(const ZStream&) = delete;
     bool Ok() const { return m_result == Z_OK; }
     z_stream* operator->() { return &m_stream; }
     z_stream* get() { return &m_stream; }
@@ -44,25 +51,8 @@ private:
     int m_result;
 };
 
-class InflateStream
-{
-public:
-    InflateStream() { m_result = inflateInit2(&m_stream, kRawDeflateBits); }
-    ~InflateStream()
-    {
-        if (m_result == Z_OK)
-            inflateEnd(&m_stream);
-    }
-    InflateStream(const InflateStream&) = delete;
-    InflateStream& operator=(const InflateStream&) = delete;
-    bool Ok() const { return m_result == Z_OK; }
-    z_stream* operator->() { return &m_stream; }
-    z_stream* get() { return &m_stream; }
-
-private:
-    z_stream m_stream {};
-    int m_result;
-};
+using DeflateStream = ZStream<StartDeflate, deflateEnd>;
+using InflateStream = ZStream<StartInflate, inflateEnd>;
 
 // DOS date and time of the current local time (1980-01-01 for earlier clocks).
 void DosNow(uint16_t& time, uint16_t& date)
@@ -104,6 +94,39 @@ int Request(const DataCallback& callback, int request, uint8_t* buffer, uint32_t
     return status;
 }
 
+// The result codes that a request's answer maps to: the zipper's or the unzipper's.
+struct Outcomes
+{
+    int ok;
+    int cancelled;
+    int failed;
+};
+
+// A read is answered by StatusEnd or by StatusMore with at least one byte, never with more than a block.
+int ReadOutcome(int status, uint32_t count, const Outcomes& outcomes)
+{
+    if (status == StatusCancelled)
+        return outcomes.cancelled;
+    if ((status != StatusEnd && status != StatusMore) || count > BlockSize
+        || (status == StatusMore && count == 0))
+        return outcomes.failed;
+    return outcomes.ok;
+}
+
+int WriteOutcome(int status, const Outcomes& outcomes)
+{
+    if (status == StatusCancelled)
+        return outcomes.cancelled;
+    if (status == StatusError)
+        return outcomes.failed;
+    return outcomes.ok;
+}
+
+constexpr Outcomes kZipRead {ZipOk, ZipCancelled, ZipReadFailure};
+constexpr Outcomes kZipWrite {ZipOk, ZipCancelled, ZipWriteFailure};
+constexpr Outcomes kUnzipRead {UnzipOk, UnzipCancelled, UnzipUnexpectedEnd};
+constexpr Outcomes kUnzipWrite {UnzipOk, UnzipCancelled, UnzipDiskFull};
+
 class Zipper
 {
 public:
@@ -124,11 +147,8 @@ public:
         for (bool last = false; !last;) {
             uint32_t count = BlockSize;
             const int status = Request(m_callback, RequestRead, m_input.data(), count, readOffset);
-            if (status == StatusCancelled)
-                return ZipCancelled;
-            if ((status != StatusEnd && status != StatusMore) || count > BlockSize
-                || (status == StatusMore && count == 0))
-                return ZipReadFailure;
+            if (int result = ReadOutcome(status, count, kZipRead); result != ZipOk)
+                return result;
             last = status == StatusEnd;
             readOffset += count;
             if (int result = Deflate(count, last ? Z_FINISH : Z_NO_FLUSH); result != ZipOk)
@@ -159,10 +179,8 @@ private:
     int Write(uint8_t* data, uint32_t count)
     {
         const int status = Request(m_callback, RequestWrite, data, count, m_written);
-        if (status == StatusCancelled)
-            return ZipCancelled;
-        if (status == StatusError)
-            return ZipWriteFailure;
+        if (int result = WriteOutcome(status, kZipWrite); result != ZipOk)
+            return result;
         m_written += count;
         return ZipOk;
     }
@@ -217,11 +235,8 @@ private:
     {
         count = BlockSize;
         const int status = Request(m_callback, RequestRead, m_input.data(), count, m_readOffset);
-        if (status == StatusCancelled)
-            return UnzipCancelled;
-        if ((status != StatusEnd && status != StatusMore) || count > BlockSize
-            || (status == StatusMore && count == 0))
-            return UnzipUnexpectedEnd;
+        if (int result = ReadOutcome(status, count, kUnzipRead); result != UnzipOk)
+            return result;
         m_atEnd = status == StatusEnd;
         m_readOffset += count;
         return UnzipOk;
@@ -277,10 +292,8 @@ private:
     {
         m_crc = uint32_t(crc32(m_crc, data, count));
         const int status = Request(m_callback, RequestWrite, const_cast<uint8_t*>(data), count, m_written);
-        if (status == StatusCancelled)
-            return UnzipCancelled;
-        if (status == StatusError)
-            return UnzipDiskFull;
+        if (int result = WriteOutcome(status, kUnzipWrite); result != UnzipOk)
+            return result;
         m_written += count;
         return UnzipOk;
     }

@@ -3,11 +3,10 @@
 
 #include "workspace/client_registry_settings.h"
 
+#include "foundation/blowfish.h"
 #include "foundation/registry_helpers.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
-
-#include <openssl/blowfish.h>
 
 #include <stdexcept>
 
@@ -71,36 +70,21 @@ int WriteNumber(CRegistryStore& root, const char* name, int value)
     return RegWriteDword(root, ExplorerSettingsKey, Name(name), static_cast<uint32_t>(value));
 }
 
-uint32_t LittleEndianWord(const uint8_t* bytes)
-{
-    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void PutLittleEndianWord(uint8_t* bytes, uint32_t word)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<uint8_t>(word >> (8 * i));
-}
-
-// Blowfish in ECB mode over whole 8-byte blocks, each block read as two little-endian halves.
+// Blowfish in ECB mode over whole 8-byte blocks under the remembered-password key.
 void BlowfishBlocks(QByteArray& data, const QString& key, bool encipher)
 {
     QByteArray keyBytes = key.toLatin1();
     if (keyBytes.isEmpty())
         keyBytes = CClientRegistrySettings::BuiltInPasswordKey().toLatin1();
-    BF_KEY schedule;
-    BF_set_key(&schedule, static_cast<int>(keyBytes.size()),
-        reinterpret_cast<const unsigned char*>(keyBytes.constData()));
+    CBlowfish cipher;
+    cipher.SetKey(
+        reinterpret_cast<const uint8_t*>(keyBytes.constData()), static_cast<size_t>(keyBytes.size()));
     auto* bytes = reinterpret_cast<uint8_t*>(data.data());
-    for (qsizetype offset = 0; offset + 8 <= data.size(); offset += 8) {
-        BF_LONG halves[2] = {LittleEndianWord(bytes + offset), LittleEndianWord(bytes + offset + 4)};
-        if (encipher)
-            BF_encrypt(halves, &schedule);
-        else
-            BF_decrypt(halves, &schedule);
-        PutLittleEndianWord(bytes + offset, static_cast<uint32_t>(halves[0]));
-        PutLittleEndianWord(bytes + offset + 4, static_cast<uint32_t>(halves[1]));
-    }
+    const auto count = static_cast<size_t>(data.size());
+    if (encipher)
+        cipher.Encrypt(bytes, bytes, count);
+    else
+        cipher.Decrypt(bytes, bytes, count);
 }
 
 int HexDigitValue(QChar c)

@@ -3,6 +3,7 @@
 #include "connection/transport_result.h"
 #include "foundation/registry_helpers.h"
 #include "loopback.h"
+#include "platform/ssl_facade.h"
 #include "proxy_processes.h"
 #include "session_fixture.h"
 
@@ -296,6 +297,20 @@ TEST_F(SslAuthorityTest, FirstUseAsksWithTheFingerprintAndPinsIt)
     EXPECT_EQ(Session().questions, 1);
 }
 
+// Only the first certificate of the authority text is pinned and trusted.
+TEST_F(SslAuthorityTest, OnlyTheFirstCertificateOfTheTextIsTrusted)
+{
+    StartServer(Protocol::Ssl);
+    const QByteArray first = Server().CaPem();
+    StartServer(Protocol::Ssl);
+    const QByteArray both = first + Server().CaPem();
+    const auto authority = FirstCertificateAuthority(both);
+    ASSERT_TRUE(authority.has_value());
+    EXPECT_EQ(authority->fingerprint, CertificateFingerprint(first));
+    EXPECT_EQ(CertificateFingerprint(authority->pem), CertificateFingerprint(first));
+    EXPECT_FALSE(FirstCertificateAuthority("no certificate here").has_value());
+}
+
 TEST_F(SslAuthorityTest, RefusedOnFirstUseConnectsNot)
 {
     StartServer(Protocol::Ssl);
@@ -336,6 +351,20 @@ TEST_F(SslAuthorityTest, HaveCaFileSkipsTheAuthorityText)
     ASSERT_EQ(handshakes.size(), 2u);
     EXPECT_EQ(handshakes[1].caRequest, 0);
     ASSERT_EQ(Login(), 0);
+}
+
+// A server whose certificate does not chain to the authority the client holds fails the TLS handshake:
+// result 1 with the SSL layer's text, nothing left open.
+TEST_F(SslAuthorityTest, FailedNegotiationGivesOneWithTheSslText)
+{
+    StartServer(Protocol::Ssl);
+    ASSERT_EQ(Connect().result, 0);
+    StartServer(Protocol::Ssl);
+    const int have = 1;
+    const ConnectOutcome c = Connect({}, &have);
+    EXPECT_EQ(c.result, 1);
+    EXPECT_EQ(c.message, SslErrorText(SslError::HandshakeFailed));
+    EXPECT_FALSE(Session().IsConnected());
 }
 
 TEST_F(SslAuthorityTest, CaFileIsDeletedWithTheSession)

@@ -292,9 +292,44 @@ TEST_F(RequestFrameTest, RequestsBeforeAnyLoginFailWithoutAHang)
     int exists = 0;
     int cancelled = -1;
     QString message;
-    EXPECT_NE(Session().ItemExists(QStringLiteral("$/"), 0, false, exists, cancelled, message), 0);
-    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(Session().ItemExists(QStringLiteral("$/"), 0, false, exists, cancelled, message), 11005);
+    EXPECT_EQ(message, QStringLiteral("Not connected to a server. Please connect first."));
     EXPECT_FALSE(Session().IsBusy());
 }
+
+} // namespace
+
+namespace {
+
+// A connection cut at any point of a reply, in any mode: a transport failure, no hang, and the next
+// request gets through on a new connection.
+class CutReplyTest : public SessionFixtureWithParam<int>
+{ };
+
+TEST_P(CutReplyTest, EveryCutFailsCleanlyAndTheNextRequestRecovers)
+{
+    StartServer(GetParam());
+    OpenSession();
+    for (const int64_t bytes : {0, 6, 12, 13, 40}) {
+        SCOPED_TRACE(bytes);
+        Server().InjectFault(Fault::CloseAfter(115, bytes));
+        int exists = 7;
+        int cancelled = -1;
+        QString message;
+        const int rc = Session().ItemExists(QStringLiteral("$/Docs"), 0, false, exists, cancelled, message);
+        EXPECT_TRUE(rc == 11001 || rc == 11002) << rc << " " << message.toStdString();
+        EXPECT_EQ(exists, 7);
+        EXPECT_FALSE(Session().IsBusy());
+        ASSERT_EQ(Session().ItemExists(QStringLiteral("$/Docs"), 0, false, exists, cancelled, message), 0)
+            << message.toStdString();
+        EXPECT_EQ(exists, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CutReplyTest,
+    ::testing::Values(int(Protocol::Plain), int(Protocol::Blowfish), int(Protocol::Ssl)),
+    [](const auto& info) {
+        return std::string(info.param == 0 ? "Plain" : info.param == 1 ? "Blowfish" : "Ssl");
+    });
 
 } // namespace

@@ -56,10 +56,14 @@ TEST(SslTransport, TheRightAuthorityConnectsAndCarriesData)
     QByteArray data(300 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = char(i % 251);
+    // One thread per connection, as in the client: a TLS connection is never used by two at once.
     QByteArray back(data.size(), '\0');
-    std::thread sender([&] { EXPECT_EQ(client.socket.Send(data.constData(), data.size()), Completed); });
-    EXPECT_EQ(client.socket.Receive(back.data(), back.size()), Completed);
-    sender.join();
+    constexpr qsizetype Piece = 40000;
+    for (qsizetype at = 0; at < data.size(); at += Piece) {
+        const qsizetype n = std::min(Piece, data.size() - at);
+        ASSERT_EQ(client.socket.Send(data.constData() + at, n), Completed);
+        ASSERT_EQ(client.socket.Receive(back.data() + at, n), Completed);
+    }
     EXPECT_TRUE(back == data);
 
     EXPECT_EQ(client.socket.SendString(QStringLiteral("ping")), Completed);

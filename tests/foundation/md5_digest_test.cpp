@@ -1,38 +1,15 @@
 #include "foundation/md5_digest.h"
 
+#include "digest_test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-
-#include <algorithm>
-#include <string>
+#include <vector>
 
 namespace {
 
-QByteArray Hex(const DigestBytes& digest)
-{
-    return QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex();
-}
-
-QByteArray Md5InPieces(const std::string& message, size_t piece)
-{
-    CMD5Digest md5;
-    for (size_t offset = 0; offset < message.size(); offset += piece) {
-        md5.Update(message.data() + offset, std::min(piece, message.size() - offset));
-    }
-    DigestBytes digest;
-    md5.Final(digest);
-    return Hex(digest);
-}
-
-struct Vector
-{
-    std::string message;
-    const char* digest;
-};
-
 // The test suite of RFC 1321.
-const Vector Rfc1321[] = {
+const std::vector<digest_test::Vector> Rfc1321 = {
     {"", "d41d8cd98f00b204e9800998ecf8427e"},
     {"a", "0cc175b9c0f1b6a831c399e269772661"},
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -45,28 +22,13 @@ const Vector Rfc1321[] = {
 
 TEST(MD5Digest, ReproducesTheRfcSuiteInPiecesOfAnySize)
 {
-    for (const Vector& v : Rfc1321) {
-        for (size_t piece : {1, 3, 7, 63, 64, 65, 1000}) {
-            EXPECT_EQ(Md5InPieces(v.message, piece), v.digest) << v.message << " in pieces of " << piece;
-        }
-    }
+    digest_test::ExpectSuiteInPiecesOfAnySize<CMD5Digest>(Rfc1321);
 }
 
 TEST(MD5Digest, FinalLeavesTheObjectReadyForTheNextMessage)
 {
-    CMD5Digest md5;
-    DigestBytes first;
-    md5.Update("abc", 3);
-    md5.Final(first);
-    DigestBytes second;
-    md5.Update("abc", 3);
-    md5.Final(second);
-    EXPECT_EQ(Hex(second), "900150983cd24fb0d6963f7d28e17f72");
-
-    md5.Update("junk", 4);
-    md5.Init();
-    md5.Final(second);
-    EXPECT_EQ(Hex(second), "d41d8cd98f00b204e9800998ecf8427e");
+    digest_test::ExpectFinalLeavesTheObjectReady<CMD5Digest>(
+        "900150983cd24fb0d6963f7d28e17f72", "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 } // namespace

@@ -1,0 +1,355 @@
+#include "workspace/directory_cache.h"
+#include "workspace/directory_cache_lock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray Utf16Lines(const QStringList& lines)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QString& line : lines) {
+        const QString withEnd = line + u'\n';
+        bytes.append(reinterpret_cast<const char*>(withEnd.utf16()), withEnd.size() * 2);
+    }
+    return bytes;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A cache bound to a file whose destructor does not write it back (so tests see only what they
+// saved themselves).
+struct BoundCache
+{
+    explicit BoundCache(const QString& path)
+    {
+        cache.SetCacheFilePath(path);
+        cache.SetLockRetryPolicy({3, 10ms});
+    }
+    ~BoundCache() { cache.SetCacheFilePath(QString()); }
+    CDirectoryCache cache;
+};
+
+class DirectoryCacheFileTest : public ::testing::Test
+{
+protected:
+    QString CachePath() const { return dir.filePath("S_7777_R_U.KV"); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(DirectoryCacheFileTest, RootOnlyCacheIsWrittenByteForByte)
+{
+    BoundCache bound(CachePath());
+    QString message;
+    ASSERT_TRUE(bound.cache.SaveToFile(&message, true)) << message.toStdString();
+    const QByteArray expected
+        = Utf16Lines({"$$$Version: 3.0$", "$/", "        82", "$/", "0", "", "", "", "", ""});
+    ASSERT_EQ(expected.size(), 84);
+    EXPECT_EQ(ReadAll(CachePath()), expected);
+    EXPECT_TRUE(QFile::exists(CachePath() + ".lck"));
+    EXPECT_EQ(QFile(CachePath() + ".lck").size(), 0);
+}
+
+TEST_F(DirectoryCacheFileTest, WrittenCacheReadsBackEqual)
+{
+    {
+        BoundCache bound(CachePath());
+        CDirectoryCache& cache = bound.cache;
+        cache.AddProject("$/", "Web");
+        cache.AddProject("$/Web", "Site");
+        cache.AddProject("$/Web/Site", "Img");
+        cache.AddProject("$/", "Lib");
+        cache.AddFile("$/Lib", "not-saved.c");
+        cache.SetCloaked("$/Web/Site");
+        cache.SetWorkingFolder("$/Web", "/home/u/web");
+        cache.SetWorkingFolder("$/Lib", "/home/u/lib dir");
+        cache.SetCurrentProject("$/Web/Site");
+        QString message;
+        ASSERT_TRUE(cache.SaveToFile(&message, true)) << message.toStdString();
+        EXPECT_FALSE(cache.SaveToFile(nullptr, true));
+        EXPECT_TRUE(cache.SaveToFile(nullptr, false));
+    }
+    BoundCache bound(CachePath());
+    QString message;
+    ASSERT_TRUE(bound.cache.LoadFromFile(&message)) << message.toStdString();
+    CDirectoryCache& cache = bound.cache;
+    EXPECT_EQ(cache.GetCurrentProject(), "$/Web/Site");
+    EXPECT_TRUE(cache.ProjectExists("$/Web/Site/Img"));
+    EXPECT_EQ(cache.GetProjectInfo("$/web/site").name, "Site");
+    EXPECT_EQ(cache.GetProjectInfo("$/Web/Site").cloaked, 1);
+    EXPECT_EQ(cache.GetProjectInfo("$/Web").cloaked, 0);
+    EXPECT_EQ(cache.GetProjectInfo("$/Web").itemsRead, 0);
+    EXPECT_EQ(cache.FindFile("$/Lib", "not-saved.c"), nullptr) << "files are not kept in the file";
+    EXPECT_EQ(cache.GetWorkingFolder("$/Web/Site/Img"), "/home/u/web/Site/Img");
+    EXPECT_EQ(cache.GetWorkingFolder("$/Lib"), "/home/u/lib dir");
+    EXPECT_GT(cache.GetWorkingFolderSectionOffset(), 0);
+}
+
+TEST_F(DirectoryCacheFileTest, ReadsTheOlderFormWithFilesAndTheOldPlaceholder)
+{
+    WriteAll(CachePath(),
+        Utf16Lines({"$$$VERSION: $", "$/A", "$/a", "/w/a", "", "$/", "0", "A", "2",
+            "^_^vorte_temp_project^_^", "0", "", "", "", "a.txt", "/co/folder", "", "", "root.txt", "", ""}));
+    BoundCache bound(CachePath());
+    QString message;
+    ASSERT_TRUE(bound.cache.LoadFromFile(&message)) << message.toStdString();
+    CDirectoryCache& cache = bound.cache;
+    EXPECT_TRUE(cache.IsOldFormat());
+    EXPECT_EQ(cache.GetCurrentProject(), "$/A");
+    EXPECT_EQ(cache.GetWorkingFolder("$/A"), "/w/a");
+    EXPECT_TRUE(cache.ProjectExists("$/A/$Temp$"));
+    EXPECT_EQ(cache.GetProjectInfo("$/A").cloaked, 1);
+    EXPECT_EQ(cache.GetFile("$/A", "a.txt").checkOutFolder, "/co/folder");
+    EXPECT_EQ(cache.GetFile("$/", "root.txt").name, "root.txt");
+
+    EXPECT_FALSE(cache.SaveWorkingFolderMap(&message));
+    EXPECT_EQ(message, "Wrong directory cache file format");
+    ASSERT_TRUE(cache.SaveToFile(&message, true));
+    ASSERT_TRUE(cache.LockAndReload(&message)) << message.toStdString();
+    cache.SetWorkingFolder("$/A", "/w/new");
+    EXPECT_TRUE(cache.SaveWorkingFolderMap(&message)) << message.toStdString();
+}
+
+TEST_F(DirectoryCacheFileTest, FlagsVersionLinesAndDamagedFiles)
+{
+    struct Case
+    {
+        QStringList lines;
+        bool loads;
+        int cloaked;
+    };
+    const QString section = "        82";
+    const Case cases[] = {
+        {{"$$$version: 3.0$", "$/", "        92", "$/", "0", "A", "3", "", "", "", "", "", ""}, true, 1},
+        {{"$$$Version: 3.0$", "$/", "        92", "$/", "0", "A", "6", "", "", "", "", "", ""}, true, 1},
+        {{"$$$Version: 3.0$", "$/", "        92", "$/", "0", "A", "1", "", "", "", "", "", ""}, true, 0},
+        {{"$$$Version: 2.0$", "$/", section, "$/", "0", "", "", "", "", ""}, false, 0},
+        {{"$$$Version: 3.0$", "$/", section, "$/", "0", "A", "0", ""}, false, 0},
+        {{"$$$Version: 3.0$", "$/", section, "$/X", "0", "", "", "", "", ""}, false, 0},
+        {{"$$$Version: 3.0$", "$/", "       -10", "$/", "0", "", "", "", "", ""}, false, 0},
+        {{"$$$Version: 3.0$", "$/", section, "$/", "0", "a/b", "0", "", "", "", "", ""}, false, 0},
+    };
+    for (const Case& c : cases) {
+        WriteAll(CachePath(), Utf16Lines(c.lines));
+        BoundCache bound(CachePath());
+        QString message;
+        EXPECT_EQ(bound.cache.LoadFromFile(&message), c.loads) << c.lines.join('|').toStdString();
+        if (!c.loads)
+            EXPECT_EQ(message, "Wrong directory cache file format");
+        else
+            EXPECT_EQ(bound.cache.GetProjectInfo("$/A").cloaked, c.cloaked)
+                << c.lines.join('|').toStdString();
+    }
+    BoundCache missing(dir.filePath("none.KV"));
+    QString message;
+    EXPECT_FALSE(missing.cache.LoadFromFile(&message));
+    EXPECT_EQ(message, "Error opening directory cache file " + dir.filePath("none.KV"));
+}
+
+TEST_F(DirectoryCacheFileTest, MapSectionKeysAreLowerCasedAndAnEmptyValueEndsIt)
+{
+    // Root only, the map section at byte 82.
+    WriteAll(CachePath(),
+        Utf16Lines({"$$$Version: 3.0$", "$/", "        82", "$/", "0", "", "", "", "", "$/UPPER", "/u",
+            "$/gone", "", "$/after", "/a", ""}));
+    BoundCache bound(CachePath());
+    QString message;
+    ASSERT_TRUE(bound.cache.LoadFromFile(&message)) << message.toStdString();
+    const auto& folders = bound.cache.GetWorkingFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders.begin()->first, "$/upper");
+    EXPECT_EQ(folders.begin()->second, "/u");
+}
+
+TEST_F(DirectoryCacheFileTest, WorkingFoldersOfTwoInstancesAreMergedAndRemovalsHold)
+{
+    BoundCache first(CachePath());
+    BoundCache second(CachePath());
+    for (CDirectoryCache* cache : {&first.cache, &second.cache}) {
+        cache->AddProject("$/", "A");
+        cache->AddProject("$/", "B");
+        cache->AddProject("$/", "C");
+    }
+    QString message;
+    first.cache.SetWorkingFolder("$/C", "/c");
+    ASSERT_TRUE(first.cache.SaveToFile(&message, true));
+    ASSERT_TRUE(second.cache.LoadFromFile(&message));
+    ASSERT_TRUE(first.cache.LoadFromFile(&message));
+
+    // The first instance maps A through the dialog's steps; the second maps B and removes C.
+    ASSERT_TRUE(first.cache.LockAndReload(&message));
+    ASSERT_TRUE(first.cache.SetWorkingFolder("$/A", "/a"));
+    ASSERT_TRUE(first.cache.SaveWorkingFolderMap(&message)) << message.toStdString();
+    ASSERT_TRUE(second.cache.SetWorkingFolder("$/B", "/b"));
+    ASSERT_TRUE(second.cache.SetWorkingFolder("$/C", ""));
+    ASSERT_TRUE(second.cache.SaveToFile(&message, true));
+
+    BoundCache reader(CachePath());
+    ASSERT_TRUE(reader.cache.LoadFromFile(&message));
+    EXPECT_EQ(reader.cache.GetWorkingFolder("$/A"), "/a") << "set in the other instance, survives this save";
+    EXPECT_EQ(reader.cache.GetWorkingFolder("$/B"), "/b");
+    EXPECT_TRUE(reader.cache.GetWorkingFolder("$/C").isEmpty()) << "removed here, does not come back";
+
+    // A save of the first instance now merges B in: the file holds the union.
+    ASSERT_TRUE(first.cache.SaveToFile(&message, true));
+    ASSERT_TRUE(reader.cache.LoadFromFile(&message));
+    EXPECT_EQ(reader.cache.GetWorkingFolder("$/A"), "/a");
+    EXPECT_EQ(reader.cache.GetWorkingFolder("$/B"), "/b");
+}
+
+TEST_F(DirectoryCacheFileTest, WorkingFolderRewriteWithAStaleOffsetRewritesTheWholeFile)
+{
+    BoundCache first(CachePath());
+    BoundCache second(CachePath());
+    first.cache.AddProject("$/", "A");
+    QString message;
+    ASSERT_TRUE(first.cache.SaveToFile(&message, true));
+    ASSERT_TRUE(second.cache.LoadFromFile(&message));
+    ASSERT_TRUE(first.cache.LockAndReload(&message));
+    ASSERT_TRUE(first.cache.SetWorkingFolder("$/A", "/a"));
+
+    // Another instance writes a longer tree in between: the old offset no longer fits the file.
+    second.cache.AddProject("$/", "A long project name that moves the working-folder section");
+    second.cache.SetWorkingFolder("$/A", "/older");
+    ASSERT_TRUE(second.cache.SaveToFile(&message, true));
+
+    ASSERT_TRUE(first.cache.SaveWorkingFolderMap(&message)) << message.toStdString();
+    BoundCache reader(CachePath());
+    ASSERT_TRUE(reader.cache.LoadFromFile(&message)) << message.toStdString();
+    EXPECT_EQ(reader.cache.GetWorkingFolder("$/A"), "/a") << "the mapping just set wins";
+}
+
+// Holds the lock file in a child process for holdMs, then exits.
+pid_t HoldLockInChild(const QString& cachePath, int holdMs, const int (&ready)[2])
+{
+    const QByteArray lockPath = QFile::encodeName(cachePath + ".lck");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0644);
+        const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        const char byte = held ? 1 : 0;
+        if (::write(ready[1], &byte, 1) != 1)
+            _exit(2);
+        ::usleep(static_cast<useconds_t>(holdMs) * 1000);
+        _exit(0);
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 1);
+    return pid;
+}
+
+TEST_F(DirectoryCacheFileTest, ASaveWaitsTheRetryRuleForAnotherProcessAndThenProceeds)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    CDirectoryCache cache;
+    cache.SetCacheFilePath(CachePath());
+
+    // Held for longer than the whole rule: the save waits every attempt and writes anyway.
+    pid_t holder = HoldLockInChild(CachePath(), 3000, fds);
+    cache.SetLockRetryPolicy({5, 40ms});
+    QString message;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cache.SaveToFile(&message, true)) << message.toStdString();
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 200ms);
+    EXPECT_LT(waited, 2500ms);
+    EXPECT_EQ(ReadAll(CachePath()).size(), 84);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    // Released during the waits: the save takes the lock then, before the rule runs out.
+    holder = HoldLockInChild(CachePath(), 150, fds);
+    cache.SetLockRetryPolicy({100, 20ms});
+    start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cache.SaveToFile(&message, true));
+    waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 100ms);
+    EXPECT_LT(waited, 1900ms);
+    ::waitpid(holder, nullptr, 0);
+    cache.SetCacheFilePath(QString());
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST_F(DirectoryCacheFileTest, KillingASaveHalfwayLeavesAReadableCacheFile)
+{
+    {
+        BoundCache seed(CachePath());
+        for (int i = 0; i < 2000; ++i)
+            seed.cache.AddProject("$/", QStringLiteral("Project %1").arg(i));
+        QString message;
+        ASSERT_TRUE(seed.cache.SaveToFile(&message, true));
+    }
+    for (int round = 0; round < 5; ++round) {
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            BoundCache loop(CachePath());
+            for (int i = 0; i < 4000; ++i)
+                loop.cache.AddProject("$/", QStringLiteral("Other %1").arg(i));
+            QString message;
+            for (int i = 0;; ++i) {
+                loop.cache.SetCurrentProject(QStringLiteral("$/Other %1").arg(i % 4000));
+                loop.cache.SaveToFile(&message, true);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(30000 + round * 17000));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        BoundCache reader(CachePath());
+        QString message;
+        EXPECT_TRUE(reader.cache.LoadFromFile(&message))
+            << "round " << round << ": " << message.toStdString();
+        EXPECT_TRUE(
+            reader.cache.ProjectExists("$/Project 1999") || reader.cache.ProjectExists("$/Other 3999"));
+    }
+}
+
+TEST_F(DirectoryCacheFileTest, ASaveThatCannotCreateItsFileFailsWithoutWaitingForALock)
+{
+    // A file stands where the cache file's folder should be: no one can create files in it, the
+    // lock file included, and that is no reason to wait the lock's retry rule.
+    const QString notFolder = dir.filePath("plain-file");
+    WriteAll(notFolder, "x");
+    const QString path = notFolder + "/c.KV";
+    CDirectoryCache cache;
+    cache.SetCacheFilePath(path);
+    QString message;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(cache.SaveToFile(&message, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(message, "Error opening directory cache file " + path);
+    EXPECT_EQ(ReadAll(notFolder), "x");
+    cache.SetCacheFilePath(QString());
+}
+
+} // namespace

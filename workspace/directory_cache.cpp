@@ -1,0 +1,489 @@
+// The in-memory tree of the directory cache: projects, files, working folders and marks.
+#include "workspace/directory_cache.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kServerRoot = QStringLiteral("$/");
+
+QString Key(const QString& text)
+{
+    return text.toLower();
+}
+
+bool SamePath(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+// A name that can stand as one component of a local folder path.
+bool IsFolderNameComponent(const QString& name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'\\')
+        && !name.contains(QChar(0)) && !name.contains(u'/');
+}
+
+// A project name the tree can hold: anything but empty or a path separator.
+bool IsTreeName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/');
+}
+
+} // namespace
+
+CDirectoryCache::CDirectoryCache()
+    : CDirectoryCache(kServerRoot)
+{ }
+
+CDirectoryCache::CDirectoryCache(const QString& rootPath)
+    : m_rootPath(rootPath)
+    , m_currentProject(rootPath)
+{
+    CreateRootNode();
+}
+
+CDirectoryCache::~CDirectoryCache()
+{
+    QString message;
+    SaveToFile(&message, true);
+}
+
+void CDirectoryCache::CreateRootNode()
+{
+    m_root = std::make_unique<CProjectNode>();
+    m_root->record.name = m_rootPath;
+    m_projects.insert(Key(m_rootPath), m_root.get());
+    m_lastLookup.path = m_rootPath;
+    m_lastLookup.node = m_root.get();
+}
+
+void CDirectoryCache::Reset()
+{
+    ForgetLastLookup();
+    m_projects.clear();
+    m_root.reset();
+    m_workingFolders.clear();
+    m_removedWorkingFolders.clear();
+    m_changedWorkingFolders.clear();
+    m_currentProject = m_rootPath;
+    CreateRootNode();
+}
+
+void CDirectoryCache::SplitPath(const QString& path, QString& parent, QString& name)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0) {
+        parent = path;
+        name = path;
+        return;
+    }
+    parent = path.left(slash);
+    name = path.mid(slash + 1);
+    if (parent == u"$")
+        parent = kServerRoot;
+}
+
+QString CDirectoryCache::JoinPath(const QString& parent, const QString& name)
+{
+    if (parent.endsWith(u'/'))
+        return parent + name;
+    return parent + u'/' + name;
+}
+
+CProjectNode* CDirectoryCache::FindProjectNode(const QString& path)
+{
+    if (m_lastLookup.node && SamePath(path, m_lastLookup.path))
+        return m_lastLookup.node;
+    ForgetLastLookup();
+    if (m_projects.isEmpty())
+        return nullptr;
+    CProjectNode* node = m_projects.value(Key(path), nullptr);
+    if (node) {
+        m_lastLookup.path = path;
+        m_lastLookup.node = node;
+    }
+    return node;
+}
+
+// --- projects
+
+bool CDirectoryCache::ProjectExists(const QString& path)
+{
+    return FindProjectNode(path) != nullptr;
+}
+
+CCachedProjectInfo CDirectoryCache::GetProjectInfo(const QString& path)
+{
+    const CProjectNode* node = FindProjectNode(path);
+    return node ? node->record : CCachedProjectInfo {};
+}
+
+uint64_t CDirectoryCache::GetProjectId(const QString& path)
+{
+    const CProjectNode* node = FindProjectNode(path);
+    return node ? node->record.itemId : 0;
+}
+
+bool CDirectoryCache::GetSubProjectList(const QString& path, CCachedProjectInfoArray* list, int* itemsRead)
+{
+    if (!list)
+        return false;
+    const CProjectNode* node = FindProjectNode(path);
+    if (!node)
+        return false;
+    list->clear();
+    list->reserve(node->subProjects.size());
+    for (const auto& [key, child] : node->subProjects)
+        list->push_back(child->record);
+    std::sort(list->begin(), list->end(), [](const CCachedProjectInfo& a, const CCachedProjectInfo& b) {
+        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
+    });
+    if (itemsRead)
+        *itemsRead = node->record.itemsRead;
+    return true;
+}
+
+CProjectNode* CDirectoryCache::FindSubProject(const QString& projectPath, const QString& name)
+{
+    CProjectNode* node = FindProjectNode(projectPath);
+    if (!node)
+        return nullptr;
+    const auto it = node->subProjects.find(Key(name));
+    return it == node->subProjects.end() ? nullptr : it->second.get();
+}
+
+bool CDirectoryCache::AddProject(const QString& parentPath, const QString& name)
+{
+    if (!IsTreeName(name))
+        return false;
+    CProjectNode* parent = FindProjectNode(parentPath);
+    if (!parent)
+        return false;
+    const QString key = Key(name);
+    if (parent->subProjects.contains(key))
+        return false;
+    auto child = std::make_unique<CProjectNode>();
+    child->record.name = name;
+    m_projects.insert(Key(JoinPath(parentPath, name)), child.get());
+    parent->subProjects.emplace(key, std::move(child));
+    return true;
+}
+
+void CDirectoryCache::RemoveSubtree(CProjectNode& node, const QString& path)
+{
+    for (auto& [key, child] : node.subProjects)
+        RemoveSubtree(*child, JoinPath(path, child->record.name));
+    node.files.clear();
+    m_projects.remove(Key(path));
+    MarkRemoved(Key(path));
+}
+
+void CDirectoryCache::MarkRemoved(const QString& key)
+{
+    m_workingFolders.erase(key);
+    m_removedWorkingFolders.insert(key);
+}
+
+bool CDirectoryCache::RemoveProject(const QString& path)
+{
+    if (SamePath(path, m_rootPath))
+        return false;
+    QString parentPath, name;
+    SplitPath(path, parentPath, name);
+    CProjectNode* parent = FindProjectNode(parentPath);
+    if (!parent)
+        return false;
+    const auto it = parent->subProjects.find(Key(name));
+    if (it == parent->subProjects.end())
+        return true;
+    ForgetLastLookup();
+    // Keys of the subtree are built from the path as given, which names the node without regard
+    // to case, so every descendant's key is found.
+    RemoveSubtree(*it->second, JoinPath(parentPath, name));
+    parent->subProjects.erase(it);
+    return true;
+}
+
+void CDirectoryCache::MoveWorkingFolder(const QString& oldKey, const QString& newKey)
+{
+    const auto it = m_workingFolders.find(oldKey);
+    if (it == m_workingFolders.end())
+        return;
+    const QString folder = it->second;
+    MarkRemoved(oldKey);
+    m_workingFolders[newKey] = folder;
+    m_changedWorkingFolders.insert(newKey);
+}
+
+void CDirectoryCache::RenamePathPrefix(const QString& oldPath, const QString& newPath)
+{
+    const QString oldKey = Key(oldPath);
+    const QString newKey = Key(newPath);
+    std::vector<std::pair<QString, CProjectNode*>> moved;
+    for (auto it = m_projects.begin(); it != m_projects.end();) {
+        const QString& key = it.key();
+        if (key.size() > oldKey.size() && key.startsWith(oldKey) && key.at(oldKey.size()) == u'/') {
+            moved.emplace_back(newKey + key.mid(oldKey.size()), it.value());
+            MoveWorkingFolder(key, moved.back().first);
+            it = m_projects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [key, node] : moved)
+        m_projects.insert(key, node);
+}
+
+bool CDirectoryCache::SetProjectInfo(const QString& path, const CCachedProjectInfo& record)
+{
+    CProjectNode* node = FindProjectNode(path);
+    if (!node)
+        return false;
+    CCachedProjectInfo stored = record;
+    if (stored.name.isEmpty())
+        stored.name = node->record.name;
+    if (SamePath(path, m_rootPath)) {
+        node->record = stored;
+        return true;
+    }
+    QString parentPath, oldName;
+    SplitPath(path, parentPath, oldName);
+    if (SamePath(stored.name, oldName)) {
+        node->record = stored;
+        return true;
+    }
+    if (!IsTreeName(stored.name))
+        return false;
+    node->record = stored;
+    CProjectNode* parent = FindProjectNode(parentPath);
+    if (!parent)
+        return false;
+    const QString newKey = Key(stored.name);
+    if (parent->subProjects.contains(newKey))
+        return false;
+    ForgetLastLookup();
+    auto owned = parent->subProjects.extract(Key(oldName));
+    owned.key() = newKey;
+    parent->subProjects.insert(std::move(owned));
+
+    const QString newPath = JoinPath(parentPath, stored.name);
+    m_projects.remove(Key(path));
+    m_projects.insert(Key(newPath), node);
+    MoveWorkingFolder(Key(path), Key(newPath));
+    RenamePathPrefix(path, newPath);
+    return true;
+}
+
+bool CDirectoryCache::SetCloakMark(const QString& path, int value)
+{
+    CProjectNode* node = FindProjectNode(path);
+    if (!node)
+        return false;
+    node->record.cloaked = value;
+    return true;
+}
+
+bool CDirectoryCache::SetItemsReadMark(const QString& path, int value)
+{
+    CProjectNode* node = FindProjectNode(path);
+    if (!node)
+        return false;
+    node->record.itemsRead = value;
+    return true;
+}
+
+bool CDirectoryCache::SetCloaked(const QString& path)
+{
+    return SetCloakMark(path, 1);
+}
+
+bool CDirectoryCache::ClearCloaked(const QString& path)
+{
+    return SetCloakMark(path, 0);
+}
+
+int CDirectoryCache::IsItemsRead(const QString& path)
+{
+    const CProjectNode* node = FindProjectNode(path);
+    return node ? node->record.itemsRead : 0;
+}
+
+bool CDirectoryCache::SetItemsRead(const QString& path)
+{
+    return SetItemsReadMark(path, 1);
+}
+
+bool CDirectoryCache::ClearItemsRead(const QString& path)
+{
+    return SetItemsReadMark(path, 0);
+}
+
+// --- files
+
+CCachedFileInfo* CDirectoryCache::FindFile(const QString& projectPath, const QString& name)
+{
+    CProjectNode* node = FindProjectNode(projectPath);
+    if (!node)
+        return nullptr;
+    const auto it = node->files.find(Key(name));
+    return it == node->files.end() ? nullptr : it->second.get();
+}
+
+CCachedFileInfo* CDirectoryCache::FindFileByPath(const QString& path)
+{
+    QString project, name;
+    SplitPath(path, project, name);
+    return FindFile(project, name);
+}
+
+CCachedFileInfo CDirectoryCache::GetFile(const QString& projectPath, const QString& name)
+{
+    const CCachedFileInfo* file = FindFile(projectPath, name);
+    return file ? *file : CCachedFileInfo {};
+}
+
+CCachedFileInfo CDirectoryCache::GetFileByPath(const QString& path)
+{
+    const CCachedFileInfo* file = FindFileByPath(path);
+    return file ? *file : CCachedFileInfo {};
+}
+
+uint64_t CDirectoryCache::GetFileId(const QString& path)
+{
+    const CCachedFileInfo* file = FindFileByPath(path);
+    return file ? file->itemId : 0;
+}
+
+bool CDirectoryCache::GetFileList(const QString& projectPath, CCachedFileInfoArray* list)
+{
+    if (!list)
+        return false;
+    const CProjectNode* node = FindProjectNode(projectPath);
+    if (!node)
+        return false;
+    list->reserve(list->size() + node->files.size());
+    for (const auto& [key, file] : node->files)
+        list->push_back(*file);
+    return true;
+}
+
+bool CDirectoryCache::AddFile(const QString& projectPath, const QString& name)
+{
+    if (!IsTreeName(name))
+        return false;
+    CProjectNode* node = FindProjectNode(projectPath);
+    if (!node)
+        return false;
+    const QString key = Key(name);
+    if (node->files.contains(key))
+        return false;
+    auto file = std::make_unique<CCachedFileInfo>();
+    file->name = name;
+    node->files.emplace(key, std::move(file));
+    return true;
+}
+
+bool CDirectoryCache::SetFileRecord(
+    const QString& projectPath, const QString& name, const CCachedFileInfo& record)
+{
+    CProjectNode* node = FindProjectNode(projectPath);
+    if (!node)
+        return false;
+    if (!node->files.contains(Key(name)) && !AddFile(projectPath, name))
+        return false;
+    CCachedFileInfo& stored = *node->files.at(Key(name));
+    stored = record;
+    if (stored.checkOutFolder.isEmpty())
+        stored.checkOutMachine.clear();
+    if (stored.name.isEmpty())
+        stored.name = name;
+    if (QString::compare(stored.name, name, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString newKey = Key(stored.name);
+    if (!IsTreeName(stored.name) || node->files.contains(newKey))
+        return false;
+    auto owned = node->files.extract(Key(name));
+    owned.key() = newKey;
+    node->files.insert(std::move(owned));
+    return true;
+}
+
+bool CDirectoryCache::SetFileRecordByPath(const QString& path, const CCachedFileInfo& record)
+{
+    QString project, name;
+    SplitPath(path, project, name);
+    return SetFileRecord(project, name, record);
+}
+
+bool CDirectoryCache::RemoveFile(const QString& projectPath, const QString& name)
+{
+    if (CProjectNode* node = FindProjectNode(projectPath))
+        node->files.erase(Key(name));
+    return true;
+}
+
+bool CDirectoryCache::RemoveAllFiles(const QString& projectPath)
+{
+    CProjectNode* node = FindProjectNode(projectPath);
+    if (!node)
+        return false;
+    node->files.clear();
+    return true;
+}
+
+// --- working folders
+
+QString CDirectoryCache::GetWorkingFolder(const QString& projectPath) const
+{
+    if (const auto it = m_workingFolders.find(Key(projectPath)); it != m_workingFolders.end())
+        return it->second;
+    QString current = projectPath;
+    while (!SamePath(current, kServerRoot)) {
+        QString parent, name;
+        SplitPath(current, parent, name);
+        if (parent == current)
+            return QString();
+        current = parent;
+        const auto it = m_workingFolders.find(Key(current));
+        if (it == m_workingFolders.end())
+            continue;
+        const QStringList rest = projectPath.mid(current.size()).split(u'/', Qt::SkipEmptyParts);
+        QString folder = it->second;
+        while (folder.size() > 1 && folder.endsWith(u'/'))
+            folder.chop(1);
+        for (const QString& component : rest) {
+            // Project names come from the server: one that would climb out of the mapped folder
+            // gives no working folder at all.
+            if (!IsFolderNameComponent(component))
+                return QString();
+            folder = folder.endsWith(u'/') ? folder + component : folder + u'/' + component;
+        }
+        return folder;
+    }
+    return QString();
+}
+
+bool CDirectoryCache::SetWorkingFolder(const QString& projectPath, const QString& folder)
+{
+    const QString key = Key(projectPath);
+    if (!FindProjectNode(projectPath)) {
+        MarkRemoved(key);
+        return false;
+    }
+    const QString trimmed = folder.trimmed();
+    // The cache file keeps one folder per line.
+    if (trimmed.contains(u'\n') || trimmed.contains(u'\r'))
+        return false;
+    if (trimmed.isEmpty())
+        MarkRemoved(key);
+    else
+        m_workingFolders[key] = trimmed;
+    m_changedWorkingFolders.insert(key);
+    return true;
+}
+
+bool CDirectoryCache::IsRemovedWorkingFolder(const QString& projectPath) const
+{
+    return m_removedWorkingFolders.contains(Key(projectPath));
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "foundation/shared_records.h"
+#include "workspace/directory_cache_lock.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+
+// One project of a cached tree. Maps are keyed by the lower-case name of the child or file.
+struct CProjectNode
+{
+    CCachedProjectInfo record;
+    std::map<QString, std::unique_ptr<CProjectNode>> subProjects;
+    std::map<QString, std::unique_ptr<CCachedFileInfo>> files;
+};
+
+// Identity of the cache file as last seen: a change of any part means another writer was there.
+struct CCacheFileStamp
+{
+    bool valid = false;
+    int64_t modifiedNs = 0;
+    int64_t size = 0;
+    uint64_t inode = 0;
+
+    bool operator==(const CCacheFileStamp&) const = default;
+};
+
+// The client's memory of one repository's project tree: projects by full server path (looked up
+// without regard to case), the files of each project, working folders with inheritance, cloak and
+// items-read marks and the current project. The session's instance is bound to a cache file shared
+// with other instances of the client; separate trees have a root of their own and no file.
+// Operations report a missing project or file by false, null, an empty text or an empty record.
+// Not thread-safe: one thread at a time uses an instance.
+class CDirectoryCache
+{
+public:
+    CDirectoryCache();
+    explicit CDirectoryCache(const QString& rootPath);
+    // Saves to the cache file when one is set.
+    virtual ~CDirectoryCache();
+    CDirectoryCache(const CDirectoryCache&) = delete;
+    CDirectoryCache& operator=(const CDirectoryCache&) = delete;
+
+    // Empties the tree, the working folders and the removed set; the current project goes back to
+    // the root. The file binding stays.
+    void Reset();
+    QString GetRootPath() const { return m_rootPath; }
+    QString GetCurrentProject() const { return m_currentProject; }
+    void SetCurrentProject(const QString& path) { m_currentProject = path; }
+
+    // "$/A/B" -> "$/A", "B"; "$/A" -> "$/", "A"; a path without '/' is both parent and name.
+    static void SplitPath(const QString& path, QString& parent, QString& name);
+    // parent + "/" + name, without the "/" when parent already ends in one.
+    static QString JoinPath(const QString& parent, const QString& name);
+
+    // --- projects
+    bool ProjectExists(const QString& path);
+    CCachedProjectInfo GetProjectInfo(const QString& path);
+    uint64_t GetProjectId(const QString& path);
+    // Replaces the array's contents with the children's records sorted by name (case ignored).
+    bool GetSubProjectList(const QString& path, CCachedProjectInfoArray* list, int* itemsRead = nullptr);
+    CProjectNode* FindSubProject(const QString& projectPath, const QString& name);
+    // False when the parent is absent, already has the name, or the name is empty or holds '/'.
+    bool AddProject(const QString& parentPath, const QString& name);
+    // Removes the project and its subtree; true also when it was not there; false for the root or
+    // when its parent is absent.
+    bool RemoveProject(const QString& path);
+    // Replaces the record; a record whose name differs from the path's last name renames the node
+    // and re-keys its subtree and working folders. An empty name keeps the current one.
+    bool SetProjectInfo(const QString& path, const CCachedProjectInfo& record);
+    bool SetCloaked(const QString& path);
+    bool ClearCloaked(const QString& path);
+    int IsItemsRead(const QString& path);
+    bool SetItemsRead(const QString& path);
+    bool ClearItemsRead(const QString& path);
+
+    // --- files
+    CCachedFileInfo* FindFile(const QString& projectPath, const QString& name);
+    CCachedFileInfo* FindFileByPath(const QString& path);
+    CCachedFileInfo GetFile(const QString& projectPath, const QString& name);
+    CCachedFileInfo GetFileByPath(const QString& path);
+    uint64_t GetFileId(const QString& path);
+    // Appends the project's file records (the array is not emptied first).
+    bool GetFileList(const QString& projectPath, CCachedFileInfoArray* list);
+    bool AddFile(const QString& projectPath, const QString& name);
+    // Stores the record of the named file, adding the file when the project does not hold it yet.
+    // A record whose name differs from the given one renames the file (false when that name is
+    // taken); an empty name keeps the given one. A record without a check-out folder is stored
+    // without a check-out machine.
+    bool SetFileRecord(const QString& projectPath, const QString& name, const CCachedFileInfo& record);
+    bool SetFileRecordByPath(const QString& path, const CCachedFileInfo& record);
+    bool RemoveFile(const QString& projectPath, const QString& name);
+    bool RemoveAllFiles(const QString& projectPath);
+
+    // --- working folders (local folders, '/' between names)
+    // The project's own folder, else the nearest mapped ancestor's folder with the rest of the
+    // project path appended; empty when none, or when a name on the way cannot be a folder name.
+    QString GetWorkingFolder(const QString& projectPath) const;
+    // Sets (trimmed) or, with a blank folder, removes the project's mapping.
+    bool SetWorkingFolder(const QString& projectPath, const QString& folder);
+    const std::map<QString, QString>& GetWorkingFolders() const { return m_workingFolders; }
+    bool IsRemovedWorkingFolder(const QString& projectPath) const;
+
+    // --- the cache file (directory_cache_file.cpp)
+    // Binds the cache to its file; the file's folder is created when missing.
+    void SetCacheFilePath(const QString& path);
+    QString GetCacheFilePath() const { return m_cacheFilePath; }
+    bool LoadFromFile(QString* message);
+    // Writes the whole cache through a temp file renamed over the cache file. Nothing when write is
+    // false. Working folders another instance wrote meanwhile are merged in first.
+    bool SaveToFile(QString* message, bool write);
+    // Re-reads the working folders when the file changed since it was last loaded.
+    bool ReloadIfChanged(QString* message);
+    bool LockAndReload(QString* message);
+    // Writes the working folders to the file, keeping the rest of the file as it is.
+    bool SaveWorkingFolderMap(QString* message);
+    // How long a save or load waits for another instance's lock.
+    void SetLockRetryPolicy(const CLockRetryPolicy& policy) { m_lockPolicy = policy; }
+    bool IsOldFormat() const { return m_oldFormat != 0; }
+    int64_t GetWorkingFolderSectionOffset() const { return m_sectionOffset; }
+
+private:
+    class CLineReader;
+
+    CProjectNode* FindProjectNode(const QString& path);
+    void CreateRootNode();
+    void ForgetLastLookup() { m_lastLookup = {}; }
+    void RemoveSubtree(CProjectNode& node, const QString& path);
+    void RenamePathPrefix(const QString& oldPath, const QString& newPath);
+    void MoveWorkingFolder(const QString& oldKey, const QString& newKey);
+    void MarkRemoved(const QString& key);
+    bool SetCloakMark(const QString& path, int value);
+    bool SetItemsReadMark(const QString& path, int value);
+
+    // File format (directory_cache_file.cpp).
+    bool ReadFileImage(QByteArray& image, CCacheFileStamp& stamp, QString* message) const;
+    bool CheckVersionLine(CLineReader& reader, QString* message);
+    bool ReadMapSection(CLineReader& reader, const CCacheFileStamp& stamp, QString* message);
+    bool ReadTreeSection(CLineReader& reader, QString* message);
+    bool ReadOldFileList(CLineReader& reader, const QString& projectPath, QString* message);
+    bool ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString* message);
+    void WriteTreeSection(QByteArray& image, const CProjectNode& node, bool isRoot) const;
+    void WriteMapSection(QByteArray& image) const;
+    bool SaveLocked(QString* message);
+    bool ReplaceFile(const QByteArray& image, QString* message);
+
+    std::unique_ptr<CProjectNode> m_root;
+    QHash<QString, CProjectNode*> m_projects; // lower-case full path -> node
+    std::map<QString, QString> m_workingFolders; // lower-case project path -> local folder
+    std::set<QString> m_removedWorkingFolders;
+    // Mappings set or removed here since the last write: a reload keeps them over the file's.
+    std::set<QString> m_changedWorkingFolders;
+    QString m_rootPath;
+    QString m_currentProject;
+    QString m_cacheFilePath;
+    struct
+    {
+        QString path;
+        CProjectNode* node = nullptr;
+    } m_lastLookup;
+
+    int m_oldFormat = 0;
+    int64_t m_sectionOffset = 0;
+    CCacheFileStamp m_recordedStamp; // as seen by the last load; invalid after every write
+    CCacheFileStamp m_sectionStamp; // the file that the section offset was read from
+    CLockRetryPolicy m_lockPolicy;
+};

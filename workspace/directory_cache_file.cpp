@@ -1,0 +1,476 @@
+// The directory-cache file: UTF-16LE lines ended by LF, written whole through a temp file renamed
+// over the cache file, guarded between processes by the ".lck" file.
+#include "workspace/directory_cache.h"
+
+#include "foundation/global_functions.h"
+#include "foundation/kv_exception.h"
+#include "foundation/local_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the cache file is UTF-16LE and is copied as is");
+
+namespace {
+
+const QString kVersionLine = QStringLiteral("$$$Version: 3.0$");
+const QString kOldVersionLine = QStringLiteral("$$$Version: $");
+const QString kOldTempMarker = QStringLiteral("^_^Vorte_Temp_Project^_^");
+const QString kTempProject = QStringLiteral("$Temp$");
+const QString kFormatError = QStringLiteral("Wrong directory cache file format");
+constexpr qsizetype kImageGrowth = 10 * 1024 * 1024;
+// Deeper trees than this are not something a server sends; a file claiming one is damaged.
+constexpr size_t kMaxTreeDepth = 1000;
+
+void SetMessage(QString* message, const QString& text)
+{
+    if (message)
+        *message = text;
+}
+
+QString OpenErrorText(const QString& path)
+{
+    return QStringLiteral("Error opening directory cache file ") + path;
+}
+
+void AppendLine(QByteArray& image, const QString& text)
+{
+    if (image.capacity() - image.size() < (text.size() + 1) * 2)
+        image.reserve(image.capacity() + std::max(kImageGrowth, (text.size() + 1) * 2));
+    image.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const char lineEnd[2] = {'\n', '\0'};
+    image.append(lineEnd, 2);
+}
+
+QString FormatOffset(int64_t offset)
+{
+    return QStringLiteral("%1").arg(static_cast<int32_t>(offset), 10);
+}
+
+CCacheFileStamp StampOf(const struct stat& st)
+{
+    CCacheFileStamp stamp;
+    stamp.valid = true;
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.size = st.st_size;
+    stamp.inode = st.st_ino;
+    return stamp;
+}
+
+// Writes all bytes to a descriptor; false with errno on failure.
+bool WriteAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+QString ErrnoText(int errnum, const QString& path)
+{
+    try {
+        ThrowErrnoFileError(errnum, path);
+        ThrowFileError(FileError::General, path);
+    } catch (const CKVException& e) {
+        return e.GetErrorMessage().left(256);
+    }
+    return QString();
+}
+
+void SyncFolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Temp files of saves whose process died before the rename: "<cache file>.<pid>.<n>.tmp". Only
+// called while the lock is held, when no other save can be writing one.
+void RemoveStaleTempFiles(const QString& cachePath)
+{
+    const QFileInfo cache(cachePath);
+    static const QRegularExpression suffix(QStringLiteral("^\\.[0-9]+\\.[0-9]+\\.tmp$"));
+    const QString prefix = cache.fileName();
+    QDir folder = cache.dir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (name.startsWith(prefix) && suffix.match(name.mid(prefix.size())).hasMatch())
+            folder.remove(name);
+    }
+}
+
+} // namespace
+
+// Reads LF-ended UTF-16LE lines from a file image. A last line without LF still counts; the end
+// of the image gives no line.
+class CDirectoryCache::CLineReader
+{
+public:
+    explicit CLineReader(const QByteArray& image)
+        : m_image(image)
+    { }
+
+    bool ReadLine(QString& line)
+    {
+        const qsizetype units = m_image.size() / 2;
+        if (m_pos >= units)
+            return false;
+        const auto* data = reinterpret_cast<const char16_t*>(m_image.constData());
+        qsizetype end = m_pos;
+        while (end < units && data[end] != u'\n')
+            ++end;
+        line = QString::fromUtf16(data + m_pos, end - m_pos);
+        m_pos = end < units ? end + 1 : end;
+        return true;
+    }
+
+    int64_t BytePosition() const { return m_pos * 2; }
+    // Positions at a byte offset; an odd one cannot start a line.
+    bool SeekToByte(int64_t offset)
+    {
+        if (offset < 0 || offset % 2 != 0)
+            return false;
+        m_pos = std::min<int64_t>(offset / 2, m_image.size() / 2 + 1);
+        return true;
+    }
+
+private:
+    const QByteArray& m_image;
+    qsizetype m_pos = 1; // after the byte-order mark
+};
+
+void CDirectoryCache::SetCacheFilePath(const QString& path)
+{
+    m_cacheFilePath = path;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash > 0)
+        CGlobalFunctions::CreateDirectoryChain(path.left(slash));
+}
+
+bool CDirectoryCache::ReadFileImage(QByteArray& image, CCacheFileStamp& stamp, QString* message) const
+{
+    CDiskFile file;
+    try {
+        file.Open(
+            m_cacheFilePath, CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary);
+    } catch (const CKVException&) {
+        SetMessage(message, OpenErrorText(m_cacheFilePath));
+        return false;
+    }
+    struct stat st
+    { };
+    if (::fstat(file.Descriptor(), &st) != 0) {
+        SetMessage(message, ErrnoText(errno, m_cacheFilePath));
+        return false;
+    }
+    stamp = StampOf(st);
+    if (st.st_size > INT32_MAX) {
+        SetMessage(message, kFormatError);
+        return false;
+    }
+    image.resize(static_cast<qsizetype>(st.st_size));
+    try {
+        image.resize(static_cast<qsizetype>(file.Read(image.data(), image.size())));
+    } catch (const CKVException& e) {
+        SetMessage(message, e.GetErrorMessage().left(256));
+        return false;
+    }
+    return true;
+}
+
+bool CDirectoryCache::CheckVersionLine(CLineReader& reader, QString* message)
+{
+    QString line;
+    if (reader.ReadLine(line)) {
+        if (QString::compare(line, kOldVersionLine, Qt::CaseInsensitive) == 0) {
+            m_oldFormat = 1;
+            return true;
+        }
+        if (QString::compare(line, kVersionLine, Qt::CaseInsensitive) == 0) {
+            m_oldFormat = 0;
+            return true;
+        }
+    }
+    SetMessage(message, kFormatError);
+    return false;
+}
+
+bool CDirectoryCache::ReadMapSection(CLineReader& reader, const CCacheFileStamp& stamp, QString* message)
+{
+    m_sectionOffset = 0;
+    int64_t treePosition = 0;
+    if (!m_oldFormat) {
+        QString line;
+        bool ok = false;
+        if (!reader.ReadLine(line))
+            return SetMessage(message, kFormatError), false;
+        const int64_t offset = line.trimmed().toLongLong(&ok);
+        treePosition = reader.BytePosition();
+        if (!ok || offset < treePosition || !reader.SeekToByte(offset))
+            return SetMessage(message, kFormatError), false;
+        m_sectionOffset = offset;
+        m_sectionStamp = stamp;
+    }
+    QString key, value;
+    if (!reader.ReadLine(key)) {
+        if (m_oldFormat)
+            return SetMessage(message, kFormatError), false;
+        key.clear();
+    }
+    while (!key.isEmpty()) {
+        if (!reader.ReadLine(value) || value.isEmpty())
+            break;
+        key = key.toLower();
+        if (!m_removedWorkingFolders.contains(key) && !m_changedWorkingFolders.contains(key))
+            m_workingFolders[key] = value;
+        if (!reader.ReadLine(key))
+            break;
+    }
+    if (treePosition != 0)
+        reader.SeekToByte(treePosition);
+    return true;
+}
+
+bool CDirectoryCache::ReadOldFileList(CLineReader& reader, const QString& projectPath, QString* message)
+{
+    QString name, folder;
+    while (true) {
+        if (!reader.ReadLine(name))
+            return SetMessage(message, kFormatError), false;
+        if (name.isEmpty())
+            return true;
+        if (!reader.ReadLine(folder))
+            return SetMessage(message, kFormatError), false;
+        AddFile(projectPath, name);
+        if (CCachedFileInfo* file = FindFile(projectPath, name))
+            file->checkOutFolder = folder;
+    }
+}
+
+bool CDirectoryCache::ReadTreeSection(CLineReader& reader, QString* message)
+{
+    QString line;
+    if (!reader.ReadLine(line) || QString::compare(line, m_rootPath, Qt::CaseInsensitive) != 0)
+        return SetMessage(message, kFormatError), false;
+    if (!reader.ReadLine(line))
+        return SetMessage(message, kFormatError), false;
+    m_root->record.cloaked = (line.toInt() & 2) ? 1 : 0;
+
+    // The projects being read, from the root down to the current one.
+    struct Level
+    {
+        CProjectNode* node;
+        QString path;
+        QString key;
+    };
+    std::vector<Level> levels {{m_root.get(), m_rootPath, m_rootPath.toLower()}};
+    while (true) {
+        if (!reader.ReadLine(line))
+            return SetMessage(message, kFormatError), false;
+        if (!line.isEmpty()) {
+            const QString name
+                = QString::compare(line, kOldTempMarker, Qt::CaseInsensitive) == 0 ? kTempProject : line;
+            // A name with a separator would reach a project the tree does not hold.
+            if (name.contains(u'/') || levels.size() > kMaxTreeDepth)
+                return SetMessage(message, kFormatError), false;
+            QString flags;
+            if (!reader.ReadLine(flags))
+                return SetMessage(message, kFormatError), false;
+            const Level& parent = levels.back();
+            const QString childName = name.toLower();
+            const QString childKey = JoinPath(parent.key, childName);
+            auto& slot = parent.node->subProjects[childName];
+            if (!slot) {
+                slot = std::make_unique<CProjectNode>();
+                slot->record.name = name;
+                m_projects.insert(childKey, slot.get());
+            }
+            slot->record.cloaked = (flags.toInt() & 2) ? 1 : 0;
+            levels.push_back({slot.get(), JoinPath(parent.path, name), childKey});
+            continue;
+        }
+        if (m_oldFormat && !ReadOldFileList(reader, levels.back().path, message))
+            return false;
+        if (levels.size() == 1)
+            return true;
+        levels.pop_back();
+    }
+}
+
+bool CDirectoryCache::LoadFromFile(QString* message)
+{
+    CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
+    QByteArray image;
+    CCacheFileStamp stamp;
+    if (!ReadFileImage(image, stamp, message))
+        return false;
+    m_recordedStamp = stamp;
+    CLineReader reader(image);
+    QString currentProject;
+    if (!CheckVersionLine(reader, message))
+        return false;
+    if (!reader.ReadLine(currentProject))
+        return SetMessage(message, kFormatError), false;
+    m_currentProject = currentProject;
+    return ReadMapSection(reader, stamp, message) && ReadTreeSection(reader, message);
+}
+
+bool CDirectoryCache::ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString* message)
+{
+    m_sectionOffset = 0;
+    CLineReader reader(image);
+    QString currentProject;
+    if (!CheckVersionLine(reader, message))
+        return false;
+    if (!reader.ReadLine(currentProject))
+        return SetMessage(message, kFormatError), false;
+    return ReadMapSection(reader, stamp, message);
+}
+
+bool CDirectoryCache::ReloadIfChanged(QString* message)
+{
+    QByteArray image;
+    CCacheFileStamp stamp;
+    if (!ReadFileImage(image, stamp, message))
+        return false;
+    if (m_recordedStamp.valid && stamp == m_recordedStamp)
+        return true;
+    return ReloadFromImage(image, stamp, message);
+}
+
+bool CDirectoryCache::LockAndReload(QString* message)
+{
+    CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
+    return ReloadIfChanged(message);
+}
+
+void CDirectoryCache::WriteTreeSection(QByteArray& image, const CProjectNode& node, bool isRoot) const
+{
+    AppendLine(image, isRoot ? m_rootPath : node.record.name);
+    AppendLine(image, node.record.cloaked ? QStringLiteral("2") : QStringLiteral("0"));
+    for (const auto& [key, child] : node.subProjects)
+        WriteTreeSection(image, *child, false);
+    AppendLine(image, QString());
+}
+
+void CDirectoryCache::WriteMapSection(QByteArray& image) const
+{
+    for (const auto& [key, folder] : m_workingFolders) {
+        AppendLine(image, key);
+        AppendLine(image, folder);
+    }
+    AppendLine(image, QString());
+}
+
+bool CDirectoryCache::ReplaceFile(const QByteArray& image, QString* message)
+{
+    static std::atomic<unsigned> counter {0};
+    const QString tempPath
+        = QStringLiteral("%1.%2.%3.tmp").arg(m_cacheFilePath).arg(::getpid()).arg(counter++);
+    const QByteArray nativeTemp = QFile::encodeName(tempPath);
+    ::unlink(nativeTemp.constData()); // a leftover of a killed run of the same process id
+    const int fd = CGlobalFunctions::CreateExclusiveFile(tempPath, 0600);
+    if (fd < 0)
+        return SetMessage(message, OpenErrorText(m_cacheFilePath)), false;
+    bool ok = WriteAll(fd, image.constData(), image.size()) && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(nativeTemp.constData(), QFile::encodeName(m_cacheFilePath).constData()) == 0) {
+        SyncFolderOf(m_cacheFilePath);
+        return true;
+    }
+    const int failure = ok ? errno : writeErrno;
+    ::unlink(nativeTemp.constData());
+    SetMessage(message, ErrnoText(failure, m_cacheFilePath));
+    return false;
+}
+
+bool CDirectoryCache::SaveLocked(QString* message)
+{
+    QByteArray image;
+    image.reserve(kImageGrowth);
+    image.append("\xFF\xFE", 2);
+    AppendLine(image, kVersionLine);
+    AppendLine(image, m_currentProject);
+    const qsizetype offsetLine = image.size();
+    AppendLine(image, FormatOffset(0));
+    WriteTreeSection(image, *m_root, true);
+    for (int i = 0; i < 3; ++i)
+        AppendLine(image, QString());
+    const qsizetype sectionOffset = image.size();
+    if (sectionOffset > INT32_MAX)
+        return SetMessage(
+                   message, QStringLiteral("The project tree is too large for the directory cache file")),
+               false;
+    QString reloadMessage;
+    ReloadIfChanged(&reloadMessage);
+    WriteMapSection(image);
+    const QString offsetText = FormatOffset(sectionOffset);
+    memcpy(image.data() + offsetLine, offsetText.utf16(), static_cast<size_t>(offsetText.size()) * 2);
+    if (!ReplaceFile(image, message))
+        return false;
+    m_recordedStamp = {};
+    m_changedWorkingFolders.clear();
+    return true;
+}
+
+bool CDirectoryCache::SaveToFile(QString* message, bool write)
+{
+    if (!write)
+        return true;
+    if (!message || m_cacheFilePath.isEmpty())
+        return false;
+    CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
+    const bool saved = SaveLocked(message);
+    if (saved && lock.IsHeld())
+        RemoveStaleTempFiles(m_cacheFilePath);
+    return saved;
+}
+
+bool CDirectoryCache::SaveWorkingFolderMap(QString* message)
+{
+    if (m_sectionOffset == 0)
+        return SetMessage(message, kFormatError), false;
+    CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
+    QByteArray image;
+    CCacheFileStamp stamp;
+    if (!ReadFileImage(image, stamp, nullptr))
+        return SetMessage(message, QStringLiteral("Failed to open cache file %1.").arg(m_cacheFilePath)),
+               false;
+    // The section offset is only valid for the file it was read from. When another instance has
+    // written since, the whole file is written again, merging its working folders first.
+    if (!(stamp == m_sectionStamp) || m_sectionOffset > image.size())
+        return SaveLocked(message);
+    image.truncate(static_cast<qsizetype>(m_sectionOffset));
+    WriteMapSection(image);
+    if (!ReplaceFile(image, message))
+        return false;
+    m_recordedStamp = {};
+    m_sectionStamp = {};
+    m_changedWorkingFolders.clear();
+    return true;
+}
