@@ -110,10 +110,16 @@ TEST_F(ShareBranchRequestsTest, BranchItemFileFormAndBranchToFieldOrder)
 
     CServerItemInfoArray items;
     int exists = 0, deleted = 0;
-    ASSERT_EQ(Session().GetSubItems(QStringLiteral("$/Docs/Release"), 0, false, false, false, items, exists,
+    ASSERT_EQ(Session().GetSubItems(QStringLiteral("$/Docs/Release"), 0, false, true, false, items, exists,
                   deleted, cancelled, message),
         0);
     EXPECT_EQ(exists, 1);
+    QStringList names;
+    for (const CServerItemInfo& item : items)
+        names << item.name;
+    EXPECT_EQ(
+        names, (QStringList {QStringLiteral("Release"), QStringLiteral("src"), QStringLiteral("README.txt")}))
+        << "the project as the label saw it: src still empty";
 }
 
 TEST_F(ShareBranchRequestsTest, ShareAndBranchAProject)

@@ -150,7 +150,8 @@ std::vector<uint64_t> Repository::ShareGroupOf(uint64_t id) const
     return out;
 }
 
-uint64_t Repository::CopyInto(uint64_t id, uint64_t targetProjectId, const QString& name, bool share)
+uint64_t Repository::CopyInto(
+    uint64_t id, uint64_t targetProjectId, const QString& name, const CopyOptions& options)
 {
     RepoItem* source = Find(id);
     if (source == nullptr || Find(targetProjectId) == nullptr)
@@ -158,7 +159,8 @@ uint64_t Repository::CopyInto(uint64_t id, uint64_t targetProjectId, const QStri
     for (const RepoItem* sibling : ChildrenAt(targetProjectId, change_))
         if (sibling->name.compare(name, Qt::CaseInsensitive) == 0)
             throw std::invalid_argument("an item of that name exists already");
-    if (share && source->shareGroup == 0)
+    const uint64_t asOf = options.asOfChange != 0 ? options.asOfChange : change_;
+    if (options.share && source->shareGroup == 0)
         source->shareGroup = NewShareGroup();
     RepoItem copy = *source;
     copy.id = nextId_++;
@@ -166,14 +168,20 @@ uint64_t Repository::CopyInto(uint64_t id, uint64_t targetProjectId, const QStri
     copy.name = name;
     copy.createdChange = NextChange();
     copy.deletedChange = 0;
-    copy.shareGroup = share ? source->shareGroup : 0;
+    copy.shareGroup = options.share ? source->shareGroup : 0;
     copy.pinnedVersion = 0;
-    const std::vector<const RepoItem*> children = ChildrenAt(id, change_);
+    std::erase_if(copy.versions, [asOf](const ItemVersion& v) { return v.change > asOf; });
+    if (copy.versions.empty())
+        copy.versions.push_back(source->versions.front());
+    std::vector<const RepoItem*> children;
+    for (const RepoItem* child : ChildrenAt(id, asOf))
+        if (options.recursive || !child->isProject)
+            children.push_back(child);
     const uint64_t copyId = copy.id;
     items_.emplace(copyId, std::move(copy));
     BumpProject(targetProjectId, change_, QStringLiteral("admin"), {});
     for (const RepoItem* child : children)
-        CopyInto(child->id, copyId, child->name, share);
+        CopyInto(child->id, copyId, child->name, options);
     return copyId;
 }
 

@@ -191,8 +191,15 @@ public:
     // Every item of the share group of `id`, that item first; just the item when it is not shared.
     std::vector<uint64_t> ShareGroupOf(uint64_t id) const;
     uint64_t NewShareGroup() { return ++shareGroups_; }
-    // A copy of an item (and, for a project, of its live sub-tree) under another project.
-    uint64_t CopyInto(uint64_t id, uint64_t targetProjectId, const QString& name, bool share);
+    // A copy of an item (and, for a project, of its sub-tree) under another project: shared with the
+    // source or not, with or without sub-projects, as it is now or as it stood at a change.
+    struct CopyOptions
+    {
+        bool share = false;
+        bool recursive = true;
+        uint64_t asOfChange = 0; // 0: as it is now
+    };
+    uint64_t CopyInto(uint64_t id, uint64_t targetProjectId, const QString& name, const CopyOptions& options);
     uint64_t NowTime() const { return Now(); }
 
     const RepoItem* Find(uint64_t id) const;

@@ -71,7 +71,7 @@ void ShareFiles(RequestContext& ctx, Reply& reply)
             continue;
         }
         try {
-            const uint64_t copy = repo.CopyInto(file->id, targetId, file->name, true);
+            const uint64_t copy = repo.CopyInto(file->id, targetId, file->name, {true});
             repo.AddHistory(copy, repo.Find(copy)->Latest().version, actions::Share, QStringLiteral("Shared"),
                 User(ctx), comment);
             if (branchAfter)
@@ -147,8 +147,7 @@ void BranchItem(RequestContext& ctx, Reply& reply)
         reply.data.Int64(copy);
         return;
     }
-    const uint64_t copy
-        = repo.CopyInto(sourceId, targetId, newName.isEmpty() ? source->name : newName, false);
+    const uint64_t copy = repo.CopyInto(sourceId, targetId, newName.isEmpty() ? source->name : newName, {});
     reply.data.Int64(copy);
 }
 
@@ -157,7 +156,7 @@ void ShareProject(RequestContext& ctx, Reply& reply)
     const ItemRef sourceRef = ReadItemRef(ctx.args);
     const QString name = ctx.args.String();
     const ItemRef targetRef = ReadItemRef(ctx.args);
-    ctx.args.Bool(); // recursive: the whole sub-tree is shared either way here
+    const bool recursive = ctx.args.Bool();
     const bool branchAfter = ctx.args.Bool();
     const QString comment = ctx.args.String();
     if (!RequireRepository(ctx, reply))
@@ -173,7 +172,7 @@ void ShareProject(RequestContext& ctx, Reply& reply)
         reply.Fail(results::ServerError, QStringLiteral("Cannot share %1 as %2.").arg(sourceRef.path, name));
         return;
     }
-    const uint64_t copy = repo.CopyInto(source->id, target->id, name, !branchAfter);
+    const uint64_t copy = repo.CopyInto(source->id, target->id, name, {!branchAfter, recursive});
     repo.AddHistory(copy, 1, actions::Share, QStringLiteral("Shared"), User(ctx), comment);
     WriteStringList(reply.data, branchAfter ? QStringList() : SharedCopyGroups(repo, {copy}));
 }
@@ -207,7 +206,8 @@ void BranchProject(RequestContext& ctx, Reply& reply)
     WriteStringList(reply.data, groups);
 }
 
-// The two label values are the label id and the id of the labelled project.
+// The two label values are the label id and the id of the labelled project; the branch holds the
+// project as it stood when the label was put on it.
 void BranchFromLabel(RequestContext& ctx, Reply& reply)
 {
     const uint64_t labelId = ctx.args.Int64();
@@ -220,11 +220,17 @@ void BranchFromLabel(RequestContext& ctx, Reply& reply)
     if (!RequireRepository(ctx, reply))
         return;
     Repository& repo = ctx.repository;
-    bool found = false;
+    const LabelRecord* label = nullptr;
     for (const LabelRecord& l : repo.labels)
-        found = found || (l.id == labelId && l.itemId == projectId);
+        if (l.id == labelId && l.itemId == projectId)
+            label = &l;
     const RepoItem* project = repo.Find(projectId);
-    if (!found || project == nullptr || project->deletedChange != 0) {
+    const ItemVersion* labelled = nullptr;
+    if (label != nullptr && project != nullptr && project->deletedChange == 0)
+        for (const ItemVersion& v : project->versions)
+            if (v.version == label->version)
+                labelled = &v;
+    if (labelled == nullptr) {
         reply.Fail(results::ItemNotFound, QStringLiteral("Label %1 does not exist.").arg(labelId));
         return;
     }
@@ -235,7 +241,8 @@ void BranchFromLabel(RequestContext& ctx, Reply& reply)
         reply.Fail(results::ServerError, QStringLiteral("Invalid name %1.").arg(newName));
         return;
     }
-    const uint64_t copy = repo.CopyInto(projectId, target->id, newName, false);
+    // The project as the label saw it.
+    const uint64_t copy = repo.CopyInto(projectId, target->id, newName, {false, true, labelled->change});
     repo.AddHistory(copy, 1, actions::Branch, QStringLiteral("Branched"), User(ctx), {});
 }
 
