@@ -29,6 +29,15 @@ int StatPath(const QString& path, struct stat& st)
     return ::stat(Native(path).constData(), &st) == 0 ? 0 : errno;
 }
 
+// The times of a path that does not exist fail as a missing file, even where its folder is missing
+// too; other stat() errors are mapped as usual.
+void ThrowStatError(int err, const QString& path)
+{
+    if (err == ENOENT || err == ENOTDIR)
+        ThrowFileError(FileError::FileNotFound, path);
+    ThrowErrnoFileError(err, path);
+}
+
 class CDescriptor
 {
 public:
@@ -171,7 +180,7 @@ uint64_t GetDiskFileTime(const QString& path)
     struct stat st
     { };
     if (const int err = StatPath(path, st); err != 0)
-        ThrowErrnoFileError(err == ENOENT ? ENOENT : err, path);
+        ThrowStatError(err, path);
     return FileTimeFromTimespec(st.st_mtim);
 }
 
@@ -180,7 +189,7 @@ void SetDiskFileTime(const QString& path, uint64_t lastWriteTime)
     struct stat st
     { };
     if (const int err = StatPath(path, st); err != 0)
-        ThrowErrnoFileError(err, path);
+        ThrowStatError(err, path);
     const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromFileTime(lastWriteTime)};
     if (::utimensat(AT_FDCWD, Native(path).constData(), times, 0) != 0)
         ThrowErrnoFileError(errno, path);

@@ -430,8 +430,12 @@ TEST_F(LocalFileOpsTest, TimesOnDiskAndInMemory)
     ReleaseMemoryFile(path);
     EXPECT_EQ(GetLocalFileTime(path), stamp + 10000000);
 
-    EXPECT_EQ(CodeOf([&] { GetLocalFileTime(Path(QStringLiteral("missing"))); }), 901);
-    EXPECT_EQ(CodeOf([&] { SetLocalFileTime(Path(QStringLiteral("missing")), stamp); }), 901);
+    // A path that does not exist is a missing file, whether or not its folder exists.
+    for (const QString& missing :
+        {Path(QStringLiteral("missing")), Path(QStringLiteral("no-folder/missing"))}) {
+        EXPECT_EQ(CodeOf([&] { GetLocalFileTime(missing); }), 901) << missing.toStdString();
+        EXPECT_EQ(CodeOf([&] { SetLocalFileTime(missing, stamp); }), 901) << missing.toStdString();
+    }
 }
 
 TEST_F(LocalFileOpsTest, ReleasingACreatedBodyTouchesOnlyAnExistingDiskFile)
