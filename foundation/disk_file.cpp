@@ -151,6 +151,9 @@ int64_t CDiskFile::Seek(int64_t offset, int origin)
         return -1;
     }
     const off_t result = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    // With a valid origin, lseek() refuses only a target before the start of the file.
+    if (result < 0 && errno == EINVAL)
+        ThrowFileError(FileError::BadSeek, m_path);
     if (result < 0)
         ThrowErrnoFileError(errno, m_path);
     return result;

@@ -64,6 +64,10 @@ TEST_P(LocalFileTest, SeeksWithinTheFile)
     EXPECT_EQ(m_file.Read(buffer, sizeof buffer), 11);
     EXPECT_EQ(QByteArray(buffer, 11), QByteArray("hello world"));
     EXPECT_EQ(m_file.Read(buffer, sizeof buffer), 0);
+    // Before the start: a memory object answers -1, a disk file fails with the bad-seek code.
+    if (!GetParam()) {
+        EXPECT_EQ(CodeOf([&] { m_file.Seek(-1, CLocalFile::begin); }), 908);
+    }
 }
 
 TEST_P(LocalFileTest, ReadsFromTheMiddleAcrossWrites)
