@@ -300,7 +300,7 @@ private:
     int RunHandshake(HandshakeOutcome& out, int connectValue, const QString& connectText, int& cancelled,
         QString& message);
     int SetUpTransport(const HandshakeOutcome& out, const QString& host, uint16_t port, const int* haveCaFile,
-        QString& message);
+        int& cancelled, QString& message);
     // Checks the authority text against the pin of host:port, asking the user when there is none or it
     // differs; leaves in pem the one certificate that is trusted from then on.
     int CheckAuthorityPin(const QString& host, int port, QString& pem, QString& message);

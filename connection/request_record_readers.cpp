@@ -10,9 +10,9 @@ namespace {
 // fields (three flags and the action code) and five strings.
 constexpr qsizetype MinHistoryEntryBytes = 5 * 8 + 3 * 16 + 16 + 4 * 4 + 5 * 4;
 
-// Smallest wire size of one label record: six 64-bit values, three times, the digest, five bools and
+// Smallest wire size of one label record: five 64-bit values, three times, the digest, four bools and
 // five strings.
-constexpr qsizetype MinLabelRecordBytes = 6 * 8 + 3 * 16 + 16 + 5 * 4 + 5 * 4;
+constexpr qsizetype MinLabelRecordBytes = 5 * 8 + 3 * 16 + 16 + 4 * 4 + 5 * 4;
 
 // Smallest wire sizes: a shelveset (id, three strings, date, item count) and one shelved file.
 constexpr qsizetype MinShelvesetBytes = 4 + 3 * 4 + 16 + 4;

@@ -35,6 +35,26 @@ QString ProxyKindName(int proxyType)
     }
 }
 
+// The message and result of a socket failure during the handshake; a cancel also sets the cancelled flag.
+int HandshakeFailure(int rc, int& cancelled, QString& message)
+{
+    switch (rc) {
+    case SocketClosed:
+        message = PeerClosedText;
+        return SocketClosed;
+    case SocketError:
+        message = ErrorConnectingText;
+        return SocketError;
+    case Canceled:
+        message = CanceledText;
+        cancelled = 1;
+        return Canceled;
+    default:
+        message = ErrorConnectingText;
+        return ConnectFailed;
+    }
+}
+
 } // namespace
 
 // What the server said in the handshake after accepting the connection.
@@ -105,7 +125,7 @@ int CClientSession::ConnectLocked(const QString& host, uint16_t port, int& trans
     rc = RunHandshake(outcome, connectValue, connectText, cancelled, message);
     if (rc != Completed)
         return rc;
-    rc = SetUpTransport(outcome, host, port, haveCaFile, message);
+    rc = SetUpTransport(outcome, host, port, haveCaFile, cancelled, message);
     if (rc != Completed)
         return rc;
 
@@ -188,21 +208,7 @@ int CClientSession::RunHandshake(
     // A socket failure anywhere in the exchange drops the connection.
     const auto fail = [&](int rc) {
         m_socket.Close();
-        switch (rc) {
-        case SocketClosed:
-            message = PeerClosedText;
-            return SocketClosed;
-        case SocketError:
-            message = ErrorConnectingText;
-            return SocketError;
-        case Canceled:
-            message = CanceledText;
-            cancelled = 1;
-            return Canceled;
-        default:
-            message = ErrorConnectingText;
-            return ConnectFailed;
-        }
+        return HandshakeFailure(rc, cancelled, message);
     };
 
     int rc = m_socket.SendInt32(static_cast<int32_t>(Protocol::HandshakeValue));
@@ -269,8 +275,8 @@ int CClientSession::RunHandshake(
     return Completed;
 }
 
-int CClientSession::SetUpTransport(
-    const HandshakeOutcome& out, const QString& host, uint16_t port, const int* haveCaFile, QString& message)
+int CClientSession::SetUpTransport(const HandshakeOutcome& out, const QString& host, uint16_t port,
+    const int* haveCaFile, int& cancelled, QString& message)
 {
     DeleteBuffers();
     if (out.transportMode < Protocol::Plain || out.transportMode > Protocol::Ssl) {
@@ -310,18 +316,15 @@ int CClientSession::SetUpTransport(
     if (rc == Completed && sendAuthority) {
         QString authority;
         rc = m_socket.ReceiveString(authority);
-        if (rc != Completed) {
-            message = rc == SocketClosed ? PeerClosedText : ErrorConnectingText;
-            return failStep(rc == SocketClosed || rc == SocketError || rc == Canceled ? rc : ConnectFailed);
-        }
+        if (rc != Completed)
+            return failStep(HandshakeFailure(rc, cancelled, message));
         rc = CheckAuthorityPin(host, port, authority, message);
         if (rc == Completed)
             rc = SaveServerCertificate(authority, message);
         if (rc != Completed)
             return failStep(SessionResult::CertificateStepFailed);
     } else if (rc != Completed) {
-        message = rc == SocketClosed ? PeerClosedText : ErrorConnectingText;
-        return failStep(rc == SocketClosed || rc == SocketError || rc == Canceled ? rc : ConnectFailed);
+        return failStep(HandshakeFailure(rc, cancelled, message));
     }
     rc = NegotiateSsl(message);
     if (rc != Completed)

@@ -459,7 +459,16 @@ std::optional<uint32_t> CCusMemFile::NextCodePoint()
         m_cursor = end;
         return std::nullopt;
     }
-    if (length < 1 || length > 4) {
+    // A lead byte whose continuation bytes are missing is one bad byte: the bytes after it (a line
+    // end among them) are read on their own.
+    const auto continues = [this, length] {
+        for (int i = 1; i < length; ++i) {
+            if ((m_cursor[i] & 0xC0) != 0x80)
+                return false;
+        }
+        return true;
+    };
+    if (length < 1 || length > 4 || !continues()) {
         ++m_cursor;
         return uint32_t('?');
     }

@@ -72,6 +72,27 @@ TEST_F(AnnotateEngineTest, EmptyLastLineIsReportedAsMinusOneAndSortsLast)
     EXPECT_EQ(m_lines, (QStringList {"a\n", "b\n", ""}));
 }
 
+// With repeated lines the pairing of the middle-snake diff decides who gets a line: the b of
+// version 2 is paired with version 1's a-b block, so the older b of version 1 gets nothing here.
+TEST_F(AnnotateEngineTest, RepeatedLinesFollowTheDiffPairing)
+{
+    AddVersion(10, "a\nb");
+    AddVersion(11, "b\na\nb");
+    AddVersion(12, "x\na\nb\na\n");
+    ASSERT_EQ(Run(), 1) << m_error.toStdString();
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{12, 0, 1}, {11, 2, 2}, {10, 3, 3}, {12, -1, -1}}));
+}
+
+TEST_F(AnnotateEngineTest, EmptyNewestVersionOwnsItsOnlyLine)
+{
+    AddVersion(1, "a\nb\na");
+    AddVersion(2, "a\nb\nb");
+    AddVersion(3, "");
+    ASSERT_EQ(Run(), 1) << m_error.toStdString();
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{3, -1, -1}}));
+    EXPECT_EQ(m_lines, (QStringList {""}));
+}
+
 TEST_F(AnnotateEngineTest, LineEndChangesAreNotCredited)
 {
     AddVersion(1, "a\r\nb\r\nc");

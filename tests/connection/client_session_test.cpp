@@ -5,9 +5,11 @@
 #include "loopback.h"
 #include "platform/ssl_facade.h"
 #include "proxy_processes.h"
+#include "scripted_peer.h"
 #include "session_fixture.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <thread>
 
@@ -351,6 +353,52 @@ TEST_F(SslAuthorityTest, HaveCaFileSkipsTheAuthorityText)
     ASSERT_EQ(handshakes.size(), 2u);
     EXPECT_EQ(handshakes[1].caRequest, 0);
     ASSERT_EQ(Login(), 0);
+}
+
+// A cancel while the client waits for the authority text ends the connect as a cancel, not as a failure.
+TEST_F(ClientSessionTest, CancelWhileWaitingForTheAuthorityTextIsACancel)
+{
+    std::atomic<bool> askedForAuthority {false};
+    std::atomic<bool> done {false};
+    const auto netInt = [](int32_t v) {
+        QByteArray b(4, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    const auto rawInt = [](int32_t v) {
+        QByteArray b(4, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    const auto text = [&](const QString& t) {
+        return netInt(int32_t(t.size() * 2))
+            + QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+    };
+    loopback::ScriptedPeer peer({[&](int fd) {
+        loopback::WriteAll(fd, loopback::ReadExactly(fd, 4)); // the handshake value back
+        loopback::ReadExactly(fd, 4 + 2); // version "4"
+        loopback::WriteAll(fd, rawInt(1));
+        loopback::ReadExactly(fd, 4 + 4 + 4); // kind, connect value, empty connect text
+        loopback::WriteAll(fd,
+            netInt(0) + text(QStringLiteral("Completed")) + netInt(0) + rawInt(0) + netInt(Protocol::Ssl)
+                + netInt(0) + text(QStringLiteral("S1")) + text(QStringLiteral("S2")) + rawInt(0));
+        loopback::ReadExactly(fd, 4); // asks for the authority text, which never comes
+        askedForAuthority = true;
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }});
+    std::thread canceller([&] {
+        while (!askedForAuthority)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Session().SetCancel();
+    });
+    const ConnectOutcome c = Connect({}, nullptr, uint16_t(peer.Port()));
+    canceller.join();
+    done = true;
+    EXPECT_EQ(c.result, TransportResult::Canceled);
+    EXPECT_EQ(c.message, QStringLiteral("Canceled"));
+    EXPECT_EQ(c.cancelled, 1);
+    EXPECT_FALSE(Session().IsConnected());
 }
 
 // A server whose certificate does not chain to the authority the client holds fails the TLS handshake:

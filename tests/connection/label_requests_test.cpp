@@ -1,5 +1,11 @@
+#include "connected_socket.h"
+#include "connection/request_record_readers.h"
+#include "connection/socket_read_buffer.h"
+#include "connection/socket_send_buffer.h"
 #include "request_test_support.h"
 #include "tests/server/server_results.h"
+
+#include <QtEndian>
 
 namespace {
 
@@ -111,6 +117,48 @@ TEST_F(LabelRequestsTest, RecursiveLabelsOfProjectsOnlyAndTheProjectAsLabelled)
         EXPECT_TRUE(item.checkOutPath.isEmpty());
         EXPECT_TRUE(item.text.isEmpty());
     }
+}
+
+// A label record is 140 bytes when its texts are empty; a list of such records is whole, not malformed.
+TEST(LabelRecordReader, RecordsWithEmptyTextsAreRead)
+{
+    CSocketSendBuffer body;
+    body.WriteInt32(2);
+    for (uint64_t id : {7u, 8u}) {
+        const uint8_t digest[16] = {};
+        body.WriteUInt64(id);
+        body.WriteString({});
+        body.WriteFileTime(0);
+        body.WriteFileTime(0);
+        body.WriteUInt64(0);
+        body.WriteBytes(digest, sizeof digest);
+        body.WriteBool(false);
+        body.WriteUInt64(0);
+        body.WriteBool(true);
+        body.WriteString({});
+        body.WriteUInt64(0);
+        body.WriteUInt64(3);
+        body.WriteBool(false);
+        body.WriteBool(false);
+        body.WriteString({});
+        body.WriteString({});
+        body.WriteFileTime(0);
+        body.WriteString({});
+    }
+    ASSERT_EQ(body.GetBody().size(), 4 + 2 * 140);
+    QByteArray frame(12, '\0');
+    qToBigEndian(uint32_t(body.GetBody().size()), frame.data());
+    qToBigEndian(uint32_t(body.GetBody().size()), frame.data() + 4);
+    loopback::ConnectedSocket pair;
+    ASSERT_TRUE(loopback::WriteAll(pair.peer.Get(), frame + body.GetBody()));
+    CSocketReadBuffer reader;
+    ASSERT_EQ(reader.ReceiveMessage(pair.socket), TransportResult::Completed);
+    const CLabelRecordArray labels = ReadLabelRecords(reader);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[1].labelId, 8u);
+    EXPECT_EQ(labels[1].ownLabel, 1);
+    EXPECT_EQ(labels[1].version, 3u);
+    EXPECT_EQ(reader.GetRemaining(), 0);
 }
 
 } // namespace

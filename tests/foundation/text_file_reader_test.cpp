@@ -131,6 +131,7 @@ TEST_F(TextFileReaderTest, MalformedUtf8BecomesQuestionMarks)
         {QByteArray("\x80", 1), "?", 0}, // lone continuation byte
         {QByteArray("a\xF8\x88\x80\x80\x80", 6), "a?????", 0}, // five-byte form: '?' per byte
         {QByteArray("ab\xE2\x82", 4), "ab", 0}, // truncated sequence ends the line
+        {QByteArray("a\xC3z", 3), "a?z", 0}, // lead byte without its continuation
         {QByteArray("\xF0\x9F\x98\x80", 4), QString::fromUtf8("\xF0\x9F\x98\x80"), 1},
     };
     for (const Case& c : cases) {
@@ -141,6 +142,21 @@ TEST_F(TextFileReaderTest, MalformedUtf8BecomesQuestionMarks)
         EXPECT_EQ(m_reader.GetLineEndingCounts().beyondBmp, c.beyondBmp);
         EXPECT_FALSE(Next().more);
     }
+}
+
+TEST_F(TextFileReaderTest, BrokenUtf8SequenceKeepsTheLineEndAfterIt)
+{
+    ASSERT_TRUE(OpenBytes("\xEF\xBB\xBF"
+                          "a\xC3\nb\xE2\x82\r\nc"));
+    ReadResult r = Next();
+    EXPECT_EQ(r.line, "a?");
+    EXPECT_EQ(r.terminator, "\n");
+    r = Next();
+    EXPECT_EQ(r.line, "b??");
+    EXPECT_EQ(r.terminator, "\r\n");
+    r = Next();
+    EXPECT_EQ(r.line, "c");
+    EXPECT_EQ(m_reader.GetLineCount(), 2);
 }
 
 TEST_F(TextFileReaderTest, NulEndsUnicodeLinesAndStaysInAnsiLines)
