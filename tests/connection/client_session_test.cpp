@@ -217,7 +217,7 @@ TEST_F(ClientSessionTest, TransferParametersFollowTheConnectionType)
     };
     for (const Row& row :
         {Row {0, 1, 0, 0, 0}, Row {1, 5, 1048576, 524288, 1}, Row {2, 5, 262144, 131072, 1}}) {
-        Session().SetConnectionType(row.mode);
+        Session().SetTransferMode(row.mode);
         int workers = -1;
         uint64_t package = 7;
         uint64_t big = 7;
@@ -230,7 +230,7 @@ TEST_F(ClientSessionTest, TransferParametersFollowTheConnectionType)
         EXPECT_EQ(flag1, row.flag);
         EXPECT_EQ(flag2, row.flag);
     }
-    Session().SetConnectionType(9);
+    Session().SetTransferMode(9);
     int workers = 42;
     uint64_t package = 42;
     uint64_t big = 42;

@@ -277,14 +277,12 @@ TEST_F(RequestFrameTest, KeepAliveIsSentOnlyWhenSwitchedOn)
     OpenSession();
     Server().ClearRecords();
     Session().CheckConnection();
-    Session().SetCheckSocketValid(true);
-    EXPECT_TRUE(CFileTransferManager::GetCheckSocketValid());
+    Session().SetCheckSocketFlag(1);
     Session().CheckConnection();
     ASSERT_TRUE(Server().WaitForFrames(1));
     EXPECT_EQ(Commands(), std::vector<int32_t> {8});
     EXPECT_TRUE(Session().IsConnected());
-    Session().SetCheckSocketValid(false);
-    EXPECT_FALSE(CFileTransferManager::GetCheckSocketValid());
+    Session().SetCheckSocketFlag(0);
 }
 
 TEST_F(RequestFrameTest, RequestsBeforeAnyLoginFailWithoutAHang)

@@ -2,7 +2,7 @@
 
 // A session against the loopback test server, with its settings and its data folder in temporary
 // folders, and the questions it asks answered by the test.
-#include "connection/idle_timed_client.h"
+#include "connection/client_session.h"
 #include "connection/protocol_constants.h"
 #include "platform/registry_store.h"
 #include "tests/server/sample_repository.h"
@@ -15,13 +15,9 @@
 #include <memory>
 #include <thread>
 
-class ScriptedSession : public CIdleTimedClient
+class ScriptedSession : public CClientSession
 {
 public:
-    explicit ScriptedSession(int idlePeriod = CIdleDisconnectTimer::DefaultPeriodMilliseconds)
-        : CIdleTimedClient(idlePeriod)
-    { }
-
     int AskTrustCertificateAuthority(const QString& host, int port, const QString& fingerprint,
         const QString& previousFingerprint) override
     {
@@ -33,18 +29,12 @@ public:
         return trustAnswer;
     }
 
-    void OnOperationDone(int result) override { doneResults.push_back(result); }
-
-    using CIdleTimedClient::RunTimed;
-    using CIdleTimedClient::RunUntimed;
-
     int trustAnswer = 1;
     int questions = 0;
     QString askedHost;
     int askedPort = 0;
     QString askedFingerprint;
     QString askedPrevious;
-    std::vector<int> doneResults;
 };
 
 inline StreamKey SampleKey(int account = 0)
@@ -78,7 +68,9 @@ struct ProxySettings
     QString password;
 };
 
-class SessionFixture : public TestServerFixture
+// The session class is a parameter so that the layers above can run their own session chain against
+// the same server; the helpers call the session's plain requests.
+template<class SessionT> class BasicSessionFixture : public TestServerFixture
 {
 protected:
     void SetUp() override
@@ -101,14 +93,14 @@ protected:
         TestServerFixture::TearDown();
     }
 
-    void MakeSession(int idlePeriod = CIdleDisconnectTimer::DefaultPeriodMilliseconds)
+    template<class... Args> void MakeSession(Args&&... args)
     {
         m_session.reset();
-        m_session = std::make_unique<ScriptedSession>(idlePeriod);
+        m_session = std::make_unique<SessionT>(std::forward<Args>(args)...);
         m_session->SetSettingsStore(m_settings.get());
     }
 
-    ScriptedSession& Session() { return *m_session; }
+    SessionT& Session() { return *m_session; }
     CRegistryStore& SettingsStore() { return *m_settings; }
 
     ConnectOutcome Connect(
@@ -116,10 +108,10 @@ protected:
     {
         ConnectOutcome out;
         const int noCaFile = 0;
-        out.result = m_session->Connect(QStringLiteral("127.0.0.1"), port != 0 ? port : Port(),
-            out.transportMode, out.value11, out.value13, out.userKeyRequired, out.identity1, out.identity2,
-            out.cancelled, out.message, 0, QString(), proxy.type, QStringLiteral("127.0.0.1"), proxy.port,
-            proxy.useAuthentication, proxy.user, proxy.password,
+        out.result = m_session->CClientSession::Connect(QStringLiteral("127.0.0.1"),
+            port != 0 ? port : Port(), out.transportMode, out.value11, out.value13, out.userKeyRequired,
+            out.identity1, out.identity2, out.cancelled, out.message, 0, QString(), proxy.type,
+            QStringLiteral("127.0.0.1"), proxy.port, proxy.useAuthentication, proxy.user, proxy.password,
             haveCaFile != nullptr ? haveCaFile : &noCaFile);
         return out;
     }
@@ -133,7 +125,8 @@ protected:
         CRepositoryInfoArray repos;
         int cancelled = -1;
         QString text;
-        const int rc = m_session->Login(user, password, key, firstLogin, days, repos, cancelled, text);
+        const int rc
+            = m_session->CClientSession::Login(user, password, key, firstLogin, days, repos, cancelled, text);
         if (message)
             *message = text;
         if (repositories)
@@ -148,7 +141,8 @@ protected:
         QStringList second;
         int cancelled = -1;
         QString text;
-        const int rc = m_session->SelectRepository(name, keep, first, second, cancelled, text);
+        const int rc
+            = m_session->CClientSession::SelectRepository(name, keep, first, second, cancelled, text);
         if (list1)
             *list1 = first;
         if (list2)
@@ -189,8 +183,10 @@ private:
     QTemporaryDir m_dataHome;
     QTemporaryDir m_configHome;
     std::unique_ptr<CRegistryStore> m_settings;
-    std::unique_ptr<ScriptedSession> m_session;
+    std::unique_ptr<SessionT> m_session;
 };
+
+using SessionFixture = BasicSessionFixture<ScriptedSession>;
 
 template<class Param>
 class SessionFixtureWithParam : public SessionFixture, public ::testing::WithParamInterface<Param>

@@ -1,4 +1,4 @@
-#include "connection/idle_disconnect_timer.h"
+#include "operations/idle_disconnect_timer.h"
 
 #include <QMetaObject>
 #include <QObject>

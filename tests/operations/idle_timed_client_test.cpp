@@ -1,6 +1,7 @@
+#include "operations/idle_timed_client.h"
+
 #include "connection/file_transfer_manager.h"
-#include "connection/idle_timed_client.h"
-#include "session_fixture.h"
+#include "tests/connection/session_fixture.h"
 
 #include <QCoreApplication>
 
@@ -15,7 +16,22 @@ using testserver::Fault;
 
 constexpr int ShortPeriod = 150;
 
-class IdleTimedClientTest : public SessionFixture
+class TimedSession : public CIdleTimedClient
+{
+public:
+    explicit TimedSession(int idlePeriod = CIdleDisconnectTimer::DefaultPeriodMilliseconds)
+        : CIdleTimedClient(idlePeriod)
+    { }
+
+    void OnOperationDone(int result) override { doneResults.push_back(result); }
+
+    using CIdleTimedClient::RunTimed;
+    using CIdleTimedClient::RunUntimed;
+
+    std::vector<int> doneResults;
+};
+
+class IdleTimedClientTest : public BasicSessionFixture<TimedSession>
 {
 protected:
     // Runs the event loop of this (the user-interface) thread until done() or the time is up.

@@ -1,0 +1,99 @@
+#include "operations/idle_timed_client.h"
+
+#include "connection/file_transfer_manager.h"
+
+namespace {
+
+constexpr int OperationThrew = 1;
+
+} // namespace
+
+CIdleTimedClient::CIdleTimedClient(int idlePeriodMilliseconds)
+    : m_idleTimer([this]() { Disconnect(); }, idlePeriodMilliseconds)
+{ }
+
+CIdleTimedClient::~CIdleTimedClient() = default;
+
+void CIdleTimedClient::SetCheckSocketValid(bool value)
+{
+    SetCheckSocketFlag(value ? 1 : 0);
+    CFileTransferManager::SetCheckSocketValid(value);
+}
+
+void CIdleTimedClient::SetDeltaTransfer(bool /*first*/, bool value)
+{
+    SetFileTransferFlags(1, value ? 1 : 0);
+}
+
+void CIdleTimedClient::SetConnectionType(int type)
+{
+    SetTransferMode(type);
+}
+
+void CIdleTimedClient::OnOperationDone(int /*result*/)
+{ }
+
+int CIdleTimedClient::RunTimed(const std::function<int()>& operation)
+{
+    m_idleTimer.OperationStarting();
+    m_operationRunning.store(1);
+    int result = 0;
+    try {
+        result = operation();
+    } catch (...) {
+        m_idleTimer.OperationEnded();
+        m_operationRunning.store(0);
+        OnOperationDone(OperationThrew);
+        throw;
+    }
+    m_idleTimer.OperationEnded();
+    m_operationRunning.store(0);
+    OnOperationDone(result);
+    return result;
+}
+
+int CIdleTimedClient::RunUntimed(const std::function<int()>& operation)
+{
+    int result = 0;
+    try {
+        result = operation();
+    } catch (...) {
+        OnOperationDone(OperationThrew);
+        throw;
+    }
+    OnOperationDone(result);
+    return result;
+}
+
+int CIdleTimedClient::Connect(const QString& host, uint16_t port, int& transportMode, int& value11,
+    int& value13, int& userKeyRequired, QString& identity1, QString& identity2, int& cancelled,
+    QString& message, int connectValue, const QString& connectText, int proxyType, const QString& proxyHost,
+    uint16_t proxyPort, int useAuthentication, const QString& proxyUser, const QString& proxyPassword,
+    const int* haveCaFile)
+{
+    return RunTimed([&] {
+        return COperationClient::Connect(host, port, transportMode, value11, value13, userKeyRequired,
+            identity1, identity2, cancelled, message, connectValue, connectText, proxyType, proxyHost,
+            proxyPort, useAuthentication, proxyUser, proxyPassword, haveCaFile);
+    });
+}
+
+int CIdleTimedClient::Login(const QString& userName, const QString& password, const StreamKey& userKey,
+    int& firstLogin, int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled,
+    QString& message)
+{
+    return RunTimed([&] {
+        return COperationClient::Login(
+            userName, password, userKey, firstLogin, passwordDays, repositories, cancelled, message);
+    });
+}
+
+int CIdleTimedClient::ChangePassword(const QString& newPassword, int& cancelled, QString& message)
+{
+    return RunTimed([&] { return COperationClient::ChangePassword(newPassword, cancelled, message); });
+}
+
+int CIdleTimedClient::SelectRepository(const QString& repositoryName, int& cancelled, QString& message)
+{
+    return RunTimed([&] { return COperationClient::SelectRepository(repositoryName, cancelled, message); });
+}

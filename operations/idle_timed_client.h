@@ -1,0 +1,58 @@
+#pragma once
+
+#include "operations/idle_disconnect_timer.h"
+#include "operations/operation_client.h"
+
+#include <atomic>
+#include <functional>
+
+// The layer of the session chain that closes the connections after a period without operations (three
+// minutes) and hands the session its options at session start. Every operation has a wrapper here of
+// the same name, which the progress runner calls: the timer is stopped before the operation and armed
+// again after it, and OnOperationDone learns its result. The next request after an idle disconnect
+// reconnects and logs in again by itself.
+class CIdleTimedClient : public COperationClient
+{
+public:
+    // Build on the user-interface thread; the idle timer lives there.
+    explicit CIdleTimedClient(int idlePeriodMilliseconds = CIdleDisconnectTimer::DefaultPeriodMilliseconds);
+    ~CIdleTimedClient() override;
+
+    // The option "Check Socket Valid": the keep-alive before each operation, here and on transfer
+    // connections.
+    void SetCheckSocketValid(bool value);
+    // The first file-transfer flag becomes 1 whatever `first` holds; the second is the option "Delta
+    // Transfer".
+    void SetDeltaTransfer(bool first, bool value);
+    // The option "Connection type": 0 local, 1 broadband, 2 narrowband.
+    void SetConnectionType(int type);
+
+    // The end of every operation, with the result its wrapper returns.
+    virtual void OnOperationDone(int result);
+
+    CIdleDisconnectTimer& GetIdleTimer() { return m_idleTimer; }
+    // True while a timed operation runs.
+    bool IsOperationRunning() const { return m_operationRunning.load() != 0; }
+
+    // --- the wrappers, with the arguments of the operations of the same name
+    int Connect(const QString& host, uint16_t port, int& transportMode, int& value11, int& value13,
+        int& userKeyRequired, QString& identity1, QString& identity2, int& cancelled, QString& message,
+        int connectValue, const QString& connectText, int proxyType, const QString& proxyHost,
+        uint16_t proxyPort, int useAuthentication, const QString& proxyUser, const QString& proxyPassword,
+        const int* haveCaFile);
+    int Login(const QString& userName, const QString& password, const StreamKey& userKey, int& firstLogin,
+        int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled, QString& message);
+    int ChangePassword(const QString& newPassword, int& cancelled, QString& message);
+    int SelectRepository(const QString& repositoryName, int& cancelled, QString& message);
+
+protected:
+    // The wrapper of one operation: stop the timer, run, arm the timer, report the result. An operation
+    // that throws is reported as failed (result 1) before the exception goes on.
+    int RunTimed(const std::function<int()>& operation);
+    // For operations that use no connection (the comparison of two local items): neither stops nor arms.
+    int RunUntimed(const std::function<int()>& operation);
+
+private:
+    CIdleDisconnectTimer m_idleTimer;
+    std::atomic<int> m_operationRunning {0};
+};

@@ -1,0 +1,98 @@
+#include "operations/operation_client.h"
+
+// The id, details and check-out-version queries that the operation cores share.
+
+int COperationClient::QueryItemIds(COperationItemArray& items, QString& message)
+{
+    CItemRequestRowArray rows(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        rows[i].path = items[i].serverPath;
+    int cancelled = 0;
+    const int result = GetItemIds(rows, cancelled, message);
+    if (result != 0)
+        return result;
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].itemId = rows[i].itemId;
+        items[i].result = rows[i].result;
+        items[i].message = rows[i].message;
+    }
+    return 0;
+}
+
+int COperationClient::QueryItemId(const QString& path, int idKnown, uint64_t& itemId, QString& message)
+{
+    CItemRequestRowArray rows(1);
+    rows[0].path = path;
+    rows[0].idFlag = idKnown;
+    int cancelled = 0;
+    const int result = GetItemIds(rows, cancelled, message);
+    if (result != 0) {
+        OutputStatusLine(QStringLiteral("Getting Items ID... ") + message, 0);
+        return result;
+    }
+    itemId = rows[0].itemId;
+    message = rows[0].message;
+    return rows[0].result;
+}
+
+int COperationClient::GetProjectId(const QString& path, uint64_t& itemId, QString& message)
+{
+    return QueryItemId(path, 0, itemId, message);
+}
+
+int COperationClient::QueryItemDetails(COperationItemArray& items)
+{
+    CItemVersionRecordArray records(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        records[i].path = items[i].serverPath;
+        records[i].itemId = items[i].itemId;
+        records[i].version = items[i].version;
+    }
+    int cancelled = 0;
+    QString message;
+    const int result = GetItemsVersionInfo(records, cancelled, message);
+    if (result != 0 || cancelled != 0) {
+        OutputStatusLine(message, 0);
+        return result;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const CItemVersionRecord& record = records[i];
+        COperationItem& item = items[i];
+        item.itemId = record.itemId;
+        item.version = record.version;
+        item.checkOutUsers = record.text1;
+        item.lockStatus = record.flag;
+        item.fileType = record.type;
+        item.modificationTime = record.time1;
+        item.checkInTime = record.time2;
+        item.digest = record.digest;
+        item.size = record.value;
+        item.checkOutMachine = record.text2;
+        item.checkOutProject = record.text3;
+        item.checkOutFolder = record.text4;
+        item.result = record.result;
+        item.message = record.message;
+    }
+    return 0;
+}
+
+int COperationClient::QueryItemNumbers(
+    COperationItemArray& items, const std::vector<uint64_t>& ids, const std::vector<int>& positions)
+{
+    CItemNumbersRowArray rows(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        rows[i].itemId = ids[i];
+    int cancelled = 0;
+    QString message;
+    const int result = GetItemNumbers(rows, cancelled, message);
+    if (result != 0) {
+        OutputStatusLine(message, 0);
+        return result;
+    }
+    for (size_t i = 0; i < rows.size() && i < positions.size(); ++i) {
+        const int index = positions[i];
+        if (index >= 0 && static_cast<size_t>(index) < items.size())
+            items[static_cast<size_t>(index)].checkedOutVersion = rows[i].number1;
+    }
+    return 0;
+}

@@ -1,0 +1,206 @@
+#include "operations/operation_client.h"
+
+#include "operations/operation_result_codes.h"
+
+#include <memory>
+
+COperationClient::COperationClient()
+    : m_cacheServices(
+        *this, m_webProjects, [this](const QString& text, int kind) { OutputStatusLine(text, kind); })
+{ }
+
+COperationClient::~COperationClient() = default;
+
+void COperationClient::AskUndoCheckOutChangedFile(int& answer, int& /*applyToAll*/, const QString& /*text*/)
+{
+    answer = Answer::Cancelled;
+}
+
+void COperationClient::ReportProgress(int /*percent*/)
+{ }
+
+void COperationClient::OutputStatusLine(const QString& /*text*/, int /*kind*/)
+{ }
+
+void COperationClient::AskReplaceLocalFile(
+    int& answer, int& /*applyToAll*/, const int& /*mergePossible*/, const QString& /*text*/)
+{
+    answer = Answer::Cancelled;
+}
+
+void COperationClient::AskCheckInUnchangedFile(int& answer, int& /*applyToAll*/, const QString& /*text*/)
+{
+    answer = Answer::Cancelled;
+}
+
+void COperationClient::AskPurgeDeletedItem(int& answer, int& /*applyToAll*/, const QString& /*text*/)
+{
+    answer = Answer::Cancelled;
+}
+
+void COperationClient::AskCheckOutLocation(
+    int& answer, int& /*applyToAll*/, const QString& /*text*/, int /*mode*/)
+{
+    answer = Answer::Cancelled;
+}
+
+void COperationClient::TransferOutputMessages(const CRequestResultArray& messages)
+{
+    for (const CRequestResult& entry : messages)
+        OutputStatusLine(entry.message, entry.result != 0 ? 0 : 1);
+}
+
+void COperationClient::TransferProgress(int percent)
+{
+    // 64-bit intermediate: a wild percentage must not overflow; the quotient truncates toward zero.
+    const int64_t span = static_cast<int64_t>(m_progressEnd) - m_progressStart;
+    m_progressPosition = static_cast<int>(m_progressStart + span * percent / 100);
+    ReportProgress(m_progressPosition);
+}
+
+void COperationClient::BeginOperation(const QString& title, bool checkConnection)
+{
+    if (checkConnection)
+        CheckConnection();
+    ClearCancel();
+    OutputStatusLine(title, 1);
+}
+
+void COperationClient::SetProgressRange(int start, int end)
+{
+    m_progressStart = start;
+    m_progressEnd = end;
+}
+
+bool COperationClient::BuildOperationItems(const QStringList& serverPaths, const QStringList& localPaths,
+    const std::vector<uint64_t>& itemIds, const std::vector<uint64_t>& versions, COperationItemArray& items)
+{
+    const size_t count = static_cast<size_t>(serverPaths.size());
+    const auto fits = [count](size_t size) { return size == 0 || size >= count; };
+    items.clear();
+    if (!fits(static_cast<size_t>(localPaths.size())) || !fits(itemIds.size()) || !fits(versions.size()))
+        return false;
+    items.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        COperationItem& item = items[i];
+        item.serverPath = serverPaths[static_cast<qsizetype>(i)];
+        if (!localPaths.isEmpty())
+            item.localPath = localPaths[static_cast<qsizetype>(i)];
+        if (!itemIds.empty())
+            item.itemId = itemIds[i];
+        if (!versions.empty())
+            item.version = versions[i];
+    }
+    return true;
+}
+
+void COperationClient::FinishItemOperation(int result, const COperationItemArray& items,
+    COperationResultArray& rows, const QStringList& readFiles, const QString& completion)
+{
+    CopyOperationResults(items, rows);
+    ReleaseTempFiles(readFiles);
+    if (result == 0)
+        OutputStatusLine(completion, 1);
+}
+
+int COperationClient::FinishSingleRequest(int result, const QString& message)
+{
+    OutputStatusLine(message, result == 0 ? 1 : 0);
+    return result;
+}
+
+int COperationClient::Connect(const QString& host, uint16_t port, int& transportMode, int& value11,
+    int& value13, int& userKeyRequired, QString& identity1, QString& identity2, int& cancelled,
+    QString& message, int connectValue, const QString& connectText, int proxyType, const QString& proxyHost,
+    uint16_t proxyPort, int useAuthentication, const QString& proxyUser, const QString& proxyPassword,
+    const int* haveCaFile)
+{
+    // The one operation without the connection check: it makes the connection.
+    BeginOperation(QStringLiteral("Connecting to server..."), false);
+    const int result = CClientSession::Connect(host, port, transportMode, value11, value13, userKeyRequired,
+        identity1, identity2, cancelled, message, connectValue, connectText, proxyType, proxyHost, proxyPort,
+        useAuthentication, proxyUser, proxyPassword, haveCaFile);
+    if (result == 0) {
+        m_serverName = host;
+        m_port = port;
+    }
+    return FinishSingleRequest(result, message);
+}
+
+int COperationClient::Login(const QString& userName, const QString& password, const StreamKey& userKey,
+    int& firstLogin, int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled,
+    QString& message)
+{
+    BeginOperation(QStringLiteral("Logging in ..."));
+    m_mergeableExtensions.clear();
+    m_excludedExtensions.clear();
+    m_cacheServices.ResetChangeStamps();
+    const int result = CClientSession::Login(
+        userName, password, userKey, firstLogin, passwordDays, repositories, cancelled, message);
+    if (result == 0)
+        m_userName = userName;
+    return FinishSingleRequest(result, message);
+}
+
+int COperationClient::ChangePassword(const QString& newPassword, int& cancelled, QString& message)
+{
+    BeginOperation(QStringLiteral("Changing password..."));
+    return FinishSingleRequest(CClientSession::ChangePassword(newPassword, cancelled, message), message);
+}
+
+int COperationClient::SelectRepository(const QString& repositoryName, int& cancelled, QString& message)
+{
+    BeginOperation(QStringLiteral("Selecting repository..."));
+    m_mergeableExtensions.clear();
+    m_excludedExtensions.clear();
+    m_cacheServices.ResetChangeStamps();
+    const int result = CClientSession::SelectRepository(
+        repositoryName, 1, m_mergeableExtensions, m_excludedExtensions, cancelled, message);
+    return FinishSingleRequest(result, message);
+}
+
+int COperationClient::IsExcludedFileType(const QString& path) const
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot + 1 >= name.size())
+        return 0;
+    const QString extension = name.mid(dot + 1);
+    for (QString excluded : m_excludedExtensions) {
+        // Servers write an entry as "obj", ".obj" or "*.obj".
+        if (excluded.startsWith(QLatin1Char('*')))
+            excluded.remove(0, 1);
+        if (excluded.startsWith(QLatin1Char('.')))
+            excluded.remove(0, 1);
+        if (excluded.compare(extension, Qt::CaseInsensitive) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+int COperationClient::RefreshPendingCheckins(bool forced, int& cancelled, QString& message)
+{
+    return m_cacheServices.RefreshPendingCheckins(forced, cancelled, message);
+}
+
+void COperationClient::RefreshPendingCheckinsAndReport(bool forced)
+{
+    int cancelled = 0;
+    QString message;
+    if (RefreshPendingCheckins(forced, cancelled, message) != 0)
+        OutputStatusLine(message, 0);
+}
+
+void COperationClient::AddWebProject(const CWebProjectEntry& entry)
+{
+    const QString key = entry.projectPath.toLower();
+    CWebProjectEntryArray entries;
+    m_webProjects.LookupArray(key, entries);
+    for (const CWebProjectEntry& existing : entries)
+        if (existing.deployText.compare(entry.deployText, Qt::CaseInsensitive) == 0)
+            return;
+    auto list = std::make_unique<CWebProjectList>();
+    list->entries = std::move(entries);
+    list->entries.push_back(entry);
+    m_webProjects.SetObject(key, std::move(list));
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "connection/client_session.h"
+#include "operations/operation_records.h"
+#include "workspace/directory_cache.h"
+#include "workspace/session_cache_helpers.h"
+#include "workspace/session_cache_services.h"
+#include "workspace/session_file_helpers.h"
+#include "workspace/session_scc_caches.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// Answers of every question to the user. Not decided is the callers' value for "ask"; a question
+// never returns it.
+namespace Answer {
+inline constexpr int Cancelled = 0;
+inline constexpr int NotDecided = 1;
+inline constexpr int Yes = 2; // for a local file: replace it
+inline constexpr int No = 3; // for a local file: leave it
+inline constexpr int Merge = 4;
+} // namespace Answer
+
+// The layer of the session chain that turns a user-level operation into server requests, local file
+// work and status lines. Every operation runs on the worker thread of the progress runner through
+// the idle-timer wrapper of the same name, and follows one skeleton: connection check, cancel flag
+// cleared, title line, the work, result line. It returns 0 or the first error that stopped it; the
+// results of single items are in their rows.
+//
+// The callbacks through which an operation talks to the user do nothing here (a status line is
+// dropped, a question is cancelled); the interactive session answers them.
+class COperationClient : public CClientSession,
+                         public CSessionFileHelpers,
+                         public CSessionSccCaches,
+                         public CSessionCacheHelpers
+{
+public:
+    COperationClient();
+    ~COperationClient() override;
+
+    // --- callbacks of a running operation
+    // Each question writes the answer and, when the user confirms, the apply-to-all flag; a
+    // cancelled question writes answer 0 and leaves the flag.
+    virtual void AskUndoCheckOutChangedFile(int& answer, int& applyToAll, const QString& text);
+    virtual void ReportProgress(int percent);
+    // kind 0 is an error line, any other kind a normal line (1 for titles and completions).
+    virtual void OutputStatusLine(const QString& text, int kind);
+    virtual void AskReplaceLocalFile(
+        int& answer, int& applyToAll, const int& mergePossible, const QString& text);
+    virtual void AskCheckInUnchangedFile(int& answer, int& applyToAll, const QString& text);
+    virtual void AskPurgeDeletedItem(int& answer, int& applyToAll, const QString& text);
+    // mode is the help page of the question (0, 1 or 3).
+    virtual void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode);
+
+    // --- the transfer manager's reports, into the current progress range
+    void TransferOutputMessages(const CRequestResultArray& messages) override;
+    void TransferProgress(int percent) override;
+
+    // --- connection operations
+    int Connect(const QString& host, uint16_t port, int& transportMode, int& value11, int& value13,
+        int& userKeyRequired, QString& identity1, QString& identity2, int& cancelled, QString& message,
+        int connectValue, const QString& connectText, int proxyType, const QString& proxyHost,
+        uint16_t proxyPort, int useAuthentication, const QString& proxyUser, const QString& proxyPassword,
+        const int* haveCaFile);
+    int Login(const QString& userName, const QString& password, const StreamKey& userKey, int& firstLogin,
+        int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled, QString& message);
+    int ChangePassword(const QString& newPassword, int& cancelled, QString& message);
+    int SelectRepository(const QString& repositoryName, int& cancelled, QString& message);
+
+    // --- queries the operation cores share
+    // Request 116 by path for every item: each takes its row's id, code and message. A failed
+    // request leaves the items as they were and writes nothing.
+    int QueryItemIds(COperationItemArray& items, QString& message);
+    // Request 116 for one path; a failed request writes "Getting Items ID... " and its message.
+    int QueryItemId(const QString& path, int idKnown, uint64_t& itemId, QString& message);
+    // Request 88 for every item at its version (0 the latest); a failure is written as an error line.
+    int QueryItemDetails(COperationItemArray& items);
+    // Request 16: the version each listed id's check out started from goes to the item that
+    // positions[i] names for ids[i].
+    int QueryItemNumbers(
+        COperationItemArray& items, const std::vector<uint64_t>& ids, const std::vector<int>& positions);
+    int GetProjectId(const QString& path, uint64_t& itemId, QString& message);
+
+    // --- helpers of the operation records
+    // A fresh name in the session's temp folder that carries the time, the process, the thread, a
+    // and b, and the last name of stem; whatever stood at that path is removed. 0, 30015 or 30005.
+    int MakeTempFileName(const QString& stem, int a, int b, QString& path, QString& message);
+    // 1 when the file's extension is one the repository excludes (without regard to case).
+    int IsExcludedFileType(const QString& path) const;
+    int RefreshPendingCheckins(bool forced, int& cancelled, QString& message);
+    void RefreshPendingCheckinsAndReport(bool forced);
+
+    // --- web projects, keyed by the lower-cased project path
+    void AddWebProject(const CWebProjectEntry& entry);
+    const COwnedObjectMap& GetWebProjects() const { return m_webProjects; }
+
+    // --- state the main window reads between operations
+    QString GetConnectedServer() const { return m_serverName; }
+    int GetConnectedPort() const { return m_port; }
+    QString GetLoginUserName() const { return m_userName; }
+    const QStringList& GetMergeableExtensions() const { return m_mergeableExtensions; }
+    const QStringList& GetExcludedExtensions() const { return m_excludedExtensions; }
+    CDirectoryCache& GetDirectoryCache() { return m_directoryCache; }
+    CSessionCacheServices& GetCacheServices() { return m_cacheServices; }
+    const CPendingCheckinArray& GetPendingCheckinList() const { return m_cacheServices.GetPendingCheckins(); }
+    int GetProgressPosition() const { return m_progressPosition; }
+
+protected:
+    // --- steps of the common skeleton
+    // Connection check (unless told not to), cancel flag cleared, title line.
+    void BeginOperation(const QString& title, bool checkConnection = true);
+    // The sub-range that the next transfer's percentages fill.
+    void SetProgressRange(int start, int end);
+    // One item per entry of serverPaths, each taking the i-th entry of the other lists; an empty
+    // list leaves that field at its default. false, items empty, when a non-empty list is shorter
+    // than serverPaths.
+    static bool BuildOperationItems(const QStringList& serverPaths, const QStringList& localPaths,
+        const std::vector<uint64_t>& itemIds, const std::vector<uint64_t>& versions,
+        COperationItemArray& items);
+    // The end of an operation on items: result rows, the read bodies released, and the completion
+    // line when the result is 0.
+    void FinishItemOperation(int result, const COperationItemArray& items, COperationResultArray& rows,
+        const QStringList& readFiles, const QString& completion);
+    // The end of a single-request operation: its message as a normal or an error line.
+    int FinishSingleRequest(int result, const QString& message);
+
+private:
+    QString m_serverName;
+    int m_port = 0;
+    QString m_userName;
+    int m_progressEnd = 0;
+    int m_progressStart = 0;
+    int m_progressPosition = 0;
+    QStringList m_mergeableExtensions;
+    QStringList m_excludedExtensions;
+    COwnedObjectMap m_webProjects;
+    CDirectoryCache m_directoryCache;
+    // Keeps the pending check-ins with the stamp they were read at; one per session.
+    CSessionCacheServices m_cacheServices;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "foundation/digest_bytes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// One item of a running operation: what the operation learns about it on its way (ids, versions,
+// check-out state, times, digest) and, at the end, the item's own result.
+struct COperationItem
+{
+    QString serverPath; // "$/..."
+    QString localPath;
+    uint64_t itemId = 0; // 0: not known, the operation asks the server by path
+    uint64_t version = 0; // 0: the latest
+    uint64_t checkedOutVersion = 0; // where this user's check out started (request 16)
+    uint64_t size = 0;
+    int32_t recordKey = 0; // the shelved file the item came from; 0 otherwise
+    int32_t lockStatus = 0; // 1 pinned, 7 or 8 held exclusively by another user
+    QString checkOutUsers; // comma-separated
+    uint64_t modificationTime = 0;
+    uint64_t checkInTime = 0;
+    int32_t fileType = 0; // 0 keeps a body byte for byte
+    DigestBytes digest {};
+    QString checkOutMachine;
+    QString checkOutProject; // empty when it is the item's own project
+    QString checkOutFolder;
+    int32_t result = 0;
+    QString message;
+};
+
+class COperationItemArray : public std::vector<COperationItem>
+{
+public:
+    using std::vector<COperationItem>::vector;
+    // Appends a copy and returns its index.
+    int Add(const COperationItem& item)
+    {
+        push_back(item);
+        return static_cast<int>(size()) - 1;
+    }
+};
+
+// The row an operation hands back per item.
+struct COperationResult
+{
+    QString path;
+    uint64_t itemId = 0;
+    // 1 in every row of CopyOperationResults; the rows of the item-id query carry the id-known flag.
+    int32_t done = 1;
+    int32_t result = 0;
+    QString message = QStringLiteral("Completed");
+};
+using COperationResultArray = std::vector<COperationResult>;
+
+// One file of the get request, also the two versions of a three-way merge.
+struct CGetCheckInRow
+{
+    QString serverPath;
+    uint64_t itemId = 0;
+    int32_t idFlag = 0;
+    int32_t eolStyle = 0; // 0 keeps line ends; 1 Windows, 2 Unix, 3 Mac
+    QString localPath;
+    int32_t fileType = 0;
+    uint64_t version = 0;
+    uint64_t modificationTime = 0;
+    uint64_t checkInTime = 0;
+    int32_t result = 0;
+    QString message;
+};
+using CGetCheckInRowArray = std::vector<CGetCheckInRow>;
+
+// One file of the shelve request (518), in the order the request reads its fields.
+struct CShelveRow
+{
+    int32_t number1 = 0;
+    QString text1;
+    uint64_t value1 = 0;
+    QString text2;
+    uint64_t value2 = 0;
+    DigestBytes digest {};
+    uint64_t fileTime = 0;
+    int32_t number2 = 0;
+    QString text3;
+};
+using CShelveRowArray = std::vector<CShelveRow>;
+
+// Sizes rows to the items and fills row i from item i with the done flag 1.
+void CopyOperationResults(const COperationItemArray& items, COperationResultArray& rows);

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QString>
+
+// The operation layer's own result codes. Per-item codes live in the items and result rows; an
+// operation's return value says only whether the run stopped.
+namespace OperationResult {
+inline constexpr int NotFound = 30002; // file or project not on the server or not cached
+inline constexpr int LocalItemUnusable = 30003; // a local compare found a file or folder unusable
+inline constexpr int LocalFileMissing = 30004;
+inline constexpr int LocalPathTooLong = 30005;
+inline constexpr int ProjectFolderNotCreated = 30006; // the local folder of a project get
+inline constexpr int FolderNotCreated = 30007; // a local folder during a run
+inline constexpr int MergeFailed = 30008; // the three-way merge or its checksum
+inline constexpr int NameExists = 30011;
+inline constexpr int FolderInTheWay = 30012; // a folder stands where a file is to go
+inline constexpr int RootNotRenamed = 30013;
+inline constexpr int TempFolderUnavailable = 30015;
+inline constexpr int Canceled = 30016; // at a question, or the option's action is Cancel
+inline constexpr int ControlFile = 30017; // the name is one of the client's control files
+inline constexpr int ExcludedFileType = 30018;
+inline constexpr int NotCheckedOutByYou = 30019;
+inline constexpr int AlreadyCheckedOut = 30020;
+inline constexpr int Pinned = 30023;
+inline constexpr int BadLocalName = 30025;
+inline constexpr int CheckInNotCheckedOut = 30027;
+inline constexpr int UndoNotCheckedOut = 30028;
+} // namespace OperationResult
+
+// The texts that go with them; "path" and "name" are the item the text names.
+namespace OperationText {
+inline QString Completed()
+{
+    return QStringLiteral("Completed");
+}
+inline QString Canceled()
+{
+    return QStringLiteral("Canceled");
+}
+inline QString FileOrProjectNotFound()
+{
+    return QStringLiteral("File or project not found");
+}
+inline QString ProjectNotFound()
+{
+    return QStringLiteral("Project not found");
+}
+inline QString FileDoesNotExist(const QString& path)
+{
+    return QStringLiteral("File ") + path + QStringLiteral(" does not exist");
+}
+inline QString ProjectDoesNotExist(const QString& path)
+{
+    return QStringLiteral("Project ") + path + QStringLiteral(" does not exist");
+}
+inline QString ProjectPathNotFound(const QString& path)
+{
+    return QStringLiteral("Project ") + path + QStringLiteral(" not found");
+}
+inline QString LocalFileNotFound(const QString& path)
+{
+    return QStringLiteral("Local File ") + path + QStringLiteral(" not found");
+}
+inline QString PathDoesNotExist(const QString& path)
+{
+    return path + QStringLiteral(" does not exist");
+}
+inline QString LocalFileNameTooLong(const QString& path)
+{
+    return QStringLiteral("The name of the local file name ") + path + QStringLiteral(" is too long");
+}
+inline QString QuotedLocalFileNameTooLong(const QString& path)
+{
+    return QStringLiteral("The name of the local file name \"") + path + QStringLiteral("\" is too long");
+}
+inline QString LocalItemNameTooLong(const QString& path)
+{
+    return QStringLiteral("The name of local item ") + path + QStringLiteral(" is too long");
+}
+inline QString FailedToCreateFolder(const QString& folder)
+{
+    return QStringLiteral("Failed to create folder ") + folder;
+}
+inline QString FailedToCreateFolderInLine(const QString& folder)
+{
+    return QStringLiteral("Failed to create Folder ") + folder;
+}
+inline QString ChecksumFailed()
+{
+    return QStringLiteral("Error occurred while getting file checksum");
+}
+inline QString FileExists(const QString& name)
+{
+    return QStringLiteral("File ") + name + QStringLiteral(" exists already");
+}
+inline QString ProjectExists(const QString& name)
+{
+    return QStringLiteral("Project ") + name + QStringLiteral(" exists already");
+}
+inline QString ItemExistsUnder(const QString& name, const QString& path)
+{
+    return QStringLiteral("An item with the name ") + name + QStringLiteral(" exists already under item ")
+        + path;
+}
+inline QString FileExistsOnServer()
+{
+    return QStringLiteral("The file exists on server already");
+}
+inline QString ItemUnderAlready(const QString& name, const QString& path)
+{
+    return QStringLiteral("An item with the name ") + name + QStringLiteral(" under ") + path
+        + QStringLiteral(" already");
+}
+inline QString DirectoryExists(const QString& path)
+{
+    return QStringLiteral("A directory with the name ") + path + QStringLiteral(" exists");
+}
+// Two blanks before "name", as the client has always written it.
+inline QString FolderExistsCannotAdd(const QString& path)
+{
+    return QStringLiteral("A folder with the  name ") + path + QStringLiteral(" exists,can not to add file");
+}
+inline QString FolderExistsCannotShelve(const QString& path)
+{
+    return QStringLiteral("A folder with the  name ") + path + QStringLiteral(" exists, can not to add file");
+}
+inline QString RootNotRenamed()
+{
+    return QStringLiteral("You can not rename the root project");
+}
+inline QString TempFolderUnavailable()
+{
+    return QStringLiteral("Temp dir is not available");
+}
+inline QString ConfigurationFileNamed(const QString& name)
+{
+    return QStringLiteral("The ") + name
+        + QStringLiteral(" is a Vortelian Brimvault Keystead configuration file and can not be added");
+}
+inline QString LocalCacheFileNamed(const QString& name)
+{
+    return QStringLiteral("The ") + name
+        + QStringLiteral(" is a Vortelian Brimvault Keystead local cache file and can not be added");
+}
+inline QString ConfigurationFileNotAdded()
+{
+    return QStringLiteral(
+        "The file is a Vortelian Brimvault Keystead configuration file and can not be added");
+}
+inline QString LocalCacheFileNotAdded()
+{
+    return QStringLiteral("The file is a Vortelian Brimvault Keystead local cache file and can not be added");
+}
+inline QString ConfigurationFileNotShelved()
+{
+    return QStringLiteral(
+        "The file is a Vortelian Brimvault Keystead configuration file and can not be shelved");
+}
+inline QString LocalCacheFileNotShelved()
+{
+    return QStringLiteral(
+        "The file is a Vortelian Brimvault Keystead local cache file and can not be shelved");
+}
+inline QString ExcludedFileType()
+{
+    return QStringLiteral("The file type is excluded by server");
+}
+inline QString NotCheckedOutByYou(const QString& path)
+{
+    return path + QStringLiteral(" has not been checked out by you");
+}
+inline QString CheckedOutToProjectCancelled(const QString& path, const QString& project)
+{
+    return QStringLiteral("%1 is checked out to project %2, user cancelled").arg(path, project);
+}
+inline QString CheckedOutElsewhereCancelled(
+    const QString& path, const QString& machine, const QString& folder)
+{
+    return QStringLiteral("File %1 was checked out to [%2]%3, user cancelled").arg(path, machine, folder);
+}
+inline QString AlreadyCheckedOutByYou(const QString& path)
+{
+    return QStringLiteral("You already have checked out file %1").arg(path);
+}
+inline QString CheckedOutByOthersCancelled(const QString& path)
+{
+    return path + QStringLiteral(" has been checked out by others, user cancelled");
+}
+inline QString ExclusivelyCheckedOut(const QString& path)
+{
+    return path + QStringLiteral(" has been exclusively checked out by others");
+}
+inline QString PinnedToVersion(const QString& path)
+{
+    return path + QStringLiteral(" is pinned to a specific version");
+}
+inline QString NotCheckedOut(const QString& path)
+{
+    return path + QStringLiteral(" is not checked out");
+}
+} // namespace OperationText

@@ -1,0 +1,65 @@
+#include "foundation/global_functions.h"
+#include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// The folder exists (created when missing) and a file can be made in it.
+bool IsUsableFolder(const QString& folder)
+{
+    if (folder.isEmpty() || CGlobalFunctions::CreateDirectoryChain(folder) == 0)
+        return false;
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+uint32_t TickCountMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+} // namespace
+
+int COperationClient::MakeTempFileName(const QString& stem, int a, int b, QString& path, QString& message)
+{
+    const QString folder = GetTempFolder();
+    if (!IsUsableFolder(folder)) {
+        message = OperationText::TempFolderUnavailable();
+        return OperationResult::TempFolderUnavailable;
+    }
+    const QString namePart = stem.mid(stem.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString time = QTime::currentTime().toString(QStringLiteral("HHmmss"));
+    const QString fileName = QStringLiteral("^_^~_~0918_%1%2%3%4%5%6%7")
+                                 .arg(time)
+                                 .arg(static_cast<uint32_t>(getpid()))
+                                 .arg(static_cast<uint32_t>(syscall(SYS_gettid)))
+                                 .arg(a)
+                                 .arg(b)
+                                 .arg(static_cast<int32_t>(TickCountMilliseconds()))
+                                 .arg(namePart);
+    path = folder.endsWith(QLatin1Char('/')) ? folder + fileName : folder + QLatin1Char('/') + fileName;
+    if (path.size() > kMaxLocalPath) {
+        message = OperationText::LocalItemNameTooLong(path);
+        return OperationResult::LocalPathTooLong;
+    }
+    int isFile = 0;
+    int isFolder = 0;
+    GetLocalPathState(path, isFile, isFolder);
+    if (isFile != 0)
+        ForceDeleteFile(path);
+    else if (isFolder != 0)
+        CGlobalFunctions::DeleteFolderTree(path);
+    message = OperationText::Completed();
+    return 0;
+}
