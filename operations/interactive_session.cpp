@@ -1,0 +1,111 @@
+#include "operations/interactive_session.h"
+
+#include "operations/progress_channel.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <chrono>
+#include <thread>
+
+CInteractiveSession::CInteractiveSession(int idlePeriodMilliseconds)
+    : CIdleTimedClient(idlePeriodMilliseconds)
+{ }
+
+CInteractiveSession::~CInteractiveSession() = default;
+
+void CInteractiveSession::SetProgressChannel(CProgressChannel* channel)
+{
+    std::lock_guard lock(m_channelLock);
+    m_channel = channel;
+}
+
+void CInteractiveSession::SetPromptParent(QObject* parent)
+{
+    m_promptParent.store(parent);
+}
+
+void CInteractiveSession::SetPrompter(IOperationPrompter* prompter)
+{
+    m_prompter.store(prompter);
+}
+
+void CInteractiveSession::ReportProgress(int percent)
+{
+    std::lock_guard lock(m_channelLock);
+    if (m_channel != nullptr)
+        m_channel->SetProgress(percent);
+}
+
+void CInteractiveSession::OutputStatusLine(const QString& text, int kind)
+{
+    std::lock_guard lock(m_channelLock);
+    if (m_channel != nullptr)
+        m_channel->PostLine(text, kind);
+}
+
+void CInteractiveSession::OnOperationDone(int result)
+{
+    std::lock_guard lock(m_channelLock);
+    if (m_channel != nullptr)
+        m_channel->SetDone(1, result);
+    m_channel = nullptr;
+}
+
+bool CInteractiveSession::IsOperationRunning()
+{
+    std::lock_guard lock(m_channelLock);
+    return m_channel != nullptr;
+}
+
+void CInteractiveSession::Ask(const CPromptQuestion& question, int& answer, int& applyToAll)
+{
+    // The question waits for the Command Status window; outside a runner operation nobody would
+    // ever show one, so it counts as cancelled.
+    QObject* parent = m_promptParent.load();
+    while (parent == nullptr && IsOperationRunning()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(PromptPollMilliseconds));
+        parent = m_promptParent.load();
+    }
+    IOperationPrompter* prompter = m_prompter.load();
+    CPromptAnswer reply;
+    if (parent != nullptr && prompter != nullptr) {
+        const auto show = [&] { reply = prompter->Ask(question, parent); };
+        if (parent->thread() == QThread::currentThread())
+            show();
+        else
+            QMetaObject::invokeMethod(parent, show, Qt::BlockingQueuedConnection);
+    }
+    // A question is cancelled or decided; anything else a prompter gives counts as cancelled.
+    const bool decided = reply.answer >= 2 && reply.answer <= 4;
+    answer = decided ? reply.answer : 0;
+    if (decided)
+        applyToAll = reply.applyToAll != 0 ? 1 : 0;
+}
+
+void CInteractiveSession::AskUndoCheckOutChangedFile(int& answer, int& applyToAll, const QString& text)
+{
+    Ask({CPromptKind::UndoCheckOutChangedFile, text, 0, 0}, answer, applyToAll);
+}
+
+void CInteractiveSession::AskReplaceLocalFile(
+    int& answer, int& applyToAll, const int& mergePossible, const QString& text)
+{
+    Ask({CPromptKind::ReplaceLocalFile, text, mergePossible, 0}, answer, applyToAll);
+}
+
+void CInteractiveSession::AskCheckInUnchangedFile(int& answer, int& applyToAll, const QString& text)
+{
+    Ask({CPromptKind::CheckInUnchangedFile, text, 0, 0}, answer, applyToAll);
+}
+
+void CInteractiveSession::AskPurgeDeletedItem(int& answer, int& applyToAll, const QString& text)
+{
+    Ask({CPromptKind::PurgeDeletedItem, text, 0, 1}, answer, applyToAll);
+}
+
+void CInteractiveSession::AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode)
+{
+    Ask({CPromptKind::CheckOutLocation, text, 0, mode}, answer, applyToAll);
+}

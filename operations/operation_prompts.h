@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+
+// The questions a running operation asks the user.
+enum class CPromptKind {
+    UndoCheckOutChangedFile, // "Undo check out" (preselected) or "Do not undo check out"
+    ReplaceLocalFile, // Replace, Merge (when possible) or Leave; without merge Leave is preselected
+    CheckInUnchangedFile, // Yes, Yes All, No, No All; help page 1
+    PurgeDeletedItem, // Yes, Yes All, No, No All; help page 2
+    CheckOutLocation, // Yes, Yes All, No, No All; the mode is its help page
+};
+
+struct CPromptQuestion
+{
+    CPromptKind kind = CPromptKind::CheckInUnchangedFile;
+    QString text;
+    int mergePossible = 0; // ReplaceLocalFile only
+    int mode = 0; // CheckOutLocation only
+};
+
+// answer: 0 cancelled, 2 yes or replace, 3 no or leave, 4 merge; applyToAll is read only when the
+// answer is not 0.
+struct CPromptAnswer
+{
+    int answer = 0;
+    int applyToAll = 0;
+};
+
+// Shows the questions of a running operation; the user interface implements it and tests script it.
+// Ask runs on the user-interface thread, modal over parent (the Command Status window).
+class IOperationPrompter
+{
+public:
+    virtual ~IOperationPrompter() = default;
+    virtual CPromptAnswer Ask(const CPromptQuestion& question, QObject* parent) = 0;
+};
