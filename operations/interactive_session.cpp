@@ -53,7 +53,7 @@ void CInteractiveSession::OnOperationDone(int result)
     m_channel = nullptr;
 }
 
-bool CInteractiveSession::IsOperationRunning()
+bool CInteractiveSession::HasOperationChannel()
 {
     std::lock_guard lock(m_channelLock);
     return m_channel != nullptr;
@@ -64,7 +64,7 @@ void CInteractiveSession::Ask(const CPromptQuestion& question, int& answer, int&
     // The question waits for the Command Status window; outside a runner operation nobody would
     // ever show one, so it counts as cancelled.
     QObject* parent = m_promptParent.load();
-    while (parent == nullptr && IsOperationRunning()) {
+    while (parent == nullptr && HasOperationChannel()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(PromptPollMilliseconds));
         parent = m_promptParent.load();
     }

@@ -46,7 +46,7 @@ public:
 
 private:
     void Ask(const CPromptQuestion& question, int& answer, int& applyToAll);
-    bool IsOperationRunning();
+    bool HasOperationChannel();
 
     std::mutex m_channelLock;
     CProgressChannel* m_channel = nullptr;

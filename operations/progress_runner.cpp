@@ -1,0 +1,127 @@
+#include "operations/progress_runner.h"
+
+#include "operations/progress_channel.h"
+
+#include <QTimer>
+
+#include <system_error>
+#include <thread>
+
+CProgressRunner::CProgressRunner(
+    CInteractiveSession& session, CommandStatusViewFactory viewFactory, IOutputWindow* output)
+    : m_session(session)
+    , m_viewFactory(std::move(viewFactory))
+    , m_output(output)
+{ }
+
+CProgressRunner::~CProgressRunner() = default;
+
+bool CProgressRunner::PumpPass(CProgressChannel& channel, ICommandStatusView& view, bool& promptParentSet)
+{
+    if (!view.IsShown())
+        return false;
+    if (!promptParentSet) {
+        m_session.SetPromptParent(view.PromptParent());
+        promptParentSet = true;
+    }
+    CStatusLineArray lines;
+    int done = 0;
+    int progress = 0;
+    channel.TakeAll(&lines, &done, &progress);
+    for (const CStatusLine& line : lines) {
+        if (m_output != nullptr)
+            m_output->WriteOutput(line.text, line.kind);
+        view.ShowStatusLine(line.text, line.kind);
+    }
+    if (progress > 0)
+        view.ShowProgress(progress);
+    if (done != 0)
+        view.CommandDone();
+    return done != 0;
+}
+
+int CProgressRunner::RunOperation(const std::function<int(CInteractiveSession&)>& operation)
+{
+    if (m_busy)
+        return 0;
+    m_busy = true;
+    const std::unique_ptr<ICommandStatusView> view = m_viewFactory(*this);
+    CProgressChannel channel;
+
+    std::thread worker;
+    try {
+        worker = std::thread([this, &channel, &operation] {
+            m_session.SetProgressChannel(&channel);
+            try {
+                operation(m_session);
+            } catch (...) {
+                // The wrapper has reported the end already; the exception goes no further.
+            }
+        });
+    } catch (const std::system_error&) {
+        m_busy = false;
+        return ThreadNotStarted;
+    }
+
+    // The pump runs on this thread inside the window's modal loop, so it never touches a widget from
+    // another thread; it starts with the first pass once the window is shown.
+    bool promptParentSet = false;
+    bool finished = false;
+    QTimer pump;
+    pump.setInterval(PumpIntervalMilliseconds);
+    const auto pass = [&] {
+        if (!finished && PumpPass(channel, *view, promptParentSet)) {
+            finished = true;
+            pump.stop();
+        }
+    };
+    QObject::connect(&pump, &QTimer::timeout, pass);
+    pump.start();
+    QTimer::singleShot(0, &pump, pass);
+    view->RunModal();
+    pump.stop();
+
+    m_session.SetPromptParent(nullptr);
+    m_busy = false;
+    worker.join();
+    return channel.GetResult();
+}
+
+int CProgressRunner::Connect(const QString& host, uint16_t port, int& transportMode, int& value11,
+    int& value13, int& userKeyRequired, QString& identity1, QString& identity2, int& cancelled,
+    QString& message, int connectValue, const QString& connectText, int proxyType, const QString& proxyHost,
+    uint16_t proxyPort, int useAuthentication, const QString& proxyUser, const QString& proxyPassword,
+    const int* haveCaFile)
+{
+    return RunOperation([=, &transportMode, &value11, &value13, &userKeyRequired, &identity1, &identity2,
+                            &cancelled, &message](CInteractiveSession& session) {
+        return session.Connect(host, port, transportMode, value11, value13, userKeyRequired, identity1,
+            identity2, cancelled, message, connectValue, connectText, proxyType, proxyHost, proxyPort,
+            useAuthentication, proxyUser, proxyPassword, haveCaFile);
+    });
+}
+
+int CProgressRunner::Login(const QString& userName, const QString& password, const StreamKey& userKey,
+    int& firstLogin, int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled,
+    QString& message)
+{
+    return RunOperation(
+        [=, &firstLogin, &passwordDays, &repositories, &cancelled, &message](CInteractiveSession& session) {
+            return session.Login(
+                userName, password, userKey, firstLogin, passwordDays, repositories, cancelled, message);
+        });
+}
+
+int CProgressRunner::ChangePassword(const QString& newPassword, int& cancelled, QString& message)
+{
+    return RunOperation([=, &cancelled, &message](CInteractiveSession& session) {
+        return session.ChangePassword(newPassword, cancelled, message);
+    });
+}
+
+int CProgressRunner::SelectRepository(const QString& repositoryName, int& cancelled, QString& message)
+{
+    return RunOperation([=, &cancelled, &message](CInteractiveSession& session) {
+        return session.SelectRepository(repositoryName, cancelled, message);
+    });
+}

@@ -1,0 +1,227 @@
+#include "operations/progress_runner.h"
+
+#include "fake_status_view.h"
+#include "recording_session.h"
+#include "scripted_prompter.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testserver::Fault;
+using Lines = std::vector<std::pair<QString, int>>;
+
+// A runner that also runs the test's own operations, the way the methods of later operations do.
+class TestRunner : public CProgressRunner
+{
+public:
+    using CProgressRunner::CProgressRunner;
+    using CProgressRunner::RunOperation;
+};
+
+class ProgressRunnerTest : public OperationSessionFixture<CInteractiveSession>
+{
+protected:
+    void SetUp() override
+    {
+        OperationSessionFixture<CInteractiveSession>::SetUp();
+        MakeRunner();
+    }
+
+    void MakeRunner()
+    {
+        m_runner = std::make_unique<TestRunner>(
+            Session(),
+            [this](CProgressRunner&) {
+                ++m_views;
+                return std::make_unique<FakeStatusView>(m_shown, m_showAfterMs, m_onShown);
+            },
+            &m_output);
+    }
+
+    int RunnerConnect(QString& message)
+    {
+        int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, cancelled = 0;
+        QString id1, id2;
+        const int noCaFile = 0;
+        return m_runner->Connect(QStringLiteral("127.0.0.1"), Port(), mode, v11, v13, keyRequired, id1, id2,
+            cancelled, message, 0, QString(), 0, QString(), 0, 0, QString(), QString(), &noCaFile);
+    }
+
+    int RunnerLogin(const QString& password, QString& message)
+    {
+        int firstLogin = 0;
+        int16_t days = 0;
+        CRepositoryInfoArray repositories;
+        int cancelled = 0;
+        return m_runner->Login(QStringLiteral("admin"), password, SampleKey(), firstLogin, days, repositories,
+            cancelled, message);
+    }
+
+    static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    }
+
+    FakeStatusView::Shown m_shown;
+    int m_showAfterMs = 0;
+    std::function<void()> m_onShown;
+    int m_views = 0;
+    RecordingOutput m_output;
+    std::unique_ptr<TestRunner> m_runner;
+};
+
+TEST_F(ProgressRunnerTest, ConnectLoginAndSelectRunBehindTheWindowAndWriteTheOutput)
+{
+    StartServer(Protocol::Blowfish);
+    QString message;
+    ASSERT_EQ(RunnerConnect(message), 0) << message.toStdString();
+    ASSERT_EQ(RunnerLogin(QStringLiteral("admin"), message), 0) << message.toStdString();
+    int cancelled = 0;
+    ASSERT_EQ(m_runner->SelectRepository(QStringLiteral("Sample"), cancelled, message), 0);
+
+    ASSERT_EQ(m_output.lines.size(), 6u);
+    EXPECT_EQ(m_output.lines[0], (std::pair<QString, int>(QStringLiteral("Connecting to server..."), 1)));
+    EXPECT_EQ(m_output.lines[2].first, QStringLiteral("Logging in ..."));
+    EXPECT_EQ(m_output.lines[4].first, QStringLiteral("Selecting repository..."));
+    EXPECT_EQ(m_output.lines[5], (std::pair<QString, int>(message, 1)));
+    EXPECT_EQ(m_shown.lines, m_output.lines);
+    EXPECT_EQ(m_shown.doneCount, 3);
+    EXPECT_FALSE(m_shown.linesBeforeShown);
+    // None of these report progress: the bar is never shown.
+    EXPECT_TRUE(m_shown.progress.empty());
+    EXPECT_EQ(m_views, 3);
+    EXPECT_FALSE(m_runner->IsBusy());
+    EXPECT_EQ(Session().GetLoginUserName(), QStringLiteral("admin"));
+}
+
+TEST_F(ProgressRunnerTest, FailedOperationReturnsItsCodeWithItsErrorLineAlreadyWritten)
+{
+    StartServer(Protocol::Plain);
+    QString message;
+    ASSERT_EQ(RunnerConnect(message), 0);
+    const int result = RunnerLogin(QStringLiteral("wrong"), message);
+    EXPECT_NE(result, 0);
+    ASSERT_FALSE(m_output.lines.empty());
+    EXPECT_EQ(m_output.lines.back(), (std::pair<QString, int>(message, 0)));
+}
+
+TEST_F(ProgressRunnerTest, CallWhileAnOperationRunsReturnsZeroAndRunsNothing)
+{
+    StartServer(Protocol::Plain);
+    QString message;
+    ASSERT_EQ(RunnerConnect(message), 0);
+    ASSERT_EQ(RunnerLogin(QStringLiteral("admin"), message), 0);
+    Server().ClearRecords();
+    int nested = -1;
+    m_onShown = [&] {
+        int cancelled = 0;
+        QString text;
+        nested = m_runner->ChangePassword(QStringLiteral("other"), cancelled, text);
+    };
+    MakeRunner();
+    int cancelled = 0;
+    EXPECT_EQ(m_runner->ChangePassword(QStringLiteral("admin"), cancelled, message), 0);
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(Commands(), std::vector<int32_t> {4});
+    EXPECT_EQ(m_views, 3);
+}
+
+TEST_F(ProgressRunnerTest, CancelStopsTheRequestAndTheWindowClosesOnceTheOperationHasEnded)
+{
+    StartServer(Protocol::Plain);
+    QString message;
+    ASSERT_EQ(RunnerConnect(message), 0);
+    ASSERT_EQ(RunnerLogin(QStringLiteral("admin"), message), 0);
+    Server().InjectFault(Fault::DelayReply(4, 10000));
+    // Cancel once the request is on its way (a cancel before the operation's start is cleared by it).
+    Server().ClearRecords();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!Commands().empty()) {
+            m_runner->GetSession().SetCancel();
+            poll.stop();
+        }
+    });
+    m_onShown = [&] { poll.start(20); };
+    MakeRunner();
+    int cancelled = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_runner->ChangePassword(QStringLiteral("admin"), cancelled, message), 11003);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(message, QStringLiteral("Canceled"));
+    EXPECT_EQ(m_output.lines.back(), (std::pair<QString, int>(QStringLiteral("Canceled"), 0)));
+    EXPECT_EQ(m_shown.doneCount, 3);
+}
+
+TEST_F(ProgressRunnerTest, OperationThatEndsBeforeTheWindowIsShownIsForwardedInTheFirstPass)
+{
+    m_showAfterMs = 500;
+    MakeRunner();
+    const int result = m_runner->RunOperation([](CInteractiveSession& s) {
+        s.OutputStatusLine(QStringLiteral("Pinning $/a..."), 1);
+        s.ReportProgress(0);
+        s.OutputStatusLine(QStringLiteral("done"), 1);
+        s.OnOperationDone(30016);
+        return 30016;
+    });
+    EXPECT_EQ(result, 30016);
+    EXPECT_FALSE(m_shown.linesBeforeShown);
+    EXPECT_EQ(m_shown.lines.size(), 2u);
+    EXPECT_TRUE(m_shown.progress.empty()); // a progress of 0 is never sent
+    EXPECT_EQ(m_shown.doneCount, 1);
+}
+
+TEST_F(ProgressRunnerTest, ProgressIsShownAndAQuestionIsAnsweredOverTheWindow)
+{
+    ScriptedPrompter prompter;
+    prompter.answers = {{2, 1}};
+    Session().SetPrompter(&prompter);
+    int answer = 1;
+    int all = 0;
+    const int result = m_runner->RunOperation([&](CInteractiveSession& s) {
+        s.ReportProgress(40);
+        std::this_thread::sleep_for(400ms); // the pump shows 40 meanwhile
+        s.AskCheckInUnchangedFile(
+            answer, all, QStringLiteral("Do you want to create a new version of the file in server?"));
+        s.ReportProgress(100);
+        s.OnOperationDone(0);
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(answer, 2);
+    EXPECT_EQ(all, 1);
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.threads[0], QThread::currentThread());
+    ASSERT_FALSE(m_shown.progress.empty());
+    EXPECT_EQ(m_shown.progress.front(), 40);
+    EXPECT_EQ(m_shown.progress.back(), 100);
+    Session().SetPrompter(nullptr);
+}
+
+TEST_F(ProgressRunnerTest, IdleTimerRunsAgainAfterAnOperationAndClosesTheConnection)
+{
+    MakeSession(150);
+    MakeRunner();
+    StartServer(Protocol::Plain);
+    QString message;
+    ASSERT_EQ(RunnerConnect(message), 0);
+    ASSERT_EQ(RunnerLogin(QStringLiteral("admin"), message), 0);
+    EXPECT_FALSE(Session().IsOperationRunning());
+    ASSERT_TRUE(PumpUntil([this] { return !Session().IsConnected(); }));
+}
+
+} // namespace
