@@ -9,6 +9,20 @@
 #include <chrono>
 #include <thread>
 
+namespace {
+
+CPromptQuestion Question(CPromptKind kind, const QString& text, int mergePossible = 0, int mode = 0)
+{
+    CPromptQuestion question;
+    question.kind = kind;
+    question.text = text;
+    question.mergePossible = mergePossible;
+    question.mode = mode;
+    return question;
+}
+
+} // namespace
+
 CInteractiveSession::CInteractiveSession(int idlePeriodMilliseconds)
     : CIdleTimedClient(idlePeriodMilliseconds)
 { }
@@ -86,26 +100,41 @@ void CInteractiveSession::Ask(const CPromptQuestion& question, int& answer, int&
 
 void CInteractiveSession::AskUndoCheckOutChangedFile(int& answer, int& applyToAll, const QString& text)
 {
-    Ask({CPromptKind::UndoCheckOutChangedFile, text, 0, 0}, answer, applyToAll);
+    Ask(Question(CPromptKind::UndoCheckOutChangedFile, text), answer, applyToAll);
 }
 
 void CInteractiveSession::AskReplaceLocalFile(
     int& answer, int& applyToAll, const int& mergePossible, const QString& text)
 {
-    Ask({CPromptKind::ReplaceLocalFile, text, mergePossible, 0}, answer, applyToAll);
+    Ask(Question(CPromptKind::ReplaceLocalFile, text, mergePossible), answer, applyToAll);
 }
 
 void CInteractiveSession::AskCheckInUnchangedFile(int& answer, int& applyToAll, const QString& text)
 {
-    Ask({CPromptKind::CheckInUnchangedFile, text, 0, 0}, answer, applyToAll);
+    Ask(Question(CPromptKind::CheckInUnchangedFile, text), answer, applyToAll);
 }
 
 void CInteractiveSession::AskPurgeDeletedItem(int& answer, int& applyToAll, const QString& text)
 {
-    Ask({CPromptKind::PurgeDeletedItem, text, 0, 1}, answer, applyToAll);
+    Ask(Question(CPromptKind::PurgeDeletedItem, text, 0, 1), answer, applyToAll);
 }
 
 void CInteractiveSession::AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode)
 {
-    Ask({CPromptKind::CheckOutLocation, text, 0, mode}, answer, applyToAll);
+    Ask(Question(CPromptKind::CheckOutLocation, text, 0, mode), answer, applyToAll);
+}
+
+int CInteractiveSession::AskTrustCertificateAuthority(
+    const QString& host, int port, const QString& fingerprint, const QString& previousFingerprint)
+{
+    CPromptQuestion question;
+    question.kind = CPromptKind::TrustCertificateAuthority;
+    question.host = host;
+    question.port = port;
+    question.fingerprint = fingerprint;
+    question.previousFingerprint = previousFingerprint;
+    int answer = 0;
+    int applyToAll = 0;
+    Ask(question, answer, applyToAll);
+    return answer == Answer::Yes ? 1 : 0;
 }

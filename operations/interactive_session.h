@@ -40,6 +40,9 @@ public:
     void AskCheckInUnchangedFile(int& answer, int& applyToAll, const QString& text) override;
     void AskPurgeDeletedItem(int& answer, int& applyToAll, const QString& text) override;
     void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode) override;
+    // Asked while a connect runs; 1 only when the user says Yes.
+    int AskTrustCertificateAuthority(const QString& host, int port, const QString& fingerprint,
+        const QString& previousFingerprint) override;
 
     // How long a question waits between two looks for the Command Status window.
     static constexpr int PromptPollMilliseconds = 300;

@@ -11,6 +11,9 @@ enum class CPromptKind {
     CheckInUnchangedFile, // Yes, Yes All, No, No All; help page 1
     PurgeDeletedItem, // Yes, Yes All, No, No All; help page 2
     CheckOutLocation, // Yes, Yes All, No, No All; the mode is its help page
+    // Trust the certificate authority an SSL server sent (first contact, or a changed one): Yes or
+    // No, No being the default.
+    TrustCertificateAuthority,
 };
 
 struct CPromptQuestion
@@ -19,6 +22,12 @@ struct CPromptQuestion
     QString text;
     int mergePossible = 0; // ReplaceLocalFile only
     int mode = 0; // CheckOutLocation only
+    // TrustCertificateAuthority only: the server, the authority's SHA-256 fingerprint and the one
+    // trusted so far (empty at first contact).
+    QString host;
+    int port = 0;
+    QString fingerprint;
+    QString previousFingerprint;
 };
 
 // answer: 0 cancelled, 2 yes or replace, 3 no or leave, 4 merge; applyToAll is read only when the

@@ -212,6 +212,26 @@ TEST_F(ProgressRunnerTest, ProgressIsShownAndAQuestionIsAnsweredOverTheWindow)
     Session().SetPrompter(nullptr);
 }
 
+TEST_F(ProgressRunnerTest, CertificateAuthorityOfAnSslServerIsAskedAboutOverTheWindow)
+{
+    ScriptedPrompter prompter;
+    prompter.answers = {{0, 0}, {2, 0}};
+    Session().SetPrompter(&prompter);
+    StartServer(Protocol::Ssl);
+    QString message;
+    // Cancelled, as No: the connection is refused.
+    EXPECT_NE(RunnerConnect(message), 0);
+    EXPECT_FALSE(Session().IsConnected());
+    ASSERT_EQ(RunnerConnect(message), 0) << message.toStdString();
+    ASSERT_EQ(prompter.asked.size(), 2u);
+    EXPECT_EQ(prompter.asked[1].kind, CPromptKind::TrustCertificateAuthority);
+    EXPECT_EQ(prompter.asked[1].port, Port());
+    EXPECT_EQ(prompter.asked[1].fingerprint.size(), 32 * 3 - 1);
+    EXPECT_TRUE(prompter.asked[1].previousFingerprint.isEmpty());
+    EXPECT_EQ(prompter.threads[1], QThread::currentThread());
+    Session().SetPrompter(nullptr);
+}
+
 TEST_F(ProgressRunnerTest, IdleTimerRunsAgainAfterAnOperationAndClosesTheConnection)
 {
     MakeSession(150);
