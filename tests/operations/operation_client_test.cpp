@@ -11,6 +11,8 @@
 
 namespace {
 
+using testserver::Fault;
+
 class OperationClientTest : public OperationSessionFixture<RecordingSession>
 { };
 
@@ -135,6 +137,38 @@ TEST_F(OperationClientTest, FailedQueriesLeaveTheItemsAndReportAsErrorLines)
     lines = Session().TakeLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], StatusLine(QStringLiteral("Getting Items ID... ") + message, 0));
+}
+
+TEST_F(OperationClientTest, PendingCheckinsAreReadAgainOnlyWhenForcedOrTheStampMoved)
+{
+    StartServer(Protocol::Plain);
+    OpenByOperations();
+    Server().ClearRecords();
+    Session().RefreshPendingCheckinsAndReport(true);
+    EXPECT_EQ(Commands(), std::vector<int32_t> {516});
+    const uint64_t listStamp = Session().GetCacheServices().GetPendingCheckinsListStamp();
+    EXPECT_EQ(listStamp, Session().GetPendingCheckinsStamp());
+    Session().RefreshPendingCheckinsAndReport(false);
+    EXPECT_EQ(Commands(), std::vector<int32_t> {516});
+
+    // A log-in starts both stamps again.
+    QString message;
+    ASSERT_EQ(LoginOperation(QStringLiteral("admin"), QStringLiteral("admin"), message), 0);
+    EXPECT_EQ(Session().GetCacheServices().GetPendingCheckinsListStamp(), 0u);
+}
+
+TEST_F(OperationClientTest, FailedPendingCheckinsRequestIsAnErrorLineAndKeepsTheStamps)
+{
+    StartServer(Protocol::Plain);
+    OpenByOperations();
+    Session().SetPendingCheckinsStamp(9);
+    Session().TakeLines();
+    Server().InjectFault(Fault::CloseAfter(516, 0));
+    Session().RefreshPendingCheckinsAndReport(false);
+    EXPECT_EQ(Session().GetPendingCheckinsStamp(), 9u);
+    const std::vector<StatusLine> lines = Session().TakeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, 0);
 }
 
 TEST_F(OperationClientTest, TransferPercentagesFillTheCurrentRange)
