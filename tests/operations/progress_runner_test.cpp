@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -230,6 +231,27 @@ TEST_F(ProgressRunnerTest, CertificateAuthorityOfAnSslServerIsAskedAboutOverTheW
     EXPECT_TRUE(prompter.asked[1].previousFingerprint.isEmpty());
     EXPECT_EQ(prompter.threads[1], QThread::currentThread());
     Session().SetPrompter(nullptr);
+}
+
+class ThrowingSession : public CInteractiveSession
+{
+public:
+    using CInteractiveSession::RunTimed;
+};
+
+// An operation that throws still ends: the wrapper reports it as failed and the window closes.
+TEST_F(ProgressRunnerTest, OperationThatThrowsEndsWithAFailureInsteadOfEndingTheProgram)
+{
+    ThrowingSession session;
+    FakeStatusView::Shown shown;
+    TestRunner runner(
+        session, [&](CProgressRunner&) { return std::make_unique<FakeStatusView>(shown, 0, nullptr); },
+        nullptr);
+    const int result = runner.RunOperation([](CInteractiveSession& s) {
+        return static_cast<ThrowingSession&>(s).RunTimed([]() -> int { throw std::runtime_error("broken"); });
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(shown.doneCount, 1);
 }
 
 TEST_F(ProgressRunnerTest, IdleTimerRunsAgainAfterAnOperationAndClosesTheConnection)
