@@ -343,6 +343,25 @@ TEST(CompareEngine, ASideThatFailsToLoadEndsTheComparisonWithItsCodeAndText)
     EXPECT_EQ(withoutLoader.GetResults(a, b), 1);
 }
 
+// A loader that reports success but fills nothing.
+class NothingLoader : public CCompareSideLoader
+{
+public:
+    int LoadSide(const CCompareSide&, DirectoryStruct&, QString&) override { return 0; }
+};
+
+TEST(CompareEngine, ASideLoadedWithoutARootIsAnErrorNotAnEmptyResult)
+{
+    CProjectCompare engine(Side("$/A", CompareSideServerProject), Side("$/B", CompareSideServerProject), true,
+        true, true, true, true, std::make_unique<NothingLoader>());
+    QString error;
+    EXPECT_EQ(engine.Compare(error), 1);
+    EXPECT_EQ(error, "DirectoryStruct Error when GetRoot!");
+    CCompareSideResult a;
+    CCompareSideResult b;
+    EXPECT_EQ(engine.GetResults(a, b), 1);
+}
+
 // Local sides: files are read from the disk, and names are matched exactly.
 class LocalCompare : public testing::Test
 {
@@ -399,6 +418,21 @@ TEST_F(LocalCompare, AFileThatCannotBeReadIsDifferentAndTheReasonIsKept)
     EXPECT_EQ(comparison.Rows(), Rows({"0 kept.c|kept.c", "3 vanished.c|vanished.c"}));
     EXPECT_FALSE(comparison.error.isEmpty());
     EXPECT_NE(comparison.error, "Completed!");
+}
+
+TEST_F(LocalCompare, AFolderAgainstItsOwnSubfolderKeepsEveryRow)
+{
+    // dir/a/b/x is only in the compare side's b and, as x, only in the to side's root: two rows for
+    // one path, each under its own folder pair.
+    const QString a = Local("a");
+    const QString b = Local("a/b");
+    Comparison comparison(Side(a, CompareSideLocalFolder), Side(b, CompareSideLocalFolder),
+        {D("b"), F("b/x", "1")}, {F("x", "1"), D("b")}, AllFiltersRecursive);
+    ASSERT_EQ(comparison.result, 0);
+    const std::string pa = a.toStdString();
+    const std::string pb = b.toStdString();
+    EXPECT_EQ(comparison.Rows(), Rows({"0 " + pa + "|" + pb, "2 |x", "0 " + pb + "|" + pb + "/b", "1 x|"}));
+    EXPECT_EQ(comparison.engine->GetDifferenceCount(), 2);
 }
 
 } // namespace
