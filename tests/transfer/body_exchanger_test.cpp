@@ -1,6 +1,8 @@
 #include "transfer/body_exchanger.h"
 #include "transfer_pair.h"
 
+#include "connection/socket_cipher_read_buffer.h"
+#include "connection/socket_cipher_send_buffer.h"
 #include "foundation/kv_exception.h"
 #include "foundation/zip_container.h"
 #include "transfer/delta_digest_file.h"
@@ -282,6 +284,54 @@ TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)
             }
             EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
         }
+    }
+}
+
+// In transport mode 1 the same bodies travel in enciphered frames, whose padding the streams must not
+// count as file bytes.
+TEST_F(BodyExchangerTest, BodiesMoveOverEncipheredBuffers)
+{
+    const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    for (const int zip : {0, 1}) {
+        SCOPED_TRACE(zip);
+        const QByteArray content = Random(70001, 21);
+        const QString local = Write(QStringLiteral("local"), content);
+        TransferPair pair;
+        CSocketCipherSendBuffer clientSend;
+        CSocketCipherReadBuffer serverRead;
+        CSocketCipherSendBuffer serverSend;
+        CSocketCipherReadBuffer clientRead;
+        for (auto* buffer : {&clientSend, &serverSend})
+            buffer->SetKey(key);
+        for (auto* buffer : {&clientRead, &serverRead})
+            buffer->SetKey(key);
+        const QString echoed = PathOf(QStringLiteral("echoed"));
+        auto serving = std::async(std::launch::async, [&] {
+            // Takes the body in and sends it straight back as it came.
+            const QString stored = ServerFolder() + QStringLiteral("/stored");
+            CFileStreamer streamer;
+            int cleared = 0;
+            uint64_t count = 0;
+            QString text;
+            if (streamer.ReceiveFile(stored, pair.server, serverRead, count, cleared, text) != 0)
+                return false;
+            return streamer.SendFile(stored, pair.server, serverSend, cleared, count, text) == 0;
+        });
+        CBodyExchanger exchanger;
+        uint64_t received = 0;
+        uint64_t sent = 0;
+        QString text;
+        EXPECT_EQ(exchanger.SendBody(
+                      local, pair.client, clientRead, clientSend, TempFolder(), received, sent, text, zip, 0),
+            0)
+            << text.toStdString();
+        EXPECT_EQ(exchanger.ReceiveBody(echoed, pair.client, clientRead, clientSend, TempFolder(), received,
+                      sent, text, zip, 0, {}),
+            0)
+            << text.toStdString();
+        EXPECT_TRUE(serving.get());
+        EXPECT_EQ(Read(echoed), content);
+        EXPECT_TRUE(TempFolderEntries().isEmpty());
     }
 }
 

@@ -98,6 +98,35 @@ TEST_F(FileStreamerTest, SendCutsTheFileIntoASizedFirstMessageAndFullChunks)
     }
 }
 
+// File bytes travel as they are even where the connection compresses its messages; only an empty
+// file's size-only message may be compressed.
+TEST_F(FileStreamerTest, ChunksGoUncompressedOnACompressingConnection)
+{
+    TransferPair pair;
+    pair.clientEnd.send.GetCompressionSettings().Configure(1, 1);
+    const QString source = Write(QStringLiteral("source"), QByteArray(100000, '\0'));
+    auto sending = std::async(std::launch::async, [&] {
+        CFileStreamer sender;
+        int cleared = 0;
+        uint64_t sent = 0;
+        QString text;
+        return sender.SendFile(source, pair.client, pair.clientEnd.send, cleared, sent, text);
+    });
+    std::vector<uint32_t> flags;
+    for (int i = 0; i < 2; ++i) {
+        uint32_t bodyLength = 0;
+        uint32_t originalLength = 0;
+        uint32_t compressed = 0;
+        ASSERT_EQ(pair.server.ReceiveFrameHeader(bodyLength, originalLength, compressed),
+            TransportResult::Completed);
+        QByteArray body(bodyLength, '\0');
+        ASSERT_EQ(pair.server.Receive(body.data(), bodyLength), TransportResult::Completed);
+        flags.push_back(compressed);
+    }
+    EXPECT_EQ(sending.get(), 0);
+    EXPECT_EQ(flags, (std::vector<uint32_t> {0, 0}));
+}
+
 TEST_F(FileStreamerTest, ReceiveRebuildsWhatSendStreamed)
 {
     for (const int size : {0, 65532, 65533, 300001}) {
