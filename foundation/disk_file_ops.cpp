@@ -73,6 +73,16 @@ int OpenRetrying(const QByteArray& path, int flags, mode_t mode = 0)
     return fd;
 }
 
+// A folder is refused as before (904); so is a pipe, socket or device, which a copy could wait on
+// for ever.
+void ThrowUnlessRegular(const struct stat& st, const QString& path)
+{
+    if (S_ISDIR(st.st_mode))
+        ThrowErrnoFileError(EISDIR, path);
+    if (!S_ISREG(st.st_mode))
+        ThrowFileError(FileError::AccessDenied, path);
+}
+
 // Copies every byte of in to out; 0 or the errno of the failing call.
 int CopyDescriptor(int in, int out)
 {
@@ -116,7 +126,7 @@ int CopyContentAndTime(int source, int target, const struct stat& sourceStat, bo
 void CopyAcrossDevices(const QString& from, const QString& to)
 {
     const QByteArray nativeFrom = Native(from);
-    CDescriptor source(OpenRetrying(nativeFrom, O_RDONLY));
+    CDescriptor source(OpenRetrying(nativeFrom, O_RDONLY | O_NONBLOCK));
     if (source.get() < 0)
         ThrowErrnoFileError(errno, from);
     struct stat st
@@ -239,15 +249,15 @@ void DiskCopyFile(const QString& from, const QString& to, bool failIfExists)
     if (existed && failIfExists)
         ThrowErrnoFileError(EEXIST, to);
 
-    CDescriptor source(OpenRetrying(Native(from), O_RDONLY));
+    // O_NONBLOCK: the open of a pipe must not wait for a writer; regular files ignore it.
+    CDescriptor source(OpenRetrying(Native(from), O_RDONLY | O_NONBLOCK));
     if (source.get() < 0)
         ThrowErrnoFileError(errno, from);
     struct stat sourceStat
     { };
     if (::fstat(source.get(), &sourceStat) != 0)
         ThrowErrnoFileError(errno, from);
-    if (S_ISDIR(sourceStat.st_mode))
-        ThrowErrnoFileError(EISDIR, from);
+    ThrowUnlessRegular(sourceStat, from);
     // A copy onto the source itself (or a hard link of it) is refused.
     if (existed && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
         ThrowErrnoFileError(ETXTBSY, to);
