@@ -3,6 +3,7 @@
 #include "connection/client_session.h"
 
 #include "connection/reply_readers.h"
+#include "connection/request_fields.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
 
@@ -28,18 +29,11 @@ constexpr qsizetype MinBranchLinkBytes = 40;
 constexpr qsizetype MinChangeSetItemBytes = 56;
 constexpr qsizetype MinPendingCheckinBytes = 56;
 
-using ArgWriter = std::function<int(CSocketSendBuffer&)>;
-
-ArgWriter ItemReference(const QString& path, uint64_t itemId, bool idFlag)
+// Server path, item id and the id flag.
+std::function<int(CSocketSendBuffer&)> ItemReference(const QString& path, uint64_t itemId, bool idFlag)
 {
-    return [path, itemId, idFlag](CSocketSendBuffer& out) {
-        int rc = out.WriteString(path);
-        if (rc == 0)
-            rc = out.WriteUInt64(itemId);
-        if (rc == 0)
-            rc = out.WriteBool(idFlag);
-        return rc;
-    };
+    return [path, itemId, idFlag](
+               CSocketSendBuffer& out) { return CRequestArgs(out).ItemRef(path, itemId, idFlag).Result(); };
 }
 
 // An int32 count and that many entries, each read by readEntry into a new element.
@@ -236,15 +230,11 @@ int CClientSession::GetItemsVersionInfo(CItemVersionRecordArray& rows, int& canc
     const int result = RunRequest(
         CmdItemsVersionInfo, 1, cancelled, message,
         [&](CSocketSendBuffer& out) {
-            int rc = out.WriteInt32(static_cast<int32_t>(rows.size()));
-            for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
-                rc = out.WriteString(rows[i].path);
-                if (rc == 0)
-                    rc = out.WriteUInt64(rows[i].itemId);
-                if (rc == 0)
-                    rc = out.WriteUInt64(rows[i].version);
-            }
-            return rc;
+            CRequestArgs args(out);
+            args.Count(rows.size());
+            for (const CItemVersionRecord& row : rows)
+                args.String(row.path).UInt64(row.itemId).UInt64(row.version);
+            return args.Result();
         },
         [&](CSocketReadBuffer& in) {
             for (CItemVersionRecord& row : filled)
@@ -279,8 +269,7 @@ int CClientSession::GetChangeSetInfo(
     const int result = RunRequest(
         CmdChangeSetInfo, 1, cancelled, message,
         [&](CSocketSendBuffer& out) {
-            const int rc = out.WriteUInt64(itemId);
-            return rc != 0 ? rc : out.WriteUInt64(changeSetValue);
+            return CRequestArgs(out).UInt64(itemId).UInt64(changeSetValue).Result();
         },
         [&](CSocketReadBuffer& in) {
             list = ReadList<CChangeSetItem>(in, MinChangeSetItemBytes, ReadChangeSetItem);
@@ -295,17 +284,7 @@ int CClientSession::GetItemsLastVersion(CLastVersionRowArray& rows, int& cancell
     CLastVersionRowArray filled = rows;
     const int result = RunRequest(
         CmdItemsLastVersion, 1, cancelled, message,
-        [&](CSocketSendBuffer& out) {
-            int rc = out.WriteInt32(static_cast<int32_t>(rows.size()));
-            for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
-                rc = out.WriteString(rows[i].path);
-                if (rc == 0)
-                    rc = out.WriteUInt64(rows[i].itemId);
-                if (rc == 0)
-                    rc = out.WriteBool(rows[i].idFlag != 0);
-            }
-            return rc;
-        },
+        [&](CSocketSendBuffer& out) { return CRequestArgs(out).RowRefs(rows).Result(); },
         [&](CSocketReadBuffer& in) {
             for (CLastVersionRow& row : filled) {
                 row.lastVersion = in.ReadUInt64();
@@ -335,13 +314,11 @@ int CClientSession::GetItemIds(CItemRequestRowArray& rows, int& cancelled, QStri
     const int result = RunRequest(
         CmdItemIds, 1, cancelled, message,
         [&](CSocketSendBuffer& out) {
-            int rc = out.WriteInt32(static_cast<int32_t>(rows.size()));
-            for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
-                rc = out.WriteString(rows[i].path);
-                if (rc == 0)
-                    rc = out.WriteBool(rows[i].idFlag != 0);
-            }
-            return rc;
+            CRequestArgs args(out);
+            args.Count(rows.size());
+            for (const CItemRequestRow& row : rows)
+                args.String(row.path).Bool(row.idFlag != 0);
+            return args.Result();
         },
         [&](CSocketReadBuffer& in) {
             for (CItemRequestRow& row : filled) {
