@@ -26,6 +26,23 @@ constexpr int32_t DeployProgress = 46;
 constexpr qsizetype MinWebProjectBytes = 4 + 4 + 4 + 4;
 constexpr qsizetype MinLoginEntryBytes = 4 + 4 + 4 + 4 + 16;
 
+void ReadWebProject(CSocketReadBuffer& in, CWebProjectEntry& e)
+{
+    e.projectPath = in.ReadString();
+    e.firstFlag = in.ReadBool() ? 1 : 0;
+    e.deployText = in.ReadString();
+    e.secondFlag = in.ReadBool() ? 1 : 0;
+}
+
+void ReadLoginEntry(CSocketReadBuffer& in, CLoginLogEntry& e)
+{
+    e.successful = in.ReadBool() ? 1 : 0;
+    e.clientType = in.ReadInt32();
+    e.fromIp = in.ReadString();
+    e.dns = in.ReadString();
+    e.loginTime = in.ReadFileTime();
+}
+
 } // namespace
 
 int CClientSession::ChangePassword(const QString& newPassword, int& cancelled, QString& message)
@@ -44,13 +61,7 @@ int CClientSession::GetWebProjects(CWebProjectEntryArray& entries, int& cancelle
     CWebProjectEntryArray list;
     const int result
         = RunRequest(CmdGetWebProjects, 1, cancelled, message, nullptr, [&](CSocketReadBuffer& in) {
-              list.resize(size_t(ReadListCount(in, MinWebProjectBytes)));
-              for (CWebProjectEntry& e : list) {
-                  e.projectPath = in.ReadString();
-                  e.firstFlag = in.ReadBool() ? 1 : 0;
-                  e.deployText = in.ReadString();
-                  e.secondFlag = in.ReadBool() ? 1 : 0;
-              }
+              list = ReadCountedList<CWebProjectEntry>(in, MinWebProjectBytes, ReadWebProject);
           });
     if (result == 0)
         entries = std::move(list);
@@ -72,14 +83,7 @@ int CClientSession::GetLoginInfo(CLoginLogEntryArray& logins, int& cancelled, QS
     CLoginLogEntryArray list;
     const int result
         = RunRequest(CmdGetLoginInfo, 1, cancelled, message, nullptr, [&](CSocketReadBuffer& in) {
-              list.resize(size_t(ReadListCount(in, MinLoginEntryBytes)));
-              for (CLoginLogEntry& e : list) {
-                  e.successful = in.ReadBool() ? 1 : 0;
-                  e.clientType = in.ReadInt32();
-                  e.fromIp = in.ReadString();
-                  e.dns = in.ReadString();
-                  e.loginTime = in.ReadFileTime();
-              }
+              list = ReadCountedList<CLoginLogEntry>(in, MinLoginEntryBytes, ReadLoginEntry);
           });
     if (result == 0)
         logins = std::move(list);

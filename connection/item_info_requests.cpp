@@ -36,21 +36,6 @@ std::function<int(CSocketSendBuffer&)> ItemReference(const QString& path, uint64
                CSocketSendBuffer& out) { return CRequestArgs(out).ItemRef(path, itemId, idFlag).Result(); };
 }
 
-// An int32 count and that many entries, each read by readEntry into a new element.
-template<class Record, class ReadEntry>
-std::vector<Record> ReadList(CSocketReadBuffer& in, qsizetype minEntryBytes, ReadEntry readEntry)
-{
-    const int32_t count = ReadListCount(in, minEntryBytes);
-    std::vector<Record> list;
-    list.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        Record record;
-        readEntry(in, record);
-        list.push_back(std::move(record));
-    }
-    return list;
-}
-
 void ReadShareLink(CSocketReadBuffer& in, CShareLink& link)
 {
     link.projectPath = in.ReadString();
@@ -120,8 +105,7 @@ void ReadItemVersionRow(CSocketReadBuffer& in, CItemVersionRecord& row)
     row.text2 = in.ReadString();
     row.text3 = in.ReadString();
     row.text4 = in.ReadString();
-    row.result = in.ReadInt32();
-    row.message = in.ReadString();
+    ReadRowResult(in, row);
 }
 
 } // namespace
@@ -132,7 +116,7 @@ int CClientSession::GetFileCheckoutStatus(const QString& path, uint64_t itemId, 
     CCheckOutRecordArray list;
     const int result = RunRequest(CmdFileCheckoutStatus, 1, cancelled, message,
         ItemReference(path, itemId, idFlag), [&](CSocketReadBuffer& in) {
-            list = ReadList<CCheckOutRecord>(in, MinCheckOutRecordBytes, ReadCheckOutRecord);
+            list = ReadCountedList<CCheckOutRecord>(in, MinCheckOutRecordBytes, ReadCheckOutRecord);
         });
     if (result == 0)
         records = std::move(list);
@@ -186,7 +170,7 @@ int CClientSession::GetProjectGeneralInfo(const QString& path, uint64_t itemId, 
             reply.version = in.ReadUInt64();
             reply.date = in.ReadFileTime();
             reply.comment = in.ReadString();
-            reply.links = ReadList<CShareLink>(in, MinShareLinkBytes, ReadShareLink);
+            reply.links = ReadCountedList<CShareLink>(in, MinShareLinkBytes, ReadShareLink);
         });
     if (result == 0) {
         notFound = reply.notFound;
@@ -207,7 +191,9 @@ int CClientSession::GetShareLinks(const QString& path, uint64_t itemId, bool idF
 {
     CShareLinkArray list;
     const int result = RunRequest(CmdShareLinks, 1, cancelled, message, ItemReference(path, itemId, idFlag),
-        [&](CSocketReadBuffer& in) { list = ReadList<CShareLink>(in, MinShareLinkBytes, ReadShareLink); });
+        [&](CSocketReadBuffer& in) {
+            list = ReadCountedList<CShareLink>(in, MinShareLinkBytes, ReadShareLink);
+        });
     if (result == 0)
         links = std::move(list);
     return result;
@@ -218,7 +204,9 @@ int CClientSession::GetBranchLinks(const QString& path, uint64_t itemId, bool id
 {
     CBranchLinkArray list;
     const int result = RunRequest(CmdBranchLinks, 1, cancelled, message, ItemReference(path, itemId, idFlag),
-        [&](CSocketReadBuffer& in) { list = ReadList<CBranchLink>(in, MinBranchLinkBytes, ReadBranchLink); });
+        [&](CSocketReadBuffer& in) {
+            list = ReadCountedList<CBranchLink>(in, MinBranchLinkBytes, ReadBranchLink);
+        });
     if (result == 0)
         links = std::move(list);
     return result;
@@ -272,7 +260,7 @@ int CClientSession::GetChangeSetInfo(
             return CRequestArgs(out).UInt64(itemId).UInt64(changeSetValue).Result();
         },
         [&](CSocketReadBuffer& in) {
-            list = ReadList<CChangeSetItem>(in, MinChangeSetItemBytes, ReadChangeSetItem);
+            list = ReadCountedList<CChangeSetItem>(in, MinChangeSetItemBytes, ReadChangeSetItem);
         });
     if (result == 0)
         items = std::move(list);
@@ -288,8 +276,7 @@ int CClientSession::GetItemsLastVersion(CLastVersionRowArray& rows, int& cancell
         [&](CSocketReadBuffer& in) {
             for (CLastVersionRow& row : filled) {
                 row.lastVersion = in.ReadUInt64();
-                row.result = in.ReadInt32();
-                row.message = in.ReadString();
+                ReadRowResult(in, row);
             }
         });
     if (result == 0)
@@ -323,8 +310,7 @@ int CClientSession::GetItemIds(CItemRequestRowArray& rows, int& cancelled, QStri
         [&](CSocketReadBuffer& in) {
             for (CItemRequestRow& row : filled) {
                 row.itemId = in.ReadUInt64();
-                row.result = in.ReadInt32();
-                row.message = in.ReadString();
+                ReadRowResult(in, row);
             }
         });
     if (result == 0)
@@ -345,7 +331,7 @@ int CClientSession::GetPendingCheckins(
         [&](CSocketReadBuffer& in) {
             replyChanged = in.ReadBool() ? 1 : 0;
             replyStamp = in.ReadUInt64();
-            list = ReadList<CPendingCheckin>(in, MinPendingCheckinBytes, ReadPendingCheckin);
+            list = ReadCountedList<CPendingCheckin>(in, MinPendingCheckinBytes, ReadPendingCheckin);
         });
     if (result == 0) {
         changed = replyChanged;

@@ -12,17 +12,6 @@ constexpr int32_t CmdItemNumbers = 16;
 constexpr int32_t CmdSubItems = 20;
 constexpr int32_t CmdSubItemsAtVersion = 21;
 
-CServerItemInfoArray ReadItemList(CSocketReadBuffer& in, bool withCheckOutFields)
-{
-    const int32_t count
-        = ReadListCount(in, withCheckOutFields ? MinServerItemBytes : MinServerItemAtVersionBytes);
-    CServerItemInfoArray items;
-    items.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        items.push_back(ReadServerItemInfo(in, withCheckOutFields));
-    return items;
-}
-
 } // namespace
 
 int CClientSession::GetSubItems(const QString& path, uint64_t itemId, bool idFlag, bool option1, bool option2,
@@ -41,7 +30,7 @@ int CClientSession::GetSubItems(const QString& path, uint64_t itemId, bool idFla
             replyExists = in.ReadBool() ? 1 : 0;
             replyDeleted = in.ReadBool() ? 1 : 0;
             stamp = in.ReadUInt64();
-            list = ReadItemList(in, true);
+            list = ReadServerItemList(in, true);
         });
     if (result == 0) {
         exists = replyExists;
@@ -71,7 +60,7 @@ int CClientSession::GetSubItemsAtVersion(const QString& path, uint64_t itemId, b
         },
         [&](CSocketReadBuffer& in) {
             replyText = in.ReadString();
-            list = ReadItemList(in, false);
+            list = ReadServerItemList(in, false);
         });
     if (result == 0) {
         text = replyText;
