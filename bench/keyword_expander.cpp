@@ -12,7 +12,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -28,11 +27,7 @@ void WriteSample(const QString& path)
     qint64 written = 0;
     int round = 0;
     while (written < kTargetSize) {
-        QByteArray chunk;
-        for (const QByteArray& line : bench::SourceLines(rng, 2000)) {
-            chunk += line;
-            chunk += "\r\n";
-        }
+        QByteArray chunk = bench::SourceText(rng, 2000, "\r\n");
         // Some '$' that are no keywords, and a keyword now and then.
         chunk += "    printf(\"$%d cost\", price); // $Revision: $ of round " + QByteArray::number(++round)
             + "\r\n";
@@ -47,11 +42,7 @@ void PlainCopy(const QString& path, const QString& tempFolder)
     const QByteArray temp = QFile::encodeName(tempFolder + QStringLiteral("/plain.tmp"));
     const int in = ::open(source.constData(), O_RDONLY);
     const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> buffer(0x10000);
-    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) {
-        if (::write(out, buffer.data(), static_cast<size_t>(n)) != n)
-            std::exit(2);
-    }
+    bench::CopyBlocks(in, out);
     ::close(in);
     ::close(out);
     if (::rename(temp.constData(), source.constData()) != 0)
