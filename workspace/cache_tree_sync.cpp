@@ -103,15 +103,7 @@ int CCacheTreeSync::SyncProjectTree(const CServerItemInfoArray& items, const QSt
 void CCacheTreeSync::RefreshProjectNode(
     const QString& path, const CServerItemInfo& item, CDirectoryCache& cache)
 {
-    CCachedProjectInfo record;
-    if (cache.ProjectExists(path)) {
-        record = cache.GetProjectInfo(path);
-    } else {
-        QString parent, name;
-        CDirectoryCache::SplitPath(path, parent, name);
-        cache.AddProject(parent, name);
-    }
-    record.AssignFromServerItem(item);
+    CCachedProjectInfo record = ProjectRecordFromServer(path, item, cache);
     m_services.LookupWebProjects(path, record.webProjects);
     record.webProjectFlag = record.webProjects.empty() ? 0 : 1;
     cache.SetProjectInfo(path, record);

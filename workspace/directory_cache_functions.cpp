@@ -183,15 +183,7 @@ int CDirectoryCacheFunctions::EnsureProjectChain(const QString& path, CDirectory
 int CDirectoryCacheFunctions::UpdateProjectEntry(
     const QString& path, const CServerItemInfo& item, CDirectoryCache& cache)
 {
-    CCachedProjectInfo record;
-    if (cache.ProjectExists(path)) {
-        record = cache.GetProjectInfo(path);
-    } else {
-        QString parent, name;
-        CDirectoryCache::SplitPath(path, parent, name);
-        cache.AddProject(parent, name);
-    }
-    record.AssignFromServerItem(item);
+    CCachedProjectInfo record = ProjectRecordFromServer(path, item, cache);
     cache.SetProjectInfo(path, record);
     return 1;
 }

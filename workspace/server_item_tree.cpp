@@ -1,7 +1,5 @@
 #include "workspace/server_item_tree.h"
 
-#include "workspace/directory_cache.h"
-
 std::vector<int32_t> ServerItemChain(const CServerItemInfoArray& items, int32_t first)
 {
     std::vector<int32_t> chain;
@@ -21,6 +19,21 @@ QSet<QString> LowerServerItemNames(const CServerItemInfoArray& items, const std:
     for (const int32_t index : indexes)
         names.insert(items[static_cast<size_t>(index)].name.toLower());
     return names;
+}
+
+CCachedProjectInfo ProjectRecordFromServer(
+    const QString& path, const CServerItemInfo& item, CDirectoryCache& cache)
+{
+    CCachedProjectInfo record;
+    if (cache.ProjectExists(path)) {
+        record = cache.GetProjectInfo(path);
+    } else {
+        QString parent, name;
+        CDirectoryCache::SplitPath(path, parent, name);
+        cache.AddProject(parent, name);
+    }
+    record.AssignFromServerItem(item);
+    return record;
 }
 
 void RemoveUnlistedSubProjects(const QString& path, const CServerItemInfoArray& items,
