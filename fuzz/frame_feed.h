@@ -46,4 +46,15 @@ void FeedFrames(const uint8_t* bytes, size_t count, CSocketReadBuffer& reader, R
     } catch (const CCancelableSocketBufferException&) { }
 }
 
+// The body of a target over one plain reader: the first input byte is the selector handed to
+// readFrame(frame, selector) with each frame, the rest is what comes off the socket.
+template<class ReadFrame> int FeedPlainFrames(const uint8_t* data, size_t size, ReadFrame readFrame)
+{
+    if (size < 1 || size > MaxFrameInput)
+        return 0;
+    CSocketReadBuffer reader;
+    FeedFrames(data + 1, size - 1, reader, [&](CSocketReadBuffer& frame) { readFrame(frame, data[0]); });
+    return 0;
+}
+
 } // namespace fuzz

@@ -26,10 +26,5 @@ void ReadReply(CSocketReadBuffer& reader, uint8_t kind)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > fuzz::MaxFrameInput)
-        return 0;
-    CSocketReadBuffer reader;
-    fuzz::FeedFrames(
-        data + 1, size - 1, reader, [&](CSocketReadBuffer& frame) { ReadReply(frame, data[0]); });
-    return 0;
+    return fuzz::FeedPlainFrames(data, size, ReadReply);
 }
