@@ -48,6 +48,16 @@ inline QByteArray SourceText(std::mt19937& rng, int count, const char* eol)
     return text;
 }
 
+// Writes the blocks nextChunk() makes to file until at least size bytes of them are written.
+inline void WriteChunks(QFile& file, qint64 size, const std::function<QByteArray()>& nextChunk)
+{
+    for (qint64 written = 0; written < size;) {
+        const QByteArray chunk = nextChunk();
+        file.write(chunk);
+        written += chunk.size();
+    }
+}
+
 // Replaces, deletes or inserts about fraction of the lines.
 inline QList<QByteArray> Edited(
     std::mt19937& rng, QList<QByteArray> lines, double fraction, const QByteArray& tag)

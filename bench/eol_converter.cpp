@@ -25,12 +25,7 @@ void WriteSample(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::exit(2);
-    qint64 written = 0;
-    while (written < kTargetSize) {
-        const QByteArray chunk = bench::SourceText(rng, 4000, "\n");
-        file.write(chunk);
-        written += chunk.size();
-    }
+    bench::WriteChunks(file, kTargetSize, [&] { return bench::SourceText(rng, 4000, "\n"); });
 }
 
 void PlainCopy(const QString& from, const QString& to)

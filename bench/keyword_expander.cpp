@@ -24,16 +24,13 @@ void WriteSample(const QString& path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::exit(2);
     file.write("// $Header: $\r\n// $History: $\r\n");
-    qint64 written = 0;
     int round = 0;
-    while (written < kTargetSize) {
-        QByteArray chunk = bench::SourceText(rng, 2000, "\r\n");
+    bench::WriteChunks(file, kTargetSize, [&] {
         // Some '$' that are no keywords, and a keyword now and then.
-        chunk += "    printf(\"$%d cost\", price); // $Revision: $ of round " + QByteArray::number(++round)
+        return bench::SourceText(rng, 2000, "\r\n")
+            + "    printf(\"$%d cost\", price); // $Revision: $ of round " + QByteArray::number(++round)
             + "\r\n";
-        file.write(chunk);
-        written += chunk.size();
-    }
+    });
 }
 
 void PlainCopy(const QString& path, const QString& tempFolder)
