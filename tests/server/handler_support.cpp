@@ -102,6 +102,23 @@ QStringList SharedCopyGroups(const Repository& repo, const std::vector<uint64_t>
     return groups;
 }
 
+void CollectItemIds(const Repository& repo, uint64_t projectId, bool recursive, std::vector<uint64_t>& out)
+{
+    for (const RepoItem* child : repo.ChildrenAt(projectId, repo.CurrentChange())) {
+        out.push_back(child->id);
+        if (child->isProject && recursive)
+            CollectItemIds(repo, child->id, true, out);
+    }
+}
+
+const ItemVersion* VersionOf(const RepoItem& item, uint64_t version)
+{
+    for (const ItemVersion& v : item.versions)
+        if (v.version == version)
+            return &v;
+    return nullptr;
+}
+
 QByteArray ContentDigest(const RepoItem& item, const QByteArray& body)
 {
     return item.isProject ? QByteArray(16, '\0') : QCryptographicHash::hash(body, QCryptographicHash::Md5);

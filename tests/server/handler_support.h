@@ -44,6 +44,13 @@ QStringList SharedCopyGroups(const Repository& repo, const std::vector<uint64_t>
 // The same, from paths taken before a change (first of each group: the item worked on).
 void AppendGroup(QStringList& groups, const QStringList& paths);
 
+// The ids of the items in the project now, in listing order; with recursive, each sub-project's
+// items follow it.
+void CollectItemIds(const Repository& repo, uint64_t projectId, bool recursive, std::vector<uint64_t>& out);
+
+// The version of the item with that number, or null.
+const ItemVersion* VersionOf(const RepoItem& item, uint64_t version);
+
 // The digest the replies carry for a version's body: MD5 for a file, zeros for a project.
 QByteArray ContentDigest(const RepoItem& item, const QByteArray& body);
 

@@ -116,15 +116,6 @@ int Compare(const SortKey& key, const Row& a, const Row& b)
     }
 }
 
-void CollectIds(const Repository& repo, uint64_t projectId, bool recursive, std::vector<uint64_t>& out)
-{
-    for (const RepoItem* child : repo.ChildrenAt(projectId, repo.CurrentChange())) {
-        out.push_back(child->id);
-        if (child->isProject && recursive)
-            CollectIds(repo, child->id, true, out);
-    }
-}
-
 // A label entry's key values are the label's id; any other entry's are the change of its version.
 void WriteEntry(FieldWriter& w, const Repository& repo, const Row& row)
 {
@@ -190,7 +181,7 @@ void ProjectHistory(RequestContext& ctx, Reply& reply)
     if (project == nullptr)
         return;
     std::vector<uint64_t> ids {project->id};
-    CollectIds(ctx.repository, project->id, recursive, ids);
+    CollectItemIds(ctx.repository, project->id, recursive, ids);
     Answer(ctx, reply, ids, q);
 }
 
@@ -203,7 +194,7 @@ void ProjectHistoryByDate(RequestContext& ctx, Reply& reply)
     if (project == nullptr)
         return;
     std::vector<uint64_t> ids {project->id};
-    CollectIds(ctx.repository, project->id, true, ids);
+    CollectItemIds(ctx.repository, project->id, true, ids);
     Answer(ctx, reply, ids, q);
 }
 

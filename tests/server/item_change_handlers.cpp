@@ -176,14 +176,6 @@ void SetFileType(RequestContext& ctx, Reply& reply)
     item->mergeable = mergeable;
 }
 
-const ItemVersion* VersionOf(const RepoItem& item, uint64_t version)
-{
-    for (const ItemVersion& v : item.versions)
-        if (v.version == version)
-            return &v;
-    return nullptr;
-}
-
 // Pins a file at a version; fails the reply and returns null when it cannot.
 const ItemVersion* PinAt(
     RequestContext& ctx, Reply& reply, RepoItem* item, const ItemRef& ref, uint64_t version)

@@ -153,12 +153,6 @@ void ProjectByLabel(RequestContext& ctx, Reply& reply)
     }
 }
 
-bool HasVersion(const RepoItem& item, uint64_t version)
-{
-    return std::any_of(item.versions.begin(), item.versions.end(),
-        [version](const ItemVersion& v) { return v.version == version; });
-}
-
 // Puts the label on one item; the per-item result goes into the reply.
 void PutLabel(
     RequestContext& ctx, Reply& reply, const LabelRecord& like, const ItemRef& ref, uint64_t version)
@@ -170,7 +164,7 @@ void PutLabel(
         return;
     }
     const uint64_t v = version == 0 ? item->Latest().version : version;
-    if (!HasVersion(*item, v)) {
+    if (VersionOf(*item, v) == nullptr) {
         reply.data.Int32(results::VersionNotFound)
             .String(QStringLiteral("Version %1 of %2 does not exist.").arg(v).arg(ref.path));
         return;
@@ -232,7 +226,8 @@ void ChangeVersionInLabel(RequestContext& ctx, Reply& reply)
         return;
     const RepoItem* file = ctx.repository.Find(fileId);
     for (LabelRecord& l : ctx.repository.labels)
-        if (l.id == labelId && l.itemId == fileId && file != nullptr && HasVersion(*file, version)) {
+        if (l.id == labelId && l.itemId == fileId && file != nullptr
+            && VersionOf(*file, version) != nullptr) {
             l.version = version;
             return;
         }

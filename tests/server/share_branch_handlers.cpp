@@ -173,15 +173,6 @@ void ShareProject(RequestContext& ctx, Reply& reply)
     WriteStringList(reply.data, branchAfter ? QStringList() : SharedCopyGroups(repo, {copy}));
 }
 
-void CollectTree(const Repository& repo, uint64_t projectId, bool recursive, std::vector<uint64_t>& out)
-{
-    for (const RepoItem* child : repo.ChildrenAt(projectId, repo.CurrentChange())) {
-        out.push_back(child->id);
-        if (child->isProject && recursive)
-            CollectTree(repo, child->id, true, out);
-    }
-}
-
 // Branches every shared item of the project in place.
 void BranchProject(RequestContext& ctx, Reply& reply)
 {
@@ -193,7 +184,7 @@ void BranchProject(RequestContext& ctx, Reply& reply)
         return;
     Repository& repo = ctx.repository;
     std::vector<uint64_t> items {project->id};
-    CollectTree(repo, project->id, recursive, items);
+    CollectItemIds(repo, project->id, recursive, items);
     QStringList groups;
     for (uint64_t id : items)
         AppendGroup(groups, Unshare(repo, id));
