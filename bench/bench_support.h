@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
+#include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -32,6 +35,27 @@ inline QList<QByteArray> SourceLines(std::mt19937& rng, int count, const QByteAr
                 + QByteArray::number(i) + ");");
     }
     return lines;
+}
+
+// That many source-like lines as one block of text, each line closed by eol.
+inline QByteArray SourceText(std::mt19937& rng, int count, const char* eol)
+{
+    QByteArray text;
+    for (const QByteArray& line : SourceLines(rng, count)) {
+        text += line;
+        text += eol;
+    }
+    return text;
+}
+
+// Writes the blocks nextChunk() makes to file until at least size bytes of them are written.
+inline void WriteChunks(QFile& file, qint64 size, const std::function<QByteArray()>& nextChunk)
+{
+    for (qint64 written = 0; written < size;) {
+        const QByteArray chunk = nextChunk();
+        file.write(chunk);
+        written += chunk.size();
+    }
 }
 
 // Replaces, deletes or inserts about fraction of the lines.
@@ -66,6 +90,17 @@ inline void WriteLines(const QString& path, const QList<QByteArray>& lines)
     for (const QByteArray& line : lines) {
         file.write(line);
         file.write("\n");
+    }
+}
+
+// Copies everything left in one open file to another in 64 KiB blocks, as a plain program would;
+// exits when a write falls short.
+inline void CopyBlocks(int in, int out)
+{
+    std::vector<char> buffer(0x10000);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) {
+        if (::write(out, buffer.data(), static_cast<size_t>(n)) != n)
+            std::exit(2);
     }
 }
 

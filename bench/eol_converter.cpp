@@ -14,7 +14,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -26,16 +25,7 @@ void WriteSample(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::exit(2);
-    qint64 written = 0;
-    while (written < kTargetSize) {
-        QByteArray chunk;
-        for (const QByteArray& line : bench::SourceLines(rng, 4000)) {
-            chunk += line;
-            chunk += '\n';
-        }
-        file.write(chunk);
-        written += chunk.size();
-    }
+    bench::WriteChunks(file, kTargetSize, [&] { return bench::SourceText(rng, 4000, "\n"); });
 }
 
 void PlainCopy(const QString& from, const QString& to)
@@ -46,11 +36,7 @@ void PlainCopy(const QString& from, const QString& to)
     const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0)
         std::exit(2);
-    std::vector<char> buffer(0x10000);
-    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) {
-        if (::write(out, buffer.data(), static_cast<size_t>(n)) != n)
-            std::exit(2);
-    }
+    bench::CopyBlocks(in, out);
     ::close(in);
     ::close(out);
 }

@@ -12,7 +12,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -25,20 +24,13 @@ void WriteSample(const QString& path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::exit(2);
     file.write("// $Header: $\r\n// $History: $\r\n");
-    qint64 written = 0;
     int round = 0;
-    while (written < kTargetSize) {
-        QByteArray chunk;
-        for (const QByteArray& line : bench::SourceLines(rng, 2000)) {
-            chunk += line;
-            chunk += "\r\n";
-        }
+    bench::WriteChunks(file, kTargetSize, [&] {
         // Some '$' that are no keywords, and a keyword now and then.
-        chunk += "    printf(\"$%d cost\", price); // $Revision: $ of round " + QByteArray::number(++round)
+        return bench::SourceText(rng, 2000, "\r\n")
+            + "    printf(\"$%d cost\", price); // $Revision: $ of round " + QByteArray::number(++round)
             + "\r\n";
-        file.write(chunk);
-        written += chunk.size();
-    }
+    });
 }
 
 void PlainCopy(const QString& path, const QString& tempFolder)
@@ -47,11 +39,7 @@ void PlainCopy(const QString& path, const QString& tempFolder)
     const QByteArray temp = QFile::encodeName(tempFolder + QStringLiteral("/plain.tmp"));
     const int in = ::open(source.constData(), O_RDONLY);
     const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> buffer(0x10000);
-    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) {
-        if (::write(out, buffer.data(), static_cast<size_t>(n)) != n)
-            std::exit(2);
-    }
+    bench::CopyBlocks(in, out);
     ::close(in);
     ::close(out);
     if (::rename(temp.constData(), source.constData()) != 0)

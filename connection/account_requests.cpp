@@ -2,15 +2,12 @@
 // login log, web deploy and version comments.
 #include "connection/client_session.h"
 
-#include "connection/cancelable_socket_buffer_exception.h"
 #include "connection/reply_readers.h"
 #include "connection/request_fields.h"
 #include "connection/request_record_readers.h"
 #include "connection/secret_redaction.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/transport_result.h"
-
-#include <new>
 
 namespace {
 
@@ -25,6 +22,23 @@ constexpr int32_t DeployProgress = 46;
 
 constexpr qsizetype MinWebProjectBytes = 4 + 4 + 4 + 4;
 constexpr qsizetype MinLoginEntryBytes = 4 + 4 + 4 + 4 + 16;
+
+void ReadWebProject(CSocketReadBuffer& in, CWebProjectEntry& e)
+{
+    e.projectPath = in.ReadString();
+    e.firstFlag = in.ReadBool() ? 1 : 0;
+    e.deployText = in.ReadString();
+    e.secondFlag = in.ReadBool() ? 1 : 0;
+}
+
+void ReadLoginEntry(CSocketReadBuffer& in, CLoginLogEntry& e)
+{
+    e.successful = in.ReadBool() ? 1 : 0;
+    e.clientType = in.ReadInt32();
+    e.fromIp = in.ReadString();
+    e.dns = in.ReadString();
+    e.loginTime = in.ReadFileTime();
+}
 
 } // namespace
 
@@ -44,13 +58,7 @@ int CClientSession::GetWebProjects(CWebProjectEntryArray& entries, int& cancelle
     CWebProjectEntryArray list;
     const int result
         = RunRequest(CmdGetWebProjects, 1, cancelled, message, nullptr, [&](CSocketReadBuffer& in) {
-              list.resize(size_t(ReadListCount(in, MinWebProjectBytes)));
-              for (CWebProjectEntry& e : list) {
-                  e.projectPath = in.ReadString();
-                  e.firstFlag = in.ReadBool() ? 1 : 0;
-                  e.deployText = in.ReadString();
-                  e.secondFlag = in.ReadBool() ? 1 : 0;
-              }
+              list = ReadCountedList<CWebProjectEntry>(in, MinWebProjectBytes, ReadWebProject);
           });
     if (result == 0)
         entries = std::move(list);
@@ -72,14 +80,7 @@ int CClientSession::GetLoginInfo(CLoginLogEntryArray& logins, int& cancelled, QS
     CLoginLogEntryArray list;
     const int result
         = RunRequest(CmdGetLoginInfo, 1, cancelled, message, nullptr, [&](CSocketReadBuffer& in) {
-              list.resize(size_t(ReadListCount(in, MinLoginEntryBytes)));
-              for (CLoginLogEntry& e : list) {
-                  e.successful = in.ReadBool() ? 1 : 0;
-                  e.clientType = in.ReadInt32();
-                  e.fromIp = in.ReadString();
-                  e.dns = in.ReadString();
-                  e.loginTime = in.ReadFileTime();
-              }
+              list = ReadCountedList<CLoginLogEntry>(in, MinLoginEntryBytes, ReadLoginEntry);
           });
     if (result == 0)
         logins = std::move(list);
@@ -102,64 +103,44 @@ int CClientSession::DeployItem(const QString& projectPath, const QString& deploy
     int& cancelled, QString& message)
 {
     using namespace TransportResult;
-    cancelled = 0;
     BusyGuard busy(m_busy);
-    if (!busy) {
-        message = QStringLiteral("The system is busy. Please try it later.");
-        return SessionResult::Busy;
-    }
-    int rc = EnsureConnectedLocked(cancelled, message, 1);
+    int rc = StartRequestLocked(busy, cancelled, message, 1);
     if (rc != Completed)
         return rc;
-    if (!m_sendBuffer || !m_readBuffer || !m_socket.IsOpen()) {
-        CheckTransportResult(SocketClosed, cancelled, message);
-        return SocketClosed;
-    }
-    m_sendBuffer->Reset();
-    rc = m_sendBuffer->WriteInt32(CmdDeployItem);
-    if (rc == Completed)
-        rc = m_sendBuffer->WriteByte(0);
-    if (rc == Completed)
-        rc = m_sendBuffer->WriteByte(0);
-    if (rc == Completed) {
-        CRequestArgs fields(*m_sendBuffer);
-        fields.String(projectPath).String(deployText).Strings(filePaths).Count(fileIds.size());
-        for (uint64_t id : fileIds)
-            fields.UInt64(id);
-        rc = fields.Bool(anonymous).String(userName).String(password).Bool(makeWritable).Result();
-    }
-    if (rc != Completed) {
-        message = QStringLiteral("Out of memory");
-        return OutOfMemory;
-    }
-    rc = m_sendBuffer->FinishAndSendMessage(m_socket, nullptr, false);
-    if (!CheckTransportResult(rc, cancelled, message))
+    rc = SendRequestLocked(
+        CmdDeployItem,
+        [&](CSocketSendBuffer& out) {
+            CRequestArgs fields(out);
+            fields.String(projectPath).String(deployText).Strings(filePaths).Count(fileIds.size());
+            for (uint64_t id : fileIds)
+                fields.UInt64(id);
+            return fields.Bool(anonymous).String(userName).String(password).Bool(makeWritable).Result();
+        },
+        cancelled, message);
+    if (rc != Completed)
         return rc;
 
     int32_t result = 0;
     QString replyMessage;
-    try {
-        for (;;) {
-            rc = m_readBuffer->ReceiveMessage(m_socket);
-            if (!CheckTransportResult(rc, cancelled, message))
-                return rc;
-            result = m_readBuffer->ReadInt32();
-            if (result != DeployProgress)
-                break;
-            TransferOutputMessages(ReadOutputLines(*m_readBuffer, password));
-        }
-        replyMessage = RedactSecret(m_readBuffer->ReadString(), password);
-        if (result == 0)
-            TransferOutputMessages(ReadOutputLines(*m_readBuffer, password));
-    } catch (const CCancelableSocketBufferException&) {
-        CloseConnections();
-        message = QStringLiteral("Malformed reply from server");
-        return SessionResult::MalformedReply;
-    } catch (const std::bad_alloc&) {
-        CloseConnections();
-        message = QStringLiteral("Out of memory");
-        return OutOfMemory;
-    }
+    rc = ReceiveGuarded(
+        [&] {
+            for (;;) {
+                const int received = m_readBuffer->ReceiveMessage(m_socket);
+                if (!CheckTransportResult(received, cancelled, message))
+                    return received;
+                result = m_readBuffer->ReadInt32();
+                if (result != DeployProgress)
+                    break;
+                TransferOutputMessages(ReadOutputLines(*m_readBuffer, password));
+            }
+            replyMessage = RedactSecret(m_readBuffer->ReadString(), password);
+            if (result == 0)
+                TransferOutputMessages(ReadOutputLines(*m_readBuffer, password));
+            return Completed;
+        },
+        message);
+    if (rc != Completed)
+        return rc;
     CheckRequestResult(result, replyMessage, cancelled, message);
     return result;
 }

@@ -311,6 +311,16 @@ private:
     int SelectRepositoryLocked(const QString& repositoryName, int keep, QStringList& list1,
         QStringList& list2, int& cancelled, QString& message);
     int EnsureConnectedLocked(int& cancelled, QString& message, int reselect);
+    // The start of every request under the busy flag: the busy text when another request holds it,
+    // else reconnection as EnsureConnectedLocked does it.
+    int StartRequestLocked(const BusyGuard& busy, int& cancelled, QString& message, int reselect);
+    // The command code, two zero bytes and the arguments, sent on the main connection. Returns the
+    // transport code (out of memory when the arguments cannot be written).
+    int SendRequestLocked(int32_t command, const std::function<int(CSocketSendBuffer&)>& writeArgs,
+        int& cancelled, QString& message);
+    // Runs receive, which reads replies on the main connection. A malformed reply or one that cannot be
+    // allocated closes the connections and returns its code with the message.
+    int ReceiveGuarded(const std::function<int()>& receive, QString& message);
     // Sends one request and reads its reply on the main connection (no busy flag, no reconnection).
     // Returns the transport code; result and replyMessage are the reply's when it returns 0.
     int Transact(int32_t command, const std::function<int(CSocketSendBuffer&)>& writeArgs,

@@ -119,10 +119,8 @@ int CClientSession::MoveItem(const QString& targetPath, uint64_t targetId, bool 
         [&](CSocketReadBuffer& in) {
             in.ReadUInt64();
             const int32_t count = ReadRowCount(in, filled.size());
-            for (int32_t i = 0; i < count; ++i) {
-                filled[size_t(i)].result = in.ReadInt32();
-                filled[size_t(i)].message = in.ReadString();
-            }
+            for (int32_t i = 0; i < count; ++i)
+                ReadRowResult(in, filled[size_t(i)]);
         });
     if (result == 0)
         items = std::move(filled);
@@ -148,8 +146,7 @@ int CClientSession::UndoCheckOut(
                 row.time2 = in.ReadFileTime();
                 row.size = in.ReadUInt64();
                 row.text = in.ReadString();
-                row.result = in.ReadInt32();
-                row.message = in.ReadString();
+                ReadRowResult(in, row);
             }
             replyPaths = ReadServerPathGroups(in);
         });
@@ -222,8 +219,7 @@ int CClientSession::PurgeItem(CPurgeItemRowArray& rows, int& cancelled, QString&
         [&](CSocketReadBuffer& in) {
             for (CPurgeItemRow& row : filled) {
                 row.flag = in.ReadBool() ? 1 : 0;
-                row.result = in.ReadInt32();
-                row.message = in.ReadString();
+                ReadRowResult(in, row);
             }
         });
     if (result == 0)
@@ -240,12 +236,7 @@ int CClientSession::DeleteItem(
         [&](CSocketSendBuffer& out) {
             return CRequestArgs(out).Bool(destroyPermanently).RowRefs(rows).Result();
         },
-        [&](CSocketReadBuffer& in) {
-            for (CItemRequestRow& row : filled) {
-                row.result = in.ReadInt32();
-                row.message = in.ReadString();
-            }
-        });
+        [&](CSocketReadBuffer& in) { ReadRowResults(in, filled); });
     if (result == 0)
         rows = std::move(filled);
     return result;
@@ -266,8 +257,7 @@ int CClientSession::RecoverItem(CRecoverItemRowArray& rows, int& cancelled, QStr
                 row.type = in.ReadInt32();
                 row.version = in.ReadUInt64();
                 row.checkOutUsers = in.ReadString();
-                row.result = in.ReadInt32();
-                row.message = in.ReadString();
+                ReadRowResult(in, row);
             }
         });
     if (result == 0)

@@ -3,6 +3,7 @@
 #include "connection/client_session.h"
 
 #include "connection/reply_readers.h"
+#include "connection/request_fields.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
 
@@ -28,33 +29,11 @@ constexpr qsizetype MinBranchLinkBytes = 40;
 constexpr qsizetype MinChangeSetItemBytes = 56;
 constexpr qsizetype MinPendingCheckinBytes = 56;
 
-using ArgWriter = std::function<int(CSocketSendBuffer&)>;
-
-ArgWriter ItemReference(const QString& path, uint64_t itemId, bool idFlag)
+// Server path, item id and the id flag.
+std::function<int(CSocketSendBuffer&)> ItemReference(const QString& path, uint64_t itemId, bool idFlag)
 {
-    return [path, itemId, idFlag](CSocketSendBuffer& out) {
-        int rc = out.WriteString(path);
-        if (rc == 0)
-            rc = out.WriteUInt64(itemId);
-        if (rc == 0)
-            rc = out.WriteBool(idFlag);
-        return rc;
-    };
-}
-
-// An int32 count and that many entries, each read by readEntry into a new element.
-template<class Record, class ReadEntry>
-std::vector<Record> ReadList(CSocketReadBuffer& in, qsizetype minEntryBytes, ReadEntry readEntry)
-{
-    const int32_t count = ReadListCount(in, minEntryBytes);
-    std::vector<Record> list;
-    list.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        Record record;
-        readEntry(in, record);
-        list.push_back(std::move(record));
-    }
-    return list;
+    return [path, itemId, idFlag](
+               CSocketSendBuffer& out) { return CRequestArgs(out).ItemRef(path, itemId, idFlag).Result(); };
 }
 
 void ReadShareLink(CSocketReadBuffer& in, CShareLink& link)
@@ -126,8 +105,7 @@ void ReadItemVersionRow(CSocketReadBuffer& in, CItemVersionRecord& row)
     row.text2 = in.ReadString();
     row.text3 = in.ReadString();
     row.text4 = in.ReadString();
-    row.result = in.ReadInt32();
-    row.message = in.ReadString();
+    ReadRowResult(in, row);
 }
 
 } // namespace
@@ -138,7 +116,7 @@ int CClientSession::GetFileCheckoutStatus(const QString& path, uint64_t itemId, 
     CCheckOutRecordArray list;
     const int result = RunRequest(CmdFileCheckoutStatus, 1, cancelled, message,
         ItemReference(path, itemId, idFlag), [&](CSocketReadBuffer& in) {
-            list = ReadList<CCheckOutRecord>(in, MinCheckOutRecordBytes, ReadCheckOutRecord);
+            list = ReadCountedList<CCheckOutRecord>(in, MinCheckOutRecordBytes, ReadCheckOutRecord);
         });
     if (result == 0)
         records = std::move(list);
@@ -192,7 +170,7 @@ int CClientSession::GetProjectGeneralInfo(const QString& path, uint64_t itemId, 
             reply.version = in.ReadUInt64();
             reply.date = in.ReadFileTime();
             reply.comment = in.ReadString();
-            reply.links = ReadList<CShareLink>(in, MinShareLinkBytes, ReadShareLink);
+            reply.links = ReadCountedList<CShareLink>(in, MinShareLinkBytes, ReadShareLink);
         });
     if (result == 0) {
         notFound = reply.notFound;
@@ -213,7 +191,9 @@ int CClientSession::GetShareLinks(const QString& path, uint64_t itemId, bool idF
 {
     CShareLinkArray list;
     const int result = RunRequest(CmdShareLinks, 1, cancelled, message, ItemReference(path, itemId, idFlag),
-        [&](CSocketReadBuffer& in) { list = ReadList<CShareLink>(in, MinShareLinkBytes, ReadShareLink); });
+        [&](CSocketReadBuffer& in) {
+            list = ReadCountedList<CShareLink>(in, MinShareLinkBytes, ReadShareLink);
+        });
     if (result == 0)
         links = std::move(list);
     return result;
@@ -224,7 +204,9 @@ int CClientSession::GetBranchLinks(const QString& path, uint64_t itemId, bool id
 {
     CBranchLinkArray list;
     const int result = RunRequest(CmdBranchLinks, 1, cancelled, message, ItemReference(path, itemId, idFlag),
-        [&](CSocketReadBuffer& in) { list = ReadList<CBranchLink>(in, MinBranchLinkBytes, ReadBranchLink); });
+        [&](CSocketReadBuffer& in) {
+            list = ReadCountedList<CBranchLink>(in, MinBranchLinkBytes, ReadBranchLink);
+        });
     if (result == 0)
         links = std::move(list);
     return result;
@@ -236,15 +218,11 @@ int CClientSession::GetItemsVersionInfo(CItemVersionRecordArray& rows, int& canc
     const int result = RunRequest(
         CmdItemsVersionInfo, 1, cancelled, message,
         [&](CSocketSendBuffer& out) {
-            int rc = out.WriteInt32(static_cast<int32_t>(rows.size()));
-            for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
-                rc = out.WriteString(rows[i].path);
-                if (rc == 0)
-                    rc = out.WriteUInt64(rows[i].itemId);
-                if (rc == 0)
-                    rc = out.WriteUInt64(rows[i].version);
-            }
-            return rc;
+            CRequestArgs args(out);
+            args.Count(rows.size());
+            for (const CItemVersionRecord& row : rows)
+                args.String(row.path).UInt64(row.itemId).UInt64(row.version);
+            return args.Result();
         },
         [&](CSocketReadBuffer& in) {
             for (CItemVersionRecord& row : filled)
@@ -279,11 +257,10 @@ int CClientSession::GetChangeSetInfo(
     const int result = RunRequest(
         CmdChangeSetInfo, 1, cancelled, message,
         [&](CSocketSendBuffer& out) {
-            const int rc = out.WriteUInt64(itemId);
-            return rc != 0 ? rc : out.WriteUInt64(changeSetValue);
+            return CRequestArgs(out).UInt64(itemId).UInt64(changeSetValue).Result();
         },
         [&](CSocketReadBuffer& in) {
-            list = ReadList<CChangeSetItem>(in, MinChangeSetItemBytes, ReadChangeSetItem);
+            list = ReadCountedList<CChangeSetItem>(in, MinChangeSetItemBytes, ReadChangeSetItem);
         });
     if (result == 0)
         items = std::move(list);
@@ -295,22 +272,11 @@ int CClientSession::GetItemsLastVersion(CLastVersionRowArray& rows, int& cancell
     CLastVersionRowArray filled = rows;
     const int result = RunRequest(
         CmdItemsLastVersion, 1, cancelled, message,
-        [&](CSocketSendBuffer& out) {
-            int rc = out.WriteInt32(static_cast<int32_t>(rows.size()));
-            for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
-                rc = out.WriteString(rows[i].path);
-                if (rc == 0)
-                    rc = out.WriteUInt64(rows[i].itemId);
-                if (rc == 0)
-                    rc = out.WriteBool(rows[i].idFlag != 0);
-            }
-            return rc;
-        },
+        [&](CSocketSendBuffer& out) { return CRequestArgs(out).RowRefs(rows).Result(); },
         [&](CSocketReadBuffer& in) {
             for (CLastVersionRow& row : filled) {
                 row.lastVersion = in.ReadUInt64();
-                row.result = in.ReadInt32();
-                row.message = in.ReadString();
+                ReadRowResult(in, row);
             }
         });
     if (result == 0)
@@ -335,19 +301,16 @@ int CClientSession::GetItemIds(CItemRequestRowArray& rows, int& cancelled, QStri
     const int result = RunRequest(
         CmdItemIds, 1, cancelled, message,
         [&](CSocketSendBuffer& out) {
-            int rc = out.WriteInt32(static_cast<int32_t>(rows.size()));
-            for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
-                rc = out.WriteString(rows[i].path);
-                if (rc == 0)
-                    rc = out.WriteBool(rows[i].idFlag != 0);
-            }
-            return rc;
+            CRequestArgs args(out);
+            args.Count(rows.size());
+            for (const CItemRequestRow& row : rows)
+                args.String(row.path).Bool(row.idFlag != 0);
+            return args.Result();
         },
         [&](CSocketReadBuffer& in) {
             for (CItemRequestRow& row : filled) {
                 row.itemId = in.ReadUInt64();
-                row.result = in.ReadInt32();
-                row.message = in.ReadString();
+                ReadRowResult(in, row);
             }
         });
     if (result == 0)
@@ -368,7 +331,7 @@ int CClientSession::GetPendingCheckins(
         [&](CSocketReadBuffer& in) {
             replyChanged = in.ReadBool() ? 1 : 0;
             replyStamp = in.ReadUInt64();
-            list = ReadList<CPendingCheckin>(in, MinPendingCheckinBytes, ReadPendingCheckin);
+            list = ReadCountedList<CPendingCheckin>(in, MinPendingCheckinBytes, ReadPendingCheckin);
         });
     if (result == 0) {
         changed = replyChanged;

@@ -18,15 +18,6 @@ constexpr int32_t CmdDeleteLabel = 106;
 constexpr int32_t CmdRenameLabel = 107;
 constexpr int32_t CmdItemLabelsEx = 113;
 
-// Per item sent, in order: result and message; the reply has no count of its own.
-template<class Items> void ReadItemResults(CSocketReadBuffer& in, Items& items)
-{
-    for (auto& item : items) {
-        item.result = in.ReadInt32();
-        item.message = in.ReadString();
-    }
-}
-
 } // namespace
 
 int CClientSession::GetItemLabels(const QString& path, uint64_t itemId, bool idFlag,
@@ -72,10 +63,7 @@ int CClientSession::GetProjectByLabel(uint64_t first, uint64_t second, CServerIt
         [&](CSocketSendBuffer& out) { return CRequestArgs(out).UInt64(first).UInt64(second).Result(); },
         [&](CSocketReadBuffer& in) {
             replyText = in.ReadString();
-            const int32_t count = ReadListCount(in, MinServerItemAtVersionBytes);
-            list.reserve(size_t(count));
-            for (int32_t i = 0; i < count; ++i)
-                list.push_back(ReadServerItemInfo(in, false));
+            list = ReadServerItemList(in, false);
         });
     if (result == 0) {
         text = replyText;
@@ -97,7 +85,7 @@ int CClientSession::AddItemsToLabel(
                 args.ItemRef(item.path, item.itemId, item.idFlag != 0).UInt64(item.version);
             return args.Result();
         },
-        [&](CSocketReadBuffer& in) { ReadItemResults(in, filled); });
+        [&](CSocketReadBuffer& in) { ReadRowResults(in, filled); });
     if (result == 0)
         items = std::move(filled);
     return result;
@@ -116,7 +104,7 @@ int CClientSession::DeleteItemsFromLabel(
                 args.UInt64(item.itemId);
             return args.Result();
         },
-        [&](CSocketReadBuffer& in) { ReadItemResults(in, filled); });
+        [&](CSocketReadBuffer& in) { ReadRowResults(in, filled); });
     if (result == 0)
         items = std::move(filled);
     return result;
@@ -149,7 +137,7 @@ int CClientSession::LabelItems(CLabelTargetItemArray& targets, const QString& la
                     .UInt64(t.value);
             return args.Result();
         },
-        [&](CSocketReadBuffer& in) { ReadItemResults(in, filled); });
+        [&](CSocketReadBuffer& in) { ReadRowResults(in, filled); });
     if (result == 0)
         targets = std::move(filled);
     return result;

@@ -2,6 +2,7 @@
 #include "connection/client_session.h"
 
 #include "connection/reply_readers.h"
+#include "connection/request_fields.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
 
@@ -10,27 +11,6 @@ namespace {
 constexpr int32_t CmdItemNumbers = 16;
 constexpr int32_t CmdSubItems = 20;
 constexpr int32_t CmdSubItemsAtVersion = 21;
-
-int WriteItemReference(CSocketSendBuffer& out, const QString& path, uint64_t itemId, bool idFlag)
-{
-    int rc = out.WriteString(path);
-    if (rc == 0)
-        rc = out.WriteUInt64(itemId);
-    if (rc == 0)
-        rc = out.WriteBool(idFlag);
-    return rc;
-}
-
-CServerItemInfoArray ReadItemList(CSocketReadBuffer& in, bool withCheckOutFields)
-{
-    const int32_t count
-        = ReadListCount(in, withCheckOutFields ? MinServerItemBytes : MinServerItemAtVersionBytes);
-    CServerItemInfoArray items;
-    items.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        items.push_back(ReadServerItemInfo(in, withCheckOutFields));
-    return items;
-}
 
 } // namespace
 
@@ -44,18 +24,13 @@ int CClientSession::GetSubItems(const QString& path, uint64_t itemId, bool idFla
     const int result = RunRequest(
         CmdSubItems, 1, cancelled, message,
         [&](CSocketSendBuffer& out) {
-            int rc = WriteItemReference(out, path, itemId, idFlag);
-            if (rc == 0)
-                rc = out.WriteBool(option1);
-            if (rc == 0)
-                rc = out.WriteBool(option2);
-            return rc;
+            return CRequestArgs(out).ItemRef(path, itemId, idFlag).Bool(option1).Bool(option2).Result();
         },
         [&](CSocketReadBuffer& in) {
             replyExists = in.ReadBool() ? 1 : 0;
             replyDeleted = in.ReadBool() ? 1 : 0;
             stamp = in.ReadUInt64();
-            list = ReadItemList(in, true);
+            list = ReadServerItemList(in, true);
         });
     if (result == 0) {
         exists = replyExists;
@@ -75,20 +50,17 @@ int CClientSession::GetSubItemsAtVersion(const QString& path, uint64_t itemId, b
     const int result = RunRequest(
         CmdSubItemsAtVersion, 1, cancelled, message,
         [&](CSocketSendBuffer& out) {
-            int rc = WriteItemReference(out, path, itemId, idFlag);
-            if (rc == 0)
-                rc = out.WriteUInt64(version);
-            if (rc == 0)
-                rc = out.WriteBool(option1);
-            if (rc == 0)
-                rc = out.WriteBool(option2);
-            if (rc == 0)
-                rc = out.WriteBool(option3);
-            return rc;
+            return CRequestArgs(out)
+                .ItemRef(path, itemId, idFlag)
+                .UInt64(version)
+                .Bool(option1)
+                .Bool(option2)
+                .Bool(option3)
+                .Result();
         },
         [&](CSocketReadBuffer& in) {
             replyText = in.ReadString();
-            list = ReadItemList(in, false);
+            list = ReadServerItemList(in, false);
         });
     if (result == 0) {
         text = replyText;
@@ -103,10 +75,11 @@ int CClientSession::GetItemNumbers(CItemNumbersRowArray& rows, int& cancelled, Q
     const int result = RunRequest(
         CmdItemNumbers, 1, cancelled, message,
         [&](CSocketSendBuffer& out) {
-            int rc = out.WriteInt32(static_cast<int32_t>(rows.size()));
-            for (size_t i = 0; rc == 0 && i < rows.size(); ++i)
-                rc = out.WriteUInt64(rows[i].itemId);
-            return rc;
+            CRequestArgs args(out);
+            args.Count(rows.size());
+            for (const CItemNumbersRow& row : rows)
+                args.UInt64(row.itemId);
+            return args.Result();
         },
         [&](CSocketReadBuffer& in) {
             const int32_t count = ReadListCount(in, 16);

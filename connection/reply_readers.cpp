@@ -57,3 +57,12 @@ CServerItemInfo ReadServerItemInfo(CSocketReadBuffer& in, bool withCheckOutField
     item.nextSiblingIndex = in.ReadInt32();
     return item;
 }
+
+CServerItemInfoArray ReadServerItemList(CSocketReadBuffer& in, bool withCheckOutFields)
+{
+    return ReadCountedList<CServerItemInfo>(in,
+        withCheckOutFields ? MinServerItemBytes : MinServerItemAtVersionBytes,
+        [withCheckOutFields](CSocketReadBuffer& from, CServerItemInfo& item) {
+            item = ReadServerItemInfo(from, withCheckOutFields);
+        });
+}

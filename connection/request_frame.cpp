@@ -20,19 +20,25 @@ const QString CanceledText = QStringLiteral("Canceled");
 // The keep-alive request.
 constexpr int32_t CmdCheckConnection = 8;
 
+// What every request starts with: the command code and two zero bytes.
+int WriteRequestHeader(CSocketSendBuffer& out, int32_t command)
+{
+    int rc = out.WriteInt32(command);
+    if (rc == Completed)
+        rc = out.WriteByte(0);
+    if (rc == Completed)
+        rc = out.WriteByte(0);
+    return rc;
+}
+
 } // namespace
 
 int CClientSession::RunRequest(int32_t command, int reselect, int& cancelled, QString& message,
     const std::function<int(CSocketSendBuffer&)>& writeArgs,
     const std::function<void(CSocketReadBuffer&)>& readData)
 {
-    cancelled = 0;
     BusyGuard busy(m_busy);
-    if (!busy) {
-        message = BusyText;
-        return SessionResult::Busy;
-    }
-    int rc = EnsureConnectedLocked(cancelled, message, reselect);
+    int rc = StartRequestLocked(busy, cancelled, message, reselect);
     if (rc != Completed)
         return rc;
     int32_t result = 0;
@@ -44,20 +50,25 @@ int CClientSession::RunRequest(int32_t command, int reselect, int& cancelled, QS
     return result;
 }
 
-int CClientSession::Transact(int32_t command, const std::function<int(CSocketSendBuffer&)>& writeArgs,
-    const std::function<void(CSocketReadBuffer&)>& readData, int32_t& result, QString& replyMessage,
-    int& cancelled, QString& message)
+int CClientSession::StartRequestLocked(const BusyGuard& busy, int& cancelled, QString& message, int reselect)
+{
+    cancelled = 0;
+    if (!busy) {
+        message = BusyText;
+        return SessionResult::Busy;
+    }
+    return EnsureConnectedLocked(cancelled, message, reselect);
+}
+
+int CClientSession::SendRequestLocked(int32_t command,
+    const std::function<int(CSocketSendBuffer&)>& writeArgs, int& cancelled, QString& message)
 {
     if (!m_sendBuffer || !m_readBuffer || !m_socket.IsOpen()) {
         CheckTransportResult(SocketClosed, cancelled, message);
         return SocketClosed;
     }
     m_sendBuffer->Reset();
-    int rc = m_sendBuffer->WriteInt32(command);
-    if (rc == Completed)
-        rc = m_sendBuffer->WriteByte(0);
-    if (rc == Completed)
-        rc = m_sendBuffer->WriteByte(0);
+    int rc = WriteRequestHeader(*m_sendBuffer, command);
     if (rc == Completed && writeArgs)
         rc = writeArgs(*m_sendBuffer);
     if (rc != Completed) {
@@ -65,16 +76,14 @@ int CClientSession::Transact(int32_t command, const std::function<int(CSocketSen
         return OutOfMemory;
     }
     rc = m_sendBuffer->FinishAndSendMessage(m_socket, nullptr, false);
-    if (!CheckTransportResult(rc, cancelled, message))
-        return rc;
+    CheckTransportResult(rc, cancelled, message);
+    return rc;
+}
+
+int CClientSession::ReceiveGuarded(const std::function<int()>& receive, QString& message)
+{
     try {
-        rc = m_readBuffer->ReceiveMessage(m_socket);
-        if (!CheckTransportResult(rc, cancelled, message))
-            return rc;
-        result = m_readBuffer->ReadInt32();
-        replyMessage = m_readBuffer->ReadString();
-        if (result == 0 && readData)
-            readData(*m_readBuffer);
+        return receive();
     } catch (const CCancelableSocketBufferException&) {
         // Where the next reply would start is unknown now: only a new connection can go on.
         CloseConnections();
@@ -85,7 +94,27 @@ int CClientSession::Transact(int32_t command, const std::function<int(CSocketSen
         message = QStringLiteral("Out of memory");
         return OutOfMemory;
     }
-    return Completed;
+}
+
+int CClientSession::Transact(int32_t command, const std::function<int(CSocketSendBuffer&)>& writeArgs,
+    const std::function<void(CSocketReadBuffer&)>& readData, int32_t& result, QString& replyMessage,
+    int& cancelled, QString& message)
+{
+    const int rc = SendRequestLocked(command, writeArgs, cancelled, message);
+    if (rc != Completed)
+        return rc;
+    return ReceiveGuarded(
+        [&] {
+            const int received = m_readBuffer->ReceiveMessage(m_socket);
+            if (!CheckTransportResult(received, cancelled, message))
+                return received;
+            result = m_readBuffer->ReadInt32();
+            replyMessage = m_readBuffer->ReadString();
+            if (result == 0 && readData)
+                readData(*m_readBuffer);
+            return Completed;
+        },
+        message);
 }
 
 bool CClientSession::CheckTransportResult(int code, int& cancelled, QString& message)
@@ -117,13 +146,8 @@ bool CClientSession::CheckRequestResult(
 
 int CClientSession::EnsureConnected(int& cancelled, QString& message, int reselect)
 {
-    cancelled = 0;
     BusyGuard busy(m_busy);
-    if (!busy) {
-        message = BusyText;
-        return SessionResult::Busy;
-    }
-    return EnsureConnectedLocked(cancelled, message, reselect);
+    return StartRequestLocked(busy, cancelled, message, reselect);
 }
 
 int CClientSession::EnsureConnectedLocked(int& cancelled, QString& message, int reselect)
@@ -165,11 +189,7 @@ void CClientSession::CheckConnection()
     if (!busy)
         return;
     m_sendBuffer->Reset();
-    int rc = m_sendBuffer->WriteInt32(CmdCheckConnection);
-    if (rc == Completed)
-        rc = m_sendBuffer->WriteByte(0);
-    if (rc == Completed)
-        rc = m_sendBuffer->WriteByte(0);
+    int rc = WriteRequestHeader(*m_sendBuffer, CmdCheckConnection);
     if (rc == Completed)
         rc = m_sendBuffer->FinishAndSendMessage(m_socket, nullptr, false);
     if (rc != Completed) {

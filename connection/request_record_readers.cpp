@@ -19,9 +19,8 @@ constexpr qsizetype MinShelvesetBytes = 4 + 3 * 4 + 16 + 4;
 constexpr qsizetype MinShelvedItemBytes = 4 + 8 + 4 + 8 + 4 + 8 + 16;
 constexpr qsizetype MinOutputLineBytes = 4 + 4;
 
-CHistoryEntry ReadHistoryEntry(CSocketReadBuffer& in)
+void ReadHistoryEntry(CSocketReadBuffer& in, CHistoryEntry& e)
 {
-    CHistoryEntry e;
     e.itemId = in.ReadUInt64();
     e.itemName = in.ReadString();
     e.itemTime1 = in.ReadFileTime();
@@ -40,12 +39,10 @@ CHistoryEntry ReadHistoryEntry(CSocketReadBuffer& in)
     e.text = in.ReadString();
     e.comment = in.ReadString();
     e.lastFlag = in.ReadBool() ? 1 : 0;
-    return e;
 }
 
-CLabelRecord ReadLabelRecord(CSocketReadBuffer& in)
+void ReadLabelRecord(CSocketReadBuffer& in, CLabelRecord& r)
 {
-    CLabelRecord r;
     r.labelId = in.ReadUInt64();
     r.labelName = in.ReadString();
     r.time1 = in.ReadFileTime();
@@ -64,7 +61,6 @@ CLabelRecord ReadLabelRecord(CSocketReadBuffer& in)
     r.user = in.ReadString();
     r.date = in.ReadFileTime();
     r.comment = in.ReadString();
-    return r;
 }
 
 void ReadShelvedItem(CSocketReadBuffer& in, CShelvedItemRecord& item)
@@ -85,48 +81,31 @@ void ReadShelveset(CSocketReadBuffer& in, CShelvesetRecord& set)
     set.name = in.ReadString();
     set.comment = in.ReadString();
     set.date = in.ReadFileTime();
-    set.items.resize(size_t(ReadListCount(in, MinShelvedItemBytes)));
-    for (CShelvedItemRecord& item : set.items)
-        ReadShelvedItem(in, item);
+    set.items = ReadCountedList<CShelvedItemRecord>(in, MinShelvedItemBytes, ReadShelvedItem);
 }
 
 } // namespace
 
 CHistoryEntryArray ReadHistoryEntries(CSocketReadBuffer& in)
 {
-    const int32_t count = ReadListCount(in, MinHistoryEntryBytes);
-    CHistoryEntryArray entries;
-    entries.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        entries.push_back(ReadHistoryEntry(in));
-    return entries;
+    return ReadCountedList<CHistoryEntry>(in, MinHistoryEntryBytes, ReadHistoryEntry);
 }
 
 CLabelRecordArray ReadLabelRecords(CSocketReadBuffer& in)
 {
-    const int32_t count = ReadListCount(in, MinLabelRecordBytes);
-    CLabelRecordArray labels;
-    labels.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        labels.push_back(ReadLabelRecord(in));
-    return labels;
+    return ReadCountedList<CLabelRecord>(in, MinLabelRecordBytes, ReadLabelRecord);
 }
 
 CShelvesetRecordArray ReadShelvesets(CSocketReadBuffer& in)
 {
-    CShelvesetRecordArray list(size_t(ReadListCount(in, MinShelvesetBytes)));
-    for (CShelvesetRecord& set : list)
-        ReadShelveset(in, set);
-    return list;
+    return ReadCountedList<CShelvesetRecord>(in, MinShelvesetBytes, ReadShelveset);
 }
 
 CRequestResultArray ReadOutputLines(CSocketReadBuffer& in, const QString& password)
 {
-    const int32_t count = ReadListCount(in, MinOutputLineBytes);
-    CRequestResultArray lines(static_cast<size_t>(count));
-    for (CRequestResult& line : lines) {
-        line.result = in.ReadInt32();
-        line.message = RedactSecret(in.ReadString(), password);
-    }
-    return lines;
+    return ReadCountedList<CRequestResult>(
+        in, MinOutputLineBytes, [&password](CSocketReadBuffer& from, CRequestResult& line) {
+            line.result = from.ReadInt32();
+            line.message = RedactSecret(from.ReadString(), password);
+        });
 }

@@ -1,6 +1,7 @@
 // Requests that share items into other projects and branch them.
 #include "connection/client_session.h"
 
+#include "connection/reply_readers.h"
 #include "connection/request_fields.h"
 #include "connection/socket_read_buffer.h"
 
@@ -47,8 +48,7 @@ int CClientSession::ShareFiles(CShareFileItemArray& items, const QString& target
                 item.returnedInt = in.ReadInt32();
                 item.returnedTime = in.ReadFileTime();
                 item.returnedValue = in.ReadUInt64();
-                item.result = in.ReadInt32();
-                item.message = in.ReadString();
+                ReadRowResult(in, item);
             }
             replyPaths = ReadServerPathGroups(in);
         });
@@ -71,8 +71,7 @@ int CClientSession::BranchFiles(
             for (CBranchFileItem& item : filled) {
                 item.returnedInt = in.ReadInt32();
                 item.returnedTime = in.ReadFileTime();
-                item.result = in.ReadInt32();
-                item.message = in.ReadString();
+                ReadRowResult(in, item);
             }
             replyPaths = ReadServerPathGroups(in);
         });

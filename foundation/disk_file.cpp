@@ -64,7 +64,13 @@ void CDiskFile::Open(const QString& path, uint32_t openFlags)
 {
     Close();
     const QByteArray native = QFile::encodeName(path);
-    const int fd = RetryOnInterrupt([&] { return ::open(native.constData(), OpenModeOf(openFlags), 0666); });
+    // Without O_NONBLOCK, opening a pipe waits for its other end, perhaps for ever. A pipe, socket
+    // or device is refused as a file that cannot be opened (904, as a folder is); ENXIO is a pipe
+    // without a reader or a socket, refused before a descriptor exists.
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(native.constData(), OpenModeOf(openFlags) | O_NONBLOCK, 0666); });
+    if (fd < 0 && errno == ENXIO)
+        ThrowFileError(FileError::AccessDenied, path);
     if (fd < 0)
         ThrowErrnoFileError(errno, path);
     m_fd = fd;
@@ -75,13 +81,18 @@ void CDiskFile::Open(const QString& path, uint32_t openFlags)
         ThrowErrno(errno);
     if (S_ISDIR(st.st_mode))
         ThrowErrno(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        ThrowErrno(EACCES);
+    const int statusFlags = ::fcntl(m_fd, F_GETFL);
+    if (statusFlags < 0 || ::fcntl(m_fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)
+        ThrowErrno(errno);
     if (const int hold = FlockOf(openFlags); hold != 0) {
         if (RetryOnInterrupt([&] { return ::flock(m_fd, hold | LOCK_NB); }) != 0)
             ThrowErrno(errno);
     }
     // A create truncates only once the share hold is ours, so a file in use is never emptied.
     const bool truncate = (openFlags & CLocalFile::modeCreate) && !(openFlags & CLocalFile::modeNoTruncate);
-    if (truncate && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(m_fd, 0) != 0)
+    if (truncate && st.st_size != 0 && ::ftruncate(m_fd, 0) != 0)
         ThrowErrno(errno);
 }
 

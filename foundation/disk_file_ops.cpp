@@ -1,4 +1,5 @@
 #include "foundation/disk_file.h"
+#include "foundation/disk_file_replacement.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
@@ -72,6 +73,16 @@ int OpenRetrying(const QByteArray& path, int flags, mode_t mode = 0)
     return fd;
 }
 
+// A folder is refused as before (904); so is a pipe, socket or device, which a copy could wait on
+// for ever.
+void ThrowUnlessRegular(const struct stat& st, const QString& path)
+{
+    if (S_ISDIR(st.st_mode))
+        ThrowErrnoFileError(EISDIR, path);
+    if (!S_ISREG(st.st_mode))
+        ThrowFileError(FileError::AccessDenied, path);
+}
+
 // Copies every byte of in to out; 0 or the errno of the failing call.
 int CopyDescriptor(int in, int out)
 {
@@ -115,7 +126,7 @@ int CopyContentAndTime(int source, int target, const struct stat& sourceStat, bo
 void CopyAcrossDevices(const QString& from, const QString& to)
 {
     const QByteArray nativeFrom = Native(from);
-    CDescriptor source(OpenRetrying(nativeFrom, O_RDONLY));
+    CDescriptor source(OpenRetrying(nativeFrom, O_RDONLY | O_NONBLOCK));
     if (source.get() < 0)
         ThrowErrnoFileError(errno, from);
     struct stat st
@@ -232,50 +243,35 @@ void SetDiskFileAttributes(const QString& path, uint32_t attributes)
 
 void DiskCopyFile(const QString& from, const QString& to, bool failIfExists)
 {
-    const uint32_t saved = GetDiskFileAttributes(to);
-    const bool existed = saved != INVALID_FILE_ATTRIBUTES;
+    struct stat targetStat
+    { };
+    const bool existed = StatPath(to, targetStat) == 0;
     if (existed && failIfExists)
         ThrowErrnoFileError(EEXIST, to);
 
-    CDescriptor source(OpenRetrying(Native(from), O_RDONLY));
+    // O_NONBLOCK: the open of a pipe must not wait for a writer; regular files ignore it.
+    CDescriptor source(OpenRetrying(Native(from), O_RDONLY | O_NONBLOCK));
     if (source.get() < 0)
         ThrowErrnoFileError(errno, from);
     struct stat sourceStat
     { };
     if (::fstat(source.get(), &sourceStat) != 0)
         ThrowErrnoFileError(errno, from);
-    if (S_ISDIR(sourceStat.st_mode))
-        ThrowErrnoFileError(EISDIR, from);
+    ThrowUnlessRegular(sourceStat, from);
+    // A copy onto the source itself (or a hard link of it) is refused.
+    if (existed && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+        ThrowErrnoFileError(ETXTBSY, to);
 
-    if (existed)
-        ClearReadOnly(to);
-    const QByteArray nativeTo = Native(to);
-    const int createFlags = O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : 0);
-    CDescriptor target(OpenRetrying(nativeTo, createFlags, sourceStat.st_mode & 0777));
-    int err = target.get() < 0 ? errno : 0;
-    struct stat targetStat
-    { };
-    if (err == 0 && ::fstat(target.get(), &targetStat) != 0)
-        err = errno;
-    // A copy onto the source itself (or a hard link of it) would empty it before reading it.
-    if (err == 0 && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
-        err = ETXTBSY;
-    else if (err == 0 && ::ftruncate(target.get(), 0) != 0)
-        err = errno;
-    if (err == 0)
-        err = CopyContentAndTime(source.get(), target.get(), sourceStat, !existed);
-    if (err != 0) {
-        ::close(target.release());
-        if (!existed)
-            ::unlink(nativeTo.constData());
-        else
-            SetDiskFileAttributes(to, saved);
+    // The copy replaces an existing target whole; the target keeps its own permission bits.
+    CDiskFileReplacement target(to);
+    if (!target.TargetExisted())
+        target.SetMode(sourceStat.st_mode);
+    if (const int err = CopyDescriptor(source.get(), target.Descriptor()); err != 0)
         ThrowErrnoFileError(err, to);
-    }
-    if (::close(target.release()) != 0)
+    const timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
+    if (::futimens(target.Descriptor(), times) != 0)
         ThrowErrnoFileError(errno, to);
-    if (existed)
-        SetDiskFileAttributes(to, saved);
+    target.Commit();
 }
 
 void DiskMoveFile(const QString& from, const QString& to, uint32_t flags)

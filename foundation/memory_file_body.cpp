@@ -1,6 +1,7 @@
 #include "foundation/memory_file_body.h"
 
 #include "foundation/disk_file.h"
+#include "foundation/disk_file_replacement.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
 #include "foundation/local_file_ops.h"
@@ -311,26 +312,12 @@ void CMemoryFileBody::CopyFrom(const CMemoryFileBody& source)
 void CMemoryFileBody::WriteToDisk() const
 {
     CReadLockGuard guard(m_lock);
-    const uint32_t saved = GetDiskFileAttributes(m_path);
-    const bool existed = saved != INVALID_FILE_ATTRIBUTES;
-    ClearReadOnly(m_path);
-    CDiskFile disk;
-    const auto closeAndRestore = [&] {
-        disk.Close();
-        if (existed)
-            SetDiskFileAttributes(m_path, saved);
-    };
-    try {
-        disk.Open(m_path,
-            CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite
-                | CLocalFile::typeBinary);
-        for (const MemoryFileChunk& chunk : m_chunks)
-            disk.Write(chunk.data.get(), chunk.used);
-    } catch (...) {
-        closeAndRestore();
-        throw;
-    }
-    closeAndRestore();
+    // The exclusive hold that a write open denying writes takes: a file that another open holds is
+    // not replaced under it.
+    CDiskFileReplacement disk(m_path, CDiskFileReplacement::Hold::Exclusive);
+    for (const MemoryFileChunk& chunk : m_chunks)
+        disk.Write(chunk.data.get(), chunk.used);
+    disk.Commit();
 }
 
 void CMemoryFileBody::SetAttributes(uint32_t attributes)

@@ -76,7 +76,8 @@ public:
     void OverwriteStart(const uint8_t* bytes, int64_t count);
     // Fills this new, empty body with the whole content of source. 913 when fewer bytes arrive.
     void CopyFrom(const CMemoryFileBody& source);
-    // Writes the content to the disk file at the body's path (kept resident).
+    // Writes the content to the disk file at the body's path (kept resident), replacing the file
+    // whole: a temp file beside it, synced and renamed over it. 910 while another open holds it.
     void WriteToDisk() const;
 
     void SetAttributes(uint32_t attributes);

@@ -190,7 +190,8 @@ bool CTextFileBase::RefreshStatus(int fd)
     m_statusState = -1;
     const bool ownFd = fd == -1;
     if (ownFd) {
-        fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a named pipe is refused below instead of waiting for a writer.
+        fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd == -1) {
             SetError(QStringLiteral("open"), errno);
             return false;
@@ -206,8 +207,8 @@ bool CTextFileBase::RefreshStatus(int fd)
         SetError(QStringLiteral("fstat"), err);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-        SetError(QStringLiteral("open"), EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        SetError(QStringLiteral("open"), S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return false;
     }
     m_path = QFileInfo(m_path).absoluteFilePath();
@@ -267,7 +268,8 @@ bool CCusMemFile::OpenMapped(const QString& path, bool writable)
     Close();
     m_givenPath = path;
     m_path = path;
-    m_fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    m_fd = ::open(
+        QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (m_fd == -1) {
         SetError(QStringLiteral("open"), errno);
         return false;

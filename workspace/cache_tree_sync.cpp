@@ -2,8 +2,7 @@
 
 #include "workspace/directory_cache.h"
 #include "workspace/server_item_list_check.h"
-
-#include <QSet>
+#include "workspace/server_item_tree.h"
 
 #include <vector>
 
@@ -22,29 +21,6 @@ bool IsSameOrUnder(const QString& path, const QString& base)
         return true;
     const QString prefix = CDirectoryCache::JoinPath(base, QString());
     return path.startsWith(prefix, Qt::CaseInsensitive);
-}
-
-// Indexes on the chain that starts at first.
-// Lower-case names of the entries at the indexes.
-QSet<QString> LowerNames(const CServerItemInfoArray& items, const std::vector<int32_t>& indexes)
-{
-    QSet<QString> names;
-    names.reserve(static_cast<qsizetype>(indexes.size()));
-    for (const int32_t index : indexes)
-        names.insert(items[static_cast<size_t>(index)].name.toLower());
-    return names;
-}
-
-std::vector<int32_t> Chain(const CServerItemInfoArray& items, int32_t first)
-{
-    std::vector<int32_t> chain;
-    for (int32_t index = first; index > 0 && static_cast<size_t>(index) < items.size();
-         index = items[static_cast<size_t>(index)].nextSiblingIndex) {
-        if (chain.size() >= items.size())
-            break;
-        chain.push_back(index);
-    }
-    return chain;
 }
 
 } // namespace
@@ -127,15 +103,7 @@ int CCacheTreeSync::SyncProjectTree(const CServerItemInfoArray& items, const QSt
 void CCacheTreeSync::RefreshProjectNode(
     const QString& path, const CServerItemInfo& item, CDirectoryCache& cache)
 {
-    CCachedProjectInfo record;
-    if (cache.ProjectExists(path)) {
-        record = cache.GetProjectInfo(path);
-    } else {
-        QString parent, name;
-        CDirectoryCache::SplitPath(path, parent, name);
-        cache.AddProject(parent, name);
-    }
-    record.AssignFromServerItem(item);
+    CCachedProjectInfo record = ProjectRecordFromServer(path, item, cache);
     m_services.LookupWebProjects(path, record.webProjects);
     record.webProjectFlag = record.webProjects.empty() ? 0 : 1;
     cache.SetProjectInfo(path, record);
@@ -147,7 +115,7 @@ void CCacheTreeSync::ReplaceCachedFiles(
     if (index < 0 || static_cast<size_t>(index) >= items.size())
         return;
     cache.RemoveAllFiles(path);
-    for (const int32_t file : Chain(items, items[static_cast<size_t>(index)].firstFileIndex)) {
+    for (const int32_t file : ServerItemChain(items, items[static_cast<size_t>(index)].firstFileIndex)) {
         const CServerItemInfo& entry = items[static_cast<size_t>(file)];
         cache.AddFile(path, entry.name);
         cache.SetFileRecord(path, entry.name, CCachedFileInfo(entry));
@@ -169,15 +137,9 @@ void CCacheTreeSync::SyncSubtree(const QString& path, const CServerItemInfoArray
     ReplaceCachedFiles(path, index, items, cache);
     if (filesOnly)
         return;
-    const std::vector<int32_t> children = Chain(items, items[static_cast<size_t>(index)].firstProjectIndex);
-
-    CCachedProjectInfoArray cached;
-    cache.GetSubProjectList(path, &cached);
-    const QSet<QString> listed = LowerNames(items, children);
-    for (const CCachedProjectInfo& project : cached) {
-        if (!listed.contains(project.name.toLower()))
-            cache.RemoveProject(CDirectoryCache::JoinPath(path, project.name));
-    }
+    const std::vector<int32_t> children
+        = ServerItemChain(items, items[static_cast<size_t>(index)].firstProjectIndex);
+    RemoveUnlistedSubProjects(path, items, children, cache);
 
     for (const int32_t child : children) {
         const CServerItemInfo& entry = items[static_cast<size_t>(child)];

@@ -3,6 +3,7 @@
 #include "foundation/message_service.h"
 #include "workspace/directory_cache.h"
 #include "workspace/server_item_list_check.h"
+#include "workspace/server_item_tree.h"
 
 #include <QFileInfo>
 
@@ -15,28 +16,6 @@ namespace {
 bool SameName(const QString& a, const QString& b)
 {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
-
-// Lower-case names of the entries at the indexes.
-QSet<QString> LowerNames(const CServerItemInfoArray& items, const std::vector<int32_t>& indexes)
-{
-    QSet<QString> names;
-    names.reserve(static_cast<qsizetype>(indexes.size()));
-    for (const int32_t index : indexes)
-        names.insert(items[static_cast<size_t>(index)].name.toLower());
-    return names;
-}
-
-std::vector<int32_t> Chain(const CServerItemInfoArray& items, int32_t first)
-{
-    std::vector<int32_t> chain;
-    for (int32_t index = first; index >= 1 && static_cast<size_t>(index) < items.size();
-         index = items[static_cast<size_t>(index)].nextSiblingIndex) {
-        if (chain.size() >= items.size())
-            break;
-        chain.push_back(index);
-    }
-    return chain;
 }
 
 } // namespace
@@ -204,15 +183,7 @@ int CDirectoryCacheFunctions::EnsureProjectChain(const QString& path, CDirectory
 int CDirectoryCacheFunctions::UpdateProjectEntry(
     const QString& path, const CServerItemInfo& item, CDirectoryCache& cache)
 {
-    CCachedProjectInfo record;
-    if (cache.ProjectExists(path)) {
-        record = cache.GetProjectInfo(path);
-    } else {
-        QString parent, name;
-        CDirectoryCache::SplitPath(path, parent, name);
-        cache.AddProject(parent, name);
-    }
-    record.AssignFromServerItem(item);
+    CCachedProjectInfo record = ProjectRecordFromServer(path, item, cache);
     cache.SetProjectInfo(path, record);
     return 1;
 }
@@ -223,14 +194,9 @@ int CDirectoryCacheFunctions::SyncSubProjects(
     if (index < 0 || static_cast<size_t>(index) >= items.size())
         return 1;
     SyncProjectFiles(path, index, items, cache);
-    const std::vector<int32_t> children = Chain(items, items[static_cast<size_t>(index)].firstProjectIndex);
-    CCachedProjectInfoArray cached;
-    cache.GetSubProjectList(path, &cached);
-    const QSet<QString> listed = LowerNames(items, children);
-    for (const CCachedProjectInfo& project : cached) {
-        if (!listed.contains(project.name.toLower()))
-            cache.RemoveProject(CDirectoryCache::JoinPath(path, project.name));
-    }
+    const std::vector<int32_t> children
+        = ServerItemChain(items, items[static_cast<size_t>(index)].firstProjectIndex);
+    RemoveUnlistedSubProjects(path, items, children, cache);
     for (const int32_t child : children) {
         const QString childPath = CDirectoryCache::JoinPath(path, items[static_cast<size_t>(child)].name);
         UpdateProjectEntry(childPath, items[static_cast<size_t>(child)], cache);
@@ -244,10 +210,11 @@ void CDirectoryCacheFunctions::SyncProjectFiles(
 {
     if (index < 0 || static_cast<size_t>(index) >= items.size())
         return;
-    const std::vector<int32_t> files = Chain(items, items[static_cast<size_t>(index)].firstFileIndex);
+    const std::vector<int32_t> files
+        = ServerItemChain(items, items[static_cast<size_t>(index)].firstFileIndex);
     CCachedFileInfoArray cached;
     cache.GetFileList(path, &cached);
-    const QSet<QString> listed = LowerNames(items, files);
+    const QSet<QString> listed = LowerServerItemNames(items, files);
     for (const CCachedFileInfo& file : cached) {
         if (!listed.contains(file.name.toLower()))
             cache.RemoveFile(path, file.name);

@@ -1,6 +1,5 @@
 #include "connection/client_session.h"
-#include "session_fixture.h"
-#include "tests/server/wire_codec.h"
+#include "open_session_fixture.h"
 
 #include <QCryptographicHash>
 
@@ -13,35 +12,9 @@ using testserver::FieldReader;
 using testserver::FieldWriter;
 using testserver::Repository;
 
-class ItemInfoRequestsTest : public SessionFixture
+class ItemInfoRequestsTest : public OpenSessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionFixture::SetUp();
-        StartServer(Protocol::Plain);
-        OpenSession();
-        Server().ClearRecords();
-    }
-
-    uint64_t IdOf(const QString& path)
-    {
-        uint64_t id = 0;
-        Server().EditRepository([&](Repository& repo) { id = repo.FindPath(path)->id; });
-        return id;
-    }
-
-    FieldReader LastArgs(int32_t command)
-    {
-        EXPECT_TRUE(Server().WaitForFrames(1));
-        const auto frames = Server().ReceivedFrames();
-        FieldReader args(frames.back().body);
-        EXPECT_EQ(args.Int32(), command);
-        args.Byte();
-        args.Byte();
-        return args;
-    }
-
     int cancelled = -1;
     QString message;
 };

@@ -1,6 +1,5 @@
 #include "connection/client_session.h"
-#include "session_fixture.h"
-#include "tests/server/wire_codec.h"
+#include "open_session_fixture.h"
 
 #include <QCryptographicHash>
 
@@ -10,36 +9,9 @@ using testserver::FieldReader;
 using testserver::FieldWriter;
 using testserver::Repository;
 
-class ListingRequestsTest : public SessionFixture
+class ListingRequestsTest : public OpenSessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionFixture::SetUp();
-        StartServer(Protocol::Plain);
-        OpenSession();
-        Server().ClearRecords();
-    }
-
-    // The arguments of the last request, after its code and the two zero bytes.
-    FieldReader LastArgs(int32_t command)
-    {
-        EXPECT_TRUE(Server().WaitForFrames(1));
-        const auto frames = Server().ReceivedFrames();
-        FieldReader args(frames.back().body);
-        EXPECT_EQ(args.Int32(), command);
-        EXPECT_EQ(args.Byte(), 0);
-        EXPECT_EQ(args.Byte(), 0);
-        return args;
-    }
-
-    uint64_t IdOf(const QString& path)
-    {
-        uint64_t id = 0;
-        Server().EditRepository([&](Repository& repo) { id = repo.FindPath(path)->id; });
-        return id;
-    }
-
     int List(const QString& path, bool option1, CServerItemInfoArray& items, int& exists, int& deleted,
         QString* message = nullptr)
     {

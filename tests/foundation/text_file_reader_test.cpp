@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct ReadResult
@@ -235,6 +237,13 @@ TEST_F(TextFileReaderTest, OpenFailuresLeaveTheReaderClosedWithTheCall)
     EXPECT_FALSE(m_reader.OpenForRead(m_dir.path()));
     EXPECT_FALSE(m_reader.IsOpen());
     EXPECT_EQ(m_reader.GetErrorInfo().code, EISDIR);
+
+    // A named pipe without a writer is refused at once rather than waited on.
+    const QString pipe = m_dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(m_reader.OpenForRead(pipe));
+    EXPECT_FALSE(m_reader.IsOpen());
+    EXPECT_EQ(m_reader.GetErrorInfo().code, EINVAL);
 }
 
 TEST_F(TextFileReaderTest, ReopenStartsAfresh)

@@ -2,6 +2,8 @@
 
 #include "tests/server/server_results.h"
 
+#include <QCryptographicHash>
+
 namespace testserver {
 
 ItemRef ReadItemRef(FieldReader& args)
@@ -73,6 +75,14 @@ bool RequireItem(const RepoItem* item, const ItemRef& ref, Reply& reply)
     return false;
 }
 
+RepoItem* RequireResolved(RequestContext& ctx, Reply& reply, const ItemRef& ref)
+{
+    if (!RequireRepository(ctx, reply))
+        return nullptr;
+    RepoItem* item = Resolve(ctx.repository, ref);
+    return RequireItem(item, ref, reply) ? item : nullptr;
+}
+
 void AppendGroup(QStringList& groups, const QStringList& paths)
 {
     if (paths.size() < 2)
@@ -90,6 +100,45 @@ QStringList SharedCopyGroups(const Repository& repo, const std::vector<uint64_t>
         AppendGroup(groups, paths);
     }
     return groups;
+}
+
+void CollectItemIds(const Repository& repo, uint64_t projectId, bool recursive, std::vector<uint64_t>& out)
+{
+    for (const RepoItem* child : repo.ChildrenAt(projectId, repo.CurrentChange())) {
+        out.push_back(child->id);
+        if (child->isProject && recursive)
+            CollectItemIds(repo, child->id, true, out);
+    }
+}
+
+const ItemVersion* VersionOf(const RepoItem& item, uint64_t version)
+{
+    for (const ItemVersion& v : item.versions)
+        if (v.version == version)
+            return &v;
+    return nullptr;
+}
+
+QByteArray ContentDigest(const RepoItem& item, const QByteArray& body)
+{
+    return item.isProject ? QByteArray(16, '\0') : QCryptographicHash::hash(body, QCryptographicHash::Md5);
+}
+
+void WriteItemEntry(FieldWriter& w, const Repository& repo, const RepoItem& item, const ItemVersion& v,
+    bool withCheckOut, int32_t firstFile, int32_t firstProject, int32_t next)
+{
+    w.Int64(item.id).Bool(item.itemFlag).String(item.name).Int64(v.change).Int64(item.value2);
+    w.Int32(item.isProject ? 0 : item.type).String(repo.CheckOutUsers(item.id)).Bool(item.flag);
+    w.Time(v.date)
+        .Time(v.date)
+        .Int64(static_cast<uint64_t>(v.body.size()))
+        .Bytes(ContentDigest(item, v.body));
+    w.Int64(v.version);
+    if (withCheckOut) {
+        const CheckOutRecord* c = repo.CheckOutOf(item.id);
+        w.String(c ? c->machine : QString()).String(c ? c->localPath : QString()).String(item.text);
+    }
+    w.Int32(firstFile).Int32(firstProject).Int32(next);
 }
 
 QString ParentPath(const QString& path)

@@ -3,6 +3,7 @@
 // Pieces the request handlers share: item references, path lists and the standard refusals.
 #include "tests/server/request_context.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,10 @@ RepoItem* Resolve(Repository& repo, const ItemRef& ref);
 // A deleted item a reference names, or null.
 RepoItem* ResolveDeleted(Repository& repo, const ItemRef& ref);
 
+// The live item a reference names, once the repository check has passed; otherwise the reply is
+// failed as RequireRepository and RequireItem fail it, and the result is null.
+RepoItem* RequireResolved(RequestContext& ctx, Reply& reply, const ItemRef& ref);
+
 // Fails the reply with "... does not exist." and returns false when item is null.
 bool RequireItem(const RepoItem* item, const ItemRef& ref, Reply& reply);
 QString NotFoundText(const ItemRef& ref);
@@ -38,6 +43,21 @@ QString NotFoundText(const ItemRef& ref);
 QStringList SharedCopyGroups(const Repository& repo, const std::vector<uint64_t>& itemIds);
 // The same, from paths taken before a change (first of each group: the item worked on).
 void AppendGroup(QStringList& groups, const QStringList& paths);
+
+// The ids of the items in the project now, in listing order; with recursive, each sub-project's
+// items follow it.
+void CollectItemIds(const Repository& repo, uint64_t projectId, bool recursive, std::vector<uint64_t>& out);
+
+// The version of the item with that number, or null.
+const ItemVersion* VersionOf(const RepoItem& item, uint64_t version);
+
+// The digest the replies carry for a version's body: MD5 for a file, zeros for a project.
+QByteArray ContentDigest(const RepoItem& item, const QByteArray& body);
+
+// One entry of an item list: the item as it stood at version v, the check-out machine, path and text
+// when withCheckOut, then the tree indexes.
+void WriteItemEntry(FieldWriter& w, const Repository& repo, const RepoItem& item, const ItemVersion& v,
+    bool withCheckOut, int32_t firstFile, int32_t firstProject, int32_t next);
 
 // The project path and the last name of a server path ("$/a/b" -> "$/a", "b").
 QString ParentPath(const QString& path);

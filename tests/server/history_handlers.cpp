@@ -2,8 +2,6 @@
 #include "tests/server/handler_support.h"
 #include "tests/server/server_results.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 
 namespace testserver {
@@ -118,15 +116,6 @@ int Compare(const SortKey& key, const Row& a, const Row& b)
     }
 }
 
-void CollectIds(const Repository& repo, uint64_t projectId, bool recursive, std::vector<uint64_t>& out)
-{
-    for (const RepoItem* child : repo.ChildrenAt(projectId, repo.CurrentChange())) {
-        out.push_back(child->id);
-        if (child->isProject && recursive)
-            CollectIds(repo, child->id, true, out);
-    }
-}
-
 // A label entry's key values are the label's id; any other entry's are the change of its version.
 void WriteEntry(FieldWriter& w, const Repository& repo, const Row& row)
 {
@@ -142,9 +131,7 @@ void WriteEntry(FieldWriter& w, const Repository& repo, const Row& row)
             if (l.itemId == item.id && l.version == h.version && l.date == h.date)
                 key = l.id;
     const QByteArray body = v ? v->body : QByteArray();
-    QByteArray digest(16, '\0');
-    if (!item.isProject)
-        digest = QCryptographicHash::hash(body, QCryptographicHash::Md5);
+    const QByteArray digest = ContentDigest(item, body);
     w.Int64(item.id).String(item.name).Time(v ? v->date : 0).Time(v ? v->date : 0);
     w.Int64(static_cast<uint64_t>(body.size())).Bytes(digest).Bool(item.isProject).Bool(false);
     w.Int64(key).Int64(h.version).Int64(key).Time(h.date).Int32(h.actionCode).String(h.actionText);
@@ -176,10 +163,8 @@ void FileHistory(RequestContext& ctx, Reply& reply)
     Query q;
     ReadFilters(ctx.args, q, false);
     ReadRange(ctx.args, q);
-    if (!RequireRepository(ctx, reply))
-        return;
-    const RepoItem* item = Resolve(ctx.repository, ref);
-    if (!RequireItem(item, ref, reply))
+    const RepoItem* item = RequireResolved(ctx, reply, ref);
+    if (item == nullptr)
         return;
     reply.data.Int32(static_cast<int32_t>(item->versions.size()));
     Answer(ctx, reply, {item->id}, q);
@@ -192,13 +177,11 @@ void ProjectHistory(RequestContext& ctx, Reply& reply)
     Query q;
     ReadFilters(ctx.args, q, true);
     ReadRange(ctx.args, q);
-    if (!RequireRepository(ctx, reply))
-        return;
-    const RepoItem* project = Resolve(ctx.repository, ref);
-    if (!RequireItem(project, ref, reply))
+    const RepoItem* project = RequireResolved(ctx, reply, ref);
+    if (project == nullptr)
         return;
     std::vector<uint64_t> ids {project->id};
-    CollectIds(ctx.repository, project->id, recursive, ids);
+    CollectItemIds(ctx.repository, project->id, recursive, ids);
     Answer(ctx, reply, ids, q);
 }
 
@@ -207,13 +190,11 @@ void ProjectHistoryByDate(RequestContext& ctx, Reply& reply)
     const ItemRef ref = ReadItemRef(ctx.args);
     Query q;
     ReadRange(ctx.args, q);
-    if (!RequireRepository(ctx, reply))
-        return;
-    const RepoItem* project = Resolve(ctx.repository, ref);
-    if (!RequireItem(project, ref, reply))
+    const RepoItem* project = RequireResolved(ctx, reply, ref);
+    if (project == nullptr)
         return;
     std::vector<uint64_t> ids {project->id};
-    CollectIds(ctx.repository, project->id, true, ids);
+    CollectItemIds(ctx.repository, project->id, true, ids);
     Answer(ctx, reply, ids, q);
 }
 

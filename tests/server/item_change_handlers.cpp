@@ -44,12 +44,10 @@ void CreateProject(RequestContext& ctx, Reply& reply)
     const ItemRef parentRef = ReadItemRef(ctx.args);
     const QString name = ctx.args.String();
     const QString comment = ctx.args.String();
-    if (!RequireRepository(ctx, reply))
+    const RepoItem* parent = RequireResolved(ctx, reply, parentRef);
+    if (parent == nullptr)
         return;
     Repository& repo = ctx.repository;
-    const RepoItem* parent = Resolve(repo, parentRef);
-    if (!RequireItem(parent, parentRef, reply))
-        return;
     if (!parent->isProject || !ValidItemName(name)) {
         reply.Fail(results::ServerError, QStringLiteral("Cannot create project %1 there.").arg(name));
         return;
@@ -68,12 +66,10 @@ void Rename(RequestContext& ctx, Reply& reply)
 {
     const ItemRef ref = ReadItemRef(ctx.args);
     const QString newName = ctx.args.String();
-    if (!RequireRepository(ctx, reply))
+    RepoItem* item = RequireResolved(ctx, reply, ref);
+    if (item == nullptr)
         return;
     Repository& repo = ctx.repository;
-    RepoItem* item = Resolve(repo, ref);
-    if (!RequireItem(item, ref, reply))
-        return;
     if (item->id == Repository::RootId || !ValidItemName(newName)) {
         reply.Fail(results::ServerError, QStringLiteral("Cannot rename %1 to %2.").arg(ref.path, newName));
         return;
@@ -102,12 +98,10 @@ void Move(RequestContext& ctx, Reply& reply)
     const ItemRef targetRef = ReadItemRef(ctx.args);
     const QString comment = ctx.args.String();
     const std::vector<ItemRef> rows = ReadItemRefList(ctx.args);
-    if (!RequireRepository(ctx, reply))
+    const RepoItem* target = RequireResolved(ctx, reply, targetRef);
+    if (target == nullptr)
         return;
     Repository& repo = ctx.repository;
-    const RepoItem* target = Resolve(repo, targetRef);
-    if (!RequireItem(target, targetRef, reply))
-        return;
     const uint64_t targetId = target->id;
     reply.data.Int64(repo.CurrentChange()).Int32(static_cast<int32_t>(rows.size()));
     for (const ItemRef& row : rows) {
@@ -172,24 +166,14 @@ void SetFileType(RequestContext& ctx, Reply& reply)
 {
     const ItemRef ref = ReadItemRef(ctx.args);
     const bool mergeable = ctx.args.Bool();
-    if (!RequireRepository(ctx, reply))
-        return;
-    RepoItem* item = Resolve(ctx.repository, ref);
-    if (!RequireItem(item, ref, reply))
+    RepoItem* item = RequireResolved(ctx, reply, ref);
+    if (item == nullptr)
         return;
     if (item->isProject) {
         reply.Fail(results::ServerError, QStringLiteral("%1 is a project.").arg(ref.path));
         return;
     }
     item->mergeable = mergeable;
-}
-
-const ItemVersion* VersionOf(const RepoItem& item, uint64_t version)
-{
-    for (const ItemVersion& v : item.versions)
-        if (v.version == version)
-            return &v;
-    return nullptr;
 }
 
 // Pins a file at a version; fails the reply and returns null when it cannot.
@@ -243,12 +227,10 @@ void PinById(RequestContext& ctx, Reply& reply)
 void Unpin(RequestContext& ctx, Reply& reply)
 {
     const ItemRef ref = ReadItemRef(ctx.args);
-    if (!RequireRepository(ctx, reply))
+    RepoItem* item = RequireResolved(ctx, reply, ref);
+    if (item == nullptr)
         return;
     Repository& repo = ctx.repository;
-    RepoItem* item = Resolve(repo, ref);
-    if (!RequireItem(item, ref, reply))
-        return;
     if (item->pinnedVersion == 0) {
         reply.Fail(results::ServerError, QStringLiteral("%1 is not pinned.").arg(ref.path));
         return;
@@ -332,12 +314,10 @@ void Rollback(RequestContext& ctx, Reply& reply)
     const ItemRef ref = ReadItemRef(ctx.args);
     const uint64_t version = ctx.args.Int64();
     const QString comment = ctx.args.String();
-    if (!RequireRepository(ctx, reply))
+    RepoItem* item = RequireResolved(ctx, reply, ref);
+    if (item == nullptr)
         return;
     Repository& repo = ctx.repository;
-    RepoItem* item = Resolve(repo, ref);
-    if (!RequireItem(item, ref, reply))
-        return;
     if (item->isProject || VersionOf(*item, version) == nullptr) {
         reply.Fail(results::VersionNotFound,
             QStringLiteral("Version %1 of %2 does not exist.").arg(version).arg(ref.path));

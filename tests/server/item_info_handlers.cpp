@@ -1,9 +1,8 @@
 // Facts about items: check-out status, general information, links, versions, rights, change sets, latest
 // versions, ids, existence and the pending check-ins of the logged-in user.
+#include "tests/server/handler_support.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
-
-#include <QCryptographicHash>
 
 namespace testserver {
 
@@ -27,45 +26,6 @@ constexpr int32_t AllRights = 0x1 | 0x2 | 0x4 | 0x8 | 0x10000 | 0x20000 | 0x4000
     | 0x200000 | 0x400000 | 0x1000000;
 constexpr int32_t UserRights = 0x1 | 0x2 | 0x4;
 
-struct ItemRef
-{
-    QString path;
-    uint64_t id = 0;
-    bool byId = false;
-};
-
-ItemRef ReadRef(FieldReader& args)
-{
-    ItemRef ref;
-    ref.path = args.String();
-    ref.id = args.Int64();
-    ref.byId = args.Bool();
-    return ref;
-}
-
-const RepoItem* Lookup(const Repository& repo, const ItemRef& ref)
-{
-    const RepoItem* item = ref.byId ? repo.Find(ref.id) : repo.FindPath(ref.path);
-    return item != nullptr && item->deletedChange == 0 ? item : nullptr;
-}
-
-// The item the request names, or a failed reply.
-const RepoItem* RequireItem(RequestContext& ctx, Reply& reply, const ItemRef& ref)
-{
-    if (!RequireRepository(ctx, reply))
-        return nullptr;
-    const RepoItem* item = Lookup(ctx.repository, ref);
-    if (item == nullptr)
-        reply.Fail(results::ItemNotFound, QStringLiteral("%1 does not exist.").arg(ref.path));
-    return item;
-}
-
-QByteArray Digest(const RepoItem& item, const ItemVersion& version)
-{
-    return item.isProject ? QByteArray(16, '\0')
-                          : QCryptographicHash::hash(version.body, QCryptographicHash::Md5);
-}
-
 void WriteShareLink(FieldWriter& w, const Repository& repo, const RepoItem& item)
 {
     w.String(repo.PathOf(item.parentId)).Int64(item.parentId).Bool(false);
@@ -73,8 +33,8 @@ void WriteShareLink(FieldWriter& w, const Repository& repo, const RepoItem& item
 
 void FileCheckoutStatus(RequestContext& ctx, Reply& reply)
 {
-    const ItemRef ref = ReadRef(ctx.args);
-    const RepoItem* item = RequireItem(ctx, reply, ref);
+    const ItemRef ref = ReadItemRef(ctx.args);
+    const RepoItem* item = RequireResolved(ctx, reply, ref);
     if (item == nullptr)
         return;
     std::vector<const CheckOutRecord*> records;
@@ -93,8 +53,8 @@ void FileCheckoutStatus(RequestContext& ctx, Reply& reply)
 
 void FileGeneralInfo(RequestContext& ctx, Reply& reply)
 {
-    const ItemRef ref = ReadRef(ctx.args);
-    const RepoItem* item = RequireItem(ctx, reply, ref);
+    const ItemRef ref = ReadItemRef(ctx.args);
+    const RepoItem* item = RequireResolved(ctx, reply, ref);
     if (item == nullptr)
         return;
     if (item->isProject) {
@@ -112,11 +72,11 @@ void FileGeneralInfo(RequestContext& ctx, Reply& reply)
 // A missing project is no failure here: the reply says "not found" and carries empty values.
 void ProjectGeneralInfo(RequestContext& ctx, Reply& reply)
 {
-    const ItemRef ref = ReadRef(ctx.args);
+    const ItemRef ref = ReadItemRef(ctx.args);
     if (!RequireRepository(ctx, reply))
         return;
     const Repository& repo = ctx.repository;
-    const RepoItem* project = Lookup(repo, ref);
+    const RepoItem* project = Resolve(repo, ref);
     FieldWriter& w = reply.data;
     if (project == nullptr || !project->isProject) {
         w.Bool(true).Int32(0).Int32(0).Int32(0).Int32(0).Int64(0).Time(0).String(QString()).Int32(0);
@@ -140,8 +100,8 @@ void ProjectGeneralInfo(RequestContext& ctx, Reply& reply)
 // Every item lives in one project here: that project is its only link.
 void ShareLinks(RequestContext& ctx, Reply& reply)
 {
-    const ItemRef ref = ReadRef(ctx.args);
-    const RepoItem* item = RequireItem(ctx, reply, ref);
+    const ItemRef ref = ReadItemRef(ctx.args);
+    const RepoItem* item = RequireResolved(ctx, reply, ref);
     if (item == nullptr)
         return;
     reply.data.Int32(1);
@@ -151,8 +111,8 @@ void ShareLinks(RequestContext& ctx, Reply& reply)
 // This repository has no branches.
 void BranchLinks(RequestContext& ctx, Reply& reply)
 {
-    const ItemRef ref = ReadRef(ctx.args);
-    if (RequireItem(ctx, reply, ref) != nullptr)
+    const ItemRef ref = ReadItemRef(ctx.args);
+    if (RequireResolved(ctx, reply, ref) != nullptr)
         reply.data.Int32(0);
 }
 
@@ -190,7 +150,10 @@ void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
             continue;
         }
         w.Int64(item->id).Int64(v->version).String(item->name).Bool(item->isProject).Int32(item->type);
-        w.Time(v->date).Time(v->date).Bytes(Digest(*item, *v)).Int64(static_cast<uint64_t>(v->body.size()));
+        w.Time(v->date)
+            .Time(v->date)
+            .Bytes(ContentDigest(*item, v->body))
+            .Int64(static_cast<uint64_t>(v->body.size()));
         w.String(v->user).String(v->comment).String(ctx.repository.PathOf(item->id));
         w.Int32(results::Completed).String(QStringLiteral("Completed"));
     }
@@ -198,8 +161,8 @@ void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
 
 void ItemAccessRights(RequestContext& ctx, Reply& reply)
 {
-    const ItemRef ref = ReadRef(ctx.args);
-    if (RequireItem(ctx, reply, ref) == nullptr)
+    const ItemRef ref = ReadItemRef(ctx.args);
+    if (RequireResolved(ctx, reply, ref) == nullptr)
         return;
     const bool admin = ctx.connection.user.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0;
     reply.data.Int32(admin ? AllRights : UserRights).Int32(0);
@@ -241,18 +204,13 @@ void ChangeSetInfo(RequestContext& ctx, Reply& reply)
 // Per row: the latest version, or the row's own failure.
 void ItemsLastVersion(RequestContext& ctx, Reply& reply)
 {
-    std::vector<ItemRef> rows;
-    const int32_t count = ctx.args.Count();
-    for (int32_t i = 0; i < count; ++i)
-        rows.push_back(ReadRef(ctx.args));
+    const std::vector<ItemRef> rows = ReadItemRefList(ctx.args);
     if (!RequireRepository(ctx, reply))
         return;
     for (const ItemRef& row : rows) {
-        const RepoItem* item = Lookup(ctx.repository, row);
+        const RepoItem* item = Resolve(ctx.repository, row);
         if (item == nullptr)
-            reply.data.Int64(0)
-                .Int32(results::ItemNotFound)
-                .String(QStringLiteral("%1 does not exist.").arg(row.path));
+            reply.data.Int64(0).Int32(results::ItemNotFound).String(NotFoundText(row));
         else
             reply.data.Int64(item->Latest().version)
                 .Int32(results::Completed)
@@ -262,10 +220,10 @@ void ItemsLastVersion(RequestContext& ctx, Reply& reply)
 
 void ItemExists(RequestContext& ctx, Reply& reply)
 {
-    const ItemRef ref = ReadRef(ctx.args);
+    const ItemRef ref = ReadItemRef(ctx.args);
     if (!RequireRepository(ctx, reply))
         return;
-    reply.data.Bool(Lookup(ctx.repository, ref) != nullptr);
+    reply.data.Bool(Resolve(ctx.repository, ref) != nullptr);
 }
 
 // Per row: the id of the item at the path (rows ask by path only).

@@ -3,8 +3,6 @@
 #include "tests/server/handler_support.h"
 #include "tests/server/server_results.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 
 namespace testserver {
@@ -77,10 +75,8 @@ void WriteFound(Reply& reply, const Repository& repo, const std::vector<Found>& 
 void ItemLabels(RequestContext& ctx, Reply& reply)
 {
     const ItemRef ref = ReadItemRef(ctx.args);
-    if (!RequireRepository(ctx, reply))
-        return;
-    const RepoItem* item = Resolve(ctx.repository, ref);
-    if (!RequireItem(item, ref, reply))
+    const RepoItem* item = RequireResolved(ctx, reply, ref);
+    if (item == nullptr)
         return;
     std::vector<Found> found;
     LabelsOf(ctx.repository, *item, found);
@@ -106,28 +102,14 @@ void ItemLabelsEx(RequestContext& ctx, Reply& reply)
     const bool recursive = ctx.args.Bool();
     const bool files = ctx.args.Bool();
     const bool projects = ctx.args.Bool();
-    if (!RequireRepository(ctx, reply))
-        return;
-    const RepoItem* item = Resolve(ctx.repository, ref);
-    if (!RequireItem(item, ref, reply))
+    const RepoItem* item = RequireResolved(ctx, reply, ref);
+    if (item == nullptr)
         return;
     std::vector<Found> found;
     LabelsOf(ctx.repository, *item, found);
     if (recursive && item->isProject)
         CollectOwn(ctx.repository, *item, files, projects, found);
     WriteFound(reply, ctx.repository, found);
-}
-
-void WriteItemEntry(FieldWriter& w, const Repository& repo, const RepoItem& item, const ItemVersion& v,
-    int32_t firstFile, int32_t firstProject, int32_t next)
-{
-    QByteArray digest(16, '\0');
-    if (!item.isProject)
-        digest = QCryptographicHash::hash(v.body, QCryptographicHash::Md5);
-    w.Int64(item.id).Bool(item.itemFlag).String(item.name).Int64(v.change).Int64(item.value2);
-    w.Int32(item.isProject ? 0 : item.type).String(repo.CheckOutUsers(item.id)).Bool(item.flag);
-    w.Time(v.date).Time(v.date).Int64(static_cast<uint64_t>(v.body.size())).Bytes(digest).Int64(v.version);
-    w.Int32(firstFile).Int32(firstProject).Int32(next);
 }
 
 // The project's entry, then its items as they stood when the label was put on it; sub-projects are
@@ -160,21 +142,15 @@ void ProjectByLabel(RequestContext& ctx, Reply& reply)
         (children[i]->isProject ? projectsIdx : filesIdx).push_back(static_cast<int32_t>(i + 1));
     FieldWriter& w = reply.data;
     w.String(label->name).Int32(static_cast<int32_t>(children.size() + 1));
-    WriteItemEntry(w, repo, *project, *at, filesIdx.empty() ? 0 : filesIdx.front(),
+    WriteItemEntry(w, repo, *project, *at, false, filesIdx.empty() ? 0 : filesIdx.front(),
         projectsIdx.empty() ? 0 : projectsIdx.front(), 0);
     for (size_t i = 0; i < children.size(); ++i) {
         const auto& group = children[i]->isProject ? projectsIdx : filesIdx;
         const auto pos = std::find(group.begin(), group.end(), static_cast<int32_t>(i + 1));
         const int32_t next = pos + 1 == group.end() ? 0 : *(pos + 1);
-        WriteItemEntry(w, repo, *children[i], *children[i]->AtChange(at->change), 0,
+        WriteItemEntry(w, repo, *children[i], *children[i]->AtChange(at->change), false, 0,
             children[i]->isProject ? -1 : 0, next);
     }
-}
-
-bool HasVersion(const RepoItem& item, uint64_t version)
-{
-    return std::any_of(item.versions.begin(), item.versions.end(),
-        [version](const ItemVersion& v) { return v.version == version; });
 }
 
 // Puts the label on one item; the per-item result goes into the reply.
@@ -188,7 +164,7 @@ void PutLabel(
         return;
     }
     const uint64_t v = version == 0 ? item->Latest().version : version;
-    if (!HasVersion(*item, v)) {
+    if (VersionOf(*item, v) == nullptr) {
         reply.data.Int32(results::VersionNotFound)
             .String(QStringLiteral("Version %1 of %2 does not exist.").arg(v).arg(ref.path));
         return;
@@ -250,7 +226,8 @@ void ChangeVersionInLabel(RequestContext& ctx, Reply& reply)
         return;
     const RepoItem* file = ctx.repository.Find(fileId);
     for (LabelRecord& l : ctx.repository.labels)
-        if (l.id == labelId && l.itemId == fileId && file != nullptr && HasVersion(*file, version)) {
+        if (l.id == labelId && l.itemId == fileId && file != nullptr
+            && VersionOf(*file, version) != nullptr) {
             l.version = version;
             return;
         }

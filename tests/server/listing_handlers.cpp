@@ -1,8 +1,7 @@
 // Listings of a project's items, now and at a version, and the numbers per item id.
+#include "tests/server/handler_support.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
-
-#include <QCryptographicHash>
 
 namespace testserver {
 
@@ -53,19 +52,7 @@ void ListChildren(const Repository& repo, std::vector<ListEntry>& list, size_t p
 
 void WriteEntry(FieldWriter& w, const Repository& repo, const ListEntry& e, bool withCheckOut)
 {
-    const RepoItem& item = *e.item;
-    const ItemVersion& v = *e.version;
-    QByteArray digest(16, '\0');
-    if (!item.isProject)
-        digest = QCryptographicHash::hash(v.body, QCryptographicHash::Md5);
-    w.Int64(item.id).Bool(item.itemFlag).String(item.name).Int64(v.change).Int64(item.value2);
-    w.Int32(item.isProject ? 0 : item.type).String(repo.CheckOutUsers(item.id)).Bool(item.flag);
-    w.Time(v.date).Time(v.date).Int64(static_cast<uint64_t>(v.body.size())).Bytes(digest).Int64(v.version);
-    if (withCheckOut) {
-        const CheckOutRecord* c = repo.CheckOutOf(item.id);
-        w.String(c ? c->machine : QString()).String(c ? c->localPath : QString()).String(item.text);
-    }
-    w.Int32(e.firstFile).Int32(e.firstProject).Int32(e.nextSibling);
+    WriteItemEntry(w, repo, *e.item, *e.version, withCheckOut, e.firstFile, e.firstProject, e.nextSibling);
 }
 
 const RepoItem* FindItem(const Repository& repo, const QString& path, uint64_t id, bool byId)

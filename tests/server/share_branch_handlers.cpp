@@ -126,12 +126,10 @@ void BranchItem(RequestContext& ctx, Reply& reply)
     ctx.args.Int64(); // the source's second value
     const ItemRef targetRef = ReadItemRef(ctx.args);
     ctx.args.String(); // comment
-    if (!RequireRepository(ctx, reply))
+    const RepoItem* source = RequireResolved(ctx, reply, sourceRef);
+    if (source == nullptr)
         return;
     Repository& repo = ctx.repository;
-    const RepoItem* source = Resolve(repo, sourceRef);
-    if (!RequireItem(source, sourceRef, reply))
-        return;
     const RepoItem* target = TargetProject(ctx, reply, targetRef);
     if (target == nullptr)
         return;
@@ -159,12 +157,10 @@ void ShareProject(RequestContext& ctx, Reply& reply)
     const bool recursive = ctx.args.Bool();
     const bool branchAfter = ctx.args.Bool();
     const QString comment = ctx.args.String();
-    if (!RequireRepository(ctx, reply))
+    const RepoItem* source = RequireResolved(ctx, reply, sourceRef);
+    if (source == nullptr)
         return;
     Repository& repo = ctx.repository;
-    const RepoItem* source = Resolve(repo, sourceRef);
-    if (!RequireItem(source, sourceRef, reply))
-        return;
     const RepoItem* target = TargetProject(ctx, reply, targetRef);
     if (target == nullptr)
         return;
@@ -177,29 +173,18 @@ void ShareProject(RequestContext& ctx, Reply& reply)
     WriteStringList(reply.data, branchAfter ? QStringList() : SharedCopyGroups(repo, {copy}));
 }
 
-void CollectTree(const Repository& repo, uint64_t projectId, bool recursive, std::vector<uint64_t>& out)
-{
-    for (const RepoItem* child : repo.ChildrenAt(projectId, repo.CurrentChange())) {
-        out.push_back(child->id);
-        if (child->isProject && recursive)
-            CollectTree(repo, child->id, true, out);
-    }
-}
-
 // Branches every shared item of the project in place.
 void BranchProject(RequestContext& ctx, Reply& reply)
 {
     const ItemRef ref = ReadItemRef(ctx.args);
     const bool recursive = ctx.args.Bool();
     ctx.args.String(); // comment
-    if (!RequireRepository(ctx, reply))
+    const RepoItem* project = RequireResolved(ctx, reply, ref);
+    if (project == nullptr)
         return;
     Repository& repo = ctx.repository;
-    const RepoItem* project = Resolve(repo, ref);
-    if (!RequireItem(project, ref, reply))
-        return;
     std::vector<uint64_t> items {project->id};
-    CollectTree(repo, project->id, recursive, items);
+    CollectItemIds(repo, project->id, recursive, items);
     QStringList groups;
     for (uint64_t id : items)
         AppendGroup(groups, Unshare(repo, id));

@@ -1,0 +1,506 @@
+#include "transfer/body_exchanger.h"
+
+#include "connection/blocking_socket.h"
+#include "connection/cancel_source.h"
+#include "connection/cancelable_socket.h"
+#include "connection/cancelable_socket_buffer_exception.h"
+#include "connection/socket_read_buffer.h"
+#include "connection/socket_send_buffer.h"
+#include "foundation/file_attributes.h"
+#include "foundation/kv_exception.h"
+#include "foundation/local_file_ops.h"
+#include "foundation/zip_container.h"
+#include "transfer/delta_digest_file.h"
+#include "transfer/delta_engine.h"
+#include "transfer/format_time_text.h"
+
+#include <QDateTime>
+
+#include <initializer_list>
+#include <new>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t kNoLimit = CFileStreamer::NoSizeLimit;
+
+// The file streamer of one plain stream: its progress goes through the exchanger's ranges.
+class CBodyStreamer : public CFileStreamer
+{
+public:
+    explicit CBodyStreamer(CBodyExchanger& exchanger)
+        : m_exchanger(exchanger)
+    { }
+
+protected:
+    void OnProgress(int percent) override { m_exchanger.Report(percent); }
+
+private:
+    CBodyExchanger& m_exchanger;
+};
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b)
+{
+    return a > kNoLimit - b ? kNoLimit : a + b;
+}
+
+// An archive of one entry of size bytes: the stored form at worst, plus the records around it.
+uint64_t ArchiveLimit(uint64_t size)
+{
+    return size == kNoLimit ? kNoLimit : SaturatingAdd(size, size / 64 + 65536);
+}
+
+// A delta information file that rebuilds size bytes: at worst every byte is its own record.
+uint64_t DeltaInfoLimit(uint64_t size)
+{
+    if (size == kNoLimit || size > kNoLimit / 8)
+        return kNoLimit;
+    return size * 6 + 65536;
+}
+
+CZipArchiver::CancelQuery CancelQueryOf(CBlockingSocket& socket)
+{
+    const auto* cancelable = dynamic_cast<CCancelableSocket*>(&socket);
+    const ICancelSource* source = cancelable != nullptr ? cancelable->GetCancelSource() : nullptr;
+    return [source] { return source != nullptr && source->IsCanceled(); };
+}
+
+// A temp name may be left from an earlier run with odd attributes; whether they can be reset matters
+// not, the create that follows tells.
+void PrepareTempFile(const QString& path)
+{
+    try {
+        if (CheckFileExistsNoThrow(path))
+            SetLocalFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    } catch (const CKVException&) { }
+}
+
+void DeleteTempFiles(std::initializer_list<const QString*> paths)
+{
+    for (const QString* path : paths)
+        if (CheckFileExistsNoThrow(*path))
+            DeleteLocalFileNoThrow(*path);
+}
+
+int SendBools(CBlockingSocket& socket, CSocketSendBuffer& sendBuffer, uint64_t& bytesSent,
+    std::initializer_list<bool> values, QString& statusText)
+{
+    sendBuffer.Reset();
+    for (const bool value : values)
+        if (sendBuffer.WriteBool(value) != 0) {
+            statusText = QStringLiteral("Out of memory");
+            return StreamResult::OutOfMemory;
+        }
+    uint64_t count = 0;
+    const int rc = sendBuffer.FinishAndSendMessage(socket, &count, false);
+    bytesSent += count;
+    if (rc != 0)
+        statusText = socket.GetResultText(rc);
+    return rc;
+}
+
+int ReceiveReply(
+    CBlockingSocket& socket, CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText)
+{
+    uint64_t count = 0;
+    const int rc = readBuffer.ReceiveMessage(socket, &count);
+    bytesReceived += count;
+    if (rc != 0)
+        statusText = socket.GetResultText(rc);
+    return rc;
+}
+
+int Failed(const CKVException& error, QString& statusText)
+{
+    statusText = error.GetErrorMessage();
+    return error.Code();
+}
+
+int OutOfMemory(QString& statusText)
+{
+    statusText = QStringLiteral("Out of memory");
+    return StreamResult::OutOfMemory;
+}
+
+int Malformed(QString& statusText)
+{
+    statusText = QStringLiteral("The server's answer in the file exchange is malformed");
+    return StreamResult::Malformed;
+}
+
+} // namespace
+
+QString CBodyExchanger::MakeTempPath(const QString& folder, const QString& tag)
+{
+    QString path = folder;
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path + QStringLiteral("~_~_~_") + tag + QStringLiteral("kvFT")
+        + FormatTimeText(QDateTime::currentDateTime(), "%D%H%M%S") + QString::number(::getpid())
+        + QString::number(static_cast<long>(::syscall(SYS_gettid))) + QStringLiteral("B5V9T~_.tmp");
+}
+
+void CBodyExchanger::OnReport(int percent)
+{
+    if (m_receiver)
+        m_receiver(percent);
+}
+
+void CBodyExchanger::ReportDirect(int percent)
+{
+    OnReport(percent);
+}
+
+// --- entry points
+
+int CBodyExchanger::ReceiveBody(const QString& targetPath, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, CSocketSendBuffer& sendBuffer, const QString& tempFolder,
+    uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText, int zipFlag, int deltaFlag,
+    const QString& basisPath)
+{
+    bytesReceived = 0;
+    bytesSent = 0;
+    SetOuterRange(0, 100);
+    SetInnerRange(0, 100);
+    if (deltaFlag != 0)
+        return ReceiveDelta(basisPath, targetPath, socket, readBuffer, sendBuffer, tempFolder, bytesReceived,
+            bytesSent, statusText, zipFlag, 1);
+    if (zipFlag == 1)
+        return ReceiveZipped(
+            targetPath, socket, readBuffer, tempFolder, bytesReceived, bytesSent, statusText);
+    return ReceivePlain(targetPath, socket, readBuffer, bytesReceived, bytesSent, statusText);
+}
+
+int CBodyExchanger::SendBody(const QString& sourcePath, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, CSocketSendBuffer& sendBuffer, const QString& tempFolder,
+    uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText, int zipFlag, int deltaFlag)
+{
+    bytesReceived = 0;
+    bytesSent = 0;
+    SetOuterRange(0, 100);
+    SetInnerRange(0, 100);
+    if (deltaFlag != 0)
+        return SendDelta(sourcePath, socket, readBuffer, sendBuffer, tempFolder, bytesReceived, bytesSent,
+            statusText, zipFlag);
+    if (zipFlag == 1)
+        return SendZipped(sourcePath, socket, sendBuffer, tempFolder, bytesReceived, bytesSent, statusText);
+    return SendPlain(sourcePath, socket, sendBuffer, bytesReceived, bytesSent, statusText);
+}
+
+// --- plain
+
+int CBodyExchanger::ReceiveStream(const QString& path, uint64_t limit, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText)
+{
+    CBodyStreamer streamer(*this);
+    streamer.SetSizeLimit(limit);
+    if (m_freeSpace)
+        streamer.SetFreeSpaceQuery(m_freeSpace);
+    uint64_t received = 0;
+    int cleared = 0;
+    const int rc = streamer.ReceiveFile(path, socket, readBuffer, received, cleared, statusText);
+    bytesReceived += received;
+    return rc;
+}
+
+int CBodyExchanger::ReceivePlain(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+    uint64_t& bytesReceived, uint64_t& /*bytesSent*/, QString& statusText)
+{
+    return ReceiveStream(path, m_expectedSize, socket, readBuffer, bytesReceived, statusText);
+}
+
+int CBodyExchanger::SendPlain(const QString& path, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
+    uint64_t& /*bytesReceived*/, uint64_t& bytesSent, QString& statusText)
+{
+    CBodyStreamer streamer(*this);
+    uint64_t sent = 0;
+    int cleared = 0;
+    const int rc = streamer.SendFile(path, socket, sendBuffer, cleared, sent, statusText);
+    bytesSent += sent;
+    return rc;
+}
+
+// --- zipped
+
+int CBodyExchanger::ReceiveZipped(const QString& targetPath, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, const QString& tempFolder, uint64_t& bytesReceived,
+    uint64_t& /*bytesSent*/, QString& statusText)
+{
+    return ReceiveZippedUpTo(
+        targetPath, m_expectedSize, socket, readBuffer, tempFolder, bytesReceived, statusText);
+}
+
+int CBodyExchanger::ReceiveZippedUpTo(const QString& targetPath, uint64_t limit, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, const QString& tempFolder, uint64_t& bytesReceived, QString& statusText)
+{
+    const QString archivePath = MakeTempPath(tempFolder, QStringLiteral("ziprecv"));
+    const QString unpackedPath = MakeTempPath(tempFolder, QStringLiteral("recvUnzipped"));
+    try {
+        SetInnerRange(0, 95);
+        PrepareTempFile(archivePath);
+        const int rc
+            = ReceiveStream(archivePath, ArchiveLimit(limit), socket, readBuffer, bytesReceived, statusText);
+        if (rc != 0) {
+            DeleteTempFiles({&archivePath});
+            return rc;
+        }
+        SetInnerRange(96, 100);
+        PrepareTempFile(unpackedPath);
+        CZipArchiver archiver;
+        archiver.SetCancelSource(CancelQueryOf(socket));
+        archiver.UnzipFile(archivePath, unpackedPath);
+        DeleteLocalFileNoThrow(archivePath);
+        if (limit != kNoLimit && GetLocalFileSize(unpackedPath) > limit)
+            throw CKVException(QStringLiteral("The file data from the server is larger than announced"),
+                StreamResult::Malformed);
+        MoveLocalFile(unpackedPath, targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+        DeleteTempFiles({&unpackedPath});
+        Report(100);
+        statusText = QStringLiteral("File received successfully");
+        return 0;
+    } catch (const CKVException& error) {
+        DeleteTempFiles({&archivePath, &unpackedPath});
+        return Failed(error, statusText);
+    } catch (const std::bad_alloc&) {
+        DeleteTempFiles({&archivePath, &unpackedPath});
+        return OutOfMemory(statusText);
+    }
+}
+
+int CBodyExchanger::SendZipped(const QString& sourcePath, CBlockingSocket& socket,
+    CSocketSendBuffer& sendBuffer, const QString& tempFolder, uint64_t& bytesReceived, uint64_t& bytesSent,
+    QString& statusText)
+{
+    const QString archivePath = MakeTempPath(tempFolder, QStringLiteral("sendzip"));
+    try {
+        SetInnerRange(0, 5);
+        PrepareTempFile(archivePath);
+        CZipArchiver archiver;
+        archiver.SetCancelSource(CancelQueryOf(socket));
+        archiver.ZipFile(sourcePath, archivePath);
+        Report(100);
+        SetInnerRange(6, 100);
+        const int rc = SendPlain(archivePath, socket, sendBuffer, bytesReceived, bytesSent, statusText);
+        DeleteTempFiles({&archivePath});
+        return rc;
+    } catch (const CKVException& error) {
+        DeleteTempFiles({&archivePath});
+        return Failed(error, statusText);
+    } catch (const std::bad_alloc&) {
+        DeleteTempFiles({&archivePath});
+        return OutOfMemory(statusText);
+    }
+}
+
+int CBodyExchanger::ReceiveStepBody(const QString& path, uint64_t limit, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, const QString& tempFolder, uint64_t& bytesReceived, QString& statusText,
+    int zipFlag)
+{
+    SetInnerRange(0, 100);
+    if (zipFlag == 1)
+        return ReceiveZippedUpTo(path, limit, socket, readBuffer, tempFolder, bytesReceived, statusText);
+    return ReceiveStream(path, limit, socket, readBuffer, bytesReceived, statusText);
+}
+
+int CBodyExchanger::SendStepBody(const QString& path, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
+    const QString& tempFolder, uint64_t& bytesSent, QString& statusText, int zipFlag)
+{
+    SetInnerRange(0, 100);
+    uint64_t unused = 0;
+    if (zipFlag == 1)
+        return SendZipped(path, socket, sendBuffer, tempFolder, unused, bytesSent, statusText);
+    return SendPlain(path, socket, sendBuffer, unused, bytesSent, statusText);
+}
+
+// --- delta, receiving side: the client holds the basis
+
+int CBodyExchanger::ReceiveDelta(const QString& basisPath, const QString& targetPath, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, CSocketSendBuffer& sendBuffer, const QString& tempFolder,
+    uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText, int zipFlag, int attempt)
+{
+    for (;; ++attempt) {
+        if (!CheckFileExistsNoThrow(basisPath)) {
+            if (const int rc = SendBools(socket, sendBuffer, bytesSent, {false}, statusText); rc != 0)
+                return rc;
+            SetOuterRange(0, 100);
+            return ReceiveStepBody(targetPath, m_expectedSize, socket, readBuffer, tempFolder, bytesReceived,
+                statusText, zipFlag);
+        }
+        bool matched = false;
+        if (const int rc = ReceiveDeltaRound(basisPath, targetPath, socket, readBuffer, sendBuffer,
+                tempFolder, bytesReceived, bytesSent, statusText, zipFlag, matched);
+            rc != 0)
+            return rc;
+        if (matched) {
+            if (const int rc = SendBools(socket, sendBuffer, bytesSent, {true, true}, statusText); rc != 0)
+                return rc;
+            statusText = QStringLiteral("File received successfully");
+            ReportDirect(100);
+            return 0;
+        }
+        // A rebuild that does not match is asked again; after the last attempt, the whole file.
+        if (attempt < DeltaAttempts) {
+            if (const int rc = SendBools(socket, sendBuffer, bytesSent, {false, true}, statusText); rc != 0)
+                return rc;
+            continue;
+        }
+        if (const int rc = SendBools(socket, sendBuffer, bytesSent, {false, false}, statusText); rc != 0)
+            return rc;
+        SetOuterRange(0, 100);
+        return ReceiveStepBody(
+            targetPath, m_expectedSize, socket, readBuffer, tempFolder, bytesReceived, statusText, zipFlag);
+    }
+}
+
+int CBodyExchanger::ReceiveDeltaRound(const QString& basisPath, const QString& targetPath,
+    CBlockingSocket& socket, CSocketReadBuffer& readBuffer, CSocketSendBuffer& sendBuffer,
+    const QString& tempFolder, uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText, int zipFlag,
+    bool& matched)
+{
+    const QString digestPath = MakeTempPath(tempFolder, QStringLiteral("digest"));
+    const QString deltaPath = MakeTempPath(tempFolder, QStringLiteral("deltainfo"));
+    const QString rebuiltPath = MakeTempPath(tempFolder, QStringLiteral("reconstuct"));
+    try {
+        ReportDirect(0);
+        SetOuterRange(0, 1);
+        if (const int rc = SendBools(socket, sendBuffer, bytesSent, {true}, statusText); rc != 0)
+            return rc;
+        ReportDirect(1);
+
+        SetOuterRange(2, 3);
+        CDeltaEngine engine;
+        CDeltaDigest digest;
+        engine.ComputeDigest(basisPath, digest);
+        PrepareTempFile(digestPath);
+        WriteDeltaDigestFile(digestPath, digest);
+        digest = CDeltaDigest();
+        ReportDirect(3);
+
+        SetOuterRange(4, 30);
+        ReportDirect(4);
+        int rc = SendStepBody(digestPath, socket, sendBuffer, tempFolder, bytesSent, statusText, zipFlag);
+        DeleteTempFiles({&digestPath});
+        if (rc != 0)
+            return rc;
+        ReportDirect(30);
+
+        SetOuterRange(31, 96);
+        PrepareTempFile(deltaPath);
+        rc = ReceiveStepBody(deltaPath, DeltaInfoLimit(m_expectedSize), socket, readBuffer, tempFolder,
+            bytesReceived, statusText, zipFlag);
+        if (rc != 0) {
+            DeleteTempFiles({&deltaPath});
+            return rc;
+        }
+
+        SetOuterRange(97, 100);
+        PrepareTempFile(rebuiltPath);
+        engine.Reconstruct(basisPath, targetPath, deltaPath, rebuiltPath, matched);
+        DeleteTempFiles({&deltaPath, &rebuiltPath});
+        ReportDirect(99);
+        return 0;
+    } catch (const CKVException& error) {
+        DeleteTempFiles({&digestPath, &deltaPath, &rebuiltPath});
+        return Failed(error, statusText);
+    } catch (const std::bad_alloc&) {
+        DeleteTempFiles({&digestPath, &deltaPath, &rebuiltPath});
+        return OutOfMemory(statusText);
+    }
+}
+
+// --- delta, sending side: the server holds the basis
+
+int CBodyExchanger::SendDelta(const QString& sourcePath, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, CSocketSendBuffer& sendBuffer, const QString& tempFolder,
+    uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText, int zipFlag)
+{
+    if (!CheckFileExistsNoThrow(sourcePath)) {
+        statusText = QStringLiteral("File %1 does not exist when sending file").arg(sourcePath);
+        return FileError::FileNotFound;
+    }
+    for (;;) {
+        bool finished = false;
+        const int rc = SendDeltaRound(sourcePath, socket, readBuffer, sendBuffer, tempFolder, bytesReceived,
+            bytesSent, statusText, zipFlag, finished);
+        if (rc != 0 || finished)
+            return rc;
+    }
+}
+
+int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, CSocketSendBuffer& sendBuffer, const QString& tempFolder,
+    uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText, int zipFlag, bool& finished)
+{
+    const QString digestPath = MakeTempPath(tempFolder, QStringLiteral("digestsend"));
+    const QString deltaPath = MakeTempPath(tempFolder, QStringLiteral("deltainfosend"));
+    finished = true;
+    try {
+        ReportDirect(0);
+        SetOuterRange(0, 1);
+        int rc = ReceiveReply(socket, readBuffer, bytesReceived, statusText);
+        if (rc != 0)
+            return rc;
+        const bool hasBasis = readBuffer.ReadBool();
+        ReportDirect(1);
+        if (!hasBasis) {
+            SetOuterRange(0, 100);
+            return SendStepBody(sourcePath, socket, sendBuffer, tempFolder, bytesSent, statusText, zipFlag);
+        }
+
+        SetOuterRange(2, 50);
+        PrepareTempFile(digestPath);
+        statusText.clear();
+        rc = ReceiveStepBody(
+            digestPath, kNoLimit, socket, readBuffer, tempFolder, bytesReceived, statusText, zipFlag);
+        if (rc != 0) {
+            if (statusText.isEmpty())
+                statusText = QStringLiteral("Error receiving file digest information");
+            DeleteTempFiles({&digestPath});
+            return rc;
+        }
+        ReportDirect(50);
+
+        SetOuterRange(51, 54);
+        ReportDirect(51);
+        CDeltaDigest digest = ReadDeltaDigestFile(digestPath);
+        DeleteTempFiles({&digestPath});
+        ReportDirect(52);
+        PrepareTempFile(deltaPath);
+        CDeltaEngine().ComputeDelta(sourcePath, digest, deltaPath);
+        digest = CDeltaDigest();
+        ReportDirect(54);
+
+        SetOuterRange(55, 99);
+        rc = SendStepBody(deltaPath, socket, sendBuffer, tempFolder, bytesSent, statusText, zipFlag);
+        DeleteTempFiles({&deltaPath});
+        if (rc != 0)
+            return rc;
+
+        ReportDirect(99);
+        SetOuterRange(100, 100);
+        rc = ReceiveReply(socket, readBuffer, bytesReceived, statusText);
+        if (rc != 0)
+            return rc;
+        if (readBuffer.ReadBool()) {
+            statusText = QStringLiteral("File %1 sent successfully").arg(sourcePath);
+            ReportDirect(100);
+            return 0;
+        }
+        if (readBuffer.ReadBool()) {
+            finished = false; // the server asks for another delta exchange
+            return 0;
+        }
+        SetOuterRange(0, 100);
+        return SendStepBody(sourcePath, socket, sendBuffer, tempFolder, bytesSent, statusText, zipFlag);
+    } catch (const CKVException& error) {
+        DeleteTempFiles({&digestPath, &deltaPath});
+        return Failed(error, statusText);
+    } catch (const CCancelableSocketBufferException&) {
+        DeleteTempFiles({&digestPath, &deltaPath});
+        return Malformed(statusText);
+    } catch (const std::bad_alloc&) {
+        DeleteTempFiles({&digestPath, &deltaPath});
+        return OutOfMemory(statusText);
+    }
+}

@@ -1,0 +1,208 @@
+#include "transfer/file_streamer.h"
+
+#include "connection/blocking_socket.h"
+#include "connection/cancelable_socket_buffer_exception.h"
+#include "connection/socket_read_buffer.h"
+#include "connection/socket_send_buffer.h"
+#include "foundation/kv_exception.h"
+#include "foundation/local_file.h"
+#include "foundation/local_file_ops.h"
+#include "transfer/free_disk_space.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kOpenForSending = CLocalFile::modeRead | CLocalFile::shareDenyWrite;
+constexpr uint32_t kOpenForReceiving
+    = CLocalFile::modeCreate | CLocalFile::modeReadWrite | CLocalFile::shareDenyWrite;
+
+int Percent(uint64_t done, uint64_t total)
+{
+    return static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(total));
+}
+
+// Reads exactly count bytes; a file that ends sooner (it shrank since its length was taken) fails.
+void ReadExactly(CLocalFile& file, char* buffer, int64_t count)
+{
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t read = file.Read(buffer + done, count - done);
+        if (read <= 0)
+            ThrowFileError(FileError::EndOfFile, file.GetFilePath());
+        done += read;
+    }
+}
+
+int SendMessage(CBlockingSocket& socket, CSocketSendBuffer& sendBuffer, uint64_t& bytesSent,
+    bool noCompression, QString& statusText)
+{
+    uint64_t count = 0;
+    const int rc = sendBuffer.FinishAndSendMessage(socket, &count, noCompression);
+    bytesSent += count;
+    if (rc != 0)
+        statusText = socket.GetResultText(rc);
+    return rc;
+}
+
+int ReceiveMessage(
+    CBlockingSocket& socket, CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText)
+{
+    uint64_t count = 0;
+    const int rc = readBuffer.ReceiveMessage(socket, &count);
+    bytesReceived += count;
+    if (rc != 0)
+        statusText = socket.GetResultText(rc);
+    return rc;
+}
+
+int OutOfMemory(QString& statusText)
+{
+    statusText = QStringLiteral("Out of memory");
+    return StreamResult::OutOfMemory;
+}
+
+} // namespace
+
+CFileStreamer::CFileStreamer()
+    : m_freeSpace(QueryFreeDiskSpace)
+{ }
+
+int CFileStreamer::SendFile(const QString& path, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
+    int& cleared, uint64_t& bytesSent, QString& statusText)
+{
+    cleared = 0;
+    bytesSent = 0;
+    OnProgress(0);
+    try {
+        sendBuffer.Reset();
+        CLocalFile file;
+        OpenLocalFile(path, kOpenForSending, file);
+        return SendFrom(file, socket, sendBuffer, bytesSent, statusText);
+    } catch (const CKVException& error) {
+        statusText = error.GetErrorMessage();
+        return error.Code();
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(statusText);
+    }
+}
+
+int CFileStreamer::SendFrom(CLocalFile& file, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
+    uint64_t& bytesSent, QString& statusText)
+{
+    const uint64_t length = file.GetLength();
+    if (sendBuffer.WriteInt32(static_cast<int32_t>(length & 0xFFFFFFFFu)) != 0
+        || sendBuffer.WriteInt32(static_cast<int32_t>(length >> 32)) != 0)
+        return OutOfMemory(statusText);
+
+    if (length == 0) {
+        if (const int rc = SendMessage(socket, sendBuffer, bytesSent, false, statusText); rc != 0)
+            return rc;
+        statusText = QStringLiteral("File sent successfully");
+        OnProgress(100);
+        return 0;
+    }
+
+    std::vector<char> buffer(static_cast<size_t>(Chunk));
+    int64_t take = static_cast<int64_t>(std::min<uint64_t>(length, FirstChunk));
+    ReadExactly(file, buffer.data(), take);
+    if (sendBuffer.WriteBytes(buffer.data(), take) != 0)
+        return OutOfMemory(statusText);
+    if (const int rc = SendMessage(socket, sendBuffer, bytesSent, true, statusText); rc != 0)
+        return rc;
+    uint64_t done = static_cast<uint64_t>(take);
+
+    for (;;) {
+        OnProgress(Percent(done, length));
+        if (done >= length) {
+            statusText = QStringLiteral("File sent successfully");
+            return 0;
+        }
+        take = static_cast<int64_t>(std::min<uint64_t>(length - done, Chunk));
+        ReadExactly(file, buffer.data(), take);
+        sendBuffer.Reset();
+        if (sendBuffer.WriteBytes(buffer.data(), take) != 0)
+            return OutOfMemory(statusText);
+        if (const int rc = SendMessage(socket, sendBuffer, bytesSent, true, statusText); rc != 0)
+            return rc;
+        done += static_cast<uint64_t>(take);
+    }
+}
+
+int CFileStreamer::ReceiveFile(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+    uint64_t& bytesReceived, int& cleared, QString& statusText)
+{
+    cleared = 0;
+    bytesReceived = 0;
+    OnProgress(0);
+    try {
+        if (const int rc = ReceiveMessage(socket, readBuffer, bytesReceived, statusText); rc != 0)
+            return rc;
+        CLocalFile file;
+        OpenLocalFile(path, kOpenForReceiving, file);
+        return ReceiveInto(file, socket, readBuffer, bytesReceived, statusText);
+    } catch (const CKVException& error) {
+        statusText = error.GetErrorMessage();
+        return error.Code();
+    } catch (const CCancelableSocketBufferException&) {
+        // A message that holds less than the stream needs: what follows on the connection is unknown.
+        statusText = QStringLiteral("The file data from the server is incomplete or malformed");
+        return StreamResult::Malformed;
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(statusText);
+    }
+}
+
+int CFileStreamer::ReceiveInto(CLocalFile& file, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+    uint64_t& bytesReceived, QString& statusText)
+{
+    const uint64_t low = static_cast<uint32_t>(readBuffer.ReadInt32());
+    const uint64_t high = static_cast<uint32_t>(readBuffer.ReadInt32());
+    const uint64_t size = (high << 32) | low;
+    if (const int rc = CheckAnnouncedSize(file.GetFilePath(), size, statusText); rc != 0)
+        return rc;
+
+    if (size == 0) {
+        statusText = QStringLiteral("File received successfully");
+        OnProgress(100);
+        return 0;
+    }
+
+    std::vector<char> buffer(static_cast<size_t>(Chunk));
+    int64_t take = static_cast<int64_t>(std::min<uint64_t>(size, FirstChunk));
+    readBuffer.ReadBytes(buffer.data(), take);
+    file.Write(buffer.data(), take);
+    uint64_t done = static_cast<uint64_t>(take);
+
+    for (;;) {
+        OnProgress(Percent(done, size));
+        if (done >= size) {
+            statusText = QStringLiteral("File received successfully");
+            return 0;
+        }
+        if (const int rc = ReceiveMessage(socket, readBuffer, bytesReceived, statusText); rc != 0)
+            return rc;
+        take = static_cast<int64_t>(std::min<uint64_t>(size - done, Chunk));
+        readBuffer.ReadBytes(buffer.data(), take);
+        file.Write(buffer.data(), take);
+        done += static_cast<uint64_t>(take);
+    }
+}
+
+int CFileStreamer::CheckAnnouncedSize(const QString& path, uint64_t size, QString& statusText) const
+{
+    if (size > m_sizeLimit) {
+        statusText = QStringLiteral("The server announced a file of %1 bytes where at most %2 were expected")
+                         .arg(size)
+                         .arg(m_sizeLimit);
+        return StreamResult::Malformed;
+    }
+    uint64_t freeBytes = 0;
+    if (size > 0 && m_freeSpace && m_freeSpace(path, freeBytes) && freeBytes < size) {
+        statusText = QStringLiteral("Out of disk space while receiving file");
+        return StreamResult::OutOfDiskSpace;
+    }
+    return 0;
+}

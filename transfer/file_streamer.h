@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+class CBlockingSocket;
+class CLocalFile;
+class CSocketReadBuffer;
+class CSocketSendBuffer;
+
+// Results of a stream besides 0, the socket's codes and the file layer's codes.
+namespace StreamResult {
+inline constexpr int OutOfMemory = 2;
+inline constexpr int Malformed = 11002; // the peer's stream does not hold what it announced
+inline constexpr int OutOfDiskSpace = 912;
+} // namespace StreamResult
+
+// Streams one local file over a connection as a run of framed messages, and receives such a run into a
+// local file. The first message holds the file's size (two network-order 32-bit halves, low half
+// first) and up to FirstChunk bytes; each following message up to Chunk bytes. An empty file is one
+// message with the size alone. The stream has no acknowledgement of its own.
+class CFileStreamer
+{
+public:
+    static constexpr int64_t Chunk = 65536;
+    static constexpr int64_t FirstChunk = Chunk - 4;
+    static constexpr uint64_t NoSizeLimit = std::numeric_limits<uint64_t>::max();
+
+    // Asks the free space on the volume of a path; false when it cannot be told.
+    using FreeSpaceQuery = std::function<bool(const QString& path, uint64_t& freeBytes)>;
+
+    CFileStreamer();
+    virtual ~CFileStreamer() = default;
+
+    // Receives one stream into path (created or emptied). A size above the limit, or one beyond the
+    // free space of the target's volume, is refused before anything is written. On failure the partly
+    // written file stays for the caller to delete.
+    virtual int ReceiveFile(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+        uint64_t& bytesReceived, int& cleared, QString& statusText);
+    // Sends the file at path, read once through one open file: the size sent and the bytes sent agree
+    // even when the file changes meanwhile (a file that shrinks fails the stream).
+    virtual int SendFile(const QString& path, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
+        int& cleared, uint64_t& bytesSent, QString& statusText);
+
+    void SetSizeLimit(uint64_t limit) { m_sizeLimit = limit; }
+    void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+
+protected:
+    virtual void OnProgress(int /*percent*/) { }
+
+private:
+    int ReceiveInto(CLocalFile& file, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+        uint64_t& bytesReceived, QString& statusText);
+    int SendFrom(CLocalFile& file, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
+        uint64_t& bytesSent, QString& statusText);
+    int CheckAnnouncedSize(const QString& path, uint64_t size, QString& statusText) const;
+
+    uint64_t m_sizeLimit = NoSizeLimit;
+    FreeSpaceQuery m_freeSpace;
+};
