@@ -511,7 +511,7 @@ TEST_F(BodyExchangerTest, ReceivedBodiesAreBoundedByTheExpectedSizeAndTheFreeSpa
     };
     const Case cases[] = {
         {"plain, larger than expected", 0, 0, 1000, true, StreamResult::Malformed},
-        {"zipped, larger than expected", 1, 0, 1000, true, StreamResult::Malformed},
+        {"zipped, larger than expected", 1, 0, 1000, true, ZipError::UnzipFailed},
         {"delta without basis, larger than expected", 0, 1, 1000, true, StreamResult::Malformed},
         {"plain, no room", 0, 0, CFileStreamer::NoSizeLimit, false, StreamResult::OutOfDiskSpace},
         {"zipped, no room", 1, 0, CFileStreamer::NoSizeLimit, false, StreamResult::OutOfDiskSpace},
