@@ -400,7 +400,7 @@ int CBodyExchanger::ReceiveDeltaRound(const QString& basisPath, const QString& t
 
         SetOuterRange(97, 100);
         PrepareTempFile(rebuiltPath);
-        engine.Reconstruct(basisPath, targetPath, deltaPath, rebuiltPath, matched);
+        engine.Reconstruct(basisPath, targetPath, deltaPath, rebuiltPath, matched, m_expectedSize);
         DeleteTempFiles({&deltaPath, &rebuiltPath});
         ReportDirect(99);
         return 0;
