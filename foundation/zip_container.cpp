@@ -118,15 +118,21 @@ void CZipArchiver::ZipFile(const QString& sourcePath, const QString& archivePath
     Zip(input, output, source.GetFileName());
 }
 
-void CZipArchiver::UnzipFile(const QString& archivePath, const QString& targetPath)
+void CZipArchiver::UnzipFile(const QString& archivePath, const QString& targetPath, qint64 maxExpandedSize)
 {
     CLocalFile archive;
     CLocalFile target;
     OpenLocalFile(archivePath, kOpenSource, archive);
     OpenLocalFile(targetPath, kOpenTarget, target);
-    ZipFileInput input(archive);
-    ZipFileOutput output(target);
-    Unzip(input, output, -1);
+    try {
+        ZipFileInput input(archive);
+        ZipFileOutput output(target);
+        Unzip(input, output, maxExpandedSize);
+    } catch (...) {
+        target.Close();
+        DeleteLocalFileNoThrow(targetPath);
+        throw;
+    }
 }
 
 void CZipArchiver::Zip(ZipInput& source, ZipOutput& archive, const QString& entryName)

@@ -53,8 +53,11 @@ public:
     // is named after the source's file name. A failed zip leaves an incomplete archive behind.
     void ZipFile(const QString& sourcePath, const QString& archivePath);
     // Unpacks the archive at archivePath into a new file at targetPath through the file layer. Errors
-    // of the file layer pass through with their own codes.
-    void UnzipFile(const QString& archivePath, const QString& targetPath);
+    // of the file layer pass through with their own codes. An entry that declares more than
+    // maxExpandedSize bytes (no limit when negative) is refused before anything is written, and one that
+    // expands beyond what it declares is stopped at that point, so the target never grows past the
+    // limit. A failed unzip removes the target it created.
+    void UnzipFile(const QString& archivePath, const QString& targetPath, qint64 maxExpandedSize = -1);
 
     // Texts of the codec's results; an unknown value gives an empty text.
     static QString GetZipStatusText(int value);

@@ -17,6 +17,7 @@
 #include <QDateTime>
 
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -49,6 +50,12 @@ uint64_t SaturatingAdd(uint64_t a, uint64_t b)
 uint64_t ArchiveLimit(uint64_t size)
 {
     return size == kNoLimit ? kNoLimit : SaturatingAdd(size, size / 64 + 65536);
+}
+
+// The cap on an archive's expanded size: the unpacking stops at it, before the disk fills.
+qint64 ExpandedLimit(uint64_t size)
+{
+    return size >= uint64_t(std::numeric_limits<qint64>::max()) ? -1 : qint64(size);
 }
 
 // A delta information file that rebuilds size bytes: at worst every byte is its own record.
@@ -249,11 +256,8 @@ int CBodyExchanger::ReceiveZippedUpTo(const QString& targetPath, uint64_t limit,
         PrepareTempFile(unpackedPath);
         CZipArchiver archiver;
         archiver.SetCancelSource(CancelQueryOf(socket));
-        archiver.UnzipFile(archivePath, unpackedPath);
+        archiver.UnzipFile(archivePath, unpackedPath, ExpandedLimit(limit));
         DeleteLocalFileNoThrow(archivePath);
-        if (limit != kNoLimit && GetLocalFileSize(unpackedPath) > limit)
-            throw CKVException(QStringLiteral("The file data from the server is larger than announced"),
-                StreamResult::Malformed);
         MoveLocalFile(unpackedPath, targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
         DeleteTempFiles({&unpackedPath});
         Report(100);
@@ -396,7 +400,7 @@ int CBodyExchanger::ReceiveDeltaRound(const QString& basisPath, const QString& t
 
         SetOuterRange(97, 100);
         PrepareTempFile(rebuiltPath);
-        engine.Reconstruct(basisPath, targetPath, deltaPath, rebuiltPath, matched);
+        engine.Reconstruct(basisPath, targetPath, deltaPath, rebuiltPath, matched, m_expectedSize);
         DeleteTempFiles({&deltaPath, &rebuiltPath});
         ReportDirect(99);
         return 0;

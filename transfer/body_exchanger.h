@@ -31,7 +31,8 @@ public:
     // Replaces the free-space query of the streams (tests).
     void SetFreeSpaceQuery(CFileStreamer::FreeSpaceQuery query) { m_freeSpace = std::move(query); }
     // The size of the file a receive is to bring: bodies that announce more are refused before they
-    // are written. No limit by default.
+    // are written, archives and deltas that expand to more are stopped as they expand (304, 706).
+    // No limit by default.
     void SetExpectedSize(uint64_t size) { m_expectedSize = size; }
 
     int ReceiveBody(const QString& targetPath, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,

@@ -78,17 +78,20 @@ void ReadExactly(CLocalFile& file, uint8_t* buffer, size_t count)
     }
 }
 
-// Rebuilds the records of the delta into output; the rebuilt bytes go to md4 as well.
+// Rebuilds the records of the delta into output, at most limit bytes; the rebuilt bytes go to md4 as
+// well.
 class CDeltaRebuilder
 {
 public:
-    CDeltaRebuilder(CLocalFile& basis, CDeltaBlockReader& delta, CLocalFile& output, CMD4Digest& md4)
+    CDeltaRebuilder(
+        CLocalFile& basis, CDeltaBlockReader& delta, CLocalFile& output, CMD4Digest& md4, uint64_t limit)
         : m_basis(basis)
         , m_basisSize(basis.GetLength())
         , m_delta(delta)
         , m_output(output)
         , m_md4(md4)
         , m_buffer(kCopyChunk)
+        , m_left(limit)
     { }
 
     void Run(uint64_t recordsEnd)
@@ -139,6 +142,11 @@ private:
 
     void Emit(const uint8_t* bytes, size_t count)
     {
+        // A few bytes of copy records can repeat the basis without end: the output stops at the limit.
+        if (count > m_left) {
+            ThrowBadDelta();
+        }
+        m_left -= count;
         m_output.Write(bytes, int64_t(count));
         m_md4.Update(bytes, count);
     }
@@ -149,6 +157,7 @@ private:
     CLocalFile& m_output;
     CMD4Digest& m_md4;
     std::vector<uint8_t> m_buffer;
+    uint64_t m_left;
 };
 
 // Scans the new file against the digest and writes the records and the new file's MD4.
@@ -299,7 +308,7 @@ void CDeltaEngine::ComputeDelta(const QString& newPath, const CDeltaDigest& dige
 }
 
 void CDeltaEngine::Reconstruct(const QString& basisPath, const QString& targetPath, const QString& deltaPath,
-    const QString& outputPath, bool& digestMatches)
+    const QString& outputPath, bool& digestMatches, uint64_t maxOutputSize)
 {
     digestMatches = false;
     try {
@@ -317,7 +326,7 @@ void CDeltaEngine::Reconstruct(const QString& basisPath, const QString& targetPa
         try {
             CDeltaBlockReader reader(delta, deltaSize);
             CMD4Digest md4;
-            CDeltaRebuilder(basis, reader, output, md4).Run(deltaSize - kDeltaTrailerSize);
+            CDeltaRebuilder(basis, reader, output, md4, maxOutputSize).Run(deltaSize - kDeltaTrailerSize);
             DigestBytes rebuilt;
             md4.Final(rebuilt);
             matches = std::equal(rebuilt.begin(), rebuilt.end(), reader.Next(kDeltaTrailerSize));

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // Lets a file travel as its difference against an older copy (the basis). The side holding the basis
 // describes it in a digest (ComputeDigest); the side holding the new file scans it against that
@@ -22,6 +23,8 @@
 class CDeltaEngine
 {
 public:
+    static constexpr uint64_t NoSizeLimit = std::numeric_limits<uint64_t>::max();
+
     virtual ~CDeltaEngine() = default;
 
     // Describes the basis block by block. blockSize 0 chooses by the file's size (ChooseBlockSize);
@@ -37,10 +40,11 @@ public:
     // whether the rebuilt bytes have the MD4 the delta ends with. When outputPath is not targetPath
     // the output then replaces the target, whatever the check gave: the caller decides by the flag.
     // A delta that cannot be parsed against the basis (truncated, a record beyond the records, a
-    // block size of 0 or above kMaxDeltaBlockSize, a copy of blocks past the basis's end) throws 706
-    // and leaves no output.
+    // block size of 0 or above kMaxDeltaBlockSize, a copy of blocks past the basis's end) or that
+    // rebuilds more than maxOutputSize bytes throws 706 and leaves no output. The size is checked as
+    // the records are applied, so the output never grows past it.
     void Reconstruct(const QString& basisPath, const QString& targetPath, const QString& deltaPath,
-        const QString& outputPath, bool& digestMatches);
+        const QString& outputPath, bool& digestMatches, uint64_t maxOutputSize = NoSizeLimit);
 
     // The rolling checksum of a window x0..x(n-1): s1 = sum of (xk + 3), s2 = sum of (n - k) * (xk + 3),
     // both modulo 65,536; the result is s2 * 65,536 + s1.

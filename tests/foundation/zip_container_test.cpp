@@ -523,3 +523,37 @@ TEST_P(ZipContainerFiles, ErrorsOfTheFileLayerPassThrough)
     ExpectZipError([&] { m_archiver.UnzipFile(Path("short.zip"), Path("c")); }, ZipError::UnzipFailed,
         QStringLiteral("Error unzipping file: ZIP file structure invalid"));
 }
+
+// The cap holds while the file is written: an entry beyond it, declared or not, leaves no target.
+TEST_P(ZipContainerFiles, CapOnExpandedSizeHoldsWhileUnpackingAFile)
+{
+    const QByteArray body = Text(10000);
+    QByteArray declaresLess = Zip(body);
+    declaresLess[22] = char(declaresLess[22] - 1);
+    struct Case
+    {
+        const char* name;
+        QByteArray archive;
+        qint64 cap;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"at the cap", Zip(body), 10000, true},
+        {"declared beyond the cap", Zip(body), 9999, false},
+        {"declared at the cap, expands beyond it", declaresLess, 9999, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path("in.zip"), c.archive);
+        if (c.fits) {
+            m_archiver.UnzipFile(Path("in.zip"), Path("out.txt"), c.cap);
+            FlushMemoryFile(Path("out.txt"));
+            EXPECT_EQ(ReadFile(Path("out.txt")), body);
+            continue;
+        }
+        ExpectZipError([&] { m_archiver.UnzipFile(Path("in.zip"), Path("out.txt"), c.cap); },
+            ZipError::UnzipFailed, QStringLiteral("Error unzipping file: ZIP file structure invalid"));
+        EXPECT_FALSE(CheckFileExistsNoThrow(Path("out.txt")));
+        EXPECT_FALSE(QFile::exists(Path("out.txt")));
+    }
+}

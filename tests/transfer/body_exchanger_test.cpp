@@ -508,32 +508,51 @@ TEST_F(BodyExchangerTest, ReceivedBodiesAreBoundedByTheExpectedSizeAndTheFreeSpa
         uint64_t expected;
         bool roomy;
         int result;
+        bool basis = false; // the client holds the server's file: the delta is all copies
     };
     const Case cases[] = {
         {"plain, larger than expected", 0, 0, 1000, true, StreamResult::Malformed},
-        {"zipped, larger than expected", 1, 0, 1000, true, StreamResult::Malformed},
+        {"zipped, larger than expected", 1, 0, 1000, true, ZipError::UnzipFailed},
         {"delta without basis, larger than expected", 0, 1, 1000, true, StreamResult::Malformed},
+        {"delta rebuilt larger than expected", 0, 1, 1000, true, 706, true},
         {"plain, no room", 0, 0, CFileStreamer::NoSizeLimit, false, StreamResult::OutOfDiskSpace},
         {"zipped, no room", 1, 0, CFileStreamer::NoSizeLimit, false, StreamResult::OutOfDiskSpace},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString atServer = Write(QStringLiteral("server/current"), Random(5000, 13));
+        const QString basis = c.basis ? Write(QStringLiteral("working"), Random(5000, 13))
+                                      : PathOf(QStringLiteral("no basis"));
+        const QString target = PathOf(QStringLiteral("received"));
+        QFile::remove(target);
         TransferPair pair;
         ServerPeer server(pair, ServerFolder(), c.zip);
         auto serving = std::async(std::launch::async, [&] {
             if (c.delta != 0)
                 server.ReceiveBools();
+            if (c.basis) {
+                const QString digestPath = ServerFolder() + QStringLiteral("/digest");
+                const QString deltaPath = ServerFolder() + QStringLiteral("/delta");
+                ASSERT_TRUE(server.ReceiveBody(digestPath));
+                CDeltaEngine().ComputeDelta(atServer, ReadDeltaDigestFile(digestPath), deltaPath);
+                server.SendBody(deltaPath);
+                return;
+            }
             server.SendBody(atServer);
         });
-        const Outcome got = Receive(pair, PathOf(QStringLiteral("received")), c.zip, c.delta,
-            PathOf(QStringLiteral("no basis")), c.expected, [&](const QString&, uint64_t& freeBytes) {
+        const Outcome got = Receive(
+            pair, target, c.zip, c.delta, basis, c.expected, [&](const QString&, uint64_t& freeBytes) {
                 freeBytes = c.roomy ? uint64_t(1) << 40 : 100;
                 return true;
             });
         serving.get();
         EXPECT_EQ(got.rc, c.result) << got.text.toStdString();
         EXPECT_FALSE(got.text.isEmpty());
+        // A plain stream leaves its partial target to the caller; an unpacked or rebuilt body never
+        // reaches it.
+        if (c.zip == 1 || c.basis) {
+            EXPECT_FALSE(QFile::exists(target));
+        }
         EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
     }
 }

@@ -301,10 +301,12 @@ TEST_F(DeltaEngineTest, MalformedDeltaFilesAreRefusedAndLeaveNoOutput)
     const QString basis = Write("basis", "0123456789");
     const QByteArray trailer(16, '\0');
     const QByteArray bs4 = Le32(4);
+    const QByteArray thrice = Le16(0x8003) + Le32(0); // the whole basis, 10 bytes
     struct Case
     {
         const char* name;
         QByteArray delta;
+        uint64_t cap = CDeltaEngine::NoSizeLimit;
     };
     const std::vector<Case> cases = {
         {"empty", {}},
@@ -321,6 +323,8 @@ TEST_F(DeltaEngineTest, MalformedDeltaFilesAreRefusedAndLeaveNoOutput)
         {"copy with block size 0", Le32(0) + Le16(0x8001) + Le32(0) + trailer},
         {"copy with a block size beyond the bound", Le32(32768) + Le16(0x8001) + Le32(0) + trailer},
         {"copy with a huge block size", Le32(0xFFFFFFFF) + Le16(0x8001) + Le32(0) + trailer},
+        {"copies repeating the basis past the output cap", bs4 + thrice + thrice + thrice + trailer, 29},
+        {"literal past the output cap", bs4 + Le16(4) + "abcd" + trailer, 3},
     };
     CDeltaEngine engine;
     for (const Case& c : cases) {
@@ -328,7 +332,7 @@ TEST_F(DeltaEngineTest, MalformedDeltaFilesAreRefusedAndLeaveNoOutput)
         const QString target = Write("target", "old");
         bool matches = true;
         try {
-            engine.Reconstruct(basis, target, Write("delta", c.delta), PathOf("out"), matches);
+            engine.Reconstruct(basis, target, Write("delta", c.delta), PathOf("out"), matches, c.cap);
             ADD_FAILURE() << "accepted";
         } catch (const CKVException& e) {
             EXPECT_EQ(e.Code(), 706);
@@ -345,6 +349,14 @@ TEST_F(DeltaEngineTest, MalformedDeltaFilesAreRefusedAndLeaveNoOutput)
         basis, PathOf("out"), Write("delta", Le32(0) + Le16(2) + "hi" + Md4Of("hi")), PathOf("out"), matches);
     EXPECT_TRUE(matches);
     EXPECT_EQ(Read(PathOf("out")), "hi");
+
+    // Exactly the output cap is allowed.
+    const QByteArray whole = QByteArray("0123456789").repeated(3);
+    matches = false;
+    engine.Reconstruct(basis, PathOf("out"), Write("delta", bs4 + thrice + thrice + thrice + Md4Of(whole)),
+        PathOf("out"), matches, 30);
+    EXPECT_TRUE(matches);
+    EXPECT_EQ(Read(PathOf("out")), whole);
 }
 
 TEST_F(DeltaEngineTest, DigestsThatDoNotFitTheirBasisAreRefused)
