@@ -64,11 +64,13 @@ void ReceiveBodies(StreamContext& ctx)
     QByteArray package;
     bool known = true;
     ctx.withState([&](Repository& repo, LoginRegistry& logins) {
-        known = LoginMatches(ctx, logins, user, login);
-        const TransferArea& area = repo.transfers[login];
+        const auto area = repo.transfers.find(login);
+        known = LoginMatches(ctx, logins, user, login) && area != repo.transfers.end();
         for (const QString& name : names) {
-            const auto body = area.offered.find(name);
-            known = known && body != area.offered.end()
+            if (!known)
+                return;
+            const auto body = area->second.offered.find(name);
+            known = body != area->second.offered.end()
                 && static_cast<uint64_t>(package.size() + body->second.size()) <= MaxFileBody;
             if (!known)
                 return;
@@ -143,10 +145,11 @@ void SendBodies(StreamContext& ctx)
     std::optional<QByteArray> basis;
     ctx.withState([&](Repository& repo, LoginRegistry& logins) {
         authorised = LoginMatches(ctx, logins, user, login);
-        if (!authorised || files.size() != 1)
+        const auto area = repo.transfers.find(login);
+        if (!authorised || files.size() != 1 || area == repo.transfers.end())
             return;
-        const TransferArea& area = repo.transfers[login];
-        if (const auto found = area.offered.find(files[0].basisName); found != area.offered.end())
+        if (const auto found = area->second.offered.find(files[0].basisName);
+            found != area->second.offered.end())
             basis = found->second;
     });
     const QByteArray package = delta && files.size() == 1 ? ReceiveDelta(ctx.channel, basis, zipped, total)
@@ -154,12 +157,15 @@ void SendBodies(StreamContext& ctx)
 
     std::vector<std::pair<bool, QString>> verdicts(files.size(), {false, QString()});
     ctx.withState([&](Repository& repo, LoginRegistry&) {
+        if (!authorised) {
+            for (auto& verdict : verdicts)
+                verdict.second = QStringLiteral("Invalid user name or login.");
+            return;
+        }
         QString refusal;
-        if (!authorised)
-            refusal = QStringLiteral("Invalid user name or login.");
-        else if (static_cast<uint64_t>(package.size()) != total)
+        if (static_cast<uint64_t>(package.size()) != total)
             refusal = QStringLiteral("The body does not hold the announced sizes.");
-        TransferArea& area = repo.transfers[login];
+        TransferArea& area = repo.transfers[login]; // a login of this user: one area each
         qsizetype at = 0;
         for (size_t i = 0; i < files.size(); ++i) {
             const auto size = static_cast<qsizetype>(files[i].size);

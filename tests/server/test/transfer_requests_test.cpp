@@ -343,6 +343,17 @@ TEST_P(TransferRequestsTest, BodiesNotOfferedToTheLoginEndTheTransferConnection)
     EXPECT_EQ(ReadHead(wrongLogin).result, results::BadLogin);
 }
 
+TEST_P(TransferRequestsTest, AFaultCutsABodyOnItsWay)
+{
+    Server().EditRepository(
+        [](Repository& repo) { repo.AddFile(QStringLiteral("$/Sample/big.bin"), QByteArray(200000, 'z')); });
+    const std::vector<Offer> offers = GetFiles({{u"$/Sample/big.bin", 0}});
+    Server().InjectFault(Fault::CloseAfter(81, 70000));
+    auto transfer = Transfer();
+    transfer->Send(Fetch({offers[0].name}));
+    EXPECT_EQ(transfer->ReadUntilClosed().size(), 70000u) << "the body stops where the fault cuts it";
+}
+
 TEST_P(TransferRequestsTest, CheckOutShowsAndTheClosingMessageTakesBackIncompleteRows)
 {
     Body co = Body::Request(37).str(u"editing").i32(login_).i32(3);
