@@ -440,6 +440,8 @@ QByteArray TestServer::Dispatch(ConnectionState& state, int32_t command, FieldRe
     if (auto script = scripts_.find(command); script != scripts_.end() && !script->second.empty()) {
         const ScriptedReply scripted = script->second.front();
         script->second.pop_front();
+        // A scripted reply of a request with a closing message still expects that message.
+        state.awaitingClose = handlers_.contains(ClosingOf(command)) ? command : 0;
         if (scripted.rawBody)
             return *scripted.rawBody;
         FieldWriter w;

@@ -678,6 +678,16 @@ TEST_P(TransferRequestsTest, DeltaBodiesInBothDirections)
     EXPECT_TRUE(Verdicts(*transfer, 1)[0].first);
 }
 
+TEST_P(TransferRequestsTest, AScriptedGetStillTakesItsClosingMessage)
+{
+    Server().ScriptReply(35, {0, QStringLiteral("Completed"), {}, std::nullopt});
+    Reader get = main_->Call(Body::Request(35).i32(login_).i32(0));
+    EXPECT_EQ(ReadHead(get).result, 0);
+    main_->Send(Body().i32(0));
+    Reader next = main_->Call(Body::Request(8));
+    EXPECT_EQ(ReadHead(next).result, 0) << "no answer to the closing message came first";
+}
+
 TEST_P(TransferRequestsTest, SerialTransferOnTheMainConnection)
 {
     const std::vector<Offer> offers = GetFiles({{u"$/Sample/README.txt", 0}});
