@@ -97,3 +97,10 @@ int CIdleTimedClient::SelectRepository(const QString& repositoryName, int& cance
 {
     return RunTimed([&] { return COperationClient::SelectRepository(repositoryName, cancelled, message); });
 }
+
+int CIdleTimedClient::CompareLocalItems(
+    const QString& firstPath, const QString& secondPath, const QString& program, int files, QString& message)
+{
+    return RunUntimed(
+        [&] { return COperationClient::CompareLocalItems(firstPath, secondPath, program, files, message); });
+}

@@ -45,6 +45,10 @@ public:
     int ChangePassword(const QString& newPassword, int& cancelled, QString& message);
     int SelectRepository(const QString& repositoryName, int& cancelled, QString& message);
 
+    // --- the comparison of two local items: runs untimed (it needs no connection)
+    int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
+        int files, QString& message);
+
 protected:
     // The wrapper of one operation: stop the timer, run, arm the timer, report the result. An operation
     // that throws is reported as failed (result 1) before the exception goes on.

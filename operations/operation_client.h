@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+class CClientOptions; // the external compare and merge tools
+
 // Answers of every question to the user. Not decided is the callers' value for "ask"; a question
 // never returns it.
 namespace Answer {
@@ -107,6 +109,25 @@ public:
     CSessionCacheServices& GetCacheServices() { return m_cacheServices; }
     const CPendingCheckinArray& GetPendingCheckinList() const { return m_cacheServices.GetPendingCheckins(); }
     int GetProgressPosition() const { return m_progressPosition; }
+
+    // --- external compare and merge tools (operations/tool_operations.cpp)
+    // Runs the merge program on the four files and waits until it has ended. 1 when the result file
+    // exists afterwards; else 0 and the message ("Failed to merge file" when the program could not be
+    // started or crashed, "Can not save merged file at " + result file when it left no result).
+    int MergeFileWithTool(const QString& program, const QString& baseFile, const QString& theirsFile,
+        const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
+        const QString& secondLabel, QString& message);
+    // Opens the compare program on two local files (files 1) or folders and waits until it has ended.
+    // 0, or 30003 when an item or the program cannot be used; the reason is written as an error line.
+    int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
+        int files, QString& message);
+    int CompareLocalFiles(
+        const QString& firstPath, const QString& secondPath, const QString& program, QString& message);
+    int CompareLocalFolders(
+        const QString& firstPath, const QString& secondPath, const QString& program, QString& message);
+    // The options the tools read, loaded on every use; by default the user's settings.
+    virtual int LoadToolOptions(CClientOptions& options, QString& status);
+    // --- end of external compare and merge tools
 
 protected:
     // --- steps of the common skeleton

@@ -125,3 +125,11 @@ int CProgressRunner::SelectRepository(const QString& repositoryName, int& cancel
         return session.SelectRepository(repositoryName, cancelled, message);
     });
 }
+
+int CProgressRunner::CompareLocalItems(
+    const QString& firstPath, const QString& secondPath, const QString& program, int files, QString& message)
+{
+    return RunOperation([=, &message](CInteractiveSession& session) {
+        return session.CompareLocalItems(firstPath, secondPath, program, files, message);
+    });
+}

@@ -38,6 +38,10 @@ public:
     int ChangePassword(const QString& newPassword, int& cancelled, QString& message);
     int SelectRepository(const QString& repositoryName, int& cancelled, QString& message);
 
+    // --- the comparison of two local files (files 1) or folders in the external compare program
+    int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
+        int files, QString& message);
+
     static constexpr int PumpIntervalMilliseconds = 300;
     // Returned when the worker thread cannot be started; nothing ran.
     static constexpr int ThreadNotStarted = 2;

@@ -1,0 +1,155 @@
+#include "foundation/global_functions.h"
+#include "operations/external_tools.h"
+#include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
+#include "workspace/client_options.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString Quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// A local file to compare, or the program to run: it must exist and not be a folder.
+bool CheckLocalFileItem(const QString& path, QString& message)
+{
+    if (path.size() >= kMaxLocalPath) {
+        message = QStringLiteral("The name of the local file name ") + Quoted(path)
+            + QStringLiteral(" is too long");
+        return false;
+    }
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir())
+        return true;
+    if (info.isDir())
+        message = QStringLiteral("A directory with the same name exists already");
+    else
+        message = QStringLiteral("Local file ") + Quoted(path) + QStringLiteral(" not found");
+    return false;
+}
+
+bool CheckLocalFolderItem(const QString& path, QString& message)
+{
+    if (path.size() >= kMaxLocalPath) {
+        message = QStringLiteral("The name of the local directory name ") + Quoted(path)
+            + QStringLiteral(" is too long");
+        return false;
+    }
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists())
+        message = QStringLiteral("A file with the same file name already exists");
+    else
+        message = QStringLiteral("Local directory ") + Quoted(path) + QStringLiteral(" not found");
+    return false;
+}
+
+// The program must be an existing file; when none is configured the message says so, since the user
+// then has to set one or install the bundled program.
+bool CheckToolProgram(const CClientOptions& options, const QString& program, QString& message)
+{
+    if (CheckLocalFileItem(program, message))
+        return true;
+    if (options.GetCompareTool().trimmed().isEmpty())
+        message += QStringLiteral(". No compare tool is set in the options (\"")
+            + ExternalTool::CompareToolOptionName() + QStringLiteral("\")");
+    return false;
+}
+
+} // namespace
+
+int COperationClient::LoadToolOptions(CClientOptions& options, QString& status)
+{
+    options = CClientOptions();
+    return options.Load(status);
+}
+
+int COperationClient::MergeFileWithTool(const QString& program, const QString& baseFile,
+    const QString& theirsFile, const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
+    const QString& secondLabel, QString& message)
+{
+    CClientOptions options;
+    QString status;
+    if (LoadToolOptions(options, status) == 0)
+        message = status;
+    if (!CheckToolProgram(options, program, message))
+        return 0;
+
+    const QStringList arguments = BuildMergeToolArguments(options.GetCompareTool(),
+        options.GetMergeThreeFileArguments(), CCompareSwitches::FromOptions(options), baseFile, theirsFile,
+        yoursFile, resultFile, firstLabel, secondLabel);
+    const CToolRunOutcome outcome = RunExternalTool(program, arguments);
+    // A tool that crashed may have left a half-written result; it is not a merge.
+    if (!outcome.started || outcome.crashed) {
+        message = QStringLiteral("Failed to merge file");
+        return 0;
+    }
+    QString ignored;
+    if (!CheckLocalFileItem(resultFile, ignored)) {
+        message = QStringLiteral("Can not save merged file at ") + resultFile;
+        return 0;
+    }
+    return 1;
+}
+
+int COperationClient::CompareLocalItems(
+    const QString& firstPath, const QString& secondPath, const QString& program, int files, QString& message)
+{
+    CheckConnection();
+    ClearCancel();
+    if (files != 0)
+        return CompareLocalFiles(firstPath, secondPath, program, message);
+    return CompareLocalFolders(firstPath, secondPath, program, message);
+}
+
+namespace {
+
+// Both forms of the local comparison: title, both items checked (the second only when the first is
+// usable), the program checked and run until it ends, completion.
+int CompareLocal(COperationClient& client, const QString& firstPath, const QString& secondPath,
+    const QString& program, bool folders, QString& message)
+{
+    client.OutputStatusLine(QStringLiteral("Show difference..."), 1);
+    const auto check = folders ? CheckLocalFolderItem : CheckLocalFileItem;
+    if (!check(firstPath, message) || !check(secondPath, message)) {
+        client.OutputStatusLine(message, 0);
+        return OperationResult::LocalItemUnusable;
+    }
+    CClientOptions options;
+    QString status;
+    client.LoadToolOptions(options, status);
+    if (!CheckToolProgram(options, program, message)) {
+        client.OutputStatusLine(message, 0);
+        return OperationResult::LocalItemUnusable;
+    }
+    const CToolRunOutcome outcome
+        = RunDiffTool(options, firstPath, secondPath, firstPath, secondPath, folders, program);
+    // A comparison program may end with any exit code (many say "different" that way); only a
+    // program that did not start or crashed is a failure.
+    if (!outcome.started || outcome.crashed) {
+        message = DescribeToolFailure(options, program, outcome);
+        client.OutputStatusLine(message, 0);
+        return OperationResult::LocalItemUnusable;
+    }
+    message = OperationText::Completed();
+    client.OutputStatusLine(message, 1);
+    return 0;
+}
+
+} // namespace
+
+int COperationClient::CompareLocalFiles(
+    const QString& firstPath, const QString& secondPath, const QString& program, QString& message)
+{
+    return CompareLocal(*this, firstPath, secondPath, program, false, message);
+}
+
+int COperationClient::CompareLocalFolders(
+    const QString& firstPath, const QString& secondPath, const QString& program, QString& message)
+{
+    return CompareLocal(*this, firstPath, secondPath, program, true, message);
+}
