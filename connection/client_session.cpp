@@ -19,8 +19,7 @@ CClientSession::CClientSession()
     , m_computerName(GetLocalComputerName())
 {
     m_socket.SetCancelSource(this);
-    m_transferManager->SetCancelSource(this);
-    m_transferManager->SetProgressSink(this);
+    m_transferManager->SetSinks(this, this);
     CFileTransferManager::SetCheckSocketValid(false);
 }
 
@@ -92,20 +91,29 @@ void CClientSession::SetTempFolder(const QString& folder)
     ApplyCompressionSettings();
 }
 
+void CClientSession::ReadCompressionSettings(int& enabled, int& minimumSize)
+{
+    const QString section = QString::fromLatin1(SessionSettings::ProfileKey) + QLatin1Char('\\')
+        + QString::fromLatin1(ZipMessageSettings::Section);
+    uint32_t enabledValue = 0;
+    uint32_t minimumValue = 0;
+    RegReadDword(Settings(), section, QString::fromLatin1(ZipMessageSettings::EnabledValue), enabledValue,
+        ZipMessageSettings::DefaultEnabled);
+    RegReadDword(Settings(), section, QString::fromLatin1(ZipMessageSettings::MinimumSizeValue), minimumValue,
+        ZipMessageSettings::DefaultMinimumSize);
+    enabled = static_cast<int>(enabledValue);
+    minimumSize = static_cast<int>(minimumValue);
+}
+
 void CClientSession::ApplyCompressionSettings()
 {
     if (!m_readBuffer || !m_sendBuffer)
         return;
-    const QString section = QString::fromLatin1(SessionSettings::ProfileKey) + QLatin1Char('\\')
-        + QString::fromLatin1(ZipMessageSettings::Section);
-    uint32_t enabled = 0;
-    uint32_t minimum = 0;
-    RegReadDword(Settings(), section, QString::fromLatin1(ZipMessageSettings::EnabledValue), enabled,
-        ZipMessageSettings::DefaultEnabled);
-    RegReadDword(Settings(), section, QString::fromLatin1(ZipMessageSettings::MinimumSizeValue), minimum,
-        ZipMessageSettings::DefaultMinimumSize);
-    m_readBuffer->GetCompressionSettings().Configure(static_cast<int>(enabled), static_cast<int>(minimum));
-    m_sendBuffer->GetCompressionSettings().Configure(static_cast<int>(enabled), static_cast<int>(minimum));
+    int enabled = 0;
+    int minimum = 0;
+    ReadCompressionSettings(enabled, minimum);
+    m_readBuffer->GetCompressionSettings().Configure(enabled, minimum);
+    m_sendBuffer->GetCompressionSettings().Configure(enabled, minimum);
 }
 
 void CClientSession::GetTransferParameters(
@@ -138,7 +146,7 @@ void CClientSession::GetTransferParameters(
     }
 }
 
-void CClientSession::GetTransferConnectionInfo(CTransferConnectionInfo& info) const
+void CClientSession::GetTransferConnectionInfo(CTransferConnectionInfo& info)
 {
     info.serverHost = m_serverHost;
     info.port = m_serverPort;
@@ -153,6 +161,8 @@ void CClientSession::GetTransferConnectionInfo(CTransferConnectionInfo& info) co
     info.userKey = m_userKey;
     info.caFilePath = m_caFilePath;
     info.userName = m_userName;
+    info.transportKey = ReadTransportKey();
+    ReadCompressionSettings(info.zipMessageEnabled, info.zipMessageMinimumSize);
 }
 
 uint64_t CClientSession::GetLocalFileSizeOrZero(const QString& path)

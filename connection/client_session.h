@@ -78,11 +78,13 @@ public:
     int GetTransferMode() const { return m_transferMode; }
     void GetTransferParameters(
         int& workerCount, uint64_t& packageLimit, uint64_t& bigFileLimit, int& flag1, int& flag2) const;
-    void GetTransferConnectionInfo(CTransferConnectionInfo& info) const;
+    void GetTransferConnectionInfo(CTransferConnectionInfo& info);
     static uint64_t GetLocalFileSizeOrZero(const QString& path);
     int NegotiateSsl(QString& message);
     int SaveServerCertificate(const QString& text, QString& message);
     void ApplyCompressionSettings();
+    // The message-compression settings of the profile ("ZipMessage": "ZipMsg", "MinPackageSize").
+    void ReadCompressionSettings(int& enabled, int& minimumSize);
 
     // --- login, repository, request frame
     int Login(const QString& userName, const QString& password, const StreamKey& userKey, int& firstLogin,

@@ -1,43 +1,135 @@
 #pragma once
 
 #include "connection/cancelable_socket.h"
+#include "connection/transfer_items.h"
+#include "foundation/shared_records.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class ICancelSource;
 class CTransferProgressSink;
+class CTransferPackageLoops;
+struct SslContext;
 
-// Owner of the transfer connections that move file bodies beside the main connection. The session owns
-// one, closes its connections whenever the main connection is dropped, and publishes the keep-alive
-// setting to it. The transfers themselves are added on top of these slots.
+// One transfer connection kept between transfers: worker w of a threaded transfer uses slot w.
+struct CTransferSlot
+{
+    CTransferSlot();
+    ~CTransferSlot();
+    CTransferSlot(const CTransferSlot&) = delete;
+    CTransferSlot& operator=(const CTransferSlot&) = delete;
+
+    // Drops the SSL context of the last connect (mode 2); the socket must be closed first or use a new one.
+    void ReplaceSslContext(SslContext* context);
+
+    CCancelableSocket socket;
+    std::unique_ptr<CSocketReadBuffer> readBuffer;
+    std::unique_ptr<CSocketSendBuffer> sendBuffer;
+    SslContext* sslContext = nullptr; // owned; outlives the worker that made it
+};
+
+// Moves the bodies of a set of files between the working folders and the server after a request has
+// exchanged their metadata. A small set goes serially on the session's main connection, on the
+// caller's thread; a larger one is sorted by size and dealt to up to five worker threads, each with
+// its own transfer connection. The caller blocks until every worker has ended and gets one result per
+// item; output lines and percentages reach the sink as the transfer goes.
 class CFileTransferManager
 {
 public:
     static constexpr int SlotCount = 20;
+    static constexpr int SerialMaxFiles = 10;
+    static constexpr uint64_t SerialMaxBytes = 2097152;
+
+    // Workers, packages and what may be zipped or sent as a delta, by connection type.
+    struct ModeParameters
+    {
+        int workers = 1;
+        uint64_t packageLimit = 0;
+        uint64_t bigFileThreshold = 0;
+        bool zipAndDeltaPossible = false;
+    };
 
     CFileTransferManager();
     ~CFileTransferManager();
     CFileTransferManager(const CFileTransferManager&) = delete;
     CFileTransferManager& operator=(const CFileTransferManager&) = delete;
 
-    // Closes every open transfer connection.
+    void SendFiles(CTransferSendItemArray& items, int zipped, int deltaTransfer, int loginValue,
+        int connectionType, const QString& tempFolder, const CTransferConnectionInfo& connection,
+        const QStringList& keywordExtensions);
+    void ReceiveFiles(CTransferReceiveItemArray& items, int zipped, int deltaTransfer, int loginValue,
+        int connectionType, const QString& tempFolder, const CTransferConnectionInfo& connection,
+        int lineEndFlag, int flushFlag);
+
+    void SetProgressRange(int start, int width);
+    void SetSinks(CTransferProgressSink* sink, const ICancelSource* cancelSource);
+    void SetMainConnection(
+        CCancelableSocket* socket, CSocketReadBuffer* readBuffer, CSocketSendBuffer* sendBuffer);
+    // The body loops of the receive and send jobs (not owned); without them a job fails its items.
+    void SetPackageLoops(CTransferPackageLoops* loops) { m_loops = loops; }
+    CTransferPackageLoops* GetPackageLoops() const { return m_loops; }
+
+    // Closes every open transfer connection; the buffers stay.
     void CloseAllConnections();
 
-    // Whether the transfer connections send the keep-alive request before their requests. One value
-    // for the whole process.
+    // Whether a transfer connection is checked with the keep-alive request before it is reused. One
+    // value for the whole process.
     static void SetCheckSocketValid(bool value);
     static bool GetCheckSocketValid();
 
-    void SetCancelSource(const ICancelSource* source);
-    void SetProgressSink(CTransferProgressSink* sink) { m_progressSink = sink; }
+    void SetSlotProgress(uint64_t bytes, int slot);
+    // Hands output lines to the sink, one array at a time, unless a cancel is pending.
+    void PostMessages(const CRequestResultArray& messages);
+    bool IsCanceled() const;
+    const ICancelSource* GetCancelSource() const { return m_cancelSource; }
 
-    CCancelableSocket& Slot(int index) { return *m_slots.at(static_cast<size_t>(index)); }
+    static ModeParameters GetModeParameters(int connectionType);
+    // Positions 0..n-1 ordered by ascending size; equal sizes keep their order.
+    static std::vector<int> SortBySize(const std::vector<uint64_t>& sizes);
+    // True when a list of these sizes goes on the main connection without threads.
+    static bool IsSerial(const std::vector<uint64_t>& sizes);
+
+    CTransferSlot& Slot(int index) { return *m_slots.at(static_cast<size_t>(index)); }
     int OpenConnectionCount() const;
 
 private:
-    std::array<std::unique_ptr<CCancelableSocket>, SlotCount> m_slots;
-    CTransferProgressSink* m_progressSink = nullptr;
+    template<class Job> void Transfer(Job& proto, std::vector<typename Job::Item>& items, int connectionType);
+    template<class Job> void TransferSerial(Job& proto, std::vector<typename Job::Item>& items);
+    template<class Job>
+    void TransferThreaded(Job& proto, std::vector<typename Job::Item>& items, int workers);
+    // Waits for the started workers, reporting the percentage every 100 ms.
+    void WaitForWorkers(int started, const std::vector<bool>& running);
+    void ReportProgress(const std::vector<bool>& running);
+    template<class Job> static void RunJob(Job& job, bool serial);
+
+    std::array<std::unique_ptr<CTransferSlot>, SlotCount> m_slots;
+    std::array<uint64_t, SlotCount> m_counters {};
+    std::atomic<uint64_t> m_total {0};
+    int m_progressStart = 0;
+    int m_progressWidth = 100;
+    CTransferProgressSink* m_sink = nullptr;
+    const ICancelSource* m_cancelSource = nullptr;
+    CTransferPackageLoops* m_loops = nullptr;
+    CCancelableSocket* m_mainSocket = nullptr;
+    CSocketReadBuffer* m_mainReadBuffer = nullptr;
+    CSocketSendBuffer* m_mainSendBuffer = nullptr;
+    std::mutex m_counterLock;
+    std::mutex m_sinkLock;
+    // Workers that ended in the current threaded transfer; the caller waits on it.
+    std::mutex m_doneLock;
+    std::condition_variable m_doneSignal;
+    int m_finished = 0;
     static std::atomic<bool> s_checkSocketValid;
 };
+
+// True when the text after the last '.' of path equals an entry of list, without regard to case.
+int HasListedExtension(const QString& path, const QStringList& list);

@@ -22,4 +22,9 @@ struct CTransferConnectionInfo
     StreamKey userKey {};
     QString caFilePath;
     QString userName;
+    // Transport key of mode 1 before the user's key applies, and the message-compression settings:
+    // the session's values, so that every connection of a session speaks alike.
+    StreamKey transportKey {};
+    int zipMessageEnabled = 1;
+    int zipMessageMinimumSize = 0;
 };

@@ -319,4 +319,11 @@ const CheckOutRecord* Repository::CheckOutOf(uint64_t itemId) const
     return nullptr;
 }
 
+QString Repository::OfferBody(int32_t loginNumber, const QByteArray& body)
+{
+    const QString name = QStringLiteral("body%1.kvb").arg(nextBodyName_++);
+    transfers[loginNumber].offered[name] = body;
+    return name;
+}
+
 } // namespace testserver

@@ -89,6 +89,7 @@ struct CheckOutRecord
     QString machine;
     QString localPath; // folder and file name on the user's machine
     QString comment;
+    bool exclusive = false;
 };
 
 // History action codes: one bit of the history query's action flags each.
@@ -148,6 +149,17 @@ struct ShelvesetRecord
     QString comment;
     uint64_t date = 0;
     std::vector<ShelvedItem> items;
+};
+
+// File bodies on their way between the server and the transfer connections of one login.
+struct TransferArea
+{
+    // Bodies that a get, check-out or unshelve request offered, by the name it gave them.
+    std::map<QString, QByteArray> offered;
+    // Bodies that arrived with command 80, by row index, for the add, check-in or shelve request that
+    // follows them.
+    std::map<int32_t, QByteArray> received;
+    qsizetype receivedBytes = 0;
 };
 
 struct WebProjectRecord
@@ -228,6 +240,9 @@ public:
     std::vector<LoginLogRecord> loginLog;
     uint64_t pendingCheckinsStamp = 1;
     uint64_t nextLabelId = 100;
+    std::map<int32_t, TransferArea> transfers; // by login number
+    // Keeps a body for the login's transfer connections and returns the name it is fetched by.
+    QString OfferBody(int32_t loginNumber, const QByteArray& body);
 
     const UserAccount* FindUser(const QString& name) const; // case-insensitive
     const RepositoryRecord* FindRepository(const QString& name) const;
@@ -248,6 +263,7 @@ private:
     uint64_t change_ = 0;
     uint64_t clock_ = 0;
     uint64_t shareGroups_ = 0;
+    uint64_t nextBodyName_ = 1;
 };
 
 } // namespace testserver

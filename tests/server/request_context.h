@@ -28,6 +28,11 @@ struct ConnectionState
     QString repository; // empty until one is selected
     int32_t loginNumber = 0;
     QByteArray userKey;
+    // A request whose exchange ends with a closing message (an int32 0 with no padding) waits here
+    // for it; any other request ends the wait.
+    int32_t awaitingClose = 0;
+    // Per row of the last check-out request: the item it checked out, 0 for a refused row.
+    std::vector<uint64_t> pendingCheckOuts;
 };
 
 // Logins of the running server, by login number; transfer connections name theirs.
@@ -52,6 +57,8 @@ struct Reply
     std::vector<QByteArray> leadingBodies;
     // Blowfish key both directions switch to once this reply is out (the Blowfish login).
     std::optional<QByteArray> keyAfterSend;
+    // Nothing goes back (a closing message that the client sends without waiting).
+    bool silent = false;
 
     void Fail(int32_t code, const QString& text)
     {
@@ -82,6 +89,41 @@ struct RequestContext
 using Handler = std::function<void(RequestContext&, Reply&)>;
 using DispatchTable = std::map<int32_t, Handler>;
 
+// The dispatch key of the closing message that ends the exchange of a command.
+constexpr int32_t ClosingOf(int32_t command)
+{
+    return -command;
+}
+
+// The connection as a run of framed messages, for requests whose exchange goes on after the
+// request message (the file bodies). Both throw once the connection is gone.
+class MessageChannel
+{
+public:
+    virtual ~MessageChannel() = default;
+    virtual QByteArray Receive() = 0; // the next message body, deciphered and expanded
+    virtual void Send(const QByteArray& body, bool mayCompress) = 0;
+};
+
+// Runs a function with the repository and the logins under the server's state lock.
+using StateAccess = std::function<void(const std::function<void(Repository&, LoginRegistry&)>&)>;
+
+// What a streaming request may use. It runs without the state lock, so that parallel transfer
+// connections move their bodies at the same time; it takes the lock through withState. A peer that
+// breaks the exchange makes the handler throw, and the connection ends.
+struct StreamContext
+{
+    int32_t command;
+    FieldReader& args; // positioned after the command code and its two zero bytes
+    ConnectionState& connection;
+    MessageChannel& channel;
+    const StateAccess& withState;
+    const ServerOptions& options;
+};
+
+using StreamHandler = std::function<void(StreamContext&)>;
+using StreamTable = std::map<int32_t, StreamHandler>;
+
 // Handlers, one file per request family.
 void RegisterLoginHandlers(DispatchTable& table); // 2, 48, 521, 8
 void RegisterListingHandlers(DispatchTable& table); // 16, 20, 21
@@ -92,6 +134,12 @@ void RegisterShareBranchHandlers(DispatchTable& table); // 89, 90, 91, 97, 98, 1
 void RegisterHistoryHandlers(DispatchTable& table); // 32, 33, 42
 void RegisterLabelHandlers(DispatchTable& table); // 100-107, 113
 void RegisterShelvesetHandlers(DispatchTable& table); // 517, 519
+void RegisterGetHandlers(DispatchTable& table); // 35 and its closing message
+void RegisterCheckOutHandlers(DispatchTable& table); // 37 and its closing message
+void RegisterAddHandlers(DispatchTable& table); // 36
+void RegisterCheckInHandlers(DispatchTable& table); // 39, 40
+void RegisterShelveTransferHandlers(DispatchTable& table); // 518, 520 and the closing message of 520
+void RegisterTransferHandlers(StreamTable& table); // 80, 81: the file bodies
 
 // Shared checks: fail the reply and return false when the connection may not run the request.
 bool RequireLogin(RequestContext& ctx, Reply& reply);

@@ -219,12 +219,12 @@ QByteArray ServerConnection::Encipher(const QByteArray& body) const
     return cipher_ ? cipher_->Encrypt(body) : body;
 }
 
-void ServerConnection::SendFrame(const QByteArray& body)
+void ServerConnection::SendFrame(const QByteArray& body, bool mayCompress)
 {
     FrameHeader header;
     header.originalLength = static_cast<uint32_t>(body.size());
     QByteArray payload = body;
-    if (compress_ && body.size() >= compressThreshold_) {
+    if (mayCompress && compress_ && body.size() >= compressThreshold_) {
         QByteArray packed = ZipPack(body);
         if (packed.size() < body.size()) {
             payload = packed;

@@ -58,7 +58,7 @@ public:
     void SetCipherKey(std::optional<QByteArray> key); // none: plain bodies
     void SetCompression(bool enabled, int threshold);
     ReceivedFrame ReceiveFrame();
-    void SendFrame(const QByteArray& body);
+    void SendFrame(const QByteArray& body, bool mayCompress = true);
     void SendFrameAs(const FrameHeader& header, const QByteArray& wireBody); // for malformed frames
     QByteArray Encipher(const QByteArray& body) const; // the wire form of a body under the current key
     bool Enciphered() const { return cipher_ != nullptr; }

@@ -41,6 +41,20 @@ void BlockSigpipe()
         conn.ReceiveExact(1);
 }
 
+// The serving thread's connection as a message channel for the streaming handlers.
+class LiveChannel : public MessageChannel
+{
+public:
+    explicit LiveChannel(ServerConnection& connection)
+        : connection_(connection)
+    { }
+    QByteArray Receive() override { return connection_.ReceiveFrame().body; }
+    void Send(const QByteArray& body, bool mayCompress) override { connection_.SendFrame(body, mayCompress); }
+
+private:
+    ServerConnection& connection_;
+};
+
 } // namespace
 
 struct TestServer::Live
@@ -63,6 +77,12 @@ TestServer::TestServer(ServerOptions options)
     RegisterHistoryHandlers(handlers_);
     RegisterLabelHandlers(handlers_);
     RegisterShelvesetHandlers(handlers_);
+    RegisterGetHandlers(handlers_);
+    RegisterCheckOutHandlers(handlers_);
+    RegisterAddHandlers(handlers_);
+    RegisterCheckInHandlers(handlers_);
+    RegisterShelveTransferHandlers(handlers_);
+    RegisterTransferHandlers(streamHandlers_);
 }
 
 TestServer::~TestServer()
@@ -387,6 +407,15 @@ void TestServer::Answer(Live& live, ConnectionState& state, const RecordedFrame&
     if (fault && fault->kind == Fault::Kind::Delay && !SleepUnlessStopping(fault->delayMs))
         throw ConnectionClosed("server stopping");
 
+    if (!(fault && fault->kind == Fault::Kind::Refuse)) {
+        // A fault that cuts the connection also cuts a body on its way out.
+        if (fault && fault->kind == Fault::Kind::CloseAfterBytes)
+            live.connection->SetSendLimit(fault->bytes);
+        if (RunStream(live, state, frame))
+            return;
+        live.connection->SetSendLimit(-1);
+    }
+
     Reply reply;
     QByteArray body;
     if (fault && fault->kind == Fault::Kind::Refuse) {
@@ -398,6 +427,8 @@ void TestServer::Answer(Live& live, ConnectionState& state, const RecordedFrame&
     }
     for (const QByteArray& leading : reply.leadingBodies)
         live.connection->SendFrame(leading);
+    if (reply.silent)
+        return;
     SendWithFault(live, body, fault);
     if (reply.keyAfterSend)
         live.connection->SetCipherKey(*reply.keyAfterSend);
@@ -409,6 +440,8 @@ QByteArray TestServer::Dispatch(ConnectionState& state, int32_t command, FieldRe
     if (auto script = scripts_.find(command); script != scripts_.end() && !script->second.empty()) {
         const ScriptedReply scripted = script->second.front();
         script->second.pop_front();
+        // A scripted reply of a request with a closing message still expects that message.
+        state.awaitingClose = handlers_.contains(ClosingOf(command)) ? command : 0;
         if (scripted.rawBody)
             return *scripted.rawBody;
         FieldWriter w;
@@ -417,8 +450,14 @@ QByteArray TestServer::Dispatch(ConnectionState& state, int32_t command, FieldRe
     }
     try {
         args.Int32();
-        args.Bytes(2);
-        const auto handler = handlers_.find(command);
+        int32_t key = command;
+        if (command == 0 && state.awaitingClose != 0) {
+            key = ClosingOf(state.awaitingClose); // a closing message has no padding
+        } else {
+            args.Bytes(2);
+        }
+        state.awaitingClose = 0;
+        const auto handler = handlers_.find(key);
         if (handler == handlers_.end()) {
             reply.Fail(results::UnknownCommand, QStringLiteral("Unknown command %1.").arg(command));
         } else {
@@ -488,6 +527,31 @@ void TestServer::SendMalformed(Live& live, const QByteArray& body, Fault::Malfor
         break;
     }
     conn.SendFrameAs(header, wire);
+}
+
+bool TestServer::RunStream(Live& live, ConnectionState& state, const RecordedFrame& frame)
+{
+    StreamHandler handler;
+    {
+        std::lock_guard lock(stateMutex_);
+        const auto script = scripts_.find(frame.command);
+        const auto found = streamHandlers_.find(frame.command);
+        if ((script != scripts_.end() && !script->second.empty()) || found == streamHandlers_.end())
+            return false;
+        handler = found->second;
+    }
+    FieldReader args(frame.body);
+    args.Int32();
+    args.Bytes(2);
+    LiveChannel channel(*live.connection);
+    const StateAccess withState = [this](const std::function<void(Repository&, LoginRegistry&)>& use) {
+        std::lock_guard lock(stateMutex_);
+        use(repository_, logins_);
+    };
+    StreamContext ctx {frame.command, args, state, channel, withState, options_};
+    handler(ctx); // throws when the exchange breaks: the connection then ends
+    live.connection->SetSendLimit(-1);
+    return true;
 }
 
 bool TestServer::SleepUnlessStopping(int ms)

@@ -97,6 +97,9 @@ private:
     void AcceptTransferKey(Live& live, ConnectionState& state);
     void Answer(Live& live, ConnectionState& state, const RecordedFrame& frame);
     QByteArray Dispatch(ConnectionState& state, int32_t command, FieldReader& args, Reply& reply);
+    // Runs the streaming handler of the frame's command; false when the command has none (or a
+    // scripted reply waits for it).
+    bool RunStream(Live& live, ConnectionState& state, const RecordedFrame& frame);
     void SendWithFault(Live& live, const QByteArray& body, const std::optional<Fault>& fault);
     void SendMalformed(Live& live, const QByteArray& body, Fault::Malformed how);
     void Record(const RecordedFrame& frame);
@@ -120,6 +123,7 @@ private:
     Repository repository_;
     LoginRegistry logins_;
     DispatchTable handlers_;
+    StreamTable streamHandlers_;
     std::map<int32_t, std::deque<ScriptedReply>> scripts_;
 
     FaultPlan faults_;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "connection/transfer_connection_info.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CCancelableSocket;
+class CFileTransferManager;
+class CSocketReadBuffer;
+class CSocketSendBuffer;
+struct CTransferSlot;
+
+// One file whose body comes from the server.
+struct CTransferReceiveItem
+{
+    int32_t rowIndex = 0; // the caller's row; sent to the server and used to copy results back
+    QString localPath;
+    uint64_t size = 0; // as the server announced it
+    int32_t eolStyle = 0; // 0 keeps line ends; 1 CR LF, 2 LF, 3 CR
+    int32_t fileTypeFlag = 0; // 0 keeps the body byte for byte
+    QString bodyName; // the server's name for the body
+    QString progressText; // caption of the file in output lines
+    int32_t done = 0;
+    QString statusText;
+};
+using CTransferReceiveItemArray = std::vector<CTransferReceiveItem>;
+
+// One file whose body goes to the server.
+struct CTransferSendItem
+{
+    int32_t rowIndex = 0;
+    QString localPath;
+    uint64_t size = 0; // the caller's size: sorting, planning and progress only
+    std::array<uint8_t, 16> digest {}; // MD5 of the body as sent
+    uint64_t fileTime = 0;
+    int32_t textFlag = 0;
+    QString progressText;
+    QString serverText;
+    int32_t done = 0;
+    QString statusText;
+};
+using CTransferSendItemArray = std::vector<CTransferSendItem>;
+
+// The connection a job runs on: the session's main connection on the serial path (slot null), else a
+// connection slot of the manager, whose socket and buffers the job uses and replaces when it connects.
+struct CTransferJobConnection
+{
+    CCancelableSocket* socket = nullptr;
+    CSocketReadBuffer* readBuffer = nullptr;
+    CSocketSendBuffer* sendBuffer = nullptr;
+    CTransferSlot* slot = nullptr;
+};
+
+// What one worker does: its items in ascending size, the parameters of the connection type, and its
+// own copy of the connection parameters.
+struct CTransferJobBase
+{
+    CTransferJobConnection connection;
+    int32_t zipFlag = 0;
+    int32_t deltaFlag = 0;
+    QString tempFolder;
+    int32_t slotIndex = 0;
+    uint64_t packageLimit = 0;
+    uint64_t bigFileThreshold = 0;
+    int32_t loginValue = 0;
+    CTransferConnectionInfo connectionInfo;
+    CFileTransferManager* manager = nullptr;
+};
+
+struct CTransferReceiveJob : CTransferJobBase
+{
+    using Item = CTransferReceiveItem;
+    CTransferReceiveItemArray items;
+    int32_t lineEndFlag = 0;
+    int32_t flushFlag = 0;
+};
+
+struct CTransferSendJob : CTransferJobBase
+{
+    using Item = CTransferSendItem;
+    CTransferSendItemArray items;
+    QStringList keywordExtensions;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+class CFileTransferWorker;
+struct CTransferReceiveJob;
+struct CTransferSendJob;
+
+// The body exchanges of a job once its connection stands: one request and one body per package of
+// the plan (item positions; -1 closes a package). They live with the file bodies, above this layer;
+// the transfer manager reaches them through this interface.
+class CTransferPackageLoops
+{
+public:
+    virtual ~CTransferPackageLoops() = default;
+    virtual void ReceivePackages(
+        CFileTransferWorker& worker, CTransferReceiveJob& job, const std::vector<int>& plan)
+        = 0;
+    virtual void SendPackages(
+        CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan)
+        = 0;
+};

@@ -1,0 +1,328 @@
+// The transfer manager with scripted body loops: which path a set takes, how files are dealt to the
+// workers and packed, the progress the caller reports, cancel, and per-file results.
+#include "connection/cancelable.h"
+#include "connection/file_transfer_manager.h"
+#include "connection/file_transfer_worker.h"
+#include "connection/transfer_package_loops.h"
+#include "connection/transfer_progress_sink.h"
+#include "tests/server/test_server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct RecordingSink : CTransferProgressSink
+{
+    void TransferOutputMessages(const CRequestResultArray& messages) override
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& line : messages)
+            lines.push_back(line);
+    }
+    void TransferProgress(int percent) override
+    {
+        std::lock_guard lock(mutex);
+        percents.push_back(percent);
+    }
+    int LastPercent()
+    {
+        std::lock_guard lock(mutex);
+        return percents.empty() ? -1 : percents.back();
+    }
+    std::mutex mutex;
+    CRequestResultArray lines;
+    std::vector<int> percents;
+};
+
+// What one job looked like when its loop ran.
+struct JobRecord
+{
+    int slot = -1;
+    bool serial = false;
+    std::vector<uint64_t> sizes;
+    std::vector<int> plan;
+};
+
+// Completes every item ("Completed", one output line each); optionally holds each job at half way
+// until the caller has reported a percentage, so that the wait loop's progress is seen mid-transfer.
+class ScriptedLoops : public CTransferPackageLoops
+{
+public:
+    void ReceivePackages(
+        CFileTransferWorker& worker, CTransferReceiveJob& job, const std::vector<int>& plan) override
+    {
+        Run(worker, job, plan);
+    }
+    void SendPackages(
+        CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan) override
+    {
+        Run(worker, job, plan);
+    }
+
+    RecordingSink* holdUntilProgress = nullptr;
+    int holdValue = 0;
+    std::mutex mutex;
+    std::vector<JobRecord> jobs;
+
+private:
+    template<class Job> void Run(CFileTransferWorker& worker, Job& job, const std::vector<int>& plan)
+    {
+        JobRecord record {worker.GetSlotIndex(), worker.IsSerial(), {}, plan};
+        for (const auto& item : job.items)
+            record.sizes.push_back(item.size);
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(record);
+        }
+        worker.SetUnitSize(worker.GetJobTotal());
+        worker.ReportPercent(50);
+        if (holdUntilProgress != nullptr) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (
+                holdUntilProgress->LastPercent() < holdValue && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        CRequestResultArray lines;
+        for (auto& item : job.items) {
+            item.done = 1;
+            item.statusText = QStringLiteral("Completed");
+            lines.push_back({0, item.progressText});
+        }
+        job.manager->PostMessages(lines);
+        worker.ReportPercent(100);
+    }
+};
+
+CTransferReceiveItemArray ReceiveItems(const std::vector<uint64_t>& sizes)
+{
+    CTransferReceiveItemArray items;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        CTransferReceiveItem item;
+        item.rowIndex = static_cast<int32_t>(i);
+        item.size = sizes[i];
+        item.progressText = QStringLiteral("Getting f%1 from server to client").arg(i);
+        items.push_back(item);
+    }
+    return items;
+}
+
+class FileTransferManagerTest : public TestServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        manager.SetSinks(&sink, &cancel);
+        manager.SetPackageLoops(&loops);
+        manager.SetMainConnection(&mainSocket, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        manager.CloseAllConnections();
+        TestServerFixture::TearDown();
+    }
+
+    CTransferConnectionInfo ServerInfo()
+    {
+        CTransferConnectionInfo info;
+        info.serverHost = QStringLiteral("127.0.0.1");
+        info.port = Port();
+        return info;
+    }
+
+    void Receive(CTransferReceiveItemArray& items, int connectionType, int delta = 0)
+    {
+        manager.ReceiveFiles(items, 1, delta, 7, connectionType, QString(), ServerInfo(), 1, 1);
+    }
+
+    RecordingSink sink;
+    CCancelable cancel;
+    ScriptedLoops loops;
+    CCancelableSocket mainSocket;
+    CFileTransferManager manager;
+};
+
+TEST(FileTransferPlanning, SerialOrThreadedBySizeAndCount)
+{
+    struct Case
+    {
+        std::vector<uint64_t> sizes;
+        bool serial;
+    };
+    const std::vector<uint64_t> tenAtLimit {
+        209715, 209715, 209715, 209715, 209715, 209715, 209715, 209715, 209715, 209717};
+    std::vector<uint64_t> tenOver = tenAtLimit;
+    tenOver.back() += 1;
+    const Case cases[] = {
+        {{}, true}, {{5000000000ULL}, true}, {tenAtLimit, true}, {tenOver, false},
+        {std::vector<uint64_t>(11, 1), false}, {{UINT64_MAX, UINT64_MAX}, false}, // no wrap-around in the sum
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFileTransferManager::IsSerial(c.sizes), c.serial) << c.sizes.size() << " files";
+}
+
+TEST(FileTransferPlanning, PackagesCloseAtTheLimitAndBigFilesGoAlone)
+{
+    struct Case
+    {
+        std::vector<uint64_t> sizes;
+        uint64_t limit;
+        bool alone;
+        uint64_t threshold;
+        std::vector<int> plan;
+    };
+    const Case cases[] = {
+        // Broadband with deltas: the 500,000-byte file closes the first package.
+        {{1000, 300000, 300000, 500000, 600000, 1000000}, 1048576, true, 524288,
+            {0, 1, 2, -1, 3, -1, 4, -1, 5, -1}},
+        // A file that reaches the limit by itself is a package by itself.
+        {{2000000}, 1048576, false, 524288, {0, -1}},
+        {{100, 2000000, 5}, 1048576, false, 524288, {0, -1, 1, -1, 2}},
+        // Local: every file alone.
+        {{1, 2, 3}, 0, false, 0, {0, -1, 1, -1, 2, -1}},
+        // Empty files join the open package; a package of empty files is closed before a big file.
+        {{0, 0, 600000}, 1048576, true, 524288, {0, 1, -1, 2, -1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFileTransferWorker::PlanPackages(c.sizes, c.limit, c.alone, c.threshold), c.plan);
+}
+
+TEST(FileTransferPlanning, SortKeepsEqualSizesInOrderAndExtensionsMatchWithoutCase)
+{
+    EXPECT_EQ(CFileTransferManager::SortBySize({5, 1, 5, 0, 1}), (std::vector<int> {3, 1, 4, 0, 2}));
+    EXPECT_EQ(
+        HasListedExtension(QStringLiteral("/a/b.TXT"), {QStringLiteral("cpp"), QStringLiteral("txt")}), 1);
+    EXPECT_EQ(HasListedExtension(QStringLiteral("/a.d/readme"), {QStringLiteral("d/readme")}), 1);
+    EXPECT_EQ(HasListedExtension(QStringLiteral("/a/readme"), {QStringLiteral("readme")}), 0);
+    EXPECT_EQ(HasListedExtension(QStringLiteral("/a/b.txt"), {QStringLiteral("tx")}), 0);
+}
+
+TEST_F(FileTransferManagerTest, SmallSetGoesSeriallyOnTheMainConnectionWithoutProgress)
+{
+    StartServer(Protocol::Plain);
+    auto items = ReceiveItems({300, 100, 200});
+    Receive(items, 1);
+    ASSERT_EQ(loops.jobs.size(), 1u);
+    EXPECT_TRUE(loops.jobs[0].serial);
+    EXPECT_EQ(loops.jobs[0].sizes, (std::vector<uint64_t> {100, 200, 300}));
+    EXPECT_EQ(loops.jobs[0].plan, (std::vector<int> {0, 1, 2}));
+    for (const auto& item : items) {
+        EXPECT_EQ(item.done, 1);
+        EXPECT_EQ(item.statusText, QStringLiteral("Completed"));
+    }
+    EXPECT_TRUE(sink.percents.empty());
+    EXPECT_EQ(sink.lines.size(), 3u);
+    EXPECT_EQ(manager.OpenConnectionCount(), 0);
+}
+
+TEST_F(FileTransferManagerTest, LargeSetIsDealtBySizeToWorkersOnTheirOwnSlots)
+{
+    StartServer(Protocol::Plain);
+    std::vector<uint64_t> sizes;
+    for (uint64_t i = 12; i >= 1; --i)
+        sizes.push_back(i * 1000);
+    auto items = ReceiveItems(sizes);
+    Receive(items, 2);
+
+    ASSERT_EQ(loops.jobs.size(), 5u);
+    std::sort(loops.jobs.begin(), loops.jobs.end(), [](auto& a, auto& b) { return a.slot < b.slot; });
+    for (int w = 0; w < 5; ++w) {
+        const JobRecord& job = loops.jobs[static_cast<size_t>(w)];
+        EXPECT_EQ(job.slot, w);
+        EXPECT_FALSE(job.serial);
+        std::vector<uint64_t> expected;
+        for (int k = w; k < 12; k += 5)
+            expected.push_back(static_cast<uint64_t>(k + 1) * 1000);
+        EXPECT_EQ(job.sizes, expected) << "worker " << w;
+    }
+    EXPECT_EQ(manager.OpenConnectionCount(), 5);
+    for (const auto& item : items)
+        EXPECT_EQ(item.done, 1);
+    EXPECT_EQ(sink.lines.size(), 12u);
+}
+
+TEST_F(FileTransferManagerTest, LocalTypeStartsOneWorkerWithOneFilePerPackageAndNoZip)
+{
+    StartServer(Protocol::Plain);
+    auto items = ReceiveItems(std::vector<uint64_t>(30, 10));
+    Receive(items, 0, 1);
+    ASSERT_EQ(loops.jobs.size(), 1u);
+    EXPECT_EQ(loops.jobs[0].sizes.size(), 30u);
+    EXPECT_EQ(std::count(loops.jobs[0].plan.begin(), loops.jobs[0].plan.end(), -1), 30);
+    EXPECT_EQ(manager.OpenConnectionCount(), 1);
+}
+
+TEST_F(FileTransferManagerTest, FewerFilesThanWorkersStartOnlyThatManyAndReuseTheirConnections)
+{
+    StartServer(Protocol::Plain);
+    auto items = ReceiveItems({1048576, 1048576, 1048576});
+    Receive(items, 1);
+    EXPECT_EQ(loops.jobs.size(), 3u);
+    EXPECT_EQ(manager.OpenConnectionCount(), 3);
+    EXPECT_TRUE(manager.Slot(2).socket.IsOpen());
+    EXPECT_FALSE(manager.Slot(3).socket.IsOpen());
+
+    Receive(items, 1);
+    EXPECT_EQ(loops.jobs.size(), 6u);
+    // The three connections were kept: no new handshake.
+    EXPECT_EQ(Server().Handshakes().size(), 3u);
+}
+
+TEST_F(FileTransferManagerTest, ProgressIsReportedInTheCallersRangeWhileWorkersRun)
+{
+    StartServer(Protocol::Plain);
+    loops.holdUntilProgress = &sink;
+    loops.holdValue = 44;
+    manager.SetProgressRange(20, 50);
+    auto items = ReceiveItems({1048576, 1048576, 1048576});
+    Receive(items, 1);
+    ASSERT_FALSE(sink.percents.empty());
+    // Every worker stood at half way of its file: (1048576 / 100) * 50 bytes each, 49% of the total,
+    // 20 + 49% of 50.
+    EXPECT_NE(std::find(sink.percents.begin(), sink.percents.end(), 44), sink.percents.end());
+    for (int value : sink.percents) {
+        EXPECT_GE(value, 20);
+        EXPECT_LE(value, 70);
+    }
+}
+
+TEST_F(FileTransferManagerTest, ConnectionFailureFailsEveryItemOfTheJob)
+{
+    StartServer(Protocol::Plain);
+    const CTransferConnectionInfo info = ServerInfo();
+    StopServer();
+    for (int w = 0; w < 5; ++w)
+        manager.Slot(w).socket.SetConnectRounds(2);
+    auto items = ReceiveItems(std::vector<uint64_t>(12, 1));
+    manager.ReceiveFiles(items, 1, 0, 7, 1, QString(), info, 1, 1);
+    EXPECT_TRUE(loops.jobs.empty());
+    ASSERT_EQ(sink.lines.size(), 12u);
+    for (const auto& line : sink.lines) {
+        EXPECT_EQ(line.result, 19000);
+        EXPECT_TRUE(
+            line.message.endsWith(QStringLiteral(" : Error connecting to: 127.0.0.1:%1").arg(info.port)))
+            << line.message.toStdString();
+    }
+    for (const auto& item : items) {
+        EXPECT_EQ(item.done, 0);
+        EXPECT_EQ(item.statusText, QStringLiteral("Error creating local temp file."));
+    }
+}
+
+TEST_F(FileTransferManagerTest, PendingCancelKeepsOutputFromTheSinkAndEndsConnects)
+{
+    StartServer(Protocol::Plain);
+    cancel.SetCancel();
+    manager.PostMessages({{0, QStringLiteral("line")}});
+    auto items = ReceiveItems(std::vector<uint64_t>(12, 1));
+    Receive(items, 1);
+    EXPECT_TRUE(sink.lines.empty());
+    for (const auto& item : items)
+        EXPECT_EQ(item.done, 0);
+    cancel.ClearCancel();
+}
+
+} // namespace
