@@ -7,7 +7,10 @@
 COperationClient::COperationClient()
     : m_cacheServices(
         *this, m_webProjects, [this](const QString& text, int kind) { OutputStatusLine(text, kind); })
-{ }
+{
+    m_cacheServices.SetPendingCheckinsHandler(
+        [this](const CPendingCheckinArray& items) { ApplyPendingCheckinsToCache(items); });
+}
 
 COperationClient::~COperationClient() = default;
 

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "connection/client_session.h"
+#include "operations/local_path_routines.h"
 #include "operations/operation_records.h"
 #include "workspace/directory_cache.h"
+#include "workspace/scc_project_file.h"
 #include "workspace/session_cache_helpers.h"
 #include "workspace/session_cache_services.h"
 #include "workspace/session_file_helpers.h"
 #include "workspace/session_scc_caches.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -94,6 +97,66 @@ public:
     int IsExcludedFileType(const QString& path) const;
     int RefreshPendingCheckins(bool forced, int& cancelled, QString& message);
     void RefreshPendingCheckinsAndReport(bool forced);
+
+    // --- local checks and path routines (local_path_routines.cpp); results 1 or 0, nothing thrown
+    // 1 when the path names an existing file; else 0 and the reason in message.
+    static int CheckLocalFile(const QString& path, QString& message);
+    // 1 when the path names an existing folder; else 0 and the reason in message.
+    static int CheckLocalFolder(const QString& path, QString& message);
+    // Creates the folder and every missing folder above it; 1 when it exists afterwards.
+    static int EnsureLocalFolder(const QString& path);
+    // 1 when the folder exists (created when missing) and a folder can be created in it.
+    static int IsFolderWritable(const QString& folder);
+    // typeMode 0 (binary) gives 0, 1 (mergeable) gives 1; any other mode: 1 when the name's
+    // extension is on the repository's mergeable list.
+    int MatchesExtensionList(const QString& fileName, int typeMode) const;
+    // "$/a/b" -> "$/a", "b"; "$/a" -> "$/", "a"; a text without '/' is both parent and name.
+    static void SplitServerPath(const QString& path, QString& parent, QString& name);
+    // "/w/a.txt" -> "/w", "a.txt"; "/a.txt" -> "/", "a.txt"; a name without '/' -> "", name.
+    static void SplitLocalPath(const QString& path, QString& folder, QString& name);
+    // 1 when the list (project paths separated by ';') is empty or names the path's parent project.
+    static int IsParentProjectInList(const QString& serverPath, const QString& projectList);
+    // Writes each work item back over the caller's item that positions maps its index to; work
+    // items without a valid mapping are passed over. Returns the number of work items.
+    static int RestoreItemOrder(
+        const COperationItemArray& workItems, COperationItemArray& items, const QHash<int, int>& positions);
+    // 1 when userName is one of the comma-separated check-out users and the check out was made on
+    // this computer (when machine is given), for the path's own project (when project is given) and
+    // into the same folder (folderA equals folderB; local paths compare case-sensitively).
+    int IsCheckedOutHere(const QString& checkOutUsers, const QString& userName, const QString& machine,
+        const QString& project, const QString& serverPath, const QString& folderA,
+        const QString& folderB) const;
+
+    // --- cache upkeep after operations (cache_upkeep.cpp); worker thread of the running operation
+    // Keeps the binding file of the local file's folder: switches the model to that folder when the
+    // server project changed (saving the previous file) and sets the file's entry. The caller
+    // saves the model after its last file.
+    void UpdateSccProjectFile(
+        const QString& serverPath, const QString& localPath, QString& currentProject, CSccProjectFile& model);
+    // Records {version, file time} of a file the operation made equal to a server version in the
+    // per-folder cache of its folder. Item id 0 stores nothing.
+    void UpdateSccCacheEntry(uint64_t itemId, uint64_t version, uint64_t fileTime, const QString& localPath);
+    // The cache path of the file's folder; 1 when it is the first folder cache's file.
+    int IsCurrentSccCache(const QString& localPath, QString& cachePath) const;
+    // Copies the item's server state into its cached record; the check-out folder is the local
+    // folder when this user has the file checked out, else empty.
+    void UpdateCachedFileInfo(COperationItem item);
+    // Groups of server paths, separated by empty texts: the first path of a group is the copy the
+    // operation worked on, the others its shared copies, which take its state unless pinned.
+    void UpdateSharedCopiesInCache(const QStringList& pathGroups, int twoCopies);
+    void UpdateSharedCopiesAfterRename(
+        const QStringList& shareLinks, const QString& newPath, const QString& oldName);
+    // The check-out machine, folder and project of the first linked copy that has no check-out
+    // project; the out texts stay as they were when none has.
+    void CopyCheckOutInfoFromLinks(
+        const QStringList& shareLinks, QString& machine, QString& folder, QString& project);
+    // Adds the project and any missing project above it; 0 for an invalid path.
+    static int EnsureProjectInCache(const QString& projectPath, CDirectoryCache& cache);
+    // Removes the project's sub-projects with their subtrees; the project and its files stay.
+    static void RemoveSubProjectsFromCache(const QString& projectPath, CDirectoryCache& cache);
+    // Adds the projects and files of this user's pending check-ins that the cache lacks, and gives
+    // each file the check out's id, folder, machine and project.
+    void ApplyPendingCheckinsToCache(const CPendingCheckinArray& pendingCheckins);
 
     // --- web projects, keyed by the lower-cased project path
     void AddWebProject(const CWebProjectEntry& entry);

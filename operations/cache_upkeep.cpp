@@ -1,0 +1,214 @@
+#include "foundation/name_checks.h"
+#include "operations/operation_client.h"
+#include "workspace/server_item_list_check.h"
+
+#include <algorithm>
+
+namespace {
+
+// A server path whose names can be cache keys and parts of local paths: "$/" followed by usable
+// names. Pending check-ins come from the server and are checked before they reach the cache.
+bool IsUsableServerFilePath(const QString& path)
+{
+    if (!path.startsWith(QLatin1String("$/")))
+        return false;
+    const QStringList names = path.mid(2).split(u'/');
+    return std::all_of(names.begin(), names.end(), IsUsableServerItemName);
+}
+
+// Line breaks and NUL would end the binding file's lines early and add lines of their own.
+bool IsSingleLineText(const QString& text)
+{
+    return !text.contains(u'\n') && !text.contains(u'\r') && !text.contains(QChar(0));
+}
+
+} // namespace
+
+void COperationClient::UpdateSccProjectFile(
+    const QString& serverPath, const QString& localPath, QString& currentProject, CSccProjectFile& model)
+{
+    if (!IsSingleLineText(serverPath))
+        return;
+    const CSccConnectionInfo connection {GetConnectedServer(), GetConnectedPort(), QString()};
+    UpdateSccBinding(serverPath, localPath, currentProject, model, connection);
+}
+
+void COperationClient::UpdateSccCacheEntry(
+    uint64_t itemId, uint64_t version, uint64_t fileTime, const QString& localPath)
+{
+    RecordSccEntry(itemId, version, fileTime, localPath);
+}
+
+int COperationClient::IsCurrentSccCache(const QString& localPath, QString& cachePath) const
+{
+    return GetSccCachePathOfFile(localPath, cachePath) ? 1 : 0;
+}
+
+void COperationClient::UpdateCachedFileInfo(COperationItem item)
+{
+    CDirectoryCache& cache = GetDirectoryCache();
+    CCachedFileInfo record = cache.GetFileByPath(item.serverPath);
+    record.checkOutFolder.clear();
+    if (IsCheckedOutHere(
+            item.checkOutUsers, GetLoginUserName(), QString(), QString(), QString(), QString(), QString())
+        != 0) {
+        QString name;
+        SplitLocalPath(item.localPath, record.checkOutFolder, name);
+    }
+    record.checkOutUsers = item.checkOutUsers;
+    record.itemId = item.itemId;
+    record.serverVersion = item.version;
+    record.size = item.size;
+    record.type = item.lockStatus;
+    record.remoteDate = item.modificationTime;
+    record.checkInDate = item.checkInTime;
+    record.flag = item.fileType;
+    record.digest = item.digest;
+    cache.SetFileRecordByPath(item.serverPath, record);
+}
+
+void COperationClient::UpdateSharedCopiesInCache(const QStringList& pathGroups, int twoCopies)
+{
+    CDirectoryCache& cache = GetDirectoryCache();
+    QStringList paths = pathGroups;
+    paths.append(QString());
+    CCachedFileInfo source;
+    QStringList group;
+    for (const QString& path : paths) {
+        if (path.isEmpty()) {
+            if (twoCopies != 0 && group.size() == 2) {
+                CCachedFileInfo last = cache.GetFileByPath(group.last());
+                if (last.type == 2) {
+                    last.type = 0;
+                    cache.SetFileRecordByPath(group.last(), last);
+                }
+            }
+            group.clear();
+            continue;
+        }
+        group.append(path);
+        if (group.size() == 1) {
+            // A group whose worked-on copy is not cached ends the whole update.
+            if (cache.FindFileByPath(path) == nullptr)
+                return;
+            source = cache.GetFileByPath(path);
+            continue;
+        }
+        if (cache.FindFileByPath(path) == nullptr)
+            continue;
+        CCachedFileInfo target = cache.GetFileByPath(path);
+        target.flag = source.flag;
+        if (target.type != 1) {
+            target.checkOutFolder = source.checkOutFolder;
+            target.checkOutUsers = source.checkOutUsers;
+            target.serverVersion = source.serverVersion;
+            target.size = source.size;
+            target.type = source.type;
+            target.remoteDate = source.remoteDate;
+            target.checkInDate = source.checkInDate;
+            target.digest = source.digest;
+        }
+        cache.SetFileRecordByPath(path, target);
+    }
+}
+
+void COperationClient::UpdateSharedCopiesAfterRename(
+    const QStringList& shareLinks, const QString& newPath, const QString& oldName)
+{
+    CDirectoryCache& cache = GetDirectoryCache();
+    if (cache.FindFileByPath(newPath) == nullptr || shareLinks.isEmpty())
+        return;
+    const CCachedFileInfo source = cache.GetFileByPath(newPath);
+    if (shareLinks.first().compare(newPath, Qt::CaseInsensitive) != 0)
+        return;
+    for (qsizetype i = 1; i < shareLinks.size(); ++i) {
+        QString parent;
+        QString name;
+        SplitServerPath(shareLinks[i], parent, name);
+        const QString oldPath = CDirectoryCache::JoinPath(parent, oldName);
+        if (cache.FindFileByPath(oldPath) == nullptr)
+            continue;
+        CCachedFileInfo target = cache.GetFileByPath(oldPath);
+        if (target.type == 1)
+            continue;
+        target.name = source.name;
+        target.checkOutFolder = source.checkOutFolder;
+        target.checkOutUsers = source.checkOutUsers;
+        target.flag = source.flag;
+        target.size = source.size;
+        target.type = source.type;
+        target.digest = source.digest;
+        cache.SetFileRecordByPath(oldPath, target);
+    }
+}
+
+void COperationClient::CopyCheckOutInfoFromLinks(
+    const QStringList& shareLinks, QString& machine, QString& folder, QString& project)
+{
+    CDirectoryCache& cache = GetDirectoryCache();
+    for (const QString& link : shareLinks) {
+        const CCachedFileInfo* record = cache.FindFileByPath(link);
+        if (record == nullptr || !record->text.isEmpty())
+            continue;
+        machine = record->checkOutMachine;
+        folder = record->checkOutFolder;
+        project = record->text;
+        return;
+    }
+}
+
+int COperationClient::EnsureProjectInCache(const QString& projectPath, CDirectoryCache& cache)
+{
+    QString ignored;
+    if (!ValidateProjectPath(projectPath, ignored))
+        return 0;
+    if (cache.ProjectExists(projectPath))
+        return 1;
+    QString parent;
+    QString name;
+    SplitServerPath(projectPath, parent, name);
+    if (parent == projectPath || EnsureProjectInCache(parent, cache) == 0)
+        return 0;
+    return cache.AddProject(parent, name) ? 1 : 0;
+}
+
+void COperationClient::RemoveSubProjectsFromCache(const QString& projectPath, CDirectoryCache& cache)
+{
+    RemoveCachedSubProjects(projectPath, cache);
+}
+
+void COperationClient::ApplyPendingCheckinsToCache(const CPendingCheckinArray& pendingCheckins)
+{
+    CDirectoryCache& cache = GetDirectoryCache();
+    for (const CPendingCheckin& pending : pendingCheckins) {
+        if (!IsUsableServerFilePath(pending.serverPath))
+            continue;
+        for (qsizetype slash = pending.serverPath.indexOf(u'/'); slash >= 0;
+             slash = pending.serverPath.indexOf(u'/', slash + 1)) {
+            const QString project = pending.serverPath.left(slash);
+            if (project.compare(QLatin1String("$"), Qt::CaseInsensitive) == 0 || cache.ProjectExists(project))
+                continue;
+            QString parent;
+            QString name;
+            SplitServerPath(project, parent, name);
+            cache.AddProject(parent, name);
+        }
+        // The last '/' ends the file's project; the root's project is "$/".
+        QString project;
+        QString fileName;
+        SplitServerPath(pending.serverPath, project, fileName);
+        if (!cache.ProjectExists(project))
+            continue;
+        if (cache.FindFile(project, fileName) == nullptr)
+            cache.AddFile(project, fileName);
+        CCachedFileInfo record = cache.GetFile(project, fileName);
+        record.itemId = pending.itemId;
+        record.name = fileName;
+        QString localName;
+        SplitLocalPath(pending.localPath, record.checkOutFolder, localName);
+        record.checkOutMachine = pending.checkOutMachine;
+        // The check-out project is a project path; any other text in that place is not one.
+        record.text = pending.lastText.startsWith(QLatin1String("$/")) ? pending.lastText : QString();
+        cache.SetFileRecord(project, fileName, record);
+    }
+}
