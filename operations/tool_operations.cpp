@@ -4,55 +4,13 @@
 #include "operations/operation_result_codes.h"
 #include "workspace/client_options.h"
 
-#include <QFileInfo>
-
 namespace {
-
-QString Quoted(const QString& path)
-{
-    return QLatin1Char('"') + path + QLatin1Char('"');
-}
-
-// A local file to compare, or the program to run: it must exist and not be a folder.
-bool CheckLocalFileItem(const QString& path, QString& message)
-{
-    if (path.size() >= kMaxLocalPath) {
-        message = QStringLiteral("The name of the local file name ") + Quoted(path)
-            + QStringLiteral(" is too long");
-        return false;
-    }
-    const QFileInfo info(path);
-    if (info.exists() && !info.isDir())
-        return true;
-    if (info.isDir())
-        message = QStringLiteral("A directory with the same name exists already");
-    else
-        message = QStringLiteral("Local file ") + Quoted(path) + QStringLiteral(" not found");
-    return false;
-}
-
-bool CheckLocalFolderItem(const QString& path, QString& message)
-{
-    if (path.size() >= kMaxLocalPath) {
-        message = QStringLiteral("The name of the local directory name ") + Quoted(path)
-            + QStringLiteral(" is too long");
-        return false;
-    }
-    const QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    if (info.exists())
-        message = QStringLiteral("A file with the same file name already exists");
-    else
-        message = QStringLiteral("Local directory ") + Quoted(path) + QStringLiteral(" not found");
-    return false;
-}
 
 // The program must be an existing file; when none is configured the message says so, since the user
 // then has to set one or install the bundled program.
 bool CheckToolProgram(const CClientOptions& options, const QString& program, QString& message)
 {
-    if (CheckLocalFileItem(program, message))
+    if (COperationClient::CheckLocalFile(program, message) != 0)
         return true;
     if (options.GetCompareTool().trimmed().isEmpty())
         message += QStringLiteral(". No compare tool is set in the options (\"")
@@ -89,7 +47,7 @@ int COperationClient::MergeFileWithTool(const QString& program, const QString& b
         return 0;
     }
     QString ignored;
-    if (!CheckLocalFileItem(resultFile, ignored)) {
+    if (COperationClient::CheckLocalFile(resultFile, ignored) == 0) {
         message = QStringLiteral("Can not save merged file at ") + resultFile;
         return 0;
     }
@@ -114,8 +72,8 @@ int CompareLocal(COperationClient& client, const QString& firstPath, const QStri
     const QString& program, bool folders, QString& message)
 {
     client.OutputStatusLine(QStringLiteral("Show difference..."), 1);
-    const auto check = folders ? CheckLocalFolderItem : CheckLocalFileItem;
-    if (!check(firstPath, message) || !check(secondPath, message)) {
+    const auto check = folders ? COperationClient::CheckLocalFolder : COperationClient::CheckLocalFile;
+    if (check(firstPath, message) == 0 || check(secondPath, message) == 0) {
         client.OutputStatusLine(message, 0);
         return OperationResult::LocalItemUnusable;
     }
