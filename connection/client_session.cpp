@@ -1,6 +1,7 @@
 #include "connection/client_session.h"
 
 #include "connection/compression_settings.h"
+#include "connection/connection_handshake.h"
 #include "connection/file_transfer_manager.h"
 #include "connection/protocol_constants.h"
 #include "connection/socket_read_buffer.h"
@@ -112,8 +113,7 @@ void CClientSession::ApplyCompressionSettings()
     int enabled = 0;
     int minimum = 0;
     ReadCompressionSettings(enabled, minimum);
-    m_readBuffer->GetCompressionSettings().Configure(enabled, minimum);
-    m_sendBuffer->GetCompressionSettings().Configure(enabled, minimum);
+    ConnectionHandshake::ConfigureCompression(*m_readBuffer, *m_sendBuffer, enabled, minimum);
 }
 
 void CClientSession::GetTransferParameters(

@@ -2,6 +2,7 @@
 
 #include "connection/cancel_source.h"
 #include "connection/cancelable_socket.h"
+#include "connection/connection_handshake.h"
 #include "connection/file_transfer_manager.h"
 #include "connection/protocol_constants.h"
 #include "connection/proxy_tunnel.h"
@@ -13,11 +14,9 @@
 #include "connection/transport_result.h"
 #include "platform/ssl_facade.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <limits>
-#include <new>
 
 using namespace TransportResult;
 
@@ -26,38 +25,26 @@ namespace {
 constexpr int32_t KeyMessageCommand = 53;
 constexpr int32_t KeepAliveCommand = 8;
 
-const QString CanceledText = QStringLiteral("Canceled");
-const QString PeerClosedText = QStringLiteral("Peer closed down the SOCKET connection");
-const QString ErrorConnectingText = QStringLiteral("Error connecting to server");
-const QString OutOfMemoryText = QStringLiteral("Out of memory");
-const QString IncompatibleText = QStringLiteral(
-    "This client is not compatible with the server. Please contact your system administrator.");
-
-QString ProxyKindName(int proxyType)
-{
-    switch (proxyType) {
-    case Socks4Proxy:
-        return QStringLiteral("SOCKS4");
-    case Socks5Proxy:
-        return QStringLiteral("SOCKS5");
-    default:
-        return QStringLiteral("HTTP");
-    }
-}
-
 // The text of a failed send or receive during the hello exchange and the buffer set-up.
 QString HelloFailureText(int rc)
 {
-    switch (rc) {
-    case Canceled:
-        return CanceledText;
-    case OutOfMemory:
-        return IncompatibleText;
-    case SocketClosed:
-        return PeerClosedText;
-    default:
-        return ErrorConnectingText;
-    }
+    if (rc == OutOfMemory)
+        return ConnectionHandshake::IncompatibleText();
+    return ConnectionHandshake::SocketFailureText(rc);
+}
+
+ConnectionHandshake::ServerRoute RouteOf(const CTransferConnectionInfo& info)
+{
+    ConnectionHandshake::ServerRoute route;
+    route.host = info.serverHost;
+    route.port = info.port;
+    route.proxyType = info.proxyType;
+    route.proxyHost = info.proxyHost;
+    route.proxyPort = info.proxyPort;
+    route.proxyUseAuthentication = info.proxyUseAuthentication;
+    route.proxyUser = info.proxyUser;
+    route.proxyPassword = info.proxyPassword;
+    return route;
 }
 
 int32_t Filler()
@@ -235,50 +222,33 @@ int CFileTransferWorker::Connect(CCancelableSocket& socket, std::unique_ptr<CSoc
 
     readSlot.reset();
     sendSlot.reset();
-    try {
-        switch (transportMode) {
-        case Protocol::Plain:
-            readSlot = std::make_unique<CSocketReadBuffer>();
-            sendSlot = std::make_unique<CSocketSendBuffer>();
-            break;
-        case Protocol::Blowfish: {
-            auto reader = std::make_unique<CSocketCipherReadBuffer>();
-            auto sender = std::make_unique<CSocketCipherSendBuffer>();
-            reader->SetKey(info.transportKey);
-            sender->SetKey(info.transportKey);
-            readSlot = std::move(reader);
-            sendSlot = std::move(sender);
-            break;
-        }
-        case Protocol::Ssl: {
-            const int rc = socket.SendRawInt32(0);
-            if (rc != Completed) {
-                socket.Close();
-                statusText = HelloFailureText(rc);
-                return 0;
-            }
-            readSlot = std::make_unique<CSocketReadBuffer>();
-            sendSlot = std::make_unique<CSocketSendBuffer>();
-            if (StartSsl(socket, info, statusText) != Completed)
-                return 0;
-            break;
-        }
-        default:
-            // The slot has no buffers now: closing it keeps it from being taken as connected.
-            socket.Close();
-            statusText = ErrorConnectingText;
-            return 0;
-        }
-    } catch (const std::bad_alloc&) {
-        readSlot.reset();
-        sendSlot.reset();
+    if (!ConnectionHandshake::IsKnownTransportMode(transportMode)) {
+        // The slot has no buffers now: closing it keeps it from being taken as connected.
         socket.Close();
-        statusText = OutOfMemoryText;
+        statusText = ConnectionHandshake::ErrorConnectingText();
         return 0;
     }
+    if (transportMode == Protocol::Ssl) {
+        // A transfer connection never asks for the authority: the session's file holds it.
+        const int rc = socket.SendRawInt32(0);
+        if (rc != Completed) {
+            socket.Close();
+            statusText = HelloFailureText(rc);
+            return 0;
+        }
+    }
+    if (ConnectionHandshake::CreateTransportBuffers(
+            transportMode, [&info]() { return info.transportKey; }, readSlot, sendSlot)
+        != Completed) {
+        socket.Close();
+        statusText = ConnectionHandshake::OutOfMemoryText();
+        return 0;
+    }
+    if (transportMode == Protocol::Ssl && StartSsl(socket, info, statusText) != Completed)
+        return 0;
 
-    readSlot->GetCompressionSettings().Configure(info.zipMessageEnabled, info.zipMessageMinimumSize);
-    sendSlot->GetCompressionSettings().Configure(info.zipMessageEnabled, info.zipMessageMinimumSize);
+    ConnectionHandshake::ConfigureCompression(
+        *readSlot, *sendSlot, info.zipMessageEnabled, info.zipMessageMinimumSize);
     statusText = QStringLiteral("Connected to server successfully");
     if (transportMode != Protocol::Blowfish)
         return 1;
@@ -292,56 +262,9 @@ int CFileTransferWorker::Connect(CCancelableSocket& socket, std::unique_ptr<CSoc
 int CFileTransferWorker::ConnectSocket(
     CCancelableSocket& socket, const CTransferConnectionInfo& info, QString& statusText)
 {
-    if (info.proxyType == NoProxy) {
-        const int rc = socket.ConnectWithTimeout(info.serverHost, info.port);
-        if (rc != Completed) {
-            statusText = QStringLiteral("Error connecting to: %1:%2").arg(info.serverHost).arg(info.port);
-            socket.Close();
-        }
-        return rc;
-    }
-    CProxyTunnel tunnel;
-    const int rc = tunnel.Connect(socket, info.proxyHost, info.proxyPort, info.serverHost, info.port,
-        info.proxyType, info.proxyUseAuthentication, info.proxyUser, info.proxyPassword);
-    if (rc == Completed)
-        return Completed;
-    // After any failure, a recognised one or not, the tunnel is of no use: the socket is closed.
-    socket.Close();
-    switch (rc) {
-    case OutOfMemory:
-        statusText = OutOfMemoryText;
-        break;
-    case SocketClosed:
-        statusText = PeerClosedText;
-        break;
-    case SocketError:
-    case 11301:
-    case ProxyResult::ProxyUnreachable:
-        statusText = QStringLiteral("Error connecting to %1 proxy server %2:%3")
-                         .arg(ProxyKindName(info.proxyType), info.proxyHost)
-                         .arg(info.proxyPort);
-        break;
-    case Canceled:
-    case 11302:
-        statusText = CanceledText;
-        break;
-    case ProxyResult::AuthenticationFailed:
-        statusText = QStringLiteral("Proxy server authentication failed");
-        break;
-    case ProxyResult::ServerUnresolved:
-        statusText = QStringLiteral(
-            "Connected to proxy server successfully, but failure connecting to remote server %1:%2.")
-                         .arg(info.serverHost)
-                         .arg(info.port);
-        break;
-    case ProxyResult::BadResponse:
-        statusText = QStringLiteral("Error getting response from proxy server");
-        break;
-    default:
-        statusText = QStringLiteral("Error connecting to proxy server");
-        break;
-    }
-    return rc;
+    if (info.proxyType == NoProxy)
+        return ConnectionHandshake::ConnectDirect(socket, RouteOf(info), statusText);
+    return ConnectionHandshake::ConnectThroughProxy(socket, RouteOf(info), statusText);
 }
 
 int CFileTransferWorker::Hello(CCancelableSocket& socket, const CTransferConnectionInfo& info,
@@ -352,78 +275,38 @@ int CFileTransferWorker::Hello(CCancelableSocket& socket, const CTransferConnect
         statusText = HelloFailureText(rc);
         return rc;
     };
-    int rc = socket.SendInt32(static_cast<int32_t>(Protocol::HandshakeValue));
-    int32_t echoed = 0;
-    if (rc == Completed)
-        rc = socket.ReceiveInt32(echoed);
+    ConnectionHandshake::Refusal refusal = ConnectionHandshake::Refusal::None;
+    int rc = ConnectionHandshake::Greet(socket, refusal);
     if (rc != Completed)
         return fail(rc);
-    if (static_cast<uint32_t>(echoed) != Protocol::HandshakeValue) {
+    if (refusal != ConnectionHandshake::Refusal::None) {
         socket.Close();
-        statusText = QStringLiteral("Connected to a non-%1 server")
-                         .arg(QStringLiteral("Vortelian Brimvault Keystead"));
+        statusText = ConnectionHandshake::RefusalText(refusal);
         return ConnectFailed;
     }
-    int32_t compatible = 0;
-    rc = socket.SendString(QString::fromLatin1(Protocol::VersionText));
+    // The server's choices other than the transport mode belong to the main connection.
+    ConnectionHandshake::ServerChoice choice;
+    rc = ConnectionHandshake::AnnounceConnection(
+        socket, Protocol::TransferConnection, info.connectValue, QString());
     if (rc == Completed)
-        rc = socket.ReceiveRawInt32(compatible);
+        rc = ConnectionHandshake::ReceiveServerChoice(socket, choice);
     if (rc != Completed)
         return fail(rc);
-    if (compatible == 0) {
-        socket.Close();
-        statusText = IncompatibleText;
-        return ConnectFailed;
-    }
-    rc = socket.SendRawInt32(Protocol::TransferConnection);
-    if (rc == Completed)
-        rc = socket.SendRawInt32(info.connectValue);
-    if (rc == Completed)
-        rc = socket.SendString(QString());
-    int32_t ignored = 0;
-    QString ignoredText;
-    if (rc == Completed)
-        rc = socket.ReceiveRawInt32(ignored);
-    if (rc == Completed)
-        rc = socket.ReceiveInt32(transportMode);
-    if (rc == Completed)
-        rc = socket.ReceiveInt32(ignored);
-    if (rc == Completed)
-        rc = socket.ReceiveString(ignoredText);
-    if (rc == Completed)
-        rc = socket.ReceiveString(ignoredText);
-    if (rc == Completed)
-        rc = socket.ReceiveRawInt32(ignored);
-    if (rc != Completed)
-        return fail(rc);
+    transportMode = choice.transportMode;
     return Completed;
 }
 
 int CFileTransferWorker::StartSsl(
     CCancelableSocket& socket, const CTransferConnectionInfo& info, QString& statusText)
 {
-    const auto fail = [&](SslContext* context) {
-        statusText = SslErrorText(SslGetError());
-        if (context != nullptr)
-            SslDestroyCtx(context);
-        socket.Close();
-        return ConnectFailed;
-    };
-    QByteArray authority;
-    QFile file(info.caFilePath);
-    if (file.open(QIODevice::ReadOnly))
-        authority = file.readAll();
-    SslContext* context = SslCreateCtx(SslClientContextType);
-    if (context == nullptr)
-        return fail(nullptr);
-    if (SslSetCtx(context, SslSetting::CertificateAuthorityPem, authority) == 0)
-        return fail(context);
-    SslConnection* connection = nullptr;
     const ICancelSource* cancel = m_manager->GetCancelSource();
     const auto isCanceled = [cancel]() { return cancel != nullptr && cancel->IsCanceled(); };
-    if (SslConnect(context, socket.GetHandle(), &connection, isCanceled) == 0)
-        return fail(context);
-    socket.AttachSsl(connection);
+    SslContext* context = nullptr;
+    if (ConnectionHandshake::StartClientSsl(socket, info.caFilePath, isCanceled, context, statusText)
+        != Completed) {
+        socket.Close();
+        return ConnectFailed;
+    }
     if (m_sslContext != nullptr)
         SslDestroyCtx(m_sslContext);
     m_sslContext = context;

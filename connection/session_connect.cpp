@@ -2,55 +2,32 @@
 // server picks the transport mode, and the message buffers of that mode.
 #include "connection/client_session.h"
 
+#include "connection/connection_handshake.h"
 #include "connection/file_transfer_manager.h"
 #include "connection/protocol_constants.h"
 #include "connection/proxy_tunnel.h"
-#include "connection/socket_cipher_read_buffer.h"
-#include "connection/socket_cipher_send_buffer.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
 #include "connection/transport_result.h"
-
-#include <new>
 
 using namespace TransportResult;
 
 namespace {
 
 const QString BusyText = QStringLiteral("The system is busy. Please try it later.");
-const QString PeerClosedText = QStringLiteral("Peer closed down the SOCKET connection");
-const QString ErrorConnectingText = QStringLiteral("Error connecting to server");
-const QString CanceledText = QStringLiteral("Canceled");
-const QString OutOfMemoryText = QStringLiteral("Out of memory");
 
-QString ProxyKindName(int proxyType)
-{
-    switch (proxyType) {
-    case Socks4Proxy:
-        return QStringLiteral("SOCKS4");
-    case Socks5Proxy:
-        return QStringLiteral("SOCKS5");
-    default:
-        return QStringLiteral("HTTP");
-    }
-}
-
-// The message and result of a socket failure during the handshake; a cancel also sets the cancelled flag.
+// The result of a socket failure during the handshake; a cancel also sets the cancelled flag.
 int HandshakeFailure(int rc, int& cancelled, QString& message)
 {
+    message = ConnectionHandshake::SocketFailureText(rc);
     switch (rc) {
     case SocketClosed:
-        message = PeerClosedText;
-        return SocketClosed;
     case SocketError:
-        message = ErrorConnectingText;
-        return SocketError;
+        return rc;
     case Canceled:
-        message = CanceledText;
         cancelled = 1;
-        return Canceled;
+        return rc;
     default:
-        message = ErrorConnectingText;
         return ConnectFailed;
     }
 }
@@ -58,14 +35,8 @@ int HandshakeFailure(int rc, int& cancelled, QString& message)
 } // namespace
 
 // What the server said in the handshake after accepting the connection.
-struct CClientSession::HandshakeOutcome
+struct CClientSession::HandshakeOutcome : ConnectionHandshake::ServerChoice
 {
-    int32_t value11 = 0;
-    int32_t transportMode = 0;
-    int32_t value13 = 0;
-    QString identity1;
-    QString identity2;
-    int32_t userKeyRequired = 0;
     int32_t statusValue = 0;
 };
 
@@ -111,12 +82,13 @@ int CClientSession::ConnectLocked(const QString& host, uint16_t port, int& trans
         if (rc != Completed)
             return rc;
     } else {
-        rc = m_socket.ConnectWithTimeout(host, port);
+        ConnectionHandshake::ServerRoute route;
+        route.host = host;
+        route.port = port;
+        rc = ConnectionHandshake::ConnectDirect(m_socket, route, message);
         if (rc != Completed) {
-            m_socket.Close();
             if (rc == Canceled)
                 cancelled = 1;
-            message = QStringLiteral("Error connecting to: %1:%2").arg(host).arg(port);
             return rc;
         }
     }
@@ -159,47 +131,21 @@ int CClientSession::ConnectThroughProxy(const QString& host, uint16_t port, int&
     int proxyType, const QString& proxyHost, uint16_t proxyPort, int useAuthentication,
     const QString& proxyUser, const QString& proxyPassword)
 {
-    CProxyTunnel tunnel;
-    const int rc = tunnel.Connect(
-        m_socket, proxyHost, proxyPort, host, port, proxyType, useAuthentication, proxyUser, proxyPassword);
+    ConnectionHandshake::ServerRoute route;
+    route.host = host;
+    route.port = port;
+    route.proxyType = proxyType;
+    route.proxyHost = proxyHost;
+    route.proxyPort = proxyPort;
+    route.proxyUseAuthentication = useAuthentication;
+    route.proxyUser = proxyUser;
+    route.proxyPassword = proxyPassword;
+    const int rc = ConnectionHandshake::ConnectThroughProxy(m_socket, route, message);
     if (rc == Completed)
         return Completed;
-    m_socket.Close();
-    switch (rc) {
-    case OutOfMemory:
-        message = OutOfMemoryText;
-        return OutOfMemory;
-    case SocketClosed:
-        message = PeerClosedText;
-        return SocketClosed;
-    case SocketError:
-    case 11301:
-    case ProxyResult::ProxyUnreachable:
-        message = QStringLiteral("Error connecting to %1 proxy server %2:%3")
-                      .arg(ProxyKindName(proxyType), proxyHost)
-                      .arg(proxyPort);
-        return rc;
-    case Canceled:
-    case 11302:
-        message = CanceledText;
+    if (ConnectionHandshake::IsProxyCancel(rc))
         cancelled = 1;
-        return rc;
-    case ProxyResult::AuthenticationFailed:
-        message = QStringLiteral("Proxy server authentication failed");
-        return rc;
-    case ProxyResult::ServerUnresolved:
-        message = QStringLiteral(
-            "Connected to proxy server successfully, but failure connecting to remote server %1:%2.")
-                      .arg(host)
-                      .arg(port);
-        return rc;
-    case ProxyResult::BadResponse:
-        message = QStringLiteral("Error getting response from proxy server");
-        return rc;
-    default:
-        message = QStringLiteral("Error connecting to proxy server");
-        return ConnectFailed;
-    }
+    return ConnectionHandshake::IsKnownProxyFailure(rc) ? rc : ConnectFailed;
 }
 
 int CClientSession::RunHandshake(
@@ -211,39 +157,22 @@ int CClientSession::RunHandshake(
         return HandshakeFailure(rc, cancelled, message);
     };
 
-    int rc = m_socket.SendInt32(static_cast<int32_t>(Protocol::HandshakeValue));
-    int32_t echoed = 0;
-    if (rc == Completed)
-        rc = m_socket.ReceiveInt32(echoed);
+    ConnectionHandshake::Refusal refusal = ConnectionHandshake::Refusal::None;
+    int rc = ConnectionHandshake::Greet(m_socket, refusal);
     if (rc != Completed)
         return fail(rc);
-    if (static_cast<uint32_t>(echoed) != Protocol::HandshakeValue) {
+    if (refusal != ConnectionHandshake::Refusal::None) {
         m_socket.Close();
-        message = QStringLiteral("Connected to a non-%1 server")
-                      .arg(QStringLiteral("Vortelian Brimvault Keystead"));
-        return SessionResult::NotKeysteadServer;
-    }
-
-    int32_t compatible = 0;
-    rc = m_socket.SendString(QString::fromLatin1(Protocol::VersionText));
-    if (rc == Completed)
-        rc = m_socket.ReceiveRawInt32(compatible);
-    if (rc != Completed)
-        return fail(rc);
-    if (compatible == 0) {
-        m_socket.Close();
-        message = QStringLiteral(
-            "This client is not compatible with the server. Please contact your system administrator.");
-        return SessionResult::IncompatibleVersion;
+        message = ConnectionHandshake::RefusalText(refusal);
+        return refusal == ConnectionHandshake::Refusal::NotKeysteadServer
+            ? SessionResult::NotKeysteadServer
+            : SessionResult::IncompatibleVersion;
     }
 
     int32_t status = 0;
     QString statusMessage;
-    rc = m_socket.SendRawInt32(Protocol::MainConnection);
-    if (rc == Completed)
-        rc = m_socket.SendRawInt32(connectValue);
-    if (rc == Completed)
-        rc = m_socket.SendString(connectText);
+    rc = ConnectionHandshake::AnnounceConnection(
+        m_socket, Protocol::MainConnection, connectValue, connectText);
     if (rc == Completed)
         rc = m_socket.ReceiveInt32(status);
     if (rc == Completed)
@@ -259,17 +188,7 @@ int CClientSession::RunHandshake(
         return status;
     }
 
-    rc = m_socket.ReceiveRawInt32(out.value11);
-    if (rc == Completed)
-        rc = m_socket.ReceiveInt32(out.transportMode);
-    if (rc == Completed)
-        rc = m_socket.ReceiveInt32(out.value13);
-    if (rc == Completed)
-        rc = m_socket.ReceiveString(out.identity1);
-    if (rc == Completed)
-        rc = m_socket.ReceiveString(out.identity2);
-    if (rc == Completed)
-        rc = m_socket.ReceiveRawInt32(out.userKeyRequired);
+    rc = ConnectionHandshake::ReceiveServerChoice(m_socket, out);
     if (rc != Completed)
         return fail(rc);
     return Completed;
@@ -279,28 +198,16 @@ int CClientSession::SetUpTransport(const HandshakeOutcome& out, const QString& h
     const int* haveCaFile, int& cancelled, QString& message)
 {
     DeleteBuffers();
-    if (out.transportMode < Protocol::Plain || out.transportMode > Protocol::Ssl) {
+    if (!ConnectionHandshake::IsKnownTransportMode(out.transportMode)) {
         m_socket.Close();
-        message = ErrorConnectingText;
+        message = ConnectionHandshake::ErrorConnectingText();
         return SessionResult::UnknownTransportMode;
     }
-    try {
-        if (out.transportMode == Protocol::Blowfish) {
-            const StreamKey key = ReadTransportKey();
-            auto reader = std::make_unique<CSocketCipherReadBuffer>();
-            auto sender = std::make_unique<CSocketCipherSendBuffer>();
-            reader->SetKey(key);
-            sender->SetKey(key);
-            m_readBuffer = std::move(reader);
-            m_sendBuffer = std::move(sender);
-        } else {
-            m_readBuffer = std::make_unique<CSocketReadBuffer>();
-            m_sendBuffer = std::make_unique<CSocketSendBuffer>();
-        }
-    } catch (const std::bad_alloc&) {
-        DeleteBuffers();
+    int rc = ConnectionHandshake::CreateTransportBuffers(
+        out.transportMode, [this]() { return ReadTransportKey(); }, m_readBuffer, m_sendBuffer);
+    if (rc != Completed) {
         m_socket.Close();
-        message = OutOfMemoryText;
+        message = ConnectionHandshake::OutOfMemoryText();
         return OutOfMemory;
     }
     if (out.transportMode != Protocol::Ssl)
@@ -312,7 +219,7 @@ int CClientSession::SetUpTransport(const HandshakeOutcome& out, const QString& h
         return rc;
     };
     const bool sendAuthority = haveCaFile == nullptr || *haveCaFile == 0 || m_caFilePath.isEmpty();
-    int rc = m_socket.SendRawInt32(sendAuthority ? 1 : 0);
+    rc = m_socket.SendRawInt32(sendAuthority ? 1 : 0);
     if (rc == Completed && sendAuthority) {
         QString authority;
         rc = m_socket.ReceiveString(authority);

@@ -2,13 +2,13 @@
 // handshake on the main socket.
 #include "connection/certificate_fingerprint.h"
 #include "connection/client_session.h"
+#include "connection/connection_handshake.h"
 
 #include "foundation/global_functions.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
 #include "foundation/local_file_ops.h"
 #include "foundation/registry_helpers.h"
-#include "platform/ssl_facade.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -117,26 +117,11 @@ int CClientSession::SaveServerCertificate(const QString& text, QString& message)
 
 int CClientSession::NegotiateSsl(QString& message)
 {
-    const auto fail = [&]() {
-        const unsigned code = SslGetError();
-        message = SslErrorText(code);
-        DestroySslContext();
-        return static_cast<int>(code);
-    };
-    QFile file(m_caFilePath);
-    QByteArray pem;
-    if (file.open(QIODevice::ReadOnly))
-        pem = file.readAll();
     DestroySslContext();
-    m_sslContext = SslCreateCtx(SslClientContextType);
-    if (m_sslContext == nullptr)
-        return fail();
-    if (SslSetCtx(m_sslContext, SslSetting::CertificateAuthorityPem, pem) == 0)
-        return fail();
-    SslConnection* connection = nullptr;
-    if (SslConnect(m_sslContext, m_socket.GetHandle(), &connection, [this]() { return IsCanceled(); }) == 0)
-        return fail();
-    m_socket.AttachSsl(connection);
+    const int rc = ConnectionHandshake::StartClientSsl(
+        m_socket, m_caFilePath, [this]() { return IsCanceled(); }, m_sslContext, message);
+    if (rc != 0)
+        return rc;
     message = QStringLiteral("Completed");
     return 0;
 }

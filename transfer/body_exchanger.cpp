@@ -10,6 +10,7 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "foundation/zip_container.h"
+#include "transfer/counted_message.h"
 #include "transfer/delta_digest_file.h"
 #include "transfer/delta_engine.h"
 #include "transfer/format_time_text.h"
@@ -99,23 +100,7 @@ int SendBools(CBlockingSocket& socket, CSocketSendBuffer& sendBuffer, uint64_t& 
             statusText = QStringLiteral("Out of memory");
             return StreamResult::OutOfMemory;
         }
-    uint64_t count = 0;
-    const int rc = sendBuffer.FinishAndSendMessage(socket, &count, false);
-    bytesSent += count;
-    if (rc != 0)
-        statusText = socket.GetResultText(rc);
-    return rc;
-}
-
-int ReceiveReply(
-    CBlockingSocket& socket, CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText)
-{
-    uint64_t count = 0;
-    const int rc = readBuffer.ReceiveMessage(socket, &count);
-    bytesReceived += count;
-    if (rc != 0)
-        statusText = socket.GetResultText(rc);
-    return rc;
+    return SendCountedMessage(socket, sendBuffer, bytesSent, false, statusText);
 }
 
 int Failed(const CKVException& error, QString& statusText)
@@ -442,7 +427,7 @@ int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& s
     try {
         ReportDirect(0);
         SetOuterRange(0, 1);
-        int rc = ReceiveReply(socket, readBuffer, bytesReceived, statusText);
+        int rc = ReceiveCountedMessage(socket, readBuffer, bytesReceived, statusText);
         if (rc != 0)
             return rc;
         const bool hasBasis = readBuffer.ReadBool();
@@ -483,7 +468,7 @@ int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& s
 
         ReportDirect(99);
         SetOuterRange(100, 100);
-        rc = ReceiveReply(socket, readBuffer, bytesReceived, statusText);
+        rc = ReceiveCountedMessage(socket, readBuffer, bytesReceived, statusText);
         if (rc != 0)
             return rc;
         if (readBuffer.ReadBool()) {

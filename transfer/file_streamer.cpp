@@ -7,6 +7,7 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
 #include "foundation/local_file_ops.h"
+#include "transfer/counted_message.h"
 #include "transfer/free_disk_space.h"
 
 #include <algorithm>
@@ -34,28 +35,6 @@ void ReadExactly(CLocalFile& file, char* buffer, int64_t count)
             ThrowFileError(FileError::EndOfFile, file.GetFilePath());
         done += read;
     }
-}
-
-int SendMessage(CBlockingSocket& socket, CSocketSendBuffer& sendBuffer, uint64_t& bytesSent,
-    bool noCompression, QString& statusText)
-{
-    uint64_t count = 0;
-    const int rc = sendBuffer.FinishAndSendMessage(socket, &count, noCompression);
-    bytesSent += count;
-    if (rc != 0)
-        statusText = socket.GetResultText(rc);
-    return rc;
-}
-
-int ReceiveMessage(
-    CBlockingSocket& socket, CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText)
-{
-    uint64_t count = 0;
-    const int rc = readBuffer.ReceiveMessage(socket, &count);
-    bytesReceived += count;
-    if (rc != 0)
-        statusText = socket.GetResultText(rc);
-    return rc;
 }
 
 int OutOfMemory(QString& statusText)
@@ -98,7 +77,7 @@ int CFileStreamer::SendFrom(CLocalFile& file, CBlockingSocket& socket, CSocketSe
         return OutOfMemory(statusText);
 
     if (length == 0) {
-        if (const int rc = SendMessage(socket, sendBuffer, bytesSent, false, statusText); rc != 0)
+        if (const int rc = SendCountedMessage(socket, sendBuffer, bytesSent, false, statusText); rc != 0)
             return rc;
         statusText = QStringLiteral("File sent successfully");
         OnProgress(100);
@@ -110,7 +89,7 @@ int CFileStreamer::SendFrom(CLocalFile& file, CBlockingSocket& socket, CSocketSe
     ReadExactly(file, buffer.data(), take);
     if (sendBuffer.WriteBytes(buffer.data(), take) != 0)
         return OutOfMemory(statusText);
-    if (const int rc = SendMessage(socket, sendBuffer, bytesSent, true, statusText); rc != 0)
+    if (const int rc = SendCountedMessage(socket, sendBuffer, bytesSent, true, statusText); rc != 0)
         return rc;
     uint64_t done = static_cast<uint64_t>(take);
 
@@ -125,7 +104,7 @@ int CFileStreamer::SendFrom(CLocalFile& file, CBlockingSocket& socket, CSocketSe
         sendBuffer.Reset();
         if (sendBuffer.WriteBytes(buffer.data(), take) != 0)
             return OutOfMemory(statusText);
-        if (const int rc = SendMessage(socket, sendBuffer, bytesSent, true, statusText); rc != 0)
+        if (const int rc = SendCountedMessage(socket, sendBuffer, bytesSent, true, statusText); rc != 0)
             return rc;
         done += static_cast<uint64_t>(take);
     }
@@ -138,7 +117,7 @@ int CFileStreamer::ReceiveFile(const QString& path, CBlockingSocket& socket, CSo
     bytesReceived = 0;
     OnProgress(0);
     try {
-        if (const int rc = ReceiveMessage(socket, readBuffer, bytesReceived, statusText); rc != 0)
+        if (const int rc = ReceiveCountedMessage(socket, readBuffer, bytesReceived, statusText); rc != 0)
             return rc;
         CLocalFile file;
         OpenLocalFile(path, kOpenForReceiving, file);
@@ -182,7 +161,7 @@ int CFileStreamer::ReceiveInto(CLocalFile& file, CBlockingSocket& socket, CSocke
             statusText = QStringLiteral("File received successfully");
             return 0;
         }
-        if (const int rc = ReceiveMessage(socket, readBuffer, bytesReceived, statusText); rc != 0)
+        if (const int rc = ReceiveCountedMessage(socket, readBuffer, bytesReceived, statusText); rc != 0)
             return rc;
         take = static_cast<int64_t>(std::min<uint64_t>(size - done, Chunk));
         readBuffer.ReadBytes(buffer.data(), take);
