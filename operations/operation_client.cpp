@@ -1,5 +1,7 @@
 #include "operations/operation_client.h"
 
+#include "connection/file_transfer_manager.h"
+
 #include "operations/operation_result_codes.h"
 
 #include <memory>
@@ -7,9 +9,14 @@
 COperationClient::COperationClient()
     : m_cacheServices(
         *this, m_webProjects, [this](const QString& text, int kind) { OutputStatusLine(text, kind); })
-{ }
+{
+    GetTransferManager().SetPackageLoops(&m_packageLoops);
+}
 
-COperationClient::~COperationClient() = default;
+COperationClient::~COperationClient()
+{
+    GetTransferManager().SetPackageLoops(nullptr);
+}
 
 void COperationClient::AskUndoCheckOutChangedFile(int& answer, int& /*applyToAll*/, const QString& /*text*/)
 {
