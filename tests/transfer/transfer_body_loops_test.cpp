@@ -307,8 +307,9 @@ TEST_F(TransferBodyLoopsFaultTest, ProgressCountsFinishedPackagesInTheCallersRan
     for (size_t i = 0; i < sink.percents.size(); ++i) {
         EXPECT_GE(sink.percents[i], 10);
         EXPECT_LE(sink.percents[i], 60);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(sink.percents[i], sink.percents[i - 1]);
+        }
     }
     // 1/12 of the bytes done while the second body is held back: 10 + 8% of 50.
     EXPECT_NE(std::find(sink.percents.begin(), sink.percents.end(), 14), sink.percents.end());
