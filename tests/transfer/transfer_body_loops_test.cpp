@@ -315,6 +315,29 @@ TEST_F(TransferBodyLoopsFaultTest, ProgressCountsFinishedPackagesInTheCallersRan
     EXPECT_NE(std::find(sink.percents.begin(), sink.percents.end(), 14), sink.percents.end());
 }
 
+TEST_F(TransferBodyLoopsFaultTest, BigFilesTravelAsDeltasAgainstTheOtherSidesCopy)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    QByteArray older = Pattern(21, 700000);
+    QByteArray newer = older;
+    newer.replace(300000, 5, "12345");
+    auto items = Offer({newer});
+    WriteFile(items[0].localPath, older);
+    manager.ReceiveFiles(items, 1, 1, login, 1, temp.path(), info, 0, 1);
+    EXPECT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
+    EXPECT_EQ(ReadAll(items[0].localPath), newer);
+
+    // Sending: the server builds on the body it offered under the item's server text.
+    auto sending = SendItems({newer}, QStringLiteral("d"));
+    Server().EditRepository(
+        [&](testserver::Repository& repo) { sending[0].serverText = repo.OfferBody(login, older); });
+    manager.SendFiles(sending, 1, 1, login, 1, temp.path(), info, {});
+    EXPECT_EQ(sending[0].done, 1) << sending[0].statusText.toStdString();
+    EXPECT_EQ(Received().at(sending[0].rowIndex), newer);
+    ExpectNoTempFiles();
+}
+
 TEST_F(TransferBodyLoopsFaultTest, BodyCutByTheServerFailsThePackageAndKeepsTheOldFile)
 {
     Open(Protocol::Plain);
