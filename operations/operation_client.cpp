@@ -1,5 +1,7 @@
 #include "operations/operation_client.h"
 
+#include "connection/file_transfer_manager.h"
+
 #include "operations/operation_result_codes.h"
 
 #include <memory>
@@ -10,9 +12,13 @@ COperationClient::COperationClient()
 {
     m_cacheServices.SetPendingCheckinsHandler(
         [this](const CPendingCheckinArray& items) { ApplyPendingCheckinsToCache(items); });
+    GetTransferManager().SetPackageLoops(&m_packageLoops);
 }
 
-COperationClient::~COperationClient() = default;
+COperationClient::~COperationClient()
+{
+    GetTransferManager().SetPackageLoops(nullptr);
+}
 
 void COperationClient::AskUndoCheckOutChangedFile(int& answer, int& /*applyToAll*/, const QString& /*text*/)
 {

@@ -3,6 +3,7 @@
 #include "connection/client_session.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_records.h"
+#include "transfer/transfer_body_loops.h"
 #include "workspace/directory_cache.h"
 #include "workspace/scc_project_file.h"
 #include "workspace/session_cache_helpers.h"
@@ -224,4 +225,8 @@ private:
     CDirectoryCache m_directoryCache;
     // Keeps the pending check-ins with the stamp they were read at; one per session.
     CSessionCacheServices m_cacheServices;
+
+    // --- File body loops: the session's transfer manager runs them (set by the constructor, taken
+    // back by the destructor before the manager goes).
+    CTransferBodyLoops m_packageLoops;
 };

@@ -1,0 +1,389 @@
+// The body loops end to end against the loopback server: sets of files received and sent serially
+// (on an established connection) and threaded (each worker on its own transfer connection), plain and
+// zipped, plain and Blowfish transport; line ends, progress, cancel and a body the server cuts.
+#include "transfer/transfer_body_loops.h"
+
+#include "connection/cancelable.h"
+#include "connection/file_transfer_manager.h"
+#include "connection/file_transfer_worker.h"
+#include "connection/socket_read_buffer.h"
+#include "connection/socket_send_buffer.h"
+#include "connection/transfer_progress_sink.h"
+#include "foundation/md5_digest.h"
+#include "tests/connection/session_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct RecordingSink : CTransferProgressSink
+{
+    void TransferOutputMessages(const CRequestResultArray& messages) override
+    {
+        std::lock_guard lock(mutex);
+        lines.insert(lines.end(), messages.begin(), messages.end());
+    }
+    void TransferProgress(int percent) override
+    {
+        std::lock_guard lock(mutex);
+        percents.push_back(percent);
+    }
+    std::mutex mutex;
+    CRequestResultArray lines;
+    std::vector<int> percents;
+};
+
+QByteArray Pattern(int seed, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+struct Mode
+{
+    int transport;
+    int connectionType; // 0 Local (one worker, no zip), 1 Broadband (zipped)
+};
+
+class TransferBodyLoopsTest : public SessionFixtureWithParam<Mode>
+{
+protected:
+    void Open(int transport)
+    {
+        StartServer(transport);
+        OpenSession();
+        Session().GetTransferConnectionInfo(info);
+        info.serverHost = QStringLiteral("127.0.0.1");
+        info.port = Port();
+        login = Session().GetLoginNumber();
+        manager.SetSinks(&sink, &cancel);
+        manager.SetPackageLoops(&loops);
+        ASSERT_TRUE(work.isValid());
+        ASSERT_TRUE(temp.isValid());
+    }
+
+    void TearDown() override
+    {
+        manager.CloseAllConnections();
+        mainSocket.Close();
+        SessionFixtureWithParam<Mode>::TearDown();
+    }
+
+    // A transfer connection of our own stands in for the session's main connection (serial path).
+    void ConnectMain()
+    {
+        CFileTransferWorker worker(&manager, 0, false);
+        QString message;
+        ASSERT_EQ(worker.Connect(mainSocket, mainRead, mainSend, login, info, temp.path(), message), 1)
+            << message.toStdString();
+        manager.SetMainConnection(&mainSocket, mainRead.get(), mainSend.get());
+    }
+
+    CTransferReceiveItemArray Offer(const std::vector<QByteArray>& bodies)
+    {
+        CTransferReceiveItemArray items;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            CTransferReceiveItem item;
+            item.rowIndex = static_cast<int32_t>(i);
+            item.localPath = work.filePath(QStringLiteral("f%1.bin").arg(i));
+            item.size = static_cast<uint64_t>(bodies[i].size());
+            item.progressText = QStringLiteral("Getting f%1").arg(i);
+            Server().EditRepository(
+                [&](testserver::Repository& repo) { item.bodyName = repo.OfferBody(login, bodies[i]); });
+            items.push_back(item);
+        }
+        return items;
+    }
+
+    void Receive(CTransferReceiveItemArray& items, int connectionType, int lineEnd = 0)
+    {
+        manager.ReceiveFiles(items, 1, 0, login, connectionType, temp.path(), info, lineEnd, 1);
+    }
+
+    CTransferSendItemArray SendItems(
+        const std::vector<QByteArray>& bodies, const QString& prefix = QStringLiteral("s"))
+    {
+        CTransferSendItemArray items;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            CTransferSendItem item;
+            item.rowIndex = static_cast<int32_t>(100 + i);
+            item.localPath = work.filePath(QStringLiteral("%1%2.txt").arg(prefix).arg(i));
+            WriteFile(item.localPath, bodies[i]);
+            item.size = static_cast<uint64_t>(bodies[i].size());
+            item.progressText = QStringLiteral("Sending s%1").arg(i);
+            items.push_back(item);
+        }
+        return items;
+    }
+
+    std::map<int32_t, QByteArray> Received()
+    {
+        std::map<int32_t, QByteArray> received;
+        Server().EditRepository(
+            [&](testserver::Repository& repo) { received = repo.transfers[login].received; });
+        return received;
+    }
+
+    // Nothing of the loops is left behind in the working or the temp folder.
+    void ExpectNoTempFiles()
+    {
+        for (const QDir& dir : {QDir(work.path()), QDir(temp.path())})
+            for (const QString& name : dir.entryList(QDir::Files))
+                EXPECT_FALSE(name.startsWith(QStringLiteral("~_~_~_"))) << name.toStdString();
+    }
+
+    CTransferConnectionInfo info;
+    int32_t login = 0;
+    QTemporaryDir work;
+    QTemporaryDir temp;
+    RecordingSink sink;
+    CCancelable cancel;
+    CTransferBodyLoops loops;
+    CFileTransferManager manager;
+    CCancelableSocket mainSocket;
+    std::unique_ptr<CSocketReadBuffer> mainRead;
+    std::unique_ptr<CSocketSendBuffer> mainSend;
+};
+
+TEST_P(TransferBodyLoopsTest, ReceivesASetSeriallyAndThreadedIntoPlace)
+{
+    const Mode mode = GetParam();
+    Open(mode.transport);
+    ConnectMain();
+
+    // Serial: a few files, one of them empty, one replacing an older read-only copy.
+    std::vector<QByteArray> small {Pattern(1, 3000), QByteArray(), Pattern(2, 70000)};
+    auto serial = Offer(small);
+    WriteFile(serial[2].localPath, "old");
+    QFile::setPermissions(serial[2].localPath, QFile::ReadOwner);
+    Receive(serial, mode.connectionType);
+    for (size_t i = 0; i < serial.size(); ++i) {
+        EXPECT_EQ(serial[i].done, 1) << serial[i].statusText.toStdString();
+        EXPECT_EQ(ReadAll(serial[i].localPath), small[i]);
+    }
+    EXPECT_EQ(manager.OpenConnectionCount(), 0); // the serial set used the main connection
+
+    // Threaded: twelve files across workers and packages.
+    std::vector<QByteArray> bodies;
+    for (int i = 0; i < 12; ++i)
+        bodies.push_back(Pattern(10 + i, 1000 + i * 45000));
+    auto items = Offer(bodies);
+    Receive(items, mode.connectionType);
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].done, 1) << items[i].statusText.toStdString();
+        EXPECT_EQ(items[i].statusText, QStringLiteral("Completed"));
+        EXPECT_EQ(ReadAll(items[i].localPath), bodies[i]) << i;
+    }
+    EXPECT_GE(manager.OpenConnectionCount(), 1);
+    std::lock_guard lock(sink.mutex);
+    EXPECT_EQ(sink.lines.size(), serial.size() + items.size());
+    for (const auto& line : sink.lines)
+        EXPECT_EQ(line.result, 0) << line.message.toStdString();
+    ExpectNoTempFiles();
+}
+
+TEST_P(TransferBodyLoopsTest, SendsASetAndFillsDigestTimeAndVerdicts)
+{
+    const Mode mode = GetParam();
+    Open(mode.transport);
+    ConnectMain();
+    std::vector<QByteArray> bodies;
+    for (int i = 0; i < 12; ++i)
+        bodies.push_back(Pattern(40 + i, 500 + i * 30000));
+    auto items = SendItems(bodies);
+    manager.SendFiles(items, 1, 0, login, mode.connectionType, temp.path(), info, {QStringLiteral("TXT")});
+
+    const auto received = Received();
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].done, 1) << items[i].statusText.toStdString();
+        ASSERT_EQ(received.count(items[i].rowIndex), 1u);
+        EXPECT_EQ(received.at(items[i].rowIndex), bodies[i]);
+        const QByteArray md5 = QCryptographicHash::hash(bodies[i], QCryptographicHash::Md5);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(items[i].digest.data()), 16), md5);
+        EXPECT_NE(items[i].fileTime, 0u);
+    }
+
+    // Serially, with a keyword file: its text flag is set from the scan.
+    auto few = SendItems({QByteArray("$Revision:$\r\n"), Pattern(7, 100)}, QStringLiteral("k"));
+    manager.SendFiles(few, 1, 0, login, mode.connectionType, temp.path(), info, {QStringLiteral("TXT")});
+    EXPECT_EQ(few[0].done, 1) << few[0].statusText.toStdString();
+    EXPECT_EQ(few[0].textFlag, 1);
+    EXPECT_EQ(few[1].textFlag, 0);
+    EXPECT_EQ(Received().at(few[1].rowIndex), Pattern(7, 100));
+    ExpectNoTempFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TransferBodyLoopsTest,
+    ::testing::Values(Mode {Protocol::Plain, 0}, Mode {Protocol::Plain, 1}, Mode {Protocol::Blowfish, 1}),
+    [](const auto& info) {
+        return QStringLiteral("%1Type%2")
+            .arg(info.param.transport == Protocol::Plain ? QStringLiteral("Plain")
+                                                         : QStringLiteral("Blowfish"))
+            .arg(info.param.connectionType)
+            .toStdString();
+    });
+
+class TransferBodyLoopsFaultTest : public TransferBodyLoopsTest
+{ };
+
+TEST_F(TransferBodyLoopsFaultTest, PackageOfSeveralDropsAnUnreadableFileAndSendsTheRest)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto items = SendItems({Pattern(1, 10), Pattern(2, 20), Pattern(3, 30)});
+    QFile::remove(items[1].localPath);
+    manager.SendFiles(items, 1, 0, login, 1, temp.path(), info, {});
+    EXPECT_EQ(items[0].done, 1);
+    EXPECT_EQ(items[1].done, 0);
+    EXPECT_EQ(items[2].done, 1);
+    const auto received = Received();
+    EXPECT_EQ(received.count(items[1].rowIndex), 0u);
+    EXPECT_EQ(received.at(items[2].rowIndex), Pattern(3, 30));
+    std::lock_guard lock(sink.mutex);
+    ASSERT_EQ(sink.lines.size(), 3u);
+    EXPECT_EQ(sink.lines[0].result, 19000);
+    EXPECT_TRUE(sink.lines[0].message.startsWith(QStringLiteral("Sending s1 : ")))
+        << sink.lines[0].message.toStdString();
+}
+
+TEST_F(TransferBodyLoopsFaultTest, LineEndsAreConvertedOnlyWhenAskedAndForTextFiles)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    const QByteArray crlf("a\r\nb\r\n");
+    auto items = Offer({crlf, crlf, crlf});
+    items[0].eolStyle = 2;
+    items[0].fileTypeFlag = 1;
+    items[1].eolStyle = 2; // binary: kept byte for byte
+    Receive(items, 1, 1);
+    EXPECT_EQ(ReadAll(items[0].localPath), QByteArray("a\nb\n"));
+    EXPECT_EQ(ReadAll(items[1].localPath), crlf);
+    EXPECT_EQ(ReadAll(items[2].localPath), crlf);
+
+    auto again = Offer({crlf});
+    again[0].eolStyle = 2;
+    again[0].fileTypeFlag = 1;
+    Receive(again, 1, 0); // line-end flag off
+    EXPECT_EQ(ReadAll(again[0].localPath), crlf);
+}
+
+TEST_F(TransferBodyLoopsFaultTest, ProgressCountsFinishedPackagesInTheCallersRange)
+{
+    Open(Protocol::Plain);
+    auto items = Offer(std::vector<QByteArray>(12, Pattern(3, 10000)));
+    // One worker, one file per package: the second package waits, with the first one counted.
+    Server().InjectFault(testserver::Fault::DelayReply(81, 0));
+    Server().InjectFault(testserver::Fault::DelayReply(81, 500));
+    manager.SetProgressRange(10, 50);
+    Receive(items, 0);
+    for (const auto& item : items)
+        EXPECT_EQ(item.done, 1) << item.statusText.toStdString();
+    std::lock_guard lock(sink.mutex);
+    ASSERT_FALSE(sink.percents.empty());
+    for (size_t i = 0; i < sink.percents.size(); ++i) {
+        EXPECT_GE(sink.percents[i], 10);
+        EXPECT_LE(sink.percents[i], 60);
+        if (i > 0) {
+            EXPECT_GE(sink.percents[i], sink.percents[i - 1]);
+        }
+    }
+    // 1/12 of the bytes done while the second body is held back: 10 + 8% of 50.
+    EXPECT_NE(std::find(sink.percents.begin(), sink.percents.end(), 14), sink.percents.end());
+}
+
+TEST_F(TransferBodyLoopsFaultTest, BigFilesTravelAsDeltasAgainstTheOtherSidesCopy)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    QByteArray older = Pattern(21, 700000);
+    QByteArray newer = older;
+    newer.replace(300000, 5, "12345");
+    auto items = Offer({newer});
+    WriteFile(items[0].localPath, older);
+    manager.ReceiveFiles(items, 1, 1, login, 1, temp.path(), info, 0, 1);
+    EXPECT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
+    EXPECT_EQ(ReadAll(items[0].localPath), newer);
+
+    // Sending: the server builds on the body it offered under the item's server text.
+    auto sending = SendItems({newer}, QStringLiteral("d"));
+    Server().EditRepository(
+        [&](testserver::Repository& repo) { sending[0].serverText = repo.OfferBody(login, older); });
+    manager.SendFiles(sending, 1, 1, login, 1, temp.path(), info, {});
+    EXPECT_EQ(sending[0].done, 1) << sending[0].statusText.toStdString();
+    EXPECT_EQ(Received().at(sending[0].rowIndex), newer);
+    ExpectNoTempFiles();
+}
+
+TEST_F(TransferBodyLoopsFaultTest, BodyCutByTheServerFailsThePackageAndKeepsTheOldFile)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto items = Offer({Pattern(5, 200000)});
+    WriteFile(items[0].localPath, "old copy");
+    Server().InjectFault(testserver::Fault::CloseAfter(81, 40000));
+    Receive(items, 0);
+    EXPECT_EQ(items[0].done, 0);
+    EXPECT_NE(items[0].statusText, QStringLiteral("Completed"));
+    EXPECT_EQ(ReadAll(items[0].localPath), QByteArray("old copy"));
+    EXPECT_FALSE(mainSocket.IsOpen());
+    std::lock_guard lock(sink.mutex);
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(sink.lines[0].result, 19000);
+    ExpectNoTempFiles();
+}
+
+TEST_F(TransferBodyLoopsFaultTest, CancelDuringTheBodyEndsTheJobWithoutOutput)
+{
+    Open(Protocol::Plain);
+    std::vector<QByteArray> bodies(12, Pattern(9, 5000));
+    auto items = Offer(bodies);
+    Server().InjectFault(testserver::Fault::DelayReply(81, 3000));
+    std::thread canceller([this]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        cancel.SetCancel();
+    });
+    Receive(items, 0);
+    canceller.join();
+    for (const auto& item : items) {
+        EXPECT_EQ(item.done, 0);
+        EXPECT_FALSE(QFile::exists(item.localPath));
+    }
+    EXPECT_EQ(items[0].statusText, QStringLiteral("Canceled"));
+    std::lock_guard lock(sink.mutex);
+    EXPECT_TRUE(sink.lines.empty());
+    cancel.ClearCancel();
+    ExpectNoTempFiles();
+}
+
+TEST(TransferBodyLoopsPlan, SplitsAPlanIntoPackages)
+{
+    EXPECT_EQ(CTransferBodyLoops::SplitPlan({0, 1, -1, 2, -1, 3}),
+        (std::vector<std::vector<int>> {{0, 1}, {2}, {3}}));
+    EXPECT_TRUE(CTransferBodyLoops::SplitPlan({}).empty());
+}
+
+} // namespace

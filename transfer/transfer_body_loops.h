@@ -1,0 +1,43 @@
+#pragma once
+
+#include "connection/transfer_items.h"
+#include "connection/transfer_package_loops.h"
+#include "foundation/shared_records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class CBodyExchanger;
+class CLocalFile;
+
+// The body exchanges of a transfer job: command 81 and one body per package into a temp file, cut
+// apart into the items' local paths; or the files of a package read (size, digest, time, keyword
+// scan), joined and sent with command 80, followed by the server's verdict per file. Each received
+// file is written beside its target and renamed over it, so a failure leaves the old file in place.
+class CTransferBodyLoops : public CTransferPackageLoops
+{
+public:
+    void ReceivePackages(
+        CFileTransferWorker& worker, CTransferReceiveJob& job, const std::vector<int>& plan) override;
+    void SendPackages(
+        CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan) override;
+
+    // Cuts a received package file into its items' targets. False when the file does not hold the
+    // package's sizes or a read of it ends early; a target that cannot be written fails just its item.
+    static bool CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
+        const QString& tempPath, const std::vector<int>& package);
+    // Joins the package's files into tempPath, reading each file's size, digest, time and keyword flag.
+    // Files that cannot be read are dropped from package with a line each in lines; false when the
+    // temp file cannot be made or written. sizes receives the length of each file left, in order.
+    static bool BuildPackageFile(const QString& tempPath, CTransferSendItemArray& items,
+        std::vector<int>& package, std::vector<uint64_t>& sizes, CRequestResultArray& lines,
+        const QStringList& keywordList);
+    // Appends the whole of source (from its start) to target; false after a file or memory failure.
+    static bool CopyFileBody(CLocalFile& source, CLocalFile& target);
+
+    // The item positions of each package of a plan, in order.
+    static std::vector<std::vector<int>> SplitPlan(const std::vector<int>& plan);
+};
