@@ -224,6 +224,15 @@ public:
         const QString& userName, CShelvesetRecordArray& shelvesets, int& cancelled, QString& message);
     int DeleteShelveset(uint64_t shelvesetId, int& cancelled, QString& message);
 
+    // --- file-moving requests (get_files_request.cpp)
+    // Request 35: the server offers the body of each row's file at its version; the accepted ones are
+    // fetched by the transfer manager into the rows' local paths (the caller's paths; nothing the
+    // server names becomes a path). Each row takes the version, times, code and message of the reply,
+    // then 0 or 19000 with the transfer's status text. 1 for an empty list, 12007 after a cancel
+    // during the transfer; otherwise the request's code.
+    int GetFiles(CGetCheckInRowArray& rows, int& cancelled, QString& message);
+    // --- end of file-moving requests
+
     // --- state the operations read and the session start sets
     bool IsLoggedIn() const { return m_loggedIn != 0; }
     bool IsBusy() const { return m_busy.load() != 0; }

@@ -29,6 +29,23 @@ struct CCheckInUndoRow
 };
 using CCheckInUndoRowArray = std::vector<CCheckInUndoRow>;
 
+// One file of the get request (35), also the two versions of a three-way merge.
+struct CGetCheckInRow
+{
+    QString serverPath;
+    uint64_t itemId = 0;
+    int32_t idFlag = 0;
+    int32_t eolStyle = 0; // 0 keeps line ends; 1 Windows, 2 Unix, 3 Mac
+    QString localPath;
+    int32_t fileType = 0;
+    uint64_t version = 0;
+    uint64_t modificationTime = 0;
+    uint64_t checkInTime = 0;
+    int32_t result = 0;
+    QString message;
+};
+using CGetCheckInRowArray = std::vector<CGetCheckInRow>;
+
 // One file to share (89). The id flag is one value for the whole request: 1 only when every file has
 // a non-zero id.
 struct CShareFileItem

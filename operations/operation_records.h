@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/request_records.h"
 #include "foundation/digest_bytes.h"
 
 #include <QString>
@@ -55,22 +56,7 @@ struct COperationResult
 };
 using COperationResultArray = std::vector<COperationResult>;
 
-// One file of the get request, also the two versions of a three-way merge.
-struct CGetCheckInRow
-{
-    QString serverPath;
-    uint64_t itemId = 0;
-    int32_t idFlag = 0;
-    int32_t eolStyle = 0; // 0 keeps line ends; 1 Windows, 2 Unix, 3 Mac
-    QString localPath;
-    int32_t fileType = 0;
-    uint64_t version = 0;
-    uint64_t modificationTime = 0;
-    uint64_t checkInTime = 0;
-    int32_t result = 0;
-    QString message;
-};
-using CGetCheckInRowArray = std::vector<CGetCheckInRow>;
+// CGetCheckInRow, the row of the get request, lives with the session's request records.
 
 // One file of the shelve request (518), in the order the request reads its fields.
 struct CShelveRow
