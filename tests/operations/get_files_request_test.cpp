@@ -229,4 +229,50 @@ TEST_F(GetFilesRequestTest, CancelDuringTheTransferReturns12007AndDropsTheConnec
     EXPECT_EQ(ReadAll(again[0].localPath), QByteArray("Sample project of the Keystead test server.\r\n"));
 }
 
+// A request that fails as a whole leaves every row as the caller made it and fetches nothing.
+struct FailedReplyCase
+{
+    const char* name;
+    testserver::Fault fault;
+    int expected; // 0: any non-zero code
+    bool connectionDropped;
+};
+
+class GetFilesFailedReplyTest : public GetFilesRequestTest,
+                                public ::testing::WithParamInterface<FailedReplyCase>
+{ };
+
+TEST_P(GetFilesFailedReplyTest, RowsStayAsTheyWereAndTheNextRequestWorks)
+{
+    Server().InjectFault(GetParam().fault);
+    CGetCheckInRowArray rows = {Row(QStringLiteral("$/Sample/README.txt"), QStringLiteral("readme.txt"), 0),
+        Row(QStringLiteral("$/Sample/missing.txt"), QStringLiteral("missing.txt"), 3)};
+    const int rc = Session().GetFiles(rows, cancelled, message);
+    if (GetParam().expected != 0) {
+        EXPECT_EQ(rc, GetParam().expected);
+    }
+    EXPECT_NE(rc, 0);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(Session().IsConnected(), !GetParam().connectionDropped);
+    for (const CGetCheckInRow& row : rows) {
+        EXPECT_EQ(row.result, -1);
+        EXPECT_EQ(row.modificationTime, 0u);
+        EXPECT_FALSE(QFile::exists(row.localPath));
+    }
+    EXPECT_EQ(rows[1].version, 3u);
+    EXPECT_FALSE(Session().IsBusy());
+
+    CGetCheckInRowArray again = {Row(QStringLiteral("$/Sample/README.txt"), QStringLiteral("again.txt"))};
+    ASSERT_EQ(Session().GetFiles(again, cancelled, message), 0) << message.toStdString();
+    EXPECT_EQ(ReadAll(again[0].localPath), QByteArray("Sample project of the Keystead test server.\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, GetFilesFailedReplyTest,
+    ::testing::Values(
+        FailedReplyCase {"Refused",
+            testserver::Fault::RefuseWith(CmdGetFiles, 106, QStringLiteral("Nothing for you.")), 106, false},
+        FailedReplyCase {"Truncated", testserver::Fault::Truncate(CmdGetFiles, 4), 11002, true},
+        FailedReplyCase {"ClosedMidReply", testserver::Fault::CloseAfter(CmdGetFiles, 10), 0, true}),
+    [](const ::testing::TestParamInfo<FailedReplyCase>& info) { return std::string(info.param.name); });
+
 } // namespace
