@@ -79,18 +79,12 @@ int SendReceiveRequest(CTransferReceiveJob& job, const std::vector<int>& package
 {
     CSocketSendBuffer& out = *job.connection.sendBuffer;
     out.Reset();
-    int rc = out.WriteInt32(ReceiveBodiesCommand);
+    int rc = CTransferBodyLoops::WriteRequestHead(out, ReceiveBodiesCommand, job.zipFlag, delta,
+        job.connectionInfo.userName, job.loginValue, package.size());
     const auto write = [&rc](int next) {
         if (rc == TransportResult::Completed)
             rc = next;
     };
-    write(out.WriteByte(0));
-    write(out.WriteByte(0));
-    write(out.WriteBool(job.zipFlag != 0));
-    write(out.WriteBool(delta));
-    write(out.WriteString(job.connectionInfo.userName));
-    write(out.WriteInt32(job.loginValue));
-    write(out.WriteInt32(static_cast<int32_t>(package.size())));
     for (int position : package) {
         const CTransferReceiveItem& item = job.items[static_cast<size_t>(position)];
         write(out.WriteInt32(item.rowIndex));
@@ -179,6 +173,24 @@ CopyOutcome CopyOutItem(const CTransferReceiveJob& job, CTransferReceiveItem& it
 }
 
 } // namespace
+
+int CTransferBodyLoops::WriteRequestHead(CSocketSendBuffer& out, int32_t command, int zipFlag, bool delta,
+    const QString& userName, int32_t loginValue, size_t fileCount)
+{
+    int rc = out.WriteInt32(command);
+    const auto write = [&rc](int next) {
+        if (rc == TransportResult::Completed)
+            rc = next;
+    };
+    write(out.WriteByte(0));
+    write(out.WriteByte(0));
+    write(out.WriteBool(zipFlag != 0));
+    write(out.WriteBool(delta));
+    write(out.WriteString(userName));
+    write(out.WriteInt32(loginValue));
+    write(out.WriteInt32(static_cast<int32_t>(fileCount)));
+    return rc;
+}
 
 std::vector<std::vector<int>> CTransferBodyLoops::SplitPlan(const std::vector<int>& plan)
 {

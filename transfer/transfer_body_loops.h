@@ -12,6 +12,7 @@
 
 class CBodyExchanger;
 class CLocalFile;
+class CSocketSendBuffer;
 
 // The body exchanges of a transfer job: command 81 and one body per package into a temp file, cut
 // apart into the items' local paths; or the files of a package read (size, digest, time, keyword
@@ -37,6 +38,11 @@ public:
         const QStringList& keywordList);
     // Appends the whole of source (from its start) to target; false after a file or memory failure.
     static bool CopyFileBody(CLocalFile& source, CLocalFile& target);
+
+    // Starts a body request (81 or 80) in out: the command, two reserved bytes, the zip and delta
+    // flags, the user, the login value and the file count. Returns the first failed write, or 0.
+    static int WriteRequestHead(CSocketSendBuffer& out, int32_t command, int zipFlag, bool delta,
+        const QString& userName, int32_t loginValue, size_t fileCount);
 
     // The item positions of each package of a plan, in order.
     static std::vector<std::vector<int>> SplitPlan(const std::vector<int>& plan);

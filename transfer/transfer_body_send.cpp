@@ -95,18 +95,12 @@ int SendRequest(
 {
     CSocketSendBuffer& out = *job.connection.sendBuffer;
     out.Reset();
-    int rc = out.WriteInt32(SendBodiesCommand);
+    int rc = CTransferBodyLoops::WriteRequestHead(out, SendBodiesCommand, job.zipFlag, delta,
+        job.connectionInfo.userName, job.loginValue, package.size());
     const auto write = [&rc](int next) {
         if (rc == TransportResult::Completed)
             rc = next;
     };
-    write(out.WriteByte(0));
-    write(out.WriteByte(0));
-    write(out.WriteBool(job.zipFlag != 0));
-    write(out.WriteBool(delta));
-    write(out.WriteString(job.connectionInfo.userName));
-    write(out.WriteInt32(job.loginValue));
-    write(out.WriteInt32(static_cast<int32_t>(package.size())));
     for (size_t i = 0; i < package.size(); ++i) {
         const CTransferSendItem& item = job.items[static_cast<size_t>(package[i])];
         write(out.WriteInt32(item.rowIndex));
