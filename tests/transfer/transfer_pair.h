@@ -9,7 +9,7 @@
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
 #include "connection/transport_result.h"
-#include "foundation/memory_file_body.h"
+#include "disk_files_test.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -57,46 +57,18 @@ struct TransferPair
 
 // Files on disk in a private folder (the file layer keeps nothing in memory during these tests), with
 // a separate temp folder for the transfer's own temp files.
-class TransferFilesTest : public ::testing::Test
+class TransferFilesTest : public DiskFilesTest
 {
 protected:
     void SetUp() override
     {
-        SetMemoryBudgetLimit(0);
+        DiskFilesTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(TempFolder()));
     }
 
-    QString PathOf(const QString& name) const { return m_folder.filePath(name); }
     QString TempFolder() const { return m_folder.filePath(QStringLiteral("temp")); }
     QStringList TempFolderEntries() const
     {
         return QDir(TempFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
-
-    QString Write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = PathOf(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        EXPECT_EQ(file.write(bytes), bytes.size());
-        return path;
-    }
-
-    static QByteArray Read(const QString& path)
-    {
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        return file.readAll();
-    }
-
-    static QByteArray Random(int size, uint32_t seed)
-    {
-        std::mt19937 rng(seed);
-        QByteArray bytes(size, '\0');
-        for (char& byte : bytes)
-            byte = char(rng());
-        return bytes;
-    }
-
-    QTemporaryDir m_folder;
 };
