@@ -1,6 +1,7 @@
 // The request families of the test server, driven through the probe client: each reply shows the
 // repository's state as the earlier requests left it.
 #include "probe_client.h"
+#include "probe_reply.h"
 
 #include "tests/server/server_results.h"
 #include "tests/server/test_server_fixture.h"
@@ -9,41 +10,16 @@
 
 using namespace testserver;
 using probe::Body;
+using probe::Head;
+using probe::Narrow;
 using probe::Probe;
 using probe::Reader;
+using probe::ReadHead;
+using probe::Ref;
+using probe::Strings;
 using ::testing::ElementsAre;
 
 namespace {
-
-std::string Narrow(const std::u16string& s)
-{
-    return QString::fromStdU16String(s).toStdString();
-}
-
-struct Head
-{
-    int32_t result;
-    std::string message;
-};
-
-Head ReadHead(Reader& r)
-{
-    const int32_t result = r.i32();
-    return {result, Narrow(r.str())};
-}
-
-std::vector<std::string> Strings(Reader& r)
-{
-    std::vector<std::string> out(size_t(r.i32()));
-    for (std::string& s : out)
-        s = Narrow(r.str());
-    return out;
-}
-
-Body& Ref(Body& b, const std::u16string& path, uint64_t id = 0)
-{
-    return b.str(path).i64(id).i32(id != 0);
-}
 
 class RequestHandlersTest : public TestServerFixture
 {

@@ -1,4 +1,5 @@
 #include "probe_client.h"
+#include "probe_reply.h"
 
 #include "tests/server/server_results.h"
 #include "tests/server/test_server_fixture.h"
@@ -10,30 +11,16 @@
 
 using namespace testserver;
 using probe::Body;
+using probe::Head;
+using probe::Narrow;
 using probe::Probe;
 using probe::Reader;
+using probe::ReadHead;
 
 namespace {
 
 const std::string TransportKey(Protocol::DefaultTransportKey, Protocol::TransportKeyLength);
 const std::string AdminKey = "AdminSampleKey01";
-
-std::string Narrow(const std::u16string& s)
-{
-    return QString::fromStdU16String(s).toStdString();
-}
-
-struct ReplyHead
-{
-    int32_t result;
-    std::string message;
-};
-
-ReplyHead Head(Reader& r)
-{
-    const int32_t result = r.i32();
-    return {result, Narrow(r.str())};
-}
 
 // One main connection of the probe, through the handshake and into the transport mode.
 std::unique_ptr<Probe> Open(
@@ -78,13 +65,13 @@ Reader Login(Probe& p, int mode, const std::u16string& user, const std::u16strin
 int32_t LoginAndSelect(Probe& p, int mode)
 {
     Reader login = Login(p, mode, u"admin", u"admin");
-    EXPECT_EQ(Head(login).result, 0);
+    EXPECT_EQ(ReadHead(login).result, 0);
     login.i32();
     login.i16();
     login.i32();
     const int32_t loginNumber = login.i32();
     Reader select = p.Call(Body::Request(521).str(u"Sample").i32(1));
-    EXPECT_EQ(Head(select).result, 0);
+    EXPECT_EQ(ReadHead(select).result, 0);
     return loginNumber;
 }
 
@@ -175,7 +162,7 @@ TEST_P(TestServerModes, HandshakeLoginSelectAndList)
     }
 
     Reader login = Login(*p, GetParam(), u"ADMIN", u"admin");
-    const ReplyHead head = Head(login);
+    const Head head = ReadHead(login);
     ASSERT_EQ(head.result, 0) << head.message;
     EXPECT_EQ(head.message, "Completed");
     EXPECT_EQ(login.i32(), 0) << "first-login flag";
@@ -186,7 +173,7 @@ TEST_P(TestServerModes, HandshakeLoginSelectAndList)
     EXPECT_EQ(Narrow(login.str()), "Sample");
 
     Reader select = p->Call(Body::Request(521).str(u"sample").i32(1));
-    ASSERT_EQ(Head(select).result, 0);
+    ASSERT_EQ(ReadHead(select).result, 0);
     std::vector<std::string> lists;
     for (int list = 0; list < 3; ++list)
         for (int n = select.i32(); n > 0; --n)
@@ -196,7 +183,7 @@ TEST_P(TestServerModes, HandshakeLoginSelectAndList)
     EXPECT_EQ(Narrow(select.str()), "Fix");
 
     Reader listing = List(*p, u"$/", false);
-    ASSERT_EQ(Head(listing).result, 0);
+    ASSERT_EQ(ReadHead(listing).result, 0);
     EXPECT_EQ(listing.i32(), 1) << "exists";
     EXPECT_EQ(listing.i32(), 0) << "deleted";
     listing.i64();
@@ -206,7 +193,7 @@ TEST_P(TestServerModes, HandshakeLoginSelectAndList)
     EXPECT_EQ(Chain(entries, entries[0].firstProject), (std::vector<std::string> {"Docs", "Sample"}));
 
     Reader alive = p->Call(Body::Request(8));
-    EXPECT_EQ(Head(alive).result, 0);
+    EXPECT_EQ(ReadHead(alive).result, 0);
     EXPECT_EQ(Server().ReceivedCommands(),
         (std::vector<int32_t> {GetParam() == Protocol::Blowfish ? 48 : 2, 521, 20, 8}));
 }
@@ -216,22 +203,22 @@ TEST_P(TestServerModes, WrongLoginIsRefusedAndTheConnectionStaysUsable)
     StartServer(GetParam());
     auto p = Open(Server());
     Reader wrong = Login(*p, GetParam(), u"admin", u"not the password");
-    const ReplyHead head = Head(wrong);
+    const Head head = ReadHead(wrong);
     EXPECT_EQ(head.result, results::BadLogin);
     EXPECT_EQ(head.message, "Invalid user name or password.");
     EXPECT_EQ(wrong.bytes.size(), wrong.at) << "a refusal carries no data";
 
     Reader unknown = Login(*p, GetParam(), u"mallory", u"admin");
-    EXPECT_EQ(Head(unknown).result, results::BadLogin);
+    EXPECT_EQ(ReadHead(unknown).result, results::BadLogin);
     Reader select = p->Call(Body::Request(521).str(u"Sample").i32(1));
-    EXPECT_EQ(Head(select).result, results::NotLoggedIn);
+    EXPECT_EQ(ReadHead(select).result, results::NotLoggedIn);
 
     if (GetParam() == Protocol::Blowfish) {
         Reader wrongKey = Login(*p, GetParam(), u"admin", u"admin", "AliceSampleKey02");
-        EXPECT_EQ(Head(wrongKey).result, results::BadLogin) << "another user's key";
+        EXPECT_EQ(ReadHead(wrongKey).result, results::BadLogin) << "another user's key";
     }
     Reader right = Login(*p, GetParam(), u"admin", u"admin");
-    EXPECT_EQ(Head(right).result, 0) << "still under the transport key after failures";
+    EXPECT_EQ(ReadHead(right).result, 0) << "still under the transport key after failures";
 }
 
 TEST_P(TestServerModes, CompressedFramesBothWays)
@@ -260,7 +247,7 @@ TEST_P(TestServerModes, CompressedFramesBothWays)
     EXPECT_EQ(reply.compressed, 1u) << "a long reply travels compressed";
     EXPECT_LT(reply.bodyLength, reply.originalLength);
     Reader r {reply.body};
-    ASSERT_EQ(Head(r).result, 0);
+    ASSERT_EQ(ReadHead(r).result, 0);
     ASSERT_EQ(r.i32(), int32_t(ids.size()) + 1);
     EXPECT_EQ(r.i64(), 1u) << "version of the first file";
     r.i64();
@@ -269,7 +256,7 @@ TEST_P(TestServerModes, CompressedFramesBothWays)
     EXPECT_EQ(r.i64(), 0u);
 
     Reader small = p->Call(Body::Request(8));
-    EXPECT_EQ(Head(small).result, 0);
+    EXPECT_EQ(ReadHead(small).result, 0);
 }
 
 TEST_P(TestServerModes, TransferConnectionHandshake)
@@ -293,7 +280,7 @@ TEST_P(TestServerModes, TransferConnectionHandshake)
         transfer->SetKey(AdminKey);
     }
     Reader alive = transfer->Call(Body::Request(8));
-    EXPECT_EQ(Head(alive).result, 0);
+    EXPECT_EQ(ReadHead(alive).result, 0);
     const std::vector<HandshakeRecord> handshakes = Server().Handshakes();
     ASSERT_EQ(handshakes.size(), 2u);
     EXPECT_EQ(handshakes[1].kind, 0);
@@ -322,7 +309,7 @@ TEST_F(TestServerTest, ListingsCarryTheTreeAndItemDetails)
     LoginAndSelect(*p, Protocol::Plain);
 
     Reader top = List(*p, u"$/", false);
-    ASSERT_EQ(Head(top).result, 0);
+    ASSERT_EQ(ReadHead(top).result, 0);
     top.raw(16);
     const std::vector<Entry> root = ReadEntries(top, true);
     ASSERT_EQ(root.size(), 3u);
@@ -330,7 +317,7 @@ TEST_F(TestServerTest, ListingsCarryTheTreeAndItemDetails)
     EXPECT_EQ(root[1].firstProject, -1) << "sub-projects of a sub-project are not listed";
 
     Reader deep = List(*p, u"$/sample", true);
-    ASSERT_EQ(Head(deep).result, 0);
+    ASSERT_EQ(ReadHead(deep).result, 0);
     deep.raw(16);
     const std::vector<Entry> tree = ReadEntries(deep, true);
     ASSERT_EQ(tree[0].name, "Sample");
@@ -350,12 +337,12 @@ TEST_F(TestServerTest, ListingsCarryTheTreeAndItemDetails)
     EXPECT_EQ(mainCpp.path, "C:\\work\\Sample\\src\\main.cpp");
 
     Reader byId = p->Call(Body::Request(20).str(u"ignored").i64(src.id).i32(1).i32(0).i32(0));
-    ASSERT_EQ(Head(byId).result, 0);
+    ASSERT_EQ(ReadHead(byId).result, 0);
     byId.raw(16);
     EXPECT_EQ(ReadEntries(byId, true)[0].name, "src");
 
     Reader missing = List(*p, u"$/Nowhere", false);
-    ASSERT_EQ(Head(missing).result, 0);
+    ASSERT_EQ(ReadHead(missing).result, 0);
     EXPECT_EQ(missing.i32(), 0) << "exists";
     missing.i32();
     missing.i64();
@@ -371,7 +358,7 @@ TEST_F(TestServerTest, ListingAtAProjectVersion)
         return p->Call(Body::Request(21).str(u"$/Sample").i64(0).i32(0).i64(version).i32(0).i32(1).i32(1));
     };
     Reader v2 = at(2);
-    ASSERT_EQ(Head(v2).result, 0);
+    ASSERT_EQ(ReadHead(v2).result, 0);
     EXPECT_EQ(Narrow(v2.str()), "$/Sample");
     const std::vector<Entry> then = ReadEntries(v2, false);
     ASSERT_EQ(then.size(), 2u) << "src came with version 3";
@@ -379,7 +366,7 @@ TEST_F(TestServerTest, ListingAtAProjectVersion)
     EXPECT_EQ(v2.at, v2.bytes.size()) << "no check-out fields at a version";
 
     Reader none = at(99);
-    EXPECT_EQ(Head(none).result, results::VersionNotFound);
+    EXPECT_EQ(ReadHead(none).result, results::VersionNotFound);
 }
 
 TEST_F(TestServerTest, RequestsBeforeLoginOrSelectionAreRefused)
@@ -387,13 +374,13 @@ TEST_F(TestServerTest, RequestsBeforeLoginOrSelectionAreRefused)
     StartServer();
     auto p = Open(Server());
     Reader list = List(*p, u"$/", false);
-    EXPECT_EQ(Head(list).result, results::NotLoggedIn);
+    EXPECT_EQ(ReadHead(list).result, results::NotLoggedIn);
     Reader login = Login(*p, Protocol::Plain, u"admin", u"admin");
-    ASSERT_EQ(Head(login).result, 0);
+    ASSERT_EQ(ReadHead(login).result, 0);
     Reader list2 = List(*p, u"$/", false);
-    EXPECT_EQ(Head(list2).result, results::NoRepositorySelected);
+    EXPECT_EQ(ReadHead(list2).result, results::NoRepositorySelected);
     Reader select = p->Call(Body::Request(521).str(u"Elsewhere").i32(1));
-    EXPECT_EQ(Head(select).result, results::NoSuchRepository);
+    EXPECT_EQ(ReadHead(select).result, results::NoSuchRepository);
 }
 
 TEST_F(TestServerTest, HandlersScriptsAndUnknownCommands)
@@ -405,20 +392,20 @@ TEST_F(TestServerTest, HandlersScriptsAndUnknownCommands)
     auto p = Open(Server());
 
     Reader custom = p->Call(Body::Request(9000).i32(21));
-    ASSERT_EQ(Head(custom).result, 0);
+    ASSERT_EQ(ReadHead(custom).result, 0);
     EXPECT_EQ(custom.i32(), 42);
     Reader scripted = p->Call(Body::Request(8));
-    EXPECT_EQ(Head(scripted).message, "scripted");
+    EXPECT_EQ(ReadHead(scripted).message, "scripted");
     EXPECT_EQ(scripted.i32(), 77);
     Reader normal = p->Call(Body::Request(8));
-    EXPECT_EQ(Head(normal).message, "Completed") << "a script is used once";
+    EXPECT_EQ(ReadHead(normal).message, "Completed") << "a script is used once";
 
     Reader unknown = p->Call(Body::Request(777));
-    EXPECT_EQ(Head(unknown).result, results::UnknownCommand);
+    EXPECT_EQ(ReadHead(unknown).result, results::UnknownCommand);
     Reader shortArgs = p->Call(Body::Request(2).str(u"admin"));
-    EXPECT_EQ(Head(shortArgs).result, results::MalformedRequest);
+    EXPECT_EQ(ReadHead(shortArgs).result, results::MalformedRequest);
     Reader stillThere = p->Call(Body::Request(8));
-    EXPECT_EQ(Head(stillThere).result, 0);
+    EXPECT_EQ(ReadHead(stillThere).result, 0);
 }
 
 TEST_F(TestServerTest, RefuseDelayAndTruncateFaults)
@@ -429,7 +416,7 @@ TEST_F(TestServerTest, RefuseDelayAndTruncateFaults)
 
     Server().InjectFault(Fault::RefuseWith(20, 5, QStringLiteral("Access denied")));
     Reader refused = List(*p, u"$/", false);
-    const ReplyHead head = Head(refused);
+    const Head head = ReadHead(refused);
     EXPECT_EQ(head.result, 5);
     EXPECT_EQ(head.message, "Access denied");
     EXPECT_EQ(refused.at, refused.bytes.size());
@@ -438,14 +425,14 @@ TEST_F(TestServerTest, RefuseDelayAndTruncateFaults)
     Server().InjectFault(Fault::Truncate(20, 3));
     Reader cut = List(*p, u"$/", false);
     EXPECT_EQ(cut.bytes.size(), fullSize - 3);
-    Head(cut);
+    ReadHead(cut);
     cut.raw(16);
     EXPECT_THROW(ReadEntries(cut, true), std::out_of_range);
 
     Server().InjectFault(Fault::DelayReply(8, 300));
     const auto start = std::chrono::steady_clock::now();
     Reader late = p->Call(Body::Request(8));
-    EXPECT_EQ(Head(late).result, 0);
+    EXPECT_EQ(ReadHead(late).result, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
@@ -550,7 +537,7 @@ TEST_F(TestServerTest, SslServerIsSignedByTheAuthorityItSends)
     q.Handshake(1, Protocol::HandshakeValue, u"4", false);
     q.StartTls(hello.caPem);
     Reader alive = q.Call(Body::Request(8));
-    EXPECT_EQ(Head(alive).result, 0) << "no authority text when the client has it";
+    EXPECT_EQ(ReadHead(alive).result, 0) << "no authority text when the client has it";
 }
 
 TEST_F(TestServerTest, StopsWithIdleAndWaitingConnections)
@@ -584,11 +571,11 @@ TEST_F(TestServerTest, LoginMustMatchTheTransport)
                       .i32(10)
                       .raw(probe::BlowfishLE(key, probe::Bytes(10, 'a'), true))
                       .raw(probe::BlowfishLE(key, probe::Bytes(key.begin(), key.end()), true)));
-    EXPECT_EQ(Head(blowfishLogin).result, results::WrongLoginKind);
+    EXPECT_EQ(ReadHead(blowfishLogin).result, results::WrongLoginKind);
     Reader failing = p->Call(Body::Request(9001));
-    EXPECT_EQ(Head(failing).result, results::ServerError);
+    EXPECT_EQ(ReadHead(failing).result, results::ServerError);
     Reader plain = Login(*p, Protocol::Plain, u"admin", u"admin");
-    EXPECT_EQ(Head(plain).result, 0) << "the stream was not re-keyed";
+    EXPECT_EQ(ReadHead(plain).result, 0) << "the stream was not re-keyed";
 }
 
 TEST_F(TestServerTest, OversizedHandshakeTextClosesTheConnection)

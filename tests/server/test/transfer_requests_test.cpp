@@ -2,6 +2,7 @@
 // the main connection travel on transfer connections (or the main one), and bodies sent before an
 // add, check in or shelve become the repository's state.
 #include "probe_client.h"
+#include "probe_reply.h"
 
 #include "tests/server/delta_codec.h"
 #include "tests/server/handler_support.h"
@@ -15,19 +16,19 @@
 using namespace testserver;
 using probe::Body;
 using probe::Bytes;
+using probe::Head;
+using probe::Narrow;
 using probe::Probe;
 using probe::Reader;
+using probe::ReadHead;
+using probe::Ref;
+using probe::Strings;
 using ::testing::ElementsAre;
 
 namespace {
 
 const std::string TransportKey(Protocol::DefaultTransportKey, Protocol::TransportKeyLength);
 const std::string AdminKey = "AdminSampleKey01";
-
-std::string Narrow(const std::u16string& s)
-{
-    return QString::fromStdU16String(s).toStdString();
-}
 
 Bytes ToBytes(const QByteArray& q)
 {
@@ -42,31 +43,6 @@ QByteArray ToQ(const Bytes& b)
 Bytes Md5(const Bytes& b)
 {
     return ToBytes(QCryptographicHash::hash(ToQ(b), QCryptographicHash::Md5));
-}
-
-struct Head
-{
-    int32_t result;
-    std::string message;
-};
-
-Head ReadHead(Reader& r)
-{
-    const int32_t result = r.i32();
-    return {result, Narrow(r.str())};
-}
-
-std::vector<std::string> Strings(Reader& r)
-{
-    std::vector<std::string> out(size_t(r.i32()));
-    for (std::string& s : out)
-        s = Narrow(r.str());
-    return out;
-}
-
-Body& Ref(Body& b, const std::u16string& path, uint64_t id = 0)
-{
-    return b.str(path).i64(id).i32(id != 0);
 }
 
 Body& Time(Body& b)
