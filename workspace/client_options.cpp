@@ -4,6 +4,8 @@
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
 
+#include <QMetaObject>
+
 #include <stdexcept>
 
 namespace {
@@ -326,6 +328,21 @@ QString CClientOptions::GetProxyPassword() const
         m_proxyPasswordKnown = true;
     }
     return m_proxyPassword;
+}
+
+void CClientOptions::ReadProxyPasswordAsync(QObject* context, PasswordCallback done) const
+{
+    if (m_proxyPasswordKnown) {
+        QMetaObject::invokeMethod(
+            context, [done, password = m_proxyPassword] { done(password, QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    m_secrets->ReadSecretAsync(ProxyPasswordSecret, context, [done](const SecretResult& result) {
+        const bool unanswered
+            = result.status == SecretStatus::NoKeyring || result.status == SecretStatus::Failed;
+        done(result.status == SecretStatus::Ok ? result.secret : QString(),
+            unanswered ? result.message : QString());
+    });
 }
 
 void CClientOptions::SetProxyPassword(const QString& password)

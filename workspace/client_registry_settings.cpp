@@ -8,6 +8,8 @@
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
 
+#include <QMetaObject>
+
 #include <stdexcept>
 
 namespace {
@@ -224,6 +226,21 @@ QString CClientRegistrySettings::GetPassword() const
         m_passwordKnown = true;
     }
     return m_password;
+}
+
+void CClientRegistrySettings::ReadPasswordAsync(QObject* context, PasswordCallback done) const
+{
+    if (m_passwordKnown || m_rememberPassword != 1) {
+        const QString password = m_passwordKnown ? m_password : QString();
+        QMetaObject::invokeMethod(
+            context, [done, password] { done(password, QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    m_secrets->ReadSecretAsync(LoginPasswordSecret, context, [done](const SecretResult& result) {
+        done(result.status == SecretStatus::Ok ? result.secret : QString(),
+            result.status == SecretStatus::Ok || result.status == SecretStatus::NotFound ? QString()
+                                                                                         : result.message);
+    });
 }
 
 void CClientRegistrySettings::SetPassword(const QString& password)
