@@ -9,6 +9,7 @@
 COperationClient::COperationClient()
     : m_cacheServices(
         *this, m_webProjects, [this](const QString& text, int kind) { OutputStatusLine(text, kind); })
+    , m_treeSync(m_cacheServices, m_directoryCache)
 {
     m_cacheServices.SetPendingCheckinsHandler(
         [this](const CPendingCheckinArray& items) { ApplyPendingCheckinsToCache(items); });
@@ -79,6 +80,27 @@ void COperationClient::SetProgressRange(int start, int end)
 {
     m_progressStart = start;
     m_progressEnd = end;
+}
+
+void COperationClient::ReportProgressAt(int position)
+{
+    m_progressPosition = position;
+    ReportProgress(position);
+}
+
+int COperationClient::SyncProjectTree(const CServerItemInfoArray& items, const QString& projectPath,
+    int filesOnly, CDirectoryCache* cache, QString& message)
+{
+    CDirectoryCache& target = cache != nullptr ? *cache : m_directoryCache;
+    const CTreeSyncScope scope = filesOnly != 0 ? CTreeSyncScope::OneLevel : CTreeSyncScope::WholeTree;
+    return m_treeSync.SyncProjectTree(items, projectPath, scope, target, message);
+}
+
+int COperationClient::RefreshProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    int recursive, int& cancelled, QString& message)
+{
+    return m_treeSync.RefreshProject(
+        projectPath, projectId, idKnown == 0, recursive != 0, cancelled, message);
 }
 
 bool COperationClient::BuildOperationItems(const QStringList& serverPaths, const QStringList& localPaths,
