@@ -121,7 +121,7 @@ int CGetFilesRun::CheckLocalCopies()
     m_mergeTool = GetMergeToolPath(toolOptions);
     for (size_t i = 0; i < m_items.size(); ++i) {
         if (const int result = CheckItem(static_cast<int>(i)); result != 0) {
-            MarkUnfinished(result, i);
+            MarkUnfinished(result, m_stopText, i);
             return result;
         }
     }
@@ -168,7 +168,8 @@ int CGetFilesRun::CheckItem(int position)
     QString name;
     COperationClient::SplitLocalPath(item.localPath, folder, name);
     if (COperationClient::EnsureLocalFolder(folder) == 0) {
-        WriteItemLine(item, OperationText::FailedToCreateFolderInLine(folder));
+        m_stopText = OperationText::FailedToCreateFolderInLine(folder);
+        WriteItemLine(item, m_stopText);
         return OperationResult::FolderNotCreated;
     }
     AddDownload(position, item, row);
@@ -205,13 +206,16 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item, c
             COperationItem merged = item;
             const int stopped = MergeWithServerVersion(position, merged);
             m_items[static_cast<size_t>(position)] = merged;
-            if (stopped != 0)
+            if (stopped != 0) {
+                m_stopText = merged.message;
                 return stopped;
+            }
         }
         break;
     case ModifiedFileAction::Skip:
         break;
     default: // Cancel, or an answer no question gives
+        m_stopText = OperationText::Canceled();
         return OperationResult::Canceled;
     }
     if (m_applyToAll == 0)
@@ -391,18 +395,17 @@ int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int ran
         m_message = OperationText::Canceled();
     }
     if (result != 0) {
+        // Files of earlier batches are on disk but not stamped: none of the items counts as done.
         m_client.OutputStatusLine(m_message, 0);
-        if (m_cancelled != 0)
-            MarkUnfinished(result, m_items.size());
+        MarkUnfinished(result, m_message, m_items.size());
         return result;
     }
     std::copy(batch.begin(), batch.end(), m_rows.begin() + static_cast<ptrdiff_t>(first));
     return 0;
 }
 
-void CGetFilesRun::MarkUnfinished(int code, size_t firstUnchecked)
+void CGetFilesRun::MarkUnfinished(int code, const QString& text, size_t firstUnchecked)
 {
-    const QString text = OperationText::Canceled();
     for (COperationItem& item : m_downloads) {
         item.result = code;
         item.message = text;

@@ -19,8 +19,9 @@ class COperationClient;
 // Runs on the operation's worker thread and lives for one call of COperationClient::GetFilesCore.
 // Failure contract: the return value is 0 or the code that stopped the run; each item carries its
 // own result. An item that cannot be handled (a folder in its place, an unusable local path, a merge
-// that failed) fails alone with its line. A cancel stops the run with a cancel code and marks the
-// items that were not finished "Canceled"; files fetched by a finished batch stay on disk.
+// that failed) fails alone with its line. A run that stops (a cancel, a folder that cannot be made,
+// a failed request) gives the items it did not finish its code and text ("Canceled" for a cancel)
+// instead of an earlier success; files fetched by a finished batch stay on disk.
 class CGetFilesRun
 {
 public:
@@ -69,8 +70,9 @@ private:
     bool IsMine(const COperationItem& item) const;
 
     int FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd);
-    // After a cancel: items not yet finished say so instead of keeping an earlier success.
-    void MarkUnfinished(int code, size_t firstUnchecked);
+    // When the run stops: the items to be fetched, and those not yet checked, take the code and
+    // text instead of keeping an earlier success.
+    void MarkUnfinished(int code, const QString& text, size_t firstUnchecked);
     void WriteItemLine(const COperationItem& item, const QString& text);
 
     COperationClient& m_client;
@@ -85,6 +87,7 @@ private:
     int m_action = ModifiedFileAction::Ask;
     int m_startAction = ModifiedFileAction::Ask;
     int m_applyToAll = 0;
+    QString m_stopText; // why the local checks stopped the run
 
     CGetCheckInRowArray m_rows;
     COperationItemArray m_downloads;

@@ -281,6 +281,40 @@ TEST_F(GetOperationTest, GetsFilesReadOnlyWithTheirTimesAndControlFilesAndSkipsU
     EXPECT_TRUE(m_prompter.asked.empty());
 }
 
+TEST_F(GetOperationTest, ALocalPathThatCannotBeWrittenFailsItsItemOrStopsTheRun)
+{
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
+    COperationResultArray results;
+    // Not absolute: that item alone fails.
+    ASSERT_EQ(GetFiles(paths, {QStringLiteral("relative/README.txt"), Work(QStringLiteral("util.h"))},
+                  CGetOptions {}, results),
+        0);
+    EXPECT_EQ(results[0].result, OperationResult::BadLocalName);
+    EXPECT_EQ(results[0].message, QStringLiteral("Invalid local path: relative/README.txt"));
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("util.h"))), QByteArray("#pragma once\r\n"));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("relative/README.txt")));
+
+    // A folder in its place: the item is passed over with its line.
+    QDir().mkpath(Work(QStringLiteral("README.txt")));
+    ASSERT_EQ(GetFiles(paths, {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))},
+                  CGetOptions {}, results),
+        0);
+    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : A directory with the name ")
+            + Work(QStringLiteral("README.txt")) + QStringLiteral(" exists"),
+        0));
+
+    // A folder that cannot be made stops the run; nothing after it counts as done.
+    WriteFile(Path(QStringLiteral("plain")), "a file");
+    const QString blocked = Path(QStringLiteral("plain/sub/README.txt"));
+    EXPECT_EQ(GetFiles(paths, {blocked, Path(QStringLiteral("later/util.h"))}, CGetOptions {}, results),
+        OperationResult::FolderNotCreated);
+    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : Failed to create Folder ")
+            + Path(QStringLiteral("plain/sub")),
+        0));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("later/util.h"))));
+    EXPECT_EQ(results[1].result, OperationResult::FolderNotCreated);
+}
+
 TEST_F(GetOperationTest, WritableModifiedCopyFollowsTheActionOrTheAnswer)
 {
     struct Case
