@@ -50,6 +50,30 @@ public:
     int ChangePassword(const QString& newPassword, int& cancelled, QString& message);
     int SelectRepository(const QString& repositoryName, int& cancelled, QString& message);
 
+    // --- session start, get and project get (the requests of the same names stay callable)
+    using COperationClient::GetFiles;
+    using COperationClient::GetProjectByLabel;
+    int StartSession(
+        const CSessionStartSettings& settings, int& cacheCreated, int& cancelled, QString& message);
+    int GetFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int GetFilesAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+        const std::vector<uint64_t>& versions, int idsKnown, const QStringList& localPaths,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    int GetFile(const QString& serverPath, uint64_t itemId, int idsKnown, const QString& localPath,
+        const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime, uint64_t version,
+        const CGetOptions& options, int& cancelled, QString& message);
+    int GetProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& localFolder,
+        int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int GetProjectAtVersion(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, uint64_t version, int recursive, const CGetOptions& options,
+        int& cancelled, QString& message, COperationResultArray& results);
+    int GetProjectByLabel(uint64_t projectId, uint64_t labelId, const QString& projectPath,
+        const QString& localFolder, int recursive, const CGetOptions& options, int& cancelled,
+        QString& message, COperationResultArray& results);
+
     // --- the comparison of two local items: runs untimed (it needs no connection)
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
         int files, QString& message);

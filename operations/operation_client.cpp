@@ -12,6 +12,7 @@ COperationClient::COperationClient()
     : m_userInterfaceThread(QThread::currentThread())
     , m_cacheServices(
           *this, m_webProjects, [this](const QString& text, int kind) { OutputStatusLine(text, kind); })
+    , m_treeSync(m_cacheServices, m_directoryCache)
 {
     m_cacheServices.SetPendingCheckinsHandler([this](const CPendingCheckinArray& items) {
         ApplyPendingCheckinsToCache(items);
@@ -139,6 +140,33 @@ void COperationClient::SetProgressRange(int start, int end)
 {
     m_progressStart = start;
     m_progressEnd = end;
+}
+
+void COperationClient::ReportProgressAt(int position)
+{
+    m_progressPosition = position;
+    ReportProgress(position);
+}
+
+int COperationClient::SyncProjectTree(const CServerItemInfoArray& items, const QString& projectPath,
+    int filesOnly, CDirectoryCache* cache, QString& message)
+{
+    CDirectoryCache& target = cache != nullptr ? *cache : m_directoryCache;
+    const CTreeSyncScope scope = filesOnly != 0 ? CTreeSyncScope::OneLevel : CTreeSyncScope::WholeTree;
+    const int result = m_treeSync.SyncProjectTree(items, projectPath, scope, target, message);
+    if (result == 0 && &target == &m_directoryCache)
+        NoteProjectListingChanged(projectPath);
+    return result;
+}
+
+int COperationClient::RefreshProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    int recursive, int& cancelled, QString& message)
+{
+    const int result
+        = m_treeSync.RefreshProject(projectPath, projectId, idKnown == 0, recursive != 0, cancelled, message);
+    if (result == 0)
+        NoteProjectListingChanged(projectPath);
+    return result;
 }
 
 bool COperationClient::BuildOperationItems(const QStringList& serverPaths, const QStringList& localPaths,

@@ -156,3 +156,71 @@ int CProgressRunner::CompareLocalItems(
         },
         IdleTimer::Untouched);
 }
+
+int CProgressRunner::StartSession(
+    const CSessionStartSettings& settings, int& cacheCreated, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.StartSession(settings, cacheCreated, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetFiles(
+            serverPaths, itemIds, idsKnown, localPaths, options, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::GetFilesAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    const std::vector<uint64_t>& versions, int idsKnown, const QStringList& localPaths,
+    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetFilesAtVersions(
+            serverPaths, itemIds, versions, idsKnown, localPaths, options, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::GetFile(const QString& serverPath, uint64_t itemId, int idsKnown,
+    const QString& localPath, const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime,
+    uint64_t version, const CGetOptions& options, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetFile(serverPath, itemId, idsKnown, localPath, digest, modificationTime, checkInTime,
+            version, options, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, int recursive, int buildTree, const CGetOptions& options, int& cancelled,
+    QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetProject(projectPath, projectId, idKnown, localFolder, recursive, buildTree, options,
+            cancelled, message, results);
+    });
+}
+
+int CProgressRunner::GetProjectAtVersion(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, uint64_t version, int recursive, const CGetOptions& options, int& cancelled,
+    QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetProjectAtVersion(projectPath, projectId, idKnown, localFolder, version, recursive,
+            options, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::GetProjectByLabel(uint64_t projectId, uint64_t labelId, const QString& projectPath,
+    const QString& localFolder, int recursive, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetProjectByLabel(
+            projectId, labelId, projectPath, localFolder, recursive, options, cancelled, message, results);
+    });
+}
