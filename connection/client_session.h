@@ -239,6 +239,19 @@ public:
     // then 0 or 19000 with the transfer's status text. 1 for an empty list, 12007 after a cancel
     // during the transfer; otherwise the request's code.
     int GetFiles(CGetCheckInRowArray& rows, int& cancelled, QString& message);
+    // Request 37 (check_out_request.cpp): checks out the rows' files; the accepted rows whose get-copy
+    // flag is set receive the latest body into their local paths, and a closing message tells the
+    // server, row by row, whether the check out arrived complete. The rows take the reply's values once
+    // it was read whole and accepted, then 0 or 19000 with the transfer's text; sharedCopyGroups gets
+    // the reply's groups of shared copies. 1 for an empty list; 11003 with cancelled 1 and "Canceled"
+    // when a cancel is noticed at a reply, 12007 after one during the transfer; otherwise the request's
+    // code. fileTimeMode is not read.
+    int CheckOutFiles(CCheckOutRequestRowArray& rows, const QString& comment, int fileTimeMode,
+        QStringList& sharedCopyGroups, int& cancelled, QString& message);
+    // The check-out core's entry: its rows become request rows and take the out values back whatever
+    // the outcome.
+    int CheckOutItems(CCheckOutRowArray& rows, const QString& comment, int fileTimeMode,
+        QStringList& sharedCopyGroups, int& cancelled, QString& message);
     // --- end of file-moving requests
 
     // --- state the operations read and the session start sets
