@@ -92,13 +92,13 @@ public:
         }
         for (size_t i = 0; i < m_items.size(); ++i) {
             if (const int result = CheckItem(static_cast<int>(i)); result != 0)
-                return result;
+                return MarkUnfinished(result, OperationText::Canceled());
         }
         m_client.ReportProgressAt(20);
         m_client.SetProgressRange(20, 90);
         if (!m_rows.empty()) {
             if (const int result = SendBatches(); result != 0)
-                return result;
+                return MarkUnfinished(result, m_message);
         }
         m_client.ReportProgressAt(90);
         m_client.SetProgressRange(90, 100);
@@ -108,6 +108,19 @@ public:
     }
 
 private:
+    // A run that stops leaves no item without its own result reading as checked out: every item that
+    // has none takes the code that stopped the run and its text.
+    int MarkUnfinished(int code, const QString& text)
+    {
+        for (COperationItem& item : m_items) {
+            if (item.result == 0) {
+                item.result = code;
+                item.message = text;
+            }
+        }
+        return code;
+    }
+
     // The checks of one item before the request; 0 to go on (the item may have failed alone), 30016 or
     // 30007 to stop.
     int CheckItem(int position)

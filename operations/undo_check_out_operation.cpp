@@ -103,11 +103,11 @@ public:
         m_client.SetProgressRange(20, 50);
         for (size_t i = 0; i < m_items.size(); ++i) {
             if (const int result = CheckItem(static_cast<int>(i)); result != 0)
-                return result;
+                return MarkUnfinished(result, m_message);
         }
         if (!m_rows.empty()) {
             if (const int result = UndoOnServer(); result != 0)
-                return result;
+                return MarkUnfinished(result, m_message);
         }
         COperationClient::RestoreItemOrder(m_undoItems, m_items, m_undoPositions);
         m_client.UpdateSharedCopiesInCache(m_sharedCopyGroups, 0);
@@ -115,8 +115,11 @@ public:
         m_client.ReportProgressAt(50);
         m_client.SetProgressRange(50, 100);
         if (!m_regetItems.empty()) {
-            if (const int result = GetServerVersions(); result != 0)
+            if (const int result = GetServerVersions(); result != 0) {
+                // The get core has marked the copies it did not finish; the caller sees them.
+                COperationClient::RestoreItemOrder(m_regetItems, m_items, m_regetPositions);
                 return result;
+            }
         }
         m_client.RefreshPendingCheckinsAndReport(true);
         COperationClient::RestoreItemOrder(m_regetItems, m_items, m_regetPositions);
@@ -125,6 +128,19 @@ public:
     }
 
 private:
+    // A run that stops leaves no item without its own result reading as undone (the items a "no"
+    // kept are marked too: nothing was sent for them either).
+    int MarkUnfinished(int code, const QString& text)
+    {
+        for (COperationItem& item : m_items) {
+            if (item.result == 0) {
+                item.result = code;
+                item.message = text;
+            }
+        }
+        return code;
+    }
+
     // 0 to go on (the item may have failed or stayed alone), or 30016 when the user cancelled.
     int CheckItem(int position)
     {

@@ -213,21 +213,31 @@ TEST_F(CheckOutOperationTest, ServerOnlyCheckOutLeavesTheFolderAloneAndTheClosin
     EXPECT_EQ(closing->body.right(8), QByteArray::fromHex("0000000100000000"));
 }
 
+// Cancel pressed before the request, once its reply was read, and after the transfer: the run stops
+// with "Canceled" and no item or line says the check out completed.
 TEST_F(CheckOutOperationTest, CancelDuringTheRequestIsNeverReportedAsCompleted)
 {
-    const uint64_t id = IdOf(QStringLiteral("$/Sample/README.txt"));
-    Session().cancelOn = QStringLiteral("Begin checking out files on server...");
-    COperationResultArray results;
-    const int result
-        = CheckOut({QStringLiteral("$/Sample/README.txt")}, {Work(QStringLiteral("README.txt"))}, results);
-    Session().cancelOn.clear();
-    EXPECT_NE(result, 0);
-    EXPECT_FALSE(OperationSucceeded(result, cancelled));
-    EXPECT_EQ(message, QStringLiteral("Canceled"));
-    EXPECT_TRUE(HasLine(QStringLiteral("Canceled"), 0));
-    EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
-    EXPECT_NE(Cached(QStringLiteral("$/Sample/README.txt")).checkOutUsers, QStringLiteral("admin"));
-    (void)id;
+    const QStringList lines {QStringLiteral("Begin checking out files on server..."),
+        QStringLiteral("Checking out files on server completed"),
+        QStringLiteral("Getting files from server completed")};
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        Server().EditRepository([&](testserver::Repository& repo) { repo.checkOuts.clear(); });
+        QFile::remove(Work(QStringLiteral("README.txt")));
+        m_output.lines.clear();
+        Session().cancelOn = line;
+        COperationResultArray results;
+        const int result = CheckOut(
+            {QStringLiteral("$/Sample/README.txt")}, {Work(QStringLiteral("README.txt"))}, results);
+        Session().cancelOn.clear();
+        EXPECT_NE(result, 0);
+        EXPECT_FALSE(OperationSucceeded(result, cancelled));
+        EXPECT_EQ(message, QStringLiteral("Canceled"));
+        EXPECT_TRUE(HasLine(QStringLiteral("Canceled"), 0));
+        EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_NE(results[0].result, 0);
+    }
 }
 
 TEST_F(CheckOutOperationTest, ProjectIsListedExpandedAndCheckedOutIntoItsFolder)
