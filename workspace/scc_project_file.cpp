@@ -3,11 +3,11 @@
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
+#include "platform/atomic_file_writer.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,20 +72,6 @@ bool IsAuxLine(const QString& line)
 bool IsProjectLine(const QString& line)
 {
     return StartsWithNoCase(line, "SCC_Project_Name", 17);
-}
-
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 void MarkReadOnly(const QString& path)
@@ -231,26 +217,15 @@ bool CSccProjectFile::Save(QString* message)
     }
 
     // The new file is made beside the old one and renamed over it, so that a crash or a full
-    // disk never leaves half a binding file.
-    static std::atomic<unsigned> counter {0};
-    const qsizetype slash = m_filePath.lastIndexOf(u'/');
-    const QString tempPath = m_filePath.left(slash + 1)
-        + QStringLiteral(".MSSCCPRJ.SCC.%1.%2.tmp").arg(::getpid()).arg(counter.fetch_add(1));
-    const QByteArray nativeTemp = QFile::encodeName(tempPath);
-    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
+    // disk never leaves half a binding file. It is read-only, as the development environments expect.
+    CAtomicFileWriter::RemoveStaleTempFiles(m_filePath, CAtomicFileWriter::kUnlockedLeftoverAge);
+    CAtomicFileWriter writer(m_filePath, CAtomicFileWriter::Mode::LessUmask(0444));
+    if (writer.Open() != 0) {
         MarkReadOnly(m_filePath);
         SetMessage(message, QStringLiteral("Error opening SCC file ") + m_filePath);
         return false;
     }
-    bool written = WriteAll(fd, image) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (written) {
-        MarkReadOnly(tempPath);
-        written = ::rename(nativeTemp.constData(), QFile::encodeName(m_filePath).constData()) == 0;
-    }
-    if (!written) {
-        ::unlink(nativeTemp.constData());
+    if (writer.Write(image) != 0 || writer.Commit() != 0) {
         MarkReadOnly(m_filePath);
         SetMessage(message, QStringLiteral("Error writing SCC file."));
         return false;
