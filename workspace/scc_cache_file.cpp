@@ -1,5 +1,6 @@
 #include "workspace/scc_cache_file.h"
 
+#include "foundation/completed_message.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-const QString kCompleted = QStringLiteral("Completed");
 const QString kWrongFormat = QStringLiteral("Wrong directory cache file format");
 
 void SetMessage(QString* message, const QString& text)
@@ -164,7 +164,7 @@ bool CSccCacheFile::OpenFile(CLockedFile& file, bool forReading, QString* messag
             SetMessage(message, OpenErrorText(m_path));
             return false;
         }
-        SetMessage(message, kCompleted);
+        SetMessage(message, CompletedMessage());
         return true;
     }
 
@@ -187,11 +187,12 @@ bool CSccCacheFile::OpenFile(CLockedFile& file, bool forReading, QString* messag
             { };
             if (::fstat(file.fd, &held) == 0 && ::stat(native.constData(), &named) == 0
                 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-                SetMessage(message, kCompleted);
+                SetMessage(message, CompletedMessage());
                 return true;
             }
+            // That writer finished: try the new file at once, as one of the bounded attempts.
             file.Close();
-            --attempt;
+            file.errnum = EWOULDBLOCK;
             continue;
         }
         file.errnum = errno;
@@ -224,7 +225,7 @@ bool CSccCacheFile::LoadFromFile(CLockedFile& file, QString* message)
         return false;
     }
     if (image.isEmpty()) {
-        SetMessage(message, kCompleted);
+        SetMessage(message, CompletedMessage());
         return true;
     }
     qsizetype position = std::min<qsizetype>(2, image.size()); // the FF FE mark, not checked
@@ -263,7 +264,7 @@ bool CSccCacheFile::ReadRecords(const QByteArray& image, qsizetype& position, QS
         }
         SetEntry(itemId, entry);
     }
-    SetMessage(message, kCompleted);
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
@@ -275,7 +276,7 @@ bool CSccCacheFile::WriteHeader(QByteArray& image, uint64_t& timeStamp, QString*
     // Later than the stamp read last, so that every other writer sees this write as newer.
     timeStamp = std::max(GetCurrentFileTime(), m_timeStamp + 1);
     AppendValue<uint64_t>(image, timeStamp);
-    SetMessage(message, kCompleted);
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
@@ -285,7 +286,7 @@ bool CSccCacheFile::WriteRecord(
     AppendValue<uint64_t>(image, itemId);
     AppendValue<uint64_t>(image, entry.localVersion);
     AppendValue<uint64_t>(image, entry.localFileTime);
-    SetMessage(message, kCompleted);
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
@@ -327,7 +328,7 @@ bool CSccCacheFile::WriteToFile(CLockedFile& file, QString* message)
         return false;
     }
     m_timeStamp = stamp;
-    SetMessage(message, kCompleted);
+    SetMessage(message, CompletedMessage());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/scc_project_file.h"
 
+#include "foundation/completed_message.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
@@ -136,7 +137,7 @@ bool CSccProjectFile::SetProjectEntry(const QString& fileName, QString* message)
         m_entries.push_back(std::move(entry));
     else
         m_entries[static_cast<size_t>(index)] = std::move(entry);
-    SetMessage(message, QStringLiteral("Completed"));
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
@@ -194,7 +195,7 @@ bool CSccProjectFile::Load(QString* message)
     QString line;
     while (ReadLine(bytes, position, line))
         m_lines.append(line);
-    SetMessage(message, QStringLiteral("Completed"));
+    SetMessage(message, CompletedMessage());
     ParseLines();
     return true;
 }
@@ -204,7 +205,7 @@ bool CSccProjectFile::Load(QString* message)
 bool CSccProjectFile::Save(QString* message)
 {
     if (m_entries.empty()) {
-        SetMessage(message, QStringLiteral("Completed"));
+        SetMessage(message, CompletedMessage());
         return true;
     }
     QByteArray image;
@@ -230,7 +231,7 @@ bool CSccProjectFile::Save(QString* message)
         SetMessage(message, QStringLiteral("Error writing SCC file."));
         return false;
     }
-    SetMessage(message, QStringLiteral("Completed"));
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
