@@ -252,13 +252,20 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 bool WritePrivateProfileString(
     const QString& section, const QString& key, const QString& value, const QString& path, mode_t mode)
 {
-    if (!ValidNames(section, key, value)) {
-        errno = EINVAL;
-        return false;
+    return WritePrivateProfileStrings(section, {{key, value}}, path, mode);
+}
+
+bool WritePrivateProfileStrings(const QString& section, const QList<QPair<QString, QString>>& keysAndValues,
+    const QString& path, mode_t mode)
+{
+    for (const auto& [key, value] : keysAndValues) {
+        if (!ValidNames(section, key, value)) {
+            errno = EINVAL;
+            return false;
+        }
     }
     const QString folder = QFileInfo(path).absolutePath();
-    const CFileDescriptor dirFd
-        = OpenDescriptor(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    const CFileDescriptor dirFd = OpenDescriptor(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (!dirFd.IsOpen())
         return false;
     // Several writers (threads or processes) must not lose each other's keys between read and rename.
@@ -268,11 +275,11 @@ bool WritePrivateProfileString(
     if (!ReadFileBytes(path, bytes))
         return false;
     ProfileText text = Decode(bytes);
-    SetEntry(text.lines, section, key, value);
+    for (const auto& [key, value] : keysAndValues)
+        SetEntry(text.lines, section, key, value);
     // Under the folder's lock no writer of the file is between its temp write and its rename.
     CAtomicFileWriter::RemoveStaleTempFiles(path, std::chrono::seconds(0));
-    if (const int err
-        = CAtomicFileWriter::Replace(path, Encode(text), CAtomicFileWriter::Mode::Exactly(mode));
+    if (const int err = CAtomicFileWriter::Replace(path, Encode(text), CAtomicFileWriter::Mode::Exactly(mode));
         err != 0) {
         errno = err;
         return false;

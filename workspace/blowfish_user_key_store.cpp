@@ -256,14 +256,13 @@ bool CBlowfishUserKeyStore::WriteUserKey(const CBlowfishUserKeyEntry& entry, QSt
         }
     }
     const QString section = MakeSectionName(entry.userName, entry.serverName, entry.cacheServer);
-    bool allWritten = !path.isEmpty();
+    // The nine values go in one replacement of the file: a crash never leaves an entry that mixes
+    // two keys' values.
     CBlowfishUserKeyEntry values = entry;
-    for (int i = 0; i < 9 && !path.isEmpty(); ++i) {
-        if (!WritePrivateProfileString(
-                section, QLatin1String(kValueNames[i]), *ValueOf(values, i), path, kDatabaseMode))
-            allWritten = false;
-    }
-    if (!allWritten) {
+    QList<QPair<QString, QString>> keysAndValues;
+    for (int i = 0; i < 9; ++i)
+        keysAndValues.append({QLatin1String(kValueNames[i]), *ValueOf(values, i)});
+    if (path.isEmpty() || !WritePrivateProfileStrings(section, keysAndValues, path, kDatabaseMode)) {
         message = QStringLiteral("Error occurred while writing Blowfish user key into database");
         return false;
     }
