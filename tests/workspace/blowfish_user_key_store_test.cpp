@@ -177,6 +177,23 @@ TEST_F(BlowfishUserKeyStoreTest, ImportedKeyIsFoundForItsMainServerInAPrivateDat
         << text.toStdString();
 }
 
+// A key file as the issuing side writes it, its key and hash worked out apart from this program
+// (another Blowfish and MD4): a wrong cipher table, digest or fixed text refuses it or reads
+// another key, where files made by the test's own helpers would still agree.
+TEST_F(BlowfishUserKeyStoreTest, ImportsAKeyFileWorkedOutApart)
+{
+    KeyFile golden;
+    golden.key = "0xA2C17A9893BC0D98AEA54FDE1549D3C4";
+    golden.hash = "0xAFF3A6089917E1CDEC032A3423BBDC1C";
+    ASSERT_EQ(Import(golden), "Completed");
+
+    const Lookup found = Get(false);
+    ASSERT_TRUE(found.ok) << found.message.toStdString();
+    EXPECT_EQ(found.key, kPlainKey);
+    EXPECT_EQ(found.keyLength, 16);
+    EXPECT_EQ(found.neverExpires, 1);
+}
+
 TEST_F(BlowfishUserKeyStoreTest, CacheServerKeyIsFoundOnlyAsACacheServerKey)
 {
     KeyFile cache;
