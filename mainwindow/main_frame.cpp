@@ -15,6 +15,7 @@
 #include "resources/command_ids.h"
 #include "resources/icon_resources.h"
 #include "resources/string_resources.h"
+#include "workspace/client_options.h"
 #include "workspace/client_registry_settings.h"
 
 #include <QAction>
@@ -142,6 +143,12 @@ void CMainFrame::CreateSessionAndPanes(CommandStatusViewFactory statusViews)
 
     QDockWidget* output = CreatePane(PaneId::Output, Qt::BottomDockWidgetArea);
     m_output = new CKVRichEditView(output);
+    m_output->SetLineLimitReader([this] {
+        CClientOptions options(m_userHive, m_secrets);
+        QString status;
+        options.Load(status);
+        return options.GetLinesInStatusWindow();
+    });
     output->setWidget(m_output);
     connect(m_output, &CKVRichEditView::ErrorLineWritten, this, [this] { ShowPane(PaneId::Output); });
 
@@ -583,7 +590,7 @@ void CMainFrame::SaveFileListSettings()
         {"Check In Date", &CClientRegistrySettings::m_columnCheckinDateWidth},
         {"Extension", &CClientRegistrySettings::m_columnExtensionWidth},
     };
-    for (const CFileListColumn& column : m_fileList->Columns()) {
+    for (const CFileListColumnWidth& column : m_fileList->Columns()) {
         for (const auto& [header, member] : widthByHeader) {
             if (column.header.compare(QLatin1String(header), Qt::CaseInsensitive) == 0)
                 settings.*member = column.width;

@@ -42,6 +42,11 @@ void COutputRichEditCtrl::AppendLine(const QString& text, int kind, int lineLimi
     QTextCharFormat colour;
     colour.setForeground(kind == 0 ? ErrorColour() : NormalColour());
 
+    // The user's caret or selection stays where it is, also when it touches the end of the text.
+    if (QTextCursor user = textCursor(); !user.keepPositionOnInsert()) {
+        user.setKeepPositionOnInsert(true);
+        setTextCursor(user);
+    }
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.beginEditBlock();

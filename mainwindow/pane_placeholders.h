@@ -18,7 +18,7 @@ public:
     QStringList SelectedNames() const override { return {}; }
     void SelectAllRows() override { }
     void FocusList() override { setFocus(Qt::OtherFocusReason); }
-    std::vector<CFileListColumn> Columns() const override { return {}; }
+    std::vector<CFileListColumnWidth> Columns() const override { return {}; }
     int SortColumn() const override { return 0; }
     bool SortAscending() const override { return true; }
     void SetWorkingFolderCaption(const QString&) override { }

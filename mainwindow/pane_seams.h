@@ -8,7 +8,7 @@
 class QWidget;
 
 // One column of the file list as the main window saves it on close.
-struct CFileListColumn
+struct CFileListColumnWidth
 {
     QString header;
     int width = 0;
@@ -27,7 +27,7 @@ public:
     virtual QStringList SelectedNames() const = 0;
     virtual void SelectAllRows() = 0;
     virtual void FocusList() = 0;
-    virtual std::vector<CFileListColumn> Columns() const = 0;
+    virtual std::vector<CFileListColumnWidth> Columns() const = 0;
     virtual int SortColumn() const = 0;
     virtual bool SortAscending() const = 0;
     virtual void SetWorkingFolderCaption(const QString& folder) = 0;
