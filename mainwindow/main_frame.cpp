@@ -423,37 +423,55 @@ void CMainFrame::RefreshPanes()
     }
 }
 
-void CMainFrame::ShowPaneMenu(QDockWidget* pane, const QPoint& globalPosition)
+std::unique_ptr<QMenu> CMainFrame::BuildPaneMenu(QDockWidget* pane)
 {
     const bool isTree = PaneIdOf(pane) == PaneId::ProjectTree;
     const bool notDockable = pane->allowedAreas() == Qt::NoDockWidgetArea;
     std::unique_ptr<QMenu> menu(m_actions->BuildContextMenu(ResourceId::PaneCaptionMenu, this));
-    QAction* floating = menu->findChild<QAction*>(QStringLiteral("command%1").arg(CommandId::PaneFloating));
-    QAction* dockable = menu->findChild<QAction*>(QStringLiteral("command%1").arg(CommandId::PaneDockable));
-    QAction* autoHide = menu->findChild<QAction*>(QStringLiteral("command%1").arg(CommandId::PaneAutoHide));
-    QAction* hide = menu->findChild<QAction*>(QStringLiteral("command%1").arg(CommandId::PaneHide));
-    // The menu's actions report to the frame's commands; here they only answer this menu.
-    for (QAction* action : menu->actions())
+    for (QAction* action : menu->actions()) {
+        // These items act on this pane only, not through the frame's commands.
         action->disconnect(m_actions);
-    floating->setCheckable(true);
-    floating->setChecked(notDockable);
-    floating->setEnabled(true);
-    dockable->setCheckable(true);
-    dockable->setChecked(!notDockable);
-    dockable->setEnabled(true);
-    // Docking panes here do not slide in and out; a pane is shown or hidden.
-    autoHide->setEnabled(false);
-    hide->setEnabled(!isTree);
-
-    QAction* chosen = menu->exec(globalPosition);
-    if (chosen == floating && !notDockable) {
-        pane->setFloating(true);
-        pane->setAllowedAreas(Qt::NoDockWidgetArea);
-    } else if (chosen == dockable) {
-        pane->setAllowedAreas(Qt::AllDockWidgetAreas);
-    } else if (chosen == hide && !isTree) {
-        pane->close();
+        const int id = action->data().toInt();
+        action->setEnabled(true);
+        if (id == CommandId::PaneFloating || id == CommandId::PaneDockable) {
+            action->setCheckable(true);
+            action->setChecked((id == CommandId::PaneFloating) == notDockable);
+        } else if (id == CommandId::PaneAutoHide) {
+            // Docking panes here do not slide in and out; a pane is shown or hidden.
+            action->setEnabled(false);
+        } else if (id == CommandId::PaneHide) {
+            action->setEnabled(!isTree);
+        }
     }
+    return menu;
+}
+
+void CMainFrame::ApplyPaneMenuChoice(QDockWidget* pane, int commandId)
+{
+    switch (commandId) {
+    case CommandId::PaneFloating:
+        if (pane->allowedAreas() != Qt::NoDockWidgetArea) {
+            pane->setFloating(true);
+            pane->setAllowedAreas(Qt::NoDockWidgetArea);
+        }
+        break;
+    case CommandId::PaneDockable:
+        pane->setAllowedAreas(Qt::AllDockWidgetAreas);
+        break;
+    case CommandId::PaneHide:
+        if (PaneIdOf(pane) != PaneId::ProjectTree)
+            pane->close();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::ShowPaneMenu(QDockWidget* pane, const QPoint& globalPosition)
+{
+    const std::unique_ptr<QMenu> menu = BuildPaneMenu(pane);
+    if (QAction* chosen = menu->exec(globalPosition); chosen != nullptr && chosen->isEnabled())
+        ApplyPaneMenuChoice(pane, chosen->data().toInt());
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)

@@ -24,6 +24,7 @@ class IFileListPane;
 class IProjectTreePane;
 class QDockWidget;
 class QLabel;
+class QMenu;
 class QToolBar;
 
 // What the main window is built with. Empty members take the program's own: the user hive and the
@@ -133,7 +134,11 @@ public:
     // Repaints the Pending Checkins and Output panes when they are in front (the pending list refreshes
     // itself through its own window).
     void RefreshPanes();
+    // The caption menu of a pane: Floating, Dockable, Auto Hide (never available: panes are shown or
+    // hidden) and Hide (not for the Project Tree), and what choosing an item does.
     void ShowPaneMenu(QDockWidget* pane, const QPoint& globalPosition);
+    std::unique_ptr<QMenu> BuildPaneMenu(QDockWidget* pane);
+    void ApplyPaneMenuChoice(QDockWidget* pane, int commandId);
 
     // --- the bars
     void SetLocationText(const QString& text);

@@ -395,3 +395,47 @@ TEST_F(MainFrameTest, EnterInTheLocationBarGoesToTheTypedPath)
 }
 
 } // namespace
+
+namespace {
+
+std::map<int, std::pair<bool, bool>> MenuStates(QMenu& menu) // id -> (enabled, checked)
+{
+    std::map<int, std::pair<bool, bool>> states;
+    for (QAction* action : menu.actions())
+        states[action->data().toInt()] = {action->isEnabled(), action->isChecked()};
+    return states;
+}
+
+TEST_F(MainFrameTest, PaneCaptionMenusFloatDockAndHide)
+{
+    auto frame = MakeFrame();
+    frame->show();
+    QDockWidget* tree = frame->Pane(PaneId::ProjectTree);
+    QDockWidget* output = frame->Pane(PaneId::Output);
+    using State = std::pair<bool, bool>;
+
+    auto treeMenu = frame->BuildPaneMenu(tree);
+    auto treeStates = MenuStates(*treeMenu);
+    EXPECT_EQ(treeStates[PaneFloating], State(true, false));
+    EXPECT_EQ(treeStates[PaneDockable], State(true, true));
+    EXPECT_FALSE(treeStates[PaneAutoHide].first);
+    EXPECT_FALSE(treeStates[PaneHide].first);
+    frame->ApplyPaneMenuChoice(tree, PaneHide);
+    EXPECT_TRUE(tree->isVisible()) << "the Project Tree stays";
+
+    EXPECT_TRUE(MenuStates(*frame->BuildPaneMenu(output))[PaneHide].first);
+    frame->ApplyPaneMenuChoice(output, PaneFloating);
+    EXPECT_TRUE(output->isFloating());
+    EXPECT_EQ(output->allowedAreas(), Qt::NoDockWidgetArea);
+    auto floatingStates = MenuStates(*frame->BuildPaneMenu(output));
+    EXPECT_EQ(floatingStates[PaneFloating], State(true, true));
+    EXPECT_EQ(floatingStates[PaneDockable], State(true, false));
+    frame->ApplyPaneMenuChoice(output, PaneDockable);
+    EXPECT_EQ(output->allowedAreas(), Qt::AllDockWidgetAreas);
+    frame->ApplyPaneMenuChoice(output, PaneHide);
+    EXPECT_FALSE(output->isVisible());
+    frame->ExecuteCommand(ViewOutput);
+    EXPECT_TRUE(output->isVisible());
+}
+
+} // namespace
