@@ -8,9 +8,12 @@
 #include "platform/app_folders.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
+#include "resources/command_ids.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -83,6 +86,25 @@ bool MainWindow(const QDir& folder)
     return Save(frame, folder, QStringLiteral("main_window"));
 }
 
+// The Source menu, logged in with the tree as target, as the menu bar opens it.
+bool SourceMenu(const QDir& folder)
+{
+    CGalleryProfile profile;
+    CNoSecrets secrets;
+    CMainFrameSetup setup;
+    setup.userHive = &profile.Hive();
+    setup.secrets = &secrets;
+    CMainFrame frame(std::move(setup));
+    frame.SetLoggedIn(true);
+    for (const int id : {CommandId::CreateProject, CommandId::AddFiles, CommandId::GetLatestVersion,
+             CommandId::CheckOut, CommandId::Rename, CommandId::Properties, CommandId::ShowHistory})
+        frame.SetCommandHandler(id, [] {});
+    QMenu* menu = frame.menuBar()->findChild<QMenu*>(QStringLiteral("sourceMenu"));
+    emit menu->aboutToShow();
+    menu->adjustSize();
+    return Save(*menu, folder, QStringLiteral("main_menu_source"));
+}
+
 bool CommandStatus(const QDir& folder)
 {
     CCancelable session;
@@ -108,6 +130,7 @@ int main(int argc, char* argv[])
     const std::map<QString, std::function<bool(const QDir&)>> windows = {
         {QStringLiteral("main_window"), MainWindow},
         {QStringLiteral("command_status"), CommandStatus},
+        {QStringLiteral("main_menu_source"), SourceMenu},
     };
     bool allSaved = true;
     for (const auto& [name, render] : windows)
