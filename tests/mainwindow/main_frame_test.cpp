@@ -439,3 +439,34 @@ TEST_F(MainFrameTest, PaneCaptionMenusFloatDockAndHide)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, WhatAnOperationChangedReachesTheViewsAfterIt)
+{
+    FakeStatusView::Shown shown;
+    auto frame = MakeFrame([&](CProgressRunner&) {
+        return std::make_unique<FakeStatusView>(shown, 0, std::function<void()>());
+    });
+    QStringList heard;
+    QObject::connect(frame.get(), &CMainFrame::ProjectListingsRefreshNeeded, [&](const QStringList& paths) {
+        heard << QStringLiteral("listings ") + paths.join(QLatin1Char(','));
+    });
+    QObject::connect(frame.get(), &CMainFrame::FileRecordsRefreshNeeded,
+        [&](const QStringList& paths) { heard << QStringLiteral("files ") + paths.join(QLatin1Char(',')); });
+    QObject::connect(frame.get(), &CMainFrame::PendingCheckinsRefreshNeeded, [&] { heard << "pending"; });
+
+    const int result = frame->GetProgressRunner().Run(
+        [&](COperationClient& session) {
+            session.NoteProjectListingChanged(QStringLiteral("$/Web"));
+            session.NoteFileRecordsChanged({QStringLiteral("$/Web/a.txt")});
+            session.NotePendingCheckinsChanged();
+            EXPECT_TRUE(heard.isEmpty()) << "nothing is heard while the operation runs";
+            return 0;
+        },
+        CProgressRunner::IdleTimer::Untouched);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(heard, (QStringList {"listings $/Web", "files $/Web/a.txt", "pending"}));
+}
+
+} // namespace
