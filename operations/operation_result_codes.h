@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/completed_message.h"
+
 #include <QString>
 
 // The operation layer's own result codes. Per-item codes live in the items and result rows; an
@@ -39,7 +41,7 @@ inline bool OperationSucceeded(int result, int statusFlag = 0)
 namespace OperationText {
 inline QString Completed()
 {
-    return QStringLiteral("Completed");
+    return CompletedMessage();
 }
 inline QString Canceled()
 {

@@ -1,5 +1,6 @@
 #include "workspace/client_options.h"
 
+#include "foundation/completed_message.h"
 #include "foundation/registry_helpers.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
@@ -207,7 +208,7 @@ int CClientOptions::Load(QString& status)
         if (!LoadRow(row))
             ok = 0;
     }
-    status = ok ? QStringLiteral("Completed") : QStringLiteral("Error occured while reading option data");
+    status = ok ? CompletedMessage() : QStringLiteral("Error occured while reading option data");
     return ok;
 }
 
@@ -218,7 +219,7 @@ int CClientOptions::Save(QString& status)
         if (!SaveRow(row))
             ok = 0;
     }
-    status = ok ? QStringLiteral("Completed") : QStringLiteral("Error occured while saving option data");
+    status = ok ? CompletedMessage() : QStringLiteral("Error occured while saving option data");
     return ok;
 }
 

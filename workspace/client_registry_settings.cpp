@@ -4,6 +4,7 @@
 #include "workspace/client_registry_settings.h"
 
 #include "foundation/blowfish.h"
+#include "foundation/completed_message.h"
 #include "foundation/registry_helpers.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
@@ -141,7 +142,7 @@ int CClientRegistrySettings::LoadSettings(QString& status)
     m_loadedRememberPassword = m_rememberPassword;
 
     LoadRecentLogins();
-    status = ok ? QStringLiteral("Completed") : QStringLiteral("Not all registry values are read");
+    status = ok ? CompletedMessage() : QStringLiteral("Not all registry values are read");
     return ok;
 }
 
@@ -170,7 +171,7 @@ int CClientRegistrySettings::SaveSettings(QString& status)
     track(SavePassword());
 
     SaveRecentLogins();
-    status = ok ? QStringLiteral("Completed") : QStringLiteral("Not all registry values are written");
+    status = ok ? CompletedMessage() : QStringLiteral("Not all registry values are written");
     return ok;
 }
 

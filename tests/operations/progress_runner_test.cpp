@@ -6,6 +6,8 @@
 #include "recording_session.h"
 #include "scripted_prompter.h"
 
+#include "tests/support/event_pump.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -93,18 +95,6 @@ protected:
         int cancelled = 0;
         return m_runner->Login(QStringLiteral("admin"), password, SampleKey(), firstLogin, days, repositories,
             cancelled, message);
-    }
-
-    static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
     }
 
     FakeStatusView::Shown m_shown;
@@ -231,7 +221,7 @@ TEST_F(ProgressRunnerTest, ProgressIsShownAndAQuestionIsAnsweredOverTheWindow)
     int all = 0;
     const int result = m_runner->Run([&](COperationClient& s) {
         s.ReportProgress(40);
-        std::this_thread::sleep_for(400ms); // the pump shows 40 meanwhile
+        EXPECT_TRUE(WaitUntil([&] { return m_shown.lastProgress == 40; })) << "the pump never showed 40";
         s.AskCheckInUnchangedFile(
             answer, all, QStringLiteral("Do you want to create a new version of the file in server?"));
         s.ReportProgress(100);
