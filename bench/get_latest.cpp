@@ -133,8 +133,8 @@ void GetLatest(uint16_t port, const QString& folder, const QString& temp)
         && client.SelectRepository(QStringLiteral("Sample"), cancelled, message) == 0;
     client.SetTempFolder(temp);
     if (!ok
-        || client.GetProject(QStringLiteral("$/proj"), 0, 0, folder, 1, 1, CGetOptions {}, cancelled, message,
-               results)
+        || client.GetProject(
+               QStringLiteral("$/proj"), 0, 0, folder, 1, 1, CGetOptions {}, cancelled, message, results)
             != 0
         || results.size() != size_t(Folders) * FilesPerFolder) {
         std::fprintf(stderr, "get failed: %s\n", qPrintable(message));
@@ -178,6 +178,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto ourPort = static_cast<uint16_t>(listening.captured(1).toUInt());
+
+    // --ours-only: the get alone, for profiling.
+    if (app.arguments().contains(QStringLiteral("--ours-only"))) {
+        const double seconds
+            = bench::BestOf(1, [&] { GetLatest(ourPort, dir.filePath(QStringLiteral("ours")), temp); });
+        std::printf("get latest: %.2f ms, peak memory %.1f MiB\n", seconds * 1e3, SelfPeakKiB() / 1024.0);
+        server.terminate();
+        server.waitForFinished();
+        return 0;
+    }
 
     // The same tree in a Subversion repository behind svnserve.
     const QString repository = dir.filePath(QStringLiteral("svnrepo"));
@@ -226,8 +236,8 @@ int main(int argc, char** argv)
 
     bench::Report("get latest, 10,000 files / 200 MB", ours, "svn checkout (svnserve)", svn);
     bench::Report("get latest, 10,000 files / 200 MB", ours, "cp -r (floor)", cp);
-    std::printf("peak memory: ours %.1f MiB, svn %.1f MiB, cp %.1f MiB\n", oursPeak / 1024.0, svnPeak / 1024.0,
-        cpPeak / 1024.0);
+    std::printf("peak memory: ours %.1f MiB, svn %.1f MiB, cp %.1f MiB\n", oursPeak / 1024.0,
+        svnPeak / 1024.0, cpPeak / 1024.0);
     svnserve.terminate();
     svnserve.waitForFinished();
     server.terminate();
