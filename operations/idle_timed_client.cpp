@@ -35,33 +35,34 @@ void CIdleTimedClient::OnOperationDone(int /*result*/)
 
 int CIdleTimedClient::RunTimed(const std::function<int()>& operation)
 {
-    m_idleTimer.OperationStarting();
-    m_operationRunning.store(1);
-    int result = 0;
-    try {
-        result = operation();
-    } catch (...) {
-        m_idleTimer.OperationEnded();
-        m_operationRunning.store(0);
-        OnOperationDone(OperationThrew);
-        throw;
-    }
-    m_idleTimer.OperationEnded();
-    m_operationRunning.store(0);
-    OnOperationDone(result);
-    return result;
+    return Run(operation, true);
 }
 
 int CIdleTimedClient::RunUntimed(const std::function<int()>& operation)
 {
+    return Run(operation, false);
+}
+
+int CIdleTimedClient::Run(const std::function<int()>& operation, bool timed)
+{
+    if (!MarkOperationStarted())
+        return SessionResult::Busy;
+    if (timed)
+        m_idleTimer.OperationStarting();
+    const auto finish = [&](int result) {
+        if (timed)
+            m_idleTimer.OperationEnded();
+        MarkOperationEnded();
+        OnOperationDone(result);
+    };
     int result = 0;
     try {
         result = operation();
     } catch (...) {
-        OnOperationDone(OperationThrew);
+        finish(OperationThrew);
         throw;
     }
-    OnOperationDone(result);
+    finish(result);
     return result;
 }
 

@@ -3,14 +3,14 @@
 #include "operations/idle_disconnect_timer.h"
 #include "operations/operation_client.h"
 
-#include <atomic>
 #include <functional>
 
 // The layer of the session chain that closes the connections after a period without operations (three
-// minutes) and hands the session its options at session start. Every operation has a wrapper here of
-// the same name, which the progress runner calls: the timer is stopped before the operation and armed
-// again after it, and OnOperationDone learns its result. The next request after an idle disconnect
-// reconnects and logs in again by itself.
+// minutes) and hands the session its options at session start. Every operation runs inside RunTimed:
+// the timer is stopped before the operation and armed again after it, the operation is marked as
+// running meanwhile, and OnOperationDone learns its result. The named wrappers below are one line
+// each over it. One operation runs at a time: a second one gets 12006 and runs nothing. The next
+// request after an idle disconnect reconnects and logs in again by itself.
 class CIdleTimedClient : public COperationClient
 {
 public:
@@ -31,8 +31,13 @@ public:
     virtual void OnOperationDone(int result);
 
     CIdleDisconnectTimer& GetIdleTimer() { return m_idleTimer; }
-    // True while a timed operation runs.
-    bool IsOperationRunning() const { return m_operationRunning.load() != 0; }
+    // The generic entry, on the thread that runs the operation: stop the timer, run, arm the timer,
+    // report the result. An operation that throws is reported as failed (result 1) before the
+    // exception goes on. While another operation runs: 12006, nothing run and nothing reported.
+    int RunTimed(const std::function<int()>& operation);
+    // For operations that use no connection (the comparison of two local items): the same without
+    // stopping or arming the timer.
+    int RunUntimed(const std::function<int()>& operation);
 
     // --- the wrappers, with the arguments of the operations of the same name
     int Connect(const QString& host, uint16_t port, int& transportMode, int& value11, int& value13,
@@ -73,14 +78,8 @@ public:
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
         int files, QString& message);
 
-protected:
-    // The wrapper of one operation: stop the timer, run, arm the timer, report the result. An operation
-    // that throws is reported as failed (result 1) before the exception goes on.
-    int RunTimed(const std::function<int()>& operation);
-    // For operations that use no connection (the comparison of two local items): neither stops nor arms.
-    int RunUntimed(const std::function<int()>& operation);
-
 private:
+    int Run(const std::function<int()>& operation, bool timed);
+
     CIdleDisconnectTimer m_idleTimer;
-    std::atomic<int> m_operationRunning {0};
 };

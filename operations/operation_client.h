@@ -4,6 +4,7 @@
 #include "operations/get_options.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_records.h"
+#include "operations/session_event_queue.h"
 #include "transfer/transfer_body_loops.h"
 #include "workspace/cache_tree_sync.h"
 #include "workspace/directory_cache.h"
@@ -17,11 +18,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 class CClientOptions; // the external compare and merge tools
 class CGetFilesRun;
+class QThread;
 
 // Answers of every question to the user. Not decided is the callers' value for "ask"; a question
 // never returns it.
@@ -41,12 +44,19 @@ inline constexpr int Merge = 4;
 //
 // The callbacks through which an operation talks to the user do nothing here (a status line is
 // dropped, a question is cancelled); the interactive session answers them.
+//
+// While an operation runs, the directory cache, the pending check-ins and the session's state belong
+// to the thread that runs it. The user interface keeps its own copies of what it shows and reads the
+// getters below only when no operation runs (IsOperationRunning false); a debug build stops at a read
+// from the user-interface thread during an operation. What an operation changed reaches the user
+// interface afterwards, on its thread, through ISessionEvents (DeliverSessionEvents).
 class COperationClient : public CClientSession,
                          public CSessionFileHelpers,
                          public CSessionSccCaches,
                          public CSessionCacheHelpers
 {
 public:
+    // Build on the user-interface thread.
     COperationClient();
     ~COperationClient() override;
 
@@ -63,6 +73,22 @@ public:
     virtual void AskPurgeDeletedItem(int& answer, int& applyToAll, const QString& text);
     // mode is the help page of the question (0, 1 or 3).
     virtual void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode);
+
+    // --- the operation in progress
+    // True from the start to the end of a wrapped operation, on any thread.
+    bool IsOperationRunning() const { return m_operationRunning.load() != 0; }
+
+    // --- what operations changed, for the user interface
+    // The receiver of the changes; user-interface thread, while no operation runs. May be null.
+    void SetSessionEvents(ISessionEvents* events) { m_eventReceiver = events; }
+    // Hands every change collected so far to the receiver, in order; user-interface thread, after the
+    // operation has ended (the progress runner calls it).
+    void DeliverSessionEvents();
+    // Called by the operations on their thread as they change the cache or the session.
+    void NoteProjectListingChanged(const QString& projectPath);
+    void NoteFileRecordsChanged(const QStringList& filePaths);
+    void NotePendingCheckinsChanged();
+    void NoteLoggedInStateChanged(bool loggedIn);
 
     // --- the transfer manager's reports, into the current progress range
     void TransferOutputMessages(const CRequestResultArray& messages) override;
@@ -231,17 +257,23 @@ public:
 
     // --- web projects, keyed by the lower-cased project path
     void AddWebProject(const CWebProjectEntry& entry);
-    const COwnedObjectMap& GetWebProjects() const { return m_webProjects; }
+    const COwnedObjectMap& GetWebProjects() const { return (AssertStateReadable(), m_webProjects); }
 
-    // --- state the main window reads between operations
-    QString GetConnectedServer() const { return m_serverName; }
-    int GetConnectedPort() const { return m_port; }
-    QString GetLoginUserName() const { return m_userName; }
-    const QStringList& GetMergeableExtensions() const { return m_mergeableExtensions; }
-    const QStringList& GetExcludedExtensions() const { return m_excludedExtensions; }
-    CDirectoryCache& GetDirectoryCache() { return m_directoryCache; }
-    CSessionCacheServices& GetCacheServices() { return m_cacheServices; }
-    const CPendingCheckinArray& GetPendingCheckinList() const { return m_cacheServices.GetPendingCheckins(); }
+    // --- state the main window reads between operations (and the running operation itself)
+    QString GetConnectedServer() const { return (AssertStateReadable(), m_serverName); }
+    int GetConnectedPort() const { return (AssertStateReadable(), m_port); }
+    QString GetLoginUserName() const { return (AssertStateReadable(), m_userName); }
+    const QStringList& GetMergeableExtensions() const
+    {
+        return (AssertStateReadable(), m_mergeableExtensions);
+    }
+    const QStringList& GetExcludedExtensions() const { return (AssertStateReadable(), m_excludedExtensions); }
+    CDirectoryCache& GetDirectoryCache() { return (AssertStateReadable(), m_directoryCache); }
+    CSessionCacheServices& GetCacheServices() { return (AssertStateReadable(), m_cacheServices); }
+    const CPendingCheckinArray& GetPendingCheckinList() const
+    {
+        return (AssertStateReadable(), m_cacheServices.GetPendingCheckins());
+    }
     int GetProgressPosition() const { return m_progressPosition; }
 
     // --- external compare and merge tools (operations/tool_operations.cpp)
@@ -266,6 +298,11 @@ public:
     // --- end of external compare and merge tools
 
 protected:
+    // --- the mark of a running operation, set by the wrapper that runs it
+    // false, and nothing marked, when an operation runs already.
+    bool MarkOperationStarted();
+    void MarkOperationEnded();
+
     // --- steps of the common skeleton
     // Connection check (unless told not to), cancel flag cleared, title line.
     void BeginOperation(const QString& title, bool checkConnection = true);
@@ -288,6 +325,18 @@ protected:
 
 private:
     friend class CGetFilesRun;
+
+    // A debug build stops when the user-interface thread reads the session's state while another
+    // thread runs an operation.
+    void AssertStateReadable() const;
+
+    // The thread that built the session: the user interface's.
+    QThread* const m_userInterfaceThread;
+    std::atomic<int> m_operationRunning {0};
+    std::atomic<QThread*> m_operationThread {nullptr};
+    CSessionEventQueue m_sessionEvents;
+    ISessionEvents* m_eventReceiver = nullptr;
+    bool m_loggedIn = false;
 
     QString m_serverName;
     int m_port = 0;

@@ -10,11 +10,14 @@
 
 class CProgressChannel;
 
-// How the user-interface thread runs an operation: one method per operation, with the operation's
-// own parameters. Each shows the modal Command Status window, runs the operation on a worker thread
-// through the session's idle-timer wrapper, carries its status lines and progress to the Output pane
-// and the window every 300 ms, and returns the operation's result once the window has closed. A call
-// while another operation runs returns 0 at once and runs nothing.
+// How the user-interface thread runs an operation. Run is the one entry: it shows the modal Command
+// Status window, runs the operation on a worker thread inside the session's idle-layer start and
+// finish, carries its status lines and progress to the Output pane and the window every 300 ms, hands
+// the session's changes to its ISessionEvents once the operation has ended, and returns the operation's
+// result once the window has closed. The named methods, one per operation with the operation's own
+// parameters, are one line each over Run. A call while another operation runs returns 12006 at once
+// with its error line in the Output pane, and runs nothing. Callers test a result with
+// OperationSucceeded (operations/operation_result_codes.h).
 class CProgressRunner
 {
 public:
@@ -27,6 +30,14 @@ public:
 
     CInteractiveSession& GetSession() { return m_session; }
     bool IsBusy() const { return m_busy; }
+
+    // Whether the operation holds the idle timer: Untouched only for operations that use no
+    // connection (the comparison of two local items).
+    enum class IdleTimer { Stopped, Untouched };
+    // operation runs on the worker thread with the session; its inputs must stay valid until Run
+    // returns, and the user-interface thread must not change them meanwhile (copy them into the
+    // callable).
+    int Run(const std::function<int(COperationClient&)>& operation, IdleTimer timer = IdleTimer::Stopped);
 
     int Connect(const QString& host, uint16_t port, int& transportMode, int& value11, int& value13,
         int& userKeyRequired, QString& identity1, QString& identity2, int& cancelled, QString& message,
@@ -68,12 +79,10 @@ public:
     // Returned when the worker thread cannot be started; nothing ran.
     static constexpr int ThreadNotStarted = 2;
 
-protected:
-    // The steps every method shares. operation runs on the worker thread and must go through one of
-    // the session's wrappers, which report the end of the operation.
-    int RunOperation(const std::function<int(CInteractiveSession&)>& operation);
-
 private:
+    // Runs the operation inside the idle layer and makes sure the channel is marked done.
+    void RunOnWorker(
+        CProgressChannel& channel, const std::function<int(COperationClient&)>& operation, IdleTimer timer);
     // One pass of the output pump; true once it has forwarded the end of the operation.
     bool PumpPass(CProgressChannel& channel, ICommandStatusView& view, bool& promptParentSet);
 

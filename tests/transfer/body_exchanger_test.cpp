@@ -287,6 +287,21 @@ TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)
     }
 }
 
+// A cancel already pending stops a zipped send in the zip container, before a few MiB are packed
+// and before anything travels.
+TEST_F(BodyExchangerTest, APendingCancelStopsAZippedSendAtOnce)
+{
+    const QString local = Write(QStringLiteral("local"), Random(4 << 20, 23));
+    TransferPair pair;
+    pair.clientCancel.Set();
+    const Outcome sent = Send(pair, local, 1, 0);
+    EXPECT_EQ(sent.rc, ZipError::ZipFailed);
+    EXPECT_EQ(sent.text, QStringLiteral("Error zipping file: Application canceled operation"));
+    EXPECT_EQ(sent.sent, 0u);
+    EXPECT_LE(pair.clientCancel.Asked(), 2) << "the archive went on after the cancel was seen";
+    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+}
+
 // In transport mode 1 the same bodies travel in enciphered frames, whose padding the streams must not
 // count as file bytes.
 TEST_F(BodyExchangerTest, BodiesMoveOverEncipheredBuffers)

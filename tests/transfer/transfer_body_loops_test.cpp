@@ -11,11 +11,13 @@
 #include "connection/transfer_progress_sink.h"
 #include "foundation/md5_digest.h"
 #include "tests/connection/session_fixture.h"
+#include "tests/support/event_pump.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <mutex>
 #include <thread>
@@ -356,14 +358,38 @@ TEST_F(TransferBodyLoopsFaultTest, BodyCutByTheServerFailsThePackageAndKeepsTheO
     ExpectNoTempFiles();
 }
 
+// A package body shorter than its rows announce is not split into files: the bytes of one file
+// would end up in another, reported done.
+TEST_F(TransferBodyLoopsFaultTest, ShortPackageBodyLeavesEveryFileAsItWas)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto items = Offer({Pattern(31, 100), Pattern(32, 50)});
+    items[0].size += 10;
+    WriteFile(items[0].localPath, "old first");
+    WriteFile(items[1].localPath, "old second");
+    Receive(items, 1);
+    EXPECT_EQ(items[0].done, 0);
+    EXPECT_NE(items[0].statusText, QStringLiteral("Completed"));
+    EXPECT_EQ(ReadAll(items[0].localPath), QByteArray("old first"));
+    EXPECT_EQ(ReadAll(items[1].localPath), QByteArray("old second"));
+    ExpectNoTempFiles();
+}
+
 TEST_F(TransferBodyLoopsFaultTest, CancelDuringTheBodyEndsTheJobWithoutOutput)
 {
     Open(Protocol::Plain);
     std::vector<QByteArray> bodies(12, Pattern(9, 5000));
     auto items = Offer(bodies);
     Server().InjectFault(testserver::Fault::DelayReply(81, 3000));
-    std::thread canceller([this]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto bodyRequests = [this] {
+        const std::vector<int32_t> commands = Server().ReceivedCommands();
+        return std::count(commands.begin(), commands.end(), 81);
+    };
+    const auto before = bodyRequests();
+    std::thread canceller([&]() {
+        // Cancelled while the server holds back its answer to the body request.
+        EXPECT_TRUE(WaitUntil([&] { return bodyRequests() > before; }));
         cancel.SetCancel();
     });
     Receive(items, 0);
