@@ -1,8 +1,8 @@
 // Get Latest Version of a project of 10,000 files (about 200 MB in 100 folders) from the loopback test
 // server, through the get operation with its threaded transfers, against `svn checkout` of the same
 // tree from a local svnserve, and `cp -r` of the tree as the floor, in the same run. The server runs
-// as its own process, so the peak memory printed for the client is the client's alone; svn's and
-// cp's are their own processes' peaks.
+// as its own process, so the peak memory printed for the client is the client's alone (the benchmark
+// process holds nothing else of size); svn's and cp's are their own processes' peaks.
 #include "bench_support.h"
 
 #include "operations/operation_client.h"
@@ -82,7 +82,19 @@ uint16_t FreePort()
     return ntohs(address.sin_port);
 }
 
-// Runs a program to its end; returns its wall time and its peak resident memory in KiB.
+// The peak resident size of a running process in KiB (0 when it cannot be read).
+long HighWaterMarkKiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Runs a program to its end; returns its wall time and raises peakKiB to its peak resident memory.
 double RunMeasured(const QStringList& command, long& peakKiB)
 {
     std::vector<QByteArray> storage;
@@ -102,15 +114,18 @@ double RunMeasured(const QStringList& command, long& peakKiB)
         std::exit(2);
     }
     posix_spawn_file_actions_destroy(&actions);
+    // A spawned child's own maximum resident size includes its parent's from before the exec, so the
+    // peak is read from the child's VmHWM while it runs (every 5 ms; it only grows).
     int status = 0;
-    rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        peakKiB = std::max(peakKiB, HighWaterMarkKiB(pid));
+        ::usleep(5000);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", argv[0]);
         std::exit(2);
     }
-    peakKiB = std::max(peakKiB, usage.ru_maxrss);
     return seconds;
 }
 
@@ -133,8 +148,8 @@ void GetLatest(uint16_t port, const QString& folder, const QString& temp)
         && client.SelectRepository(QStringLiteral("Sample"), cancelled, message) == 0;
     client.SetTempFolder(temp);
     if (!ok
-        || client.GetProject(QStringLiteral("$/proj"), 0, 0, folder, 1, 1, CGetOptions {}, cancelled, message,
-               results)
+        || client.GetProject(
+               QStringLiteral("$/proj"), 0, 0, folder, 1, 1, CGetOptions {}, cancelled, message, results)
             != 0
         || results.size() != size_t(Folders) * FilesPerFolder) {
         std::fprintf(stderr, "get failed: %s\n", qPrintable(message));
@@ -178,6 +193,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto ourPort = static_cast<uint16_t>(listening.captured(1).toUInt());
+
+    // --ours-only: the get alone, for profiling.
+    if (app.arguments().contains(QStringLiteral("--ours-only"))) {
+        const double seconds
+            = bench::BestOf(1, [&] { GetLatest(ourPort, dir.filePath(QStringLiteral("ours")), temp); });
+        std::printf("get latest: %.2f ms, peak memory %.1f MiB\n", seconds * 1e3, SelfPeakKiB() / 1024.0);
+        server.terminate();
+        server.waitForFinished();
+        return 0;
+    }
 
     // The same tree in a Subversion repository behind svnserve.
     const QString repository = dir.filePath(QStringLiteral("svnrepo"));
@@ -226,8 +251,8 @@ int main(int argc, char** argv)
 
     bench::Report("get latest, 10,000 files / 200 MB", ours, "svn checkout (svnserve)", svn);
     bench::Report("get latest, 10,000 files / 200 MB", ours, "cp -r (floor)", cp);
-    std::printf("peak memory: ours %.1f MiB, svn %.1f MiB, cp %.1f MiB\n", oursPeak / 1024.0, svnPeak / 1024.0,
-        cpPeak / 1024.0);
+    std::printf("peak memory: ours %.1f MiB, svn %.1f MiB, cp %.1f MiB\n", oursPeak / 1024.0,
+        svnPeak / 1024.0, cpPeak / 1024.0);
     svnserve.terminate();
     svnserve.waitForFinished();
     server.terminate();

@@ -242,7 +242,9 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
             == 0
         && QFile::copy(item.localPath, resultFile) && RunMergeTool(item, base, theirs, resultFile, error)
         && ReplaceWithMergeResult(resultFile, item.localPath, error);
-    if (!merged) {
+    if (merged) {
+        m_madeCurrent.append(item.serverPath);
+    } else {
         item.result = OperationResult::MergeFailed;
         item.message = error.isEmpty() ? QStringLiteral("Failed to merge file") : error;
         WriteItemLine(item, item.message);
@@ -425,6 +427,7 @@ void CGetFilesRun::StampFetchedFiles()
         const CGetCheckInRow& row = m_rows[i];
         COperationItem& item = m_downloads[i];
         if (row.result == 0) {
+            m_madeCurrent.append(item.serverPath);
             COperationClient::ApplyReadOnlyOption(
                 row.localPath, m_args.options.makeWritable, IsCheckedOutHere(item, row.localPath) ? 1 : 0);
             m_client.UpdateSccProjectFile(item.serverPath, row.localPath, m_sccProject, m_sccModel);
@@ -445,6 +448,8 @@ void CGetFilesRun::Finish()
     m_client.RefreshPendingCheckinsAndReport(false);
     m_client.ReportProgressAt(m_args.progressEnd);
     m_client.UpdateSccCaches();
+    // The file list shows each file's local state: the rows of the files written here change.
+    m_client.NoteFileRecordsChanged(m_madeCurrent);
 }
 
 void CGetFilesRun::WriteItemLine(const COperationItem& item, const QString& text)

@@ -88,6 +88,7 @@ private:
     int m_startAction = ModifiedFileAction::Ask;
     int m_applyToAll = 0;
     QString m_stopText; // why the local checks stopped the run
+    QStringList m_madeCurrent; // server paths of the files fetched or merged
 
     CGetCheckInRowArray m_rows;
     COperationItemArray m_downloads;

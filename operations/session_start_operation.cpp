@@ -32,6 +32,8 @@ int COperationClient::StartSession(
             settings.server, settings.port, settings.repository, settings.user, cacheCreated, message);
     if (opened == 0)
         return kCacheNotOpened;
+    // The whole tree the views show now comes from this connection's cache.
+    NoteProjectListingChanged(QStringLiteral("$/"));
     if (cacheCreated != 0) {
         if (const int result = RefreshProject(QStringLiteral("$/"), 0, 0, 0, cancelled, message); result != 0)
             return result;

@@ -5,6 +5,7 @@
 #include "foundation/file_attributes.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
+#include "operations/session_events.h"
 #include "recording_session.h"
 #include "scripted_prompter.h"
 #include "tests/server/server_results.h"
@@ -72,6 +73,23 @@ private:
     std::vector<int> m_progress;
 };
 
+// The main window's view of the changes: one text per call.
+class EventLog : public ISessionEvents
+{
+public:
+    void ProjectListingsChanged(const QStringList& paths) override
+    {
+        calls.append(QStringLiteral("projects ") + paths.join(u','));
+    }
+    void FileRecordsChanged(const QStringList& paths) override
+    {
+        calls.append(QStringLiteral("files ") + paths.join(u','));
+    }
+    void PendingCheckinsChanged() override { calls.append(QStringLiteral("pending")); }
+    void LoggedInStateChanged(bool) override { }
+    QStringList calls;
+};
+
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
@@ -127,6 +145,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         Session().store = &SettingsStore();
         Session().SetPrompter(&m_prompter);
+        Session().SetSessionEvents(&m_events);
         m_runner = std::make_unique<CProgressRunner>(
             Session(),
             [this](CProgressRunner&) { return std::make_unique<FakeStatusView>(m_shown, 0, nullptr); },
@@ -145,6 +164,8 @@ protected:
         QString message;
         ASSERT_EQ(m_runner->StartSession(settings, created, cancelled, message), 0) << message.toStdString();
         ASSERT_EQ(created, 1);
+        EXPECT_TRUE(m_events.calls.contains(QStringLiteral("projects $/")));
+        m_events.calls.clear();
         m_output.lines.clear();
         Session().TakeProgress();
         Server().ClearRecords();
@@ -237,6 +258,7 @@ protected:
 
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
+    EventLog m_events;
     FakeStatusView::Shown m_shown;
     RecordingOutput m_output;
     std::unique_ptr<CProgressRunner> m_runner;
@@ -269,6 +291,7 @@ TEST_F(GetOperationTest, GetsFilesReadOnlyWithTheirTimesAndControlFilesAndSkipsU
     EXPECT_LT(binding.FindEntry(QStringLiteral("README.txt")), 0);
     EXPECT_TRUE(HasLine(QStringLiteral("Get files completed"), 1));
     EXPECT_EQ(GetRequests(), 1);
+    EXPECT_EQ(m_events.calls, QStringList({QStringLiteral("files $/Sample/app.dsp,$/Sample/README.txt")}));
 
     // Up to date: nothing is transferred. A changed read-only copy is replaced without a question.
     Server().ClearRecords();
@@ -446,6 +469,10 @@ TEST_F(GetOperationTest, ProjectRecursivelyIntoTheTreeAndIntoWorkingFolders)
         QByteArray("int main()\r\n{\r\n    return 0;\r\n}\r\n"));
     EXPECT_EQ(results.size(), 3u);
     EXPECT_TRUE(HasLine(QStringLiteral("Get project completed"), 1));
+    ASSERT_FALSE(m_events.calls.isEmpty());
+    EXPECT_EQ(m_events.calls.first(), QStringLiteral("projects $/Sample"));
+    EXPECT_EQ(m_events.calls.last(),
+        QStringLiteral("files $/Sample/README.txt,$/Sample/src/main.cpp,$/Sample/src/util.h"));
     // The session's cache follows the listing.
     CDirectoryCache& cache = Session().GetDirectoryCache();
     ASSERT_NE(cache.FindFileByPath(QStringLiteral("$/Sample/src/util.h")), nullptr);

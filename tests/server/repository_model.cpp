@@ -35,7 +35,41 @@ Repository::Repository()
     root.name = QStringLiteral("$/");
     root.createdChange = NextChange();
     root.versions.push_back({1, root.createdChange, Now(), QStringLiteral("admin"), {}, {}});
-    items_.emplace(root.id, root);
+    Insert(root);
+}
+
+void Repository::Insert(RepoItem item)
+{
+    if (item.id != RootId)
+        children_.emplace(item.parentId, item.id);
+    const uint64_t id = item.id;
+    items_.emplace(id, std::move(item));
+}
+
+void Repository::Reparent(uint64_t id, uint64_t newParentId)
+{
+    RepoItem* item = Find(id);
+    if (item == nullptr || id == RootId)
+        return;
+    const auto [first, last] = children_.equal_range(item->parentId);
+    for (auto it = first; it != last; ++it)
+        if (it->second == id) {
+            children_.erase(it);
+            break;
+        }
+    item->parentId = newParentId;
+    children_.emplace(newParentId, id);
+}
+
+std::vector<const RepoItem*> Repository::ChildrenOf(uint64_t projectId) const
+{
+    std::vector<const RepoItem*> out;
+    const auto [first, last] = children_.equal_range(projectId);
+    for (auto it = first; it != last; ++it)
+        if (const RepoItem* item = Find(it->second))
+            out.push_back(item);
+    std::sort(out.begin(), out.end(), [](const RepoItem* a, const RepoItem* b) { return a->id < b->id; });
+    return out;
 }
 
 uint64_t Repository::Now() const
@@ -76,10 +110,11 @@ uint64_t Repository::AddItem(
     item.name = name;
     item.createdChange = NextChange();
     item.versions.push_back({1, item.createdChange, Now(), user, comment, body});
-    items_.emplace(item.id, item);
-    Record(item.id, 1, QStringLiteral("Created"), user, comment);
-    BumpProject(parentId, item.createdChange, user, comment);
-    return item.id;
+    const uint64_t id = item.id;
+    Insert(std::move(item));
+    Record(id, 1, QStringLiteral("Created"), user, comment);
+    BumpProject(parentId, Find(id)->createdChange, user, comment);
+    return id;
 }
 
 uint64_t Repository::CheckIn(
@@ -178,7 +213,7 @@ uint64_t Repository::CopyInto(
         if (options.recursive || !child->isProject)
             children.push_back(child);
     const uint64_t copyId = copy.id;
-    items_.emplace(copyId, std::move(copy));
+    Insert(std::move(copy));
     BumpProject(targetProjectId, change_, QStringLiteral("admin"), {});
     for (const RepoItem* child : children)
         CopyInto(child->id, copyId, child->name, options);
@@ -208,10 +243,9 @@ const RepoItem* Repository::FindPath(const QString& path) const
     const RepoItem* at = Find(RootId);
     for (const QString& part : parts) {
         const RepoItem* next = nullptr;
-        for (const auto& [id, item] : items_)
-            if (item.parentId == at->id && item.deletedChange == 0
-                && item.name.compare(part, Qt::CaseInsensitive) == 0)
-                next = &item;
+        for (const RepoItem* item : ChildrenOf(at->id))
+            if (item->deletedChange == 0 && item->name.compare(part, Qt::CaseInsensitive) == 0)
+                next = item;
         if (next == nullptr)
             return nullptr;
         at = next;
@@ -234,22 +268,28 @@ const RepoItem* Repository::FindDeletedPath(const QString& path) const
     if (parent == nullptr)
         return nullptr;
     const RepoItem* found = nullptr;
-    for (const auto& [id, item] : items_)
-        if (item.parentId == parent->id && item.deletedChange != 0
-            && item.name.compare(name, Qt::CaseInsensitive) == 0
-            && (found == nullptr || item.deletedChange > found->deletedChange))
-            found = &item;
+    for (const RepoItem* item : ChildrenOf(parent->id))
+        if (item->deletedChange != 0 && item->name.compare(name, Qt::CaseInsensitive) == 0
+            && (found == nullptr || item->deletedChange > found->deletedChange))
+            found = item;
     return found;
 }
 
 void Repository::Purge(uint64_t id)
 {
     std::vector<uint64_t> children;
-    for (const auto& [childId, item] : items_)
-        if (item.parentId == id && childId != RootId)
-            children.push_back(childId);
+    for (const RepoItem* item : ChildrenOf(id))
+        children.push_back(item->id);
     for (uint64_t child : children)
         Purge(child);
+    if (const RepoItem* item = Find(id); item != nullptr && id != RootId) {
+        const auto [first, last] = children_.equal_range(item->parentId);
+        for (auto it = first; it != last; ++it)
+            if (it->second == id) {
+                children_.erase(it);
+                break;
+            }
+    }
     items_.erase(id);
 }
 
@@ -275,9 +315,9 @@ QString Repository::PathOf(uint64_t id) const
 std::vector<const RepoItem*> Repository::ChildrenAt(uint64_t projectId, uint64_t change) const
 {
     std::vector<const RepoItem*> out;
-    for (const auto& [id, item] : items_)
-        if (item.parentId == projectId && id != RootId && item.AliveAt(change))
-            out.push_back(&item);
+    for (const RepoItem* item : ChildrenOf(projectId))
+        if (item->AliveAt(change))
+            out.push_back(item);
     std::sort(out.begin(), out.end(), [](const RepoItem* a, const RepoItem* b) {
         if (a->isProject != b->isProject)
             return a->isProject;

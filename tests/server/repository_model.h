@@ -250,6 +250,8 @@ public:
     const RepositoryRecord* FindRepository(const QString& name) const;
     QString CheckOutUsers(uint64_t itemId) const; // "," separated
     const CheckOutRecord* CheckOutOf(uint64_t itemId) const;
+    // Puts the item under another project (its parentId and the children index together).
+    void Reparent(uint64_t id, uint64_t newParentId);
 
 private:
     uint64_t NextChange() { return ++change_; }
@@ -260,7 +262,13 @@ private:
     void Record(uint64_t itemId, uint64_t version, const QString& action, const QString& user,
         const QString& comment);
 
+    void Insert(RepoItem item);
+    // The items whose parentId is the project, in id order.
+    std::vector<const RepoItem*> ChildrenOf(uint64_t projectId) const;
+
     std::map<uint64_t, RepoItem> items_;
+    // parentId -> ids of the items under it: lookups by path and listings stay fast on big trees.
+    std::multimap<uint64_t, uint64_t> children_;
     uint64_t nextId_ = RootId;
     uint64_t change_ = 0;
     uint64_t clock_ = 0;
