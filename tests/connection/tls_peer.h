@@ -35,7 +35,7 @@ inline KeyPtr NewKey()
 
 // A certificate for key with subject commonName, signed by issuerKey (issuer = issuerCert, or itself).
 inline CertPtr NewCertificate(EVP_PKEY* key, const char* commonName, EVP_PKEY* issuerKey, X509* issuerCert,
-    bool isAuthority, long serial)
+    bool isAuthority, long serial, const char* serverNames = "DNS:localhost,IP:127.0.0.1")
 {
     CertPtr cert(X509_new());
     X509_set_version(cert.get(), 2);
@@ -61,7 +61,7 @@ inline CertPtr NewCertificate(EVP_PKEY* key, const char* commonName, EVP_PKEY* i
         add(NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         add(NID_basic_constraints, "CA:FALSE");
-        add(NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+        add(NID_subject_alt_name, serverNames);
     }
     X509_sign(cert.get(), issuerKey, EVP_sha256());
     return cert;
@@ -78,13 +78,18 @@ inline QByteArray ToPem(X509* cert)
     return pem;
 }
 
-// An authority, a server certificate it signed, and an unrelated second authority.
+// An authority, a server certificate it signed (for serverNames, subject alternative names), and an
+// unrelated second authority.
 struct TestAuthorities
 {
+    explicit TestAuthorities(const char* serverNames = "DNS:localhost,IP:127.0.0.1")
+        : server(NewCertificate(serverKey.get(), "localhost", caKey.get(), ca.get(), false, 2, serverNames))
+    { }
+
     KeyPtr caKey = NewKey();
     CertPtr ca = NewCertificate(caKey.get(), "Keystead Test CA", caKey.get(), nullptr, true, 1);
     KeyPtr serverKey = NewKey();
-    CertPtr server = NewCertificate(serverKey.get(), "localhost", caKey.get(), ca.get(), false, 2);
+    CertPtr server;
     KeyPtr otherKey = NewKey();
     CertPtr other = NewCertificate(otherKey.get(), "Other CA", otherKey.get(), nullptr, true, 3);
 
