@@ -9,6 +9,7 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "transfer/body_exchanger.h"
+#include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
 #include "transfer/scoped_temp_file.h"
 #include "workspace/eol_converter.h"
@@ -267,6 +268,7 @@ void CTransferBodyLoops::ReceivePackages(
             job.items[static_cast<size_t>(position)].statusText = text;
         PostItemLines(manager, job.items, package);
     };
+    LeftoverSweep::SweepFolder(job.tempFolder);
     // Every file of the job is durable when the job ends, however it ends.
     CReceivedFileBatch batch;
     uint64_t base = 0;
