@@ -206,7 +206,7 @@ SslContext* SslCreateCtx(int type)
     // Our frames carry their own lengths, so a close without close_notify is just a close.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    return new SslContext {ctx};
+    return new SslContext {ctx, {}};
 }
 
 int SslSetCtx(SslContext* context, int kind, const QByteArray& data)

@@ -35,8 +35,9 @@ struct TlsClient
         context = SslCreateCtx(SslClientContextType);
         EXPECT_NE(context, nullptr);
         EXPECT_NE(SslSetCtx(context, SslSetting::CertificateAuthorityPem, caPem), 0);
-        if (!serverName.isEmpty())
+        if (!serverName.isEmpty()) {
             EXPECT_NE(SslSetCtx(context, SslSetting::ServerName, serverName), 0);
+        }
         SslConnection* connection = nullptr;
         const int rc
             = SslConnect(context, socket.GetHandle(), &connection, [this] { return cancel.IsCanceled(); });
@@ -109,8 +110,9 @@ TEST(SslTransport, CertificateMustNameTheServer)
         TlsClient client;
         const int rc = client.Connect(server.Port(), authorities.CaPem(), row.serverName);
         EXPECT_EQ(rc != 0, row.accepted) << qPrintable(SslErrorText());
-        if (!row.accepted)
+        if (!row.accepted) {
             EXPECT_EQ(SslGetError(), 20009u);
+        }
     }
 }
 

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 namespace loopback {
 
 struct KeyDeleter
@@ -105,6 +107,9 @@ public:
     TlsEchoServer(const TestAuthorities& authorities, bool echo = true)
         : m_echo(echo)
     {
+        // This end writes through a plain descriptor: a client that drops the connection (one that
+        // refuses the certificate) must not end the test program with SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
         m_ctx = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(m_ctx, authorities.server.get());
         SSL_CTX_use_PrivateKey(m_ctx, authorities.serverKey.get());
