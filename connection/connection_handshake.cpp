@@ -257,6 +257,8 @@ int StartClientSsl(CCancelableSocket& socket, const QString& caFilePath, const Q
     const auto fail = [&]() {
         const unsigned code = SslGetError();
         message = SslErrorText(code);
+        if (SslLastHandshakeNamedAnotherServer())
+            message = QStringLiteral("The server's certificate is not for %1. ").arg(serverName) + message;
         return static_cast<int>(code);
     };
     QByteArray authority;

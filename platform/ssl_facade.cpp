@@ -28,6 +28,8 @@ namespace {
 
 // Each thread that owns a connection reads the code of its own last failure.
 thread_local unsigned t_lastError = 0;
+// Whether the last failed handshake on this thread failed because the certificate names another server.
+thread_local bool t_nameMismatch = false;
 
 constexpr int RoundMilliseconds = 300;
 
@@ -239,6 +241,7 @@ int SslSetCtx(SslContext* context, int kind, const QByteArray& data)
 int SslConnect(SslContext* context, int socketHandle, SslConnection** connection,
     const std::function<bool()>& isCanceled, int rounds)
 {
+    t_nameMismatch = false;
     if (!connection)
         return Fail(SslError::CallFailed);
     *connection = nullptr;
@@ -262,6 +265,9 @@ int SslConnect(SslContext* context, int socketHandle, SslConnection** connection
 
     NonBlockingScope nonBlocking(socketHandle);
     if (!RunHandshake(ssl, socketHandle, isCanceled, rounds)) {
+        const long verified = SSL_get_verify_result(ssl);
+        t_nameMismatch
+            = verified == X509_V_ERR_HOSTNAME_MISMATCH || verified == X509_V_ERR_IP_ADDRESS_MISMATCH;
         SSL_free(ssl);
         ERR_clear_error();
         return 0;
@@ -334,6 +340,11 @@ int SslDestroyCtx(SslContext* context)
     SSL_CTX_free(context->ctx);
     delete context;
     return 1;
+}
+
+bool SslLastHandshakeNamedAnotherServer()
+{
+    return t_nameMismatch;
 }
 
 unsigned SslGetError()

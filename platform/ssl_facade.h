@@ -85,6 +85,10 @@ using SslContextPtr = std::unique_ptr<SslContext, SslContextDeleter>;
 // The code of the last failure on this thread.
 unsigned SslGetError();
 
+// After a failed SslConnect on this thread: whether the certificate chained to the authority but
+// names another server than the context's server name.
+bool SslLastHandshakeNamedAnotherServer();
+
 // The text for SslGetError().
 QString SslErrorText();
 QString SslErrorText(unsigned code);

@@ -1,7 +1,11 @@
 #include "connection/cancelable_socket.h"
+#include "connection/connection_handshake.h"
 #include "connection/transport_result.h"
 #include "platform/ssl_facade.h"
 #include "tls_peer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -82,8 +86,9 @@ TEST(SslTransport, AnAuthorityThatDidNotSignTheServerIsRefused)
     TestAuthorities authorities;
     TlsEchoServer server(authorities);
     TlsClient client;
-    EXPECT_EQ(client.Connect(server.Port(), authorities.OtherCaPem()), 0);
+    EXPECT_EQ(client.Connect(server.Port(), authorities.OtherCaPem(), "localhost"), 0);
     EXPECT_EQ(SslGetError(), 20009u);
+    EXPECT_FALSE(SslLastHandshakeNamedAnotherServer());
     EXPECT_EQ(SslErrorText(), QStringLiteral("Failed to connect to server through SSL secure port."));
 }
 
@@ -112,8 +117,37 @@ TEST(SslTransport, CertificateMustNameTheServer)
         EXPECT_EQ(rc != 0, row.accepted) << qPrintable(SslErrorText());
         if (!row.accepted) {
             EXPECT_EQ(SslGetError(), 20009u);
+            EXPECT_TRUE(SslLastHandshakeNamedAnotherServer());
         }
     }
+}
+
+// The connection layer says which name the certificate failed to carry.
+TEST(SslTransport, StartingTlsForAServerTheCertificateDoesNotNameSaysSo)
+{
+    TestAuthorities authorities("DNS:other.example.test");
+    TlsEchoServer server(authorities);
+    QTemporaryDir folder;
+    const QString caFile = folder.filePath(QStringLiteral("ca.pem"));
+    QFile file(caFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(authorities.CaPem());
+    file.close();
+    CancelFlag cancel;
+    CCancelableSocket socket;
+    socket.SetCancelSource(&cancel);
+    ASSERT_EQ(socket.Create(0, 1, 1), Completed);
+    ASSERT_EQ(socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), server.Port()), Completed);
+    SslContextPtr context;
+    QString message;
+    EXPECT_EQ(ConnectionHandshake::StartClientSsl(
+                  socket, caFile, QStringLiteral("127.0.0.1"), [] { return false; }, context, message),
+        20009);
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(message,
+        QStringLiteral("The server's certificate is not for 127.0.0.1. ")
+            + QStringLiteral("Failed to connect to server through SSL secure port."));
+    socket.Close();
 }
 
 TEST(SslTransport, NoAuthorityMeansNoTrust)
