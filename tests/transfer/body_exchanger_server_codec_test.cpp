@@ -45,25 +45,25 @@ public:
     }
 
     // The server's half of a delta receive by the client, as its get handler runs it.
-    void ServeDeltaReceive(const QByteArray& body)
+    void ServeDeltaReceive(const QByteArray& body, bool zipped)
     {
         if (!testserver::ReceiveBools(*this, 1)[0]) {
-            testserver::SendBody(*this, body, false);
+            testserver::SendBody(*this, body, zipped);
             return;
         }
         const testserver::BasisDigest digest
-            = testserver::ReadDigestFile(testserver::ReceiveBody(*this, false, testserver::MaxFileBody));
-        testserver::SendBody(*this, testserver::ComputeDelta(body, digest), false);
+            = testserver::ReadDigestFile(testserver::ReceiveBody(*this, zipped, testserver::MaxFileBody));
+        testserver::SendBody(*this, testserver::ComputeDelta(body, digest), zipped);
         verdict = testserver::ReceiveBools(*this, 2);
     }
 
     // The server's half of a delta send by the client against the server's basis.
-    QByteArray ServeDeltaSend(const QByteArray& basis, uint64_t size)
+    QByteArray ServeDeltaSend(const QByteArray& basis, uint64_t size, bool zipped)
     {
         testserver::SendBools(*this, {true});
         const uint32_t blockSize = testserver::ChooseBlockSize(uint64_t(basis.size()));
-        testserver::SendBody(*this, testserver::WriteDigestFile(basis, blockSize), false);
-        const QByteArray delta = testserver::ReceiveBody(*this, false, size + size / 16 + 64);
+        testserver::SendBody(*this, testserver::WriteDigestFile(basis, blockSize), zipped);
+        const QByteArray delta = testserver::ReceiveBody(*this, zipped, size + size / 16 + 64);
         const testserver::RebuiltBody rebuilt = testserver::Reconstruct(basis, blockSize, delta, size);
         testserver::SendBools(*this, {rebuilt.matches});
         return rebuilt.body;
@@ -139,32 +139,35 @@ TEST_F(BodyExchangerServerCodecTest, DeltasBothWaysRebuildTheNewVersion)
     QByteArray newer = older;
     newer.replace(120000, 400, Random(900, 42));
     newer.append(Random(5000, 43));
-    {
-        // Receiving: the client builds on its older copy.
-        const QString basis = Write(QStringLiteral("working"), older);
-        ServerCodecPeer peer;
-        auto serving = std::async(std::launch::async, [&] { peer.ServeDeltaReceive(newer); });
-        const QString target = PathOf(QStringLiteral("received"));
-        QString text;
-        EXPECT_EQ(Receive(peer, target, 0, 1, basis, text), 0) << text.toStdString();
-        peer.client.Close();
-        serving.get();
-        ASSERT_EQ(peer.verdict.size(), 2u);
-        EXPECT_TRUE(peer.verdict[0]) << "the rebuild matched";
-        EXPECT_TRUE(Read(target) == newer);
+    for (const int zip : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "zip " << zip);
+        {
+            // Receiving: the client builds on its older copy.
+            const QString basis = Write(QStringLiteral("working"), older);
+            ServerCodecPeer peer;
+            auto serving = std::async(std::launch::async, [&] { peer.ServeDeltaReceive(newer, zip == 1); });
+            const QString target = PathOf(QStringLiteral("received"));
+            QString text;
+            EXPECT_EQ(Receive(peer, target, zip, 1, basis, text), 0) << text.toStdString();
+            peer.client.Close();
+            serving.get();
+            ASSERT_EQ(peer.verdict.size(), 2u);
+            EXPECT_TRUE(peer.verdict[0]) << "the rebuild matched";
+            EXPECT_TRUE(Read(target) == newer);
+        }
+        {
+            // Sending: the server builds on its older copy.
+            const QString source = Write(QStringLiteral("newer"), newer);
+            ServerCodecPeer peer;
+            auto serving = std::async(std::launch::async,
+                [&] { return peer.ServeDeltaSend(older, uint64_t(newer.size()), zip == 1); });
+            QString text;
+            EXPECT_EQ(Send(peer, source, zip, 1, text), 0) << text.toStdString();
+            peer.client.Close();
+            EXPECT_TRUE(serving.get() == newer);
+        }
+        EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
     }
-    {
-        // Sending: the server builds on its older copy.
-        const QString source = Write(QStringLiteral("newer"), newer);
-        ServerCodecPeer peer;
-        auto serving = std::async(
-            std::launch::async, [&] { return peer.ServeDeltaSend(older, uint64_t(newer.size())); });
-        QString text;
-        EXPECT_EQ(Send(peer, source, 0, 1, text), 0) << text.toStdString();
-        peer.client.Close();
-        EXPECT_TRUE(serving.get() == newer);
-    }
-    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
 }
 
 } // namespace
