@@ -1,7 +1,8 @@
 // Blowfish is a legacy algorithm in OpenSSL 3, reachable through EVP only after loading the legacy
-// provider into a library context. The low-level block function needs no provider, keeps its key
-// schedule in our own object (no shared state between threads) and lets us do this system's
-// little-endian block loads around it, so we use it and silence its deprecation here.
+// provider into a library context. The low-level key schedule and block functions need no provider,
+// keep their tables in our own object (no shared state between threads) and let us do this system's
+// little-endian block loads around them, so we use them and silence their deprecation here. Whole
+// buffers run the same rounds over those tables several blocks at a time (see EncryptLanes).
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "foundation/blowfish.h"
