@@ -35,6 +35,14 @@ inline constexpr int Busy = 12006;
 inline constexpr int MalformedReply = 11002;
 } // namespace SessionResult
 
+namespace SessionText {
+// The line that goes with SessionResult::Busy.
+inline QString Busy()
+{
+    return QStringLiteral("The system is busy. Please try it later.");
+}
+} // namespace SessionText
+
 // Where the session keeps its settings in the user hive (under ExplorerSettingsKey).
 namespace SessionSettings {
 // The Blowfish key of transport mode 1 before the login: 16 characters, default the protocol's value.

@@ -14,8 +14,6 @@ using namespace TransportResult;
 
 namespace {
 
-const QString BusyText = QStringLiteral("The system is busy. Please try it later.");
-
 // The result of a socket failure during the handshake; a cancel also sets the cancelled flag.
 int HandshakeFailure(int rc, int& cancelled, QString& message)
 {
@@ -48,7 +46,7 @@ int CClientSession::Connect(const QString& host, uint16_t port, int& transportMo
 {
     BusyGuard busy(m_busy);
     if (!busy) {
-        message = BusyText;
+        message = SessionText::Busy();
         return SessionResult::Busy;
     }
     return ConnectLocked(host, port, transportMode, value11, value13, userKeyRequired, identity1, identity2,

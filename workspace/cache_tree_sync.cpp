@@ -1,5 +1,6 @@
 #include "workspace/cache_tree_sync.h"
 
+#include "foundation/completed_message.h"
 #include "workspace/directory_cache.h"
 #include "workspace/server_item_list_check.h"
 #include "workspace/server_item_tree.h"
@@ -98,7 +99,7 @@ int CCacheTreeSync::SyncProjectTree(const CServerItemInfoArray& items, const QSt
     SyncSubtree(syncPath, items, filesOnly, 0, oneLevel, cache);
     QString saveMessage;
     cache.SaveToFile(&saveMessage, true);
-    message = QStringLiteral("Completed");
+    message = CompletedMessage();
     return 0;
 }
 

@@ -36,7 +36,9 @@ struct CCacheFileStamp
 // items-read marks and the current project. The session's instance is bound to a cache file shared
 // with other instances of the client; separate trees have a root of their own and no file.
 // Operations report a missing project or file by false, null, an empty text or an empty record.
-// Not thread-safe: one thread at a time uses an instance.
+// Not thread-safe (even a lookup writes): one thread at a time uses an instance. The session's instance
+// belongs to the running operation's thread while one runs; the user interface reads it only between
+// operations and keeps its own copies of what it shows.
 class CDirectoryCache
 {
 public:

@@ -5,19 +5,15 @@
 #include "foundation/global_functions.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
+#include "platform/atomic_file_writer.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QtEndian>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the cache file is UTF-16LE and is copied as is");
@@ -68,24 +64,6 @@ CCacheFileStamp StampOf(const struct stat& st)
     return stamp;
 }
 
-// Writes all bytes to a descriptor; false with errno on failure.
-bool WriteAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 QString ErrnoText(int errnum, const QString& path)
 {
     try {
@@ -95,32 +73,6 @@ QString ErrnoText(int errnum, const QString& path)
         return e.GetErrorMessage().left(256);
     }
     return QString();
-}
-
-void SyncFolderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Temp files of saves whose process died before the rename: "<cache file>.<pid>.<n>.tmp". Only
-// called while the lock is held, when no other save can be writing one.
-void RemoveStaleTempFiles(const QString& cachePath)
-{
-    const QFileInfo cache(cachePath);
-    static const QRegularExpression suffix(QStringLiteral("^\\.[0-9]+\\.[0-9]+\\.tmp$"));
-    const QString prefix = cache.fileName();
-    QDir folder = cache.dir();
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (name.startsWith(prefix) && suffix.match(name.mid(prefix.size())).hasMatch())
-            folder.remove(name);
-    }
 }
 
 } // namespace
@@ -388,25 +340,15 @@ void CDirectoryCache::WriteMapSection(QByteArray& image) const
 
 bool CDirectoryCache::ReplaceFile(const QByteArray& image, QString* message)
 {
-    static std::atomic<unsigned> counter {0};
-    const QString tempPath
-        = QStringLiteral("%1.%2.%3.tmp").arg(m_cacheFilePath).arg(::getpid()).arg(counter++);
-    const QByteArray nativeTemp = QFile::encodeName(tempPath);
-    ::unlink(nativeTemp.constData()); // a leftover of a killed run of the same process id
-    const int fd = CGlobalFunctions::CreateExclusiveFile(tempPath, 0600);
-    if (fd < 0)
+    CAtomicFileWriter writer(m_cacheFilePath, CAtomicFileWriter::Mode::Exactly(0600));
+    if (writer.Open() != 0)
         return SetMessage(message, OpenErrorText(m_cacheFilePath)), false;
-    bool ok = WriteAll(fd, image.constData(), image.size()) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(nativeTemp.constData(), QFile::encodeName(m_cacheFilePath).constData()) == 0) {
-        SyncFolderOf(m_cacheFilePath);
-        return true;
-    }
-    const int failure = ok ? errno : writeErrno;
-    ::unlink(nativeTemp.constData());
-    SetMessage(message, ErrnoText(failure, m_cacheFilePath));
-    return false;
+    int err = writer.Write(image);
+    if (err == 0)
+        err = writer.Commit();
+    if (err != 0)
+        return SetMessage(message, ErrnoText(err, m_cacheFilePath)), false;
+    return true;
 }
 
 bool CDirectoryCache::SaveLocked(QString* message)
@@ -446,8 +388,9 @@ bool CDirectoryCache::SaveToFile(QString* message, bool write)
         return false;
     CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
     const bool saved = SaveLocked(message);
+    // With the lock held no other save is between its temp write and its rename.
     if (saved && lock.IsHeld())
-        RemoveStaleTempFiles(m_cacheFilePath);
+        CAtomicFileWriter::RemoveStaleTempFiles(m_cacheFilePath, std::chrono::seconds(0));
     return saved;
 }
 

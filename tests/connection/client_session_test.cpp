@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, HandshakeFaultTest, ::testing::ValuesIn(Handsha
 
 TEST_F(ClientSessionTest, NoServerListeningGivesTheConnectText)
 {
-    const int port = loopback::UnusedPort();
+    const loopback::RefusingPort refusing;
+    const int port = refusing.Port();
     const ConnectOutcome c = Connect({}, nullptr, uint16_t(port));
     EXPECT_NE(c.result, 0);
     EXPECT_EQ(c.message, QStringLiteral("Error connecting to: 127.0.0.1:%1").arg(port));

@@ -91,13 +91,37 @@ private:
     int m_port = 0;
 };
 
-// A port on which nothing listens (bound once, then released).
+// A port on which nothing listens (bound once, then released), for a program that must bind it
+// itself; where nothing may listen, RefusingPort keeps the port from being taken meanwhile.
 inline int UnusedPort()
 {
     Listener listener;
     const int port = listener.Port();
     return port;
 }
+
+// A port that refuses connections for as long as the object lives: bound, never listening, and
+// without SO_REUSEADDR, so no other socket of a test running alongside can listen on it.
+class RefusingPort
+{
+public:
+    RefusingPort()
+    {
+        m_fd = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    int Port() const { return m_port; }
+
+private:
+    Fd m_fd;
+    int m_port = 0;
+};
 
 inline bool WriteAll(int fd, const void* data, size_t count)
 {
@@ -221,14 +245,21 @@ private:
 };
 
 // A cancel flag another thread can set.
+// A cancel flag that counts how often it was asked, so that a test can see a wait's rounds go by.
 class CancelFlag : public ICancelSource
 {
 public:
-    bool IsCanceled() const override { return m_flag.load(); }
+    bool IsCanceled() const override
+    {
+        ++m_asked;
+        return m_flag.load();
+    }
     void Set() { m_flag = true; }
+    int Asked() const { return m_asked.load(); }
 
 private:
     std::atomic<bool> m_flag {false};
+    mutable std::atomic<int> m_asked {0};
 };
 
 } // namespace loopback

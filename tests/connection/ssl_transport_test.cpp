@@ -2,6 +2,7 @@
 #include "connection/connection_handshake.h"
 #include "connection/transport_result.h"
 #include "platform/ssl_facade.h"
+#include "tests/support/event_pump.h"
 #include "tls_peer.h"
 
 #include <QFile>
@@ -172,17 +173,18 @@ TEST(SslTransport, CancelEndsABlockedReceiveWithinOneRound)
     TlsEchoServer server(authorities, false);
     TlsClient client;
     ASSERT_NE(client.Connect(server.Port(), authorities.CaPem()), 0);
-    steady_clock::time_point cancelledAt;
+    const int askedBefore = client.cancel.Asked();
+    int askedWhenSet = 0;
     PeerThread canceller([&] {
-        std::this_thread::sleep_for(milliseconds(400));
-        cancelledAt = steady_clock::now();
+        // Asked twice more: the receive is waiting, one round behind it.
+        EXPECT_TRUE(WaitUntil([&] { return client.cancel.Asked() >= askedBefore + 2; }));
         client.cancel.Set();
+        askedWhenSet = client.cancel.Asked();
     });
     char buffer[8];
     EXPECT_EQ(client.socket.Receive(buffer, sizeof buffer), Canceled);
-    const auto late = duration_cast<milliseconds>(steady_clock::now() - cancelledAt).count();
     canceller.Join();
-    EXPECT_LT(late, 300 + 150);
+    EXPECT_LE(client.cancel.Asked(), askedWhenSet + 1) << "a round went by after the cancel";
 }
 
 TEST(SslTransport, HandshakeWithASilentPeerTimesOutOrCancels)

@@ -250,7 +250,7 @@ TEST_F(BodyExchangerTest, TempPathsCarryTheTagTimeAndAnUnguessablePart)
 // the file layer held its body in memory.
 TEST_F(BodyExchangerTest, ScopedTempFilesAreMadePrivateAndRemovedWithTheirScope)
 {
-    SetMemoryBudgetLimit(uint64_t(16) << 20);
+    SetMemoryBudgetLimit(uint64_t(16) << 20); // the fixture puts its own limit back
     QString path;
     {
         CScopedTempFile file(TempFolder(), QStringLiteral("digest"));
@@ -268,9 +268,14 @@ TEST_F(BodyExchangerTest, ScopedTempFilesAreMadePrivateAndRemovedWithTheirScope)
     }
     EXPECT_FALSE(CheckFileExistsNoThrow(path));
     EXPECT_FALSE(QFile::exists(path));
-    SetMemoryBudgetLimit(0);
-    EXPECT_THROW(
-        CScopedTempFile(PathOf(QStringLiteral("no/such/folder")), QStringLiteral("x")), CKVException);
+    // A missing temp folder is made; one that cannot be made is an error.
+    {
+        const CScopedTempFile made(PathOf(QStringLiteral("new/temp")), QStringLiteral("x"));
+        EXPECT_TRUE(QFile::exists(made.Path()));
+    }
+    EXPECT_TRUE(QDir(PathOf(QStringLiteral("new/temp"))).isEmpty());
+    const QString blocker = Write(QStringLiteral("blocker"), "a file");
+    EXPECT_THROW(CScopedTempFile(blocker + QStringLiteral("/temp"), QStringLiteral("x")), CKVException);
 }
 
 TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)
@@ -315,6 +320,21 @@ TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)
             EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
         }
     }
+}
+
+// A cancel already pending stops a zipped send in the zip container, before a few MiB are packed
+// and before anything travels.
+TEST_F(BodyExchangerTest, APendingCancelStopsAZippedSendAtOnce)
+{
+    const QString local = Write(QStringLiteral("local"), Random(4 << 20, 23));
+    TransferPair pair;
+    pair.clientCancel.Set();
+    const Outcome sent = Send(pair, local, 1, 0);
+    EXPECT_EQ(sent.rc, ZipError::ZipFailed);
+    EXPECT_EQ(sent.text, QStringLiteral("Error zipping file: Application canceled operation"));
+    EXPECT_EQ(sent.sent, 0u);
+    EXPECT_LE(pair.clientCancel.Asked(), 2) << "the archive went on after the cancel was seen";
+    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
 }
 
 // In transport mode 1 the same bodies travel in enciphered frames, whose padding the streams must not

@@ -12,6 +12,8 @@
 #include "foundation/md5_digest.h"
 #include "foundation/memory_file_body.h"
 #include "tests/connection/session_fixture.h"
+#include "tests/support/event_pump.h"
+#include "tests/support/memory_budget_scope.h"
 #include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
 
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <mutex>
 #include <thread>
@@ -363,14 +366,38 @@ TEST_F(TransferBodyLoopsFaultTest, BodyCutByTheServerFailsThePackageAndKeepsTheO
     ExpectNoTempFiles();
 }
 
+// A package body shorter than its rows announce is not split into files: the bytes of one file
+// would end up in another, reported done.
+TEST_F(TransferBodyLoopsFaultTest, ShortPackageBodyLeavesEveryFileAsItWas)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto items = Offer({Pattern(31, 100), Pattern(32, 50)});
+    items[0].size += 10;
+    WriteFile(items[0].localPath, "old first");
+    WriteFile(items[1].localPath, "old second");
+    Receive(items, 1);
+    EXPECT_EQ(items[0].done, 0);
+    EXPECT_NE(items[0].statusText, QStringLiteral("Completed"));
+    EXPECT_EQ(ReadAll(items[0].localPath), QByteArray("old first"));
+    EXPECT_EQ(ReadAll(items[1].localPath), QByteArray("old second"));
+    ExpectNoTempFiles();
+}
+
 TEST_F(TransferBodyLoopsFaultTest, CancelDuringTheBodyEndsTheJobWithoutOutput)
 {
     Open(Protocol::Plain);
     std::vector<QByteArray> bodies(12, Pattern(9, 5000));
     auto items = Offer(bodies);
     Server().InjectFault(testserver::Fault::DelayReply(81, 3000));
-    std::thread canceller([this]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto bodyRequests = [this] {
+        const std::vector<int32_t> commands = Server().ReceivedCommands();
+        return std::count(commands.begin(), commands.end(), 81);
+    };
+    const auto before = bodyRequests();
+    std::thread canceller([&]() {
+        // Cancelled while the server holds back its answer to the body request.
+        EXPECT_TRUE(WaitUntil([&] { return bodyRequests() > before; }));
         cancel.SetCancel();
     });
     Receive(items, 0);
@@ -443,6 +470,7 @@ void RecordStep(CReceivedFileBatch::SyncStep step, const QString& path)
 TEST_F(TransferBodyLoopsFaultTest, LinksInTheWorkingFolderAreReplacedNeverWrittenThrough)
 {
     Open(Protocol::Plain);
+    const MemoryBudgetScope restoreBudget;
     for (const uint64_t budget : {uint64_t(0), uint64_t(64) << 20}) {
         for (const int connectionType : {0, 1}) {
             ConnectMain();
@@ -477,7 +505,6 @@ TEST_F(TransferBodyLoopsFaultTest, LinksInTheWorkingFolderAreReplacedNeverWritte
             ExpectNoTempFiles();
         }
     }
-    SetMemoryBudgetLimit(0);
 }
 
 // A file that replaces one on disk is synced before its rename, so a crash leaves the old file or the

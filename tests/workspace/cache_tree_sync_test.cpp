@@ -199,6 +199,10 @@ TEST_F(CacheTreeSyncTest, MalformedListingsAreRefusedBeforeAnythingChanges)
     const std::vector<std::pair<const char*, CServerItemInfoArray>> cases = {
         {"empty", {}},
         {"index past the end", malformed([](auto& items) { items[0].firstFileIndex = 99; })},
+        {"sibling index equal to the size", malformed([](auto& items) { items[2].nextSiblingIndex = 4; })},
+        {"first project index equal to the size",
+            malformed([](auto& items) { items[0].firstProjectIndex = 4; })},
+        {"child index equal to the size", malformed([](auto& items) { items[3].firstFileIndex = 4; })},
         {"sibling loop", malformed([](auto& items) { items[2].nextSiblingIndex = 1; })},
         {"self loop", malformed([](auto& items) { items[1].nextSiblingIndex = 1; })},
         {"project reached twice", malformed([](auto& items) { items[3].firstProjectIndex = 3; })},
