@@ -1,8 +1,11 @@
 // Facts about items: check-out status, general information, links, versions, rights, change sets, latest
 // versions, ids, existence and the pending check-ins of the logged-in user.
+#include "tests/server/file_request_support.h"
 #include "tests/server/handler_support.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
+
+#include <algorithm>
 
 namespace testserver {
 
@@ -87,14 +90,27 @@ void ProjectGeneralInfo(RequestContext& ctx, Reply& reply)
     for (const RepoItem* child : repo.ChildrenAt(project->id, repo.CurrentChange()))
         ++(child->isProject ? projects : files);
     const ItemVersion& v = project->Latest();
-    w.Bool(false).Int32(projects).Int32(0).Int32(files).Int32(0).Int64(v.version).Time(v.date).String(
-        v.comment);
-    if (project->id == Repository::RootId) {
-        w.Int32(0);
-        return;
+    // The trailing list is the project's deleted items: path, id and whether it is a project.
+    std::vector<const RepoItem*> deletedItems;
+    for (uint64_t id : repo.ItemIds()) {
+        const RepoItem* item = repo.Find(id);
+        if (item != nullptr && item->parentId == project->id && item->deletedChange != 0)
+            deletedItems.push_back(item);
     }
-    w.Int32(1);
-    WriteShareLink(w, repo, *project);
+    int32_t deletedProjects = 0;
+    for (const RepoItem* item : deletedItems)
+        deletedProjects += item->isProject ? 1 : 0;
+    w.Bool(false)
+        .Int32(projects)
+        .Int32(deletedProjects)
+        .Int32(files)
+        .Int32(static_cast<int32_t>(deletedItems.size()) - deletedProjects)
+        .Int64(v.version)
+        .Time(v.date)
+        .String(v.comment);
+    w.Int32(static_cast<int32_t>(deletedItems.size()));
+    for (const RepoItem* item : deletedItems)
+        w.String(repo.PathOf(item->id)).Int64(item->id).Bool(item->isProject);
 }
 
 // Every item lives in one project here: that project is its only link.
@@ -116,7 +132,25 @@ void BranchLinks(RequestContext& ctx, Reply& reply)
         reply.data.Int32(0);
 }
 
-// Per row: the item at the version (0: the latest), or the row's own failure.
+// The check out of the item by user, else the first check out of the item (none: null).
+const CheckOutRecord* CheckOutFor(const Repository& repo, uint64_t itemId, const QString& user)
+{
+    for (const CheckOutRecord& c : repo.checkOuts)
+        if (c.itemId == itemId && c.user.compare(user, Qt::CaseInsensitive) == 0)
+            return &c;
+    return repo.CheckOutOf(itemId);
+}
+
+// The folder of a check-out path made on either kind of client.
+QString CheckOutFolderOf(const QString& localPath)
+{
+    const qsizetype cut = std::max(localPath.lastIndexOf(u'\\'), localPath.lastIndexOf(u'/'));
+    return cut < 0 ? QString() : localPath.left(cut);
+}
+
+// Per row: the item at the version (0: the latest) with its check-out users and the place of the
+// check out (machine, project, folder; the project is empty, as every check out here is made in the
+// item's own project), or the row's own failure.
 void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
 {
     struct Row
@@ -149,12 +183,19 @@ void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
             w.Int32(results::VersionNotFound).String(QStringLiteral("%1 has no such version.").arg(row.path));
             continue;
         }
-        w.Int64(item->id).Int64(v->version).String(item->name).Bool(item->isProject).Int32(item->type);
+        // The same kinds as the listing's entry: its type (field 6) and its flag (field 8).
+        w.Int64(item->id).Int64(v->version).String(ctx.repository.CheckOutUsers(item->id));
+        const int32_t lockState
+            = item->isProject ? lock::None : LockStatus(ctx.repository, *item, ctx.connection.user);
+        w.Bool(item->flag).Int32(item->isProject ? 0 : (lockState != lock::None ? lockState : item->type));
         w.Time(v->date)
             .Time(v->date)
             .Bytes(ContentDigest(*item, v->body))
             .Int64(static_cast<uint64_t>(v->body.size()));
-        w.String(v->user).String(v->comment).String(ctx.repository.PathOf(item->id));
+        const CheckOutRecord* c = CheckOutFor(ctx.repository, item->id, ctx.connection.user);
+        w.String(c ? c->machine : QString())
+            .String(QString()) // the project of the check out: always the item's own here
+            .String(c ? CheckOutFolderOf(c->localPath) : QString());
         w.Int32(results::Completed).String(QStringLiteral("Completed"));
     }
 }

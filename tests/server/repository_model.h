@@ -34,7 +34,9 @@ struct RepoItem
     uint64_t deletedChange = 0; // 0 while the item is not deleted
     std::vector<ItemVersion> versions;
     // Values the listings carry as they are.
-    int32_t type = 1;
+    // The kind a listing reports for a file: 0 plain; a pinned file is reported as 1 and, to the
+    // other users, a file held exclusively as 7 (see LockStatus).
+    int32_t type = 0;
     bool itemFlag = false;
     bool flag = false;
     uint64_t value2 = 0;
