@@ -6,13 +6,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -233,25 +232,17 @@ private:
     std::vector<char> m_block;
 };
 
-uint32_t TickCount()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint32_t(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
-}
-
-uint32_t CurrentThreadId()
-{
-    return uint32_t(syscall(SYS_gettid));
-}
-
 constexpr MarkedEncodings<int> kMarkedEncodings {CEolConverter::EncodingUtf8, CEolConverter::EncodingUtf16LE,
     CEolConverter::EncodingUtf16BE, CEolConverter::EncodingNone};
 
+// The converted text goes to a file of its own beside the target under a name no one can guess. It is
+// not made here: a memory-resident body is converted in memory and never reaches the disk.
 QString TempPathBeside(const QString& targetPath)
 {
     const QString folder = QFileInfo(targetPath).absolutePath();
-    return QDir(folder).filePath(QStringLiteral("Eol_%1_%2.temp").arg(TickCount()).arg(CurrentThreadId()));
+    return QDir(folder).filePath(
+        QStringLiteral("Eol_%1.temp")
+            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
 }
 
 bool SamePath(const QString& a, const QString& b)

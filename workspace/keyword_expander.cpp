@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -602,11 +603,10 @@ bool CKeywordExpander::ExpandKeywordsInFile(
         return false;
     m_filePath = localPath;
     m_lineEnd = 0;
-    // The name carries the file's name, the local time and the thread, so that threads expanding
-    // files side by side do not collide.
+    // The temp folder may be shared: the copy's name carries 64 random bits, so no one can plant a
+    // link under it beforehand.
     const QString tempName = QStringLiteral("KV_Temp_") + SplitLocalPath(localPath) + u'_'
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) + u'_'
-        + QString::number(static_cast<int>(::gettid()));
+        + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     const QString tempPath = tempFolder.endsWith(u'/') ? tempFolder + tempName : tempFolder + u'/' + tempName;
 
     CLocalFile source;
