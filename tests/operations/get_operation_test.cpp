@@ -492,6 +492,31 @@ TEST_F(GetOperationTest, ProjectRecursivelyIntoTheTreeAndIntoWorkingFolders)
     EXPECT_TRUE(QFile::exists(Path(QStringLiteral("srcfolder/util.h"))));
 }
 
+TEST_F(GetOperationTest, ACloakedSubProjectIsSkippedByTheLatestGetOnly)
+{
+    COperationResultArray results;
+    ASSERT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    QDir(Work()).removeRecursively();
+    CSessionCacheHelpers::CloakProject(QStringLiteral("$/Sample/src"), Session().GetDirectoryCache());
+    ASSERT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_TRUE(HasLine(QStringLiteral("Project $/Sample/src is cloaked"), 0));
+    EXPECT_EQ(FilesUnder(Work()), QStringList({QStringLiteral("README.txt"), QStringLiteral("bvtk.scc")}));
+
+    int cancelled = 0;
+    QString message;
+    uint64_t latest = 0;
+    Server().EditRepository(
+        [&](Repository& repo) { latest = repo.FindPath(QStringLiteral("$/Sample"))->Latest().version; });
+    ASSERT_EQ(m_runner->GetProjectAtVersion(QStringLiteral("$/Sample"), 0, 0, Path(QStringLiteral("v")),
+                  latest, 1, CGetOptions {}, cancelled, message, results),
+        0);
+    // The version form takes cloaked projects too (the test server lists the project's own change,
+    // at which src held no files yet: its folder is made all the same).
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("v/src"))).isDir());
+    EXPECT_FALSE(
+        HasLine(QStringLiteral("Project $/Sample/src is cloaked"), 0) && m_output.lines.back().second == 0);
+}
+
 TEST_F(GetOperationTest, ProjectAtAVersionAndByLabelLeaveTheSessionCacheAlone)
 {
     uint64_t docsVersion = 0;
