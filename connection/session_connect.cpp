@@ -95,6 +95,11 @@ int CClientSession::ConnectLocked(const QString& host, uint16_t port, int& trans
     rc = RunHandshake(outcome, connectValue, connectText, cancelled, message);
     if (rc != Completed)
         return rc;
+    rc = CheckNoDowngrade(host, port, outcome.transportMode, message);
+    if (rc != Completed) {
+        m_socket.Close();
+        return rc;
+    }
     rc = SetUpTransport(outcome, host, port, haveCaFile, cancelled, message);
     if (rc != Completed)
         return rc;
@@ -231,7 +236,7 @@ int CClientSession::SetUpTransport(const HandshakeOutcome& out, const QString& h
     } else if (rc != Completed) {
         return failStep(HandshakeFailure(rc, cancelled, message));
     }
-    rc = NegotiateSsl(message);
+    rc = NegotiateSsl(host, message);
     if (rc != Completed)
         return failStep(SessionResult::CertificateStepFailed);
     return Completed;

@@ -52,6 +52,9 @@ CCommandActions::CCommandActions(QWidget* owner)
     , m_owner(owner)
 {
     IndexMainMenuTexts(MenuResource(ResourceId::MainFrame));
+    // Keys work for every command of the accelerator table, also for those no menu shows.
+    for (const AcceleratorResourceItem& item : MainAcceleratorResource())
+        Action(item.id);
 }
 
 void CCommandActions::IndexMainMenuTexts(const MenuResourceItem& item)

@@ -5,8 +5,7 @@
 #include <QAction>
 
 CCommandUpdater::CCommandUpdater(CCommandActions& actions, RuleSource rules)
-    : QObject(&actions)
-    , m_actions(actions)
+    : m_actions(actions)
     , m_rules(std::move(rules))
 {
     m_timer.setSingleShot(true);

@@ -11,7 +11,8 @@ class CCommandActions;
 // Brings every command's enabled (and checked) state up to date in one place: when a menu is about to
 // open (at once) and, coalesced, shortly after the selection, the focus, the login state or the options
 // changed. The rule of a command is asked from the rule source, which answers nothing for a command
-// without a rule: such a command is disabled. User-interface thread only.
+// without a rule: such a command is disabled. It must not outlive the actions. User-interface thread
+// only.
 class CCommandUpdater : public QObject
 {
     Q_OBJECT

@@ -133,6 +133,7 @@ void CMainFrame::CreateStatusBar()
 void CMainFrame::CreateSessionAndPanes(CommandStatusViewFactory statusViews)
 {
     m_session = std::make_unique<CInteractiveSession>();
+    m_session->SetSessionEvents(this);
 
     auto* fileList = new CFileListPlaceholder(this);
     InstallFileListPane(fileList);
@@ -568,6 +569,31 @@ void CMainFrame::AddCloseAllHook(std::function<void()> hook)
 void CMainFrame::OnOptionsChanged()
 {
     m_output->InvalidateLineLimit();
+    ScheduleCommandUpdate();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// what an operation changed
+
+void CMainFrame::ProjectListingsChanged(const QStringList& projectPaths)
+{
+    emit ProjectListingsRefreshNeeded(projectPaths);
+}
+
+void CMainFrame::FileRecordsChanged(const QStringList& filePaths)
+{
+    emit FileRecordsRefreshNeeded(filePaths);
+    ScheduleCommandUpdate();
+}
+
+void CMainFrame::PendingCheckinsChanged()
+{
+    emit PendingCheckinsRefreshNeeded();
+}
+
+void CMainFrame::LoggedInStateChanged(bool loggedIn)
+{
+    emit SessionLoginChanged(loggedIn);
     ScheduleCommandUpdate();
 }
 

@@ -4,6 +4,7 @@
 #include "mainwindow/command_updater.h"
 #include "mainwindow/ui_services.h"
 #include "operations/command_status_view.h"
+#include "operations/session_events.h"
 
 #include <QMainWindow>
 
@@ -50,8 +51,11 @@ struct CMainFrameSetup
 // cache, after the modeless windows were closed; it is refused while an operation runs (the worker still
 // uses the session).
 //
+// After each operation the session reports what it changed (ISessionEvents); the frame passes it on as
+// signals, to which the views connect to refresh their own copies of the rows they show.
+//
 // Everything runs on the user-interface thread except WriteOutputLine, which any thread may call.
-class CMainFrame : public QMainWindow
+class CMainFrame : public QMainWindow, public ISessionEvents
 {
     Q_OBJECT
 public:
@@ -165,6 +169,18 @@ public:
     void ShowSessionNotStarted();
 
     static bool MatchWildcard(const QString& pattern, const QString& name);
+
+    // --- what an operation changed in the session
+    void ProjectListingsChanged(const QStringList& projectPaths) override;
+    void FileRecordsChanged(const QStringList& filePaths) override;
+    void PendingCheckinsChanged() override;
+    void LoggedInStateChanged(bool loggedIn) override;
+
+signals:
+    void ProjectListingsRefreshNeeded(const QStringList& projectPaths);
+    void FileRecordsRefreshNeeded(const QStringList& filePaths);
+    void PendingCheckinsRefreshNeeded();
+    void SessionLoginChanged(bool loggedIn);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -172,3 +172,45 @@ int CIdleTimedClient::GetProjectByLabel(uint64_t projectId, uint64_t labelId, co
             projectId, labelId, projectPath, localFolder, recursive, options, cancelled, message, results);
     });
 }
+
+int CIdleTimedClient::CheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, int exclusive, const QString& comment, int dontGetLocalCopy,
+    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::CheckOutFiles(serverPaths, itemIds, idsKnown, localPaths, exclusive, comment,
+            dontGetLocalCopy, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy, int recursive,
+    int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::CheckOutProject(projectPath, projectId, idKnown, localFolder, comment,
+            exclusive, dontGetLocalCopy, recursive, buildTree, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::UndoCheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, int localCopy, int changedFileStart, int readOnlyOption,
+    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::UndoCheckOutFiles(serverPaths, itemIds, idsKnown, localPaths, localCopy,
+            changedFileStart, readOnlyOption, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, int recursive, int buildTree, int localCopy, int changedFileStart,
+    int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::UndoCheckOutProject(projectPath, projectId, idKnown, localFolder, recursive,
+            buildTree, localCopy, changedFileStart, readOnlyOption, options, cancelled, message, results);
+    });
+}

@@ -74,6 +74,23 @@ public:
         const QString& localFolder, int recursive, const CGetOptions& options, int& cancelled,
         QString& message, COperationResultArray& results);
 
+    // --- check out and undo check out
+    using COperationClient::CheckOutFiles;
+    int CheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int exclusive, const QString& comment, int dontGetLocalCopy,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    int CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy,
+        int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int UndoCheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int localCopy, int changedFileStart, int readOnlyOption,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    int UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, int recursive, int buildTree, int localCopy, int changedFileStart,
+        int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+
     // --- the comparison of two local items: runs untimed (it needs no connection)
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
         int files, QString& message);

@@ -23,7 +23,9 @@
 #include <vector>
 
 class CClientOptions; // the external compare and merge tools
+class CCheckOutRun;
 class CGetFilesRun;
+class CUndoCheckOutRun;
 class QThread;
 
 // Answers of every question to the user. Not decided is the callers' value for "ask"; a question
@@ -35,6 +37,13 @@ inline constexpr int Yes = 2; // for a local file: replace it
 inline constexpr int No = 3; // for a local file: leave it
 inline constexpr int Merge = 4;
 } // namespace Answer
+
+// What undo check out does with the local copy of a file.
+namespace UndoLocalCopy {
+inline constexpr int Leave = 0;
+inline constexpr int Replace = 1; // by the server's version
+inline constexpr int Delete = 2;
+} // namespace UndoLocalCopy
 
 // The layer of the session chain that turns a user-level operation into server requests, local file
 // work and status lines. Every operation runs on the worker thread of the progress runner through
@@ -161,6 +170,51 @@ public:
     int GetProjectByLabelCore(QStringList& readFiles, uint64_t projectId, uint64_t labelId,
         const QString& projectPath, const QString& localFolder, int recursive, const CGetOptions& options,
         int& cancelled, QString& message, COperationResultArray& results);
+
+    // --- check out (check_out_operation.cpp)
+    using CClientSession::CheckOutFiles;
+    // Checks the files out and, unless dontGetLocalCopy, makes each local copy the server's latest
+    // version (a changed writable copy as options.modifiedFileAction or the user says) and writable.
+    // Pinned files, files this user or somebody else exclusively has checked out fail alone; a file
+    // somebody else has checked out is asked about. The lists are parallel, one entry per id.
+    int CheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int exclusive, const QString& comment, int dontGetLocalCopy,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    // The same for the files of a project (and its sub-projects when recursive), listed anew; buildTree
+    // puts sub-projects below localFolder instead of their working folders.
+    int CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy,
+        int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int CheckOutProjectCore(QStringList& readFiles, const QString& projectPath, uint64_t projectId,
+        int idKnown, const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy,
+        int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    // The check out every entry goes through: the items are sorted and end with their own results;
+    // the return value says whether the run stopped.
+    int CheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int askDetails,
+        int exclusive, const QString& comment, int dontGetLocalCopy, const CGetOptions& options,
+        int& cancelled, QString& message);
+
+    // --- undo check out (undo_check_out_operation.cpp)
+    // Gives up the check outs; localCopy (UndoLocalCopy) says what becomes of each local copy, and a
+    // changed copy is asked about when changedFileStart is Answer::NotDecided (Answer::Yes: thrown
+    // away without asking). readOnlyOption is the read-only flag kept or replaced copies get. The
+    // lists are parallel, one entry per id.
+    int UndoCheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int localCopy, int changedFileStart, int readOnlyOption,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    int UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, int recursive, int buildTree, int localCopy, int changedFileStart,
+        int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int UndoCheckOutProjectCore(QStringList& readFiles, const QString& projectPath, uint64_t projectId,
+        int idKnown, const QString& localFolder, int recursive, int buildTree, int localCopy,
+        int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
+        QString& message, COperationResultArray& results);
+    int UndoCheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int askDetails,
+        int localCopy, int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
+        QString& message);
 
     // --- the directory cache kept in step with the listings the operations read
     // Applies a listing of request 20, 21 or 101 to cache (the session's when none is given) and
@@ -322,9 +376,22 @@ protected:
     int FinishSingleRequest(int result, const QString& message);
     // Reports a progress value that the run reached by itself (not through a transfer).
     void ReportProgressAt(int position);
+    // --- steps of the check-out and undo forms (operation_steps.cpp)
+    // One item per id (per path when no ids are given); false when a list is too short.
+    static bool BuildItemsPerId(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+        const QStringList& localPaths, COperationItemArray& items);
+    // The project's id (unless known), its listing and the session's cache brought in step with it.
+    // Listing entries whose names cannot be local names are left out with an error line (linePrefix,
+    // the path, the reason) and named in droppedPaths. 0, or the code of the step that failed.
+    int ListProjectIntoCache(const QString& projectPath, uint64_t projectId, int idKnown, int recursive,
+        const QString& linePrefix, QStringList& droppedPaths, int& cancelled, QString& message);
+    // A failed result row for each entry left out of a listing.
+    static void AppendUnusableNameRows(const QStringList& droppedPaths, COperationResultArray& results);
 
 private:
+    friend class CCheckOutRun;
     friend class CGetFilesRun;
+    friend class CUndoCheckOutRun;
 
     // A debug build stops when the user-interface thread reads the session's state while another
     // thread runs an operation.

@@ -47,6 +47,15 @@ inline QString Canceled()
 {
     return QStringLiteral("Canceled");
 }
+inline QString ListsDoNotMatch()
+{
+    return QStringLiteral("The lists of files do not match");
+}
+// A listing entry whose name cannot become a local name.
+inline QString UnusableServerName()
+{
+    return QStringLiteral("The server sent an item name that cannot be a local file name");
+}
 inline QString FileOrProjectNotFound()
 {
     return QStringLiteral("File or project not found");

@@ -224,3 +224,45 @@ int CProgressRunner::GetProjectByLabel(uint64_t projectId, uint64_t labelId, con
             projectId, labelId, projectPath, localFolder, recursive, options, cancelled, message, results);
     });
 }
+
+int CProgressRunner::CheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, int exclusive, const QString& comment, int dontGetLocalCopy,
+    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.CheckOutFiles(serverPaths, itemIds, idsKnown, localPaths, exclusive, comment,
+            dontGetLocalCopy, options, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy, int recursive,
+    int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.CheckOutProject(projectPath, projectId, idKnown, localFolder, comment, exclusive,
+            dontGetLocalCopy, recursive, buildTree, options, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::UndoCheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, int localCopy, int changedFileStart, int readOnlyOption,
+    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.UndoCheckOutFiles(serverPaths, itemIds, idsKnown, localPaths, localCopy,
+            changedFileStart, readOnlyOption, options, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, int recursive, int buildTree, int localCopy, int changedFileStart,
+    int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.UndoCheckOutProject(projectPath, projectId, idKnown, localFolder, recursive, buildTree,
+            localCopy, changedFileStart, readOnlyOption, options, cancelled, message, results);
+    });
+}

@@ -9,7 +9,7 @@ namespace {
 
 QString UnusableNameText()
 {
-    return QStringLiteral("The server sent an item name that cannot be a local file name");
+    return OperationText::UnusableServerName();
 }
 
 QString NoWorkingFolderText(const QString& projectPath)

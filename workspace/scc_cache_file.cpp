@@ -349,26 +349,37 @@ bool CSccCacheFile::Update(QString* message)
 {
     {
         CLockedFile file;
-        if (OpenFile(file, false, message)) {
-            // Every writer holds the file's lock through its rename: leftovers are dead writers'.
-            CAtomicFileWriter::RemoveStaleTempFiles(m_path, std::chrono::seconds(0));
-            CSccCacheFile fileCopy;
-            fileCopy.SetFolder(m_path, true);
-            fileCopy.LoadFromFile(file, nullptr);
-            if (m_timeStamp < fileCopy.m_timeStamp) {
-                MergeInto(fileCopy);
-                fileCopy.WriteToFile(file, message);
-            } else {
-                WriteToFile(file, message);
-            }
-        } else if (file.busy) {
-            // Another writer kept the file: keep this session's changes for the next update.
-            return true;
+        if (!OpenFile(file, false, message))
+            return false; // busy or not there: the changes stay for the next update
+        // Every writer holds the file's lock through its rename: leftovers are dead writers'.
+        CAtomicFileWriter::RemoveStaleTempFiles(m_path, std::chrono::seconds(0));
+        CSccCacheFile fileCopy;
+        fileCopy.SetFolder(m_path, true);
+        fileCopy.LoadFromFile(file, nullptr);
+        CSccCacheFile* image = this;
+        if (m_timeStamp < fileCopy.m_timeStamp) {
+            MergeInto(fileCopy);
+            image = &fileCopy;
+        }
+        // A map without entries writes nothing, and that is no failure.
+        if (!image->WriteToFile(file, message) && !image->m_entries.empty()) {
+            RemoveIfEmpty(file);
+            return false;
         }
     }
     m_entries.clear();
     Load(nullptr);
+    SetMessage(message, CompletedMessage());
     return true;
+}
+
+// The open for writing creates the file; a first write that failed must not leave it empty.
+void CSccCacheFile::RemoveIfEmpty(CLockedFile& file) const
+{
+    struct stat held
+    { };
+    if (::fstat(file.fd, &held) == 0 && held.st_size == 0)
+        ::unlink(QFile::encodeName(m_path).constData());
 }
 
 void CSccCacheFile::RemoveMissingEntries(const std::vector<uint64_t>& itemIds)

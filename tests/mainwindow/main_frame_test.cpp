@@ -118,6 +118,11 @@ TEST_F(MainFrameTest, MenuBarAndToolbarFollowTheResources)
     EXPECT_EQ(frame->CommandAction(GetLatestVersion)->toolTip(), QStringLiteral("Get Latest Version"));
     EXPECT_EQ(frame->CommandAction(CheckOut)->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
     EXPECT_EQ(frame->CommandAction(About)->text(), QStringLiteral("About Vortelian Brimvault Keystead..."));
+
+    const std::vector<QAction*> refreshFileList = frame->Commands().Actions(RefreshFileList);
+    ASSERT_EQ(refreshFileList.size(), 1u) << "F5 works although no menu shows Refresh File List";
+    EXPECT_EQ(refreshFileList[0]->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_TRUE(frame->actions().contains(refreshFileList[0]));
 }
 
 TEST_F(MainFrameTest, DockingPanesStartArrangedWithOutputInFront)
@@ -392,6 +397,13 @@ TEST_F(MainFrameTest, EnterInTheLocationBarGoesToTheTypedPath)
 
     frame->SetLocationText(QStringLiteral(" $/Other "));
     EXPECT_EQ(edit->text(), QStringLiteral("$/Other"));
+
+    frame->resize(800, 600);
+    QCoreApplication::processEvents();
+    const int narrow = edit->width();
+    frame->resize(1400, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit->width() - narrow, 600) << "the edit takes the whole widening";
 }
 
 } // namespace
@@ -436,6 +448,37 @@ TEST_F(MainFrameTest, PaneCaptionMenusFloatDockAndHide)
     EXPECT_FALSE(output->isVisible());
     frame->ExecuteCommand(ViewOutput);
     EXPECT_TRUE(output->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, WhatAnOperationChangedReachesTheViewsAfterIt)
+{
+    FakeStatusView::Shown shown;
+    auto frame = MakeFrame([&](CProgressRunner&) {
+        return std::make_unique<FakeStatusView>(shown, 0, std::function<void()>());
+    });
+    QStringList heard;
+    QObject::connect(frame.get(), &CMainFrame::ProjectListingsRefreshNeeded, [&](const QStringList& paths) {
+        heard << QStringLiteral("listings ") + paths.join(QLatin1Char(','));
+    });
+    QObject::connect(frame.get(), &CMainFrame::FileRecordsRefreshNeeded,
+        [&](const QStringList& paths) { heard << QStringLiteral("files ") + paths.join(QLatin1Char(',')); });
+    QObject::connect(frame.get(), &CMainFrame::PendingCheckinsRefreshNeeded, [&] { heard << "pending"; });
+
+    const int result = frame->GetProgressRunner().Run(
+        [&](COperationClient& session) {
+            session.NoteProjectListingChanged(QStringLiteral("$/Web"));
+            session.NoteFileRecordsChanged({QStringLiteral("$/Web/a.txt")});
+            session.NotePendingCheckinsChanged();
+            EXPECT_TRUE(heard.isEmpty()) << "nothing is heard while the operation runs";
+            return 0;
+        },
+        CProgressRunner::IdleTimer::Untouched);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(heard, (QStringList {"listings $/Web", "files $/Web/a.txt", "pending"}));
 }
 
 } // namespace

@@ -650,7 +650,7 @@ TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)
     EXPECT_EQ(items[0].checkOutUsers, QStringLiteral("admin"));
     EXPECT_EQ(items[0].checkOutUsers, cached.checkOutUsers);
     EXPECT_EQ(items[0].checkOutMachine, QStringLiteral("BOX"));
-    EXPECT_EQ(items[0].checkOutProject, QStringLiteral("$/Sample"));
+    EXPECT_TRUE(items[0].checkOutProject.isEmpty()); // made in the item's own project
     EXPECT_EQ(items[0].checkOutFolder, QStringLiteral("/home/admin/w"));
     EXPECT_EQ(items[0].checkOutFolder, cached.checkOutFolder);
 }

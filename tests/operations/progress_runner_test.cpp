@@ -3,6 +3,7 @@
 #include "operations/operation_result_codes.h"
 
 #include "fake_status_view.h"
+#include "foundation/registry_helpers.h"
 #include "recording_session.h"
 #include "scripted_prompter.h"
 
@@ -255,6 +256,30 @@ TEST_F(ProgressRunnerTest, CertificateAuthorityOfAnSslServerIsAskedAboutOverTheW
     EXPECT_EQ(prompter.asked[1].fingerprint.size(), 32 * 3 - 1);
     EXPECT_TRUE(prompter.asked[1].previousFingerprint.isEmpty());
     EXPECT_EQ(prompter.threads[1], QThread::currentThread());
+    Session().SetPrompter(nullptr);
+}
+
+// A server pinned as an SSL server that now offers plain mode is asked about over the window before
+// any password goes out; No (or a cancelled question) refuses the connection.
+TEST_F(ProgressRunnerTest, ConnectionWithoutSslToAPinnedServerIsAskedAboutOverTheWindow)
+{
+    ScriptedPrompter prompter;
+    prompter.answers = {{0, 0}, {2, 0}};
+    Session().SetPrompter(&prompter);
+    StartServer(Protocol::Plain);
+    ASSERT_TRUE(RegWriteString(SettingsStore(),
+        ExplorerSettingsKey + QStringLiteral("\\Trusted Certificate Authorities"),
+        QStringLiteral("127.0.0.1:%1").arg(Port()), QStringLiteral("00:11:22:33")));
+    QString message;
+    EXPECT_EQ(RunnerConnect(message), 1);
+    EXPECT_TRUE(message.contains(QStringLiteral("without SSL"))) << message.toStdString();
+    EXPECT_FALSE(Session().IsConnected());
+    ASSERT_EQ(RunnerConnect(message), 0) << message.toStdString();
+    ASSERT_EQ(prompter.asked.size(), 2u);
+    EXPECT_EQ(prompter.asked[0].kind, CPromptKind::AcceptTransportWithoutSsl);
+    EXPECT_EQ(prompter.asked[0].port, Port());
+    EXPECT_EQ(prompter.asked[0].transportMode, Protocol::Plain);
+    EXPECT_EQ(prompter.threads[0], QThread::currentThread());
     Session().SetPrompter(nullptr);
 }
 

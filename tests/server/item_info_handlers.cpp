@@ -1,5 +1,6 @@
 // Facts about items: check-out status, general information, links, versions, rights, change sets, latest
 // versions, ids, existence and the pending check-ins of the logged-in user.
+#include "tests/server/file_request_support.h"
 #include "tests/server/handler_support.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
@@ -148,7 +149,8 @@ QString CheckOutFolderOf(const QString& localPath)
 }
 
 // Per row: the item at the version (0: the latest) with its check-out users and the place of the
-// check out (machine, project, folder), or the row's own failure.
+// check out (machine, project, folder; the project is empty, as every check out here is made in the
+// item's own project), or the row's own failure.
 void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
 {
     struct Row
@@ -183,14 +185,16 @@ void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
         }
         // The same kinds as the listing's entry: its type (field 6) and its flag (field 8).
         w.Int64(item->id).Int64(v->version).String(ctx.repository.CheckOutUsers(item->id));
-        w.Bool(item->flag).Int32(item->isProject ? 0 : item->type);
+        const int32_t lockState
+            = item->isProject ? lock::None : LockStatus(ctx.repository, *item, ctx.connection.user);
+        w.Bool(item->flag).Int32(item->isProject ? 0 : (lockState != lock::None ? lockState : item->type));
         w.Time(v->date)
             .Time(v->date)
             .Bytes(ContentDigest(*item, v->body))
             .Int64(static_cast<uint64_t>(v->body.size()));
         const CheckOutRecord* c = CheckOutFor(ctx.repository, item->id, ctx.connection.user);
         w.String(c ? c->machine : QString())
-            .String(c ? ctx.repository.PathOf(item->parentId) : QString())
+            .String(QString()) // the project of the check out: always the item's own here
             .String(c ? CheckOutFolderOf(c->localPath) : QString());
         w.Int32(results::Completed).String(QStringLiteral("Completed"));
     }

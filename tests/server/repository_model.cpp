@@ -35,41 +35,7 @@ Repository::Repository()
     root.name = QStringLiteral("$/");
     root.createdChange = NextChange();
     root.versions.push_back({1, root.createdChange, Now(), QStringLiteral("admin"), {}, {}});
-    Insert(root);
-}
-
-void Repository::Insert(RepoItem item)
-{
-    if (item.id != RootId)
-        children_.emplace(item.parentId, item.id);
-    const uint64_t id = item.id;
-    items_.emplace(id, std::move(item));
-}
-
-void Repository::Reparent(uint64_t id, uint64_t newParentId)
-{
-    RepoItem* item = Find(id);
-    if (item == nullptr || id == RootId)
-        return;
-    const auto [first, last] = children_.equal_range(item->parentId);
-    for (auto it = first; it != last; ++it)
-        if (it->second == id) {
-            children_.erase(it);
-            break;
-        }
-    item->parentId = newParentId;
-    children_.emplace(newParentId, id);
-}
-
-std::vector<const RepoItem*> Repository::ChildrenOf(uint64_t projectId) const
-{
-    std::vector<const RepoItem*> out;
-    const auto [first, last] = children_.equal_range(projectId);
-    for (auto it = first; it != last; ++it)
-        if (const RepoItem* item = Find(it->second))
-            out.push_back(item);
-    std::sort(out.begin(), out.end(), [](const RepoItem* a, const RepoItem* b) { return a->id < b->id; });
-    return out;
+    items_.emplace(root.id, root);
 }
 
 uint64_t Repository::Now() const
@@ -110,11 +76,11 @@ uint64_t Repository::AddItem(
     item.name = name;
     item.createdChange = NextChange();
     item.versions.push_back({1, item.createdChange, Now(), user, comment, body});
-    const uint64_t id = item.id;
-    Insert(std::move(item));
-    Record(id, 1, QStringLiteral("Created"), user, comment);
-    BumpProject(parentId, Find(id)->createdChange, user, comment);
-    return id;
+    LinkChild(item);
+    items_.emplace(item.id, item);
+    Record(item.id, 1, QStringLiteral("Created"), user, comment);
+    BumpProject(parentId, item.createdChange, user, comment);
+    return item.id;
 }
 
 uint64_t Repository::CheckIn(
@@ -213,7 +179,8 @@ uint64_t Repository::CopyInto(
         if (options.recursive || !child->isProject)
             children.push_back(child);
     const uint64_t copyId = copy.id;
-    Insert(std::move(copy));
+    LinkChild(copy);
+    items_.emplace(copyId, std::move(copy));
     BumpProject(targetProjectId, change_, QStringLiteral("admin"), {});
     for (const RepoItem* child : children)
         CopyInto(child->id, copyId, child->name, options);
@@ -240,17 +207,48 @@ const RepoItem* Repository::FindPath(const QString& path) const
     } catch (const std::invalid_argument&) {
         return nullptr;
     }
+    const QString key = (QStringLiteral("$/") + parts.join(QLatin1Char('/'))).toCaseFolded();
+    if (const auto cached = pathCache_.find(key); cached != pathCache_.end()) {
+        const RepoItem* item = Find(cached->second);
+        if (item != nullptr && IsLivePath(*item, key))
+            return item;
+        pathCache_.erase(cached);
+    }
+    const RepoItem* found = WalkPath(parts);
+    if (found != nullptr)
+        pathCache_[key] = found->id;
+    return found;
+}
+
+// One step per path part through the child index; among live children of one name the last by id.
+const RepoItem* Repository::WalkPath(const QStringList& parts) const
+{
     const RepoItem* at = Find(RootId);
     for (const QString& part : parts) {
         const RepoItem* next = nullptr;
-        for (const RepoItem* item : ChildrenOf(at->id))
-            if (item->deletedChange == 0 && item->name.compare(part, Qt::CaseInsensitive) == 0)
-                next = item;
+        if (const auto kids = children_.find(at->id); kids != children_.end()) {
+            for (const uint64_t id : kids->second) {
+                const RepoItem* item = Find(id);
+                if (item != nullptr && item->parentId == at->id && item->deletedChange == 0
+                    && item->name.compare(part, Qt::CaseInsensitive) == 0)
+                    next = item;
+            }
+        }
         if (next == nullptr)
             return nullptr;
         at = next;
     }
     return at;
+}
+
+// Whether item and every project above it are live and together spell foldedPath.
+bool Repository::IsLivePath(const RepoItem& item, const QString& foldedPath) const
+{
+    for (const RepoItem* at = &item; at->id != RootId; at = Find(at->parentId)) {
+        if (at->deletedChange != 0 || Find(at->parentId) == nullptr)
+            return false;
+    }
+    return PathOf(item.id).toCaseFolded() == foldedPath;
 }
 
 const RepoItem* Repository::FindDeletedPath(const QString& path) const
@@ -268,29 +266,44 @@ const RepoItem* Repository::FindDeletedPath(const QString& path) const
     if (parent == nullptr)
         return nullptr;
     const RepoItem* found = nullptr;
-    for (const RepoItem* item : ChildrenOf(parent->id))
-        if (item->deletedChange != 0 && item->name.compare(name, Qt::CaseInsensitive) == 0
-            && (found == nullptr || item->deletedChange > found->deletedChange))
-            found = item;
+    if (const auto kids = children_.find(parent->id); kids != children_.end()) {
+        for (const uint64_t id : kids->second) {
+            const RepoItem* item = Find(id);
+            if (item != nullptr && item->parentId == parent->id && item->deletedChange != 0
+                && item->name.compare(name, Qt::CaseInsensitive) == 0
+                && (found == nullptr || item->deletedChange > found->deletedChange))
+                found = item;
+        }
+    }
     return found;
 }
 
 void Repository::Purge(uint64_t id)
 {
     std::vector<uint64_t> children;
-    for (const RepoItem* item : ChildrenOf(id))
-        children.push_back(item->id);
+    if (const auto kids = children_.find(id); kids != children_.end()) {
+        for (const uint64_t childId : kids->second) {
+            const RepoItem* item = Find(childId);
+            if (item != nullptr && item->parentId == id && childId != RootId)
+                children.push_back(childId);
+        }
+    }
     for (uint64_t child : children)
         Purge(child);
-    if (const RepoItem* item = Find(id); item != nullptr && id != RootId) {
-        const auto [first, last] = children_.equal_range(item->parentId);
-        for (auto it = first; it != last; ++it)
-            if (it->second == id) {
-                children_.erase(it);
-                break;
-            }
-    }
+    if (const RepoItem* item = Find(id); item != nullptr && id != RootId)
+        children_[item->parentId].erase(id);
+    children_.erase(id);
     items_.erase(id);
+}
+
+void Repository::Move(uint64_t id, uint64_t newParentId)
+{
+    RepoItem* item = Find(id);
+    if (item == nullptr || id == RootId || Find(newParentId) == nullptr)
+        throw std::invalid_argument("cannot move that item");
+    children_[item->parentId].erase(id);
+    item->parentId = newParentId;
+    LinkChild(*item);
 }
 
 std::vector<uint64_t> Repository::ItemIds() const
@@ -315,9 +328,13 @@ QString Repository::PathOf(uint64_t id) const
 std::vector<const RepoItem*> Repository::ChildrenAt(uint64_t projectId, uint64_t change) const
 {
     std::vector<const RepoItem*> out;
-    for (const RepoItem* item : ChildrenOf(projectId))
-        if (item->AliveAt(change))
-            out.push_back(item);
+    if (const auto kids = children_.find(projectId); kids != children_.end()) {
+        for (const uint64_t id : kids->second) {
+            const RepoItem* item = Find(id);
+            if (item != nullptr && item->parentId == projectId && id != RootId && item->AliveAt(change))
+                out.push_back(item);
+        }
+    }
     std::sort(out.begin(), out.end(), [](const RepoItem* a, const RepoItem* b) {
         if (a->isProject != b->isProject)
             return a->isProject;

@@ -250,8 +250,11 @@ TEST_F(CacheTreeSyncTest, RefreshAsksTheServerAsTheCallerSays)
 TEST_F(CacheTreeSyncTest, RefreshFailures)
 {
     int cancelled = 0;
+    // A failure's message says what failed, never the "Completed" of a step before it.
+    message = QStringLiteral("Completed");
     EXPECT_EQ(sync.RefreshProject("$/Nope", 0, false, false, cancelled, message), 30002);
     EXPECT_EQ(services.lines.back(), std::make_pair(QString("Project not found"), 0));
+    EXPECT_EQ(message, QStringLiteral("Project not found"));
 
     cache.AddProject("$/", "A");
     cache.AddProject("$/A", "Child");
@@ -259,6 +262,7 @@ TEST_F(CacheTreeSyncTest, RefreshFailures)
     services.listing = other.Items();
     EXPECT_EQ(sync.RefreshProject("$/A", 0, false, false, cancelled, message), 30002);
     EXPECT_EQ(services.lines.back(), std::make_pair(QString("Project $/A does not exist"), 0));
+    EXPECT_EQ(message, QStringLiteral("Project $/A does not exist"));
     EXPECT_FALSE(cache.ProjectExists("$/A/Child"));
     EXPECT_TRUE(cache.ProjectExists("$/A"));
     EXPECT_EQ(cache.IsItemsRead("$/A"), 1) << "stays set after a failure";

@@ -5,6 +5,7 @@
 #include "platform/atomic_file_writer.h"
 #include "platform/private_profile.h"
 #include "platform/registry_store.h"
+#include "tests/support/sync_recorder.h"
 #include "workspace/directory_cache.h"
 #include "workspace/scc_cache_file.h"
 #include "workspace/scc_project_file.h"
@@ -190,4 +191,19 @@ TEST(FileReplacementCrashTest, ALinkNamedLikeATempFileIsNeverFollowedOrRemoved)
     EXPECT_EQ(::lstat(QFile::encodeName(link).constData(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadBytes(target), QByteArray("keep"));
+}
+
+// Every writer puts its new file on the disk before the rename and the rename itself after it (the
+// folder synced), so that a power cut leaves the old file or the new one.
+TEST(FileReplacementCrashTest, EveryWriterSyncsItsFileBeforeTheRenameAndTheFolderAfter)
+{
+    for (const WriterCase& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        writer.write(dir.path(), 1);
+        const SyncRecorder recorder;
+        writer.write(dir.path(), 2);
+        EXPECT_EQ(recorder.MissingSyncs(dir.filePath(QLatin1String(writer.fileName))), "");
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "fake_secret_store.h"
 #include "platform/registry_store.h"
+#include "tests/support/event_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -50,18 +51,6 @@ struct Answer
     QString message;
     QThread* thread = nullptr;
 };
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
 
 class SecretReadsAsyncTest : public ::testing::Test
 {
@@ -169,7 +158,7 @@ TEST_F(SecretReadsAsyncTest, AnswerForAWindowThatHasClosedIsDropped)
     }
     secrets.Open();
     QThreadPool::globalInstance()->waitForDone();
-    PumpUntil([] { return false; }, 200ms);
+    PumpFor(200ms);
     EXPECT_FALSE(called);
 }
 
