@@ -439,6 +439,7 @@ TEST_F(GetOperationTest, FilesAtVersionsAndOneFile)
                   CGetOptions {}, cancelled, message, results),
         0);
     EXPECT_EQ(ReadAll(guide), QByteArray("First draft.\r\n"));
+
     EXPECT_EQ(SccEntry(Work(), IdOf(QStringLiteral("$/Docs/guide.txt"))).localVersion, 1u);
 
     const QString view = Path(QStringLiteral("view/guide.txt"));
@@ -660,6 +661,11 @@ TEST_F(GetOperationTest, SessionStartOpensTheConnectionsCacheAndReadsTheRootOnce
     CDirectoryCache& cache = Session().GetDirectoryCache();
     EXPECT_TRUE(cache.ProjectExists(QStringLiteral("$/Sample")));
     EXPECT_EQ(Session().GetTempFolder(), Path(QStringLiteral("temp")));
+    // The session start made the temp folder, private to the user.
+    struct stat st
+    { };
+    ASSERT_EQ(stat(QFile::encodeName(Path(QStringLiteral("temp"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     QString message;
     ASSERT_TRUE(cache.SaveToFile(&message, true));
     CSessionStartSettings settings;
