@@ -1,5 +1,6 @@
 // Facts about items: check-out status, general information, links, versions, rights, change sets, latest
 // versions, ids, existence and the pending check-ins of the logged-in user.
+#include "tests/server/file_request_support.h"
 #include "tests/server/handler_support.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
@@ -149,12 +150,20 @@ void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
             w.Int32(results::VersionNotFound).String(QStringLiteral("%1 has no such version.").arg(row.path));
             continue;
         }
-        w.Int64(item->id).Int64(v->version).String(item->name).Bool(item->isProject).Int32(item->type);
+        // The item's check-out state: every user who has it, and where this user checked it out.
+        const QString& user = ctx.connection.user;
+        const CheckOutRecord* own = nullptr;
+        for (const CheckOutRecord& c : ctx.repository.checkOuts)
+            if (c.itemId == item->id && c.user.compare(user, Qt::CaseInsensitive) == 0)
+                own = &c;
+        w.Int64(item->id).Int64(v->version).String(ctx.repository.CheckOutUsers(item->id));
+        w.Int32(item->isProject ? lock::None : LockStatus(ctx.repository, *item, user))
+            .Int32(item->isProject || !item->mergeable ? 0 : 1);
         w.Time(v->date)
             .Time(v->date)
             .Bytes(ContentDigest(*item, v->body))
             .Int64(static_cast<uint64_t>(v->body.size()));
-        w.String(v->user).String(v->comment).String(ctx.repository.PathOf(item->id));
+        w.String(own ? own->machine : QString()).String(QString()).String(own ? own->localPath : QString());
         w.Int32(results::Completed).String(QStringLiteral("Completed"));
     }
 }
