@@ -132,6 +132,45 @@ inline void RunQuietly(const QString& program, const QStringList& args, const QS
     }
 }
 
+// Ours and the peer's wall-clock times of the same work, round by round.
+struct PairedTimes
+{
+    std::vector<double> ours;
+    std::vector<double> theirs;
+};
+
+// Runs ours and the peer's work in turns, rounds times each, so that a change in the machine's
+// load falls on both alike.
+inline PairedTimes Interleaved(
+    int rounds, const std::function<void()>& ours, const std::function<void()>& theirs)
+{
+    PairedTimes times;
+    for (int i = 0; i < rounds; ++i) {
+        times.ours.push_back(BestOf(1, ours));
+        times.theirs.push_back(BestOf(1, theirs));
+    }
+    return times;
+}
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The best times of both and the ratio of the pair of each round: its min and median.
+inline void ReportPaired(const char* what, const PairedTimes& times, const char* peer)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times.ours.size(); ++i)
+        ratios.push_back(times.ours[i] / times.theirs[i]);
+    std::printf("%-40s ours %9.2f ms  %-28s %9.2f ms  ratio ours/peer min %.2f median %.2f (%zu rounds)\n",
+        what, *std::min_element(times.ours.begin(), times.ours.end()) * 1e3, peer,
+        *std::min_element(times.theirs.begin(), times.theirs.end()) * 1e3,
+        *std::min_element(ratios.begin(), ratios.end()), Median(ratios), ratios.size());
+}
+
 inline void Report(const char* what, double ours, const char* peer, double theirs)
 {
     std::printf("%-40s ours %9.2f ms  %-28s %9.2f ms  ratio ours/peer %.2f\n", what, ours * 1e3, peer,

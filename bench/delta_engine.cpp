@@ -2,7 +2,8 @@
 // against rdiff on the same files in the same run, with the same block size, MD4 strong sums and the
 // rsync rolling checksum: digest (rdiff signature), delta (rdiff delta) and rebuild (rdiff patch).
 // Files are streamed from the page cache (no memory-resident bodies). Prints the time ratios
-// ours / rdiff and both delta sizes.
+// ours / rdiff and both delta sizes; the rebuilds take turns with rdiff's, and their ratio is given
+// as the min and median over the rounds.
 #include "bench_support.h"
 
 #include "foundation/memory_file_body.h"
@@ -22,6 +23,7 @@ constexpr qint64 FileBytes = 200ll * 1000 * 1000;
 constexpr int Edits = 200;
 constexpr qint64 EditBytes = 10000;
 constexpr int Rounds = 3;
+constexpr int RebuildRounds = 7;
 constexpr uint32_t BlockSize = 30720; // the engine's choice for a file of this size
 
 std::vector<char> Pseudorandom(qint64 size, uint64_t seed)
@@ -90,12 +92,6 @@ int main()
     });
     const double ourDelta = bench::BestOf(Rounds,
         [&] { engine.ComputeDelta(path("new"), ReadDeltaDigestFile(path("digest")), path("delta")); });
-    const double ourRebuild = bench::BestOf(Rounds,
-        [&] { engine.Reconstruct(path("basis"), path("rebuilt"), path("delta"), path("rebuilt"), matches); });
-    if (!matches) {
-        std::fprintf(stderr, "the rebuilt file does not match\n");
-        return 1;
-    }
 
     const QString rdiff = QStringLiteral("rdiff");
     const QStringList options = {QStringLiteral("-f"), QStringLiteral("-H"), QStringLiteral("md4"),
@@ -106,10 +102,19 @@ int main()
     const double peerDelta = bench::BestOf(Rounds, [&] {
         bench::RunQuietly(rdiff, options + QStringList {"delta", path("sig"), path("new"), path("rdelta")});
     });
-    const double peerRebuild = bench::BestOf(Rounds, [&] {
-        bench::RunQuietly(
-            rdiff, options + QStringList {"patch", path("basis"), path("rdelta"), path("rnew")});
-    });
+    // The rebuild also digests what it writes (the delta ends with the MD4 of the new file); rdiff
+    // patch checks nothing. Ours and rdiff's take turns, round by round.
+    const bench::PairedTimes rebuild = bench::Interleaved(
+        RebuildRounds,
+        [&] { engine.Reconstruct(path("basis"), path("rebuilt"), path("delta"), path("rebuilt"), matches); },
+        [&] {
+            bench::RunQuietly(
+                rdiff, options + QStringList {"patch", path("basis"), path("rdelta"), path("rnew")});
+        });
+    if (!matches) {
+        std::fprintf(stderr, "the rebuilt file does not match\n");
+        return 1;
+    }
 
     std::printf("delta engine: %lld MB file, %d edits of %lld bytes, block size %u\n", FileBytes / 1000000,
         Edits, EditBytes, BlockSize);
@@ -118,6 +123,6 @@ int main()
     bench::Report("digest (signature)", ourDigest, "rdiff signature", peerDigest);
     bench::Report("delta", ourDelta, "rdiff delta", peerDelta);
     bench::Report("digest + delta", ourDigest + ourDelta, "rdiff signature + delta", peerDigest + peerDelta);
-    bench::Report("rebuild", ourRebuild, "rdiff patch", peerRebuild);
+    bench::ReportPaired("rebuild (with MD4 of the output)", rebuild, "rdiff patch");
     return 0;
 }

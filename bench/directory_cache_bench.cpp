@@ -1,5 +1,7 @@
 // Load and save of a directory cache of 100,000 files in 5,000 projects, against reading and
-// writing the same number of bytes the same way (one write, fsync, rename; one read).
+// writing the same number of bytes the same way (one write, fsync, rename; one read). A save also
+// syncs the folder so that the rename itself is on disk; the second peer does that too. Each round
+// times a save and the peers back to back, so that the machine's load weighs on them alike.
 // The cache file keeps the project tree and working folders, not the file records, so the files
 // weigh on the save only through the tree walk.
 #include "workspace/directory_cache.h"
@@ -21,7 +23,7 @@ namespace {
 
 constexpr int kProjects = 5000;
 constexpr int kFilesPerProject = 20;
-constexpr int kRounds = 15;
+constexpr int kRounds = 21;
 
 void AddFiles(CDirectoryCache& cache, const QString& path)
 {
@@ -50,16 +52,32 @@ void Fill(CDirectoryCache& cache)
     }
 }
 
+double Seconds(const std::function<void()>& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double MedianSeconds(const std::function<void()>& run)
 {
     std::vector<double> times;
-    for (int i = 0; i < kRounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    for (int i = 0; i < kRounds; ++i)
+        times.push_back(Seconds(run));
+    return Median(times);
+}
+
+void SyncFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void WritePeer(const QString& path, const QByteArray& bytes)
@@ -98,8 +116,20 @@ int main()
     }
     const QByteArray image = ReadPeer(cachePath);
 
-    const double save = MedianSeconds([&] { cache.SaveToFile(&message, true); });
-    const double write = MedianSeconds([&] { WritePeer(peerPath, image); });
+    std::vector<double> saves, writes, durableWrites, ratios, durableRatios;
+    for (int i = 0; i < kRounds; ++i) {
+        saves.push_back(Seconds([&] { cache.SaveToFile(&message, true); }));
+        writes.push_back(Seconds([&] { WritePeer(peerPath, image); }));
+        durableWrites.push_back(Seconds([&] {
+            WritePeer(peerPath, image);
+            SyncFolder(dir.path());
+        }));
+        ratios.push_back(saves.back() / writes.back());
+        durableRatios.push_back(saves.back() / durableWrites.back());
+    }
+    const double save = Median(saves);
+    const double write = Median(writes);
+    const double durableWrite = Median(durableWrites);
     const double load = MedianSeconds([&] {
         CDirectoryCache loaded;
         loaded.SetCacheFilePath(cachePath);
@@ -113,7 +143,14 @@ int main()
     std::printf("directory cache: %d projects, %d files, file %lld bytes\n", kProjects,
         kProjects * kFilesPerProject, static_cast<long long>(image.size()));
     std::printf(
-        "save  %.3f ms  vs write+fsync+rename %.3f ms  ratio %.2f\n", save * 1e3, write * 1e3, save / write);
+        "save  %.3f ms  vs write+fsync+rename %.3f ms  ratio %.2f (per round: min %.2f median %.2f)\n",
+        save * 1e3, write * 1e3, save / write, *std::min_element(ratios.begin(), ratios.end()),
+        Median(ratios));
+    std::printf(
+        "save  %.3f ms  vs write+fsync+rename+fsync of the folder %.3f ms  ratio %.2f (per round: min "
+        "%.2f median %.2f)\n",
+        save * 1e3, durableWrite * 1e3, save / durableWrite,
+        *std::min_element(durableRatios.begin(), durableRatios.end()), Median(durableRatios));
     std::printf("load  %.3f ms  vs read %.3f ms  ratio %.2f\n", load * 1e3, read * 1e3, load / read);
     return 0;
 }

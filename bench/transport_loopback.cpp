@@ -1,22 +1,40 @@
 // Framed messages over loopback TCP (plain, Blowfish, compressed, TLS) against raw socket throughput of
-// the same bytes, measured in the same run. Prints each mode's throughput as a ratio of the raw one.
+// the same bytes, and the Blowfish frames against the cipher alone on one core, measured in the same
+// rounds. Each mode sends enough messages to run for at least a second; the modes take turns, round
+// after round, so that a change in the machine's load falls on all of them alike. Prints the min and
+// median of each figure over the rounds, with the wall time and the CPU time of the sending thread
+// (the client) and of the receiving thread.
+//
+// Usage: bench_transport_loopback [rounds]   (5 by default)
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "../tests/connection/tls_peer.h"
 #include "connection/cancelable_socket.h"
 #include "connection/protocol_constants.h"
 #include "connection/socket_cipher_read_buffer.h"
 #include "connection/socket_cipher_send_buffer.h"
+#include "foundation/blowfish.h"
 #include "platform/ssl_facade.h"
 
+#include <openssl/blowfish.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace loopback;
 
 namespace {
 
 constexpr int MessageBytes = 64 * 1024;
-constexpr int Messages = 800;
+constexpr double SecondsPerRound = 1.0;
+constexpr int CalibrationMessages = 100;
 
 // A socket over a descriptor accepted by the peer thread.
 class AcceptedSocket : public CBlockingSocket
@@ -34,151 +52,312 @@ QByteArray Payload()
     return data.left(MessageBytes);
 }
 
-double Seconds(std::chrono::steady_clock::duration d)
+StreamKey TransportKey()
 {
-    return std::chrono::duration<double>(d).count();
+    StreamKey key;
+    std::memcpy(key.data(), Protocol::DefaultTransportKey, key.size());
+    return key;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One round of one mode: wall time from the first byte sent until the receiver has taken the last,
+// and the CPU time of the sending (client) and receiving threads.
+struct Round
+{
+    double wall = 0;
+    double senderCpu = 0;
+    double receiverCpu = 0;
+};
+
+// Times the sender's part on this thread while the receiver runs on a peer thread.
+Round Timed(const std::function<void()>& receiver, const std::function<void()>& connect,
+    const std::function<void()>& send)
+{
+    Round round;
+    std::thread peer([&] {
+        const double start = ThreadCpuSeconds();
+        receiver();
+        round.receiverCpu = ThreadCpuSeconds() - start;
+    });
+    connect();
+    const double wallStart = WallSeconds();
+    const double cpuStart = ThreadCpuSeconds();
+    send();
+    round.senderCpu = ThreadCpuSeconds() - cpuStart;
+    peer.join();
+    round.wall = WallSeconds() - wallStart;
+    return round;
 }
 
 // Raw TCP: the same bytes with plain send and recv.
-double RawSeconds(const QByteArray& payload)
+Round RawRound(const QByteArray& payload, int messages)
 {
     Listener listener;
-    std::thread peer([&] {
-        Fd fd = listener.Accept();
-        std::vector<char> buffer(MessageBytes);
-        for (qint64 left = qint64(Messages) * MessageBytes; left > 0;) {
-            const ssize_t n = ::recv(fd.Get(), buffer.data(), buffer.size(), 0);
-            if (n <= 0)
-                break;
-            left -= n;
-        }
-    });
     CCancelableSocket socket;
-    socket.Create(0, 1, 1);
-    socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), listener.Port());
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < Messages; ++i)
-        WriteAll(socket.GetHandle(), payload);
-    peer.join();
-    return Seconds(std::chrono::steady_clock::now() - start);
-}
-
-enum class Mode { Plain, Blowfish, Compressed };
-
-double FramedSeconds(const QByteArray& payload, Mode mode)
-{
-    const StreamKey key = [] {
-        StreamKey k;
-        std::memcpy(k.data(), Protocol::DefaultTransportKey, k.size());
-        return k;
-    }();
-    Listener listener;
-    std::thread peer([&] {
-        AcceptedSocket socket(listener.Accept().Release());
-        std::unique_ptr<CSocketReadBuffer> reader;
-        if (mode == Mode::Blowfish) {
-            auto cipher = std::make_unique<CSocketCipherReadBuffer>();
-            cipher->SetKey(key);
-            reader = std::move(cipher);
-        } else {
-            reader = std::make_unique<CSocketReadBuffer>();
-        }
-        QByteArray body(MessageBytes, '\0');
-        for (int i = 0; i < Messages; ++i) {
-            if (reader->ReceiveMessage(socket) != 0)
-                break;
-            reader->ReadBytes(body.data(), body.size());
-        }
-    });
-    CCancelableSocket socket;
-    socket.Create(0, 1, 1);
-    socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), listener.Port());
-    std::unique_ptr<CSocketSendBuffer> sender;
-    if (mode == Mode::Blowfish) {
-        auto cipher = std::make_unique<CSocketCipherSendBuffer>();
-        cipher->SetKey(key);
-        sender = std::move(cipher);
-    } else {
-        sender = std::make_unique<CSocketSendBuffer>();
-    }
-    if (mode == Mode::Compressed)
-        sender->GetCompressionSettings().Configure(1, 0);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < Messages; ++i) {
-        sender->Reset();
-        sender->WriteBytes(payload.constData(), payload.size());
-        sender->FinishAndSendMessage(socket);
-    }
-    peer.join();
-    return Seconds(std::chrono::steady_clock::now() - start);
-}
-
-double TlsSeconds(const QByteArray& payload)
-{
-    TestAuthorities authorities;
-    Listener listener;
-    std::thread peer([&] {
-        Fd fd = listener.Accept();
-        SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate(ctx, authorities.server.get());
-        SSL_CTX_use_PrivateKey(ctx, authorities.serverKey.get());
-        SSL* ssl = SSL_new(ctx);
-        SSL_set_fd(ssl, fd.Get());
-        if (SSL_accept(ssl) == 1) {
+    return Timed(
+        [&] {
+            Fd fd = listener.Accept();
             std::vector<char> buffer(MessageBytes);
-            for (qint64 left = qint64(Messages) * (MessageBytes + 12); left > 0;) {
-                const int n = SSL_read(ssl, buffer.data(), int(buffer.size()));
+            for (qint64 left = qint64(messages) * MessageBytes; left > 0;) {
+                const ssize_t n = ::recv(fd.Get(), buffer.data(), buffer.size(), 0);
                 if (n <= 0)
                     break;
                 left -= n;
             }
-        }
-        SSL_free(ssl);
-        SSL_CTX_free(ctx);
-    });
+        },
+        [&] {
+            socket.Create(0, 1, 1);
+            socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), listener.Port());
+        },
+        [&] {
+            for (int i = 0; i < messages; ++i)
+                WriteAll(socket.GetHandle(), payload);
+        });
+}
+
+enum class Mode { Plain, Blowfish, Compressed };
+
+Round FramedRound(const QByteArray& payload, Mode mode, int messages)
+{
+    Listener listener;
     CCancelableSocket socket;
-    socket.Create(0, 1, 1);
-    socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), listener.Port());
+    std::unique_ptr<CSocketSendBuffer> sender;
+    return Timed(
+        [&] {
+            AcceptedSocket accepted(listener.Accept().Release());
+            std::unique_ptr<CSocketReadBuffer> reader;
+            if (mode == Mode::Blowfish) {
+                auto cipher = std::make_unique<CSocketCipherReadBuffer>();
+                cipher->SetKey(TransportKey());
+                reader = std::move(cipher);
+            } else {
+                reader = std::make_unique<CSocketReadBuffer>();
+            }
+            QByteArray body(MessageBytes, '\0');
+            for (int i = 0; i < messages; ++i) {
+                if (reader->ReceiveMessage(accepted) != 0)
+                    break;
+                reader->ReadBytes(body.data(), body.size());
+            }
+        },
+        [&] {
+            socket.Create(0, 1, 1);
+            socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), listener.Port());
+            if (mode == Mode::Blowfish) {
+                auto cipher = std::make_unique<CSocketCipherSendBuffer>();
+                cipher->SetKey(TransportKey());
+                sender = std::move(cipher);
+            } else {
+                sender = std::make_unique<CSocketSendBuffer>();
+            }
+            if (mode == Mode::Compressed)
+                sender->GetCompressionSettings().Configure(1, 0);
+        },
+        [&] {
+            for (int i = 0; i < messages; ++i) {
+                sender->Reset();
+                sender->WriteBytes(payload.constData(), payload.size());
+                sender->FinishAndSendMessage(socket);
+            }
+        });
+}
+
+Round TlsRound(TestAuthorities& authorities, const QByteArray& payload, int messages)
+{
+    Listener listener;
+    CCancelableSocket socket;
     SslContext* context = SslCreateCtx(SslClientContextType);
     SslSetCtx(context, SslSetting::CertificateAuthorityPem, authorities.CaPem());
-    SslConnection* connection = nullptr;
-    SslConnect(context, socket.GetHandle(), &connection);
-    socket.AttachSsl(connection);
-    CSocketSendBuffer sender;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < Messages; ++i) {
-        sender.Reset();
-        sender.WriteBytes(payload.constData(), payload.size());
-        sender.FinishAndSendMessage(socket);
-    }
-    peer.join();
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    const Round round = Timed(
+        [&] {
+            Fd fd = listener.Accept();
+            SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate(ctx, authorities.server.get());
+            SSL_CTX_use_PrivateKey(ctx, authorities.serverKey.get());
+            SSL* ssl = SSL_new(ctx);
+            SSL_set_fd(ssl, fd.Get());
+            if (SSL_accept(ssl) == 1) {
+                std::vector<char> buffer(MessageBytes);
+                for (qint64 left = qint64(messages) * (MessageBytes + 12); left > 0;) {
+                    const int n = SSL_read(ssl, buffer.data(), int(buffer.size()));
+                    if (n <= 0)
+                        break;
+                    left -= n;
+                }
+            }
+            SSL_free(ssl);
+            SSL_CTX_free(ctx);
+        },
+        [&] {
+            socket.Create(0, 1, 1);
+            socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), listener.Port());
+            SslConnection* connection = nullptr;
+            SslConnect(context, socket.GetHandle(), &connection);
+            socket.AttachSsl(connection);
+        },
+        [&] {
+            CSocketSendBuffer sender;
+            for (int i = 0; i < messages; ++i) {
+                sender.Reset();
+                sender.WriteBytes(payload.constData(), payload.size());
+                sender.FinishAndSendMessage(socket);
+            }
+        });
     socket.Close();
     SslDestroyCtx(context);
-    return seconds;
+    return round;
+}
+
+// The cipher alone on this thread: the same bytes, message by message, as the frames encipher them.
+Round CipherRound(const QByteArray& payload, int messages)
+{
+    const StreamKey key = TransportKey();
+    CBlowfish cipher;
+    cipher.SetKey(key.data(), key.size());
+    std::vector<uint8_t> out(BlowfishPaddedLength(size_t(payload.size())));
+    Round round;
+    const double wallStart = WallSeconds();
+    const double cpuStart = ThreadCpuSeconds();
+    for (int i = 0; i < messages; ++i)
+        cipher.Encrypt(reinterpret_cast<const uint8_t*>(payload.constData()), out.data(), out.size());
+    round.senderCpu = ThreadCpuSeconds() - cpuStart;
+    round.wall = WallSeconds() - wallStart;
+    return round;
+}
+
+// OpenSSL's own ECB loop over the same bytes (its block order, not this system's): the library's speed.
+Round LibraryCipherRound(const QByteArray& payload, int messages)
+{
+    const StreamKey key = TransportKey();
+    BF_KEY schedule;
+    BF_set_key(&schedule, int(key.size()), key.data());
+    std::vector<uint8_t> out(size_t(payload.size()));
+    const auto* in = reinterpret_cast<const uint8_t*>(payload.constData());
+    Round round;
+    const double wallStart = WallSeconds();
+    const double cpuStart = ThreadCpuSeconds();
+    for (int i = 0; i < messages; ++i) {
+        for (size_t at = 0; at < out.size(); at += 8)
+            BF_ecb_encrypt(in + at, out.data() + at, &schedule, BF_ENCRYPT);
+    }
+    round.senderCpu = ThreadCpuSeconds() - cpuStart;
+    round.wall = WallSeconds() - wallStart;
+    return round;
+}
+
+struct ModeRuns
+{
+    ModeRuns(std::string modeName, std::function<Round(int messages)> modeRun)
+        : name(std::move(modeName))
+        , run(std::move(modeRun))
+    { }
+
+    std::string name;
+    std::function<Round(int messages)> run;
+    int messages = 0;
+    std::vector<Round> rounds;
+
+    double MiBPerSecond(size_t i) const
+    {
+        return double(messages) * MessageBytes / double(1 << 20) / rounds[i].wall;
+    }
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Min(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+// Per-round values of one figure.
+std::vector<double> PerRound(size_t rounds, const std::function<double(size_t)>& figure)
+{
+    std::vector<double> values;
+    for (size_t r = 0; r < rounds; ++r)
+        values.push_back(figure(r));
+    return values;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QByteArray payload = Payload();
-    const double megabytes = double(Messages) * MessageBytes / (1024.0 * 1024.0);
-    const double raw = RawSeconds(payload);
-    std::printf("raw TCP: %.1f MiB/s (%d messages of %d bytes)\n", megabytes / raw, Messages, MessageBytes);
-    struct Row
-    {
-        const char* name;
-        double seconds;
+    TestAuthorities authorities;
+    std::vector<ModeRuns> modes = {
+        {"raw TCP", [&](int n) { return RawRound(payload, n); }},
+        {"plain frames", [&](int n) { return FramedRound(payload, Mode::Plain, n); }},
+        {"Blowfish frames", [&](int n) { return FramedRound(payload, Mode::Blowfish, n); }},
+        {"compressed frames", [&](int n) { return FramedRound(payload, Mode::Compressed, n); }},
+        {"TLS frames", [&](int n) { return TlsRound(authorities, payload, n); }},
+        {"CBlowfish alone", [&](int n) { return CipherRound(payload, n); }},
+        {"BF_ecb_encrypt alone", [&](int n) { return LibraryCipherRound(payload, n); }},
     };
-    const Row rows[] = {
-        {"plain frames", FramedSeconds(payload, Mode::Plain)},
-        {"Blowfish frames", FramedSeconds(payload, Mode::Blowfish)},
-        {"compressed frames", FramedSeconds(payload, Mode::Compressed)},
-        {"TLS frames", TlsSeconds(payload)},
-    };
-    for (const Row& row : rows)
-        std::printf("%-18s %8.1f MiB/s of message bytes, ratio to raw TCP %.3f\n", row.name,
-            megabytes / row.seconds, raw / row.seconds);
+    // Each mode's message count grows until one run of it lasts a round.
+    for (ModeRuns& mode : modes) {
+        mode.messages = CalibrationMessages;
+        for (double wall = mode.run(mode.messages).wall; wall < SecondsPerRound;
+             wall = mode.run(mode.messages).wall)
+            mode.messages = int(mode.messages * std::clamp(1.2 * SecondsPerRound / wall, 1.5, 10.0));
+    }
+    for (int r = 0; r < rounds; ++r) {
+        for (ModeRuns& mode : modes)
+            mode.rounds.push_back(mode.run(mode.messages));
+    }
+
+    const size_t n = size_t(rounds);
+    std::printf("%d rounds; messages of %d bytes; each mode sends enough of them for %.1f s a round\n",
+        rounds, MessageBytes, SecondsPerRound);
+    std::printf("%-21s %8s %10s %10s %11s %11s %14s %14s\n", "mode", "messages", "MiB/s min", "MiB/s med",
+        "wall ms med", "client CPU", "receiver CPU", "ratio to raw");
+    std::printf(
+        "%-21s %8s %10s %10s %11s %11s %14s %14s\n", "", "", "", "", "", "ms med", "ms med", "min / median");
+    const ModeRuns& raw = modes[0];
+    for (const ModeRuns& mode : modes) {
+        const auto speed = PerRound(n, [&](size_t i) { return mode.MiBPerSecond(i); });
+        const auto toRaw = PerRound(n, [&](size_t i) { return mode.MiBPerSecond(i) / raw.MiBPerSecond(i); });
+        std::printf("%-21s %8d %10.1f %10.1f %11.1f %11.1f %14.1f %6.3f / %.3f\n", mode.name.c_str(),
+            mode.messages, Min(speed), Median(speed),
+            1e3 * Median(PerRound(n, [&](size_t i) { return mode.rounds[i].wall; })),
+            1e3 * Median(PerRound(n, [&](size_t i) { return mode.rounds[i].senderCpu; })),
+            1e3 * Median(PerRound(n, [&](size_t i) { return mode.rounds[i].receiverCpu; })), Min(toRaw),
+            Median(toRaw));
+    }
+    // Blowfish frames against the cipher on one core, both measured in each round.
+    const ModeRuns& frames = modes[2];
+    for (const size_t cipherMode : {size_t(5), size_t(6)}) {
+        const ModeRuns& cipher = modes[cipherMode];
+        const auto ratio
+            = PerRound(n, [&](size_t i) { return frames.MiBPerSecond(i) / cipher.MiBPerSecond(i); });
+        std::printf("Blowfish frames / %s speed on one core: min %.3f, median %.3f\n", cipher.name.c_str(),
+            Min(ratio), Median(ratio));
+    }
+    // The same by CPU time, which a loaded machine disturbs less: the cipher's time per byte over the
+    // sending thread's time per byte (the client enciphers, frames and sends).
+    const ModeRuns& cipher = modes[5];
+    const auto cpuRatio = PerRound(n, [&](size_t i) {
+        return (cipher.rounds[i].senderCpu / cipher.messages)
+            / (frames.rounds[i].senderCpu / frames.messages);
+    });
+    std::printf("Blowfish frames by client CPU time / %s CPU time: min %.3f, median %.3f\n",
+        cipher.name.c_str(), Min(cpuRatio), Median(cpuRatio));
     return 0;
 }

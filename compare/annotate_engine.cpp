@@ -2,6 +2,7 @@
 
 #include "compare/dynamic_text_buffer.h"
 #include "compare/version_pair.h"
+#include "connection/cancel_source.h"
 
 #include <algorithm>
 
@@ -65,8 +66,12 @@ int CAnnotateEngine::AnnotatePair(CDynamicTextBuffer& newest, int64_t newerVersi
         options.ignoreEndOfLine = true;
         bool identical = false;
         CAnnotateSpanList spans;
-        result
-            = CompareVersionPair(spans, olderBuffer, newest, false, isOldestPair, options, identical, error);
+        if (m_cancel && m_cancel->IsCanceled()) {
+            error = QStringLiteral("Canceled");
+            return 0;
+        }
+        result = CompareVersionPair(
+            spans, olderBuffer, newest, false, isOldestPair, options, identical, error, m_cancel);
         if (result && !identical) {
             for (const CAnnotateSpan& span : spans)
                 ranges.push_back({span.fromOlderVersion ? older.version : newerVersion, span.firstLineNumber,

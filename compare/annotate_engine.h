@@ -7,6 +7,7 @@
 #include <vector>
 
 class CDynamicTextBuffer;
+class ICancelSource;
 
 // One version of the file: the local file holding its content and the number to report.
 struct CAnnotateVersion
@@ -45,6 +46,11 @@ public:
     // Merges ranges (sorted by first line) of one version that touch or continue each other.
     static void MergeRanges(CAnnotateRangeList& ranges);
 
+    // Asked between the pairs and during each comparison (files with few lines in common take long);
+    // a cancelled annotate returns 0 with "Canceled".
+    void SetCancelSource(const ICancelSource* cancel) { m_cancel = cancel; }
+
 private:
     int m_lineCount = 0;
+    const ICancelSource* m_cancel = nullptr;
 };

@@ -29,9 +29,10 @@ int CFileComparer::Compare(const CDynamicTextBuffer& first, const CDynamicTextBu
     CLineHashes hashes2;
     HashLines(first, options, hashes1);
     HashLines(second, options, hashes2);
-    if (ComputeLineDiff(hashes1, hashes2, m_hunks, message, useMiddleSnake) != LineDiffResult::Done) {
+    const int result = ComputeLineDiff(hashes1, hashes2, m_hunks, message, useMiddleSnake, m_cancel);
+    if (result == LineDiffResult::Done)
+        return 1;
+    if (result != LineDiffResult::Canceled)
         message = QStringLiteral("Out of memory.");
-        return 0;
-    }
-    return 1;
+    return 0;
 }

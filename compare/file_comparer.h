@@ -19,6 +19,10 @@ public:
 
     const CDiffHunkList& GetHunks() const { return m_hunks; }
 
+    // Asked during the line diff; a cancelled comparison returns 0 with "Canceled".
+    void SetCancelSource(const ICancelSource* cancel) { m_cancel = cancel; }
+
 private:
     CDiffHunkList m_hunks;
+    const ICancelSource* m_cancel = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "compare/line_diff.h"
 
+#include "connection/cancel_source.h"
+
 #include <algorithm>
 #include <climits>
 #include <deque>
@@ -7,6 +9,35 @@
 #include <unordered_map>
 
 namespace {
+
+// Thrown out of a search when the user cancelled; caught in ComputeLineDiff.
+struct DiffCanceled
+{ };
+
+// Asks the cancel source every so many units of search work: often enough to stop within a
+// fraction of a second, seldom enough to cost nothing.
+class CancelCheck
+{
+public:
+    explicit CancelCheck(const ICancelSource* source)
+        : m_source(source)
+    { }
+
+    void Work(int64_t units)
+    {
+        m_work += units;
+        if (m_work >= kCheckEvery) {
+            m_work = 0;
+            if (m_source && m_source->IsCanceled())
+                throw DiffCanceled();
+        }
+    }
+
+private:
+    static constexpr int64_t kCheckEvery = 1 << 20;
+    const ICancelSource* m_source;
+    int64_t m_work = 0;
+};
 
 struct SnakePoint
 {
@@ -21,7 +52,7 @@ class MiddleSnakeMatcher
 {
 public:
     MiddleSnakeMatcher(const CLineHashes& h1, const CLineHashes& h2, std::vector<uint8_t>& changed1,
-        std::vector<uint8_t>& changed2)
+        std::vector<uint8_t>& changed2, CancelCheck& cancel)
         : m_h1(h1.data())
         , m_h2(h2.data())
         , m_changed1(changed1)
@@ -29,6 +60,7 @@ public:
         , m_max(int(h1.size() + h2.size()) + 1)
         , m_forward(2 * size_t(m_max) + 2)
         , m_backward(2 * size_t(m_max) + 2)
+        , m_cancel(cancel)
     { }
 
     void FindChangedLines(int lo1, int hi1, int lo2, int hi2);
@@ -43,6 +75,7 @@ private:
     int m_max;
     std::vector<int> m_forward;
     std::vector<int> m_backward;
+    CancelCheck& m_cancel;
 };
 
 void MiddleSnakeMatcher::FindChangedLines(int lo1, int hi1, int lo2, int hi2)
@@ -83,6 +116,7 @@ SnakePoint MiddleSnakeMatcher::FindMiddleSnake(int lo1, int hi1, int lo2, int hi
     B[kb - 1] = hi1;
     const int dLimit = (hi1 - lo1 + hi2 - lo2) / 2 + 1;
     for (int d = 0; d <= dLimit; ++d) {
+        m_cancel.Work(2 * int64_t(d) + 2);
         for (int k = kf - d; k <= kf + d; k += 2) {
             int x;
             if (k == kf - d) {
@@ -133,7 +167,7 @@ struct CandidateNode
 // Hunt-McIlroy: thresholds T[k] hold the smallest side-2 line that ends a common subsequence of
 // length k + 1; each threshold keeps the candidate chain that reached it.
 void MatchLinesByCandidates(const CLineHashes& h1, const CLineHashes& h2, std::vector<uint8_t>& changed1,
-    std::vector<uint8_t>& changed2)
+    std::vector<uint8_t>& changed2, CancelCheck& cancel)
 {
     const int n = int(h1.size());
     const int m = int(h2.size());
@@ -162,6 +196,7 @@ void MatchLinesByCandidates(const CLineHashes& h1, const CLineHashes& h2, std::v
         const auto it = linesOf.find(h1[i]);
         if (it == linesOf.end())
             continue;
+        cancel.Work(int64_t(it->second.size()));
         int k = 0;
         for (const int p : it->second) {
             if (k > 0 && T[k] > p && T[k - 1] < p) {
@@ -325,7 +360,7 @@ void BuildHunks(
 }
 
 int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDiffHunkList& hunks,
-    QString& error, int useMiddleSnake)
+    QString& error, int useMiddleSnake, const ICancelSource* cancel)
 {
     try {
         // Diagonal indexes run up to 2 * (n + m + 1) + 2 and must fit an int.
@@ -333,16 +368,20 @@ int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDif
             throw std::bad_alloc();
         std::vector<uint8_t> changed1(hashes1.size(), 0);
         std::vector<uint8_t> changed2(hashes2.size(), 0);
+        CancelCheck check(cancel);
         if (useMiddleSnake) {
-            MiddleSnakeMatcher matcher(hashes1, hashes2, changed1, changed2);
+            MiddleSnakeMatcher matcher(hashes1, hashes2, changed1, changed2, check);
             matcher.FindChangedLines(0, int(hashes1.size()), 0, int(hashes2.size()));
         } else {
-            MatchLinesByCandidates(hashes1, hashes2, changed1, changed2);
+            MatchLinesByCandidates(hashes1, hashes2, changed1, changed2, check);
         }
         BuildHunks(changed1, changed2, hunks);
         return LineDiffResult::Done;
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Out of memory.");
         return LineDiffResult::OutOfMemory;
+    } catch (const DiffCanceled&) {
+        error = QStringLiteral("Canceled");
+        return LineDiffResult::Canceled;
     }
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+class ICancelSource;
+
 // One line hash per line, in line order (see HashLines).
 using CLineHashes = std::vector<uint32_t>;
 
@@ -40,14 +42,17 @@ using CDiffHunkList = std::vector<CDiffHunk>;
 namespace LineDiffResult {
 inline constexpr int Done = 1;
 inline constexpr int OutOfMemory = 4;
+inline constexpr int Canceled = 5;
 } // namespace LineDiffResult
 
 // Compares two files given as line hashes and appends the hunk list to hunks (passed empty).
 // useMiddleSnake non-zero: Myers' linear-space middle-snake algorithm; zero: Hunt-McIlroy over match
 // thresholds. Both find a longest common subsequence; with repeated lines they may pair different
-// lines. Returns 1, or 4 with "Out of memory." in error.
+// lines. Returns 1, or 4 with "Out of memory." in error. Files with few lines in common take time
+// quadratic in their length: the search asks cancel (optional) as it goes and stops with 5 and
+// "Canceled" in error, leaving hunks as they were.
 int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDiffHunkList& hunks,
-    QString& error, int useMiddleSnake);
+    QString& error, int useMiddleSnake, const ICancelSource* cancel = nullptr);
 
 // Turns per-line changed marks (non-zero = changed) into the hunk list, closing hunk included.
 void BuildHunks(

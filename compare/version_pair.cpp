@@ -54,7 +54,8 @@ void MapHunksToSpans(const CDynamicTextBuffer& older, CDynamicTextBuffer& newer,
 }
 
 int CompareVersionPair(CAnnotateSpanList& spans, CDynamicTextBuffer& older, CDynamicTextBuffer& newer,
-    bool loadBoth, bool isOldest, const CLineCompareOptions& options, bool& identical, QString& error)
+    bool loadBoth, bool isOldest, const CLineCompareOptions& options, bool& identical, QString& error,
+    const ICancelSource* cancel)
 {
     if (!options.compareIdenticalFiles) {
         if (!FilesIdentical(older.GetPath(), newer.GetPath(), identical, error))
@@ -65,6 +66,7 @@ int CompareVersionPair(CAnnotateSpanList& spans, CDynamicTextBuffer& older, CDyn
     if (!LoadTextBuffers({&older, loadBoth ? &newer : nullptr}, error))
         return 0;
     CFileComparer comparer;
+    comparer.SetCancelSource(cancel);
     if (!comparer.Compare(older, newer, options, identical, error, 1))
         return 0;
     MapHunksToSpans(older, newer, isOldest, comparer.GetHunks(), spans);

@@ -28,6 +28,8 @@ void MapHunksToSpans(const CDynamicTextBuffer& older, CDynamicTextBuffer& newer,
     const CDiffHunkList& hunks, CAnnotateSpanList& spans);
 
 // One annotate step: equal files stop early (identical set, nothing loaded, no spans); otherwise the
-// older buffer (and the newer one with loadBoth) is loaded, compared and mapped. 1 on success.
+// older buffer (and the newer one with loadBoth) is loaded, compared and mapped. 1 on success; a
+// comparison cancelled through cancel (optional) gives 0 with "Canceled" and changes no buffer.
 int CompareVersionPair(CAnnotateSpanList& spans, CDynamicTextBuffer& older, CDynamicTextBuffer& newer,
-    bool loadBoth, bool isOldest, const CLineCompareOptions& options, bool& identical, QString& error);
+    bool loadBoth, bool isOldest, const CLineCompareOptions& options, bool& identical, QString& error,
+    const ICancelSource* cancel = nullptr);

@@ -40,6 +40,11 @@ int CClientSession::AskTrustCertificateAuthority(const QString& /*host*/, int /*
     return 0;
 }
 
+int CClientSession::AskAcceptTransportWithoutSsl(const QString& /*host*/, int /*port*/, int /*transportMode*/)
+{
+    return 0;
+}
+
 void CClientSession::TransferOutputMessages(const CRequestResultArray& /*messages*/)
 { }
 
@@ -72,10 +77,7 @@ void CClientSession::DeleteBuffers()
 
 void CClientSession::DestroySslContext()
 {
-    if (m_sslContext != nullptr) {
-        SslDestroyCtx(m_sslContext);
-        m_sslContext = nullptr;
-    }
+    m_sslContext.reset();
 }
 
 void CClientSession::DeleteCaFile()

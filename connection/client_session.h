@@ -11,6 +11,7 @@
 #include "connection/transfer_progress_sink.h"
 #include "foundation/request_item_records.h"
 #include "foundation/shared_records.h"
+#include "platform/ssl_facade.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,7 +25,6 @@ class CFileTransferManager;
 class CRegistryStore;
 class CSocketReadBuffer;
 class CSocketSendBuffer;
-struct SslContext;
 
 // Result codes of the session itself (the socket, proxy and SSL codes pass through as they are).
 namespace SessionResult {
@@ -36,6 +36,14 @@ inline constexpr int Busy = 12006;
 // A reply that cannot be read (a field past its end, a size beyond its bounds): the connection is dropped.
 inline constexpr int MalformedReply = 11002;
 } // namespace SessionResult
+
+namespace SessionText {
+// The line that goes with SessionResult::Busy.
+inline QString Busy()
+{
+    return QStringLiteral("The system is busy. Please try it later.");
+}
+} // namespace SessionText
 
 // Where the session keeps its settings in the user hive (under ExplorerSettingsKey).
 namespace SessionSettings {
@@ -63,6 +71,10 @@ public:
     // 1 to trust `fingerprint` for host:port from now on. The session alone answers No.
     virtual int AskTrustCertificateAuthority(
         const QString& host, int port, const QString& fingerprint, const QString& previousFingerprint);
+    // A server whose certificate authority is pinned has spoken SSL; now it picked transportMode (0 or
+    // 1) instead: 1 to connect all the same. Asked before any password goes out. The session alone
+    // answers No.
+    virtual int AskAcceptTransportWithoutSsl(const QString& host, int port, int transportMode);
     void TransferOutputMessages(const CRequestResultArray& messages) override;
     void TransferProgress(int percent) override;
 
@@ -83,6 +95,8 @@ public:
     void GetTransferConnectionInfo(CTransferConnectionInfo& info);
     static uint64_t GetLocalFileSizeOrZero(const QString& path);
     int NegotiateSsl(QString& message);
+    // The same against the server named host (the one being connected to).
+    int NegotiateSsl(const QString& host, QString& message);
     int SaveServerCertificate(const QString& text, QString& message);
     void ApplyCompressionSettings();
     // The message-compression settings of the profile ("ZipMessage": "ZipMsg", "MinPackageSize").
@@ -233,6 +247,19 @@ public:
     // then 0 or 19000 with the transfer's status text. 1 for an empty list, 12007 after a cancel
     // during the transfer; otherwise the request's code.
     int GetFiles(CGetCheckInRowArray& rows, int& cancelled, QString& message);
+    // Request 37 (check_out_request.cpp): checks out the rows' files; the accepted rows whose get-copy
+    // flag is set receive the latest body into their local paths, and a closing message tells the
+    // server, row by row, whether the check out arrived complete. The rows take the reply's values once
+    // it was read whole and accepted, then 0 or 19000 with the transfer's text; sharedCopyGroups gets
+    // the reply's groups of shared copies. 1 for an empty list; 11003 with cancelled 1 and "Canceled"
+    // when a cancel is noticed at a reply, 12007 after one during the transfer; otherwise the request's
+    // code. fileTimeMode is not read.
+    int CheckOutFiles(CCheckOutRequestRowArray& rows, const QString& comment, int fileTimeMode,
+        QStringList& sharedCopyGroups, int& cancelled, QString& message);
+    // The check-out core's entry: its rows become request rows and take the out values back whatever
+    // the outcome.
+    int CheckOutItems(CCheckOutRowArray& rows, const QString& comment, int fileTimeMode,
+        QStringList& sharedCopyGroups, int& cancelled, QString& message);
     // --- end of file-moving requests
 
     // --- body-sending requests and the unshelve check out (add_files_request.cpp,
@@ -347,6 +374,8 @@ private:
     // Checks the authority text against the pin of host:port, asking the user when there is none or it
     // differs; leaves in pem the one certificate that is trusted from then on.
     int CheckAuthorityPin(const QString& host, int port, QString& pem, QString& message);
+    // A server pinned as an SSL server that picked another mode is refused unless the user accepts.
+    int CheckNoDowngrade(const QString& host, int port, int transportMode, QString& message);
     int ReconnectWithStoredParameters(int& cancelled, QString& message);
     int LoginLocked(const QString& userName, const QString& password, const StreamKey& userKey,
         int& firstLogin, int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled,
@@ -419,7 +448,7 @@ private:
     QStringList m_keptList;
     int m_loggedIn = 0;
     StreamKey m_userKey {};
-    SslContext* m_sslContext = nullptr;
+    SslContextPtr m_sslContext;
     int m_checkSocket = 0;
     CPresetCommentArray m_presetComments;
     uint64_t m_pendingCheckinsStamp = 0;

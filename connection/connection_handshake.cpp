@@ -251,31 +251,31 @@ void ConfigureCompression(CSocketReadBuffer& reader, CSocketSendBuffer& sender, 
     sender.GetCompressionSettings().Configure(enabled, minimumSize);
 }
 
-int StartClientSsl(CCancelableSocket& socket, const QString& caFilePath,
-    const std::function<bool()>& isCanceled, SslContext*& context, QString& message)
+int StartClientSsl(CCancelableSocket& socket, const QString& caFilePath, const QString& serverName,
+    const std::function<bool()>& isCanceled, SslContextPtr& context, QString& message)
 {
-    SslContext* created = nullptr;
     const auto fail = [&]() {
         const unsigned code = SslGetError();
         message = SslErrorText(code);
-        if (created != nullptr)
-            SslDestroyCtx(created);
+        if (SslLastHandshakeNamedAnotherServer())
+            message = QStringLiteral("The server's certificate is not for %1. ").arg(serverName) + message;
         return static_cast<int>(code);
     };
     QByteArray authority;
     QFile file(caFilePath);
     if (file.open(QIODevice::ReadOnly))
         authority = file.readAll();
-    created = SslCreateCtx(SslClientContextType);
+    SslContextPtr created(SslCreateCtx(SslClientContextType));
     if (created == nullptr)
         return fail();
-    if (SslSetCtx(created, SslSetting::CertificateAuthorityPem, authority) == 0)
+    if (SslSetCtx(created.get(), SslSetting::CertificateAuthorityPem, authority) == 0
+        || SslSetCtx(created.get(), SslSetting::ServerName, serverName.toUtf8()) == 0)
         return fail();
     SslConnection* connection = nullptr;
-    if (SslConnect(created, socket.GetHandle(), &connection, isCanceled) == 0)
+    if (SslConnect(created.get(), socket.GetHandle(), &connection, isCanceled) == 0)
         return fail();
     socket.AttachSsl(connection);
-    context = created;
+    context = std::move(created);
     return Completed;
 }
 

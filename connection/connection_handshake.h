@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/socket_cipher_send_buffer.h"
+#include "platform/ssl_facade.h"
 
 #include <QString>
 
@@ -11,7 +12,6 @@
 class CCancelableSocket;
 class CSocketReadBuffer;
 class CSocketSendBuffer;
-struct SslContext;
 
 // The steps both kinds of connection (the session's main one and the transfer connections) take to
 // open a socket to the server and agree on a transport: the socket through a proxy or not, the
@@ -90,10 +90,11 @@ int CreateTransportBuffers(int32_t mode, const std::function<StreamKey()>& trans
 void ConfigureCompression(CSocketReadBuffer& reader, CSocketSendBuffer& sender, int enabled, int minimumSize);
 
 // The TLS handshake of mode 2 on the connected socket, trusting the authority in caFilePath (an
-// unreadable file trusts none). On success the socket carries TLS, context receives the new context
-// (the caller owns it) and 0 is returned; on failure the library's code, with its text in message.
-// The socket is not closed here.
-int StartClientSsl(CCancelableSocket& socket, const QString& caFilePath,
-    const std::function<bool()>& isCanceled, SslContext*& context, QString& message);
+// unreadable file trusts none) and checking that the server certificate names serverName (the host
+// name or address the user gave). On success the socket carries TLS, context receives the new context
+// and 0 is returned; on failure the library's code, with its text in message, and context is left as
+// it was. The socket is not closed here.
+int StartClientSsl(CCancelableSocket& socket, const QString& caFilePath, const QString& serverName,
+    const std::function<bool()>& isCanceled, SslContextPtr& context, QString& message);
 
 } // namespace ConnectionHandshake

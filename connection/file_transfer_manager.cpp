@@ -49,13 +49,14 @@ void CopyResult(const CTransferSendItem& from, CTransferSendItem& to)
     to.statusText = from.statusText;
 }
 
-// Each job item goes back to the caller's item of the same row index.
-template<class Item> void CopyResultsBack(const std::vector<Item>& jobItems, std::vector<Item>& items)
+// Each job item goes back to the caller's item it was copied from: origins[k] is the caller's
+// position of job item k.
+template<class Item>
+void CopyResultsBack(
+    const std::vector<Item>& jobItems, const std::vector<int>& origins, std::vector<Item>& items)
 {
-    for (const Item& done : jobItems)
-        for (Item& item : items)
-            if (item.rowIndex == done.rowIndex)
-                CopyResult(done, item);
+    for (size_t k = 0; k < jobItems.size(); ++k)
+        CopyResult(jobItems[k], items[static_cast<size_t>(origins[k])]);
 }
 
 } // namespace
@@ -65,14 +66,12 @@ CTransferSlot::CTransferSlot() = default;
 CTransferSlot::~CTransferSlot()
 {
     socket.Close();
-    ReplaceSslContext(nullptr);
+    sslContext.reset();
 }
 
-void CTransferSlot::ReplaceSslContext(SslContext* context)
+void CTransferSlot::ReplaceSslContext(SslContextPtr context)
 {
-    if (sslContext != nullptr && sslContext != context)
-        SslDestroyCtx(sslContext);
-    sslContext = context;
+    sslContext = std::move(context);
 }
 
 CFileTransferManager::CFileTransferManager()
@@ -258,10 +257,11 @@ void CFileTransferManager::TransferSerial(Job& proto, std::vector<typename Job::
     Job job = proto;
     job.connection = {m_mainSocket, m_mainReadBuffer, m_mainSendBuffer, nullptr};
     job.slotIndex = 0;
-    for (int position : SortBySize(SizesOf(items)))
+    const std::vector<int> origins = SortBySize(SizesOf(items));
+    for (int position : origins)
         job.items.push_back(items[static_cast<size_t>(position)]);
     RunJob(job, true);
-    CopyResultsBack(job.items, items);
+    CopyResultsBack(job.items, origins, items);
 }
 
 template<class Job>
@@ -282,13 +282,16 @@ void CFileTransferManager::TransferThreaded(Job& proto, std::vector<typename Job
     const std::vector<int> order = SortBySize(SizesOf(items));
     workers = std::min(workers, static_cast<int>(order.size()));
     std::vector<Job> jobs(static_cast<size_t>(workers), proto);
+    std::vector<std::vector<int>> origins(static_cast<size_t>(workers));
     for (int w = 0; w < workers; ++w) {
         Job& job = jobs[static_cast<size_t>(w)];
         CTransferSlot& slot = *m_slots[static_cast<size_t>(w)];
         job.connection = {&slot.socket, slot.readBuffer.get(), slot.sendBuffer.get(), &slot};
         job.slotIndex = w;
-        for (size_t i = static_cast<size_t>(w); i < order.size(); i += static_cast<size_t>(workers))
+        for (size_t i = static_cast<size_t>(w); i < order.size(); i += static_cast<size_t>(workers)) {
             job.items.push_back(items[static_cast<size_t>(order[i])]);
+            origins[static_cast<size_t>(w)].push_back(order[i]);
+        }
     }
 
     {
@@ -311,11 +314,10 @@ void CFileTransferManager::TransferThreaded(Job& proto, std::vector<typename Job
             ++started;
         } catch (const std::system_error&) {
             CRequestResultArray lines;
-            for (const auto& item : job.items) {
-                for (auto& target : items)
-                    if (target.rowIndex == item.rowIndex)
-                        target.statusText = ThreadErrorText;
-                lines.push_back({19000, item.progressText + QStringLiteral(" : ") + ThreadErrorText});
+            for (int origin : origins[static_cast<size_t>(w)]) {
+                auto& target = items[static_cast<size_t>(origin)];
+                target.statusText = ThreadErrorText;
+                lines.push_back({19000, target.progressText + QStringLiteral(" : ") + ThreadErrorText});
             }
             PostMessages(lines);
         }
@@ -328,7 +330,7 @@ void CFileTransferManager::TransferThreaded(Job& proto, std::vector<typename Job
 
     for (int w = 0; w < workers; ++w)
         if (running[static_cast<size_t>(w)])
-            CopyResultsBack(jobs[static_cast<size_t>(w)].items, items);
+            CopyResultsBack(jobs[static_cast<size_t>(w)].items, origins[static_cast<size_t>(w)], items);
 }
 
 void CFileTransferManager::WaitForWorkers(int started, const std::vector<bool>& running)

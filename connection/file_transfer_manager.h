@@ -3,6 +3,7 @@
 #include "connection/cancelable_socket.h"
 #include "connection/transfer_items.h"
 #include "foundation/shared_records.h"
+#include "platform/ssl_facade.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,6 @@
 class ICancelSource;
 class CTransferProgressSink;
 class CTransferPackageLoops;
-struct SslContext;
 
 // One transfer connection kept between transfers: worker w of a threaded transfer uses slot w.
 struct CTransferSlot
@@ -29,12 +29,12 @@ struct CTransferSlot
     CTransferSlot& operator=(const CTransferSlot&) = delete;
 
     // Drops the SSL context of the last connect (mode 2); the socket must be closed first or use a new one.
-    void ReplaceSslContext(SslContext* context);
+    void ReplaceSslContext(SslContextPtr context);
 
     CCancelableSocket socket;
     std::unique_ptr<CSocketReadBuffer> readBuffer;
     std::unique_ptr<CSocketSendBuffer> sendBuffer;
-    SslContext* sslContext = nullptr; // owned; outlives the worker that made it
+    SslContextPtr sslContext; // outlives the worker that made it
 };
 
 // Moves the bodies of a set of files between the working folders and the server after a request has

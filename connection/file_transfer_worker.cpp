@@ -172,11 +172,9 @@ void CFileTransferWorker::ReportPercent(int percent)
     m_manager->SetSlotProgress(m_base + value, m_slotIndex);
 }
 
-SslContext* CFileTransferWorker::TakeSslContext()
+SslContextPtr CFileTransferWorker::TakeSslContext()
 {
-    SslContext* context = m_sslContext;
-    m_sslContext = nullptr;
-    return context;
+    return std::move(m_sslContext);
 }
 
 bool CFileTransferWorker::CheckTransportResult(CCancelableSocket& socket, int code, QString& statusText)
@@ -226,6 +224,12 @@ int CFileTransferWorker::Connect(CCancelableSocket& socket, std::unique_ptr<CSoc
         // The slot has no buffers now: closing it keeps it from being taken as connected.
         socket.Close();
         statusText = ConnectionHandshake::ErrorConnectingText();
+        return 0;
+    }
+    if (info.transportMode == Protocol::Ssl && transportMode != Protocol::Ssl) {
+        // The session spoke SSL with this server: nothing goes out on a connection without it.
+        socket.Close();
+        statusText = QStringLiteral("The server offered a transfer connection without SSL; it was refused.");
         return 0;
     }
     if (transportMode == Protocol::Ssl) {
@@ -301,15 +305,12 @@ int CFileTransferWorker::StartSsl(
 {
     const ICancelSource* cancel = m_manager->GetCancelSource();
     const auto isCanceled = [cancel]() { return cancel != nullptr && cancel->IsCanceled(); };
-    SslContext* context = nullptr;
-    if (ConnectionHandshake::StartClientSsl(socket, info.caFilePath, isCanceled, context, statusText)
+    if (ConnectionHandshake::StartClientSsl(
+            socket, info.caFilePath, info.serverHost, isCanceled, m_sslContext, statusText)
         != Completed) {
         socket.Close();
         return ConnectFailed;
     }
-    if (m_sslContext != nullptr)
-        SslDestroyCtx(m_sslContext);
-    m_sslContext = context;
     return Completed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/transfer_items.h"
+#include "platform/ssl_facade.h"
 
 #include <QString>
 
@@ -10,7 +11,6 @@
 class CCancelableSocket;
 class CSocketReadBuffer;
 class CSocketSendBuffer;
-struct SslContext;
 
 // Runs one job of the transfer manager: on a worker thread with its own transfer connection, or
 // serially on the caller's thread over the session's main connection. It makes the transfer
@@ -46,7 +46,7 @@ public:
     bool IsSerial() const { return m_serial; }
     int GetSlotIndex() const { return m_slotIndex; }
     CFileTransferManager* GetManager() const { return m_manager; }
-    SslContext* TakeSslContext();
+    SslContextPtr TakeSslContext();
 
     // After an exchange: statusText becomes the socket's text for code, and a non-zero code closes
     // the connection in use. True when code is 0.
@@ -68,5 +68,5 @@ private:
     uint64_t m_unitSize = 0;
     uint64_t m_base = 0;
     uint64_t m_jobTotal = 0;
-    SslContext* m_sslContext = nullptr; // handed to the slot after a connect
+    SslContextPtr m_sslContext; // handed to the slot after a connect
 };

@@ -14,7 +14,6 @@ using namespace TransportResult;
 
 namespace {
 
-const QString BusyText = QStringLiteral("The system is busy. Please try it later.");
 const QString CanceledText = QStringLiteral("Canceled");
 
 // The keep-alive request.
@@ -54,7 +53,7 @@ int CClientSession::StartRequestLocked(const BusyGuard& busy, int& cancelled, QS
 {
     cancelled = 0;
     if (!busy) {
-        message = BusyText;
+        message = SessionText::Busy();
         return SessionResult::Busy;
     }
     return EnsureConnectedLocked(cancelled, message, reselect);

@@ -46,6 +46,52 @@ struct CGetCheckInRow
 };
 using CGetCheckInRowArray = std::vector<CGetCheckInRow>;
 
+// One file of the check-out request (37): the leading fields go out, the rest come from the reply.
+struct CCheckOutRequestRow
+{
+    QString serverPath;
+    uint64_t itemId = 0;
+    int32_t idFlag = 0;
+    QString localPath; // the working-folder file: the check-out folder's file and the body's target
+    int32_t getCopy = 0; // non-zero: the latest body goes to localPath
+    int32_t eolStyle = 0; // 0 keeps line ends; 1 Windows, 2 Unix, 3 Mac
+    int32_t exclusive = 0;
+    QString machine; // this computer's name
+    int32_t fileType = 0; // 0 keeps a body byte for byte
+    uint64_t size = 0; // of the body the server offers
+    uint64_t version = 0; // checked out
+    int32_t lockStatus = 0;
+    QString checkOutUsers; // after the request
+    uint64_t modificationTime = 0;
+    uint64_t checkInTime = 0;
+    QString bodyName; // the server's name of the offered body
+    int32_t result = 0; // after the transfer: 0, or 19000 when the body did not arrive
+    QString message;
+};
+using CCheckOutRequestRowArray = std::vector<CCheckOutRequestRow>;
+
+// One file of the check-out core: the request row without the body name and the file type.
+struct CCheckOutRow
+{
+    QString serverPath;
+    uint64_t itemId = 0;
+    int32_t idFlag = 0;
+    QString localPath;
+    int32_t getCopy = 0;
+    int32_t eolStyle = 0;
+    int32_t exclusive = 0;
+    QString machine;
+    uint64_t size = 0;
+    uint64_t version = 0;
+    int32_t lockStatus = 0;
+    QString checkOutUsers;
+    uint64_t modificationTime = 0;
+    uint64_t checkInTime = 0;
+    int32_t result = 0;
+    QString message;
+};
+using CCheckOutRowArray = std::vector<CCheckOutRow>;
+
 // One file to share (89). The id flag is one value for the whole request: 1 only when every file has
 // a non-zero id.
 struct CShareFileItem

@@ -14,8 +14,6 @@ using namespace TransportResult;
 
 namespace {
 
-const QString BusyText = QStringLiteral("The system is busy. Please try it later.");
-
 // The result of a socket failure during the handshake; a cancel also sets the cancelled flag.
 int HandshakeFailure(int rc, int& cancelled, QString& message)
 {
@@ -48,7 +46,7 @@ int CClientSession::Connect(const QString& host, uint16_t port, int& transportMo
 {
     BusyGuard busy(m_busy);
     if (!busy) {
-        message = BusyText;
+        message = SessionText::Busy();
         return SessionResult::Busy;
     }
     return ConnectLocked(host, port, transportMode, value11, value13, userKeyRequired, identity1, identity2,
@@ -97,6 +95,11 @@ int CClientSession::ConnectLocked(const QString& host, uint16_t port, int& trans
     rc = RunHandshake(outcome, connectValue, connectText, cancelled, message);
     if (rc != Completed)
         return rc;
+    rc = CheckNoDowngrade(host, port, outcome.transportMode, message);
+    if (rc != Completed) {
+        m_socket.Close();
+        return rc;
+    }
     rc = SetUpTransport(outcome, host, port, haveCaFile, cancelled, message);
     if (rc != Completed)
         return rc;
@@ -233,7 +236,7 @@ int CClientSession::SetUpTransport(const HandshakeOutcome& out, const QString& h
     } else if (rc != Completed) {
         return failStep(HandshakeFailure(rc, cancelled, message));
     }
-    rc = NegotiateSsl(message);
+    rc = NegotiateSsl(host, message);
     if (rc != Completed)
         return failStep(SessionResult::CertificateStepFailed);
     return Completed;

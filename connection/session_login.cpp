@@ -22,8 +22,6 @@ constexpr int32_t CmdLogin = 2;
 constexpr int32_t CmdBlowfishLogin = 48;
 constexpr int32_t CmdSelectRepository = 521;
 
-const QString BusyText = QStringLiteral("The system is busy. Please try it later.");
-
 CRepositoryInfo ReadRepositoryInfo(CSocketReadBuffer& in)
 {
     CRepositoryInfo info;
@@ -98,7 +96,7 @@ int CClientSession::Login(const QString& userName, const QString& password, cons
     cancelled = 0;
     BusyGuard busy(m_busy);
     if (!busy) {
-        message = BusyText;
+        message = SessionText::Busy();
         return SessionResult::Busy;
     }
     return LoginLocked(
@@ -191,7 +189,7 @@ int CClientSession::SelectRepository(const QString& repositoryName, int keep, QS
     cancelled = 0;
     BusyGuard busy(m_busy);
     if (!busy) {
-        message = BusyText;
+        message = SessionText::Busy();
         return SessionResult::Busy;
     }
     const int rc = EnsureConnectedLocked(cancelled, message, 0);

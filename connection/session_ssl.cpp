@@ -3,6 +3,7 @@
 #include "connection/certificate_fingerprint.h"
 #include "connection/client_session.h"
 #include "connection/connection_handshake.h"
+#include "connection/protocol_constants.h"
 
 #include "foundation/global_functions.h"
 #include "foundation/kv_exception.h"
@@ -79,6 +80,21 @@ int CClientSession::CheckAuthorityPin(const QString& host, int port, QString& pe
     return 0;
 }
 
+int CClientSession::CheckNoDowngrade(const QString& host, int port, int transportMode, QString& message)
+{
+    if (transportMode == Protocol::Ssl)
+        return 0;
+    QString pinned;
+    RegReadString(Settings(), TrustedAuthoritiesKey(), PinValueName(host, port), pinned, QString());
+    if (pinned.isEmpty() || AskAcceptTransportWithoutSsl(host, port, transportMode) == 1)
+        return 0;
+    message = QStringLiteral("The server %1:%2 used SSL before, but now offers a connection without SSL. "
+                             "The connection was refused and no password was sent.")
+                  .arg(host)
+                  .arg(port);
+    return SessionResult::CertificateStepFailed;
+}
+
 int CClientSession::SaveServerCertificate(const QString& text, QString& message)
 {
     DeleteCaFile();
@@ -117,9 +133,14 @@ int CClientSession::SaveServerCertificate(const QString& text, QString& message)
 
 int CClientSession::NegotiateSsl(QString& message)
 {
+    return NegotiateSsl(m_serverHost, message);
+}
+
+int CClientSession::NegotiateSsl(const QString& host, QString& message)
+{
     DestroySslContext();
     const int rc = ConnectionHandshake::StartClientSsl(
-        m_socket, m_caFilePath, [this]() { return IsCanceled(); }, m_sslContext, message);
+        m_socket, m_caFilePath, host, [this]() { return IsCanceled(); }, m_sslContext, message);
     if (rc != 0)
         return rc;
     message = QStringLiteral("Completed");

@@ -8,13 +8,13 @@
 class CSocketCipherReadBuffer : public CSocketReadBuffer
 {
 public:
-    void SetKey(const StreamKey& key) { m_key = key; }
-    void SetKey(const uint8_t* key16);
+    void SetKey(const StreamKey& key) { m_cipher.SetKey(key); }
+    void SetKey(const uint8_t* key16) { m_cipher.SetKey(key16); }
 
 protected:
     int ReceiveBody(CBlockingSocket& socket) override;
     void CheckHeader(uint32_t bodyLength, uint32_t originalLength, uint32_t compressedFlag) const override;
 
 private:
-    StreamKey m_key {};
+    CStreamCipher m_cipher;
 };

@@ -16,6 +16,8 @@ using namespace TransportResult;
 
 namespace {
 
+constexpr qsizetype KeptBodyCapacity = 1 << 20;
+
 [[noreturn]] void ThrowMalformed(const QString& detail)
 {
     throw CCancelableSocketBufferException(QStringLiteral("The server's reply is malformed: %1").arg(detail));
@@ -42,7 +44,12 @@ int CSocketReadBuffer::ReceiveMessage(CBlockingSocket& socket, uint64_t* outCoun
     int rc = socket.ReceiveFrameHeader(bodyLength, originalLength, compressedFlag);
     if (rc != Completed)
         return rc;
-    m_body = QByteArray();
+    // The block of the last body is reused for the next (file bodies come in 64 KiB chunks) unless it
+    // was a rare large one.
+    if (m_body.capacity() <= KeptBodyCapacity)
+        m_body.resize(0);
+    else
+        m_body = QByteArray();
     m_position = 0;
     CheckHeader(bodyLength, originalLength, compressedFlag);
     m_announcedLength = bodyLength;

@@ -15,9 +15,20 @@
 
 using namespace TransportResult;
 
+namespace {
+
+constexpr qsizetype KeptBodyCapacity = 1 << 20;
+
+} // namespace
+
 void CSocketSendBuffer::Reset()
 {
-    m_body = QByteArray();
+    // A stream of messages (file bodies go in 64 KiB chunks) reuses one block; a rare larger one is
+    // given back.
+    if (m_body.capacity() <= KeptBodyCapacity)
+        m_body.resize(0);
+    else
+        m_body = QByteArray();
     m_compressed = QByteArray();
     m_bodyLength = m_originalLength = m_compressedFlag = 0;
 }

@@ -1,13 +1,16 @@
 // Blowfish is a legacy algorithm in OpenSSL 3, reachable through EVP only after loading the legacy
-// provider into a library context. The low-level block function needs no provider, keeps its key
-// schedule in our own object (no shared state between threads) and lets us do this system's
-// little-endian block loads around it, so we use it and silence its deprecation here.
+// provider into a library context. The low-level key schedule and block functions need no provider,
+// keep their tables in our own object (no shared state between threads) and let us do this system's
+// little-endian block loads around them, so we use them and silence their deprecation here. Whole
+// buffers run the same rounds over those tables several blocks at a time (see EncryptLanes).
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "foundation/blowfish.h"
 
 #include <openssl/blowfish.h>
 #include <openssl/crypto.h>
+
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -20,25 +23,104 @@ constexpr size_t MaxKeyBytes = 72;
 
 inline uint32_t LoadLittleEndian(const uint8_t* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return qFromLittleEndian<uint32_t>(p);
 }
 
 inline void StoreLittleEndian(uint32_t value, uint8_t* p)
 {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-    p[2] = uint8_t(value >> 16);
-    p[3] = uint8_t(value >> 24);
+    qToLittleEndian(value, p);
 }
 
-// Runs the block function on one 8-byte block in this system's byte order.
-template<typename BlockFunction>
-inline void TransformBlock(const uint8_t* in, uint8_t* out, const BF_KEY* key, BlockFunction function)
+// The published round function and the 16 rounds of each direction, run on Lanes independent
+// blocks side by side. Blowfish is bound by the latency of its S-box loads; interleaving the
+// lanes lets those loads overlap, which a one-block-at-a-time call cannot.
+inline uint32_t RoundFunction(const BF_KEY& key, uint32_t x)
 {
-    BF_LONG halves[2] = {LoadLittleEndian(in), LoadLittleEndian(in + 4)};
-    function(halves, key);
-    StoreLittleEndian(halves[0], out);
-    StoreLittleEndian(halves[1], out + 4);
+    const BF_LONG* s = key.S;
+    return ((s[x >> 24] + s[0x100 + ((x >> 16) & 0xFF)]) ^ s[0x200 + ((x >> 8) & 0xFF)])
+        + s[0x300 + (x & 0xFF)];
+}
+
+template<size_t Lanes>
+inline void EncryptLanes(const BF_KEY& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes])
+{
+    const BF_LONG* p = key.P;
+    for (size_t i = 0; i < Lanes; ++i) {
+        left[i] ^= p[0];
+    }
+    for (int round = 1; round <= BF_ROUNDS; round += 2) {
+        for (size_t i = 0; i < Lanes; ++i) {
+            right[i] ^= p[round] ^ RoundFunction(key, left[i]);
+        }
+        for (size_t i = 0; i < Lanes; ++i) {
+            left[i] ^= p[round + 1] ^ RoundFunction(key, right[i]);
+        }
+    }
+    for (size_t i = 0; i < Lanes; ++i) {
+        const uint32_t outLeft = right[i] ^ p[BF_ROUNDS + 1];
+        right[i] = left[i];
+        left[i] = outLeft;
+    }
+}
+
+template<size_t Lanes>
+inline void DecryptLanes(const BF_KEY& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes])
+{
+    const BF_LONG* p = key.P;
+    for (size_t i = 0; i < Lanes; ++i) {
+        left[i] ^= p[BF_ROUNDS + 1];
+    }
+    for (int round = BF_ROUNDS; round >= 1; round -= 2) {
+        for (size_t i = 0; i < Lanes; ++i) {
+            right[i] ^= p[round] ^ RoundFunction(key, left[i]);
+        }
+        for (size_t i = 0; i < Lanes; ++i) {
+            left[i] ^= p[round - 1] ^ RoundFunction(key, right[i]);
+        }
+    }
+    for (size_t i = 0; i < Lanes; ++i) {
+        const uint32_t outLeft = right[i] ^ p[0];
+        right[i] = left[i];
+        left[i] = outLeft;
+    }
+}
+
+enum class Direction { Encrypt, Decrypt };
+
+// Transforms Lanes consecutive 8-byte blocks in this system's byte order.
+template<size_t Lanes>
+inline void TransformBlocks(const BF_KEY& key, Direction direction, const uint8_t* in, uint8_t* out)
+{
+    uint32_t left[Lanes];
+    uint32_t right[Lanes];
+    for (size_t i = 0; i < Lanes; ++i) {
+        left[i] = LoadLittleEndian(in + 8 * i);
+        right[i] = LoadLittleEndian(in + 8 * i + 4);
+    }
+    if (direction == Direction::Encrypt) {
+        EncryptLanes(key, left, right);
+    } else {
+        DecryptLanes(key, left, right);
+    }
+    for (size_t i = 0; i < Lanes; ++i) {
+        StoreLittleEndian(left[i], out + 8 * i);
+        StoreLittleEndian(right[i], out + 8 * i + 4);
+    }
+}
+
+// Transforms whole blocks, several at a time, then one at a time. Each block is independent (ECB),
+// so the result is the same as a block-by-block pass.
+void TransformWholeBlocks(
+    const BF_KEY& key, Direction direction, const uint8_t* in, uint8_t* out, size_t bytes)
+{
+    constexpr size_t Lanes = 4;
+    size_t offset = 0;
+    for (; offset + 8 * Lanes <= bytes; offset += 8 * Lanes) {
+        TransformBlocks<Lanes>(key, direction, in + offset, out + offset);
+    }
+    for (; offset < bytes; offset += 8) {
+        TransformBlocks<1>(key, direction, in + offset, out + offset);
+    }
 }
 
 } // namespace
@@ -76,13 +158,11 @@ size_t CBlowfish::Encrypt(const uint8_t* input, uint8_t* output, size_t count)
     RequireKey();
     const size_t padded = BlowfishPaddedLength(count);
     const size_t whole = count & ~size_t(7);
-    for (size_t offset = 0; offset < whole; offset += 8) {
-        TransformBlock(input + offset, output + offset, m_key.get(), BF_encrypt);
-    }
+    TransformWholeBlocks(*m_key, Direction::Encrypt, input, output, whole);
     if (whole < count) {
         uint8_t last[8] = {};
         std::memcpy(last, input + whole, count - whole);
-        TransformBlock(last, output + whole, m_key.get(), BF_encrypt);
+        TransformBlocks<1>(*m_key, Direction::Encrypt, last, output + whole);
     }
     return padded;
 }
@@ -90,10 +170,7 @@ size_t CBlowfish::Encrypt(const uint8_t* input, uint8_t* output, size_t count)
 void CBlowfish::Decrypt(const uint8_t* input, uint8_t* output, size_t count)
 {
     RequireKey();
-    const size_t padded = BlowfishPaddedLength(count);
-    for (size_t offset = 0; offset < padded; offset += 8) {
-        TransformBlock(input + offset, output + offset, m_key.get(), BF_decrypt);
-    }
+    TransformWholeBlocks(*m_key, Direction::Decrypt, input, output, BlowfishPaddedLength(count));
 }
 
 void CBlowfish::EncryptBlock(uint32_t& left, uint32_t& right) const

@@ -2,6 +2,7 @@
 
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
+#include "platform/file_descriptor.h"
 
 #include <QFile>
 
@@ -115,33 +116,16 @@ void CDiskFile::Close() noexcept
 
 int64_t CDiskFile::Read(void* buffer, int64_t count)
 {
-    auto* out = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        const ssize_t n
-            = RetryOnInterrupt([&] { return ::read(m_fd, out + done, static_cast<size_t>(count - done)); });
-        if (n < 0)
-            ThrowErrnoFileError(errno, m_path);
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    size_t got = 0;
+    if (const int err = ReadAll(m_fd, buffer, static_cast<size_t>(count), got); err != 0)
+        ThrowErrnoFileError(err, m_path);
+    return static_cast<int64_t>(got);
 }
 
 void CDiskFile::Write(const void* buffer, int64_t count)
 {
-    const auto* in = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        const ssize_t n
-            = RetryOnInterrupt([&] { return ::write(m_fd, in + done, static_cast<size_t>(count - done)); });
-        if (n < 0)
-            ThrowErrnoFileError(errno, m_path);
-        if (n == 0)
-            ThrowFileError(FileError::DiskFull, m_path);
-        done += n;
-    }
+    if (const int err = WriteAll(m_fd, buffer, static_cast<size_t>(count)); err != 0)
+        ThrowErrnoFileError(err, m_path);
 }
 
 int64_t CDiskFile::Seek(int64_t offset, int origin)

@@ -3,9 +3,10 @@
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
+#include "platform/atomic_file_writer.h"
+#include "platform/file_descriptor.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,40 +40,6 @@ void ThrowStatError(int err, const QString& path)
     ThrowErrnoFileError(err, path);
 }
 
-class CDescriptor
-{
-public:
-    explicit CDescriptor(int fd)
-        : m_fd(fd)
-    { }
-    ~CDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
-int OpenRetrying(const QByteArray& path, int flags, mode_t mode = 0)
-{
-    int fd;
-    do
-        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // A folder is refused as before (904); so is a pipe, socket or device, which a copy could wait on
 // for ever.
 void ThrowUnlessRegular(const struct stat& st, const QString& path)
@@ -88,23 +55,13 @@ int CopyDescriptor(int in, int out)
 {
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
+        size_t got = 0;
+        if (const int err = ReadAll(in, buffer, sizeof buffer, got); err != 0)
+            return err;
+        if (const int err = WriteAll(out, buffer, got); err != 0)
+            return err;
+        if (got < sizeof buffer)
             return 0;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                return errno;
-            if (put == 0)
-                return ENOSPC;
-            done += put;
-        }
     }
 }
 
@@ -126,31 +83,24 @@ int CopyContentAndTime(int source, int target, const struct stat& sourceStat, bo
 void CopyAcrossDevices(const QString& from, const QString& to)
 {
     const QByteArray nativeFrom = Native(from);
-    CDescriptor source(OpenRetrying(nativeFrom, O_RDONLY | O_NONBLOCK));
-    if (source.get() < 0)
+    const CFileDescriptor source = OpenDescriptor(nativeFrom.constData(), O_RDONLY | O_NONBLOCK);
+    if (!source.IsOpen())
         ThrowErrnoFileError(errno, from);
     struct stat st
     { };
-    if (::fstat(source.get(), &st) != 0)
+    if (::fstat(source.Get(), &st) != 0)
         ThrowErrnoFileError(errno, from);
     if (!S_ISREG(st.st_mode))
         ThrowErrnoFileError(EXDEV, from);
 
-    const QFileInfo target(to);
-    QByteArray temp = Native(
-        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    CDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        ThrowErrnoFileError(errno, to);
-    int err = CopyContentAndTime(source.get(), out.get(), st, true);
-    if (err == 0 && ::fsync(out.get()) != 0)
-        err = errno;
-    if (err == 0 && ::rename(temp.constData(), Native(to).constData()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(temp.constData());
+    CAtomicFileWriter target(to, CAtomicFileWriter::Mode::Exactly(st.st_mode & 07777));
+    int err = target.Open();
+    if (err == 0)
+        err = CopyContentAndTime(source.Get(), target.Descriptor(), st, false);
+    if (err == 0)
+        err = target.Commit();
+    if (err != 0)
         ThrowErrnoFileError(err, to);
-    }
     if (::unlink(nativeFrom.constData()) != 0)
         ThrowErrnoFileError(errno, from);
 }
@@ -174,12 +124,12 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to)
 uint64_t GetDiskFileSize(const QString& path)
 {
     // O_NONBLOCK: a pipe or device must not hang a size query.
-    CDescriptor fd(OpenRetrying(Native(path), O_RDONLY | O_NONBLOCK));
-    if (path.isEmpty() || fd.get() < 0)
+    const CFileDescriptor fd = OpenDescriptor(Native(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (path.isEmpty() || !fd.IsOpen())
         ThrowErrnoFileError(path.isEmpty() ? ENOENT : errno, path);
     struct stat st
     { };
-    if (::fstat(fd.get(), &st) != 0)
+    if (::fstat(fd.Get(), &st) != 0)
         ThrowErrnoFileError(errno, path);
     if (S_ISDIR(st.st_mode))
         ThrowErrnoFileError(EISDIR, path);
@@ -250,12 +200,12 @@ void DiskCopyFile(const QString& from, const QString& to, bool failIfExists)
         ThrowErrnoFileError(EEXIST, to);
 
     // O_NONBLOCK: the open of a pipe must not wait for a writer; regular files ignore it.
-    CDescriptor source(OpenRetrying(Native(from), O_RDONLY | O_NONBLOCK));
-    if (source.get() < 0)
+    const CFileDescriptor source = OpenDescriptor(Native(from).constData(), O_RDONLY | O_NONBLOCK);
+    if (!source.IsOpen())
         ThrowErrnoFileError(errno, from);
     struct stat sourceStat
     { };
-    if (::fstat(source.get(), &sourceStat) != 0)
+    if (::fstat(source.Get(), &sourceStat) != 0)
         ThrowErrnoFileError(errno, from);
     ThrowUnlessRegular(sourceStat, from);
     // A copy onto the source itself (or a hard link of it) is refused.
@@ -263,10 +213,11 @@ void DiskCopyFile(const QString& from, const QString& to, bool failIfExists)
         ThrowErrnoFileError(ETXTBSY, to);
 
     // The copy replaces an existing target whole; the target keeps its own permission bits.
+    CAtomicFileWriter::RemoveStaleTempFiles(to, CAtomicFileWriter::kUnlockedLeftoverAge);
     CDiskFileReplacement target(to);
     if (!target.TargetExisted())
         target.SetMode(sourceStat.st_mode);
-    if (const int err = CopyDescriptor(source.get(), target.Descriptor()); err != 0)
+    if (const int err = CopyDescriptor(source.Get(), target.Descriptor()); err != 0)
         ThrowErrnoFileError(err, to);
     const timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
     if (::futimens(target.Descriptor(), times) != 0)

@@ -1,12 +1,13 @@
 #include "foundation/name_checks.h"
 
+#include "foundation/completed_message.h"
+
 #include <QStringList>
 
 #include <utility>
 
 namespace {
 
-const QString Completed = QStringLiteral("Completed");
 const QString InvalidCharacterText = QStringLiteral("Invalid character:$ % \\ / : ; * ? \" < > |");
 const QString RefusedCharacters = QStringLiteral("\\/:;*?\"<>|%$");
 
@@ -41,7 +42,7 @@ bool ValidateItemName(QString name, QString& message, const QString& invalidName
         message = InvalidCharacterText;
         return false;
     }
-    message = Completed;
+    message = CompletedMessage();
     return true;
 }
 
@@ -78,7 +79,7 @@ bool ValidateProjectPath(QString path, QString& message)
             return false;
         }
     }
-    message = Completed;
+    message = CompletedMessage();
     return true;
 }
 

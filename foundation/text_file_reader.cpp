@@ -1,5 +1,7 @@
 #include "foundation/text_file_reader.h"
 
+#include "platform/byte_order_mark.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -303,22 +305,25 @@ bool CCusMemFile::DetectEncoding()
         return false;
     m_dataStart = m_cursor = m_view;
     m_unitWidth = 1;
-    bool found = false;
-    if (m_size >= 2 && m_view[0] == 0xFF && m_view[1] == 0xFE) {
+    const ByteOrderMark mark = DetectByteOrderMark(QByteArrayView(
+        reinterpret_cast<const char*>(m_view), static_cast<qsizetype>(std::min<uint64_t>(m_size, 3))));
+    switch (mark) {
+    case ByteOrderMark::Utf16LE:
         m_encoding = TextEncoding::Utf16LE;
         m_unitWidth = 2;
-        m_dataStart += 2;
-        found = true;
-    } else if (m_size >= 2 && m_view[0] == 0xFE && m_view[1] == 0xFF) {
+        break;
+    case ByteOrderMark::Utf16BE:
         m_encoding = TextEncoding::Utf16BE;
         m_unitWidth = 2;
-        m_dataStart += 2;
-        found = true;
-    } else if (m_size >= 3 && m_view[0] == 0xEF && m_view[1] == 0xBB && m_view[2] == 0xBF) {
+        break;
+    case ByteOrderMark::Utf8:
         m_encoding = TextEncoding::Utf8;
-        m_dataStart += 3;
-        found = true;
+        break;
+    case ByteOrderMark::None:
+        break;
     }
+    m_dataStart += ByteOrderMarkLength(mark);
+    const bool found = mark != ByteOrderMark::None;
     m_encodingDetected = true;
     m_cursor = m_dataStart;
     return found;

@@ -4,6 +4,7 @@
 #include "connection/cancelable_socket.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
+#include "foundation/memory_file_body.h"
 #include "transfer/body_exchanger.h"
 
 #include <QDir>
@@ -33,6 +34,9 @@ struct Folders
 
     Folders()
     {
+        // Every file on disk, where the check below sees a temp file left behind: with a budget the
+        // file layer would keep small ones in memory.
+        SetMemoryBudgetLimit(0);
         QDir().mkpath(temp);
         QFile file(basis);
         file.open(QIODevice::WriteOnly);

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the message readers as a received frame (plain or enciphered, compressed or
 // not): every input must end in fields, a result code or CCancelableSocketBufferException, never a crash
-// or an allocation beyond the caps. The first byte picks the transport and the order of the readers;
-// the rest is the frame as it comes off the socket.
+// or an allocation beyond what the input can back. The first byte picks the transport and the order of the
+// readers; the rest is the frame as it comes off the socket.
+#include "allocation_cap.h"
 #include "connection/socket_cipher_read_buffer.h"
 #include "frame_feed.h"
 
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > fuzz::MaxFrameInput)
         return 0;
+    const fuzz::AllocationCap cap(size);
     const uint8_t mode = data[0];
     CSocketReadBuffer plain;
     CSocketCipherReadBuffer cipher;

@@ -65,6 +65,7 @@ void COperationClient::UpdateCachedFileInfo(COperationItem item)
     record.flag = item.fileType;
     record.digest = item.digest;
     cache.SetFileRecordByPath(item.serverPath, record);
+    NoteFileRecordsChanged({item.serverPath});
 }
 
 void COperationClient::UpdateSharedCopiesInCache(const QStringList& pathGroups, int twoCopies)
@@ -81,6 +82,7 @@ void COperationClient::UpdateSharedCopiesInCache(const QStringList& pathGroups, 
                 if (last.type == 2) {
                     last.type = 0;
                     cache.SetFileRecordByPath(group.last(), last);
+                    NoteFileRecordsChanged({group.last()});
                 }
             }
             group.clear();
@@ -109,6 +111,7 @@ void COperationClient::UpdateSharedCopiesInCache(const QStringList& pathGroups, 
             target.digest = source.digest;
         }
         cache.SetFileRecordByPath(path, target);
+        NoteFileRecordsChanged({path});
     }
 }
 
@@ -139,6 +142,7 @@ void COperationClient::UpdateSharedCopiesAfterRename(
         target.type = source.type;
         target.digest = source.digest;
         cache.SetFileRecordByPath(oldPath, target);
+        NoteFileRecordsChanged({oldPath});
     }
 }
 

@@ -35,33 +35,34 @@ void CIdleTimedClient::OnOperationDone(int /*result*/)
 
 int CIdleTimedClient::RunTimed(const std::function<int()>& operation)
 {
-    m_idleTimer.OperationStarting();
-    m_operationRunning.store(1);
-    int result = 0;
-    try {
-        result = operation();
-    } catch (...) {
-        m_idleTimer.OperationEnded();
-        m_operationRunning.store(0);
-        OnOperationDone(OperationThrew);
-        throw;
-    }
-    m_idleTimer.OperationEnded();
-    m_operationRunning.store(0);
-    OnOperationDone(result);
-    return result;
+    return Run(operation, true);
 }
 
 int CIdleTimedClient::RunUntimed(const std::function<int()>& operation)
 {
+    return Run(operation, false);
+}
+
+int CIdleTimedClient::Run(const std::function<int()>& operation, bool timed)
+{
+    if (!MarkOperationStarted())
+        return SessionResult::Busy;
+    if (timed)
+        m_idleTimer.OperationStarting();
+    const auto finish = [&](int result) {
+        if (timed)
+            m_idleTimer.OperationEnded();
+        MarkOperationEnded();
+        OnOperationDone(result);
+    };
     int result = 0;
     try {
         result = operation();
     } catch (...) {
-        OnOperationDone(OperationThrew);
+        finish(OperationThrew);
         throw;
     }
-    OnOperationDone(result);
+    finish(result);
     return result;
 }
 
@@ -103,4 +104,113 @@ int CIdleTimedClient::CompareLocalItems(
 {
     return RunUntimed(
         [&] { return COperationClient::CompareLocalItems(firstPath, secondPath, program, files, message); });
+}
+
+int CIdleTimedClient::StartSession(
+    const CSessionStartSettings& settings, int& cacheCreated, int& cancelled, QString& message)
+{
+    return RunTimed(
+        [&] { return COperationClient::StartSession(settings, cacheCreated, cancelled, message); });
+}
+
+int CIdleTimedClient::GetFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::GetFiles(
+            serverPaths, itemIds, idsKnown, localPaths, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::GetFilesAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    const std::vector<uint64_t>& versions, int idsKnown, const QStringList& localPaths,
+    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::GetFilesAtVersions(
+            serverPaths, itemIds, versions, idsKnown, localPaths, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::GetFile(const QString& serverPath, uint64_t itemId, int idsKnown,
+    const QString& localPath, const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime,
+    uint64_t version, const CGetOptions& options, int& cancelled, QString& message)
+{
+    return RunTimed([&] {
+        return COperationClient::GetFile(serverPath, itemId, idsKnown, localPath, digest, modificationTime,
+            checkInTime, version, options, cancelled, message);
+    });
+}
+
+int CIdleTimedClient::GetProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, int recursive, int buildTree, const CGetOptions& options, int& cancelled,
+    QString& message, COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::GetProject(projectPath, projectId, idKnown, localFolder, recursive,
+            buildTree, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::GetProjectAtVersion(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, uint64_t version, int recursive, const CGetOptions& options, int& cancelled,
+    QString& message, COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::GetProjectAtVersion(projectPath, projectId, idKnown, localFolder, version,
+            recursive, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::GetProjectByLabel(uint64_t projectId, uint64_t labelId, const QString& projectPath,
+    const QString& localFolder, int recursive, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::GetProjectByLabel(
+            projectId, labelId, projectPath, localFolder, recursive, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::CheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, int exclusive, const QString& comment, int dontGetLocalCopy,
+    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::CheckOutFiles(serverPaths, itemIds, idsKnown, localPaths, exclusive, comment,
+            dontGetLocalCopy, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy, int recursive,
+    int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::CheckOutProject(projectPath, projectId, idKnown, localFolder, comment,
+            exclusive, dontGetLocalCopy, recursive, buildTree, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::UndoCheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, int localCopy, int changedFileStart, int readOnlyOption,
+    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::UndoCheckOutFiles(serverPaths, itemIds, idsKnown, localPaths, localCopy,
+            changedFileStart, readOnlyOption, options, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, int recursive, int buildTree, int localCopy, int changedFileStart,
+    int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::UndoCheckOutProject(projectPath, projectId, idKnown, localFolder, recursive,
+            buildTree, localCopy, changedFileStart, readOnlyOption, options, cancelled, message, results);
+    });
 }

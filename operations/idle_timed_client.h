@@ -3,14 +3,14 @@
 #include "operations/idle_disconnect_timer.h"
 #include "operations/operation_client.h"
 
-#include <atomic>
 #include <functional>
 
 // The layer of the session chain that closes the connections after a period without operations (three
-// minutes) and hands the session its options at session start. Every operation has a wrapper here of
-// the same name, which the progress runner calls: the timer is stopped before the operation and armed
-// again after it, and OnOperationDone learns its result. The next request after an idle disconnect
-// reconnects and logs in again by itself.
+// minutes) and hands the session its options at session start. Every operation runs inside RunTimed:
+// the timer is stopped before the operation and armed again after it, the operation is marked as
+// running meanwhile, and OnOperationDone learns its result. The named wrappers below are one line
+// each over it. One operation runs at a time: a second one gets 12006 and runs nothing. The next
+// request after an idle disconnect reconnects and logs in again by itself.
 class CIdleTimedClient : public COperationClient
 {
 public:
@@ -31,8 +31,13 @@ public:
     virtual void OnOperationDone(int result);
 
     CIdleDisconnectTimer& GetIdleTimer() { return m_idleTimer; }
-    // True while a timed operation runs.
-    bool IsOperationRunning() const { return m_operationRunning.load() != 0; }
+    // The generic entry, on the thread that runs the operation: stop the timer, run, arm the timer,
+    // report the result. An operation that throws is reported as failed (result 1) before the
+    // exception goes on. While another operation runs: 12006, nothing run and nothing reported.
+    int RunTimed(const std::function<int()>& operation);
+    // For operations that use no connection (the comparison of two local items): the same without
+    // stopping or arming the timer.
+    int RunUntimed(const std::function<int()>& operation);
 
     // --- the wrappers, with the arguments of the operations of the same name
     int Connect(const QString& host, uint16_t port, int& transportMode, int& value11, int& value13,
@@ -45,18 +50,53 @@ public:
     int ChangePassword(const QString& newPassword, int& cancelled, QString& message);
     int SelectRepository(const QString& repositoryName, int& cancelled, QString& message);
 
+    // --- session start, get and project get (the requests of the same names stay callable)
+    using COperationClient::GetFiles;
+    using COperationClient::GetProjectByLabel;
+    int StartSession(
+        const CSessionStartSettings& settings, int& cacheCreated, int& cancelled, QString& message);
+    int GetFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int GetFilesAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+        const std::vector<uint64_t>& versions, int idsKnown, const QStringList& localPaths,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    int GetFile(const QString& serverPath, uint64_t itemId, int idsKnown, const QString& localPath,
+        const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime, uint64_t version,
+        const CGetOptions& options, int& cancelled, QString& message);
+    int GetProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& localFolder,
+        int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int GetProjectAtVersion(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, uint64_t version, int recursive, const CGetOptions& options,
+        int& cancelled, QString& message, COperationResultArray& results);
+    int GetProjectByLabel(uint64_t projectId, uint64_t labelId, const QString& projectPath,
+        const QString& localFolder, int recursive, const CGetOptions& options, int& cancelled,
+        QString& message, COperationResultArray& results);
+
+    // --- check out and undo check out
+    using COperationClient::CheckOutFiles;
+    int CheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int exclusive, const QString& comment, int dontGetLocalCopy,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    int CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy,
+        int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int UndoCheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int localCopy, int changedFileStart, int readOnlyOption,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    int UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, int recursive, int buildTree, int localCopy, int changedFileStart,
+        int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+
     // --- the comparison of two local items: runs untimed (it needs no connection)
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
         int files, QString& message);
 
-protected:
-    // The wrapper of one operation: stop the timer, run, arm the timer, report the result. An operation
-    // that throws is reported as failed (result 1) before the exception goes on.
-    int RunTimed(const std::function<int()>& operation);
-    // For operations that use no connection (the comparison of two local items): neither stops nor arms.
-    int RunUntimed(const std::function<int()>& operation);
-
 private:
+    int Run(const std::function<int()>& operation, bool timed);
+
     CIdleDisconnectTimer m_idleTimer;
-    std::atomic<int> m_operationRunning {0};
 };

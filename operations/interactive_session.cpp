@@ -138,3 +138,20 @@ int CInteractiveSession::AskTrustCertificateAuthority(
     Ask(question, answer, applyToAll);
     return answer == Answer::Yes ? 1 : 0;
 }
+
+int CInteractiveSession::AskAcceptTransportWithoutSsl(const QString& host, int port, int transportMode)
+{
+    CPromptQuestion question;
+    question.kind = CPromptKind::AcceptTransportWithoutSsl;
+    question.host = host;
+    question.port = port;
+    question.transportMode = transportMode;
+    question.text = QStringLiteral("The server %1:%2 used SSL before, but now offers a connection without "
+                                   "SSL. Your password would not be protected. Connect anyway?")
+                        .arg(host)
+                        .arg(port);
+    int answer = 0;
+    int applyToAll = 0;
+    Ask(question, answer, applyToAll);
+    return answer == Answer::Yes ? 1 : 0;
+}

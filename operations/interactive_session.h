@@ -43,6 +43,8 @@ public:
     // Asked while a connect runs; 1 only when the user says Yes.
     int AskTrustCertificateAuthority(const QString& host, int port, const QString& fingerprint,
         const QString& previousFingerprint) override;
+    // Asked while a connect runs; 1 only when the user says Yes.
+    int AskAcceptTransportWithoutSsl(const QString& host, int port, int transportMode) override;
 
     // How long a question waits between two looks for the Command Status window.
     static constexpr int PromptPollMilliseconds = 300;

@@ -61,8 +61,9 @@ int COperationClient::QueryItemDetails(COperationItemArray& items)
         item.itemId = record.itemId;
         item.version = record.version;
         item.checkOutUsers = record.text1;
-        item.lockStatus = record.flag;
-        item.fileType = record.type;
+        // The reply's type and flag are the listing's type (lock status) and flag (file type).
+        item.lockStatus = record.type;
+        item.fileType = record.flag;
         item.modificationTime = record.time1;
         item.checkInTime = record.time2;
         item.digest = record.digest;

@@ -4,20 +4,81 @@
 
 #include "operations/operation_result_codes.h"
 
+#include <QThread>
+
 #include <memory>
 
 COperationClient::COperationClient()
-    : m_cacheServices(
-        *this, m_webProjects, [this](const QString& text, int kind) { OutputStatusLine(text, kind); })
+    : m_userInterfaceThread(QThread::currentThread())
+    , m_cacheServices(
+          *this, m_webProjects, [this](const QString& text, int kind) { OutputStatusLine(text, kind); })
+    , m_treeSync(m_cacheServices, m_directoryCache)
 {
-    m_cacheServices.SetPendingCheckinsHandler(
-        [this](const CPendingCheckinArray& items) { ApplyPendingCheckinsToCache(items); });
+    m_cacheServices.SetPendingCheckinsHandler([this](const CPendingCheckinArray& items) {
+        ApplyPendingCheckinsToCache(items);
+        NotePendingCheckinsChanged();
+    });
     GetTransferManager().SetPackageLoops(&m_packageLoops);
 }
 
 COperationClient::~COperationClient()
 {
     GetTransferManager().SetPackageLoops(nullptr);
+}
+
+bool COperationClient::MarkOperationStarted()
+{
+    int idle = 0;
+    if (!m_operationRunning.compare_exchange_strong(idle, 1))
+        return false;
+    m_operationThread.store(QThread::currentThread());
+    return true;
+}
+
+void COperationClient::MarkOperationEnded()
+{
+    m_operationThread.store(nullptr);
+    m_operationRunning.store(0);
+}
+
+void COperationClient::AssertStateReadable() const
+{
+#ifndef QT_NO_DEBUG
+    if (m_operationRunning.load() == 0)
+        return;
+    QThread* const current = QThread::currentThread();
+    if (current == m_userInterfaceThread && current != m_operationThread.load())
+        qFatal("Session state read on the user-interface thread while an operation runs");
+#endif
+}
+
+void COperationClient::DeliverSessionEvents()
+{
+    m_sessionEvents.Deliver(m_eventReceiver);
+}
+
+void COperationClient::NoteProjectListingChanged(const QString& projectPath)
+{
+    m_sessionEvents.PostProjectListingChanged(projectPath);
+}
+
+void COperationClient::NoteFileRecordsChanged(const QStringList& filePaths)
+{
+    if (!filePaths.isEmpty())
+        m_sessionEvents.PostFileRecordsChanged(filePaths);
+}
+
+void COperationClient::NotePendingCheckinsChanged()
+{
+    m_sessionEvents.PostPendingCheckinsChanged();
+}
+
+void COperationClient::NoteLoggedInStateChanged(bool loggedIn)
+{
+    if (loggedIn == m_loggedIn)
+        return;
+    m_loggedIn = loggedIn;
+    m_sessionEvents.PostLoggedInStateChanged(loggedIn);
 }
 
 void COperationClient::AskUndoCheckOutChangedFile(int& answer, int& /*applyToAll*/, const QString& /*text*/)
@@ -81,6 +142,33 @@ void COperationClient::SetProgressRange(int start, int end)
     m_progressEnd = end;
 }
 
+void COperationClient::ReportProgressAt(int position)
+{
+    m_progressPosition = position;
+    ReportProgress(position);
+}
+
+int COperationClient::SyncProjectTree(const CServerItemInfoArray& items, const QString& projectPath,
+    int filesOnly, CDirectoryCache* cache, QString& message)
+{
+    CDirectoryCache& target = cache != nullptr ? *cache : m_directoryCache;
+    const CTreeSyncScope scope = filesOnly != 0 ? CTreeSyncScope::OneLevel : CTreeSyncScope::WholeTree;
+    const int result = m_treeSync.SyncProjectTree(items, projectPath, scope, target, message);
+    if (result == 0 && &target == &m_directoryCache)
+        NoteProjectListingChanged(projectPath);
+    return result;
+}
+
+int COperationClient::RefreshProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    int recursive, int& cancelled, QString& message)
+{
+    const int result
+        = m_treeSync.RefreshProject(projectPath, projectId, idKnown == 0, recursive != 0, cancelled, message);
+    if (result == 0)
+        NoteProjectListingChanged(projectPath);
+    return result;
+}
+
 bool COperationClient::BuildOperationItems(const QStringList& serverPaths, const QStringList& localPaths,
     const std::vector<uint64_t>& itemIds, const std::vector<uint64_t>& versions, COperationItemArray& items)
 {
@@ -132,6 +220,8 @@ int COperationClient::Connect(const QString& host, uint16_t port, int& transport
     if (result == 0) {
         m_serverName = host;
         m_port = port;
+        // A new connection has not logged in yet.
+        NoteLoggedInStateChanged(false);
     }
     return FinishSingleRequest(result, message);
 }
@@ -148,6 +238,7 @@ int COperationClient::Login(const QString& userName, const QString& password, co
         userName, password, userKey, firstLogin, passwordDays, repositories, cancelled, message);
     if (result == 0)
         m_userName = userName;
+    NoteLoggedInStateChanged(result == 0);
     return FinishSingleRequest(result, message);
 }
 

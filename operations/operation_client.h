@@ -1,9 +1,12 @@
 #pragma once
 
 #include "connection/client_session.h"
+#include "operations/get_options.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_records.h"
+#include "operations/session_event_queue.h"
 #include "transfer/transfer_body_loops.h"
+#include "workspace/cache_tree_sync.h"
 #include "workspace/directory_cache.h"
 #include "workspace/scc_project_file.h"
 #include "workspace/session_cache_helpers.h"
@@ -15,10 +18,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 class CClientOptions; // the external compare and merge tools
+class CCheckOutRun;
+class CGetFilesRun;
+class CUndoCheckOutRun;
+class QThread;
 
 // Answers of every question to the user. Not decided is the callers' value for "ask"; a question
 // never returns it.
@@ -30,6 +38,13 @@ inline constexpr int No = 3; // for a local file: leave it
 inline constexpr int Merge = 4;
 } // namespace Answer
 
+// What undo check out does with the local copy of a file.
+namespace UndoLocalCopy {
+inline constexpr int Leave = 0;
+inline constexpr int Replace = 1; // by the server's version
+inline constexpr int Delete = 2;
+} // namespace UndoLocalCopy
+
 // The layer of the session chain that turns a user-level operation into server requests, local file
 // work and status lines. Every operation runs on the worker thread of the progress runner through
 // the idle-timer wrapper of the same name, and follows one skeleton: connection check, cancel flag
@@ -38,12 +53,19 @@ inline constexpr int Merge = 4;
 //
 // The callbacks through which an operation talks to the user do nothing here (a status line is
 // dropped, a question is cancelled); the interactive session answers them.
+//
+// While an operation runs, the directory cache, the pending check-ins and the session's state belong
+// to the thread that runs it. The user interface keeps its own copies of what it shows and reads the
+// getters below only when no operation runs (IsOperationRunning false); a debug build stops at a read
+// from the user-interface thread during an operation. What an operation changed reaches the user
+// interface afterwards, on its thread, through ISessionEvents (DeliverSessionEvents).
 class COperationClient : public CClientSession,
                          public CSessionFileHelpers,
                          public CSessionSccCaches,
                          public CSessionCacheHelpers
 {
 public:
+    // Build on the user-interface thread.
     COperationClient();
     ~COperationClient() override;
 
@@ -61,6 +83,22 @@ public:
     // mode is the help page of the question (0, 1 or 3).
     virtual void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode);
 
+    // --- the operation in progress
+    // True from the start to the end of a wrapped operation, on any thread.
+    bool IsOperationRunning() const { return m_operationRunning.load() != 0; }
+
+    // --- what operations changed, for the user interface
+    // The receiver of the changes; user-interface thread, while no operation runs. May be null.
+    void SetSessionEvents(ISessionEvents* events) { m_eventReceiver = events; }
+    // Hands every change collected so far to the receiver, in order; user-interface thread, after the
+    // operation has ended (the progress runner calls it).
+    void DeliverSessionEvents();
+    // Called by the operations on their thread as they change the cache or the session.
+    void NoteProjectListingChanged(const QString& projectPath);
+    void NoteFileRecordsChanged(const QStringList& filePaths);
+    void NotePendingCheckinsChanged();
+    void NoteLoggedInStateChanged(bool loggedIn);
+
     // --- the transfer manager's reports, into the current progress range
     void TransferOutputMessages(const CRequestResultArray& messages) override;
     void TransferProgress(int percent) override;
@@ -75,6 +113,118 @@ public:
         int16_t& passwordDays, CRepositoryInfoArray& repositories, int& cancelled, QString& message);
     int ChangePassword(const QString& newPassword, int& cancelled, QString& message);
     int SelectRepository(const QString& repositoryName, int& cancelled, QString& message);
+
+    // --- session start (session_start_operation.cpp)
+    // Hands the session its temp folder and transfer options, opens the connection's directory
+    // cache and, for a new cache file, reads "$/" from the server; then reads the web projects (their
+    // failure is not checked). 0, or the code and message of the step that failed; cacheCreated
+    // tells whether the cache file was new.
+    int StartSession(
+        const CSessionStartSettings& settings, int& cacheCreated, int& cancelled, QString& message);
+
+    // --- get (get_operation.cpp, get_files_run.cpp)
+    // The requests of the same names stay callable beside the operations.
+    using CClientSession::GetFiles;
+    using CClientSession::GetProjectByLabel;
+    // The latest versions of files into their local paths; the lists are parallel, one entry per id.
+    int GetFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    // The same at a version per file; the server paths give the number of files.
+    int GetFilesAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+        const std::vector<uint64_t>& versions, int idsKnown, const QStringList& localPaths,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    // One file; returns the item's own code when the run succeeded but the file did not come.
+    int GetFile(const QString& serverPath, uint64_t itemId, int idsKnown, const QString& localPath,
+        const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime, uint64_t version,
+        const CGetOptions& options, int& cancelled, QString& message);
+    // The get every fetch into local files goes through: sort, ids and details, the local check of
+    // each item, the transfer in batches of 500 and the local update of each fetched file, within
+    // the progress range progressStart..progressEnd. Each item ends with its own result; the
+    // return value says whether the run stopped.
+    int GetFilesCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int verifyDigest,
+        int askDetails, const CGetOptions& options, int& cancelled, QString& message, int progressStart,
+        int progressEnd);
+
+    // --- project expansion and project get (project_get_operation.cpp)
+    // Appends one item per cached file of the project (and, recursively, of its sub-projects) with
+    // the local path it is to have. 0 when the cache does not hold the project.
+    int ExpandProjectItems(const QString& projectPath, const QString& localFolder, int recursive,
+        int buildTree, int includeCloaked, int createFolders, CDirectoryCache& cache,
+        COperationItemArray& items);
+    int GetProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& localFolder,
+        int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int GetProjectCore(QStringList& readFiles, const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, int recursive, int buildTree, const CGetOptions& options, int& cancelled,
+        QString& message, COperationResultArray& results);
+    int GetProjectAtVersion(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, uint64_t version, int recursive, const CGetOptions& options,
+        int& cancelled, QString& message, COperationResultArray& results);
+    int GetProjectAtVersionCore(QStringList& readFiles, const QString& projectPath, uint64_t projectId,
+        int idKnown, const QString& localFolder, uint64_t version, int recursive, const CGetOptions& options,
+        int& cancelled, QString& message, COperationResultArray& results);
+    int GetProjectByLabel(uint64_t projectId, uint64_t labelId, const QString& projectPath,
+        const QString& localFolder, int recursive, const CGetOptions& options, int& cancelled,
+        QString& message, COperationResultArray& results);
+    int GetProjectByLabelCore(QStringList& readFiles, uint64_t projectId, uint64_t labelId,
+        const QString& projectPath, const QString& localFolder, int recursive, const CGetOptions& options,
+        int& cancelled, QString& message, COperationResultArray& results);
+
+    // --- check out (check_out_operation.cpp)
+    using CClientSession::CheckOutFiles;
+    // Checks the files out and, unless dontGetLocalCopy, makes each local copy the server's latest
+    // version (a changed writable copy as options.modifiedFileAction or the user says) and writable.
+    // Pinned files, files this user or somebody else exclusively has checked out fail alone; a file
+    // somebody else has checked out is asked about. The lists are parallel, one entry per id.
+    int CheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int exclusive, const QString& comment, int dontGetLocalCopy,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    // The same for the files of a project (and its sub-projects when recursive), listed anew; buildTree
+    // puts sub-projects below localFolder instead of their working folders.
+    int CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy,
+        int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int CheckOutProjectCore(QStringList& readFiles, const QString& projectPath, uint64_t projectId,
+        int idKnown, const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy,
+        int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    // The check out every entry goes through: the items are sorted and end with their own results;
+    // the return value says whether the run stopped.
+    int CheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int askDetails,
+        int exclusive, const QString& comment, int dontGetLocalCopy, const CGetOptions& options,
+        int& cancelled, QString& message);
+
+    // --- undo check out (undo_check_out_operation.cpp)
+    // Gives up the check outs; localCopy (UndoLocalCopy) says what becomes of each local copy, and a
+    // changed copy is asked about when changedFileStart is Answer::NotDecided (Answer::Yes: thrown
+    // away without asking). readOnlyOption is the read-only flag kept or replaced copies get. The
+    // lists are parallel, one entry per id.
+    int UndoCheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int localCopy, int changedFileStart, int readOnlyOption,
+        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results);
+    int UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, int recursive, int buildTree, int localCopy, int changedFileStart,
+        int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int UndoCheckOutProjectCore(QStringList& readFiles, const QString& projectPath, uint64_t projectId,
+        int idKnown, const QString& localFolder, int recursive, int buildTree, int localCopy,
+        int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
+        QString& message, COperationResultArray& results);
+    int UndoCheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int askDetails,
+        int localCopy, int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
+        QString& message);
+
+    // --- the directory cache kept in step with the listings the operations read
+    // Applies a listing of request 20, 21 or 101 to cache (the session's when none is given) and
+    // saves it; filesOnly is 1 for a listing that is not recursive. 0 with "Completed", or 30002.
+    int SyncProjectTree(const CServerItemInfoArray& items, const QString& projectPath, int filesOnly,
+        CDirectoryCache* cache, QString& message);
+    // Re-reads a project's sub-items into the session's cache (request 20).
+    int RefreshProject(const QString& projectPath, uint64_t projectId, int idKnown, int recursive,
+        int& cancelled, QString& message);
+    CCacheTreeSync& GetTreeSync() { return m_treeSync; }
 
     // --- queries the operation cores share
     // Request 116 by path for every item: each takes its row's id, code and message. A failed
@@ -161,26 +311,34 @@ public:
 
     // --- web projects, keyed by the lower-cased project path
     void AddWebProject(const CWebProjectEntry& entry);
-    const COwnedObjectMap& GetWebProjects() const { return m_webProjects; }
+    const COwnedObjectMap& GetWebProjects() const { return (AssertStateReadable(), m_webProjects); }
 
-    // --- state the main window reads between operations
-    QString GetConnectedServer() const { return m_serverName; }
-    int GetConnectedPort() const { return m_port; }
-    QString GetLoginUserName() const { return m_userName; }
-    const QStringList& GetMergeableExtensions() const { return m_mergeableExtensions; }
-    const QStringList& GetExcludedExtensions() const { return m_excludedExtensions; }
-    CDirectoryCache& GetDirectoryCache() { return m_directoryCache; }
-    CSessionCacheServices& GetCacheServices() { return m_cacheServices; }
-    const CPendingCheckinArray& GetPendingCheckinList() const { return m_cacheServices.GetPendingCheckins(); }
+    // --- state the main window reads between operations (and the running operation itself)
+    QString GetConnectedServer() const { return (AssertStateReadable(), m_serverName); }
+    int GetConnectedPort() const { return (AssertStateReadable(), m_port); }
+    QString GetLoginUserName() const { return (AssertStateReadable(), m_userName); }
+    const QStringList& GetMergeableExtensions() const
+    {
+        return (AssertStateReadable(), m_mergeableExtensions);
+    }
+    const QStringList& GetExcludedExtensions() const { return (AssertStateReadable(), m_excludedExtensions); }
+    CDirectoryCache& GetDirectoryCache() { return (AssertStateReadable(), m_directoryCache); }
+    CSessionCacheServices& GetCacheServices() { return (AssertStateReadable(), m_cacheServices); }
+    const CPendingCheckinArray& GetPendingCheckinList() const
+    {
+        return (AssertStateReadable(), m_cacheServices.GetPendingCheckins());
+    }
     int GetProgressPosition() const { return m_progressPosition; }
 
     // --- external compare and merge tools (operations/tool_operations.cpp)
     // Runs the merge program on the four files and waits until it has ended. 1 when the result file
     // exists afterwards; else 0 and the message ("Failed to merge file" when the program could not be
     // started or crashed, "Can not save merged file at " + result file when it left no result).
+    // requireCleanExit also takes an exit code other than 0 as a failed merge (a tool that stopped
+    // at conflicts or an error).
     int MergeFileWithTool(const QString& program, const QString& baseFile, const QString& theirsFile,
         const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
-        const QString& secondLabel, QString& message);
+        const QString& secondLabel, QString& message, bool requireCleanExit = false);
     // Opens the compare program on two local files (files 1) or folders and waits until it has ended.
     // 0, or 30003 when an item or the program cannot be used; the reason is written as an error line.
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
@@ -241,6 +399,11 @@ public:
     // --- end of check in
 
 protected:
+    // --- the mark of a running operation, set by the wrapper that runs it
+    // false, and nothing marked, when an operation runs already.
+    bool MarkOperationStarted();
+    void MarkOperationEnded();
+
     // --- steps of the common skeleton
     // Connection check (unless told not to), cancel flag cleared, title line.
     void BeginOperation(const QString& title, bool checkConnection = true);
@@ -258,8 +421,37 @@ protected:
         const QStringList& readFiles, const QString& completion);
     // The end of a single-request operation: its message as a normal or an error line.
     int FinishSingleRequest(int result, const QString& message);
+    // Reports a progress value that the run reached by itself (not through a transfer).
+    void ReportProgressAt(int position);
+    // --- steps of the check-out and undo forms (operation_steps.cpp)
+    // One item per id (per path when no ids are given); false when a list is too short.
+    static bool BuildItemsPerId(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+        const QStringList& localPaths, COperationItemArray& items);
+    // The project's id (unless known), its listing and the session's cache brought in step with it.
+    // Listing entries whose names cannot be local names are left out with an error line (linePrefix,
+    // the path, the reason) and named in droppedPaths. 0, or the code of the step that failed.
+    int ListProjectIntoCache(const QString& projectPath, uint64_t projectId, int idKnown, int recursive,
+        const QString& linePrefix, QStringList& droppedPaths, int& cancelled, QString& message);
+    // A failed result row for each entry left out of a listing.
+    static void AppendUnusableNameRows(const QStringList& droppedPaths, COperationResultArray& results);
 
 private:
+    friend class CCheckOutRun;
+    friend class CGetFilesRun;
+    friend class CUndoCheckOutRun;
+
+    // A debug build stops when the user-interface thread reads the session's state while another
+    // thread runs an operation.
+    void AssertStateReadable() const;
+
+    // The thread that built the session: the user interface's.
+    QThread* const m_userInterfaceThread;
+    std::atomic<int> m_operationRunning {0};
+    std::atomic<QThread*> m_operationThread {nullptr};
+    CSessionEventQueue m_sessionEvents;
+    ISessionEvents* m_eventReceiver = nullptr;
+    bool m_loggedIn = false;
+
     QString m_serverName;
     int m_port = 0;
     QString m_userName;
@@ -272,6 +464,7 @@ private:
     CDirectoryCache m_directoryCache;
     // Keeps the pending check-ins with the stamp they were read at; one per session.
     CSessionCacheServices m_cacheServices;
+    CCacheTreeSync m_treeSync;
 
     // --- File body loops: the session's transfer manager runs them (set by the constructor, taken
     // back by the destructor before the manager goes).

@@ -14,6 +14,9 @@ enum class CPromptKind {
     // Trust the certificate authority an SSL server sent (first contact, or a changed one): Yes or
     // No, No being the default.
     TrustCertificateAuthority,
+    // A server trusted as an SSL server now offers a connection without SSL: connect all the same?
+    // Yes or No, No being the default; asked before the password is sent.
+    AcceptTransportWithoutSsl,
 };
 
 struct CPromptQuestion
@@ -22,10 +25,13 @@ struct CPromptQuestion
     QString text;
     int mergePossible = 0; // ReplaceLocalFile only
     int mode = 0; // CheckOutLocation only
-    // TrustCertificateAuthority only: the server, the authority's SHA-256 fingerprint and the one
-    // trusted so far (empty at first contact).
+    // TrustCertificateAuthority and AcceptTransportWithoutSsl: the server.
     QString host;
     int port = 0;
+    // AcceptTransportWithoutSsl only: the mode the server picked (0 plain, 1 Blowfish).
+    int transportMode = 0;
+    // TrustCertificateAuthority only: the authority's SHA-256 fingerprint and the one trusted so far
+    // (empty at first contact).
     QString fingerprint;
     QString previousFingerprint;
 };

@@ -2,6 +2,7 @@
 
 #include "connection/file_request_records.h"
 #include "connection/request_records.h"
+#include "foundation/completed_message.h"
 #include "foundation/digest_bytes.h"
 
 #include <QString>
@@ -53,7 +54,7 @@ struct COperationResult
     // 1 in every row of CopyOperationResults; the rows of the item-id query carry the id-known flag.
     int32_t done = 1;
     int32_t result = 0;
-    QString message = QStringLiteral("Completed");
+    QString message = CompletedMessage();
 };
 using COperationResultArray = std::vector<COperationResult>;
 

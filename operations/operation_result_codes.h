@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/completed_message.h"
+
 #include <QString>
 
 // The operation layer's own result codes. Per-item codes live in the items and result rows; an
@@ -27,15 +29,32 @@ inline constexpr int CheckInNotCheckedOut = 30027;
 inline constexpr int UndoNotCheckedOut = 30028;
 } // namespace OperationResult
 
+// The one test of an operation's outcome: it succeeded only when it returned 0 and its status flag
+// (the cancelled flag of the operations that have one) is 0. A busy refusal, a cancel and a partial
+// result all fail it.
+inline bool OperationSucceeded(int result, int statusFlag = 0)
+{
+    return result == 0 && statusFlag == 0;
+}
+
 // The texts that go with them; "path" and "name" are the item the text names.
 namespace OperationText {
 inline QString Completed()
 {
-    return QStringLiteral("Completed");
+    return CompletedMessage();
 }
 inline QString Canceled()
 {
     return QStringLiteral("Canceled");
+}
+inline QString ListsDoNotMatch()
+{
+    return QStringLiteral("The lists of files do not match");
+}
+// A listing entry whose name cannot become a local name.
+inline QString UnusableServerName()
+{
+    return QStringLiteral("The server sent an item name that cannot be a local file name");
 }
 inline QString FileOrProjectNotFound()
 {

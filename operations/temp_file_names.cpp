@@ -5,10 +5,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <sys/syscall.h>
 #include <time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,10 +39,12 @@ int COperationClient::MakeTempFileName(const QString& stem, int a, int b, QStrin
     }
     const QString namePart = stem.mid(stem.lastIndexOf(QLatin1Char('/')) + 1);
     const QString time = QTime::currentTime().toString(QStringLiteral("HHmmss"));
-    const QString fileName = QStringLiteral("^_^~_~0918_%1%2%3%4%5%6%7")
+    // 64 random bits where the process and thread ids were: in a temp folder shared with others, no
+    // one can plant a link under the name the next file will have.
+    const quint64 unique = QRandomGenerator::system()->generate64();
+    const QString fileName = QStringLiteral("^_^~_~0918_%1%2%3%4%5%6")
                                  .arg(time)
-                                 .arg(static_cast<uint32_t>(getpid()))
-                                 .arg(static_cast<uint32_t>(syscall(SYS_gettid)))
+                                 .arg(unique, 16, 16, QLatin1Char('0'))
                                  .arg(a)
                                  .arg(b)
                                  .arg(static_cast<int32_t>(TickCountMilliseconds()))

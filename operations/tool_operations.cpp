@@ -28,7 +28,7 @@ int COperationClient::LoadToolOptions(CClientOptions& options, QString& status)
 
 int COperationClient::MergeFileWithTool(const QString& program, const QString& baseFile,
     const QString& theirsFile, const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
-    const QString& secondLabel, QString& message)
+    const QString& secondLabel, QString& message, bool requireCleanExit)
 {
     CClientOptions options;
     QString status;
@@ -42,7 +42,7 @@ int COperationClient::MergeFileWithTool(const QString& program, const QString& b
         yoursFile, resultFile, firstLabel, secondLabel);
     const CToolRunOutcome outcome = RunExternalTool(program, arguments);
     // A tool that crashed may have left a half-written result; it is not a merge.
-    if (!outcome.started || outcome.crashed) {
+    if (!outcome.started || outcome.crashed || (requireCleanExit && outcome.exitCode != 0)) {
         message = QStringLiteral("Failed to merge file");
         return 0;
     }

@@ -1,5 +1,9 @@
 #include "platform/private_profile.h"
 
+#include "platform/atomic_file_writer.h"
+#include "platform/byte_order_mark.h"
+#include "platform/file_descriptor.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringConverter>
@@ -16,38 +20,11 @@ namespace {
 // Profile files are small; anything larger is not one of ours and is not read into memory.
 constexpr qint64 kMaxProfileFileSize = 16 * 1024 * 1024;
 
-enum class Encoding { Utf8, Utf8Bom, Utf16Le };
-
 struct ProfileText
 {
     QStringList lines;
-    Encoding encoding = Encoding::Utf8;
-};
-
-// Closes a descriptor on every path out.
-class FdGuard
-{
-public:
-    explicit FdGuard(int fd)
-        : m_fd(fd)
-    { }
-    ~FdGuard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int Get() const { return m_fd; }
-    int Release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
+    // Files are written back with the mark they were read with; UTF-16BE is not a profile encoding.
+    ByteOrderMark mark = ByteOrderMark::None;
 };
 
 bool IsBlank(QChar c)
@@ -80,8 +57,8 @@ bool IsQuote(QChar c)
 bool ReadFileBytes(const QString& path, QByteArray& bytes)
 {
     bytes.clear();
-    FdGuard fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0)
+    const CFileDescriptor fd = OpenDescriptor(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (!fd.IsOpen())
         return errno == ENOENT;
     struct stat st
     { };
@@ -91,37 +68,24 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes)
         errno = EINVAL;
         return false;
     }
-    if (st.st_size > kMaxProfileFileSize) {
-        errno = EFBIG;
+    if (const int err = ReadAll(fd.Get(), bytes, kMaxProfileFileSize); err != 0) {
+        errno = err;
         return false;
     }
-    char buffer[16384];
-    for (;;) {
-        ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        bytes.append(buffer, got);
-        if (bytes.size() > kMaxProfileFileSize) {
-            errno = EFBIG;
-            return false;
-        }
-    }
+    return true;
 }
 
 ProfileText Decode(const QByteArray& bytes)
 {
     ProfileText text;
     QString whole;
-    if (bytes.startsWith("\xFF\xFE")) {
-        text.encoding = Encoding::Utf16Le;
+    const ByteOrderMark mark = DetectByteOrderMark(bytes);
+    if (mark == ByteOrderMark::Utf16LE) {
+        text.mark = mark;
         QStringDecoder decoder(QStringConverter::Utf16LE);
         whole = decoder(bytes.mid(2));
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text.encoding = Encoding::Utf8Bom;
+    } else if (mark == ByteOrderMark::Utf8) {
+        text.mark = mark;
         whole = QString::fromUtf8(bytes.mid(3));
     } else {
         QStringDecoder decoder(QStringConverter::Utf8);
@@ -146,17 +110,11 @@ QByteArray Encode(const ProfileText& text)
     QString whole;
     for (const QString& line : text.lines)
         whole += line + QStringLiteral("\r\n");
-    switch (text.encoding) {
-    case Encoding::Utf16Le: {
+    if (text.mark == ByteOrderMark::Utf16LE) {
         QStringEncoder encoder(QStringConverter::Utf16LE);
-        return QByteArray("\xFF\xFE", 2) + QByteArray(encoder(whole));
+        return ByteOrderMarkBytes(text.mark) + QByteArray(encoder(whole));
     }
-    case Encoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF", 3) + whole.toUtf8();
-    case Encoding::Utf8:
-        break;
-    }
-    return whole.toUtf8();
+    return ByteOrderMarkBytes(text.mark) + whole.toUtf8();
 }
 
 // The name of a "[section]" line, or a null string for any other line.
@@ -268,43 +226,6 @@ void SetEntry(QStringList& lines, const QString& section, const QString& key, co
     lines.insert(insertAt, trimmedKey + u'=' + encoded);
 }
 
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
-// Writes bytes to a fresh temp file beside path and renames it over path.
-bool ReplaceFile(int dirFd, const QString& path, const QByteArray& bytes, mode_t mode)
-{
-    QByteArray tempName = QFile::encodeName(path) + ".XXXXXX";
-    FdGuard fd(::mkostemp(tempName.data(), O_CLOEXEC));
-    if (fd.Get() < 0)
-        return false;
-    bool ok = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
-    ok = ::close(fd.Release()) == 0 && ok;
-    if (ok)
-        ok = ::rename(tempName.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok) {
-        int saved = errno;
-        ::unlink(tempName.constData());
-        errno = saved;
-        return false;
-    }
-    ::fsync(dirFd);
-    return true;
-}
-
 } // namespace
 
 QString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
@@ -331,13 +252,21 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 bool WritePrivateProfileString(
     const QString& section, const QString& key, const QString& value, const QString& path, mode_t mode)
 {
-    if (!ValidNames(section, key, value)) {
-        errno = EINVAL;
-        return false;
+    return WritePrivateProfileStrings(section, {{key, value}}, path, mode);
+}
+
+bool WritePrivateProfileStrings(const QString& section, const QList<QPair<QString, QString>>& keysAndValues,
+    const QString& path, mode_t mode)
+{
+    for (const auto& [key, value] : keysAndValues) {
+        if (!ValidNames(section, key, value)) {
+            errno = EINVAL;
+            return false;
+        }
     }
     const QString folder = QFileInfo(path).absolutePath();
-    FdGuard dirFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.Get() < 0)
+    const CFileDescriptor dirFd = OpenDescriptor(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (!dirFd.IsOpen())
         return false;
     // Several writers (threads or processes) must not lose each other's keys between read and rename.
     if (::flock(dirFd.Get(), LOCK_EX) != 0)
@@ -346,6 +275,14 @@ bool WritePrivateProfileString(
     if (!ReadFileBytes(path, bytes))
         return false;
     ProfileText text = Decode(bytes);
-    SetEntry(text.lines, section, key, value);
-    return ReplaceFile(dirFd.Get(), path, Encode(text), mode);
+    for (const auto& [key, value] : keysAndValues)
+        SetEntry(text.lines, section, key, value);
+    // Under the folder's lock no writer of the file is between its temp write and its rename.
+    CAtomicFileWriter::RemoveStaleTempFiles(path, std::chrono::seconds(0));
+    if (const int err = CAtomicFileWriter::Replace(path, Encode(text), CAtomicFileWriter::Mode::Exactly(mode));
+        err != 0) {
+        errno = err;
+        return false;
+    }
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <sys/types.h>
@@ -29,3 +31,9 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 // with '[' or ';', or the file cannot be read or written; errno then tells why.
 bool WritePrivateProfileString(
     const QString& section, const QString& key, const QString& value, const QString& path, mode_t mode);
+
+// Sets several keys of one section as WritePrivateProfileString sets one, in a single replacement of
+// the file: a crash leaves all of them written or none. Refuses (writing nothing) when any name or
+// value would be refused alone.
+bool WritePrivateProfileStrings(const QString& section, const QList<QPair<QString, QString>>& keysAndValues,
+    const QString& path, mode_t mode);

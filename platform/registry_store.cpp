@@ -1,5 +1,8 @@
 #include "platform/registry_store.h"
 
+#include "platform/atomic_file_writer.h"
+#include "platform/file_descriptor.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -17,72 +20,9 @@ namespace {
 // exhausting memory.
 constexpr qint64 MaxHiveFileSize = 64 * 1024 * 1024;
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    { }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    int Release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
 QByteArray Encoded(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, qint64 size, QByteArray& out)
-{
-    out.clear();
-    out.reserve(size);
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (out.size() + n > MaxHiveFileSize)
-            return false;
-        out.append(buffer, n);
-    }
 }
 
 bool LockExclusive(int fd)
@@ -196,12 +136,6 @@ bool CRegistryStore::IsValidKeyPath(const QString& keyPath)
     return true;
 }
 
-void CRegistryStore::SetBeforeReplaceHookForTesting(std::function<void(const QString&)> hook)
-{
-    std::lock_guard lock(m_mutex);
-    m_beforeReplaceHook = std::move(hook);
-}
-
 CRegistryStore::FileStamp CRegistryStore::StatFile() const
 {
     FileStamp stamp;
@@ -235,25 +169,22 @@ bool CRegistryStore::RefreshLocked(bool force)
         m_loaded = true;
         return true;
     }
-    FileDescriptor fd(::open(Encoded(FilePath()).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid())
+    const CFileDescriptor fd = OpenDescriptor(Encoded(FilePath()).constData(), O_RDONLY);
+    if (!fd.IsOpen())
         return false;
     struct stat st
     { };
-    if (::fstat(fd.Get(), &st) != 0 || st.st_size > MaxHiveFileSize)
+    if (::fstat(fd.Get(), &st) != 0)
         return false;
     QByteArray text;
-    if (!ReadAll(fd.Get(), st.st_size, text))
+    if (ReadAll(fd.Get(), text, MaxHiveFileSize) != 0)
         return false;
     int badLines = 0;
     m_keys = RegistryFileFormat::Parse(text, &badLines);
     if (badLines > 0) {
         // Keep what could not be read: the next write drops those lines from the hive file.
         const QString badCopy = FilePath() + QStringLiteral(".bad");
-        FileDescriptor out(
-            ::open(Encoded(badCopy).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (out.Valid())
-            WriteAll(out.Get(), text);
+        CAtomicFileWriter::Replace(badCopy, text, CAtomicFileWriter::Mode::Exactly(0600));
     }
     FileStamp stamp;
     stamp.exists = true;
@@ -278,40 +209,14 @@ bool CRegistryStore::EnsureFolder() const
             m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-void CRegistryStore::RemoveStaleTempFiles() const
-{
-    // Called under the exclusive lock: no writer is between its temp write and its rename, so every
-    // temp file left is one a crashed writer never renamed.
-    QDir dir(m_folder);
-    const QStringList stale
-        = dir.entryList({FileName(m_hive) + QStringLiteral(".tmp.*")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : stale)
-        ::unlink(Encoded(dir.filePath(name)).constData());
-}
-
 bool CRegistryStore::WriteFileLocked(const RegistryKeyMap& keys)
 {
-    QByteArray tempName = Encoded(FilePath() + QStringLiteral(".tmp.XXXXXX"));
-    FileDescriptor fd(::mkostemp(tempName.data(), O_CLOEXEC));
-    if (!fd.Valid())
-        return false;
-    const bool written = ::fchmod(fd.Get(), 0600) == 0 && WriteAll(fd.Get(), RegistryFileFormat::Format(keys))
-        && ::fsync(fd.Get()) == 0;
-    const bool closed = ::close(fd.Release()) == 0;
-    if (!written || !closed) {
-        ::unlink(tempName.constData());
-        return false;
-    }
-    if (m_beforeReplaceHook)
-        m_beforeReplaceHook(QFile::decodeName(tempName));
-    if (::rename(tempName.constData(), Encoded(FilePath()).constData()) != 0) {
-        ::unlink(tempName.constData());
-        return false;
-    }
-    FileDescriptor dirFd(::open(Encoded(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.Valid())
-        ::fsync(dirFd.Get());
-    return true;
+    // Under the exclusive lock no writer is between its temp write and its rename, so every temp
+    // file left is one a crashed writer never renamed.
+    CAtomicFileWriter::RemoveStaleTempFiles(FilePath(), std::chrono::seconds(0));
+    return CAtomicFileWriter::Replace(
+               FilePath(), RegistryFileFormat::Format(keys), CAtomicFileWriter::Mode::Exactly(0600))
+        == 0;
 }
 
 bool CRegistryStore::Modify(const std::function<bool(RegistryKeyMap&, bool&)>& change)
@@ -319,9 +224,9 @@ bool CRegistryStore::Modify(const std::function<bool(RegistryKeyMap&, bool&)>& c
     std::lock_guard lock(m_mutex);
     if (!EnsureFolder())
         return false;
-    FileDescriptor lockFd(::open(
-        Encoded(FilePath() + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lockFd.Valid() || !LockExclusive(lockFd.Get()))
+    const CFileDescriptor lockFd
+        = OpenDescriptor(Encoded(FilePath() + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT, 0600);
+    if (!lockFd.IsOpen() || !LockExclusive(lockFd.Get()))
         return false;
     // Always re-read under the lock: a stamp can repeat when inodes are reused within one clock tick.
     if (!RefreshLocked(true))
@@ -332,7 +237,6 @@ bool CRegistryStore::Modify(const std::function<bool(RegistryKeyMap&, bool&)>& c
         return false;
     if (!changed)
         return true;
-    RemoveStaleTempFiles();
     if (!WriteFileLocked(keys))
         return false;
     m_keys = std::move(keys);

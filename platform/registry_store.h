@@ -45,9 +45,6 @@ public:
     // Removes the key with its sub-keys and values; true when it existed and was removed.
     bool DeleteKey(const QString& keyPath);
 
-    // Tests only: called after the temp file is written and synced, before it replaces the hive file.
-    void SetBeforeReplaceHookForTesting(std::function<void(const QString& tempPath)> hook);
-
     // A key path is valid when it has no empty part and no control character; the empty path is the
     // hive's root.
     static bool IsValidKeyPath(const QString& keyPath);
@@ -70,7 +67,6 @@ private:
     bool WriteFileLocked(const RegistryKeyMap& keys);
     bool EnsureFolder() const;
     FileStamp StatFile() const;
-    void RemoveStaleTempFiles() const;
 
     QString m_folder;
     RegistryHive m_hive;
@@ -78,5 +74,4 @@ private:
     RegistryKeyMap m_keys;
     FileStamp m_stamp;
     bool m_loaded = false;
-    std::function<void(const QString&)> m_beforeReplaceHook;
 };

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <qt6keychain/keychain.h>
 
 #include <chrono>
@@ -97,6 +99,25 @@ private:
 };
 
 } // namespace
+
+void CSecretStore::ReadSecretAsync(const QString& name, QObject* context, ReadCallback done)
+{
+    // The answer goes through a relay that lives on the asking thread until it has delivered, so the
+    // pool thread never posts to an object that may be gone; context is looked at on its own thread.
+    auto* relay = new QObject;
+    const QPointer<QObject> receiver(context);
+    QThreadPool::globalInstance()->start([this, name, relay, receiver, done = std::move(done)] {
+        const SecretResult result = ReadSecret(name);
+        QMetaObject::invokeMethod(
+            relay,
+            [relay, receiver, done, result] {
+                relay->deleteLater();
+                if (receiver)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 CSecretStore& CSecretStore::Keyring()
 {

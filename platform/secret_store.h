@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // Outcome of one keyring call.
 enum class SecretStatus {
     Ok,
@@ -17,16 +21,23 @@ struct SecretResult
     QString message; // one line for the user when status is NoKeyring or Failed
 };
 
-// Stores secrets (passwords) outside the settings files. The keyring implementation runs each call to
-// the end before returning, so callers on worker threads and on the user-interface thread use it alike.
+// Stores secrets (passwords) outside the settings files. Each call runs to the end before returning,
+// which with a keyring that waits for the user to unlock it can take up to its time-out: the
+// user-interface thread reads through ReadSecretAsync, worker threads call the blocking forms.
 class CSecretStore
 {
 public:
+    using ReadCallback = std::function<void(const SecretResult& result)>;
+
     virtual ~CSecretStore() = default;
     virtual SecretResult StoreSecret(const QString& name, const QString& secret) = 0;
     virtual SecretResult ReadSecret(const QString& name) = 0;
     // Deleting a secret that is not stored gives NotFound.
     virtual SecretResult DeleteSecret(const QString& name) = 0;
+
+    // ReadSecret on a pool thread; done gets the result on the thread of context, through its event
+    // loop, and is dropped when context is destroyed first. The store must outlive the read.
+    void ReadSecretAsync(const QString& name, QObject* context, ReadCallback done);
 
     // The program's desktop keyring, service "Vortelian Brimvault Keystead".
     static CSecretStore& Keyring();

@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,7 @@
 struct SslContext
 {
     SSL_CTX* ctx = nullptr;
+    QByteArray serverName; // the name or address the server certificate must carry; empty: not checked
 };
 
 struct SslConnection
@@ -26,6 +28,8 @@ namespace {
 
 // Each thread that owns a connection reads the code of its own last failure.
 thread_local unsigned t_lastError = 0;
+// Whether the last failed handshake on this thread failed because the certificate names another server.
+thread_local bool t_nameMismatch = false;
 
 constexpr int RoundMilliseconds = 300;
 
@@ -170,6 +174,22 @@ int MapIoFailure(SSL* ssl, int rc, unsigned failure)
     }
 }
 
+// Makes the handshake check that the server certificate names the server: an address against the
+// certificate's IP entries, a host name against its DNS names (no partial wildcards), which also goes
+// out as the server name indication.
+bool ExpectServerName(SSL* ssl, const QByteArray& serverName)
+{
+    if (serverName.isEmpty())
+        return true;
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, serverName.constData()) == 1)
+        return true;
+    ERR_clear_error();
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return SSL_set1_host(ssl, serverName.constData()) == 1
+        && SSL_set_tlsext_host_name(ssl, serverName.constData()) == 1;
+}
+
 } // namespace
 
 SslContext* SslCreateCtx(int type)
@@ -188,13 +208,19 @@ SslContext* SslCreateCtx(int type)
     // Our frames carry their own lengths, so a close without close_notify is just a close.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    return new SslContext {ctx};
+    return new SslContext {ctx, {}};
 }
 
 int SslSetCtx(SslContext* context, int kind, const QByteArray& data)
 {
     if (!context || !context->ctx)
         return Fail(SslError::InvalidContext);
+    if (kind == SslSetting::ServerName) {
+        if (data.isEmpty() || data.contains('\0'))
+            return Fail(SslError::CallFailed);
+        context->serverName = data;
+        return 1;
+    }
     if (kind != SslSetting::CertificateAuthorityPem)
         return Fail(SslError::CallFailed);
     BIO* bio = BIO_new_mem_buf(data.constData(), static_cast<int>(data.size()));
@@ -215,6 +241,7 @@ int SslSetCtx(SslContext* context, int kind, const QByteArray& data)
 int SslConnect(SslContext* context, int socketHandle, SslConnection** connection,
     const std::function<bool()>& isCanceled, int rounds)
 {
+    t_nameMismatch = false;
     if (!connection)
         return Fail(SslError::CallFailed);
     *connection = nullptr;
@@ -231,9 +258,16 @@ int SslConnect(SslContext* context, int socketHandle, SslConnection** connection
     }
     BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(socketHandle)));
     SSL_set_bio(ssl, bio, bio);
+    if (!ExpectServerName(ssl, context->serverName)) {
+        SSL_free(ssl);
+        return Fail(SslError::ConnectionFailed);
+    }
 
     NonBlockingScope nonBlocking(socketHandle);
     if (!RunHandshake(ssl, socketHandle, isCanceled, rounds)) {
+        const long verified = SSL_get_verify_result(ssl);
+        t_nameMismatch
+            = verified == X509_V_ERR_HOSTNAME_MISMATCH || verified == X509_V_ERR_IP_ADDRESS_MISMATCH;
         SSL_free(ssl);
         ERR_clear_error();
         return 0;
@@ -306,6 +340,11 @@ int SslDestroyCtx(SslContext* context)
     SSL_CTX_free(context->ctx);
     delete context;
     return 1;
+}
+
+bool SslLastHandshakeNamedAnotherServer()
+{
+    return t_nameMismatch;
 }
 
 unsigned SslGetError()

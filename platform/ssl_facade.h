@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The client's TLS layer: eight calls over OpenSSL that the socket layer and the session use. A context
 // holds the peer-verification settings; a connection is one TLS session on a connected TCP socket.
@@ -34,6 +35,8 @@ inline constexpr unsigned Unspecified = 20100;
 namespace SslSetting {
 // The certificate authority (PEM text, one or more certificates) the server certificate must chain to.
 inline constexpr int CertificateAuthorityPem = 2;
+// The server's host name or IP address as the user gave it: the server certificate must name it.
+inline constexpr int ServerName = 3;
 } // namespace SslSetting
 
 // The only context type: a TLS client that verifies its peer.
@@ -45,12 +48,14 @@ inline constexpr int SslHandshakeRounds = 180;
 // Returns null on failure.
 SslContext* SslCreateCtx(int type);
 
-// Non-zero on success. Kind CertificateAuthorityPem: data is the PEM text of the trusted authority.
+// Non-zero on success. Kind CertificateAuthorityPem: data is the PEM text of the trusted authority; kind
+// ServerName: the name (or address) every later connection of the context checks the certificate for.
 int SslSetCtx(SslContext* context, int kind, const QByteArray& data);
 
 // Runs the client handshake on the connected socket, waiting in 300 ms rounds; isCanceled (optional) is
 // asked every round and a cancel fails the handshake with HandshakeFailed, so the caller should ask its
-// cancel source after any failure. The server certificate must chain to the context's authority.
+// cancel source after any failure. The server certificate must chain to the context's authority and,
+// when the context has a server name, name that server.
 // Non-zero on success, with *connection set. The socket's blocking mode is restored on return.
 int SslConnect(SslContext* context, int socketHandle, SslConnection** connection,
     const std::function<bool()>& isCanceled = {}, int rounds = SslHandshakeRounds);
@@ -70,8 +75,19 @@ int SslDisconnect(SslConnection* connection);
 
 int SslDestroyCtx(SslContext* context);
 
+// Owns a context: destroyed with SslDestroyCtx.
+struct SslContextDeleter
+{
+    void operator()(SslContext* context) const { SslDestroyCtx(context); }
+};
+using SslContextPtr = std::unique_ptr<SslContext, SslContextDeleter>;
+
 // The code of the last failure on this thread.
 unsigned SslGetError();
+
+// After a failed SslConnect on this thread: whether the certificate chained to the authority but
+// names another server than the context's server name.
+bool SslLastHandshakeNamedAnotherServer();
 
 // The text for SslGetError().
 QString SslErrorText();

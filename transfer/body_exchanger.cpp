@@ -14,14 +14,14 @@
 #include "transfer/delta_digest_file.h"
 #include "transfer/delta_engine.h"
 #include "transfer/format_time_text.h"
+#include "transfer/scoped_temp_file.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 
 #include <initializer_list>
 #include <limits>
 #include <new>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 
@@ -74,23 +74,6 @@ CZipArchiver::CancelQuery CancelQueryOf(CBlockingSocket& socket)
     return [source] { return source != nullptr && source->IsCanceled(); };
 }
 
-// A temp name may be left from an earlier run with odd attributes; whether they can be reset matters
-// not, the create that follows tells.
-void PrepareTempFile(const QString& path)
-{
-    try {
-        if (CheckFileExistsNoThrow(path))
-            SetLocalFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
-    } catch (const CKVException&) { }
-}
-
-void DeleteTempFiles(std::initializer_list<const QString*> paths)
-{
-    for (const QString* path : paths)
-        if (CheckFileExistsNoThrow(*path))
-            DeleteLocalFileNoThrow(*path);
-}
-
 int SendBools(CBlockingSocket& socket, CSocketSendBuffer& sendBuffer, uint64_t& bytesSent,
     std::initializer_list<bool> values, QString& statusText)
 {
@@ -128,9 +111,12 @@ QString CBodyExchanger::MakeTempPath(const QString& folder, const QString& tag)
     QString path = folder;
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
+    // 64 random bits from the system's generator where the process and thread ids were: a name
+    // that is neither guessed nor shared by two workers.
+    const quint64 unique = QRandomGenerator::system()->generate64();
     return path + QStringLiteral("~_~_~_") + tag + QStringLiteral("kvFT")
-        + FormatTimeText(QDateTime::currentDateTime(), "%D%H%M%S") + QString::number(::getpid())
-        + QString::number(static_cast<long>(::syscall(SYS_gettid))) + QStringLiteral("B5V9T~_.tmp");
+        + FormatTimeText(QDateTime::currentDateTime(), "%D%H%M%S")
+        + QStringLiteral("%1").arg(unique, 16, 16, QLatin1Char('0')) + QStringLiteral("B5V9T~_.tmp");
 }
 
 void CBodyExchanger::OnReport(int percent)
@@ -226,33 +212,26 @@ int CBodyExchanger::ReceiveZipped(const QString& targetPath, CBlockingSocket& so
 int CBodyExchanger::ReceiveZippedUpTo(const QString& targetPath, uint64_t limit, CBlockingSocket& socket,
     CSocketReadBuffer& readBuffer, const QString& tempFolder, uint64_t& bytesReceived, QString& statusText)
 {
-    const QString archivePath = MakeTempPath(tempFolder, QStringLiteral("ziprecv"));
-    const QString unpackedPath = MakeTempPath(tempFolder, QStringLiteral("recvUnzipped"));
     try {
         SetInnerRange(0, 95);
-        PrepareTempFile(archivePath);
-        const int rc
-            = ReceiveStream(archivePath, ArchiveLimit(limit), socket, readBuffer, bytesReceived, statusText);
-        if (rc != 0) {
-            DeleteTempFiles({&archivePath});
+        CScopedTempFile archive(tempFolder, QStringLiteral("ziprecv"));
+        const int rc = ReceiveStream(
+            archive.Path(), ArchiveLimit(limit), socket, readBuffer, bytesReceived, statusText);
+        if (rc != 0)
             return rc;
-        }
         SetInnerRange(96, 100);
-        PrepareTempFile(unpackedPath);
+        CScopedTempFile unpacked(tempFolder, QStringLiteral("recvUnzipped"));
         CZipArchiver archiver;
         archiver.SetCancelSource(CancelQueryOf(socket));
-        archiver.UnzipFile(archivePath, unpackedPath, ExpandedLimit(limit));
-        DeleteLocalFileNoThrow(archivePath);
-        MoveLocalFile(unpackedPath, targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
-        DeleteTempFiles({&unpackedPath});
+        archiver.UnzipFile(archive.Path(), unpacked.Path(), ExpandedLimit(limit));
+        archive.Remove();
+        MoveLocalFile(unpacked.Path(), targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
         Report(100);
         statusText = QStringLiteral("File received successfully");
         return 0;
     } catch (const CKVException& error) {
-        DeleteTempFiles({&archivePath, &unpackedPath});
         return Failed(error, statusText);
     } catch (const std::bad_alloc&) {
-        DeleteTempFiles({&archivePath, &unpackedPath});
         return OutOfMemory(statusText);
     }
 }
@@ -261,23 +240,18 @@ int CBodyExchanger::SendZipped(const QString& sourcePath, CBlockingSocket& socke
     CSocketSendBuffer& sendBuffer, const QString& tempFolder, uint64_t& bytesReceived, uint64_t& bytesSent,
     QString& statusText)
 {
-    const QString archivePath = MakeTempPath(tempFolder, QStringLiteral("sendzip"));
     try {
         SetInnerRange(0, 5);
-        PrepareTempFile(archivePath);
+        CScopedTempFile archive(tempFolder, QStringLiteral("sendzip"));
         CZipArchiver archiver;
         archiver.SetCancelSource(CancelQueryOf(socket));
-        archiver.ZipFile(sourcePath, archivePath);
+        archiver.ZipFile(sourcePath, archive.Path());
         Report(100);
         SetInnerRange(6, 100);
-        const int rc = SendPlain(archivePath, socket, sendBuffer, bytesReceived, bytesSent, statusText);
-        DeleteTempFiles({&archivePath});
-        return rc;
+        return SendPlain(archive.Path(), socket, sendBuffer, bytesReceived, bytesSent, statusText);
     } catch (const CKVException& error) {
-        DeleteTempFiles({&archivePath});
         return Failed(error, statusText);
     } catch (const std::bad_alloc&) {
-        DeleteTempFiles({&archivePath});
         return OutOfMemory(statusText);
     }
 }
@@ -347,9 +321,6 @@ int CBodyExchanger::ReceiveDeltaRound(const QString& basisPath, const QString& t
     const QString& tempFolder, uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText, int zipFlag,
     bool& matched)
 {
-    const QString digestPath = MakeTempPath(tempFolder, QStringLiteral("digest"));
-    const QString deltaPath = MakeTempPath(tempFolder, QStringLiteral("deltainfo"));
-    const QString rebuiltPath = MakeTempPath(tempFolder, QStringLiteral("reconstuct"));
     try {
         ReportDirect(0);
         SetOuterRange(0, 1);
@@ -361,39 +332,37 @@ int CBodyExchanger::ReceiveDeltaRound(const QString& basisPath, const QString& t
         CDeltaEngine engine;
         CDeltaDigest digest;
         engine.ComputeDigest(basisPath, digest);
-        PrepareTempFile(digestPath);
-        WriteDeltaDigestFile(digestPath, digest);
-        digest = CDeltaDigest();
-        ReportDirect(3);
+        int rc = 0;
+        {
+            CScopedTempFile digestFile(tempFolder, QStringLiteral("digest"));
+            WriteDeltaDigestFile(digestFile.Path(), digest);
+            digest = CDeltaDigest();
+            ReportDirect(3);
 
-        SetOuterRange(4, 30);
-        ReportDirect(4);
-        int rc = SendStepBody(digestPath, socket, sendBuffer, tempFolder, bytesSent, statusText, zipFlag);
-        DeleteTempFiles({&digestPath});
+            SetOuterRange(4, 30);
+            ReportDirect(4);
+            rc = SendStepBody(
+                digestFile.Path(), socket, sendBuffer, tempFolder, bytesSent, statusText, zipFlag);
+        }
         if (rc != 0)
             return rc;
         ReportDirect(30);
 
         SetOuterRange(31, 96);
-        PrepareTempFile(deltaPath);
-        rc = ReceiveStepBody(deltaPath, DeltaInfoLimit(m_expectedSize), socket, readBuffer, tempFolder,
+        CScopedTempFile delta(tempFolder, QStringLiteral("deltainfo"));
+        rc = ReceiveStepBody(delta.Path(), DeltaInfoLimit(m_expectedSize), socket, readBuffer, tempFolder,
             bytesReceived, statusText, zipFlag);
-        if (rc != 0) {
-            DeleteTempFiles({&deltaPath});
+        if (rc != 0)
             return rc;
-        }
 
         SetOuterRange(97, 100);
-        PrepareTempFile(rebuiltPath);
-        engine.Reconstruct(basisPath, targetPath, deltaPath, rebuiltPath, matched, m_expectedSize);
-        DeleteTempFiles({&deltaPath, &rebuiltPath});
+        CScopedTempFile rebuilt(tempFolder, QStringLiteral("reconstuct"));
+        engine.Reconstruct(basisPath, targetPath, delta.Path(), rebuilt.Path(), matched, m_expectedSize);
         ReportDirect(99);
         return 0;
     } catch (const CKVException& error) {
-        DeleteTempFiles({&digestPath, &deltaPath, &rebuiltPath});
         return Failed(error, statusText);
     } catch (const std::bad_alloc&) {
-        DeleteTempFiles({&digestPath, &deltaPath, &rebuiltPath});
         return OutOfMemory(statusText);
     }
 }
@@ -408,12 +377,20 @@ int CBodyExchanger::SendDelta(const QString& sourcePath, CBlockingSocket& socket
         statusText = QStringLiteral("File %1 does not exist when sending file").arg(sourcePath);
         return FileError::FileNotFound;
     }
-    for (;;) {
+    // The server may ask for another exchange when its rebuild does not match, as often as the
+    // receiving side asks: a server that keeps asking is not followed for ever.
+    for (int attempt = 1;; ++attempt) {
         bool finished = false;
         const int rc = SendDeltaRound(sourcePath, socket, readBuffer, sendBuffer, tempFolder, bytesReceived,
             bytesSent, statusText, zipFlag, finished);
         if (rc != 0 || finished)
             return rc;
+        if (attempt >= DeltaAttempts) {
+            statusText = QStringLiteral("The server asked for the changes of %1 more than %2 times")
+                             .arg(sourcePath)
+                             .arg(DeltaAttempts);
+            return StreamResult::Malformed;
+        }
     }
 }
 
@@ -421,8 +398,6 @@ int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& s
     CSocketReadBuffer& readBuffer, CSocketSendBuffer& sendBuffer, const QString& tempFolder,
     uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText, int zipFlag, bool& finished)
 {
-    const QString digestPath = MakeTempPath(tempFolder, QStringLiteral("digestsend"));
-    const QString deltaPath = MakeTempPath(tempFolder, QStringLiteral("deltainfosend"));
     finished = true;
     try {
         ReportDirect(0);
@@ -438,31 +413,33 @@ int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& s
         }
 
         SetOuterRange(2, 50);
-        PrepareTempFile(digestPath);
-        statusText.clear();
-        rc = ReceiveStepBody(
-            digestPath, kNoLimit, socket, readBuffer, tempFolder, bytesReceived, statusText, zipFlag);
-        if (rc != 0) {
-            if (statusText.isEmpty())
-                statusText = QStringLiteral("Error receiving file digest information");
-            DeleteTempFiles({&digestPath});
-            return rc;
+        CDeltaDigest digest;
+        {
+            CScopedTempFile digestFile(tempFolder, QStringLiteral("digestsend"));
+            statusText.clear();
+            rc = ReceiveStepBody(digestFile.Path(), kNoLimit, socket, readBuffer, tempFolder, bytesReceived,
+                statusText, zipFlag);
+            if (rc != 0) {
+                if (statusText.isEmpty())
+                    statusText = QStringLiteral("Error receiving file digest information");
+                return rc;
+            }
+            ReportDirect(50);
+
+            SetOuterRange(51, 54);
+            ReportDirect(51);
+            digest = ReadDeltaDigestFile(digestFile.Path());
         }
-        ReportDirect(50);
-
-        SetOuterRange(51, 54);
-        ReportDirect(51);
-        CDeltaDigest digest = ReadDeltaDigestFile(digestPath);
-        DeleteTempFiles({&digestPath});
         ReportDirect(52);
-        PrepareTempFile(deltaPath);
-        CDeltaEngine().ComputeDelta(sourcePath, digest, deltaPath);
-        digest = CDeltaDigest();
-        ReportDirect(54);
+        {
+            CScopedTempFile delta(tempFolder, QStringLiteral("deltainfosend"));
+            CDeltaEngine().ComputeDelta(sourcePath, digest, delta.Path());
+            digest = CDeltaDigest();
+            ReportDirect(54);
 
-        SetOuterRange(55, 99);
-        rc = SendStepBody(deltaPath, socket, sendBuffer, tempFolder, bytesSent, statusText, zipFlag);
-        DeleteTempFiles({&deltaPath});
+            SetOuterRange(55, 99);
+            rc = SendStepBody(delta.Path(), socket, sendBuffer, tempFolder, bytesSent, statusText, zipFlag);
+        }
         if (rc != 0)
             return rc;
 
@@ -483,13 +460,10 @@ int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& s
         SetOuterRange(0, 100);
         return SendStepBody(sourcePath, socket, sendBuffer, tempFolder, bytesSent, statusText, zipFlag);
     } catch (const CKVException& error) {
-        DeleteTempFiles({&digestPath, &deltaPath});
         return Failed(error, statusText);
     } catch (const CCancelableSocketBufferException&) {
-        DeleteTempFiles({&digestPath, &deltaPath});
         return Malformed(statusText);
     } catch (const std::bad_alloc&) {
-        DeleteTempFiles({&digestPath, &deltaPath});
         return OutOfMemory(statusText);
     }
 }

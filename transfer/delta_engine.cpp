@@ -8,6 +8,7 @@
 #include "transfer/delta_block_reader.h"
 #include "transfer/delta_match_index.h"
 #include "transfer/delta_record_writer.h"
+#include "transfer/digesting_writer.h"
 
 #include <algorithm>
 #include <limits>
@@ -22,7 +23,6 @@ constexpr uint32_t kOpenCreate
 constexpr uint64_t kDeltaHeaderSize = 4;
 constexpr uint64_t kDeltaTrailerSize = 16;
 constexpr uint32_t kCopyFlag = 0x8000;
-constexpr size_t kCopyChunk = 0x10000;
 
 [[noreturn]] void ThrowOutOfMemory()
 {
@@ -79,7 +79,7 @@ void ReadExactly(CLocalFile& file, uint8_t* buffer, size_t count)
 }
 
 // Rebuilds the records of the delta into output, at most limit bytes; the rebuilt bytes go to md4 as
-// well.
+// well, digested beside the writing.
 class CDeltaRebuilder
 {
 public:
@@ -88,9 +88,7 @@ public:
         : m_basis(basis)
         , m_basisSize(basis.GetLength())
         , m_delta(delta)
-        , m_output(output)
-        , m_md4(md4)
-        , m_buffer(kCopyChunk)
+        , m_output(output, md4)
         , m_left(limit)
     { }
 
@@ -112,6 +110,7 @@ public:
                 Copy(blockSize, ReadUint32(m_delta), head - kCopyFlag);
             }
         }
+        m_output.Finish();
     }
 
 private:
@@ -120,7 +119,8 @@ private:
         if (count == 0 || count > left) {
             ThrowBadDelta();
         }
-        Emit(m_delta.Next(count), count);
+        Reserve(count);
+        m_output.Append(m_delta.Next(count), count);
     }
 
     void Copy(uint32_t blockSize, uint32_t first, uint32_t count)
@@ -131,32 +131,29 @@ private:
         }
         const uint64_t offset = uint64_t(first) * blockSize;
         uint64_t length = std::min<uint64_t>(uint64_t(count) * blockSize, m_basisSize - offset);
+        Reserve(length);
         m_basis.Seek(int64_t(offset), CLocalFile::begin);
         while (length > 0) {
-            const size_t chunk = size_t(std::min<uint64_t>(length, m_buffer.size()));
-            ReadExactly(m_basis, m_buffer.data(), chunk);
-            Emit(m_buffer.data(), chunk);
+            const size_t chunk = size_t(std::min<uint64_t>(length, m_output.SpaceLeft()));
+            ReadExactly(m_basis, m_output.Space(), chunk);
+            m_output.Commit(chunk);
             length -= chunk;
         }
     }
 
-    void Emit(const uint8_t* bytes, size_t count)
+    // A few bytes of copy records can repeat the basis without end: the output stops at the limit.
+    void Reserve(uint64_t count)
     {
-        // A few bytes of copy records can repeat the basis without end: the output stops at the limit.
         if (count > m_left) {
             ThrowBadDelta();
         }
         m_left -= count;
-        m_output.Write(bytes, int64_t(count));
-        m_md4.Update(bytes, count);
     }
 
     CLocalFile& m_basis;
     uint64_t m_basisSize;
     CDeltaBlockReader& m_delta;
-    CLocalFile& m_output;
-    CMD4Digest& m_md4;
-    std::vector<uint8_t> m_buffer;
+    CDigestingWriter m_output;
     uint64_t m_left;
 };
 

@@ -9,12 +9,18 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "transfer/body_exchanger.h"
+#include "transfer/leftover_sweep.h"
+#include "transfer/received_file_batch.h"
+#include "transfer/scoped_temp_file.h"
 #include "workspace/eol_converter.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <new>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,20 +101,49 @@ int SendReceiveRequest(CTransferReceiveJob& job, const std::vector<int>& package
     return out.FinishAndSendMessage(*job.connection.socket);
 }
 
-// Puts a remembered attribute set back on a target; failures leave it as it is.
-void RestoreAttributes(const QString& path, uint32_t attributes)
+enum class CopyOutcome { Done, ItemFailed, SourceEnded };
+
+// Copies up to size bytes of source into out; false when source ends first.
+template<class Sink> bool CopyBytes(CLocalFile& source, uint64_t size, std::vector<char>& buffer, Sink sink)
 {
-    try {
-        SetLocalFileAttributes(path, attributes);
-    } catch (const CKVException&) { }
+    for (uint64_t left = size; left > 0;) {
+        const int64_t want = static_cast<int64_t>(std::min<uint64_t>(left, CopyBlockSize));
+        const int64_t got = source.Read(buffer.data(), want);
+        if (got <= 0)
+            return false;
+        sink(buffer.data(), got);
+        left -= static_cast<uint64_t>(got);
+    }
+    return true;
 }
 
-enum class CopyOutcome { Done, ItemFailed, SourceEnded };
+// The item's bytes with their line ends converted, staged in the job's temp folder; false when
+// source ends first.
+bool CopyConverted(const CTransferReceiveJob& job, const CTransferReceiveItem& item, CLocalFile& source,
+    std::vector<char>& buffer, CReceivedFileBatch::CFile& out)
+{
+    CScopedTempFile staged(job.tempFolder, QStringLiteral("eol"));
+    {
+        CLocalFile part;
+        OpenLocalFile(
+            staged.Path(), CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite, part);
+        if (!CopyBytes(
+                source, item.size, buffer, [&](const char* bytes, int64_t n) { part.Write(bytes, n); }))
+            return false;
+        part.Close();
+    }
+    CEolConverter(job.tempFolder).Convert(staged.Path(), staged.Path(), item.eolStyle);
+    CLocalFile converted;
+    OpenLocalFile(staged.Path(), CLocalFile::modeRead | CLocalFile::shareDenyWrite, converted);
+    CopyBytes(
+        converted, converted.GetLength(), buffer, [&](const char* bytes, int64_t n) { out.Write(bytes, n); });
+    return true;
+}
 
 // Copies the next item.size bytes of source into a temp file beside the target, converts its line
 // ends when asked and renames it over the target.
 CopyOutcome CopyOutItem(const CTransferReceiveJob& job, CTransferReceiveItem& item, CLocalFile& source,
-    std::vector<char>& buffer, bool several)
+    std::vector<char>& buffer, bool several, CReceivedFileBatch& batch)
 {
     const uint64_t start = source.GetPosition();
     const QString target = item.localPath;
@@ -118,58 +153,38 @@ CopyOutcome CopyOutItem(const CTransferReceiveJob& job, CTransferReceiveItem& it
         source.Seek(static_cast<int64_t>(start + item.size), CLocalFile::begin);
         return CopyOutcome::ItemFailed;
     }
-    uint32_t remembered = FILE_ATTRIBUTE_READONLY;
-    bool targetExists = true;
-    try {
-        remembered = GetLocalFileAttributes(target);
-        SetLocalFileAttributes(target, FILE_ATTRIBUTE_NORMAL);
-    } catch (const CKVException&) {
-        targetExists = CheckFileExistsNoThrow(target);
-    }
-    const QString partPath = CBodyExchanger::MakeTempPath(QFileInfo(target).path(), QStringLiteral("recv"));
+    const bool convert = job.lineEndFlag == 1 && item.eolStyle != 0 && item.fileTypeFlag != 0;
     bool ended = false;
     const QString memoryText = several ? QStringLiteral("Error receiving file")
                                        : QStringLiteral("Out of memory when receiving file");
     const bool ok = GuardFileLayer(item.statusText, memoryText, [&]() {
-        CLocalFile part;
-        OpenLocalFile(
-            partPath, CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite, part);
-        uint64_t left = item.size;
-        while (left > 0) {
-            const int64_t want = static_cast<int64_t>(std::min<uint64_t>(left, CopyBlockSize));
-            const int64_t got = source.Read(buffer.data(), want);
-            if (got <= 0) {
-                ended = true;
-                part.Close();
-                return;
-            }
-            part.Write(buffer.data(), got);
-            left -= static_cast<uint64_t>(got);
-        }
-        part.Close();
-        if (job.lineEndFlag == 1 && item.eolStyle != 0 && item.fileTypeFlag != 0)
-            CEolConverter(job.tempFolder).Convert(partPath, partPath, item.eolStyle);
-        MoveLocalFileReplace(partPath, target);
-        if (job.flushFlag == 1) {
-            FlushMemoryFile(target);
-            ReleaseMemoryFileNoThrow(target);
-            if (several && targetExists)
-                RestoreAttributes(target, remembered);
-        }
+        CReceivedFileBatch::CFile out(batch, target);
+        if (convert)
+            ended = !CopyConverted(job, item, source, buffer, out);
+        else
+            ended = !CopyBytes(
+                source, item.size, buffer, [&](const char* bytes, int64_t n) { out.Write(bytes, n); });
+        if (!ended)
+            out.Commit(several);
     });
     if (ok && !ended) {
         item.done = 1;
         item.statusText = CompletedText;
         return CopyOutcome::Done;
     }
-    DeleteLocalFileNoThrow(partPath);
-    if (targetExists)
-        RestoreAttributes(target, remembered);
     if (ended)
         return CopyOutcome::SourceEnded;
     item.done = 0;
     source.Seek(static_cast<int64_t>(start + item.size), CLocalFile::begin);
     return CopyOutcome::ItemFailed;
+}
+
+// Whether path names a symbolic link (which a delta must not read as the old version of the file).
+bool IsSymbolicLink(const QString& path)
+{
+    struct stat st
+    { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 } // namespace
@@ -211,18 +226,26 @@ std::vector<std::vector<int>> CTransferBodyLoops::SplitPlan(const std::vector<in
 }
 
 bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
-    const QString& tempPath, const std::vector<int>& package)
+    const QString& tempPath, const std::vector<int>& package, CReceivedFileBatch& batch)
 {
     try {
         CLocalFile source;
         OpenLocalFile(tempPath, CLocalFile::modeRead | CLocalFile::shareDenyWrite, source);
-        if (source.GetLength() != SizeOf(items, package))
+        const uint64_t expected = SizeOf(items, package);
+        if (source.GetLength() != expected) {
+            const QString text
+                = QStringLiteral("The server sent a body of the wrong size (%1 bytes instead of %2)")
+                      .arg(source.GetLength())
+                      .arg(expected);
+            for (int position : package)
+                items[static_cast<size_t>(position)].statusText = text;
             return false;
+        }
         std::vector<char> buffer(static_cast<size_t>(CopyBlockSize));
         const bool several = package.size() > 1;
         for (int position : package) {
             const CopyOutcome outcome
-                = CopyOutItem(job, items[static_cast<size_t>(position)], source, buffer, several);
+                = CopyOutItem(job, items[static_cast<size_t>(position)], source, buffer, several, batch);
             if (outcome == CopyOutcome::SourceEnded || (outcome == CopyOutcome::ItemFailed && !several))
                 return false;
         }
@@ -245,6 +268,9 @@ void CTransferBodyLoops::ReceivePackages(
             job.items[static_cast<size_t>(position)].statusText = text;
         PostItemLines(manager, job.items, package);
     };
+    LeftoverSweep::SweepFolder(job.tempFolder);
+    // Every file of the job is durable when the job ends, however it ends.
+    CReceivedFileBatch batch;
     uint64_t base = 0;
     for (const std::vector<int>& package : SplitPlan(plan)) {
         const uint64_t unit = SizeOf(job.items, package);
@@ -256,7 +282,8 @@ void CTransferBodyLoops::ReceivePackages(
             return;
         }
         const CTransferReceiveItem& first = job.items[static_cast<size_t>(package.front())];
-        const bool delta = job.deltaFlag != 0 && package.size() == 1 && first.size >= job.bigFileThreshold;
+        const bool delta = job.deltaFlag != 0 && package.size() == 1 && first.size >= job.bigFileThreshold
+            && !IsSymbolicLink(first.localPath);
         QString statusText;
         if (!worker.CheckTransportResult(
                 *connection.socket, SendReceiveRequest(job, package, delta), statusText)) {
@@ -264,7 +291,13 @@ void CTransferBodyLoops::ReceivePackages(
             return;
         }
 
-        const QString tempPath = CBodyExchanger::MakeTempPath(job.tempFolder, QStringLiteral("getfile"));
+        std::optional<CScopedTempFile> packageFile;
+        if (!GuardFileLayer(statusText, QStringLiteral("Out of memory"),
+                [&] { packageFile.emplace(job.tempFolder, QStringLiteral("getfile")); })) {
+            failPackage(package, statusText);
+            return;
+        }
+        const QString& tempPath = packageFile->Path();
         CBodyExchanger exchanger;
         exchanger.SetPercentReceiver([&worker](int percent) { worker.ReportPercent(percent); });
         exchanger.SetExpectedSize(unit);
@@ -274,12 +307,11 @@ void CTransferBodyLoops::ReceivePackages(
             *connection.sendBuffer, job.tempFolder, received, sent, statusText, job.zipFlag, delta ? 1 : 0,
             delta ? first.localPath : QString());
         if (rc != 0) {
-            DeleteLocalFileNoThrow(tempPath);
             failPackage(package, statusText);
             return;
         }
-        const bool copied = CopyOutPackage(job, job.items, tempPath, package);
-        DeleteLocalFileNoThrow(tempPath);
+        const bool copied = CopyOutPackage(job, job.items, tempPath, package, batch);
+        packageFile.reset();
         if (!copied) {
             EndJob(worker, connection);
             PostItemLines(manager, job.items, package);

@@ -12,12 +12,14 @@
 
 class CBodyExchanger;
 class CLocalFile;
+class CReceivedFileBatch;
 class CSocketSendBuffer;
 
 // The body exchanges of a transfer job: command 81 and one body per package into a temp file, cut
 // apart into the items' local paths; or the files of a package read (size, digest, time, keyword
 // scan), joined and sent with command 80, followed by the server's verdict per file. Each received
-// file is written beside its target and renamed over it, so a failure leaves the old file in place.
+// file is written beside its target and renamed over it, so a failure leaves the old file in place;
+// the files of a job are on disk when the job ends (CReceivedFileBatch).
 class CTransferBodyLoops : public CTransferPackageLoops
 {
 public:
@@ -26,10 +28,11 @@ public:
     void SendPackages(
         CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan) override;
 
-    // Cuts a received package file into its items' targets. False when the file does not hold the
-    // package's sizes or a read of it ends early; a target that cannot be written fails just its item.
+    // Cuts a received package file into its items' targets, placed through batch. False when the
+    // file does not hold the package's sizes (the items then say so) or a read of it ends early; a
+    // target that cannot be written fails just its item.
     static bool CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
-        const QString& tempPath, const std::vector<int>& package);
+        const QString& tempPath, const std::vector<int>& package, CReceivedFileBatch& batch);
     // Joins the package's files into tempPath, reading each file's size, digest, time and keyword flag.
     // Files that cannot be read are dropped from package with a line each in lines; false when the
     // temp file cannot be made or written. sizes receives the length of each file left, in order.

@@ -10,10 +10,13 @@
 #include "foundation/local_file_ops.h"
 #include "foundation/md5_digest.h"
 #include "transfer/body_exchanger.h"
+#include "transfer/leftover_sweep.h"
+#include "transfer/scoped_temp_file.h"
 #include "transfer/transfer_body_loops.h"
 #include "workspace/keyword_expander.h"
 
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -235,6 +238,7 @@ void CTransferBodyLoops::SendPackages(
 {
     CFileTransferManager& manager = *worker.GetManager();
     CTransferJobConnection& connection = job.connection;
+    LeftoverSweep::SweepFolder(job.tempFolder);
     uint64_t base = 0;
     for (std::vector<int> package : SplitPlan(plan)) {
         uint64_t unit = 0;
@@ -250,7 +254,7 @@ void CTransferBodyLoops::SendPackages(
         const bool several = package.size() > 1;
         const std::vector<int> planned = package;
         QString sourcePath;
-        QString tempPath;
+        std::optional<CScopedTempFile> packageFile;
         std::vector<uint64_t> sizes;
         if (!several) {
             CTransferSendItem& item = job.items[static_cast<size_t>(package.front())];
@@ -262,22 +266,27 @@ void CTransferBodyLoops::SendPackages(
             sizes.push_back(length);
             sourcePath = item.localPath;
         } else {
-            tempPath = CBodyExchanger::MakeTempPath(job.tempFolder, QStringLiteral("SendBig"));
             CRequestResultArray dropped;
-            if (!BuildPackageFile(tempPath, job.items, package, sizes, dropped, job.keywordExtensions)) {
+            try {
+                packageFile.emplace(job.tempFolder, QStringLiteral("SendBig"));
+            } catch (const CKVException&) {
                 countUnit();
                 PostLines(manager, job.items, planned);
-                DeleteLocalFileNoThrow(tempPath);
+                continue;
+            }
+            if (!BuildPackageFile(
+                    packageFile->Path(), job.items, package, sizes, dropped, job.keywordExtensions)) {
+                countUnit();
+                PostLines(manager, job.items, planned);
                 continue;
             }
             if (!dropped.empty())
                 manager.PostMessages(dropped);
             if (package.empty()) {
                 countUnit();
-                DeleteLocalFileNoThrow(tempPath);
                 continue;
             }
-            sourcePath = tempPath;
+            sourcePath = packageFile->Path();
         }
 
         const bool delta = job.deltaFlag != 0 && package.size() == 1 && sizes.front() > job.bigFileThreshold;
@@ -301,8 +310,7 @@ void CTransferBodyLoops::SendPackages(
         }
         if (exchanged)
             exchanged = ReceiveVerdicts(job, package, statusText) == TransportResult::Completed;
-        if (!tempPath.isEmpty())
-            DeleteLocalFileNoThrow(tempPath);
+        packageFile.reset();
         if (!exchanged) {
             if (connection.socket != nullptr)
                 connection.socket->Close();

@@ -1,8 +1,10 @@
 #include "workspace/blowfish_user_key_store.h"
 
 #include "foundation/blowfish.h"
+#include "foundation/completed_message.h"
 #include "foundation/global_functions.h"
 #include "foundation/md4_digest.h"
+#include "platform/file_descriptor.h"
 #include "platform/private_profile.h"
 
 #include <QFile>
@@ -24,7 +26,6 @@ constexpr qsizetype kMaxKeyFileBytes = 64 * 1024;
 constexpr int kValueBufferChars = 260;
 constexpr mode_t kDatabaseMode = 0600;
 
-const QString kCompleted = QStringLiteral("Completed");
 const QString kWrongFormat = QStringLiteral("Wrong registry Blowfish user key format");
 
 // Names of the stored values, in the order they are written.
@@ -67,31 +68,18 @@ enum class ReadResult { Ok, OpenFailed, ReadFailed };
 // meanwhile.
 ReadResult ReadKeyFile(const QString& path, QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const CFileDescriptor fd = OpenDescriptor(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (!fd.IsOpen())
         return ReadResult::OpenFailed;
     struct stat st
     { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0)
         return ReadResult::OpenFailed;
-    }
     bytes.resize(kMaxKeyFileBytes);
-    qsizetype filled = 0;
-    ReadResult result = ReadResult::Ok;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            result = ReadResult::ReadFailed;
-        if (got <= 0)
-            break;
-        filled += got;
-    }
-    bytes.resize(filled);
-    ::close(fd);
-    return result;
+    size_t filled = 0;
+    const int err = ReadAll(fd.Get(), bytes.data(), static_cast<size_t>(bytes.size()), filled);
+    bytes.resize(static_cast<qsizetype>(filled));
+    return err == 0 ? ReadResult::Ok : ReadResult::ReadFailed;
 }
 
 // The key file's lines: UTF-16LE after a two-byte mark that is not checked, each line ended by the
@@ -268,18 +256,17 @@ bool CBlowfishUserKeyStore::WriteUserKey(const CBlowfishUserKeyEntry& entry, QSt
         }
     }
     const QString section = MakeSectionName(entry.userName, entry.serverName, entry.cacheServer);
-    bool allWritten = !path.isEmpty();
+    // The nine values go in one replacement of the file: a crash never leaves an entry that mixes
+    // two keys' values.
     CBlowfishUserKeyEntry values = entry;
-    for (int i = 0; i < 9 && !path.isEmpty(); ++i) {
-        if (!WritePrivateProfileString(
-                section, QLatin1String(kValueNames[i]), *ValueOf(values, i), path, kDatabaseMode))
-            allWritten = false;
-    }
-    if (!allWritten) {
+    QList<QPair<QString, QString>> keysAndValues;
+    for (int i = 0; i < 9; ++i)
+        keysAndValues.append({QLatin1String(kValueNames[i]), *ValueOf(values, i)});
+    if (path.isEmpty() || !WritePrivateProfileStrings(section, keysAndValues, path, kDatabaseMode)) {
         message = QStringLiteral("Error occurred while writing Blowfish user key into database");
         return false;
     }
-    message = kCompleted;
+    message = CompletedMessage();
     return true;
 }
 
@@ -323,6 +310,6 @@ bool CBlowfishUserKeyStore::GetUserKey(bool cacheServer, const QString& userName
         }
     }
     keyLength = KeyLength;
-    message = kCompleted;
+    message = CompletedMessage();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "workspace/cache_tree_sync.h"
 
+#include "foundation/completed_message.h"
 #include "workspace/directory_cache.h"
 #include "workspace/server_item_list_check.h"
 #include "workspace/server_item_tree.h"
@@ -37,7 +38,8 @@ int CCacheTreeSync::RefreshProject(const QString& path, uint64_t itemId, bool lo
     if (path == u"$/")
         lookUpIdFirst = false;
     if (!m_cache.ProjectExists(path)) {
-        m_services.OutputStatusLine(QStringLiteral("Project not found"), 0);
+        message = QStringLiteral("Project not found");
+        m_services.OutputStatusLine(message, 0);
         return kProjectNotFoundResult;
     }
     m_cache.SetItemsRead(path);
@@ -61,7 +63,8 @@ int CCacheTreeSync::RefreshProject(const QString& path, uint64_t itemId, bool lo
     const bool named = items.empty() || path.endsWith(items.front().name, Qt::CaseInsensitive);
     if (exists == 0 || deleted != 0 || !named) {
         RemoveCachedSubProjects(path, m_cache);
-        m_services.OutputStatusLine(QStringLiteral("Project ") + path + QStringLiteral(" does not exist"), 0);
+        message = QStringLiteral("Project ") + path + QStringLiteral(" does not exist");
+        m_services.OutputStatusLine(message, 0);
         return kProjectNotFoundResult;
     }
     const int synced = SyncProjectTree(items, path, TreeSyncScopeFor(recursive), m_cache, message);
@@ -96,7 +99,7 @@ int CCacheTreeSync::SyncProjectTree(const CServerItemInfoArray& items, const QSt
     SyncSubtree(syncPath, items, filesOnly, 0, oneLevel, cache);
     QString saveMessage;
     cache.SaveToFile(&saveMessage, true);
-    message = QStringLiteral("Completed");
+    message = CompletedMessage();
     return 0;
 }
 

@@ -1,8 +1,11 @@
 #include "workspace/client_options.h"
 
+#include "foundation/completed_message.h"
 #include "foundation/registry_helpers.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
+
+#include <QMetaObject>
 
 #include <stdexcept>
 
@@ -205,7 +208,7 @@ int CClientOptions::Load(QString& status)
         if (!LoadRow(row))
             ok = 0;
     }
-    status = ok ? QStringLiteral("Completed") : QStringLiteral("Error occured while reading option data");
+    status = ok ? CompletedMessage() : QStringLiteral("Error occured while reading option data");
     return ok;
 }
 
@@ -216,7 +219,7 @@ int CClientOptions::Save(QString& status)
         if (!SaveRow(row))
             ok = 0;
     }
-    status = ok ? QStringLiteral("Completed") : QStringLiteral("Error occured while saving option data");
+    status = ok ? CompletedMessage() : QStringLiteral("Error occured while saving option data");
     return ok;
 }
 
@@ -326,6 +329,21 @@ QString CClientOptions::GetProxyPassword() const
         m_proxyPasswordKnown = true;
     }
     return m_proxyPassword;
+}
+
+void CClientOptions::ReadProxyPasswordAsync(QObject* context, PasswordCallback done) const
+{
+    if (m_proxyPasswordKnown) {
+        QMetaObject::invokeMethod(
+            context, [done, password = m_proxyPassword] { done(password, QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    m_secrets->ReadSecretAsync(ProxyPasswordSecret, context, [done](const SecretResult& result) {
+        const bool unanswered
+            = result.status == SecretStatus::NoKeyring || result.status == SecretStatus::Failed;
+        done(result.status == SecretStatus::Ok ? result.secret : QString(),
+            unanswered ? result.message : QString());
+    });
 }
 
 void CClientOptions::SetProxyPassword(const QString& password)

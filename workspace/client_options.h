@@ -6,10 +6,12 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class CRegistryStore;
 class CSecretStore;
+class QObject;
 
 // The command-dialog flags of one block, in the order Get Latest, Checkout, Undo Checkout, and Deploy
 // (tree block) or Edit And View (list block).
@@ -54,10 +56,13 @@ enum ReconcileAction {
 //
 // The proxy password is kept in the desktop keyring, never in the settings file: GetProxyPassword asks
 // the keyring on first use, Save stores a changed password there. When no keyring answers, the password
-// is not remembered and GetKeyringMessage gives the line to show the user.
+// is not remembered and GetKeyringMessage gives the line to show the user. A keyring may wait for the
+// user to unlock it, so the user-interface thread reads the password with ReadProxyPasswordAsync.
 class CClientOptions
 {
 public:
+    using PasswordCallback = std::function<void(const QString& password, const QString& keyringMessage)>;
+
     CClientOptions();
     // Tests and tools pass their own hive and keyring.
     CClientOptions(CRegistryStore& root, CSecretStore& secrets);
@@ -141,6 +146,10 @@ public:
     // The proxy password from the keyring (asked once per object); empty when none is stored or no
     // keyring answers.
     QString GetProxyPassword() const;
+    // GetProxyPassword without blocking: done gets the password and the keyring's line (empty when it
+    // answered) on the thread of context, and is dropped when context goes first. It needs nothing of
+    // this object once called.
+    void ReadProxyPasswordAsync(QObject* context, PasswordCallback done) const;
     // Save stores the new password in the keyring (an empty one removes it).
     void SetProxyPassword(const QString& password);
     // One line for the user when the keyring did not answer; empty otherwise.

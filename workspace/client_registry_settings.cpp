@@ -4,9 +4,12 @@
 #include "workspace/client_registry_settings.h"
 
 #include "foundation/blowfish.h"
+#include "foundation/completed_message.h"
 #include "foundation/registry_helpers.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
+
+#include <QMetaObject>
 
 #include <stdexcept>
 
@@ -139,7 +142,7 @@ int CClientRegistrySettings::LoadSettings(QString& status)
     m_loadedRememberPassword = m_rememberPassword;
 
     LoadRecentLogins();
-    status = ok ? QStringLiteral("Completed") : QStringLiteral("Not all registry values are read");
+    status = ok ? CompletedMessage() : QStringLiteral("Not all registry values are read");
     return ok;
 }
 
@@ -168,7 +171,7 @@ int CClientRegistrySettings::SaveSettings(QString& status)
     track(SavePassword());
 
     SaveRecentLogins();
-    status = ok ? QStringLiteral("Completed") : QStringLiteral("Not all registry values are written");
+    status = ok ? CompletedMessage() : QStringLiteral("Not all registry values are written");
     return ok;
 }
 
@@ -224,6 +227,21 @@ QString CClientRegistrySettings::GetPassword() const
         m_passwordKnown = true;
     }
     return m_password;
+}
+
+void CClientRegistrySettings::ReadPasswordAsync(QObject* context, PasswordCallback done) const
+{
+    if (m_passwordKnown || m_rememberPassword != 1) {
+        const QString password = m_passwordKnown ? m_password : QString();
+        QMetaObject::invokeMethod(
+            context, [done, password] { done(password, QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    m_secrets->ReadSecretAsync(LoginPasswordSecret, context, [done](const SecretResult& result) {
+        done(result.status == SecretStatus::Ok ? result.secret : QString(),
+            result.status == SecretStatus::Ok || result.status == SecretStatus::NotFound ? QString()
+                                                                                         : result.message);
+    });
 }
 
 void CClientRegistrySettings::SetPassword(const QString& password)

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class CRegistryStore;
 class CSecretStore;
+class QObject;
 
 // What the client remembers about its window and its last logins, beside the options under the
 // settings key of the user hive. Built on the stack for one use: LoadSettings, read or change the
@@ -18,7 +20,8 @@ class CSecretStore;
 // "Remember Password" flag and the recent logins stay in the settings. GetPassword asks the keyring on
 // first use (only while "Remember Password" is set), SaveSettings stores a changed password there or
 // removes it when the flag is off. When no keyring answers, the password is not remembered and
-// GetKeyringMessage gives the line to show the user.
+// GetKeyringMessage gives the line to show the user. A keyring may wait for the user to unlock it, so the
+// user-interface thread reads the password with ReadPasswordAsync.
 class CClientRegistrySettings
 {
 public:
@@ -47,6 +50,11 @@ public:
     void GetDefaultWindowRect(QRect& rect) const;
 
     QString GetPassword() const;
+    // GetPassword without blocking: done gets the password and the keyring's line (empty when it
+    // answered) on the thread of context, and is dropped when context goes first. It needs nothing of
+    // this object once called.
+    using PasswordCallback = std::function<void(const QString& password, const QString& keyringMessage)>;
+    void ReadPasswordAsync(QObject* context, PasswordCallback done) const;
     void SetPassword(const QString& password);
     QString GetKeyringMessage() const { return m_keyringMessage; }
 

@@ -36,7 +36,9 @@ struct CCacheFileStamp
 // items-read marks and the current project. The session's instance is bound to a cache file shared
 // with other instances of the client; separate trees have a root of their own and no file.
 // Operations report a missing project or file by false, null, an empty text or an empty record.
-// Not thread-safe: one thread at a time uses an instance.
+// Not thread-safe (even a lookup writes): one thread at a time uses an instance. The session's instance
+// belongs to the running operation's thread while one runs; the user interface reads it only between
+// operations and keeps its own copies of what it shows.
 class CDirectoryCache
 {
 public:
@@ -127,6 +129,7 @@ public:
 
 private:
     class CLineReader;
+    class CLineWriter;
 
     CProjectNode* FindProjectNode(const QString& path);
     void CreateRootNode();
@@ -145,10 +148,11 @@ private:
     bool ReadTreeSection(CLineReader& reader, QString* message);
     bool ReadOldFileList(CLineReader& reader, const QString& projectPath, QString* message);
     bool ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString* message);
-    void WriteTreeSection(QByteArray& image, const CProjectNode& node, bool isRoot) const;
-    void WriteMapSection(QByteArray& image) const;
+    void WriteTreeSection(CLineWriter& lines, const CProjectNode& node, bool isRoot) const;
+    void WriteMapSection(CLineWriter& lines) const;
     bool SaveLocked(QString* message);
-    bool ReplaceFile(const QByteArray& image, QString* message);
+    // written: the stamp of the new file.
+    bool ReplaceFile(const QByteArray& image, CCacheFileStamp& written, QString* message);
 
     std::unique_ptr<CProjectNode> m_root;
     QHash<QString, CProjectNode*> m_projects; // lower-case full path -> node
@@ -167,7 +171,7 @@ private:
 
     int m_oldFormat = 0;
     int64_t m_sectionOffset = 0;
-    CCacheFileStamp m_recordedStamp; // as seen by the last load; invalid after every write
+    CCacheFileStamp m_recordedStamp; // the file as last loaded or saved by this instance
     CCacheFileStamp m_sectionStamp; // the file that the section offset was read from
     CLockRetryPolicy m_lockPolicy;
 };

@@ -5,19 +5,15 @@
 #include "foundation/global_functions.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
+#include "platform/atomic_file_writer.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QtEndian>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the cache file is UTF-16LE and is copied as is");
@@ -44,15 +40,6 @@ QString OpenErrorText(const QString& path)
     return QStringLiteral("Error opening directory cache file ") + path;
 }
 
-void AppendLine(QByteArray& image, const QString& text)
-{
-    if (image.capacity() - image.size() < (text.size() + 1) * 2)
-        image.reserve(image.capacity() + std::max(kImageGrowth, (text.size() + 1) * 2));
-    image.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    const char lineEnd[2] = {'\n', '\0'};
-    image.append(lineEnd, 2);
-}
-
 QString FormatOffset(int64_t offset)
 {
     return QStringLiteral("%1").arg(static_cast<int32_t>(offset), 10);
@@ -68,24 +55,6 @@ CCacheFileStamp StampOf(const struct stat& st)
     return stamp;
 }
 
-// Writes all bytes to a descriptor; false with errno on failure.
-bool WriteAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 QString ErrnoText(int errnum, const QString& path)
 {
     try {
@@ -95,32 +64,6 @@ QString ErrnoText(int errnum, const QString& path)
         return e.GetErrorMessage().left(256);
     }
     return QString();
-}
-
-void SyncFolderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Temp files of saves whose process died before the rename: "<cache file>.<pid>.<n>.tmp". Only
-// called while the lock is held, when no other save can be writing one.
-void RemoveStaleTempFiles(const QString& cachePath)
-{
-    const QFileInfo cache(cachePath);
-    static const QRegularExpression suffix(QStringLiteral("^\\.[0-9]+\\.[0-9]+\\.tmp$"));
-    const QString prefix = cache.fileName();
-    QDir folder = cache.dir();
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (name.startsWith(prefix) && suffix.match(name.mid(prefix.size())).hasMatch())
-            folder.remove(name);
-    }
 }
 
 } // namespace
@@ -161,6 +104,46 @@ public:
 private:
     const QByteArray& m_image;
     qsizetype m_pos = 1; // after the byte-order mark
+};
+
+// Appends LF-ended UTF-16LE lines to a file image. A save writes tens of thousands of lines, so
+// each is copied straight in; the image grows in large steps and Finish() cuts it to what was
+// written.
+class CDirectoryCache::CLineWriter
+{
+public:
+    explicit CLineWriter(QByteArray& image)
+        : m_image(image)
+        , m_used(image.size())
+        , m_base(image.data())
+    { }
+
+    void WriteLine(QStringView text)
+    {
+        const qsizetype bytes = (text.size() + 1) * 2;
+        if (m_image.size() - m_used < bytes) {
+            m_image.resize(m_image.size() + std::max(kImageGrowth, bytes));
+            m_base = m_image.data();
+        }
+        char* out = m_base + m_used;
+        if (!text.isEmpty())
+            memcpy(out, text.utf16(), static_cast<size_t>(bytes - 2));
+        out[bytes - 2] = '\n';
+        out[bytes - 1] = '\0';
+        m_used += bytes;
+    }
+    qsizetype Size() const { return m_used; }
+    char* At(qsizetype offset) { return m_base + offset; }
+    QByteArray& Finish()
+    {
+        m_image.resize(m_used);
+        return m_image;
+    }
+
+private:
+    QByteArray& m_image;
+    qsizetype m_used;
+    char* m_base;
 };
 
 void CDirectoryCache::SetCacheFilePath(const QString& path)
@@ -353,6 +336,12 @@ bool CDirectoryCache::ReloadFromImage(const QByteArray& image, const CCacheFileS
 
 bool CDirectoryCache::ReloadIfChanged(QString* message)
 {
+    // The file this instance wrote or read last is not read again.
+    struct stat st
+    { };
+    if (m_recordedStamp.valid && ::stat(QFile::encodeName(m_cacheFilePath).constData(), &st) == 0
+        && StampOf(st) == m_recordedStamp)
+        return true;
     QByteArray image;
     CCacheFileStamp stamp;
     if (!ReadFileImage(image, stamp, message))
@@ -368,72 +357,74 @@ bool CDirectoryCache::LockAndReload(QString* message)
     return ReloadIfChanged(message);
 }
 
-void CDirectoryCache::WriteTreeSection(QByteArray& image, const CProjectNode& node, bool isRoot) const
+void CDirectoryCache::WriteTreeSection(CLineWriter& lines, const CProjectNode& node, bool isRoot) const
 {
-    AppendLine(image, isRoot ? m_rootPath : node.record.name);
-    AppendLine(image, node.record.cloaked ? QStringLiteral("2") : QStringLiteral("0"));
+    lines.WriteLine(isRoot ? m_rootPath : node.record.name);
+    lines.WriteLine(node.record.cloaked ? u"2" : u"0");
     for (const auto& [key, child] : node.subProjects)
-        WriteTreeSection(image, *child, false);
-    AppendLine(image, QString());
+        WriteTreeSection(lines, *child, false);
+    lines.WriteLine({});
 }
 
-void CDirectoryCache::WriteMapSection(QByteArray& image) const
+void CDirectoryCache::WriteMapSection(CLineWriter& lines) const
 {
     for (const auto& [key, folder] : m_workingFolders) {
-        AppendLine(image, key);
-        AppendLine(image, folder);
+        lines.WriteLine(key);
+        lines.WriteLine(folder);
     }
-    AppendLine(image, QString());
+    lines.WriteLine({});
 }
 
-bool CDirectoryCache::ReplaceFile(const QByteArray& image, QString* message)
+bool CDirectoryCache::ReplaceFile(const QByteArray& image, CCacheFileStamp& written, QString* message)
 {
-    static std::atomic<unsigned> counter {0};
-    const QString tempPath
-        = QStringLiteral("%1.%2.%3.tmp").arg(m_cacheFilePath).arg(::getpid()).arg(counter++);
-    const QByteArray nativeTemp = QFile::encodeName(tempPath);
-    ::unlink(nativeTemp.constData()); // a leftover of a killed run of the same process id
-    const int fd = CGlobalFunctions::CreateExclusiveFile(tempPath, 0600);
-    if (fd < 0)
+    CAtomicFileWriter writer(m_cacheFilePath, CAtomicFileWriter::Mode::Exactly(0600));
+    if (writer.Open() != 0)
         return SetMessage(message, OpenErrorText(m_cacheFilePath)), false;
-    bool ok = WriteAll(fd, image.constData(), image.size()) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(nativeTemp.constData(), QFile::encodeName(m_cacheFilePath).constData()) == 0) {
-        SyncFolderOf(m_cacheFilePath);
-        return true;
-    }
-    const int failure = ok ? errno : writeErrno;
-    ::unlink(nativeTemp.constData());
-    SetMessage(message, ErrnoText(failure, m_cacheFilePath));
-    return false;
+    int err = writer.Write(image);
+    // The rename keeps the size, the modification time and the inode of the new file.
+    struct stat st
+    { };
+    if (err == 0 && ::fstat(writer.Descriptor(), &st) != 0)
+        err = errno;
+    if (err == 0)
+        err = writer.Commit();
+    if (err != 0)
+        return SetMessage(message, ErrnoText(err, m_cacheFilePath)), false;
+    written = StampOf(st);
+    return true;
 }
 
 bool CDirectoryCache::SaveLocked(QString* message)
 {
-    QByteArray image;
-    image.reserve(kImageGrowth);
-    image.append("\xFF\xFE", 2);
-    AppendLine(image, kVersionLine);
-    AppendLine(image, m_currentProject);
-    const qsizetype offsetLine = image.size();
-    AppendLine(image, FormatOffset(0));
-    WriteTreeSection(image, *m_root, true);
+    QByteArray image("\xFF\xFE", 2);
+    CLineWriter lines(image);
+    lines.WriteLine(kVersionLine);
+    lines.WriteLine(m_currentProject);
+    const qsizetype offsetLine = lines.Size();
+    lines.WriteLine(FormatOffset(0));
+    WriteTreeSection(lines, *m_root, true);
     for (int i = 0; i < 3; ++i)
-        AppendLine(image, QString());
-    const qsizetype sectionOffset = image.size();
+        lines.WriteLine({});
+    const qsizetype sectionOffset = lines.Size();
     if (sectionOffset > INT32_MAX)
         return SetMessage(
                    message, QStringLiteral("The project tree is too large for the directory cache file")),
                false;
     QString reloadMessage;
     ReloadIfChanged(&reloadMessage);
-    WriteMapSection(image);
+    WriteMapSection(lines);
     const QString offsetText = FormatOffset(sectionOffset);
-    memcpy(image.data() + offsetLine, offsetText.utf16(), static_cast<size_t>(offsetText.size()) * 2);
-    if (!ReplaceFile(image, message))
+    memcpy(lines.At(offsetLine), offsetText.utf16(), static_cast<size_t>(offsetText.size()) * 2);
+    lines.Finish();
+    CCacheFileStamp written;
+    if (!ReplaceFile(image, written, message))
         return false;
-    m_recordedStamp = {};
+    // What the file now holds is what this instance has: a later save need not read it back, and a
+    // working-folder rewrite finds the section where it was just written.
+    m_recordedStamp = written;
+    m_sectionStamp = written;
+    m_sectionOffset = sectionOffset;
+    m_oldFormat = 0;
     m_changedWorkingFolders.clear();
     return true;
 }
@@ -446,8 +437,9 @@ bool CDirectoryCache::SaveToFile(QString* message, bool write)
         return false;
     CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
     const bool saved = SaveLocked(message);
+    // With the lock held no other save is between its temp write and its rename.
     if (saved && lock.IsHeld())
-        RemoveStaleTempFiles(m_cacheFilePath);
+        CAtomicFileWriter::RemoveStaleTempFiles(m_cacheFilePath, std::chrono::seconds(0));
     return saved;
 }
 
@@ -466,8 +458,11 @@ bool CDirectoryCache::SaveWorkingFolderMap(QString* message)
     if (!(stamp == m_sectionStamp) || m_sectionOffset > image.size())
         return SaveLocked(message);
     image.truncate(static_cast<qsizetype>(m_sectionOffset));
-    WriteMapSection(image);
-    if (!ReplaceFile(image, message))
+    CLineWriter lines(image);
+    WriteMapSection(lines);
+    lines.Finish();
+    CCacheFileStamp written;
+    if (!ReplaceFile(image, written, message))
         return false;
     m_recordedStamp = {};
     m_sectionStamp = {};

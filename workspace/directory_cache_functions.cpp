@@ -1,5 +1,6 @@
 #include "workspace/directory_cache_functions.h"
 
+#include "foundation/completed_message.h"
 #include "foundation/message_service.h"
 #include "workspace/directory_cache.h"
 #include "workspace/server_item_list_check.h"
@@ -163,7 +164,7 @@ int CDirectoryCacheFunctions::UpdateCacheFromItemList(
     }
     UpdateProjectEntry(path, items.front(), cache);
     SyncSubProjects(path, items, 0, cache);
-    message = QStringLiteral("Completed");
+    message = CompletedMessage();
     return 1;
 }
 

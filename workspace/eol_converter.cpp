@@ -2,6 +2,7 @@
 
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
+#include "platform/byte_order_mark.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -311,33 +312,34 @@ void CEolConverter::ConvertToTemp(const QString& sourcePath, const QString& temp
 void CEolConverter::DetectEncoding(CLocalFile& source)
 {
     source.SeekToBegin();
-    unsigned char mark[3] = {};
-    const int64_t n = source.Read(mark, 3);
-    m_markLength = 0;
-    if (n >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+    char start[3] = {};
+    const int64_t n = source.Read(start, 3);
+    const ByteOrderMark mark = DetectByteOrderMark(QByteArrayView(start, static_cast<qsizetype>(n)));
+    m_markLength = ByteOrderMarkLength(mark);
+    switch (mark) {
+    case ByteOrderMark::Utf16LE:
         m_encoding = EncodingUtf16LE;
-        m_markLength = 2;
-    } else if (n >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
+        break;
+    case ByteOrderMark::Utf16BE:
         m_encoding = EncodingUtf16BE;
-        m_markLength = 2;
-    } else if (n == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+        break;
+    case ByteOrderMark::Utf8:
         m_encoding = EncodingUtf8;
-        m_markLength = 3;
+        break;
+    case ByteOrderMark::None:
+        break;
     }
     source.Seek(m_markLength, CLocalFile::begin);
 }
 
 void CEolConverter::WriteByteOrderMark(CLocalFile& target)
 {
-    static const unsigned char utf16le[] = {0xFF, 0xFE};
-    static const unsigned char utf16be[] = {0xFE, 0xFF};
-    static const unsigned char utf8[] = {0xEF, 0xBB, 0xBF};
-    if (m_encoding == EncodingUtf16LE)
-        target.Write(utf16le, 2);
-    else if (m_encoding == EncodingUtf16BE)
-        target.Write(utf16be, 2);
-    else if (m_encoding == EncodingUtf8)
-        target.Write(utf8, 3);
+    const ByteOrderMark mark = m_encoding == EncodingUtf16LE ? ByteOrderMark::Utf16LE
+        : m_encoding == EncodingUtf16BE                      ? ByteOrderMark::Utf16BE
+        : m_encoding == EncodingUtf8                         ? ByteOrderMark::Utf8
+                                                             : ByteOrderMark::None;
+    const QByteArray bytes = ByteOrderMarkBytes(mark);
+    target.Write(bytes.constData(), bytes.size());
 }
 
 void CEolConverter::ConvertBytes(CLocalFile& source, CLocalFile& target, int mode)

@@ -3,6 +3,7 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
 #include "foundation/local_file_ops.h"
+#include "platform/byte_order_mark.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -13,6 +14,20 @@
 #include <unistd.h>
 
 namespace {
+
+ByteOrderMark MarkOf(int encoding)
+{
+    switch (encoding) {
+    case CKeywordExpander::EncodingUtf8:
+        return ByteOrderMark::Utf8;
+    case CKeywordExpander::EncodingUtf16LE:
+        return ByteOrderMark::Utf16LE;
+    case CKeywordExpander::EncodingUtf16BE:
+        return ByteOrderMark::Utf16BE;
+    default:
+        return ByteOrderMark::None;
+    }
+}
 
 enum KeywordId {
     Archive,
@@ -162,24 +177,25 @@ QString CKeywordExpander::SplitLocalPath(const QString& localPath)
 void CKeywordExpander::DetectTextEncoding(CLocalFile& file)
 {
     file.SeekToBegin();
-    uint8_t mark[3] = {};
-    const int64_t read = file.Read(mark, 3);
-    if (read >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+    char start[3] = {};
+    const int64_t read = file.Read(start, 3);
+    const ByteOrderMark mark = DetectByteOrderMark(QByteArrayView(start, static_cast<qsizetype>(read)));
+    m_markLength = ByteOrderMarkLength(mark);
+    switch (mark) {
+    case ByteOrderMark::Utf16LE:
         m_encoding = EncodingUtf16LE;
-        m_markLength = 2;
-        m_windowLength = 24;
-    } else if (read >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
+        break;
+    case ByteOrderMark::Utf16BE:
         m_encoding = EncodingUtf16BE;
-        m_markLength = 2;
-        m_windowLength = 24;
-    } else if (read == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+        break;
+    case ByteOrderMark::Utf8:
         m_encoding = EncodingUtf8;
-        m_markLength = 3;
-        m_windowLength = 12;
-    } else {
-        m_markLength = 0;
-        m_windowLength = 12;
+        break;
+    case ByteOrderMark::None:
+        break;
     }
+    // Two-byte units need twice the room to hold a keyword.
+    m_windowLength = m_markLength == 2 ? 24 : 12;
     file.Seek(m_markLength, CLocalFile::begin);
 }
 
@@ -206,22 +222,7 @@ QByteArray CKeywordExpander::EncodeText(const QString& text) const
 
 void CKeywordExpander::WriteByteOrderMark(COutput& out) const
 {
-    static const uint8_t utf8[] = {0xEF, 0xBB, 0xBF};
-    static const uint8_t le[] = {0xFF, 0xFE};
-    static const uint8_t be[] = {0xFE, 0xFF};
-    switch (m_encoding) {
-    case EncodingUtf8:
-        out.Append(utf8, 3);
-        break;
-    case EncodingUtf16LE:
-        out.Append(le, 2);
-        break;
-    case EncodingUtf16BE:
-        out.Append(be, 2);
-        break;
-    default:
-        break;
-    }
+    out.Append(ByteOrderMarkBytes(MarkOf(m_encoding)));
 }
 
 // --- line ends

@@ -1,14 +1,16 @@
 #include "workspace/scc_cache_file.h"
 
+#include "foundation/completed_message.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
+#include "platform/atomic_file_writer.h"
+#include "platform/file_descriptor.h"
 
 #include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -19,7 +21,6 @@
 
 namespace {
 
-const QString kCompleted = QStringLiteral("Completed");
 const QString kWrongFormat = QStringLiteral("Wrong directory cache file format");
 
 void SetMessage(QString* message, const QString& text)
@@ -36,48 +37,6 @@ QString OpenErrorText(const QString& path)
 QString ErrnoText(int errnum, const QString& path)
 {
     return FormatFileErrorMessage(MapErrnoToFileError(errnum, path), path);
-}
-
-bool ReadAll(int fd, QByteArray& out, int& errnum)
-{
-    struct stat info
-    { };
-    if (::fstat(fd, &info) != 0) {
-        errnum = errno;
-        return false;
-    }
-    out.resize(static_cast<qsizetype>(info.st_size));
-    qsizetype done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, static_cast<size_t>(out.size() - done), done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            errnum = errno;
-            return false;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    out.resize(done);
-    return true;
-}
-
-bool WriteAll(int fd, const QByteArray& bytes, int& errnum)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            errnum = errno;
-            return false;
-        }
-        done += n;
-    }
-    return true;
 }
 
 template<typename T> bool ReadValue(const QByteArray& image, qsizetype& position, T& value)
@@ -205,7 +164,7 @@ bool CSccCacheFile::OpenFile(CLockedFile& file, bool forReading, QString* messag
             SetMessage(message, OpenErrorText(m_path));
             return false;
         }
-        SetMessage(message, kCompleted);
+        SetMessage(message, CompletedMessage());
         return true;
     }
 
@@ -228,11 +187,12 @@ bool CSccCacheFile::OpenFile(CLockedFile& file, bool forReading, QString* messag
             { };
             if (::fstat(file.fd, &held) == 0 && ::stat(native.constData(), &named) == 0
                 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-                SetMessage(message, kCompleted);
+                SetMessage(message, CompletedMessage());
                 return true;
             }
+            // That writer finished: try the new file at once, as one of the bounded attempts.
             file.Close();
-            --attempt;
+            file.errnum = EWOULDBLOCK;
             continue;
         }
         file.errnum = errno;
@@ -259,12 +219,13 @@ bool CSccCacheFile::Load(QString* message)
 bool CSccCacheFile::LoadFromFile(CLockedFile& file, QString* message)
 {
     QByteArray image;
-    if (!ReadAll(file.fd, image, file.errnum)) {
+    file.errnum = ReadAll(file.fd, image, INT32_MAX);
+    if (file.errnum != 0) {
         SetMessage(message, ErrnoText(file.errnum, m_path));
         return false;
     }
     if (image.isEmpty()) {
-        SetMessage(message, kCompleted);
+        SetMessage(message, CompletedMessage());
         return true;
     }
     qsizetype position = std::min<qsizetype>(2, image.size()); // the FF FE mark, not checked
@@ -303,7 +264,7 @@ bool CSccCacheFile::ReadRecords(const QByteArray& image, qsizetype& position, QS
         }
         SetEntry(itemId, entry);
     }
-    SetMessage(message, kCompleted);
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
@@ -315,7 +276,7 @@ bool CSccCacheFile::WriteHeader(QByteArray& image, uint64_t& timeStamp, QString*
     // Later than the stamp read last, so that every other writer sees this write as newer.
     timeStamp = std::max(GetCurrentFileTime(), m_timeStamp + 1);
     AppendValue<uint64_t>(image, timeStamp);
-    SetMessage(message, kCompleted);
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
@@ -325,7 +286,7 @@ bool CSccCacheFile::WriteRecord(
     AppendValue<uint64_t>(image, itemId);
     AppendValue<uint64_t>(image, entry.localVersion);
     AppendValue<uint64_t>(image, entry.localFileTime);
-    SetMessage(message, kCompleted);
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
@@ -356,34 +317,18 @@ bool CSccCacheFile::WriteToFile(CLockedFile& file, QString* message)
         return false;
 
     // A new file beside the old one, renamed over it: a crash leaves the old or the new file.
-    static std::atomic<unsigned> counter {0};
-    const qsizetype slash = m_path.lastIndexOf(u'/');
-    const QString tempPath = m_path.left(slash + 1)
-        + QStringLiteral(".bvtk.scc.%1.%2.tmp").arg(::getpid()).arg(counter.fetch_add(1));
-    const QByteArray nativeTemp = QFile::encodeName(tempPath);
-    int errnum = 0;
-    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        SetMessage(message, ErrnoText(errno, tempPath));
-        return false;
-    }
-    bool written = WriteAll(fd, image, errnum);
-    if (written && ::fsync(fd) != 0) {
-        errnum = errno;
-        written = false;
-    }
-    ::close(fd);
-    if (written && ::rename(nativeTemp.constData(), QFile::encodeName(m_path).constData()) != 0) {
-        errnum = errno;
-        written = false;
-    }
-    if (!written) {
-        ::unlink(nativeTemp.constData());
+    CAtomicFileWriter writer(m_path, CAtomicFileWriter::Mode::LessUmask(0666));
+    int errnum = writer.Open();
+    if (errnum == 0)
+        errnum = writer.Write(image);
+    if (errnum == 0)
+        errnum = writer.Commit();
+    if (errnum != 0) {
         SetMessage(message, ErrnoText(errnum, m_path));
         return false;
     }
     m_timeStamp = stamp;
-    SetMessage(message, kCompleted);
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
@@ -404,24 +349,37 @@ bool CSccCacheFile::Update(QString* message)
 {
     {
         CLockedFile file;
-        if (OpenFile(file, false, message)) {
-            CSccCacheFile fileCopy;
-            fileCopy.SetFolder(m_path, true);
-            fileCopy.LoadFromFile(file, nullptr);
-            if (m_timeStamp < fileCopy.m_timeStamp) {
-                MergeInto(fileCopy);
-                fileCopy.WriteToFile(file, message);
-            } else {
-                WriteToFile(file, message);
-            }
-        } else if (file.busy) {
-            // Another writer kept the file: keep this session's changes for the next update.
-            return true;
+        if (!OpenFile(file, false, message))
+            return false; // busy or not there: the changes stay for the next update
+        // Every writer holds the file's lock through its rename: leftovers are dead writers'.
+        CAtomicFileWriter::RemoveStaleTempFiles(m_path, std::chrono::seconds(0));
+        CSccCacheFile fileCopy;
+        fileCopy.SetFolder(m_path, true);
+        fileCopy.LoadFromFile(file, nullptr);
+        CSccCacheFile* image = this;
+        if (m_timeStamp < fileCopy.m_timeStamp) {
+            MergeInto(fileCopy);
+            image = &fileCopy;
+        }
+        // A map without entries writes nothing, and that is no failure.
+        if (!image->WriteToFile(file, message) && !image->m_entries.empty()) {
+            RemoveIfEmpty(file);
+            return false;
         }
     }
     m_entries.clear();
     Load(nullptr);
+    SetMessage(message, CompletedMessage());
     return true;
+}
+
+// The open for writing creates the file; a first write that failed must not leave it empty.
+void CSccCacheFile::RemoveIfEmpty(CLockedFile& file) const
+{
+    struct stat held
+    { };
+    if (::fstat(file.fd, &held) == 0 && held.st_size == 0)
+        ::unlink(QFile::encodeName(m_path).constData());
 }
 
 void CSccCacheFile::RemoveMissingEntries(const std::vector<uint64_t>& itemIds)

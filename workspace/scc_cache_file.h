@@ -56,8 +56,9 @@ public:
     // Adds the file's entries to those in memory; message "Completed" or the error.
     bool Load(QString* message);
     // Writes the changes made here, merged with what another writer put into the file meanwhile,
-    // and reloads the file. When another writer keeps the file busy through every attempt, nothing
-    // is written and the changes stay in memory for the next update. Always true.
+    // and reloads the file. When the file cannot be written (another writer keeps it busy through
+    // every attempt, or the write fails) the file stays as it was, the changes stay in memory for
+    // the next update, and the result is false with the reason in message.
     bool Update(QString* message);
     // Marks deleted every entry whose id is not listed, then updates.
     void RemoveMissingEntries(const std::vector<uint64_t>& itemIds);
@@ -77,6 +78,7 @@ private:
     bool WriteRecords(QByteArray& image, QString* message);
     bool WriteRecord(QByteArray& image, uint64_t itemId, const SccCacheEntry& entry, QString* message);
     void MergeInto(CSccCacheFile& fileCopy) const;
+    void RemoveIfEmpty(CLockedFile& file) const;
 
     QString m_path;
     std::unordered_map<uint64_t, SccCacheEntry> m_entries;

@@ -1,13 +1,14 @@
 #include "workspace/scc_project_file.h"
 
+#include "foundation/completed_message.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
+#include "platform/atomic_file_writer.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -74,20 +75,6 @@ bool IsProjectLine(const QString& line)
     return StartsWithNoCase(line, "SCC_Project_Name", 17);
 }
 
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 void MarkReadOnly(const QString& path)
 {
     try {
@@ -150,7 +137,7 @@ bool CSccProjectFile::SetProjectEntry(const QString& fileName, QString* message)
         m_entries.push_back(std::move(entry));
     else
         m_entries[static_cast<size_t>(index)] = std::move(entry);
-    SetMessage(message, QStringLiteral("Completed"));
+    SetMessage(message, CompletedMessage());
     return true;
 }
 
@@ -208,7 +195,7 @@ bool CSccProjectFile::Load(QString* message)
     QString line;
     while (ReadLine(bytes, position, line))
         m_lines.append(line);
-    SetMessage(message, QStringLiteral("Completed"));
+    SetMessage(message, CompletedMessage());
     ParseLines();
     return true;
 }
@@ -218,7 +205,7 @@ bool CSccProjectFile::Load(QString* message)
 bool CSccProjectFile::Save(QString* message)
 {
     if (m_entries.empty()) {
-        SetMessage(message, QStringLiteral("Completed"));
+        SetMessage(message, CompletedMessage());
         return true;
     }
     QByteArray image;
@@ -231,31 +218,20 @@ bool CSccProjectFile::Save(QString* message)
     }
 
     // The new file is made beside the old one and renamed over it, so that a crash or a full
-    // disk never leaves half a binding file.
-    static std::atomic<unsigned> counter {0};
-    const qsizetype slash = m_filePath.lastIndexOf(u'/');
-    const QString tempPath = m_filePath.left(slash + 1)
-        + QStringLiteral(".MSSCCPRJ.SCC.%1.%2.tmp").arg(::getpid()).arg(counter.fetch_add(1));
-    const QByteArray nativeTemp = QFile::encodeName(tempPath);
-    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
+    // disk never leaves half a binding file. It is read-only, as the development environments expect.
+    CAtomicFileWriter::RemoveStaleTempFiles(m_filePath, CAtomicFileWriter::kUnlockedLeftoverAge);
+    CAtomicFileWriter writer(m_filePath, CAtomicFileWriter::Mode::LessUmask(0444));
+    if (writer.Open() != 0) {
         MarkReadOnly(m_filePath);
         SetMessage(message, QStringLiteral("Error opening SCC file ") + m_filePath);
         return false;
     }
-    bool written = WriteAll(fd, image) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (written) {
-        MarkReadOnly(tempPath);
-        written = ::rename(nativeTemp.constData(), QFile::encodeName(m_filePath).constData()) == 0;
-    }
-    if (!written) {
-        ::unlink(nativeTemp.constData());
+    if (writer.Write(image) != 0 || writer.Commit() != 0) {
         MarkReadOnly(m_filePath);
         SetMessage(message, QStringLiteral("Error writing SCC file."));
         return false;
     }
-    SetMessage(message, QStringLiteral("Completed"));
+    SetMessage(message, CompletedMessage());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "compare/annotate_engine.h"
 
+#include "connection/cancel_source.h"
+
 #include "temp_files.h"
 
 #include <random>
@@ -135,6 +137,21 @@ TEST_F(AnnotateEngineTest, Failures)
     AddVersion(2, QByteArray("a\0c", 3));
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(m_error, "Binary file cannot be annotated");
+}
+
+TEST_F(AnnotateEngineTest, CancelStopsTheWalkWithCanceled)
+{
+    struct : ICancelSource
+    {
+        bool IsCanceled() const override { return true; }
+    } canceled;
+    AddVersion(1, "a\nb");
+    AddVersion(2, "a\nx\nb");
+    CAnnotateEngine engine;
+    engine.SetCancelSource(&canceled);
+    EXPECT_EQ(engine.Annotate(m_versions, m_ranges, m_lines, m_error), 0);
+    EXPECT_EQ(m_error, "Canceled");
+    EXPECT_TRUE(m_ranges.empty());
 }
 
 TEST(AnnotateMergeRanges, MergesRunsOfOneVersionOnly)

@@ -1,5 +1,7 @@
 #include "compare/line_diff.h"
 
+#include "connection/cancel_source.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -273,6 +275,48 @@ TEST(LineDiff, LargeFilesWithScatteredChanges)
         b[rng() % b.size()] = 5000 + uint32_t(i);
     GnuDiffOracle oracle;
     EXPECT_EQ(CheckHunksRebuildSide2(a, b, Diff(a, b)), oracle.MinimalEditCount(a, b));
+}
+
+// Cancelled after a number of questions, as a user pressing Cancel partway through.
+class CancelAfter : public ICancelSource
+{
+public:
+    explicit CancelAfter(int answersBeforeCancel)
+        : m_left(answersBeforeCancel)
+    { }
+    bool IsCanceled() const override { return m_left-- <= 0; }
+
+private:
+    mutable int m_left;
+};
+
+// The quadratic cases (the middle snake on files with hardly a line in common, the candidate search
+// on files of a few repeated lines) stop at a cancel and leave the hunk list untouched.
+TEST(LineDiff, CancelStopsTheQuadraticCasesAndLeavesNoHunks)
+{
+    std::mt19937 rng(3);
+    const struct
+    {
+        int mode;
+        int alphabet;
+    } cases[] = {{1, 1 << 30}, {0, 4}};
+    for (const auto& c : cases) {
+        const CLineHashes a = RandomLines(rng, 12000, c.alphabet);
+        const CLineHashes b = RandomLines(rng, 12000, c.alphabet);
+        CancelAfter cancel(2);
+        CDiffHunkList hunks;
+        QString error;
+        EXPECT_EQ(ComputeLineDiff(a, b, hunks, error, c.mode, &cancel), LineDiffResult::Canceled) << c.mode;
+        EXPECT_EQ(error, "Canceled");
+        EXPECT_TRUE(hunks.empty());
+    }
+    const CLineHashes a = RandomLines(rng, 3000, 1 << 30);
+    const CLineHashes b = RandomLines(rng, 3000, 1 << 30);
+    CancelAfter never(1 << 30);
+    CDiffHunkList hunks;
+    QString error;
+    EXPECT_EQ(ComputeLineDiff(a, b, hunks, error, 1, &never), LineDiffResult::Done);
+    EXPECT_EQ(CheckHunksRebuildSide2(a, b, hunks), 6000);
 }
 
 } // namespace

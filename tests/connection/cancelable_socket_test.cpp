@@ -1,6 +1,7 @@
 #include "connection/cancelable_socket.h"
 #include "connection/transport_result.h"
 #include "loopback.h"
+#include "tests/support/event_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -143,16 +144,16 @@ TEST(CancelableSocket, CancelEndsABlockedReceiveWithinOneRound)
 {
     ConnectedPair pair;
     char buffer[4];
-    steady_clock::time_point cancelledAt;
+    int askedWhenSet = 0;
     PeerThread canceller([&] {
-        std::this_thread::sleep_for(milliseconds(400));
-        cancelledAt = steady_clock::now();
+        // Asked twice: the receive is waiting, one round behind it.
+        EXPECT_TRUE(WaitUntil([&] { return pair.cancel.Asked() >= 2; }));
         pair.cancel.Set();
+        askedWhenSet = pair.cancel.Asked();
     });
     EXPECT_EQ(pair.socket.Receive(buffer, sizeof buffer), Canceled);
-    const auto late = steady_clock::now() - cancelledAt;
     canceller.Join();
-    EXPECT_LT(duration_cast<milliseconds>(late).count(), 300 + 150);
+    EXPECT_LE(pair.cancel.Asked(), askedWhenSet + 1) << "a round went by after the cancel";
     EXPECT_EQ(pair.socket.GetResultText(Canceled), QStringLiteral("Canceled"));
 }
 
@@ -194,8 +195,9 @@ TEST(CancelableSocket, RefusedConnectFailsAtOnce)
 {
     CCancelableSocket socket;
     ASSERT_EQ(socket.Create(0, 1, 1), Completed);
+    const RefusingPort refusing;
     const auto started = steady_clock::now();
-    EXPECT_EQ(socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), UnusedPort()), SocketError);
+    EXPECT_EQ(socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), refusing.Port()), SocketError);
     EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - started).count(), 2000);
     EXPECT_EQ(
         socket.GetResultText(SocketError), QStringLiteral("Error at connect(): Connection refused\r\n"));
@@ -252,7 +254,7 @@ TEST(CancelableSocket, CancelEndsAPendingConnect)
     socket.SetCancelSource(&cancel);
     ASSERT_EQ(socket.Create(0, 1, 1), Completed);
     PeerThread canceller([&] {
-        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_TRUE(WaitUntil([&] { return cancel.Asked() >= 2; }));
         cancel.Set();
     });
     EXPECT_EQ(socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), server.listener.Port()), Canceled);

@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, HandshakeFaultTest, ::testing::ValuesIn(Handsha
 
 TEST_F(ClientSessionTest, NoServerListeningGivesTheConnectText)
 {
-    const int port = loopback::UnusedPort();
+    const loopback::RefusingPort refusing;
+    const int port = refusing.Port();
     const ConnectOutcome c = Connect({}, nullptr, uint16_t(port));
     EXPECT_NE(c.result, 0);
     EXPECT_EQ(c.message, QStringLiteral("Error connecting to: 127.0.0.1:%1").arg(port));
@@ -341,6 +342,40 @@ TEST_F(SslAuthorityTest, ChangedAuthorityIsRefusedUnlessAccepted)
     ASSERT_EQ(Connect().result, 0);
     EXPECT_EQ(Pinned(), CertificateFingerprint(Server().CaPem()));
 }
+
+// A server pinned as an SSL server that now picks plain or Blowfish mode gets no password unless the
+// user accepts the connection without SSL; a server never pinned is not asked about.
+class TransportDowngradeTest : public SslAuthorityTest, public ::testing::WithParamInterface<int>
+{ };
+
+TEST_P(TransportDowngradeTest, PinnedServerWithoutSslIsRefusedUnlessAccepted)
+{
+    StartServer(GetParam());
+    ASSERT_EQ(Connect().result, 0);
+    EXPECT_EQ(Session().downgradeQuestions, 0);
+
+    Pin(QStringLiteral("00:11:22:33"));
+    Server().ClearRecords();
+    const ConnectOutcome refused = Connect();
+    EXPECT_EQ(refused.result, 1);
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("without SSL"))) << refused.message.toStdString();
+    EXPECT_EQ(Session().downgradeQuestions, 1);
+    EXPECT_EQ(Session().askedMode, GetParam());
+    EXPECT_EQ(Session().askedPort, Port());
+    EXPECT_FALSE(Session().IsConnected());
+    // The login reconnects first and is refused the same way: the password never leaves.
+    QString message;
+    EXPECT_NE(Login(QStringLiteral("admin"), QStringLiteral("admin"), SampleKey(), &message), 0);
+    EXPECT_TRUE(Commands().empty());
+
+    Session().downgradeAnswer = 1;
+    ASSERT_EQ(Connect().result, 0);
+    ASSERT_EQ(Login(), 0);
+    EXPECT_EQ(Pinned(), QStringLiteral("00:11:22:33"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TransportDowngradeTest, ::testing::Values(Protocol::Plain, Protocol::Blowfish));
 
 TEST_F(SslAuthorityTest, HaveCaFileSkipsTheAuthorityText)
 {

@@ -32,7 +32,8 @@ TEST(ConnectionHandshake, AnUnreachableProxyIsNamedByKindAndClosesTheSocket)
         route.port = 7777;
         route.proxyType = c.type;
         route.proxyHost = QStringLiteral("127.0.0.1");
-        route.proxyPort = loopback::UnusedPort();
+        const loopback::RefusingPort refusing;
+        route.proxyPort = refusing.Port();
         QString message;
         const int rc = ConnectThroughProxy(socket, route, message);
         EXPECT_NE(rc, Completed);

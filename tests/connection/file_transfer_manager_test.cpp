@@ -64,6 +64,7 @@ public:
     }
 
     RecordingSink* holdUntilProgress = nullptr;
+    bool echoProgressText = false; // each item's status becomes its own progress text
     int holdValue = 0;
     std::mutex mutex;
     std::vector<JobRecord> jobs;
@@ -89,7 +90,7 @@ private:
         CRequestResultArray lines;
         for (auto& item : job.items) {
             item.done = 1;
-            item.statusText = QStringLiteral("Completed");
+            item.statusText = echoProgressText ? item.progressText : QStringLiteral("Completed");
             lines.push_back({0, item.progressText});
         }
         job.manager->PostMessages(lines);
@@ -242,6 +243,24 @@ TEST_F(FileTransferManagerTest, LargeSetIsDealtBySizeToWorkersOnTheirOwnSlots)
     for (const auto& item : items)
         EXPECT_EQ(item.done, 1);
     EXPECT_EQ(sink.lines.size(), 12u);
+}
+
+// Every result goes back to the item it belongs to, for a large set and for items that share a row
+// index, serially and threaded.
+TEST_F(FileTransferManagerTest, EachResultGoesBackToItsOwnItem)
+{
+    StartServer(Protocol::Plain);
+    loops.echoProgressText = true;
+    for (const size_t count : {size_t(6), size_t(20000)}) {
+        std::vector<uint64_t> sizes;
+        for (size_t i = 0; i < count; ++i)
+            sizes.push_back((i * 7919) % 1000);
+        auto items = ReceiveItems(sizes);
+        items[1].rowIndex = items[0].rowIndex;
+        Receive(items, 1);
+        for (const auto& item : items)
+            ASSERT_EQ(item.statusText, item.progressText) << count << " items";
+    }
 }
 
 TEST_F(FileTransferManagerTest, LocalTypeStartsOneWorkerWithOneFilePerPackageAndNoZip)

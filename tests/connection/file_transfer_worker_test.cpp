@@ -120,6 +120,28 @@ TEST_F(TransferConnectionRefusalTest, RefusesWhatIsNotAKeysteadServerAndUnreacha
     EXPECT_FALSE(slot.socket.IsOpen());
 }
 
+// A session that spoke SSL never lets a transfer connection go on without it: nothing after the
+// handshake goes out (no key message, no login value).
+TEST_F(TransferConnectionRefusalTest, ConnectionWithoutSslIsRefusedWhenTheSessionSpokeSsl)
+{
+    for (const int mode : {Protocol::Plain, Protocol::Blowfish}) {
+        StartServer(mode);
+        CTransferConnectionInfo info;
+        info.serverHost = QStringLiteral("127.0.0.1");
+        info.port = Port();
+        info.transportMode = Protocol::Ssl;
+        CFileTransferManager manager;
+        CFileTransferWorker worker(&manager, 0, false);
+        CTransferSlot& slot = manager.Slot(0);
+        QString status;
+        EXPECT_EQ(
+            worker.Connect(slot.socket, slot.readBuffer, slot.sendBuffer, 7, info, QString(), status), 0);
+        EXPECT_TRUE(status.contains(QStringLiteral("without SSL"))) << status.toStdString();
+        EXPECT_FALSE(slot.socket.IsOpen());
+        EXPECT_TRUE(Server().ReceivedFrames().empty());
+    }
+}
+
 TEST_F(TransferConnectionRefusalTest, KeepAliveGoesOutOnlyWhenTheCheckFlagIsSet)
 {
     StartServer(Protocol::Plain);

@@ -1,6 +1,8 @@
 #include "request_test_support.h"
 #include "tests/server/server_results.h"
 
+#include <algorithm>
+
 namespace {
 
 using testserver::Fault;
@@ -116,11 +118,10 @@ TEST_F(ItemChangeRequestsTest, UndoCheckOutFillsRowsAndClearsTheCheckOut)
     ASSERT_EQ(Session().GetSubItems(QStringLiteral("$/Sample"), 0, false, false, false, items, exists,
                   deleted, cancelled, message),
         0);
-    for (const CServerItemInfo& item : items) {
-        if (item.name == QLatin1String("README.txt")) {
-            EXPECT_TRUE(item.checkOutUsers.isEmpty());
-        }
-    }
+    const auto readme = std::find_if(items.begin(), items.end(),
+        [](const CServerItemInfo& item) { return item.name == QLatin1String("README.txt"); });
+    ASSERT_NE(readme, items.end()) << "the listing of $/Sample holds README.txt";
+    EXPECT_TRUE(readme->checkOutUsers.isEmpty());
 }
 
 TEST_F(ItemChangeRequestsTest, CreateProjectThatExistsStillReadsTheId)

@@ -42,8 +42,14 @@ TEST_F(ItemInfoRequestsTest, CheckOutStatusListsTheCheckOutsOrNone)
     EXPECT_TRUE(args.Bool());
 }
 
-TEST_F(ItemInfoRequestsTest, ProjectGeneralInfoCountsAndLinks)
+// The reply's trailing list holds the project's deleted items: path, id and the project flag.
+TEST_F(ItemInfoRequestsTest, ProjectGeneralInfoCountsAndDeletedItems)
 {
+    uint64_t gone = 0;
+    Server().EditRepository([&](Repository& repo) {
+        gone = repo.AddFile(QStringLiteral("$/Sample/old.txt"), "old\n");
+        repo.Delete(gone, QStringLiteral("admin"));
+    });
     int notFound = -1;
     int projects = -1;
     int deletedProjects = -1;
@@ -60,9 +66,12 @@ TEST_F(ItemInfoRequestsTest, ProjectGeneralInfoCountsAndLinks)
     EXPECT_EQ(projects, 1);
     EXPECT_EQ(files, 1);
     EXPECT_EQ(deletedProjects, 0);
+    EXPECT_EQ(deletedFiles, 1);
     EXPECT_GE(version, 3u);
     ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0].projectPath, QStringLiteral("$/"));
+    EXPECT_EQ(links[0].projectPath, QStringLiteral("$/Sample/old.txt"));
+    EXPECT_EQ(links[0].value, gone);
+    EXPECT_EQ(links[0].deleted, 0);
 
     // A missing project is reported in the reply, whose other fields are still read.
     ASSERT_EQ(Session().GetProjectGeneralInfo(QStringLiteral("$/Nowhere"), 0, false, notFound, projects,

@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -91,13 +93,57 @@ private:
     int m_port = 0;
 };
 
-// A port on which nothing listens (bound once, then released).
+// A port on which nothing listens, for a program that must bind it itself (where nothing may listen,
+// RefusingPort keeps the port taken instead). It lies below the kernel's range for ports it picks
+// itself, so that no listener bound to port 0 and no outgoing connection of a test running alongside
+// takes it before the program binds it; tried with a bind and released.
 inline int UnusedPort()
 {
-    Listener listener;
-    const int port = listener.Port();
-    return port;
+    int low = 32768;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%d", &low) != 1)
+            low = 32768;
+        std::fclose(range);
+    }
+    const int first = 10000;
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    for (int attempt = 0; attempt < 100 && low > first; ++attempt) {
+        const int port = first + int(pick() % uint32_t(low - first));
+        Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port));
+        if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return port;
+    }
+    Listener listener; // no room below the kernel's range: any free port
+    return listener.Port();
 }
+
+// A port that refuses connections for as long as the object lives: bound, never listening, and
+// without SO_REUSEADDR, so no other socket of a test running alongside can listen on it.
+class RefusingPort
+{
+public:
+    RefusingPort()
+    {
+        m_fd = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    int Port() const { return m_port; }
+
+private:
+    Fd m_fd;
+    int m_port = 0;
+};
 
 inline bool WriteAll(int fd, const void* data, size_t count)
 {
@@ -221,14 +267,21 @@ private:
 };
 
 // A cancel flag another thread can set.
+// A cancel flag that counts how often it was asked, so that a test can see a wait's rounds go by.
 class CancelFlag : public ICancelSource
 {
 public:
-    bool IsCanceled() const override { return m_flag.load(); }
+    bool IsCanceled() const override
+    {
+        ++m_asked;
+        return m_flag.load();
+    }
     void Set() { m_flag = true; }
+    int Asked() const { return m_asked.load(); }
 
 private:
     std::atomic<bool> m_flag {false};
+    mutable std::atomic<int> m_asked {0};
 };
 
 } // namespace loopback

@@ -5,6 +5,7 @@
 #include "foundation/des_ntlm.h"
 #include "proxy_processes.h"
 #include "scripted_peer.h"
+#include "tests/support/event_pump.h"
 
 #include <QtEndian>
 
@@ -199,7 +200,8 @@ TEST(ProxyTunnel, Socks5WithAuthenticationAcceptsAProxyThatWantsNone)
 TEST(ProxyTunnel, GeneralFailures)
 {
     TunnelClient unreachable;
-    EXPECT_EQ(unreachable.Open(UnusedPort(), Socks5Proxy, 7777), ProxyUnreachable);
+    const RefusingPort refusing;
+    EXPECT_EQ(unreachable.Open(refusing.Port(), Socks5Proxy, 7777), ProxyUnreachable);
 
     for (int type : {Socks4Proxy, Socks5Proxy}) {
         ScriptedPeer proxy({[](int fd) {
@@ -288,7 +290,8 @@ TEST(ProxyTunnel, HttpAuthenticationSchemes)
                            "YWxpY2U6czNjcmV0\r\n\r\n"))
                 << c.name;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The client's connects have all completed; the peer takes them from its queue in turn.
+        WaitUntil([&] { return proxy.Connections() >= c.connections; });
         EXPECT_EQ(proxy.Connections(), c.connections) << c.name;
     }
 }

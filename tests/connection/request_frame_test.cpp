@@ -1,7 +1,9 @@
 #include "connection/client_session.h"
 #include "connection/file_transfer_manager.h"
 #include "session_fixture.h"
+#include "tests/support/event_pump.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -116,11 +118,15 @@ TEST_F(RequestFrameTest, CancelDuringASlowReplyEndsTheRequest)
 {
     StartServer(Protocol::Ssl);
     OpenSession();
-    Server().InjectFault(Fault::DelayReply(20, 4000));
+    // Held back far longer than any run takes: the request can only end early by the cancel.
+    Server().ClearRecords();
+    Server().InjectFault(Fault::DelayReply(20, 60000));
     std::thread canceller([this]() {
-        while (!Session().IsBusy())
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Cancelled once the server holds the request.
+        EXPECT_TRUE(WaitUntil([this] {
+            const std::vector<int32_t> commands = Server().ReceivedCommands();
+            return std::find(commands.begin(), commands.end(), 20) != commands.end();
+        }));
         Session().SetCancel();
     });
     CServerItemInfoArray items = Sentinel();
@@ -129,7 +135,7 @@ TEST_F(RequestFrameTest, CancelDuringASlowReplyEndsTheRequest)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ListDocs(items, cancelled, message), 11003);
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(message, QStringLiteral("Canceled"));
     EXPECT_EQ(items[0].name, QStringLiteral("sentinel"));

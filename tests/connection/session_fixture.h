@@ -29,7 +29,19 @@ public:
         return trustAnswer;
     }
 
+    int AskAcceptTransportWithoutSsl(const QString& host, int port, int transportMode) override
+    {
+        ++downgradeQuestions;
+        askedHost = host;
+        askedPort = port;
+        askedMode = transportMode;
+        return downgradeAnswer;
+    }
+
     int trustAnswer = 1;
+    int downgradeAnswer = 0;
+    int downgradeQuestions = 0;
+    int askedMode = -1;
     int questions = 0;
     QString askedHost;
     int askedPort = 0;

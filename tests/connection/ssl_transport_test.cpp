@@ -1,7 +1,12 @@
 #include "connection/cancelable_socket.h"
+#include "connection/connection_handshake.h"
 #include "connection/transport_result.h"
 #include "platform/ssl_facade.h"
+#include "tests/support/event_pump.h"
 #include "tls_peer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +31,18 @@ struct TlsClient
         SslDestroyCtx(context);
     }
 
-    // Connects over TCP and runs the handshake trusting caPem; returns the facade's result.
-    int Connect(int port, const QByteArray& caPem)
+    // Connects over TCP and runs the handshake trusting caPem (and, when given, expecting the
+    // certificate to name serverName); returns the facade's result.
+    int Connect(int port, const QByteArray& caPem, const QByteArray& serverName = {})
     {
         EXPECT_EQ(socket.Create(0, 1, 1), Completed);
         EXPECT_EQ(socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), port), Completed);
         context = SslCreateCtx(SslClientContextType);
         EXPECT_NE(context, nullptr);
         EXPECT_NE(SslSetCtx(context, SslSetting::CertificateAuthorityPem, caPem), 0);
+        if (!serverName.isEmpty()) {
+            EXPECT_NE(SslSetCtx(context, SslSetting::ServerName, serverName), 0);
+        }
         SslConnection* connection = nullptr;
         const int rc
             = SslConnect(context, socket.GetHandle(), &connection, [this] { return cancel.IsCanceled(); });
@@ -78,9 +87,68 @@ TEST(SslTransport, AnAuthorityThatDidNotSignTheServerIsRefused)
     TestAuthorities authorities;
     TlsEchoServer server(authorities);
     TlsClient client;
-    EXPECT_EQ(client.Connect(server.Port(), authorities.OtherCaPem()), 0);
+    EXPECT_EQ(client.Connect(server.Port(), authorities.OtherCaPem(), "localhost"), 0);
     EXPECT_EQ(SslGetError(), 20009u);
+    EXPECT_FALSE(SslLastHandshakeNamedAnotherServer());
     EXPECT_EQ(SslErrorText(), QStringLiteral("Failed to connect to server through SSL secure port."));
+}
+
+// The trusted authority signing a certificate is not enough: it must name the server as the user named
+// it, by host name or by address.
+TEST(SslTransport, CertificateMustNameTheServer)
+{
+    struct Row
+    {
+        const char* certificateNames;
+        const char* serverName;
+        bool accepted;
+    };
+    for (const Row& row : {Row {"DNS:localhost,IP:127.0.0.1", "localhost", true},
+             Row {"DNS:localhost,IP:127.0.0.1", "127.0.0.1", true},
+             Row {"DNS:*.example.test", "vault.example.test", true},
+             Row {"DNS:other.example.test", "localhost", false},
+             Row {"DNS:other.example.test", "127.0.0.1", false}, Row {"DNS:localhost", "127.0.0.1", false},
+             Row {"IP:127.0.0.2", "127.0.0.1", false},
+             Row {"DNS:*.example.test", "a.vault.example.test", false}}) {
+        SCOPED_TRACE(std::string(row.certificateNames) + " for " + row.serverName);
+        TestAuthorities authorities(row.certificateNames);
+        TlsEchoServer server(authorities);
+        TlsClient client;
+        const int rc = client.Connect(server.Port(), authorities.CaPem(), row.serverName);
+        EXPECT_EQ(rc != 0, row.accepted) << qPrintable(SslErrorText());
+        if (!row.accepted) {
+            EXPECT_EQ(SslGetError(), 20009u);
+            EXPECT_TRUE(SslLastHandshakeNamedAnotherServer());
+        }
+    }
+}
+
+// The connection layer says which name the certificate failed to carry.
+TEST(SslTransport, StartingTlsForAServerTheCertificateDoesNotNameSaysSo)
+{
+    TestAuthorities authorities("DNS:other.example.test");
+    TlsEchoServer server(authorities);
+    QTemporaryDir folder;
+    const QString caFile = folder.filePath(QStringLiteral("ca.pem"));
+    QFile file(caFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(authorities.CaPem());
+    file.close();
+    CancelFlag cancel;
+    CCancelableSocket socket;
+    socket.SetCancelSource(&cancel);
+    ASSERT_EQ(socket.Create(0, 1, 1), Completed);
+    ASSERT_EQ(socket.ConnectWithTimeout(QStringLiteral("127.0.0.1"), server.Port()), Completed);
+    SslContextPtr context;
+    QString message;
+    EXPECT_EQ(ConnectionHandshake::StartClientSsl(
+                  socket, caFile, QStringLiteral("127.0.0.1"), [] { return false; }, context, message),
+        20009);
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(message,
+        QStringLiteral("The server's certificate is not for 127.0.0.1. ")
+            + QStringLiteral("Failed to connect to server through SSL secure port."));
+    socket.Close();
 }
 
 TEST(SslTransport, NoAuthorityMeansNoTrust)
@@ -105,17 +173,18 @@ TEST(SslTransport, CancelEndsABlockedReceiveWithinOneRound)
     TlsEchoServer server(authorities, false);
     TlsClient client;
     ASSERT_NE(client.Connect(server.Port(), authorities.CaPem()), 0);
-    steady_clock::time_point cancelledAt;
+    const int askedBefore = client.cancel.Asked();
+    int askedWhenSet = 0;
     PeerThread canceller([&] {
-        std::this_thread::sleep_for(milliseconds(400));
-        cancelledAt = steady_clock::now();
+        // Asked twice more: the receive is waiting, one round behind it.
+        EXPECT_TRUE(WaitUntil([&] { return client.cancel.Asked() >= askedBefore + 2; }));
         client.cancel.Set();
+        askedWhenSet = client.cancel.Asked();
     });
     char buffer[8];
     EXPECT_EQ(client.socket.Receive(buffer, sizeof buffer), Canceled);
-    const auto late = duration_cast<milliseconds>(steady_clock::now() - cancelledAt).count();
     canceller.Join();
-    EXPECT_LT(late, 300 + 150);
+    EXPECT_LE(client.cancel.Asked(), askedWhenSet + 1) << "a round went by after the cancel";
 }
 
 TEST(SslTransport, HandshakeWithASilentPeerTimesOutOrCancels)

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 namespace loopback {
 
 struct KeyDeleter
@@ -35,7 +37,7 @@ inline KeyPtr NewKey()
 
 // A certificate for key with subject commonName, signed by issuerKey (issuer = issuerCert, or itself).
 inline CertPtr NewCertificate(EVP_PKEY* key, const char* commonName, EVP_PKEY* issuerKey, X509* issuerCert,
-    bool isAuthority, long serial)
+    bool isAuthority, long serial, const char* serverNames = "DNS:localhost,IP:127.0.0.1")
 {
     CertPtr cert(X509_new());
     X509_set_version(cert.get(), 2);
@@ -61,7 +63,7 @@ inline CertPtr NewCertificate(EVP_PKEY* key, const char* commonName, EVP_PKEY* i
         add(NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         add(NID_basic_constraints, "CA:FALSE");
-        add(NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+        add(NID_subject_alt_name, serverNames);
     }
     X509_sign(cert.get(), issuerKey, EVP_sha256());
     return cert;
@@ -78,13 +80,18 @@ inline QByteArray ToPem(X509* cert)
     return pem;
 }
 
-// An authority, a server certificate it signed, and an unrelated second authority.
+// An authority, a server certificate it signed (for serverNames, subject alternative names), and an
+// unrelated second authority.
 struct TestAuthorities
 {
+    explicit TestAuthorities(const char* serverNames = "DNS:localhost,IP:127.0.0.1")
+        : server(NewCertificate(serverKey.get(), "localhost", caKey.get(), ca.get(), false, 2, serverNames))
+    { }
+
     KeyPtr caKey = NewKey();
     CertPtr ca = NewCertificate(caKey.get(), "Keystead Test CA", caKey.get(), nullptr, true, 1);
     KeyPtr serverKey = NewKey();
-    CertPtr server = NewCertificate(serverKey.get(), "localhost", caKey.get(), ca.get(), false, 2);
+    CertPtr server;
     KeyPtr otherKey = NewKey();
     CertPtr other = NewCertificate(otherKey.get(), "Other CA", otherKey.get(), nullptr, true, 3);
 
@@ -100,6 +107,9 @@ public:
     TlsEchoServer(const TestAuthorities& authorities, bool echo = true)
         : m_echo(echo)
     {
+        // This end writes through a plain descriptor: a client that drops the connection (one that
+        // refuses the certificate) must not end the test program with SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
         m_ctx = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(m_ctx, authorities.server.get());
         SSL_CTX_use_PrivateKey(m_ctx, authorities.serverKey.get());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <stdexcept>
@@ -142,6 +143,36 @@ TEST(Blowfish, InPlaceMatchesSeparateBuffersOverSeveralBlocks)
     std::vector<uint8_t> expected = plain;
     expected.resize(40, 0);
     EXPECT_EQ(inPlace, expected);
+}
+
+// Buffers are enciphered several blocks at a time; every length must give what the one-block
+// function gives block by block, in both directions.
+TEST(Blowfish, BuffersMatchTheBlockFunctionAtEveryLength)
+{
+    const std::vector<uint8_t> key = Bytes("0123456789ABCDEFFEDCBA9876543210");
+    CBlowfish bf;
+    bf.SetKey(key.data(), key.size());
+    for (const size_t length : {8u, 24u, 32u, 40u, 56u, 64u, 72u, 1000u, 4103u}) {
+        std::vector<uint8_t> plain(length);
+        for (size_t i = 0; i < length; ++i) {
+            plain[i] = uint8_t(i * 131 + length);
+        }
+        std::vector<uint8_t> expected(BlowfishPaddedLength(length), 0);
+        std::copy(plain.begin(), plain.end(), expected.begin());
+        for (size_t at = 0; at < expected.size(); at += 8) {
+            uint32_t left = qFromLittleEndian<uint32_t>(expected.data() + at);
+            uint32_t right = qFromLittleEndian<uint32_t>(expected.data() + at + 4);
+            bf.EncryptBlock(left, right);
+            qToLittleEndian(left, expected.data() + at);
+            qToLittleEndian(right, expected.data() + at + 4);
+        }
+        std::vector<uint8_t> out(expected.size());
+        bf.Encrypt(plain.data(), out.data(), length);
+        EXPECT_EQ(out, expected) << length;
+        bf.Decrypt(out.data(), out.data(), out.size());
+        plain.resize(out.size(), 0);
+        EXPECT_EQ(out, plain) << length;
+    }
 }
 
 TEST(Blowfish, EmptyInputWritesNothing)

@@ -3,6 +3,7 @@
 #include "foundation/local_file_ops.h"
 #include "foundation/md4_digest.h"
 #include "foundation/md5_digest.h"
+#include "tests/support/memory_budget_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ protected:
         }
     }
 
+    // Large enough that a body written through the file layer stays in memory.
+    MemoryBudgetScope m_budget {64 << 20};
     QStringList m_paths;
 
     QTemporaryDir m_folder;

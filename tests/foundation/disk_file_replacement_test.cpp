@@ -3,6 +3,8 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "foundation/memory_file_body.h"
+#include "tests/support/code_of.h"
+#include "tests/support/memory_budget_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +27,6 @@ constexpr uint32_t kCreate = CLocalFile::modeCreate | CLocalFile::modeReadWrite 
 constexpr uint32_t kRead = CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
 constexpr uint64_t kStamp = 133000000000000000ULL + 7654300; // whole 100 ns units
 
-int CodeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const CKVException& e) {
-        return e.Code();
-    }
-    return 0;
-}
-
 QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);
@@ -44,11 +36,7 @@ QByteArray Native(const QString& path)
 class DiskFileReplacementTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        SetMemoryBudgetLimit(64 << 20);
-    }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     void TearDown() override
     {
         CDiskFileReplacement::SetBeforeReplaceHookForTesting(nullptr);
@@ -98,6 +86,7 @@ protected:
         return names;
     }
 
+    MemoryBudgetScope m_budget {64 << 20};
     QTemporaryDir m_dir;
     std::vector<QString> m_paths;
 };

@@ -2,6 +2,8 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "foundation/memory_file_body.h"
+#include "tests/support/code_of.h"
+#include "tests/support/memory_budget_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +30,6 @@ constexpr uint32_t kReadWrite
 constexpr uint32_t kCreate = CLocalFile::modeCreate | CLocalFile::modeReadWrite | CLocalFile::shareExclusive
     | CLocalFile::typeBinary;
 
-int CodeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const CKVException& e) {
-        return e.Code();
-    }
-    return 0;
-}
-
 // A named pipe in a working folder, and calls on it that must come back rather than wait for the
 // pipe's other end. Should one wait, the test fails and the pipe is given a peer so that it ends.
 class NonRegularFileTest : public ::testing::Test
@@ -46,7 +38,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        SetMemoryBudgetLimit(64 << 20);
         m_fifo = m_dir.filePath(QStringLiteral("pipe"));
         ASSERT_EQ(::mkfifo(QFile::encodeName(m_fifo).constData(), 0644), 0);
     }
@@ -73,6 +64,7 @@ protected:
         return result.get();
     }
 
+    MemoryBudgetScope m_budget {64 << 20};
     QTemporaryDir m_dir;
     QString m_fifo;
 };

@@ -36,6 +36,7 @@ TEST(KVException, TextOfCodesOutsideTheTableIsGeneral)
         EXPECT_EQ(GetFileErrorText(code), QStringLiteral("General error")) << code;
     try {
         ThrowFileError(700);
+        FAIL() << "no exception";
     } catch (const CKVException& e) {
         EXPECT_EQ(e.Code(), 700);
         EXPECT_EQ(e.GetErrorMessage(), QStringLiteral("General error"));

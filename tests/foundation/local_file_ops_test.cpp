@@ -2,6 +2,8 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "foundation/memory_file_body.h"
+#include "tests/support/code_of.h"
+#include "tests/support/memory_budget_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +24,6 @@ constexpr uint32_t kCreate = CLocalFile::modeCreate | CLocalFile::modeReadWrite 
     | CLocalFile::typeBinary;
 constexpr uint32_t kRead = CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
 
-int CodeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const CKVException& e) {
-        return e.Code();
-    }
-    return 0;
-}
-
 // Each test works in its own folder with a fixed budget, and leaves the budget as it found it:
 // every body a test makes is released at the end, so a leak in the accounting shows.
 class LocalFileOpsTest : public ::testing::Test
@@ -40,7 +32,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        SetMemoryBudgetLimit(64 << 20);
         m_baseline = GetMemoryInUse();
     }
     void TearDown() override
@@ -91,6 +82,7 @@ protected:
         return st.st_mode & 0777;
     }
 
+    MemoryBudgetScope m_budget {64 << 20};
     QTemporaryDir m_dir;
     std::vector<QString> m_paths;
     uint64_t m_baseline = 0;

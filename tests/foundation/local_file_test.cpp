@@ -2,6 +2,8 @@
 #include "foundation/local_file.h"
 #include "foundation/local_file_ops.h"
 #include "foundation/memory_file_body.h"
+#include "tests/support/code_of.h"
+#include "tests/support/memory_budget_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +13,6 @@
 #include <functional>
 
 namespace {
-int CodeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const CKVException& e) {
-        return e.Code();
-    }
-    return 0;
-}
-
 // A memory object and a disk object with the same content, so that each case runs on both.
 class LocalFileTest : public ::testing::TestWithParam<bool>
 {
@@ -44,6 +36,7 @@ protected:
         ReleaseMemoryFileNoThrow(m_path);
     }
 
+    MemoryBudgetScope m_budget;
     QTemporaryDir m_dir;
     QString m_path;
     CLocalFile m_file;
@@ -96,7 +89,6 @@ INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, LocalFileTest, ::testing::Values(true, f
 class MemoryLocalFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetMemoryBudgetLimit(64 << 20); }
     void TearDown() override
     {
         m_file.Close();
@@ -109,6 +101,7 @@ protected:
         ASSERT_TRUE(m_file.IsInMemory());
     }
 
+    MemoryBudgetScope m_budget {64 << 20};
     QTemporaryDir m_dir;
     QString m_path;
     CLocalFile m_file;
@@ -159,7 +152,7 @@ TEST_F(MemoryLocalFileTest, OverwriteStartPatchesWithoutMoving)
 
 TEST(LocalFileName, StripsBlanksAndSeparators)
 {
-    SetMemoryBudgetLimit(64 << 20);
+    const MemoryBudgetScope budget(64 << 20);
     QTemporaryDir dir;
     struct Case
     {

@@ -2,6 +2,8 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
 #include "foundation/memory_file_body.h"
+#include "tests/support/code_of.h"
+#include "tests/support/memory_budget_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +23,6 @@ constexpr uint32_t DenyRead = CLocalFile::shareDenyRead;
 constexpr uint32_t DenyNone = CLocalFile::shareDenyNone;
 constexpr uint32_t Exclusive = CLocalFile::shareExclusive;
 constexpr uint32_t Compat = CLocalFile::shareCompat;
-
-int CodeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const CKVException& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 void AppendText(CMemoryFileBody& body, const char* text)
 {
@@ -52,7 +44,7 @@ TEST(MemoryBudget, LimitIsAsixteenthOfPhysicalMemoryPlusTenMiB)
 {
     EXPECT_EQ(MemoryBudgetLimitFor(4ULL << 30), 278921216ULL);
     EXPECT_EQ(MemoryBudgetLimitFor(0), 0xA00000ULL);
-    SetMemoryBudgetLimit(12345);
+    const MemoryBudgetScope budget(12345);
     InitMemoryBudget(); // already initialised: keeps the injected limit
     EXPECT_EQ(GetMemoryBudgetLimit(), 12345u);
 }

@@ -297,6 +297,13 @@ TEST(ZipContainer, MalformedArchivesFailWith304)
     QByteArray garbledData = good;
     for (int i = 80; i < 100; ++i)
         garbledData[i] = char(0xFF);
+    // Both sizes said to be in a ZIP64 field that announces 16 bytes and holds 4.
+    QByteArray zip64FieldBeyondTheExtra = good;
+    const int nameLength = uint8_t(good[26]) | uint8_t(good[27]) << 8;
+    const int extraLength = uint8_t(good[28]) | uint8_t(good[29]) << 8;
+    zip64FieldBeyondTheExtra.replace(18, 8, QByteArray(8, char(0xFF)));
+    zip64FieldBeyondTheExtra.replace(28, 2, QByteArray::fromHex("0800"));
+    zip64FieldBeyondTheExtra.replace(30 + nameLength, extraLength, QByteArray::fromHex("0100100001020304"));
 
     const QList<Case> cases = {
         {"empty", QByteArray(), invalid},
@@ -313,6 +320,7 @@ TEST(ZipContainer, MalformedArchivesFailWith304)
         {"encrypted", encrypted, "Error unzipping file: File skipped, encrypted"},
         {"unknown method", unknownMethod, "Error unzipping file: File skipped, unknown compression method"},
         {"garbled data", garbledData, QString()},
+        {"ZIP64 field beyond the extra field", zip64FieldBeyondTheExtra, invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,6 +430,30 @@ TEST(ZipRecords, SizesAboveTheLimitGoToTheExtraField)
             EXPECT_EQ(compressed, compressedSize);
             EXPECT_EQ(uncompressed, length);
         }
+    }
+}
+
+// Sizes said to be in the extra field are read only from a ZIP64 field that holds them all.
+TEST(ZipRecords, ExtraFieldsThatDoNotHoldTheSizesAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* extraHex;
+    } cases[] = {
+        {"no extra field", ""},
+        {"ZIP64 field announcing more than the extra field holds", "0100100001020304"},
+        {"ZIP64 field holding one of the two sizes", "010008000102030405060708"},
+        {"another field announcing more than the extra field holds", "0a00200001020304"},
+        {"another field only", "0a0010000102030405060708090a0b0c0d0e0f10"},
+        {"a field header cut short", "0100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t compressed = 7;
+        uint64_t uncompressed = 7;
+        EXPECT_FALSE(ReadZipSizes(
+            QByteArray::fromHex(c.extraHex), kZipSizeInExtra, kZipSizeInExtra, compressed, uncompressed));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -18,6 +19,7 @@ public:
     {
         std::vector<std::pair<QString, int>> lines;
         std::vector<int> progress;
+        std::atomic<int> lastProgress {-1}; // for an operation's thread to wait on
         int doneCount = 0;
         bool linesBeforeShown = false;
         bool ranModal = false;
@@ -37,7 +39,11 @@ public:
             m_record.linesBeforeShown = true;
         m_record.lines.emplace_back(text, kind);
     }
-    void ShowProgress(int percent) override { m_record.progress.push_back(percent); }
+    void ShowProgress(int percent) override
+    {
+        m_record.progress.push_back(percent);
+        m_record.lastProgress = percent;
+    }
     void CommandDone() override
     {
         ++m_record.doneCount;

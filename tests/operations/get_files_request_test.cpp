@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, GetFilesFailedReplyTest,
         FailedReplyCase {"Refused",
             testserver::Fault::RefuseWith(CmdGetFiles, 106, QStringLiteral("Nothing for you.")), 106, false},
         FailedReplyCase {"Truncated", testserver::Fault::Truncate(CmdGetFiles, 4), 11002, true},
-        FailedReplyCase {"ClosedMidReply", testserver::Fault::CloseAfter(CmdGetFiles, 10), 0, true}),
+        FailedReplyCase {"ClosedMidReply", testserver::Fault::CloseAfter(CmdGetFiles, 10), 11001, true}),
     [](const ::testing::TestParamInfo<FailedReplyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

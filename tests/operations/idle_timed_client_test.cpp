@@ -2,6 +2,7 @@
 
 #include "connection/file_transfer_manager.h"
 #include "tests/connection/session_fixture.h"
+#include "tests/support/event_pump.h"
 
 #include <QCoreApplication>
 
@@ -34,24 +35,6 @@ public:
 class IdleTimedClientTest : public BasicSessionFixture<TimedSession>
 {
 protected:
-    // Runs the event loop of this (the user-interface) thread until done() or the time is up.
-    static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
-
-    static void PumpFor(std::chrono::milliseconds time)
-    {
-        PumpUntil([] { return false; }, time);
-    }
-
     int ListDocs()
     {
         CServerItemInfoArray items;

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -50,6 +52,13 @@ protected:
                 m_session->SetPromptParent(&m_window);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             std::this_thread::sleep_for(2ms);
+        }
+        if (!finished) {
+            // The worker still waits for an answer that will not come: joining it would hang the
+            // run, and it holds this fixture's objects, so end the program with the test named.
+            std::fprintf(stderr, "%s: the worker's question was never answered\n",
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            std::abort();
         }
         worker.join();
         m_session->SetPromptParent(nullptr);

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -287,6 +289,23 @@ TEST_F(TempFileNameTest, NameCarriesStemAndNumbersAndClearsWhatStoodThere)
     QString again;
     ASSERT_EQ(Session().MakeTempFileName(QStringLiteral("GetThreeWayMergeFile1"), 0, 3, again, message), 0);
     EXPECT_FALSE(QFile::exists(again));
+}
+
+// Names hold 64 random bits instead of the process and thread ids: two names made in the same
+// millisecond differ and the next one cannot be guessed.
+TEST_F(TempFileNameTest, NamesCannotBeGuessed)
+{
+    Session().SetTempFolder(m_temp.path());
+    const QRegularExpression shape(QStringLiteral("/\\^_\\^~_~0918_\\d{6}[0-9a-f]{16}03-?\\d+Merge$"));
+    QSet<QString> names;
+    for (int i = 0; i < 20; ++i) {
+        QString path;
+        QString message;
+        ASSERT_EQ(Session().MakeTempFileName(QStringLiteral("Merge"), 0, 3, path, message), 0);
+        EXPECT_TRUE(shape.match(path).hasMatch()) << path.toStdString();
+        names.insert(path);
+    }
+    EXPECT_EQ(names.size(), 20);
 }
 
 TEST_F(TempFileNameTest, UnusableFolderAndOverlongPathAreRefused)

@@ -1,10 +1,16 @@
 #include "operations/progress_runner.h"
 
+#include "operations/operation_result_codes.h"
+
 #include "fake_status_view.h"
+#include "foundation/registry_helpers.h"
 #include "recording_session.h"
 #include "scripted_prompter.h"
 
+#include "tests/support/event_pump.h"
+
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -17,12 +23,40 @@ using namespace std::chrono_literals;
 using testserver::Fault;
 using Lines = std::vector<std::pair<QString, int>>;
 
-// A runner that also runs the test's own operations, the way the methods of later operations do.
-class TestRunner : public CProgressRunner
+// The main window as the session's changes reach it: each call with the thread it came on and whether
+// an operation was running then.
+class RecordingEvents : public ISessionEvents
 {
 public:
-    using CProgressRunner::CProgressRunner;
-    using CProgressRunner::RunOperation;
+    explicit RecordingEvents(COperationClient& session)
+        : m_session(session)
+    { }
+    void ProjectListingsChanged(const QStringList& paths) override
+    {
+        Record(QStringLiteral("projects ") + paths.join(u','));
+    }
+    void FileRecordsChanged(const QStringList& paths) override
+    {
+        Record(QStringLiteral("files ") + paths.join(u','));
+    }
+    void PendingCheckinsChanged() override { Record(QStringLiteral("pending")); }
+    void LoggedInStateChanged(bool loggedIn) override
+    {
+        Record(loggedIn ? QStringLiteral("logged in") : QStringLiteral("logged out"));
+    }
+
+    QStringList calls;
+    std::vector<QThread*> threads;
+    bool duringOperation = false;
+
+private:
+    void Record(const QString& call)
+    {
+        calls.append(call);
+        threads.push_back(QThread::currentThread());
+        duringOperation = duringOperation || m_session.IsOperationRunning();
+    }
+    COperationClient& m_session;
 };
 
 class ProgressRunnerTest : public OperationSessionFixture<CInteractiveSession>
@@ -36,7 +70,7 @@ protected:
 
     void MakeRunner()
     {
-        m_runner = std::make_unique<TestRunner>(
+        m_runner = std::make_unique<CProgressRunner>(
             Session(),
             [this](CProgressRunner&) {
                 ++m_views;
@@ -64,24 +98,12 @@ protected:
             cancelled, message);
     }
 
-    static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
-
     FakeStatusView::Shown m_shown;
     int m_showAfterMs = 0;
     std::function<void()> m_onShown;
     int m_views = 0;
     RecordingOutput m_output;
-    std::unique_ptr<TestRunner> m_runner;
+    std::unique_ptr<CProgressRunner> m_runner;
 };
 
 TEST_F(ProgressRunnerTest, ConnectLoginAndSelectRunBehindTheWindowAndWriteTheOutput)
@@ -119,7 +141,8 @@ TEST_F(ProgressRunnerTest, FailedOperationReturnsItsCodeWithItsErrorLineAlreadyW
     EXPECT_EQ(m_output.lines.back(), (std::pair<QString, int>(message, 0)));
 }
 
-TEST_F(ProgressRunnerTest, CallWhileAnOperationRunsReturnsZeroAndRunsNothing)
+// A refusal is no success: the second call gets the busy code and its line, and the first one runs on.
+TEST_F(ProgressRunnerTest, CallWhileAnOperationRunsReturnsBusyAndRunsNothing)
 {
     StartServer(Protocol::Plain);
     QString message;
@@ -127,17 +150,22 @@ TEST_F(ProgressRunnerTest, CallWhileAnOperationRunsReturnsZeroAndRunsNothing)
     ASSERT_EQ(RunnerLogin(QStringLiteral("admin"), message), 0);
     Server().ClearRecords();
     int nested = -1;
+    int nestedCancelled = 0;
     m_onShown = [&] {
-        int cancelled = 0;
         QString text;
-        nested = m_runner->ChangePassword(QStringLiteral("other"), cancelled, text);
+        nested = m_runner->ChangePassword(QStringLiteral("other"), nestedCancelled, text);
     };
     MakeRunner();
     int cancelled = 0;
     EXPECT_EQ(m_runner->ChangePassword(QStringLiteral("admin"), cancelled, message), 0);
-    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(nested, 12006);
+    EXPECT_FALSE(OperationSucceeded(nested, nestedCancelled));
+    EXPECT_TRUE(OperationSucceeded(0, cancelled));
     EXPECT_EQ(Commands(), std::vector<int32_t> {4});
     EXPECT_EQ(m_views, 3);
+    const auto busyLine
+        = std::pair<QString, int>(QStringLiteral("The system is busy. Please try it later."), 0);
+    EXPECT_NE(std::find(m_output.lines.begin(), m_output.lines.end(), busyLine), m_output.lines.end());
 }
 
 TEST_F(ProgressRunnerTest, CancelStopsTheRequestAndTheWindowClosesOnceTheOperationHasEnded)
@@ -172,11 +200,10 @@ TEST_F(ProgressRunnerTest, OperationThatEndsBeforeTheWindowIsShownIsForwardedInT
 {
     m_showAfterMs = 500;
     MakeRunner();
-    const int result = m_runner->RunOperation([](CInteractiveSession& s) {
+    const int result = m_runner->Run([](COperationClient& s) {
         s.OutputStatusLine(QStringLiteral("Pinning $/a..."), 1);
         s.ReportProgress(0);
         s.OutputStatusLine(QStringLiteral("done"), 1);
-        s.OnOperationDone(30016);
         return 30016;
     });
     EXPECT_EQ(result, 30016);
@@ -193,13 +220,12 @@ TEST_F(ProgressRunnerTest, ProgressIsShownAndAQuestionIsAnsweredOverTheWindow)
     Session().SetPrompter(&prompter);
     int answer = 1;
     int all = 0;
-    const int result = m_runner->RunOperation([&](CInteractiveSession& s) {
+    const int result = m_runner->Run([&](COperationClient& s) {
         s.ReportProgress(40);
-        std::this_thread::sleep_for(400ms); // the pump shows 40 meanwhile
+        EXPECT_TRUE(WaitUntil([&] { return m_shown.lastProgress == 40; })) << "the pump never showed 40";
         s.AskCheckInUnchangedFile(
             answer, all, QStringLiteral("Do you want to create a new version of the file in server?"));
         s.ReportProgress(100);
-        s.OnOperationDone(0);
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -233,23 +259,81 @@ TEST_F(ProgressRunnerTest, CertificateAuthorityOfAnSslServerIsAskedAboutOverTheW
     Session().SetPrompter(nullptr);
 }
 
-class ThrowingSession : public CInteractiveSession
+// A server pinned as an SSL server that now offers plain mode is asked about over the window before
+// any password goes out; No (or a cancelled question) refuses the connection.
+TEST_F(ProgressRunnerTest, ConnectionWithoutSslToAPinnedServerIsAskedAboutOverTheWindow)
 {
-public:
-    using CInteractiveSession::RunTimed;
-};
+    ScriptedPrompter prompter;
+    prompter.answers = {{0, 0}, {2, 0}};
+    Session().SetPrompter(&prompter);
+    StartServer(Protocol::Plain);
+    ASSERT_TRUE(RegWriteString(SettingsStore(),
+        ExplorerSettingsKey + QStringLiteral("\\Trusted Certificate Authorities"),
+        QStringLiteral("127.0.0.1:%1").arg(Port()), QStringLiteral("00:11:22:33")));
+    QString message;
+    EXPECT_EQ(RunnerConnect(message), 1);
+    EXPECT_TRUE(message.contains(QStringLiteral("without SSL"))) << message.toStdString();
+    EXPECT_FALSE(Session().IsConnected());
+    ASSERT_EQ(RunnerConnect(message), 0) << message.toStdString();
+    ASSERT_EQ(prompter.asked.size(), 2u);
+    EXPECT_EQ(prompter.asked[0].kind, CPromptKind::AcceptTransportWithoutSsl);
+    EXPECT_EQ(prompter.asked[0].port, Port());
+    EXPECT_EQ(prompter.asked[0].transportMode, Protocol::Plain);
+    EXPECT_EQ(prompter.threads[0], QThread::currentThread());
+    Session().SetPrompter(nullptr);
+}
+
+TEST_F(ProgressRunnerTest, ChangesReachTheSessionEventsOnTheUserInterfaceThreadInOrderAfterTheOperation)
+{
+    RecordingEvents events(Session());
+    Session().SetSessionEvents(&events);
+    StartServer(Protocol::Plain);
+    QString message;
+    ASSERT_EQ(RunnerConnect(message), 0);
+    EXPECT_TRUE(events.calls.isEmpty()); // not logged in before, not now
+
+    QStringList seenOnWorker;
+    const int result = m_runner->Run([&](COperationClient& client) {
+        int firstLogin = 0;
+        int16_t days = 0;
+        CRepositoryInfoArray repositories;
+        int cancelled = 0;
+        QString text;
+        const int login = client.Login(QStringLiteral("admin"), QStringLiteral("admin"), SampleKey(),
+            firstLogin, days, repositories, cancelled, text);
+        client.NoteProjectListingChanged(QStringLiteral("$/Docs"));
+        client.NoteFileRecordsChanged({QStringLiteral("$/Docs/a.txt")});
+        client.NoteFileRecordsChanged({QStringLiteral("$/Docs/b.txt"), QStringLiteral("$/Docs/A.TXT")});
+        client.NotePendingCheckinsChanged();
+        client.NoteProjectListingChanged(QStringLiteral("$/Src"));
+        seenOnWorker = events.calls;
+        return login;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(seenOnWorker.isEmpty());
+    EXPECT_EQ(events.calls,
+        (QStringList {
+            "logged in", "projects $/Docs", "files $/Docs/a.txt,$/Docs/b.txt", "pending", "projects $/Src"}));
+    for (QThread* thread : events.threads)
+        EXPECT_EQ(thread, QThread::currentThread());
+    EXPECT_FALSE(events.duringOperation);
+
+    // Each change is delivered once; a failed login is the end of the logged-in state.
+    events.calls.clear();
+    EXPECT_NE(RunnerLogin(QStringLiteral("wrong"), message), 0);
+    EXPECT_EQ(events.calls, QStringList {"logged out"});
+    Session().SetSessionEvents(nullptr);
+}
 
 // An operation that throws still ends: the wrapper reports it as failed and the window closes.
 TEST_F(ProgressRunnerTest, OperationThatThrowsEndsWithAFailureInsteadOfEndingTheProgram)
 {
-    ThrowingSession session;
+    CInteractiveSession session;
     FakeStatusView::Shown shown;
-    TestRunner runner(
+    CProgressRunner runner(
         session, [&](CProgressRunner&) { return std::make_unique<FakeStatusView>(shown, 0, nullptr); },
         nullptr);
-    const int result = runner.RunOperation([](CInteractiveSession& s) {
-        return static_cast<ThrowingSession&>(s).RunTimed([]() -> int { throw std::runtime_error("broken"); });
-    });
+    const int result = runner.Run([](COperationClient&) -> int { throw std::runtime_error("broken"); });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(shown.doneCount, 1);
 }

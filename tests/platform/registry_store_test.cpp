@@ -1,5 +1,7 @@
 #include "platform/registry_store.h"
 
+#include "platform/atomic_file_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -260,21 +262,23 @@ TEST_F(RegistryStoreTest, AWriterKilledBeforeTheRenameLeavesTheOldFile)
 
     const pid_t child = Spawn([&] {
         CRegistryStore store(folder, RegistryHive::CurrentUser);
-        store.SetBeforeReplaceHookForTesting([](const QString&) { raise(SIGKILL); });
+        CAtomicFileWriter::SetBeforeReplaceHookForTesting([](const QString&) { raise(SIGKILL); });
         store.WriteValue(Key, QStringLiteral("v"), RegistryValue::FromString(QStringLiteral("new")));
     });
     const int status = Wait(child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/user.reg")), before);
-    const QStringList leftovers = QDir(folder).entryList({QStringLiteral("user.reg.tmp.*")}, QDir::Files);
+    const QStringList leftovers
+        = QDir(folder).entryList({QStringLiteral(".user.reg.*.tmp")}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(leftovers.size(), 1);
     EXPECT_TRUE(ReadFile(folder + QLatin1Char('/') + leftovers.first()).contains("new"));
 
     CRegistryStore store(folder, RegistryHive::CurrentUser);
     EXPECT_EQ(*store.ReadValue(Key, QStringLiteral("v")), RegistryValue::FromString(QStringLiteral("old")));
     ASSERT_TRUE(store.WriteValue(Key, QStringLiteral("w"), RegistryValue::FromDword(1)));
-    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("user.reg.tmp.*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(
+        QDir(folder).entryList({QStringLiteral(".user.reg.*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(RegistryStoreTest, UnreadableLinesAreSkippedAndKeptAsideBeforeTheFileIsRewritten)

@@ -128,7 +128,8 @@ void WriteItemEntry(FieldWriter& w, const Repository& repo, const RepoItem& item
     bool withCheckOut, int32_t firstFile, int32_t firstProject, int32_t next)
 {
     w.Int64(item.id).Bool(item.itemFlag).String(item.name).Int64(v.change).Int64(item.value2);
-    w.Int32(item.isProject ? 0 : item.type).String(repo.CheckOutUsers(item.id)).Bool(item.flag);
+    const int32_t kind = item.isProject ? 0 : (item.pinnedVersion != 0 ? 1 : item.type); // 1: pinned
+    w.Int32(kind).String(repo.CheckOutUsers(item.id)).Bool(item.flag);
     w.Time(v.date)
         .Time(v.date)
         .Int64(static_cast<uint64_t>(v.body.size()))

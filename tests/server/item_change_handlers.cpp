@@ -120,7 +120,7 @@ void Move(RequestContext& ctx, Reply& reply)
         }
         repo.AddHistory(item->parentId, repo.Find(item->parentId)->Latest().version, actions::MoveOut,
             QStringLiteral("Moved out"), User(ctx), comment);
-        item->parentId = targetId;
+        repo.Move(item->id, targetId);
         repo.AddHistory(targetId, target->Latest().version, actions::MoveIn, QStringLiteral("Moved in"),
             User(ctx), comment);
         reply.data.Int32(results::Completed).String(QStringLiteral("Completed"));

@@ -5,6 +5,8 @@
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
 
+#include <algorithm>
+
 namespace testserver {
 
 namespace {
@@ -88,14 +90,27 @@ void ProjectGeneralInfo(RequestContext& ctx, Reply& reply)
     for (const RepoItem* child : repo.ChildrenAt(project->id, repo.CurrentChange()))
         ++(child->isProject ? projects : files);
     const ItemVersion& v = project->Latest();
-    w.Bool(false).Int32(projects).Int32(0).Int32(files).Int32(0).Int64(v.version).Time(v.date).String(
-        v.comment);
-    if (project->id == Repository::RootId) {
-        w.Int32(0);
-        return;
+    // The trailing list is the project's deleted items: path, id and whether it is a project.
+    std::vector<const RepoItem*> deletedItems;
+    for (uint64_t id : repo.ItemIds()) {
+        const RepoItem* item = repo.Find(id);
+        if (item != nullptr && item->parentId == project->id && item->deletedChange != 0)
+            deletedItems.push_back(item);
     }
-    w.Int32(1);
-    WriteShareLink(w, repo, *project);
+    int32_t deletedProjects = 0;
+    for (const RepoItem* item : deletedItems)
+        deletedProjects += item->isProject ? 1 : 0;
+    w.Bool(false)
+        .Int32(projects)
+        .Int32(deletedProjects)
+        .Int32(files)
+        .Int32(static_cast<int32_t>(deletedItems.size()) - deletedProjects)
+        .Int64(v.version)
+        .Time(v.date)
+        .String(v.comment);
+    w.Int32(static_cast<int32_t>(deletedItems.size()));
+    for (const RepoItem* item : deletedItems)
+        w.String(repo.PathOf(item->id)).Int64(item->id).Bool(item->isProject);
 }
 
 // Every item lives in one project here: that project is its only link.
@@ -117,7 +132,25 @@ void BranchLinks(RequestContext& ctx, Reply& reply)
         reply.data.Int32(0);
 }
 
-// Per row: the item at the version (0: the latest), or the row's own failure.
+// The check out of the item by user, else the first check out of the item (none: null).
+const CheckOutRecord* CheckOutFor(const Repository& repo, uint64_t itemId, const QString& user)
+{
+    for (const CheckOutRecord& c : repo.checkOuts)
+        if (c.itemId == itemId && c.user.compare(user, Qt::CaseInsensitive) == 0)
+            return &c;
+    return repo.CheckOutOf(itemId);
+}
+
+// The folder of a check-out path made on either kind of client.
+QString CheckOutFolderOf(const QString& localPath)
+{
+    const qsizetype cut = std::max(localPath.lastIndexOf(u'\\'), localPath.lastIndexOf(u'/'));
+    return cut < 0 ? QString() : localPath.left(cut);
+}
+
+// Per row: the item at the version (0: the latest) with its check-out users and the place of the
+// check out (machine, project, folder; the project is empty, as every check out here is made in the
+// item's own project), or the row's own failure.
 void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
 {
     struct Row
@@ -150,20 +183,19 @@ void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
             w.Int32(results::VersionNotFound).String(QStringLiteral("%1 has no such version.").arg(row.path));
             continue;
         }
-        // The item's check-out state: every user who has it, and where this user checked it out.
-        const QString& user = ctx.connection.user;
-        const CheckOutRecord* own = nullptr;
-        for (const CheckOutRecord& c : ctx.repository.checkOuts)
-            if (c.itemId == item->id && c.user.compare(user, Qt::CaseInsensitive) == 0)
-                own = &c;
+        // The same kinds as the listing's entry: its type (field 6) and its flag (field 8).
         w.Int64(item->id).Int64(v->version).String(ctx.repository.CheckOutUsers(item->id));
-        w.Int32(item->isProject ? lock::None : LockStatus(ctx.repository, *item, user))
-            .Int32(item->isProject || !item->mergeable ? 0 : 1);
+        const int32_t lockState
+            = item->isProject ? lock::None : LockStatus(ctx.repository, *item, ctx.connection.user);
+        w.Bool(item->flag).Int32(item->isProject ? 0 : (lockState != lock::None ? lockState : item->type));
         w.Time(v->date)
             .Time(v->date)
             .Bytes(ContentDigest(*item, v->body))
             .Int64(static_cast<uint64_t>(v->body.size()));
-        w.String(own ? own->machine : QString()).String(QString()).String(own ? own->localPath : QString());
+        const CheckOutRecord* c = CheckOutFor(ctx.repository, item->id, ctx.connection.user);
+        w.String(c ? c->machine : QString())
+            .String(QString()) // the project of the check out: always the item's own here
+            .String(c ? CheckOutFolderOf(c->localPath) : QString());
         w.Int32(results::Completed).String(QStringLiteral("Completed"));
     }
 }

@@ -121,7 +121,17 @@ void SubItemsAtVersion(RequestContext& ctx, Reply& reply)
         WriteEntry(w, repo, e, false);
 }
 
-// Per item id: its latest version and the change number of that version (0, 0 for an unknown id).
+// The version the user's check out of the item started from, or 0 when the user has none.
+uint64_t CheckedOutVersion(const Repository& repo, uint64_t itemId, const QString& user)
+{
+    for (const CheckOutRecord& c : repo.checkOuts)
+        if (c.itemId == itemId && c.user.compare(user, Qt::CaseInsensitive) == 0)
+            return c.version;
+    return 0;
+}
+
+// Per item id: the version the requesting user's check out started from (the latest version when
+// the user has none) and the change number of the latest version (0, 0 for an unknown id).
 void ItemNumbers(RequestContext& ctx, Reply& reply)
 {
     const int32_t count = ctx.args.Count();
@@ -133,7 +143,9 @@ void ItemNumbers(RequestContext& ctx, Reply& reply)
     reply.data.Int32(count);
     for (uint64_t id : ids) {
         const RepoItem* item = ctx.repository.Find(id);
-        reply.data.Int64(item ? item->Latest().version : 0).Int64(item ? item->Latest().change : 0);
+        const uint64_t checkedOut = item ? CheckedOutVersion(ctx.repository, id, ctx.connection.user) : 0;
+        const uint64_t first = checkedOut != 0 ? checkedOut : (item ? item->Latest().version : 0);
+        reply.data.Int64(first).Int64(item ? item->Latest().change : 0);
     }
 }
 

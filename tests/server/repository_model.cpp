@@ -76,6 +76,7 @@ uint64_t Repository::AddItem(
     item.name = name;
     item.createdChange = NextChange();
     item.versions.push_back({1, item.createdChange, Now(), user, comment, body});
+    LinkChild(item);
     items_.emplace(item.id, item);
     Record(item.id, 1, QStringLiteral("Created"), user, comment);
     BumpProject(parentId, item.createdChange, user, comment);
@@ -178,6 +179,7 @@ uint64_t Repository::CopyInto(
         if (options.recursive || !child->isProject)
             children.push_back(child);
     const uint64_t copyId = copy.id;
+    LinkChild(copy);
     items_.emplace(copyId, std::move(copy));
     BumpProject(targetProjectId, change_, QStringLiteral("admin"), {});
     for (const RepoItem* child : children)
@@ -205,18 +207,48 @@ const RepoItem* Repository::FindPath(const QString& path) const
     } catch (const std::invalid_argument&) {
         return nullptr;
     }
+    const QString key = (QStringLiteral("$/") + parts.join(QLatin1Char('/'))).toCaseFolded();
+    if (const auto cached = pathCache_.find(key); cached != pathCache_.end()) {
+        const RepoItem* item = Find(cached->second);
+        if (item != nullptr && IsLivePath(*item, key))
+            return item;
+        pathCache_.erase(cached);
+    }
+    const RepoItem* found = WalkPath(parts);
+    if (found != nullptr)
+        pathCache_[key] = found->id;
+    return found;
+}
+
+// One step per path part through the child index; among live children of one name the last by id.
+const RepoItem* Repository::WalkPath(const QStringList& parts) const
+{
     const RepoItem* at = Find(RootId);
     for (const QString& part : parts) {
         const RepoItem* next = nullptr;
-        for (const auto& [id, item] : items_)
-            if (item.parentId == at->id && item.deletedChange == 0
-                && item.name.compare(part, Qt::CaseInsensitive) == 0)
-                next = &item;
+        if (const auto kids = children_.find(at->id); kids != children_.end()) {
+            for (const uint64_t id : kids->second) {
+                const RepoItem* item = Find(id);
+                if (item != nullptr && item->parentId == at->id && item->deletedChange == 0
+                    && item->name.compare(part, Qt::CaseInsensitive) == 0)
+                    next = item;
+            }
+        }
         if (next == nullptr)
             return nullptr;
         at = next;
     }
     return at;
+}
+
+// Whether item and every project above it are live and together spell foldedPath.
+bool Repository::IsLivePath(const RepoItem& item, const QString& foldedPath) const
+{
+    for (const RepoItem* at = &item; at->id != RootId; at = Find(at->parentId)) {
+        if (at->deletedChange != 0 || Find(at->parentId) == nullptr)
+            return false;
+    }
+    return PathOf(item.id).toCaseFolded() == foldedPath;
 }
 
 const RepoItem* Repository::FindDeletedPath(const QString& path) const
@@ -234,23 +266,44 @@ const RepoItem* Repository::FindDeletedPath(const QString& path) const
     if (parent == nullptr)
         return nullptr;
     const RepoItem* found = nullptr;
-    for (const auto& [id, item] : items_)
-        if (item.parentId == parent->id && item.deletedChange != 0
-            && item.name.compare(name, Qt::CaseInsensitive) == 0
-            && (found == nullptr || item.deletedChange > found->deletedChange))
-            found = &item;
+    if (const auto kids = children_.find(parent->id); kids != children_.end()) {
+        for (const uint64_t id : kids->second) {
+            const RepoItem* item = Find(id);
+            if (item != nullptr && item->parentId == parent->id && item->deletedChange != 0
+                && item->name.compare(name, Qt::CaseInsensitive) == 0
+                && (found == nullptr || item->deletedChange > found->deletedChange))
+                found = item;
+        }
+    }
     return found;
 }
 
 void Repository::Purge(uint64_t id)
 {
     std::vector<uint64_t> children;
-    for (const auto& [childId, item] : items_)
-        if (item.parentId == id && childId != RootId)
-            children.push_back(childId);
+    if (const auto kids = children_.find(id); kids != children_.end()) {
+        for (const uint64_t childId : kids->second) {
+            const RepoItem* item = Find(childId);
+            if (item != nullptr && item->parentId == id && childId != RootId)
+                children.push_back(childId);
+        }
+    }
     for (uint64_t child : children)
         Purge(child);
+    if (const RepoItem* item = Find(id); item != nullptr && id != RootId)
+        children_[item->parentId].erase(id);
+    children_.erase(id);
     items_.erase(id);
+}
+
+void Repository::Move(uint64_t id, uint64_t newParentId)
+{
+    RepoItem* item = Find(id);
+    if (item == nullptr || id == RootId || Find(newParentId) == nullptr)
+        throw std::invalid_argument("cannot move that item");
+    children_[item->parentId].erase(id);
+    item->parentId = newParentId;
+    LinkChild(*item);
 }
 
 std::vector<uint64_t> Repository::ItemIds() const
@@ -275,9 +328,13 @@ QString Repository::PathOf(uint64_t id) const
 std::vector<const RepoItem*> Repository::ChildrenAt(uint64_t projectId, uint64_t change) const
 {
     std::vector<const RepoItem*> out;
-    for (const auto& [id, item] : items_)
-        if (item.parentId == projectId && id != RootId && item.AliveAt(change))
-            out.push_back(&item);
+    if (const auto kids = children_.find(projectId); kids != children_.end()) {
+        for (const uint64_t id : kids->second) {
+            const RepoItem* item = Find(id);
+            if (item != nullptr && item->parentId == projectId && id != RootId && item->AliveAt(change))
+                out.push_back(item);
+        }
+    }
     std::sort(out.begin(), out.end(), [](const RepoItem* a, const RepoItem* b) {
         if (a->isProject != b->isProject)
             return a->isProject;

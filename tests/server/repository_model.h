@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace testserver {
@@ -25,14 +27,16 @@ struct ItemVersion
 struct RepoItem
 {
     uint64_t id = 0;
-    uint64_t parentId = 0; // 0 for the root
+    uint64_t parentId = 0; // 0 for the root; changed only through Repository::Move
     bool isProject = false;
     QString name; // "$/" for the root
     uint64_t createdChange = 0;
     uint64_t deletedChange = 0; // 0 while the item is not deleted
     std::vector<ItemVersion> versions;
     // Values the listings carry as they are.
-    int32_t type = 1;
+    // The kind a listing reports for a file: 0 plain; a pinned file is reported as 1 and, to the
+    // other users, a file held exclusively as 7 (see LockStatus).
+    int32_t type = 0;
     bool itemFlag = false;
     bool flag = false;
     uint64_t value2 = 0;
@@ -221,6 +225,8 @@ public:
     const RepoItem* FindDeletedPath(const QString& path) const;
     // Removes a deleted item and everything below it for good.
     void Purge(uint64_t id);
+    // Moves an item (and what is below it) under another project.
+    void Move(uint64_t id, uint64_t newParentId);
     QString PathOf(uint64_t id) const;
     std::vector<uint64_t> ItemIds() const; // every item, deleted ones too, in id order
     // Children of a project as they stood at a change, projects first, each group by name.
@@ -258,7 +264,16 @@ private:
     void Record(uint64_t itemId, uint64_t version, const QString& action, const QString& user,
         const QString& comment);
 
+    void LinkChild(const RepoItem& item) { children_[item.parentId].insert(item.id); }
+    const RepoItem* WalkPath(const QStringList& parts) const;
+    bool IsLivePath(const RepoItem& item, const QString& foldedPath) const;
+
     std::map<uint64_t, RepoItem> items_;
+    // Child ids of each project, in id order, so that lookups need not scan every item.
+    std::map<uint64_t, std::set<uint64_t>> children_;
+    // Live items by case-folded path. Handlers and tests rename and delete items in place, so an
+    // entry is checked against the item before it is used, and found again by a walk when stale.
+    mutable std::unordered_map<QString, uint64_t> pathCache_;
     uint64_t nextId_ = RootId;
     uint64_t change_ = 0;
     uint64_t clock_ = 0;

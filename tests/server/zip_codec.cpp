@@ -46,13 +46,17 @@ uint64_t Get64(const QByteArray& in, qsizetype at)
     return uint64_t(Get32(in, at)) | (uint64_t(Get32(in, at + 4)) << 32);
 }
 
-QByteArray Deflate(const QByteArray& body)
+// Deflate spends its time in vain on bytes it cannot shrink (packed or enciphered files). A fast
+// pass over a sample from the start tells such bodies apart; they are stored instead.
+constexpr qsizetype ProbeBytes = 16 * 1024;
+
+QByteArray Deflate(QByteArrayView body, int level = Z_DEFAULT_COMPRESSION)
 {
     z_stream z {};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw WireError("deflateInit2 failed");
     QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(body.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
     z.avail_in = static_cast<uInt>(body.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
@@ -62,6 +66,16 @@ QByteArray Deflate(const QByteArray& body)
     if (rc != Z_STREAM_END)
         throw WireError("deflate failed");
     return out;
+}
+
+// Whether the body is worth deflating: small bodies always are tried; larger ones when their first
+// ProbeBytes shrink by at least a sixteenth at the fastest level.
+bool WorthDeflating(const QByteArray& body)
+{
+    if (body.size() <= ProbeBytes)
+        return true;
+    const QByteArray sample = Deflate(QByteArrayView(body).first(ProbeBytes), Z_BEST_SPEED);
+    return sample.size() < ProbeBytes - ProbeBytes / 16;
 }
 
 QByteArray Inflate(const QByteArray& data, uint64_t expandedSize)
@@ -139,7 +153,14 @@ qsizetype FindCentralHeader(const QByteArray& in, qsizetype from)
 
 QByteArray ZipPack(const QByteArray& body, const QByteArray& entryName)
 {
-    const QByteArray data = Deflate(body);
+    QByteArray data;
+    uint16_t method = MethodDeflate;
+    if (WorthDeflating(body))
+        data = Deflate(body);
+    if (data.isNull() || data.size() >= body.size()) {
+        data = body;
+        method = MethodStored;
+    }
     const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0),
         reinterpret_cast<const Bytef*>(body.constData()), static_cast<uInt>(body.size())));
     const QByteArray extra = ExtraField();
@@ -147,7 +168,7 @@ QByteArray ZipPack(const QByteArray& body, const QByteArray& entryName)
     QByteArray common; // version needed .. name and extra lengths, shared by both headers
     Put16(common, ZipVersion);
     Put16(common, 0);
-    Put16(common, MethodDeflate);
+    Put16(common, method);
     PutDosTime(common);
     Put32(common, crc);
     Put32(common, static_cast<uint32_t>(data.size()));

@@ -6,7 +6,8 @@ namespace testserver {
 
 // The one-entry zip archive in which Keystead peers send compressed message bodies: a local
 // header with a 32-byte extra field, raw deflate data, one central directory header with the
-// same extra field, and the end record.
+// same extra field, and the end record. A body that deflate would not shrink is stored as it is
+// (method 0), which every zip reader takes.
 QByteArray ZipPack(const QByteArray& body, const QByteArray& entryName = QByteArrayLiteral("message"));
 
 // Expands such an archive. Bytes after the archive (the cipher padding of transport mode 1) are

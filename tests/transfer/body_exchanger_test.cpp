@@ -4,16 +4,20 @@
 #include "connection/socket_cipher_read_buffer.h"
 #include "connection/socket_cipher_send_buffer.h"
 #include "foundation/kv_exception.h"
+#include "foundation/local_file_ops.h"
 #include "foundation/zip_container.h"
 #include "transfer/delta_digest_file.h"
 #include "transfer/delta_engine.h"
+#include "transfer/scoped_temp_file.h"
 
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <atomic>
 #include <future>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -226,21 +230,47 @@ protected:
     }
 };
 
-TEST_F(BodyExchangerTest, TempPathsCarryTheTagTimeProcessAndThread)
+// Temp names carry their tag and time, and 64 random bits instead of the process and thread ids, so
+// that no one can plant a link under the next name in a shared temp folder.
+TEST_F(BodyExchangerTest, TempPathsCarryTheTagTimeAndAnUnguessablePart)
 {
     const QString first = CBodyExchanger::MakeTempPath(QStringLiteral("/tmp/kv"), QStringLiteral("ziprecv"));
-    const QString second = CBodyExchanger::MakeTempPath(QStringLiteral("/tmp/kv/"), QStringLiteral("digest"));
-    const QString ids = QString::number(::getpid()) + QString::number(long(::syscall(SYS_gettid)));
-    const QRegularExpression shape(QStringLiteral("^/tmp/kv/~_~_~_(ziprecv|digest)kvFT(\\d{6})") + ids
-        + QStringLiteral("B5V9T~_\\.tmp$"));
+    const QString second
+        = CBodyExchanger::MakeTempPath(QStringLiteral("/tmp/kv/"), QStringLiteral("ziprecv"));
+    const QRegularExpression shape(
+        QStringLiteral("^/tmp/kv/~_~_~_(ziprecv|digest)kvFT(\\d{6})([0-9a-f]{16})B5V9T~_\\.tmp$"));
     const auto a = shape.match(first);
     const auto b = shape.match(second);
     ASSERT_TRUE(a.hasMatch()) << first.toStdString();
     ASSERT_TRUE(b.hasMatch()) << second.toStdString();
-    if (a.captured(2) == b.captured(2)) { // the same second: the names differ by their tags alone
-        QString renamed = first;
-        EXPECT_EQ(renamed.replace(QStringLiteral("ziprecv"), QStringLiteral("digest")), second);
+    EXPECT_NE(a.captured(3), b.captured(3));
+}
+
+// A scoped temp file exists, private, from its construction, and is gone with its scope, also when
+// the file layer held its body in memory.
+TEST_F(BodyExchangerTest, ScopedTempFilesAreMadePrivateAndRemovedWithTheirScope)
+{
+    SetMemoryBudgetLimit(uint64_t(16) << 20);
+    QString path;
+    {
+        CScopedTempFile file(TempFolder(), QStringLiteral("digest"));
+        path = file.Path();
+        EXPECT_TRUE(path.startsWith(TempFolder() + QStringLiteral("/~_~_~_digestkvFT")));
+        struct stat st
+        { };
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        CLocalFile body;
+        OpenLocalFile(path, CLocalFile::modeCreate | CLocalFile::modeWrite, body);
+        body.Write("held in memory", 14);
+        body.Close();
     }
+    EXPECT_FALSE(CheckFileExistsNoThrow(path));
+    EXPECT_FALSE(QFile::exists(path));
+    SetMemoryBudgetLimit(0);
+    EXPECT_THROW(
+        CScopedTempFile(PathOf(QStringLiteral("no/such/folder")), QStringLiteral("x")), CKVException);
 }
 
 TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)
@@ -285,6 +315,21 @@ TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)
             EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
         }
     }
+}
+
+// A cancel already pending stops a zipped send in the zip container, before a few MiB are packed
+// and before anything travels.
+TEST_F(BodyExchangerTest, APendingCancelStopsAZippedSendAtOnce)
+{
+    const QString local = Write(QStringLiteral("local"), Random(4 << 20, 23));
+    TransferPair pair;
+    pair.clientCancel.Set();
+    const Outcome sent = Send(pair, local, 1, 0);
+    EXPECT_EQ(sent.rc, ZipError::ZipFailed);
+    EXPECT_EQ(sent.text, QStringLiteral("Error zipping file: Application canceled operation"));
+    EXPECT_EQ(sent.sent, 0u);
+    EXPECT_LE(pair.clientCancel.Asked(), 2) << "the archive went on after the cancel was seen";
+    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
 }
 
 // In transport mode 1 the same bodies travel in enciphered frames, whose padding the streams must not
@@ -444,6 +489,53 @@ TEST_F(BodyExchangerTest, DeltaSendFollowsTheServersVerdicts)
         EXPECT_EQ(sent.progress.back(), 100);
         EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
     }
+}
+
+// A server that keeps answering "try again" to a delta send is followed as often as the receiving
+// side would ask (it went on until cancelled), then the send fails.
+TEST_F(BodyExchangerTest, DeltaSendStopsWhenTheServerKeepsAskingAgain)
+{
+    const QByteArray old = Random(250000, 10);
+    const QString source = Write(QStringLiteral("working"), Edited(old));
+    const QString atServer = Write(QStringLiteral("server/previous"), old);
+    CDeltaDigest digest;
+    CDeltaEngine().ComputeDigest(atServer, digest);
+    const QString digestPath = ServerFolder() + QStringLiteral("/digest");
+    WriteDeltaDigestFile(digestPath, digest);
+
+    TransferPair pair;
+    std::atomic<int> deltas {0};
+    auto serving = std::async(std::launch::async, [&] {
+        TransferEnd& end = pair.serverEnd;
+        const auto sendBools = [&](std::initializer_list<bool> values) {
+            end.send.Reset();
+            for (const bool value : values)
+                end.send.WriteBool(value);
+            return end.send.FinishAndSendMessage(pair.server) == TransportResult::Completed;
+        };
+        for (int round = 0; round < 50; ++round) {
+            CFileStreamer streamer;
+            int cleared = 0;
+            uint64_t count = 0;
+            QString text;
+            if (!sendBools({true})
+                || streamer.SendFile(digestPath, pair.server, end.send, cleared, count, text) != 0
+                || streamer.ReceiveFile(
+                       ServerFolder() + QStringLiteral("/delta"), pair.server, end.read, count, cleared, text)
+                    != 0)
+                return;
+            ++deltas;
+            if (!sendBools({false, true}))
+                return;
+        }
+    });
+    const Outcome sent = Send(pair, source, 0, 1);
+    pair.client.Close();
+    serving.get();
+    EXPECT_EQ(sent.rc, 11002);
+    EXPECT_TRUE(sent.text.contains(QStringLiteral("more than 3 times"))) << sent.text.toStdString();
+    EXPECT_EQ(deltas, CBodyExchanger::DeltaAttempts);
+    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
 }
 
 TEST_F(BodyExchangerTest, DeltaSendWithoutABasisAtTheServerSendsTheWholeFile)

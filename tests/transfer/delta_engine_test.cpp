@@ -180,6 +180,9 @@ TEST_F(DeltaEngineTest, RoundTripsRebuildTheNewFileAndSendOnlyTheChanges)
         {"beyond the reader buffer, block 2048", base,
             base.left(100000) + "x" + base.mid(100000, 120000) + base.mid(220500), 0, 4200},
         {"beyond the reader buffer, block 30720", base, base.mid(7) + middle, 30720, 2 * 30720 + 200},
+        // The rebuilt bytes pass through several write blocks, each digested beside the writing.
+        {"rebuilt through several write blocks", base + base + base + base,
+            base + base.left(5000) + "changed" + base.mid(5000) + base + base, 30720, 2 * 30720 + 300},
         {"blocks reordered", small, small.mid(6144) + small.left(6144), 2048, 4 + 6 + 2 + 1808 + 6 + 16},
         // Equal blocks all match the same one: a copy record per block.
         {"all bytes equal", QByteArray(20000, 'z'), QByteArray(20001, 'z'), 2048, 4 + 9 * 6 + 3 + 6 + 16},

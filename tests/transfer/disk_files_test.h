@@ -4,6 +4,7 @@
 // memory, so what the code under test writes is what the tests read back.
 
 #include "foundation/memory_file_body.h"
+#include "tests/support/memory_budget_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 class DiskFilesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetMemoryBudgetLimit(0); }
-
     QString PathOf(const QString& name) const { return m_folder.filePath(name); }
 
     QString Write(const QString& name, const QByteArray& bytes)
@@ -47,5 +46,6 @@ protected:
         return bytes;
     }
 
+    MemoryBudgetScope m_budget {0};
     QTemporaryDir m_folder;
 };

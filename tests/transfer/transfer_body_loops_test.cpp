@@ -10,15 +10,24 @@
 #include "connection/socket_send_buffer.h"
 #include "connection/transfer_progress_sink.h"
 #include "foundation/md5_digest.h"
+#include "foundation/memory_file_body.h"
 #include "tests/connection/session_fixture.h"
+#include "tests/support/event_pump.h"
+#include "transfer/leftover_sweep.h"
+#include "transfer/received_file_batch.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,8 +161,8 @@ protected:
     void ExpectNoTempFiles()
     {
         for (const QDir& dir : {QDir(work.path()), QDir(temp.path())})
-            for (const QString& name : dir.entryList(QDir::Files))
-                EXPECT_FALSE(name.startsWith(QStringLiteral("~_~_~_"))) << name.toStdString();
+            for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+                EXPECT_FALSE(LeftoverSweep::IsLeftoverName(name)) << name.toStdString();
     }
 
     CTransferConnectionInfo info;
@@ -356,14 +365,38 @@ TEST_F(TransferBodyLoopsFaultTest, BodyCutByTheServerFailsThePackageAndKeepsTheO
     ExpectNoTempFiles();
 }
 
+// A package body shorter than its rows announce is not split into files: the bytes of one file
+// would end up in another, reported done.
+TEST_F(TransferBodyLoopsFaultTest, ShortPackageBodyLeavesEveryFileAsItWas)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto items = Offer({Pattern(31, 100), Pattern(32, 50)});
+    items[0].size += 10;
+    WriteFile(items[0].localPath, "old first");
+    WriteFile(items[1].localPath, "old second");
+    Receive(items, 1);
+    EXPECT_EQ(items[0].done, 0);
+    EXPECT_NE(items[0].statusText, QStringLiteral("Completed"));
+    EXPECT_EQ(ReadAll(items[0].localPath), QByteArray("old first"));
+    EXPECT_EQ(ReadAll(items[1].localPath), QByteArray("old second"));
+    ExpectNoTempFiles();
+}
+
 TEST_F(TransferBodyLoopsFaultTest, CancelDuringTheBodyEndsTheJobWithoutOutput)
 {
     Open(Protocol::Plain);
     std::vector<QByteArray> bodies(12, Pattern(9, 5000));
     auto items = Offer(bodies);
     Server().InjectFault(testserver::Fault::DelayReply(81, 3000));
-    std::thread canceller([this]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto bodyRequests = [this] {
+        const std::vector<int32_t> commands = Server().ReceivedCommands();
+        return std::count(commands.begin(), commands.end(), 81);
+    };
+    const auto before = bodyRequests();
+    std::thread canceller([&]() {
+        // Cancelled while the server holds back its answer to the body request.
+        EXPECT_TRUE(WaitUntil([&] { return bodyRequests() > before; }));
         cancel.SetCancel();
     });
     Receive(items, 0);
@@ -387,3 +420,178 @@ TEST(TransferBodyLoopsPlan, SplitsAPlanIntoPackages)
 }
 
 } // namespace
+
+namespace {
+
+// A symbolic link at path pointing to target.
+void Link(const QString& target, const QString& path)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+bool IsLink(const QString& path)
+{
+    struct stat st
+    { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st
+    { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Sets a file's (or a link's own) modification time that many hours back.
+void Age(const QString& path, int hours)
+{
+    const timeval now {::time(nullptr) - hours * 3600, 0};
+    const timeval times[2] = {now, now};
+    ASSERT_EQ(::lutimes(QFile::encodeName(path).constData(), times), 0);
+}
+
+std::mutex g_stepsLock;
+std::vector<std::pair<CReceivedFileBatch::SyncStep, QString>> g_steps;
+
+void RecordStep(CReceivedFileBatch::SyncStep step, const QString& path)
+{
+    std::lock_guard lock(g_stepsLock);
+    g_steps.emplace_back(step, path);
+}
+
+} // namespace
+
+// A link in the working folder is never written through, whether the body passes through memory or
+// the disk: a link in place of a file is replaced by the new file and what it pointed to stays as it
+// was (bytes and mode); a folder that is a link fails its file with a line and nothing is written
+// where it points.
+TEST_F(TransferBodyLoopsFaultTest, LinksInTheWorkingFolderAreReplacedNeverWrittenThrough)
+{
+    Open(Protocol::Plain);
+    for (const uint64_t budget : {uint64_t(0), uint64_t(64) << 20}) {
+        for (const int connectionType : {0, 1}) {
+            ConnectMain();
+            SCOPED_TRACE(QStringLiteral("budget %1, type %2").arg(budget).arg(connectionType).toStdString());
+            SetMemoryBudgetLimit(budget);
+            QTemporaryDir outside;
+            const QString secret = outside.filePath(QStringLiteral("secret.txt"));
+            WriteFile(secret, "outside");
+            ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0444), 0);
+            QDir(work.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(work.path()));
+
+            // The file under the folder link comes last: a package of one that fails ends the job.
+            auto items = Offer({Pattern(1, 3000), Pattern(2, 5000), Pattern(3, 4000)});
+            Link(secret, items[0].localPath);
+            Link(outside.path(), work.filePath(QStringLiteral("sub")));
+            items[1].localPath = work.filePath(QStringLiteral("sub/f1.bin"));
+            Receive(items, connectionType);
+
+            EXPECT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
+            EXPECT_FALSE(IsLink(items[0].localPath));
+            EXPECT_EQ(ReadAll(items[0].localPath), Pattern(1, 3000));
+            EXPECT_EQ(ReadAll(secret), QByteArray("outside"));
+            EXPECT_EQ(ModeOf(secret), mode_t(0444));
+
+            EXPECT_EQ(items[1].done, 0);
+            EXPECT_TRUE(items[1].statusText.contains(QStringLiteral("symbolic link")))
+                << items[1].statusText.toStdString();
+            EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("f1.bin"))));
+            EXPECT_EQ(items[2].done, 1);
+            EXPECT_EQ(ReadAll(items[2].localPath), Pattern(3, 4000));
+            ExpectNoTempFiles();
+        }
+    }
+    SetMemoryBudgetLimit(0);
+}
+
+// A file that replaces one on disk is synced before its rename, so a crash leaves the old file or the
+// new one whole; files new to the disk are synced once the job ends, with their folder, once.
+TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOnesWhenTheJobEnds)
+{
+    using Step = CReceivedFileBatch::SyncStep;
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto items = Offer({Pattern(1, 3000), Pattern(2, 4000), Pattern(3, 5000)});
+    WriteFile(items[1].localPath, "old version");
+    ASSERT_EQ(::chmod(QFile::encodeName(items[1].localPath).constData(), 0640), 0);
+    g_steps.clear();
+    CReceivedFileBatch::SetSyncObserverForTesting(&RecordStep);
+    Receive(items, 0);
+    CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
+    for (const auto& item : items)
+        ASSERT_EQ(item.done, 1) << item.statusText.toStdString();
+    EXPECT_EQ(ModeOf(items[1].localPath), mode_t(0640 | S_IWUSR));
+
+    const std::vector<std::pair<Step, QString>> expected = {
+        {Step::Renamed, items[0].localPath},
+        {Step::FileSynced, items[1].localPath},
+        {Step::Renamed, items[1].localPath},
+        {Step::Renamed, items[2].localPath},
+        {Step::FileSystemSynced, QString()},
+        {Step::FolderSynced, work.path()},
+    };
+    EXPECT_EQ(g_steps, expected);
+}
+
+// The first file received into a folder sweeps the client's own leftovers of killed writes there:
+// old regular files with its temp names; young ones, other files and links stay.
+TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderIsWrittenAgain)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    QTemporaryDir outside;
+    const QString outsideOld = outside.filePath(QStringLiteral("~_~_~_recvkvFT120000B5V9T~_.tmp"));
+    WriteFile(outsideOld, "not ours to remove");
+    Age(outsideOld, 3);
+    struct Planted
+    {
+        const char* name;
+        int hoursOld;
+        bool swept;
+    };
+    WriteFile(work.filePath(QStringLiteral("kept.txt")), "user file");
+    const Planted planted[] = {
+        {"~_~_~_recvkvFT12000012345678B5V9T~_.tmp", 3, true},
+        {".kept.txt.4fzyo8.tmp", 3, true}, // a replacement of kept.txt
+        {".new.bin.000004fzyo8a1.tmp", 3, true}, // a received file's own temp file
+        {"~_~_~_recvkvFT13000087654321B5V9T~_.tmp", 0, false}, // young: maybe another client's
+        {".gone.txt.4fzyo8.tmp", 3, false}, // replaces nothing that is there
+        {".notes.txt.tmp", 3, false},
+        {"report.tmp", 3, false},
+    };
+    for (const Planted& p : planted) {
+        const QString path = work.filePath(QString::fromLatin1(p.name));
+        WriteFile(path, "leftover");
+        Age(path, p.hoursOld);
+    }
+    const QString link = work.filePath(QStringLiteral("~_~_~_linkkvFT1B5V9T~_.tmp"));
+    Link(outsideOld, link);
+    Age(link, 3);
+
+    auto items = Offer({Pattern(1, 3000)});
+    Receive(items, 0);
+    ASSERT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
+    for (const Planted& p : planted)
+        EXPECT_EQ(QFile::exists(work.filePath(QString::fromLatin1(p.name))), !p.swept) << p.name;
+    EXPECT_TRUE(IsLink(link));
+    EXPECT_EQ(ReadAll(outsideOld), QByteArray("not ours to remove"));
+}
+
+// A body of another size than the get announced says so (it said "Error creating local temp file.")
+// and leaves the old file.
+TEST_F(TransferBodyLoopsFaultTest, BodyOfTheWrongSizeSaysSo)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto items = Offer({Pattern(1, 3000)});
+    WriteFile(items[0].localPath, "old copy");
+    items[0].size = 3005;
+    Receive(items, 0);
+    EXPECT_EQ(items[0].done, 0);
+    EXPECT_EQ(items[0].statusText,
+        QStringLiteral("The server sent a body of the wrong size (3000 bytes instead of 3005)"));
+    EXPECT_EQ(ReadAll(items[0].localPath), QByteArray("old copy"));
+    ExpectNoTempFiles();
+}

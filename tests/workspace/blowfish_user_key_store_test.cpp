@@ -7,9 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,6 +175,23 @@ TEST_F(BlowfishUserKeyStoreTest, ImportedKeyIsFoundForItsMainServerInAPrivateDat
                         "DBServer Name=DBHOST\r\nServer Name=vault.example\r\nDatabase Name=MainDB\r\n"
                         "Key File Type ID=2\r\nExpires=Never\r\nKey=0x"))
         << text.toStdString();
+}
+
+// A key file as the issuing side writes it, its key and hash worked out apart from this program
+// (another Blowfish and MD4): a wrong cipher table, digest or fixed text refuses it or reads
+// another key, where files made by the test's own helpers would still agree.
+TEST_F(BlowfishUserKeyStoreTest, ImportsAKeyFileWorkedOutApart)
+{
+    KeyFile golden;
+    golden.key = "0xA2C17A9893BC0D98AEA54FDE1549D3C4";
+    golden.hash = "0xAFF3A6089917E1CDEC032A3423BBDC1C";
+    ASSERT_EQ(Import(golden), "Completed");
+
+    const Lookup found = Get(false);
+    ASSERT_TRUE(found.ok) << found.message.toStdString();
+    EXPECT_EQ(found.key, kPlainKey);
+    EXPECT_EQ(found.keyLength, 16);
+    EXPECT_EQ(found.neverExpires, 1);
 }
 
 TEST_F(BlowfishUserKeyStoreTest, CacheServerKeyIsFoundOnlyAsACacheServerKey)
@@ -388,3 +409,45 @@ TEST(BlowfishUserKeyStoreHelpersTest, ExpiryIsJudgedAgainstMidnightOfTheDate)
 }
 
 } // namespace
+
+TEST_F(BlowfishUserKeyStoreTest, AnImportKilledAtAnyMomentLeavesAWholeEntryAndNoTempFile)
+{
+    KeyFile first;
+    first.database = "FirstDB";
+    KeyFile second;
+    second.database = "SecondDB";
+    second.expires = "2030/6/1";
+    second.key = EncipherKey(UserKey {0x42}, BlowfishKeyDatabase::DefaultDatabaseKey);
+    const QString firstFile = WriteKeyFile(Encode(SignedKeyFile(first)), "first.sek");
+    const QString secondFile = WriteKeyFile(Encode(SignedKeyFile(second)), "second.sek");
+    ASSERT_EQ(Import(SignedKeyFile(first)), "Completed");
+    const QString folder = QFileInfo(DatabasePath()).absolutePath();
+
+    for (int round = 0; round < 20; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t importer = ::fork();
+        if (importer == 0) {
+            QString message;
+            for (int i = 0;; ++i) {
+                CBlowfishUserKeyStore(0).ImportUserKeyFile(i % 2 ? secondFile : firstFile, message);
+                if (i == 0)
+                    static_cast<void>(::write(ready[1], "r", 1));
+            }
+        }
+        // Killed at a moment spread over the next imports, once the importer is running.
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::usleep(static_cast<useconds_t>((round * 7919) % 40000));
+        ::kill(importer, SIGKILL);
+        ::waitpid(importer, nullptr, 0);
+        const Lookup found = Get(false);
+        ASSERT_TRUE(found.ok) << "round " << round << ": " << found.message.toStdString();
+        EXPECT_TRUE(found.key == kPlainKey || found.key == UserKey {0x42}) << "round " << round;
+        EXPECT_EQ(found.neverExpires == 1, found.key == kPlainKey) << "round " << round;
+    }
+    ASSERT_EQ(Import(SignedKeyFile(first)), "Completed");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {"Blowfish_Key_DB.ini"});
+}

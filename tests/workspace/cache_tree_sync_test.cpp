@@ -199,6 +199,10 @@ TEST_F(CacheTreeSyncTest, MalformedListingsAreRefusedBeforeAnythingChanges)
     const std::vector<std::pair<const char*, CServerItemInfoArray>> cases = {
         {"empty", {}},
         {"index past the end", malformed([](auto& items) { items[0].firstFileIndex = 99; })},
+        {"sibling index equal to the size", malformed([](auto& items) { items[2].nextSiblingIndex = 4; })},
+        {"first project index equal to the size",
+            malformed([](auto& items) { items[0].firstProjectIndex = 4; })},
+        {"child index equal to the size", malformed([](auto& items) { items[3].firstFileIndex = 4; })},
         {"sibling loop", malformed([](auto& items) { items[2].nextSiblingIndex = 1; })},
         {"self loop", malformed([](auto& items) { items[1].nextSiblingIndex = 1; })},
         {"project reached twice", malformed([](auto& items) { items[3].firstProjectIndex = 3; })},
@@ -246,8 +250,11 @@ TEST_F(CacheTreeSyncTest, RefreshAsksTheServerAsTheCallerSays)
 TEST_F(CacheTreeSyncTest, RefreshFailures)
 {
     int cancelled = 0;
+    // A failure's message says what failed, never the "Completed" of a step before it.
+    message = QStringLiteral("Completed");
     EXPECT_EQ(sync.RefreshProject("$/Nope", 0, false, false, cancelled, message), 30002);
     EXPECT_EQ(services.lines.back(), std::make_pair(QString("Project not found"), 0));
+    EXPECT_EQ(message, QStringLiteral("Project not found"));
 
     cache.AddProject("$/", "A");
     cache.AddProject("$/A", "Child");
@@ -255,6 +262,7 @@ TEST_F(CacheTreeSyncTest, RefreshFailures)
     services.listing = other.Items();
     EXPECT_EQ(sync.RefreshProject("$/A", 0, false, false, cancelled, message), 30002);
     EXPECT_EQ(services.lines.back(), std::make_pair(QString("Project $/A does not exist"), 0));
+    EXPECT_EQ(message, QStringLiteral("Project $/A does not exist"));
     EXPECT_FALSE(cache.ProjectExists("$/A/Child"));
     EXPECT_TRUE(cache.ProjectExists("$/A"));
     EXPECT_EQ(cache.IsItemsRead("$/A"), 1) << "stays set after a failure";

@@ -4,13 +4,16 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -243,7 +246,7 @@ TEST_F(SccCacheFileTest, BusyFileKeepsChangesForTheNextUpdate)
     cache.Load(nullptr);
     cache.SetEntry(2, Set(2, 2));
     QString message;
-    EXPECT_TRUE(cache.Update(&message));
+    EXPECT_FALSE(cache.Update(&message));
     EXPECT_EQ(message, QStringLiteral("Error opening directory cache file ") + m_path);
     EXPECT_TRUE(cache.HasPendingChanges());
     EXPECT_EQ(ReadRaw().size(), CSccCacheFile::kHeaderSize + CSccCacheFile::kRecordSize);
@@ -289,6 +292,110 @@ TEST_F(SccCacheFileTest, TwoProcessesWritingAtOnceKeepAllEntries)
         EXPECT_EQ(check.GetEntry(1000 + i).localVersion, static_cast<uint64_t>(i));
         EXPECT_EQ(check.GetEntry(2000 + i).localFileTime, 2000u);
     }
+}
+
+// Files may grow to no more than a few bytes while it lives: a write that needs more fails with EFBIG.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedAction = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::signal(SIGXFSZ, m_savedAction);
+    }
+
+private:
+    rlimit m_saved {};
+    sighandler_t m_savedAction;
+};
+
+QStringList TempFilesIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".bvtk.scc.*")}, QDir::Files | QDir::Hidden);
+}
+
+TEST_F(SccCacheFileTest, AFailedWriteIsReportedAndKeepsTheChangesForTheNextUpdate)
+{
+    CSccCacheFile cache;
+    cache.SetFolder(m_dir.path(), false);
+    cache.SetEntry(7, Set(3, 30));
+    QString message;
+    {
+        // A first save that cannot be written leaves no file behind, not even an empty one.
+        FileSizeLimit limit(10);
+        EXPECT_FALSE(cache.Update(&message));
+    }
+    EXPECT_NE(message, QStringLiteral("Completed"));
+    EXPECT_FALSE(QFile::exists(m_path));
+    EXPECT_TRUE(cache.HasPendingChanges());
+    EXPECT_TRUE(TempFilesIn(m_dir.path()).isEmpty());
+
+    ASSERT_TRUE(cache.Update(&message));
+    const QByteArray first = ReadRaw();
+    EXPECT_EQ(first.mid(14), Record(7, 3, 30));
+
+    // A later save that fails keeps the file as it was.
+    cache.SetEntry(8, Set(4, 40));
+    {
+        FileSizeLimit limit(first.size() + 10);
+        EXPECT_FALSE(cache.Update(&message));
+    }
+    EXPECT_EQ(ReadRaw(), first);
+    EXPECT_TRUE(cache.HasPendingChanges());
+    ASSERT_TRUE(cache.Update(&message));
+    EXPECT_EQ(message, QStringLiteral("Completed"));
+    EXPECT_EQ(ReadRaw().mid(14), Record(7, 3, 30) + Record(8, 4, 40));
+    EXPECT_FALSE(cache.HasPendingChanges());
+}
+
+// Writers killed at any moment: the file always loads whole, and the next update leaves no temp file.
+TEST_F(SccCacheFileTest, WritersKilledAtAnyMomentLeaveAWholeFileAndNoTempFile)
+{
+    for (int round = 0; round < 20; ++round) {
+        QFile::remove(m_path);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            CSccCacheFile cache;
+            cache.SetFolder(m_dir.path(), false);
+            for (uint64_t i = 1;; ++i) {
+                // Every write holds one more entry than the last, all of the same version.
+                for (uint64_t id = 1; id <= i % 2000 + 1; ++id)
+                    cache.SetEntry(id, Set(i, 1));
+                cache.Update(nullptr);
+                if (i == 1)
+                    static_cast<void>(::write(ready[1], "r", 1));
+            }
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::usleep(static_cast<useconds_t>((round * 7919) % 30000));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+
+        CSccCacheFile check;
+        check.SetFolder(m_dir.path(), false);
+        QString message;
+        ASSERT_TRUE(check.Load(&message)) << "round " << round << ": " << message.toStdString();
+        const uint64_t version = check.GetEntry(1).localVersion;
+        EXPECT_EQ(check.GetEntryCount(), version % 2000 + 1) << "round " << round;
+    }
+    CSccCacheFile next;
+    next.SetFolder(m_dir.path(), false);
+    next.SetEntry(1, Set(1, 1));
+    ASSERT_TRUE(next.Update(nullptr));
+    EXPECT_TRUE(TempFilesIn(m_dir.path()).isEmpty());
 }
 
 } // namespace

@@ -207,6 +207,12 @@ Bytes UnzipForProbe(const Bytes& zip)
     if (zip.size() < 30 || LE(zip.data()) != 0x04034B50)
         throw std::runtime_error("not a zip archive");
     const size_t dataAt = 30 + (zip[26] | (zip[27] << 8)) + (zip[28] | (zip[29] << 8));
+    if ((zip[8] | (zip[9] << 8)) == 0) { // stored: the bytes themselves
+        const size_t size = LE(zip.data() + 18);
+        if (dataAt + size > zip.size())
+            throw std::runtime_error("stored data runs past the archive");
+        return Bytes(zip.begin() + ptrdiff_t(dataAt), zip.begin() + ptrdiff_t(dataAt + size));
+    }
     Bytes out(1 << 16);
     z_stream z {};
     inflateInit2(&z, -15);

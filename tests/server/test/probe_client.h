@@ -63,7 +63,7 @@ struct Hello
 
 Bytes BlowfishLE(const std::string& key, Bytes data, bool encrypt); // zero-pads when enciphering
 Bytes ZipForProbe(const Bytes& plain); // sizes in the central header only
-Bytes UnzipForProbe(const Bytes& archive);
+Bytes UnzipForProbe(const Bytes& archive); // a deflated or a stored entry
 
 class Probe
 {

@@ -331,7 +331,7 @@ TEST_F(TestServerTest, ListingsCarryTheTreeAndItemDetails)
     const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5);
     EXPECT_EQ(mainCpp.digest, probe::Bytes(md5.begin(), md5.end()));
     EXPECT_EQ(mainCpp.version, 1u);
-    EXPECT_EQ(mainCpp.type, 1);
+    EXPECT_EQ(mainCpp.type, 0);
     EXPECT_EQ(mainCpp.checkOutUsers, "alice");
     EXPECT_EQ(mainCpp.machine, "ALICE-PC");
     EXPECT_EQ(mainCpp.path, "C:\\work\\Sample\\src\\main.cpp");

@@ -20,28 +20,25 @@ using probe::Reader;
 
 namespace {
 
-uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t length = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 // The program under test, stopped with SIGTERM when the test ends.
 class ServerProcess
 {
 public:
-    explicit ServerProcess(const QStringList& args)
+    // Started on a port the kernel picks (port 0), read back from the line the program prints.
+    explicit ServerProcess(QStringList args)
     {
+        args << QStringLiteral("--port") << QStringLiteral("0");
         process_.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE), args);
-        ready_
-            = process_.waitForReadyRead(10000) && process_.readLine().startsWith("Listening on 127.0.0.1:");
+        if (!process_.waitForStarted(10000))
+            return;
+        const QByteArray prefix("Listening on 127.0.0.1:");
+        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) { }
+        const QByteArray line = process_.readLine();
+        if (!line.startsWith(prefix))
+            return;
+        const QByteArray rest = line.mid(prefix.size());
+        port_ = uint16_t(rest.left(rest.indexOf(',')).toUInt(&ready_));
+        ready_ = ready_ && port_ != 0;
     }
     ~ServerProcess()
     {
@@ -51,6 +48,7 @@ public:
         }
     }
     bool Ready() const { return ready_; }
+    uint16_t Port() const { return port_; }
     int Terminate()
     {
         process_.terminate();
@@ -62,6 +60,7 @@ public:
 private:
     QProcess process_;
     bool ready_ = false;
+    uint16_t port_ = 0;
 };
 
 std::vector<std::string> ListNames(Reader& r)
@@ -87,12 +86,10 @@ std::vector<std::string> ListNames(Reader& r)
 
 TEST(TestServerProgram, ServesTheSampleInBlowfishModeAndStopsOnSigterm)
 {
-    const uint16_t port = FreePort();
-    ServerProcess server({QStringLiteral("--sample"), QStringLiteral("--port"), QString::number(port),
-        QStringLiteral("--mode"), QStringLiteral("blowfish")});
+    ServerProcess server({QStringLiteral("--sample"), QStringLiteral("--mode"), QStringLiteral("blowfish")});
     ASSERT_TRUE(server.Ready());
 
-    Probe p(port);
+    Probe p(server.Port());
     const probe::Hello hello = p.Handshake(1, Protocol::HandshakeValue);
     ASSERT_EQ(hello.mode, 1u);
     p.SetKey(std::string(Protocol::DefaultTransportKey, Protocol::TransportKeyLength));
@@ -134,11 +131,9 @@ TEST(TestServerProgram, ServesALocalFolderWithoutFollowingLinks)
     ASSERT_TRUE(QFile::link(secret.fileName(), data.filePath(QStringLiteral("docs/link.txt"))));
     ASSERT_TRUE(QFile::link(outside.path(), data.filePath(QStringLiteral("elsewhere"))));
 
-    const uint16_t port = FreePort();
-    ServerProcess server(
-        {QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QString::number(port)});
+    ServerProcess server({QStringLiteral("--data"), data.path()});
     ASSERT_TRUE(server.Ready());
-    Probe p(port);
+    Probe p(server.Port());
     ASSERT_EQ(p.Handshake(1, Protocol::HandshakeValue).mode, 0u);
     ASSERT_EQ(p.Call(Body::Request(2).str(u"admin").str(u"admin")).i32(), 0);
     ASSERT_EQ(p.Call(Body::Request(521).str(u"Sample").i32(1)).i32(), 0);

@@ -70,6 +70,46 @@ TEST(ZipCodec, UnpacksOtherWritersArchivesAndIgnoresPadding)
     EXPECT_EQ(ZipUnpack(ZipPack(QByteArray())), QByteArray());
 }
 
+// Bodies deflate cannot shrink (packed or random bytes) are stored rather than deflated in vain;
+// Python's zipfile and our own reader take both kinds.
+TEST(ZipCodec, StoresWhatDeflateCannotShrink)
+{
+    QByteArray random(200000, '\0');
+    uint32_t state = 12345;
+    for (char& byte : random) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+        uint16_t method;
+    } cases[] = {
+        {"random, large", random, 0},
+        {"random, small", random.left(3000), 0},
+        {"text", SampleBody(), 8},
+        {"empty", QByteArray(), 0},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray packed = ZipPack(c.body);
+        EXPECT_EQ(static_cast<uint8_t>(packed[8]) | static_cast<uint8_t>(packed[9]) << 8, c.method);
+        EXPECT_EQ(ZipUnpack(packed), c.body);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(packed);
+        f.close();
+        EXPECT_EQ(RunPython(QStringLiteral("import sys,zipfile\n"
+                                           "z=zipfile.ZipFile(sys.argv[1])\n"
+                                           "sys.stdout.buffer.write(z.read(z.namelist()[0]))"),
+                      {path}),
+            c.body);
+    }
+}
+
 TEST(ZipCodec, RefusesDamagedArchives)
 {
     const QByteArray good = ZipPack(SampleBody());

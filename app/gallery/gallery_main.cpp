@@ -1,0 +1,139 @@
+// The developer's look tool: renders the program's windows offscreen, each filled with sample data, to
+// PNG files in one folder, so that a change to a window can be looked at without a desktop. One
+// function per window; a window added to the program gets its function here.
+#include "connection/cancelable.h"
+#include "dialogs/operation/command_status_dialog.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/output_pane.h"
+#include "platform/app_folders.h"
+#include "platform/registry_store.h"
+#include "platform/secret_store.h"
+#include "resources/command_ids.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+// Settings of the gallery's own, so that the windows look as on a first run and nothing is kept.
+class CGalleryProfile
+{
+public:
+    CGalleryProfile()
+        : m_hive(m_folder.path(), RegistryHive::CurrentUser)
+    { }
+    CRegistryStore& Hive() { return m_hive; }
+
+private:
+    QTemporaryDir m_folder;
+    CRegistryStore m_hive;
+};
+
+class CNoSecrets : public CSecretStore
+{
+public:
+    SecretResult StoreSecret(const QString&, const QString&) override
+    {
+        return {SecretStatus::NoKeyring, {}, {}};
+    }
+    SecretResult ReadSecret(const QString&) override { return {SecretStatus::NoKeyring, {}, {}}; }
+    SecretResult DeleteSecret(const QString&) override { return {SecretStatus::NoKeyring, {}, {}}; }
+};
+
+bool Save(QWidget& window, const QDir& folder, const QString& name)
+{
+    window.show();
+    QApplication::processEvents();
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    const bool saved = window.grab().save(path, "PNG");
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+bool MainWindow(const QDir& folder)
+{
+    CGalleryProfile profile;
+    CNoSecrets secrets;
+    CMainFrameSetup setup;
+    setup.userHive = &profile.Hive();
+    setup.secrets = &secrets;
+    CMainFrame frame(std::move(setup));
+    frame.resize(1280, 800);
+    frame.SetConnected(true);
+    frame.SetLoggedIn(true);
+    frame.setWindowTitle(QStringLiteral("Vortelian Brimvault Keystead - [Projects on 127.0.0.1:7777]"));
+    frame.SetLocationText(QStringLiteral("$/Website/Images"));
+    frame.SetUserNameText(QStringLiteral("alice"));
+    frame.SetEncryptionText(QStringLiteral("Blowfish encrypted"));
+    frame.SetSortText(QStringLiteral("Name"));
+    frame.SetFileCountText(12);
+    frame.GetOutputView()->SetLineLimitReader([] { return 500; });
+    frame.WriteOutputLine(QStringLiteral("Connecting to 127.0.0.1:7777..."), 1);
+    frame.WriteOutputLine(QStringLiteral("Login succeeded"), 1);
+    frame.WriteOutputLine(QStringLiteral("Getting $/Website/Images/logo.png\tversion 7"), 1);
+    frame.WriteOutputLine(
+        QStringLiteral("Cannot write /home/alice/site/images/logo.png: permission denied"), 0);
+    frame.WriteOutputLine(QStringLiteral("Get latest version completed"), 1);
+    frame.UpdateCommands();
+    return Save(frame, folder, QStringLiteral("main_window"));
+}
+
+// The Source menu, logged in with the tree as target, as the menu bar opens it.
+bool SourceMenu(const QDir& folder)
+{
+    CGalleryProfile profile;
+    CNoSecrets secrets;
+    CMainFrameSetup setup;
+    setup.userHive = &profile.Hive();
+    setup.secrets = &secrets;
+    CMainFrame frame(std::move(setup));
+    frame.SetLoggedIn(true);
+    for (const int id : {CommandId::CreateProject, CommandId::AddFiles, CommandId::GetLatestVersion,
+             CommandId::CheckOut, CommandId::Rename, CommandId::Properties, CommandId::ShowHistory})
+        frame.SetCommandHandler(id, [] {});
+    QMenu* menu = frame.menuBar()->findChild<QMenu*>(QStringLiteral("sourceMenu"));
+    emit menu->aboutToShow();
+    menu->adjustSize();
+    return Save(*menu, folder, QStringLiteral("main_menu_source"));
+}
+
+bool CommandStatus(const QDir& folder)
+{
+    CCancelable session;
+    CDialogCommandStatus dialog(session, nullptr);
+    dialog.ShowStatusLine(QStringLiteral("Getting $/Website/Images/logo.png..."), 1);
+    dialog.ShowProgress(40);
+    return Save(dialog, folder, QStringLiteral("command_status"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    InitAppIdentity();
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(QStringLiteral(".")))
+        return 1;
+    const std::map<QString, std::function<bool(const QDir&)>> windows = {
+        {QStringLiteral("main_window"), MainWindow},
+        {QStringLiteral("command_status"), CommandStatus},
+        {QStringLiteral("main_menu_source"), SourceMenu},
+    };
+    bool allSaved = true;
+    for (const auto& [name, render] : windows)
+        allSaved = render(folder) && allSaved;
+    return allSaved ? 0 : 1;
+}

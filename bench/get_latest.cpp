@@ -1,0 +1,261 @@
+// Get Latest Version of a project of 10,000 files (about 200 MB in 100 folders) from the loopback test
+// server, through the get operation with its threaded transfers, against `svn checkout` of the same
+// tree from a local svnserve, and `cp -r` of the tree as the floor, in the same run. The server runs
+// as its own process, so the peak memory printed for the client is the client's alone (the benchmark
+// process holds nothing else of size); svn's and cp's are their own processes' peaks.
+#include "bench_support.h"
+
+#include "operations/operation_client.h"
+#include "platform/registry_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+
+extern char** environ;
+
+namespace {
+
+constexpr int Folders = 100;
+constexpr int FilesPerFolder = 100;
+constexpr int Rounds = 2;
+
+// Text-like bodies of 4,000 to 36,000 bytes (20,000 on average), different in every file.
+QByteArray Body(int index)
+{
+    const int size = 4000 + (index * 7919) % 32001;
+    QByteArray body;
+    body.reserve(size + 80);
+    uint32_t state = static_cast<uint32_t>(index) * 2654435761u + 1;
+    while (body.size() < size) {
+        state = state * 1103515245u + 12345u;
+        body += "    value_" + QByteArray::number(state % 1000003) + " = compute(" + QByteArray::number(index)
+            + ");\n";
+    }
+    body.truncate(size);
+    return body;
+}
+
+qint64 WriteTree(const QString& root)
+{
+    qint64 total = 0;
+    for (int f = 0; f < Folders; ++f) {
+        const QString folder = QStringLiteral("%1/d%2").arg(root).arg(f, 3, 10, QChar(u'0'));
+        QDir().mkpath(folder);
+        for (int i = 0; i < FilesPerFolder; ++i) {
+            QFile file(QStringLiteral("%1/f%2.txt").arg(folder).arg(i, 3, 10, QChar(u'0')));
+            const QByteArray body = Body(f * FilesPerFolder + i);
+            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
+                std::fprintf(stderr, "cannot write the tree\n");
+                std::exit(2);
+            }
+            total += body.size();
+        }
+    }
+    return total;
+}
+
+uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The peak resident size of a running process in KiB (0 when it cannot be read).
+long HighWaterMarkKiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Runs a program to its end; returns its wall time and raises peakKiB to its peak resident memory.
+double RunMeasured(const QStringList& command, long& peakKiB)
+{
+    std::vector<QByteArray> storage;
+    std::vector<char*> argv;
+    for (const QString& part : command)
+        storage.push_back(part.toLocal8Bit());
+    for (QByteArray& part : storage)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    // A spawned child's own maximum resident size includes its parent's from before the exec, so the
+    // peak is read from the child's VmHWM while it runs (every 5 ms; it only grows).
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        peakKiB = std::max(peakKiB, HighWaterMarkKiB(pid));
+        ::usleep(5000);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::exit(2);
+    }
+    return seconds;
+}
+
+// One get of the whole project into folder, on a fresh session.
+void GetLatest(uint16_t port, const QString& folder, const QString& temp)
+{
+    COperationClient client;
+    int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, cancelled = 0, firstLogin = 0;
+    int16_t days = 0;
+    QString id1, id2, message;
+    const int noCaFile = 0;
+    CRepositoryInfoArray repositories;
+    COperationResultArray results;
+    const bool ok = client.Connect(QStringLiteral("127.0.0.1"), port, mode, v11, v13, keyRequired, id1, id2,
+                        cancelled, message, 0, QString(), 0, QString(), 0, 0, QString(), QString(), &noCaFile)
+            == 0
+        && client.Login(QStringLiteral("admin"), QStringLiteral("admin"), StreamKey {}, firstLogin, days,
+               repositories, cancelled, message)
+            == 0
+        && client.SelectRepository(QStringLiteral("Sample"), cancelled, message) == 0;
+    client.SetTempFolder(temp);
+    if (!ok
+        || client.GetProject(
+               QStringLiteral("$/proj"), 0, 0, folder, 1, 1, CGetOptions {}, cancelled, message, results)
+            != 0
+        || results.size() != size_t(Folders) * FilesPerFolder) {
+        std::fprintf(stderr, "get failed: %s\n", qPrintable(message));
+        std::exit(2);
+    }
+}
+
+long SelfPeakKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data-home")).toUtf8());
+    QCoreApplication app(argc, argv);
+    const QString tree = dir.filePath(QStringLiteral("data/proj"));
+    const QString temp = dir.filePath(QStringLiteral("temp"));
+    QDir().mkpath(temp);
+    const qint64 bytes = WriteTree(tree);
+    std::printf("tree: %d files, %.1f MB\n", Folders * FilesPerFolder, double(bytes) / 1e6);
+
+    // Our server, serving the tree as "$/proj".
+    QProcess server;
+    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--port"),
+            QStringLiteral("0")});
+    QByteArray banner;
+    while (!banner.contains('\n') && server.waitForReadyRead(120000))
+        banner += server.readAllStandardOutput();
+    const QRegularExpressionMatch listening
+        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
+    if (!listening.hasMatch()) {
+        std::fprintf(stderr, "the test server did not start\n");
+        return 2;
+    }
+    const auto ourPort = static_cast<uint16_t>(listening.captured(1).toUInt());
+
+    // --ours-only: the get alone, for profiling.
+    if (app.arguments().contains(QStringLiteral("--ours-only"))) {
+        const double seconds
+            = bench::BestOf(1, [&] { GetLatest(ourPort, dir.filePath(QStringLiteral("ours")), temp); });
+        std::printf("get latest: %.2f ms, peak memory %.1f MiB\n", seconds * 1e3, SelfPeakKiB() / 1024.0);
+        server.terminate();
+        server.waitForFinished();
+        return 0;
+    }
+
+    // The same tree in a Subversion repository behind svnserve.
+    const QString repository = dir.filePath(QStringLiteral("svnrepo"));
+    bench::RunQuietly(QStringLiteral("svnadmin"), {QStringLiteral("create"), repository});
+    bench::RunQuietly(QStringLiteral("svn"),
+        {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("tree"), tree,
+            QStringLiteral("file://") + repository + QStringLiteral("/proj")});
+    const uint16_t svnPort = FreePort();
+    QProcess svnserve;
+    svnserve.start(QStringLiteral("svnserve"),
+        {QStringLiteral("-d"), QStringLiteral("--foreground"), QStringLiteral("--listen-host"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("--listen-port"), QString::number(svnPort),
+            QStringLiteral("-r"), repository});
+    svnserve.waitForStarted();
+    QThread::msleep(300);
+
+    int round = 0;
+    auto fresh = [&](const char* what) {
+        const QString out = dir.filePath(QStringLiteral("%1-%2").arg(what).arg(round++));
+        return out;
+    };
+    const double ours = bench::BestOf(Rounds, [&] {
+        const QString out = fresh("ours");
+        GetLatest(ourPort, out, temp);
+        QDir(out).removeRecursively();
+    });
+    const long oursPeak = SelfPeakKiB();
+
+    long svnPeak = 0;
+    double svn = 1e100;
+    for (int i = 0; i < Rounds; ++i) {
+        const QString out = fresh("svn");
+        svn = std::min(svn,
+            RunMeasured({QStringLiteral("svn"), QStringLiteral("checkout"), QStringLiteral("-q"),
+                            QStringLiteral("svn://127.0.0.1:%1/proj").arg(svnPort), out},
+                svnPeak));
+        QDir(out).removeRecursively();
+    }
+    long cpPeak = 0;
+    double cp = 1e100;
+    for (int i = 0; i < Rounds; ++i) {
+        const QString out = fresh("cp");
+        cp = std::min(cp, RunMeasured({QStringLiteral("cp"), QStringLiteral("-r"), tree, out}, cpPeak));
+        QDir(out).removeRecursively();
+    }
+
+    bench::Report("get latest, 10,000 files / 200 MB", ours, "svn checkout (svnserve)", svn);
+    bench::Report("get latest, 10,000 files / 200 MB", ours, "cp -r (floor)", cp);
+    std::printf("peak memory: ours %.1f MiB, svn %.1f MiB, cp %.1f MiB\n", oursPeak / 1024.0,
+        svnPeak / 1024.0, cpPeak / 1024.0);
+    svnserve.terminate();
+    svnserve.waitForFinished();
+    server.terminate();
+    server.waitForFinished();
+    return 0;
+}

@@ -1,0 +1,268 @@
+// The check-out request: the server records the check outs and offers the latest bodies of the files
+// the caller wants in the working folder; the transfer manager fetches them, and a closing message
+// tells the server which check outs arrived complete.
+#include "connection/client_session.h"
+
+#include "connection/file_transfer_manager.h"
+#include "connection/request_fields.h"
+#include "connection/socket_read_buffer.h"
+#include "connection/socket_send_buffer.h"
+#include "connection/transport_result.h"
+
+namespace {
+
+constexpr int32_t CmdCheckOut = 37;
+// A cancel was pending once the bodies had been fetched.
+constexpr int CanceledAfterTransfer = 12007;
+// Per row: the server checked the file out but its body did not arrive.
+constexpr int32_t BodyNotTransferred = 19000;
+// The transfer fills the progress between these.
+constexpr int TransferProgressStart = 15;
+constexpr int TransferProgressEnd = 95;
+
+const QString CanceledText = QStringLiteral("Canceled");
+
+// One reply record, in the order the server sends it.
+struct CheckOutReplyRecord
+{
+    QString bodyName;
+    uint64_t size = 0;
+    uint64_t version = 0;
+    int32_t lockStatus = 0;
+    QString checkOutUsers;
+    uint64_t modificationTime = 0;
+    uint64_t checkInTime = 0;
+    int32_t fileType = 0;
+    int32_t result = 0;
+    QString message;
+};
+
+int WriteCheckOutArgs(
+    CSocketSendBuffer& out, const QString& comment, int32_t login, const CCheckOutRequestRowArray& rows)
+{
+    CRequestArgs args(out);
+    args.String(comment).Int32(login).Count(rows.size());
+    for (const CCheckOutRequestRow& row : rows)
+        args.ItemRef(row.serverPath, row.itemId, row.idFlag != 0)
+            .Int32(row.getCopy)
+            .Bool(row.exclusive != 0)
+            .String(row.machine)
+            .String(row.localPath);
+    return args.Result();
+}
+
+CheckOutReplyRecord ReadCheckOutRecord(CSocketReadBuffer& in)
+{
+    CheckOutReplyRecord r;
+    r.bodyName = in.ReadString();
+    r.size = in.ReadUInt64();
+    r.version = in.ReadUInt64();
+    r.lockStatus = in.ReadInt32();
+    r.checkOutUsers = in.ReadString();
+    r.modificationTime = in.ReadFileTime();
+    r.checkInTime = in.ReadFileTime();
+    r.fileType = in.ReadBool() ? 1 : 0;
+    r.result = in.ReadInt32();
+    r.message = in.ReadString();
+    return r;
+}
+
+void ApplyReplyRecord(const CheckOutReplyRecord& r, CCheckOutRequestRow& row)
+{
+    row.bodyName = r.bodyName;
+    row.size = r.size;
+    row.version = r.version;
+    row.lockStatus = r.lockStatus;
+    row.checkOutUsers = r.checkOutUsers;
+    row.modificationTime = r.modificationTime;
+    row.checkInTime = r.checkInTime;
+    row.fileType = r.fileType;
+    row.result = r.result;
+    row.message = r.message;
+}
+
+CTransferReceiveItem MakeReceiveItem(const CCheckOutRequestRow& row, int32_t index)
+{
+    CTransferReceiveItem item;
+    item.rowIndex = index;
+    item.localPath = row.localPath;
+    item.size = row.size;
+    item.eolStyle = row.eolStyle;
+    item.fileTypeFlag = row.fileType;
+    item.bodyName = row.bodyName;
+    item.progressText
+        = QStringLiteral("Receiving ") + row.serverPath + QStringLiteral(" from server to client");
+    return item;
+}
+
+CRequestResultArray RowLines(const CCheckOutRequestRowArray& rows)
+{
+    CRequestResultArray lines;
+    lines.reserve(rows.size());
+    for (const CCheckOutRequestRow& row : rows)
+        lines.push_back({row.result,
+            QStringLiteral("Checking out ") + row.serverPath + QStringLiteral(" : ") + row.message});
+    return lines;
+}
+
+int WriteClosingMessage(CSocketSendBuffer& out, const CCheckOutRequestRowArray& rows)
+{
+    CRequestArgs args(out);
+    args.Int32(0);
+    for (const CCheckOutRequestRow& row : rows)
+        args.Bool(row.result == 0);
+    return args.Result();
+}
+
+CCheckOutRequestRow RequestRowOf(const CCheckOutRow& row)
+{
+    CCheckOutRequestRow request;
+    request.serverPath = row.serverPath;
+    request.itemId = row.itemId;
+    request.idFlag = row.idFlag;
+    request.localPath = row.localPath;
+    request.getCopy = row.getCopy;
+    request.eolStyle = row.eolStyle;
+    request.exclusive = row.exclusive;
+    request.machine = row.machine;
+    request.size = row.size;
+    return request;
+}
+
+void CopyOutValues(const CCheckOutRequestRow& request, CCheckOutRow& row)
+{
+    row.size = request.size;
+    row.version = request.version;
+    row.lockStatus = request.lockStatus;
+    row.checkOutUsers = request.checkOutUsers;
+    row.modificationTime = request.modificationTime;
+    row.checkInTime = request.checkInTime;
+    row.result = request.result;
+    row.message = request.message;
+}
+
+} // namespace
+
+int CClientSession::CheckOutItems(CCheckOutRowArray& rows, const QString& comment, int fileTimeMode,
+    QStringList& sharedCopyGroups, int& cancelled, QString& message)
+{
+    CCheckOutRequestRowArray requestRows;
+    requestRows.reserve(rows.size());
+    for (const CCheckOutRow& row : rows)
+        requestRows.push_back(RequestRowOf(row));
+    const int result
+        = CheckOutFiles(requestRows, comment, fileTimeMode, sharedCopyGroups, cancelled, message);
+    for (size_t i = 0; i < rows.size(); ++i)
+        CopyOutValues(requestRows[i], rows[i]);
+    return result;
+}
+
+int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString& comment,
+    int /*fileTimeMode*/, QStringList& sharedCopyGroups, int& cancelled, QString& message)
+{
+    using namespace TransportResult;
+    if (rows.empty())
+        return 1;
+    BusyGuard busy(m_busy);
+    int rc = StartRequestLocked(busy, cancelled, message, 1);
+    if (rc != Completed)
+        return rc;
+    CFileTransferManager& manager = GetTransferManager();
+    manager.PostMessages({{0, QStringLiteral("Begin checking out files on server...")}});
+
+    const int32_t login = m_loginNumber;
+    rc = SendRequestLocked(
+        CmdCheckOut, [&](CSocketSendBuffer& out) { return WriteCheckOutArgs(out, comment, login, rows); },
+        cancelled, message);
+    if (rc != Completed)
+        return rc;
+
+    int32_t result = 0;
+    QString replyMessage;
+    std::vector<CheckOutReplyRecord> records;
+    QStringList groups;
+    rc = ReceiveGuarded(
+        [&] {
+            const int received = m_readBuffer->ReceiveMessage(m_socket);
+            if (!CheckTransportResult(received, cancelled, message))
+                return received;
+            result = m_readBuffer->ReadInt32();
+            replyMessage = m_readBuffer->ReadString();
+            if (result == 0) {
+                records.reserve(rows.size());
+                for (size_t i = 0; i < rows.size(); ++i)
+                    records.push_back(ReadCheckOutRecord(*m_readBuffer));
+                groups = ReadServerPathGroups(*m_readBuffer);
+            }
+            return Completed;
+        },
+        message);
+    if (rc != Completed)
+        return rc;
+    if (!CheckRequestResult(result, replyMessage, cancelled, message))
+        return cancelled != 0 ? Canceled : result;
+
+    // The rows learn the reply only once the whole reply has been read and accepted.
+    for (size_t i = 0; i < rows.size(); ++i)
+        ApplyReplyRecord(records[i], rows[i]);
+    sharedCopyGroups = groups;
+    TransferProgress(TransferProgressStart);
+    manager.PostMessages(RowLines(rows));
+    manager.PostMessages({{0, QStringLiteral("Checking out files on server completed")}});
+
+    CTransferReceiveItemArray receiveItems;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].result == 0 && rows[i].getCopy != 0)
+            receiveItems.push_back(MakeReceiveItem(rows[i], static_cast<int32_t>(i)));
+    if (!receiveItems.empty()) {
+        manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
+        manager.SetProgressRange(TransferProgressStart, TransferProgressEnd - TransferProgressStart);
+        manager.SetSinks(this, this);
+        manager.SetMainConnection(&m_socket, m_readBuffer.get(), m_sendBuffer.get());
+        CTransferConnectionInfo info;
+        GetTransferConnectionInfo(info);
+        manager.ReceiveFiles(receiveItems, m_fileTransferFlag1, m_fileTransferFlag2, login, m_transferMode,
+            m_tempFolder, info, 1, 1);
+        manager.PostMessages({{0, QStringLiteral("Getting files from server completed")}});
+    }
+    for (const CTransferReceiveItem& item : receiveItems) {
+        CCheckOutRequestRow& row = rows[static_cast<size_t>(item.rowIndex)];
+        row.result = item.done == 1 ? 0 : BodyNotTransferred;
+        row.message = item.statusText;
+    }
+
+    if (IsCanceled()) {
+        CloseConnections();
+        cancelled = 1;
+        ClearCancel();
+        message = CanceledText;
+        return CanceledAfterTransfer;
+    }
+    TransferProgress(TransferProgressEnd);
+    if (!m_socket.IsOpen() || !m_sendBuffer || !m_readBuffer) {
+        CloseConnections();
+        message = QStringLiteral("Socket error occurred");
+        return SessionResult::MalformedReply;
+    }
+    // The closing message belongs to the same exchange: one bool per row, true when the check out
+    // arrived complete. Its reply carries nothing the client reads.
+    m_sendBuffer->Reset();
+    rc = WriteClosingMessage(*m_sendBuffer, rows);
+    if (rc == Completed)
+        rc = m_sendBuffer->FinishAndSendMessage(m_socket, nullptr, false);
+    if (!CheckTransportResult(rc, cancelled, message))
+        return rc;
+    rc = ReceiveGuarded(
+        [&] {
+            const int received = m_readBuffer->ReceiveMessage(m_socket);
+            CheckTransportResult(received, cancelled, message);
+            return received;
+        },
+        message);
+    if (rc != Completed)
+        return rc;
+    TransferProgress(100);
+    if (!CheckRequestResult(0, replyMessage, cancelled, message))
+        return Canceled;
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QWidget;
+
+// One column of the file list as the main window saves it on close.
+struct CFileListColumnWidth
+{
+    QString header;
+    int width = 0;
+};
+
+// The file list view in the main window's client area, as the frame and its commands see it. The file
+// list's own window implements it; until then CFileListPlaceholder stands in.
+class IFileListPane
+{
+public:
+    virtual ~IFileListPane() = default;
+    virtual QWidget* Widget() = 0;
+    virtual int RowCount() const = 0;
+    virtual int SelectedCount() const = 0;
+    // The first-column text of every selected row, in list order.
+    virtual QStringList SelectedNames() const = 0;
+    virtual void SelectAllRows() = 0;
+    virtual void FocusList() = 0;
+    virtual std::vector<CFileListColumnWidth> Columns() const = 0;
+    virtual int SortColumn() const = 0;
+    virtual bool SortAscending() const = 0;
+    virtual void SetWorkingFolderCaption(const QString& folder) = 0;
+};
+
+// The project tree inside the "Project Tree" pane.
+class IProjectTreePane
+{
+public:
+    virtual ~IProjectTreePane() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void FocusTree() = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "foundation/message_service.h"
+#include "mainwindow/ui_services.h"
+
+// The message service of the program: a QMessageBox with the product caption (when the caller gives
+// none), the style's icon and buttons, and its default button. Runs on the user-interface thread.
+class CQtMessageService : public IMessageService
+{
+public:
+    int ShowMessageBox(QObject* owner, const QString& caption, const QString& text, unsigned style,
+        int helpContextId) override;
+};
+
+class CQtFileDialogs : public IFileDialogs
+{
+public:
+    QString GetOpenFileName(
+        QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+    QStringList GetOpenFileNames(
+        QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+    QString GetSaveFileName(
+        QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+    QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) override;
+};
+
+// QDesktopServices for documents and pages, QProcess with an argument vector for programs.
+class CQtLauncher : public ILauncher
+{
+public:
+    bool OpenUrl(const QUrl& url) override;
+    bool StartProgram(const QString& program, const QStringList& arguments, QString& message) override;
+};
+
+class CQtKeyboardState : public IKeyboardState
+{
+public:
+    bool IsShiftDown() const override;
+};

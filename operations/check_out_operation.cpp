@@ -1,0 +1,451 @@
+// Check out: the server records the check outs of the files and, unless the user declines, sends the
+// latest bodies into the working folder; each checked-out file then becomes writable and is recorded
+// in the working folder's control files and the directory cache.
+#include "operations/operation_client.h"
+
+#include "connection/transport_result.h"
+#include "operations/operation_result_codes.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr size_t kBatchSize = 500;
+constexpr int kListsDoNotMatch = 1;
+// The lock states that refuse a check out: pinned, and held exclusively by somebody else.
+constexpr int32_t kPinned = 1;
+constexpr int32_t kExclusiveByOthers1 = 7;
+constexpr int32_t kExclusiveByOthers2 = 8;
+// The help page of the question about a file somebody else has checked out.
+constexpr int kCheckedOutByOthersMode = 3;
+
+bool ServerPathLess(const COperationItem& a, const COperationItem& b)
+{
+    return QString::compare(a.serverPath, b.serverPath, Qt::CaseInsensitive) < 0;
+}
+
+// A local path the run may write: absolute, without "." or ".." components, without NUL.
+bool IsUsableLocalPath(const QString& path)
+{
+    return path.startsWith(u'/') && QDir::cleanPath(path) == path && !path.contains(QChar(0));
+}
+
+// The two forms of the item lines, as the users of the earlier client know them.
+QString SpacedLine(const QString& serverPath, const QString& text)
+{
+    return QStringLiteral("Checking out ") + serverPath + QStringLiteral(" ... : ") + text;
+}
+
+QString RefusedLine(const QString& serverPath, const QString& text)
+{
+    return QStringLiteral("Checking out ") + serverPath + QStringLiteral("... : ") + text;
+}
+
+} // namespace
+
+// One run of the check-out core over the caller's items. Runs on the operation's worker thread and
+// lives for one call of COperationClient::CheckOutCore. The return value is 0 or the code that stopped
+// the run; each item carries its own result. Nothing is sent when a question is cancelled or a folder
+// cannot be created; a failed batch leaves its own and the earlier batches' files without local update.
+class CCheckOutRun
+{
+public:
+    struct Arguments
+    {
+        int idsKnown = 0;
+        int askDetails = 0;
+        int exclusive = 0;
+        QString comment;
+        int dontGetLocalCopy = 0;
+        CGetOptions options;
+    };
+
+    CCheckOutRun(COperationClient& client, COperationItemArray& items, QStringList& readFiles,
+        const Arguments& arguments, int& cancelled, QString& message)
+        : m_client(client)
+        , m_items(items)
+        , m_readFiles(readFiles)
+        , m_args(arguments)
+        , m_cancelled(cancelled)
+        , m_message(message)
+        , m_action(arguments.options.modifiedFileAction)
+    { }
+
+    int Run()
+    {
+        if (m_items.empty()) {
+            m_message = OperationText::Completed();
+            return 0;
+        }
+        if (m_args.idsKnown == 0) {
+            if (const int result = m_client.QueryItemIds(m_items, m_message); result != 0)
+                return result;
+        }
+        m_client.SetProgressRange(0, 100);
+        std::stable_sort(m_items.begin(), m_items.end(), ServerPathLess);
+        if (m_args.askDetails != 0) {
+            if (const int result = m_client.QueryItemDetails(m_items); result != 0)
+                return result;
+        }
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            if (const int result = CheckItem(static_cast<int>(i)); result != 0)
+                return MarkUnfinished(result, OperationText::Canceled());
+        }
+        m_client.ReportProgressAt(20);
+        m_client.SetProgressRange(20, 90);
+        if (!m_rows.empty()) {
+            if (const int result = SendBatches(); result != 0)
+                return MarkUnfinished(result, m_message);
+        }
+        m_client.ReportProgressAt(90);
+        m_client.SetProgressRange(90, 100);
+        UpdateCheckedOutFiles();
+        Finish();
+        return 0;
+    }
+
+private:
+    // A run that stops leaves no item without its own result reading as checked out: every item that
+    // has none takes the code that stopped the run and its text.
+    int MarkUnfinished(int code, const QString& text)
+    {
+        for (COperationItem& item : m_items) {
+            if (item.result == 0) {
+                item.result = code;
+                item.message = text;
+            }
+        }
+        return code;
+    }
+
+    // The checks of one item before the request; 0 to go on (the item may have failed alone), 30016 or
+    // 30007 to stop.
+    int CheckItem(int position)
+    {
+        COperationItem item = m_items[static_cast<size_t>(position)];
+        const QString& path = item.serverPath;
+        if (item.result != 0) {
+            m_client.OutputStatusLine(SpacedLine(path, item.message), 0);
+            return 0;
+        }
+        if (item.lockStatus == kPinned)
+            return Refuse(
+                position, OperationResult::Pinned, path + QStringLiteral(" is pinned to a specific version"));
+        if (m_client.IsCheckedOutHere(item.checkOutUsers, m_client.GetLoginUserName(), QString(), QString(),
+                QString(), QString(), QString())
+            != 0)
+            return Refuse(position, OperationResult::AlreadyCheckedOut, AlreadyMineText(item));
+        if (item.lockStatus == kExclusiveByOthers1 || item.lockStatus == kExclusiveByOthers2)
+            return Refuse(position, OperationResult::AlreadyCheckedOut,
+                path + QStringLiteral(" has been exclusively checked out by others"));
+        if (!item.checkOutUsers.isEmpty() && !AgreeToShare(item))
+            return Refuse(position, OperationResult::AlreadyCheckedOut,
+                path + QStringLiteral(" has been checked out by others, user cancelled"));
+        if (m_args.dontGetLocalCopy == 0 && !IsUsableLocalPath(item.localPath))
+            return Refuse(position, OperationResult::BadLocalName,
+                QStringLiteral("Invalid local path: %1").arg(item.localPath), true);
+        return PlanLocalCopy(position, item);
+    }
+
+    QString AlreadyMineText(const COperationItem& item) const
+    {
+        QString text = QStringLiteral("You already have checked out file %1").arg(item.serverPath);
+        const bool elsewhere
+            = item.checkOutMachine.compare(m_client.GetComputerName(), Qt::CaseInsensitive) != 0;
+        if (elsewhere || !item.checkOutProject.isEmpty())
+            text += QStringLiteral(" to another location");
+        return text;
+    }
+
+    // The question about a file somebody else has checked out; true to check it out too.
+    bool AgreeToShare(const COperationItem& item)
+    {
+        if (m_othersAnswer == Answer::NotDecided) {
+            m_client.AskCheckOutLocation(m_othersAnswer, m_othersApplyToAll,
+                QStringLiteral("File %1 is already checked out by %2, continue?")
+                    .arg(item.serverPath, item.checkOutUsers),
+                kCheckedOutByOthersMode);
+            // A cancelled question declines this file and every later one.
+            if (m_othersAnswer == Answer::Cancelled)
+                m_othersApplyToAll = 1;
+        }
+        const bool agreed = m_othersAnswer == Answer::Yes;
+        if (m_othersApplyToAll == 0)
+            m_othersAnswer = Answer::NotDecided;
+        return agreed;
+    }
+
+    int Refuse(int position, int code, const QString& text, bool spaced = false)
+    {
+        COperationItem& item = m_items[static_cast<size_t>(position)];
+        item.result = code;
+        item.message = text;
+        m_client.OutputStatusLine(
+            spaced ? SpacedLine(item.serverPath, text) : RefusedLine(item.serverPath, text), 0);
+        return 0;
+    }
+
+    // What the request does with the local copy: fetch it, leave it, or nothing at all.
+    int PlanLocalCopy(int position, const COperationItem& item)
+    {
+        CCheckOutRow row = RowOf(item);
+        if (m_args.dontGetLocalCopy != 0) {
+            AddRow(position, item, row);
+            return 0;
+        }
+        int isFile = 0;
+        int isFolder = 0;
+        COperationClient::GetLocalPathState(item.localPath, isFile, isFolder);
+        if (isFile != 0)
+            return PlanExistingFile(position, item, row);
+        if (isFolder != 0)
+            return Refuse(position, OperationResult::FolderInTheWay,
+                QStringLiteral("A directory with the name ") + item.localPath + QStringLiteral(" exists"),
+                true);
+        QString folder;
+        QString name;
+        COperationClient::SplitLocalPath(item.localPath, folder, name);
+        if (COperationClient::EnsureLocalFolder(folder) == 0) {
+            m_client.OutputStatusLine(
+                SpacedLine(item.serverPath, QStringLiteral("Failed to create Folder ") + folder), 0);
+            return OperationResult::FolderNotCreated;
+        }
+        AddRow(position, item, row);
+        return 0;
+    }
+
+    int PlanExistingFile(int position, const COperationItem& item, CCheckOutRow& row)
+    {
+        const CGetOptions& options = m_args.options;
+        const bool unchanged = COperationClient::CompareLocalFile(item.localPath, options.compareMode,
+            item.digest, item.modificationTime, item.checkInTime, options.fileTimeMode, m_readFiles, false);
+        if (unchanged) {
+            row.getCopy = 0;
+            AddRow(position, item, row);
+            RecordUnchangedFile(item);
+            return 0;
+        }
+        if (COperationClient::IsLocalFileReadOnly(item.localPath)) {
+            AddRow(position, item, row);
+            return 0;
+        }
+        if (m_action == ModifiedFileAction::Ask) {
+            const int mergePossible = 0;
+            m_client.AskReplaceLocalFile(m_action, m_applyToAll, mergePossible,
+                QStringLiteral("Your working folder contains a writable and modified copy of %1.")
+                    .arg(item.serverPath));
+        }
+        if (m_action == ModifiedFileAction::Cancel)
+            return OperationResult::Canceled;
+        if (m_action == ModifiedFileAction::Skip || m_action == ModifiedFileAction::Merge)
+            row.getCopy = 0;
+        if (m_applyToAll == 0)
+            m_action = m_args.options.modifiedFileAction;
+        AddRow(position, item, row);
+        return 0;
+    }
+
+    // An unchanged copy goes into "bvtk.scc" at once, so it stays recorded when the request fails.
+    void RecordUnchangedFile(const COperationItem& item)
+    {
+        uint64_t fileTime = 0;
+        COperationClient::GetLocalFileTime(item.localPath, fileTime);
+        const CGetOptions& options = m_args.options;
+        if (options.compareMode == CSessionFileHelpers::CompareByTime && options.fileTimeMode == 0)
+            fileTime = std::min(fileTime, item.checkInTime);
+        m_client.UpdateSccCacheEntry(item.itemId, item.version, fileTime, item.localPath);
+    }
+
+    CCheckOutRow RowOf(const COperationItem& item) const
+    {
+        CCheckOutRow row;
+        row.serverPath = item.serverPath;
+        row.itemId = item.itemId;
+        row.idFlag = m_args.idsKnown;
+        row.localPath = item.localPath;
+        row.getCopy = m_args.dontGetLocalCopy != 0 ? 0 : 1;
+        row.eolStyle = m_args.options.eolStyle;
+        row.exclusive = m_args.exclusive;
+        row.machine = m_client.GetComputerName();
+        row.size = item.size;
+        return row;
+    }
+
+    void AddRow(int position, const COperationItem& item, const CCheckOutRow& row)
+    {
+        m_positions.insert(static_cast<int>(m_rows.size()), position);
+        m_rows.push_back(row);
+        m_workItems.push_back(item);
+    }
+
+    // The request in batches of at most 500 rows; each row is worth an equal share of 20..90.
+    int SendBatches()
+    {
+        const double share = 70.0 / static_cast<double>(m_rows.size());
+        int position = 20;
+        for (size_t first = 0; first < m_rows.size(); first += kBatchSize) {
+            const size_t count = std::min(kBatchSize, m_rows.size() - first);
+            const bool last = first + count == m_rows.size();
+            const int end = last ? 90 : static_cast<int>(share * static_cast<double>(kBatchSize)) + position;
+            m_client.SetProgressRange(position, end);
+            if (const int result = SendBatch(first, count); result != 0)
+                return result;
+            position = end;
+        }
+        return 0;
+    }
+
+    int SendBatch(size_t first, size_t count)
+    {
+        CCheckOutRowArray batch(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
+            m_rows.begin() + static_cast<std::ptrdiff_t>(first + count));
+        QStringList groups;
+        int result = m_client.CheckOutItems(
+            batch, m_args.comment, m_args.options.fileTimeMode, groups, m_cancelled, m_message);
+        // A cancel is never a success, whichever reply noticed it.
+        if (result == 0 && m_cancelled != 0)
+            result = TransportResult::Canceled;
+        if (result != 0) {
+            m_client.OutputStatusLine(m_message, 0);
+            return result;
+        }
+        std::copy(batch.begin(), batch.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(first));
+        m_sharedCopyGroups += groups;
+        return 0;
+    }
+
+    void UpdateCheckedOutFiles()
+    {
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const CCheckOutRow& row = m_rows[i];
+            COperationItem& item = m_workItems[i];
+            item.result = row.result;
+            item.message = row.message;
+            if (row.result == 0)
+                UpdateCheckedOutFile(row, item);
+        }
+    }
+
+    void UpdateCheckedOutFile(const CCheckOutRow& row, COperationItem& item)
+    {
+        const bool local = m_args.dontGetLocalCopy == 0;
+        if (local) {
+            COperationClient::SetLocalReadOnly(item.localPath, false);
+            m_client.UpdateSccProjectFile(item.serverPath, item.localPath, m_bindingProject, m_bindingModel);
+        }
+        item.lockStatus = row.lockStatus;
+        item.checkOutUsers = row.checkOutUsers;
+        item.size = row.size;
+        item.version = row.version;
+        item.modificationTime = row.modificationTime;
+        item.checkInTime = row.checkInTime;
+        uint64_t fileTime = 0;
+        if (row.getCopy != 0)
+            fileTime = COperationClient::ApplyFileTimeOnGet(
+                item.localPath, item.modificationTime, item.checkInTime, m_args.options.fileTimeMode);
+        else
+            COperationClient::GetLocalFileTime(item.localPath, fileTime);
+        m_client.UpdateCachedFileInfo(item);
+        if (local && row.getCopy != 0)
+            m_client.UpdateSccCacheEntry(row.itemId, row.version, fileTime, item.localPath);
+    }
+
+    void Finish()
+    {
+        COperationClient::RestoreItemOrder(m_workItems, m_items, m_positions);
+        m_client.UpdateSharedCopiesInCache(m_sharedCopyGroups, 0);
+        m_client.RefreshPendingCheckinsAndReport(true);
+        QString ignored;
+        m_bindingModel.Save(&ignored);
+        m_client.UpdateSccCaches();
+        m_client.ReportProgressAt(100);
+    }
+
+    COperationClient& m_client;
+    COperationItemArray& m_items;
+    QStringList& m_readFiles;
+    const Arguments& m_args;
+    int& m_cancelled;
+    QString& m_message;
+
+    CCheckOutRowArray m_rows;
+    COperationItemArray m_workItems;
+    QHash<int, int> m_positions; // row position -> item position
+    QStringList m_sharedCopyGroups;
+    QString m_bindingProject;
+    CSccProjectFile m_bindingModel;
+
+    int m_action; // the modified-file action, changed by the answers
+    int m_applyToAll = 0;
+    int m_othersAnswer = Answer::NotDecided;
+    int m_othersApplyToAll = 0;
+};
+
+int COperationClient::CheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
+    int askDetails, int exclusive, const QString& comment, int dontGetLocalCopy, const CGetOptions& options,
+    int& cancelled, QString& message)
+{
+    const CCheckOutRun::Arguments arguments {
+        idsKnown, askDetails, exclusive, comment, dontGetLocalCopy, options};
+    return CCheckOutRun(*this, items, readFiles, arguments, cancelled, message).Run();
+}
+
+int COperationClient::CheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, int exclusive, const QString& comment, int dontGetLocalCopy,
+    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+{
+    BeginOperation(QStringLiteral("Checking out files..."));
+    COperationItemArray items;
+    if (!BuildItemsPerId(serverPaths, itemIds, localPaths, items)) {
+        message = OperationText::ListsDoNotMatch();
+        OutputStatusLine(message, 0);
+        return kListsDoNotMatch;
+    }
+    QStringList readFiles;
+    const int result = CheckOutCore(
+        items, readFiles, idsKnown, 1, exclusive, comment, dontGetLocalCopy, options, cancelled, message);
+    FinishItemOperation(result, items, results, readFiles, QStringLiteral("Check out files completed"));
+    return result;
+}
+
+int COperationClient::CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy, int recursive,
+    int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    BeginOperation(QStringLiteral("Checking out project..."));
+    QStringList readFiles;
+    const int result = CheckOutProjectCore(readFiles, projectPath, projectId, idKnown, localFolder, comment,
+        exclusive, dontGetLocalCopy, recursive, buildTree, options, cancelled, message, results);
+    ReleaseTempFiles(readFiles);
+    if (result == 0)
+        OutputStatusLine(QStringLiteral("Check out project completed"), 1);
+    return result;
+}
+
+int COperationClient::CheckOutProjectCore(QStringList& readFiles, const QString& projectPath,
+    uint64_t projectId, int idKnown, const QString& localFolder, const QString& comment, int exclusive,
+    int dontGetLocalCopy, int recursive, int buildTree, const CGetOptions& options, int& cancelled,
+    QString& message, COperationResultArray& results)
+{
+    if (EnsureLocalFolder(localFolder) == 0) {
+        OutputStatusLine(OperationText::FailedToCreateFolder(localFolder), 0);
+        return OperationResult::FolderNotCreated;
+    }
+    SetProgressRange(0, 100);
+    QStringList dropped;
+    if (const int result = ListProjectIntoCache(projectPath, projectId, idKnown, recursive,
+            QStringLiteral("Checking out "), dropped, cancelled, message);
+        result != 0)
+        return result;
+    COperationItemArray items;
+    ExpandProjectItems(projectPath, localFolder, recursive, buildTree, 0, 1, GetDirectoryCache(), items);
+    const int result = CheckOutCore(
+        items, readFiles, idKnown, 0, exclusive, comment, dontGetLocalCopy, options, cancelled, message);
+    CopyOperationResults(items, results);
+    AppendUnusableNameRows(dropped, results);
+    return result;
+}

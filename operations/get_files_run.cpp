@@ -1,0 +1,458 @@
+#include "operations/get_files_run.h"
+
+#include "foundation/disk_file_replacement.h"
+#include "foundation/kv_exception.h"
+#include "operations/external_tools.h"
+#include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
+#include "workspace/client_options.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+// The get request's code for a cancel noticed after its reply.
+constexpr int kCanceledAfterReply = 12007;
+
+// FetchMergeVersions: this item cannot be merged, the run goes on.
+constexpr int kMergeItemFailed = -1;
+
+const QString kModifiedCopyQuestion
+    = QStringLiteral("Your working folder contains a writable and modified copy of %1.");
+
+// Server paths in the order the server lists them: letters A-Z folded to lower case, then code unit by
+// code unit.
+bool ServerPathLess(const COperationItem& a, const COperationItem& b)
+{
+    return QString::compare(a.serverPath, b.serverPath, Qt::CaseInsensitive) < 0;
+}
+
+// A local path the run may write: absolute, without "." or ".." components, without NUL.
+bool IsUsableLocalPath(const QString& path)
+{
+    return path.startsWith(u'/') && QDir::cleanPath(path) == path && !path.contains(QChar(0));
+}
+
+QString GettingLine(const QString& serverPath, const QString& text)
+{
+    return QStringLiteral("Getting ") + serverPath + QStringLiteral(" ... : ") + text;
+}
+
+} // namespace
+
+CGetFilesRun::CGetFilesRun(COperationClient& client, COperationItemArray& items, QStringList& readFiles,
+    const Arguments& arguments, int& cancelled, QString& message)
+    : m_client(client)
+    , m_items(items)
+    , m_readFiles(readFiles)
+    , m_args(arguments)
+    , m_cancelled(cancelled)
+    , m_message(message)
+    , m_rangeSpan(arguments.progressEnd - arguments.progressStart)
+    , m_action(arguments.options.modifiedFileAction)
+    , m_startAction(arguments.options.modifiedFileAction)
+{ }
+
+int CGetFilesRun::Run()
+{
+    const int start = m_args.progressStart;
+    m_client.SetProgressRange(start, m_args.progressEnd);
+    if (m_items.empty()) {
+        m_message = OperationText::Completed();
+        return 0;
+    }
+    m_client.SetProgressRange(start, start + m_rangeSpan * 5 / 100);
+    std::stable_sort(m_items.begin(), m_items.end(), ServerPathLess);
+    if (const int result = AskServerForItems(); result != 0)
+        return result;
+
+    m_client.ReportProgressAt(start + m_rangeSpan * 5 / 100);
+    m_client.SetProgressRange(start + m_rangeSpan * 5 / 100, start + m_rangeSpan * 15 / 100);
+    if (const int result = CheckLocalCopies(); result != 0)
+        return result;
+
+    m_client.ReportProgressAt(start + m_rangeSpan * 15 / 100);
+    m_client.SetProgressRange(start + m_rangeSpan * 15 / 100, m_args.progressEnd - 10);
+    if (!m_rows.empty()) {
+        if (const int result = Transfer(); result != 0)
+            return result;
+    }
+    m_client.ReportProgressAt(m_args.progressEnd - 10);
+    m_client.SetProgressRange(m_args.progressEnd - 10, m_args.progressEnd);
+    StampFetchedFiles();
+    Finish();
+    return 0;
+}
+
+int CGetFilesRun::AskServerForItems()
+{
+    if (m_args.idsKnown == 0) {
+        if (const int result = m_client.QueryItemIds(m_items, m_message); result != 0)
+            return result;
+    }
+    if (m_args.askDetails != 0) {
+        if (const int result = m_client.QueryItemDetails(m_items); result != 0)
+            return result;
+    }
+    const int action = m_args.options.modifiedFileAction;
+    if (action != ModifiedFileAction::Ask && action != ModifiedFileAction::Merge)
+        return 0;
+    std::vector<uint64_t> ids;
+    std::vector<int> positions;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].result == 0 && IsMine(m_items[i])) {
+            ids.push_back(m_items[i].itemId);
+            positions.push_back(static_cast<int>(i));
+        }
+    }
+    if (ids.empty())
+        return 0;
+    return m_client.QueryItemNumbers(m_items, ids, positions);
+}
+
+int CGetFilesRun::CheckLocalCopies()
+{
+    CClientOptions toolOptions;
+    QString status;
+    m_client.LoadToolOptions(toolOptions, status);
+    m_mergeTool = GetMergeToolPath(toolOptions);
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (const int result = CheckItem(static_cast<int>(i)); result != 0) {
+            MarkUnfinished(result, m_stopText, i);
+            return result;
+        }
+    }
+    return 0;
+}
+
+int CGetFilesRun::CheckItem(int position)
+{
+    COperationItem item = m_items[static_cast<size_t>(position)];
+    if (item.result != 0) {
+        WriteItemLine(item, item.message);
+        return 0;
+    }
+    if (!IsUsableLocalPath(item.localPath)) {
+        item.result = OperationResult::BadLocalName;
+        item.message = QStringLiteral("Invalid local path: %1").arg(item.localPath);
+        WriteItemLine(item, item.message);
+        m_items[static_cast<size_t>(position)] = item;
+        return 0;
+    }
+    const CGetCheckInRow row = MakeRow(item);
+    int isFile = 0;
+    int isFolder = 0;
+    COperationClient::GetLocalPathState(item.localPath, isFile, isFolder);
+    if (isFile != 0) {
+        const bool unchanged = COperationClient::CompareLocalFile(item.localPath, m_args.options.compareMode,
+            item.digest, item.modificationTime, item.checkInTime, m_args.options.fileTimeMode, m_readFiles,
+            m_args.verifyDigest != 0);
+        if (unchanged) {
+            KeepUnchangedFile(item);
+            return 0;
+        }
+        if (COperationClient::IsLocalFileReadOnly(item.localPath)) {
+            AddDownload(position, item, row);
+            return 0;
+        }
+        return DecideModifiedFile(position, item, row);
+    }
+    if (isFolder != 0) {
+        WriteItemLine(item, OperationText::DirectoryExists(item.localPath));
+        return 0;
+    }
+    QString folder;
+    QString name;
+    COperationClient::SplitLocalPath(item.localPath, folder, name);
+    if (COperationClient::EnsureLocalFolder(folder) == 0) {
+        m_stopText = OperationText::FailedToCreateFolderInLine(folder);
+        WriteItemLine(item, m_stopText);
+        return OperationResult::FolderNotCreated;
+    }
+    AddDownload(position, item, row);
+    return 0;
+}
+
+void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
+{
+    COperationClient::ApplyReadOnlyOption(
+        item.localPath, m_args.options.makeWritable, IsCheckedOutHere(item, item.localPath) ? 1 : 0);
+    uint64_t fileTime = 0;
+    COperationClient::GetLocalFileTime(item.localPath, fileTime);
+    if (m_args.options.compareMode == COperationClient::CompareByTime
+        && m_args.options.fileTimeMode == COperationClient::FileTimeCurrent)
+        fileTime = std::min(fileTime, item.checkInTime);
+    m_client.UpdateSccCacheEntry(item.itemId, item.version, fileTime, item.localPath);
+}
+
+int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item, const CGetCheckInRow& row)
+{
+    const int mergePossible = IsMine(item) && item.checkedOutVersion < item.version ? 1 : 0;
+    if (m_action == ModifiedFileAction::Ask) {
+        int answer = m_action;
+        m_client.AskReplaceLocalFile(
+            answer, m_applyToAll, mergePossible, kModifiedCopyQuestion.arg(item.localPath));
+        m_action = answer;
+    }
+    switch (m_action) {
+    case ModifiedFileAction::Replace:
+        AddDownload(position, item, row);
+        break;
+    case ModifiedFileAction::Merge:
+        if (mergePossible != 0) {
+            COperationItem merged = item;
+            const int stopped = MergeWithServerVersion(position, merged);
+            m_items[static_cast<size_t>(position)] = merged;
+            if (stopped != 0) {
+                m_stopText = merged.message;
+                return stopped;
+            }
+        }
+        break;
+    case ModifiedFileAction::Skip:
+        break;
+    default: // Cancel, or an answer no question gives
+        m_stopText = OperationText::Canceled();
+        return OperationResult::Canceled;
+    }
+    if (m_applyToAll == 0)
+        m_action = m_startAction;
+    return 0;
+}
+
+int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
+{
+    QString theirs;
+    QString base;
+    if (const int result = FetchMergeVersions(position, item, theirs, base); result != 0) {
+        COperationClient::ForceDeleteFile(theirs);
+        COperationClient::ForceDeleteFile(base);
+        // A request that failed or was cancelled stops the run; a version the server refused or a
+        // temp file that could not be named fails this item alone.
+        return result == kMergeItemFailed ? 0 : result;
+    }
+    // The tool writes into a copy of the local file; only a clean merge replaces the local file.
+    QString resultFile;
+    QString error;
+    const bool merged
+        = m_client.MakeTempFileName(QStringLiteral("GetThreeWayMergeFile3"), 2, position, resultFile, error)
+            == 0
+        && QFile::copy(item.localPath, resultFile) && RunMergeTool(item, base, theirs, resultFile, error)
+        && ReplaceWithMergeResult(resultFile, item.localPath, error);
+    if (merged) {
+        m_madeCurrent.append(item.serverPath);
+    } else {
+        item.result = OperationResult::MergeFailed;
+        item.message = error.isEmpty() ? QStringLiteral("Failed to merge file") : error;
+        WriteItemLine(item, item.message);
+    }
+    COperationClient::ForceDeleteFile(resultFile);
+    COperationClient::ForceDeleteFile(theirs);
+    COperationClient::ForceDeleteFile(base);
+    return 0;
+}
+
+int CGetFilesRun::FetchMergeVersions(int position, COperationItem& item, QString& theirs, QString& base)
+{
+    QString error;
+    if (m_client.MakeTempFileName(QStringLiteral("GetThreeWayMergeFile1"), 0, position, theirs, error) != 0
+        || m_client.MakeTempFileName(QStringLiteral("GetThreeWayMergeFile2"), 1, position, base, error)
+            != 0) {
+        WriteItemLine(item, error);
+        return kMergeItemFailed;
+    }
+    CGetCheckInRowArray rows(2);
+    for (CGetCheckInRow& row : rows) {
+        row.serverPath = item.serverPath;
+        row.itemId = item.itemId;
+        row.idFlag = 1;
+        row.eolStyle = m_args.options.eolStyle;
+        row.fileType = item.fileType;
+    }
+    rows[0].localPath = theirs;
+    rows[0].version = item.version;
+    rows[1].localPath = base;
+    rows[1].version = item.checkedOutVersion;
+    int result = m_client.CClientSession::GetFiles(rows, m_cancelled, m_message);
+    if (result == 0 && m_cancelled != 0) {
+        result = kCanceledAfterReply;
+        m_message = OperationText::Canceled();
+    }
+    if (result == 0 && (rows[0].result != 0 || rows[1].result != 0)) {
+        // A version the server did not send leaves nothing to merge; the local file stays.
+        const CGetCheckInRow& failed = rows[0].result != 0 ? rows[0] : rows[1];
+        item.result = failed.result;
+        item.message = failed.message;
+        WriteItemLine(item, failed.message);
+        return kMergeItemFailed;
+    }
+    if (result != 0) {
+        item.result = result;
+        item.message = m_message;
+        m_client.OutputStatusLine(m_message, 0);
+    }
+    return result;
+}
+
+bool CGetFilesRun::RunMergeTool(const COperationItem& item, const QString& base, const QString& theirs,
+    const QString& resultFile, QString& error)
+{
+    QFile::setPermissions(resultFile, QFile::ReadOwner | QFile::WriteOwner);
+    const QString label = QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version);
+    QString message;
+    if (m_client.MergeFileWithTool(
+            m_mergeTool, base, theirs, item.localPath, resultFile, label, item.localPath, message, true)
+        != 0)
+        return true;
+    error = message;
+    return false;
+}
+
+bool CGetFilesRun::ReplaceWithMergeResult(const QString& resultFile, const QString& localPath, QString& error)
+{
+    QFile merged(resultFile);
+    if (!merged.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Can not save merged file at ") + localPath;
+        return false;
+    }
+    const QByteArray bytes = merged.readAll();
+    try {
+        CDiskFileReplacement replacement(localPath);
+        replacement.Write(bytes.constData(), bytes.size());
+        replacement.Commit();
+    } catch (const CKVException& e) {
+        error = QStringLiteral("Can not save merged file at ") + localPath + QStringLiteral(": ")
+            + e.GetErrorMessage();
+        return false;
+    }
+    return true;
+}
+
+void CGetFilesRun::AddDownload(int position, const COperationItem& item, const CGetCheckInRow& row)
+{
+    m_rows.push_back(row);
+    m_downloads.push_back(item);
+    m_positions.insert(static_cast<int>(m_rows.size()) - 1, position);
+}
+
+CGetCheckInRow CGetFilesRun::MakeRow(const COperationItem& item) const
+{
+    CGetCheckInRow row;
+    row.serverPath = item.serverPath;
+    row.itemId = item.itemId;
+    row.idFlag = item.itemId != 0 ? 1 : 0;
+    row.eolStyle = m_args.options.eolStyle;
+    row.localPath = item.localPath;
+    row.fileType = item.fileType;
+    row.version = item.version;
+    return row;
+}
+
+bool CGetFilesRun::IsMine(const COperationItem& item) const
+{
+    return m_client.IsCheckedOutHere(item.checkOutUsers, m_client.GetLoginUserName(), QString(), QString(),
+               QString(), QString(), QString())
+        != 0;
+}
+
+bool CGetFilesRun::IsCheckedOutHere(const COperationItem& item, const QString& localPath) const
+{
+    return m_client.IsCheckedOutHere(item.checkOutUsers, m_client.GetLoginUserName(), item.checkOutMachine,
+               item.checkOutProject, item.serverPath, localPath, item.checkOutFolder)
+        != 0;
+}
+
+int CGetFilesRun::Transfer()
+{
+    const size_t count = m_rows.size();
+    if (count <= kBatchSize)
+        return FetchBatch(0, count, m_client.m_progressStart, m_args.progressEnd - 10);
+    const int share = m_rangeSpan * 85 / 100 - 10;
+    const double perRow = static_cast<double>(share) / static_cast<double>(count);
+    int position = m_client.m_progressStart;
+    size_t first = 0;
+    for (; first + kBatchSize <= count; first += kBatchSize) {
+        const int end = static_cast<int>(perRow * kBatchSize + position);
+        if (const int result = FetchBatch(first, kBatchSize, position, end); result != 0)
+            return result;
+        position = end;
+    }
+    if (first < count)
+        return FetchBatch(first, count - first, position, m_args.progressEnd - 10);
+    return 0;
+}
+
+int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd)
+{
+    m_client.SetProgressRange(rangeStart, rangeEnd);
+    CGetCheckInRowArray batch(m_rows.begin() + static_cast<ptrdiff_t>(first),
+        m_rows.begin() + static_cast<ptrdiff_t>(first + count));
+    int result = m_client.CClientSession::GetFiles(batch, m_cancelled, m_message);
+    if (result == 0 && m_cancelled != 0) {
+        // The reply came, but the user asked to stop meanwhile: the run ends here, unfinished.
+        result = kCanceledAfterReply;
+        m_message = OperationText::Canceled();
+    }
+    if (result != 0) {
+        // Files of earlier batches are on disk but not stamped: none of the items counts as done.
+        m_client.OutputStatusLine(m_message, 0);
+        MarkUnfinished(result, m_message, m_items.size());
+        return result;
+    }
+    std::copy(batch.begin(), batch.end(), m_rows.begin() + static_cast<ptrdiff_t>(first));
+    return 0;
+}
+
+void CGetFilesRun::MarkUnfinished(int code, const QString& text, size_t firstUnchecked)
+{
+    for (COperationItem& item : m_downloads) {
+        item.result = code;
+        item.message = text;
+    }
+    COperationClient::RestoreItemOrder(m_downloads, m_items, m_positions);
+    for (size_t i = firstUnchecked; i < m_items.size(); ++i) {
+        if (m_items[i].result == 0) {
+            m_items[i].result = code;
+            m_items[i].message = text;
+        }
+    }
+}
+
+void CGetFilesRun::StampFetchedFiles()
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const CGetCheckInRow& row = m_rows[i];
+        COperationItem& item = m_downloads[i];
+        if (row.result == 0) {
+            m_madeCurrent.append(item.serverPath);
+            COperationClient::ApplyReadOnlyOption(
+                row.localPath, m_args.options.makeWritable, IsCheckedOutHere(item, row.localPath) ? 1 : 0);
+            m_client.UpdateSccProjectFile(item.serverPath, row.localPath, m_sccProject, m_sccModel);
+            const uint64_t fileTime = COperationClient::ApplyFileTimeOnGet(
+                row.localPath, row.modificationTime, row.checkInTime, m_args.options.fileTimeMode);
+            m_client.UpdateSccCacheEntry(row.itemId, row.version, fileTime, row.localPath);
+        }
+        item.result = row.result;
+        item.message = row.message;
+    }
+}
+
+void CGetFilesRun::Finish()
+{
+    COperationClient::RestoreItemOrder(m_downloads, m_items, m_positions);
+    QString ignored;
+    m_sccModel.Save(&ignored);
+    m_client.RefreshPendingCheckinsAndReport(false);
+    m_client.ReportProgressAt(m_args.progressEnd);
+    m_client.UpdateSccCaches();
+    // The file list shows each file's local state: the rows of the files written here change.
+    m_client.NoteFileRecordsChanged(m_madeCurrent);
+}
+
+void CGetFilesRun::WriteItemLine(const COperationItem& item, const QString& text)
+{
+    m_client.OutputStatusLine(GettingLine(item.serverPath, text), 0);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "connection/request_records.h"
+#include "operations/get_options.h"
+#include "operations/operation_records.h"
+#include "workspace/scc_project_file.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class COperationClient;
+
+// One run of the get core: the items are sorted, their ids and details asked for, each checked
+// against its local copy (fetch, leave, replace, or merge with the server's version), the files to
+// fetch received in batches of at most 500, and every fetched file stamped (read-only flag, file
+// time, control files) before the pending check-ins are refreshed.
+//
+// Runs on the operation's worker thread and lives for one call of COperationClient::GetFilesCore.
+// Failure contract: the return value is 0 or the code that stopped the run; each item carries its
+// own result. An item that cannot be handled (a folder in its place, an unusable local path, a merge
+// that failed) fails alone with its line. A run that stops (a cancel, a folder that cannot be made,
+// a failed request) gives the items it did not finish its code and text ("Canceled" for a cancel)
+// instead of an earlier success; files fetched by a finished batch stay on disk.
+class CGetFilesRun
+{
+public:
+    struct Arguments
+    {
+        int idsKnown = 0;
+        int verifyDigest = 0;
+        int askDetails = 0;
+        CGetOptions options;
+        int progressStart = 0;
+        int progressEnd = 100;
+    };
+
+    CGetFilesRun(COperationClient& client, COperationItemArray& items, QStringList& readFiles,
+        const Arguments& arguments, int& cancelled, QString& message);
+
+    int Run();
+
+    static constexpr int kBatchSize = 500;
+
+private:
+    // Steps of the run, in order; each returns 0 or the code that stops the run.
+    int AskServerForItems();
+    int CheckLocalCopies();
+    int Transfer();
+    void StampFetchedFiles();
+    void Finish();
+
+    // The local check of one item (by position in the sorted items).
+    int CheckItem(int position);
+    void KeepUnchangedFile(const COperationItem& item);
+    // What to do with a writable copy that differs from the server's: 0 to go on, or 30016.
+    int DecideModifiedFile(int position, const COperationItem& item, const CGetCheckInRow& row);
+    // 0 to go on (the item may have failed alone), or the code of a request that stops the run.
+    int MergeWithServerVersion(int position, COperationItem& item);
+    // Fetches the version to get and the checked-out version into two temp files; 0, the code of a
+    // failed request, or -1 when only this item failed.
+    int FetchMergeVersions(int position, COperationItem& item, QString& theirs, QString& base);
+    // The merge program on the two server versions and the local file, into resultFile.
+    bool RunMergeTool(const COperationItem& item, const QString& base, const QString& theirs,
+        const QString& resultFile, QString& error);
+    bool ReplaceWithMergeResult(const QString& resultFile, const QString& localPath, QString& error);
+    void AddDownload(int position, const COperationItem& item, const CGetCheckInRow& row);
+    CGetCheckInRow MakeRow(const COperationItem& item) const;
+    bool IsCheckedOutHere(const COperationItem& item, const QString& localPath) const;
+    bool IsMine(const COperationItem& item) const;
+
+    int FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd);
+    // When the run stops: the items to be fetched, and those not yet checked, take the code and
+    // text instead of keeping an earlier success.
+    void MarkUnfinished(int code, const QString& text, size_t firstUnchecked);
+    void WriteItemLine(const COperationItem& item, const QString& text);
+
+    COperationClient& m_client;
+    COperationItemArray& m_items;
+    QStringList& m_readFiles;
+    const Arguments m_args;
+    int& m_cancelled;
+    QString& m_message;
+
+    int m_rangeSpan = 0;
+    QString m_mergeTool;
+    int m_action = ModifiedFileAction::Ask;
+    int m_startAction = ModifiedFileAction::Ask;
+    int m_applyToAll = 0;
+    QString m_stopText; // why the local checks stopped the run
+    QStringList m_madeCurrent; // server paths of the files fetched or merged
+
+    CGetCheckInRowArray m_rows;
+    COperationItemArray m_downloads;
+    QHash<int, int> m_positions; // download position -> item position
+    QString m_sccProject;
+    CSccProjectFile m_sccModel;
+};

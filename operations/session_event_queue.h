@@ -1,0 +1,39 @@
+#pragma once
+
+#include "operations/session_events.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <vector>
+
+// The changes an operation makes, collected while it runs and handed to the user interface after it.
+// Posting is safe from any thread (the operation's worker and the transfer threads it reports from);
+// Deliver runs on the user-interface thread and calls the receiver in posting order. Consecutive
+// changes of the same kind are joined into one call; a path is named once per call.
+class CSessionEventQueue
+{
+public:
+    void PostProjectListingChanged(const QString& projectPath);
+    void PostFileRecordsChanged(const QStringList& filePaths);
+    void PostPendingCheckinsChanged();
+    void PostLoggedInStateChanged(bool loggedIn);
+
+    // Takes every queued change and hands it to events (none are kept when events is null).
+    void Deliver(ISessionEvents* events);
+    bool IsEmpty() const;
+
+private:
+    enum class Kind { ProjectListings, FileRecords, PendingCheckins, LoggedInState };
+    struct Event
+    {
+        Kind kind;
+        QStringList paths;
+        bool loggedIn = false;
+    };
+    void PostPaths(Kind kind, const QStringList& paths);
+
+    mutable std::mutex m_lock;
+    std::vector<Event> m_events;
+};

@@ -1,0 +1,52 @@
+#include "connection/file_transfer_manager.h"
+#include "operations/operation_client.h"
+#include "workspace/directory_cache_functions.h"
+
+// The session start after the login and the repository choice: the session takes its options, the
+// directory cache of this connection is opened (and "$/" read when the cache is new), and the web
+// projects are read.
+
+namespace {
+
+constexpr int kCacheNotOpened = 1;
+
+} // namespace
+
+int COperationClient::StartSession(
+    const CSessionStartSettings& settings, int& cacheCreated, int& cancelled, QString& message)
+{
+    CheckConnection();
+    ClearCancel();
+    cacheCreated = 0;
+    if (!settings.tempFolder.isEmpty())
+        SetTempFolder(settings.tempFolder);
+    SetCheckSocketFlag(settings.checkSocketValid ? 1 : 0);
+    CFileTransferManager::SetCheckSocketValid(settings.checkSocketValid);
+    SetFileTransferFlags(1, settings.deltaTransfer ? 1 : 0);
+    SetTransferMode(settings.connectionType);
+
+    const int opened = settings.cacheFolder.isEmpty()
+        ? CDirectoryCacheFunctions::OpenDirectoryCache(m_directoryCache, settings.server, settings.port,
+            settings.repository, settings.user, cacheCreated, message)
+        : CDirectoryCacheFunctions::OpenDirectoryCacheIn(settings.cacheFolder, m_directoryCache,
+            settings.server, settings.port, settings.repository, settings.user, cacheCreated, message);
+    if (opened == 0)
+        return kCacheNotOpened;
+    // The whole tree the views show now comes from this connection's cache.
+    NoteProjectListingChanged(QStringLiteral("$/"));
+    if (cacheCreated != 0) {
+        if (const int result = RefreshProject(QStringLiteral("$/"), 0, 0, 0, cancelled, message); result != 0)
+            return result;
+    }
+
+    // The web projects are a convenience of the deploy command; a failure leaves the session usable.
+    m_webProjects.RemoveAllObjects();
+    CWebProjectEntryArray webProjects;
+    int webCancelled = 0;
+    QString webMessage;
+    if (CClientSession::GetWebProjects(webProjects, webCancelled, webMessage) == 0)
+        for (const CWebProjectEntry& entry : webProjects)
+            AddWebProject(entry);
+    message = QStringLiteral("Completed");
+    return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "mainwindow/ui_services.h"
+
+#include <QUrl>
+
+#include <vector>
+
+// Records what the window asked the desktop to open or start; starts nothing.
+class RecordingLauncher : public ILauncher
+{
+public:
+    bool OpenUrl(const QUrl& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    bool StartProgram(const QString& program, const QStringList& arguments, QString&) override
+    {
+        started.push_back(QStringList {program} + arguments);
+        return true;
+    }
+    std::vector<QUrl> opened;
+    std::vector<QStringList> started;
+};
+
+class FakeKeyboard : public IKeyboardState
+{
+public:
+    bool IsShiftDown() const override { return shiftDown; }
+    bool shiftDown = false;
+};
+
+// Answers every file dialog with the scripted choice and records the captions.
+class ScriptedFileDialogs : public IFileDialogs
+{
+public:
+    QString GetOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        captions << caption;
+        return choice.value(0);
+    }
+    QStringList GetOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        captions << caption;
+        return choice;
+    }
+    QString GetSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        captions << caption;
+        return choice.value(0);
+    }
+    QString GetExistingDirectory(QWidget*, const QString& caption, const QString&) override
+    {
+        captions << caption;
+        return choice.value(0);
+    }
+    QStringList choice;
+    QStringList captions;
+};

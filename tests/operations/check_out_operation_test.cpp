@@ -1,0 +1,266 @@
+// Check out end to end: through the progress runner and a scripted prompter against the loopback
+// server, with the working folder, the control files, the directory cache and the server's check outs
+// looked at after each run.
+#include "operations/operation_result_codes.h"
+#include "working_copy_fixture.h"
+
+namespace {
+
+constexpr int32_t CmdCheckOut = 37;
+
+class CheckOutOperationTest : public WorkingCopyFixture
+{
+protected:
+    int CheckOut(const QStringList& serverPaths, const QStringList& localPaths,
+        COperationResultArray& results, const CGetOptions& options = CGetOptions {}, int exclusive = 0,
+        int dontGetLocalCopy = 0)
+    {
+        cancelled = 0;
+        message.clear();
+        return m_runner->CheckOutFiles(serverPaths,
+            std::vector<uint64_t>(static_cast<size_t>(serverPaths.size())), 0, localPaths, exclusive,
+            QStringLiteral("working on it"), dontGetLocalCopy, options, cancelled, message, results);
+    }
+
+    int cancelled = 0;
+    QString message;
+};
+
+TEST_F(CheckOutOperationTest, MissingAndUnchangedCopiesBecomeWritableAndTheServerRecordsTheCheckOuts)
+{
+    const uint64_t project = AddFile(QStringLiteral("$/Sample/app.dsp"), "project\r\n");
+    const uint64_t readme = IdOf(QStringLiteral("$/Sample/README.txt"));
+    const QString readmeText = QStringLiteral("Sample project of the Keystead test server.\r\n");
+    WriteFile(Work(QStringLiteral("README.txt")), readmeText.toUtf8());
+    {
+        QFile file(Work(QStringLiteral("README.txt")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000), QFileDevice::FileModificationTime);
+    }
+    QFile::setPermissions(Work(QStringLiteral("README.txt")), QFile::ReadOwner);
+    CGetOptions byChecksum;
+    byChecksum.compareMode = 1;
+    COperationResultArray results;
+    ASSERT_EQ(
+        CheckOut({QStringLiteral("$/Sample/app.dsp"), QStringLiteral("$/Sample/README.txt")},
+            {Work(QStringLiteral("app.dsp")), Work(QStringLiteral("README.txt"))}, results, byChecksum, 1),
+        0)
+        << message.toStdString();
+    ASSERT_EQ(results.size(), 2u);
+    for (const COperationResult& row : results)
+        EXPECT_EQ(row.result, 0) << row.message.toStdString();
+
+    // The missing copy came; the unchanged one was only made writable, its time untouched.
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("app.dsp"))), QByteArray("project\r\n"));
+    EXPECT_NE(WriteBits(Work(QStringLiteral("app.dsp"))), 0u);
+    EXPECT_NE(WriteBits(Work(QStringLiteral("README.txt"))), 0u);
+    EXPECT_EQ(QFileInfo(Work(QStringLiteral("README.txt"))).lastModified().toSecsSinceEpoch(), 1000000);
+
+    // Control files, directory cache and the server.
+    EXPECT_EQ(SccEntry(Work(), project).localVersion, 1u);
+    EXPECT_EQ(SccEntry(Work(), readme).localVersion, 1u);
+    EXPECT_TRUE(BindingNames(Work(), QStringLiteral("app.dsp")));
+    EXPECT_FALSE(BindingNames(Work(), QStringLiteral("README.txt")));
+    const CCachedFileInfo cached = Cached(QStringLiteral("$/Sample/app.dsp"));
+    EXPECT_EQ(cached.checkOutUsers, QStringLiteral("admin"));
+    EXPECT_EQ(cached.checkOutFolder, Work());
+    EXPECT_EQ(cached.serverVersion, 1u);
+    const auto record = ServerCheckOut(project, QStringLiteral("admin"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(record->exclusive);
+    EXPECT_EQ(record->machine, Session().GetComputerName());
+    EXPECT_EQ(record->localPath, Work(QStringLiteral("app.dsp")));
+    EXPECT_EQ(record->comment, QStringLiteral("working on it"));
+    EXPECT_TRUE(ServerCheckOut(readme, QStringLiteral("admin")).has_value());
+    EXPECT_TRUE(HasLine(QStringLiteral("Check out files completed"), 1));
+    EXPECT_EQ(Requests(CmdCheckOut), 1);
+}
+
+// Pinned, already mine, held exclusively by another, and checked out by others with the user's answers.
+TEST_F(CheckOutOperationTest, RefusedFilesFailAloneAndOthersCheckOutsAreAskedAbout)
+{
+    const QStringList names {
+        "a-mine.txt", "b-pinned.txt", "c-exclusive.txt", "d-shared-yes.txt", "e-shared-no.txt"};
+    std::vector<uint64_t> ids;
+    QStringList paths;
+    QStringList local;
+    for (const QString& name : names) {
+        paths << QStringLiteral("$/Sample/") + name;
+        local << Work(name);
+        ids.push_back(AddFile(paths.back(), "body\r\n"));
+    }
+    CheckOutOnServer(ids[0], QStringLiteral("admin"), false, Session().GetComputerName());
+    Server().EditRepository([&](testserver::Repository& repo) { repo.Find(ids[1])->pinnedVersion = 1; });
+    CheckOutOnServer(ids[2], QStringLiteral("alice"), true, QStringLiteral("BOX"));
+    CheckOutOnServer(ids[3], QStringLiteral("alice"), false, QStringLiteral("BOX"));
+    CheckOutOnServer(ids[4], QStringLiteral("bob"), false, QStringLiteral("BOX"));
+    m_prompter.answers = {{Answer::Yes, 0}, {Answer::No, 0}};
+    COperationResultArray results;
+    // The list comes in any order; the items are worked on in path order.
+    QStringList shuffledPaths = paths;
+    QStringList shuffledLocal = local;
+    std::reverse(shuffledPaths.begin(), shuffledPaths.end());
+    std::reverse(shuffledLocal.begin(), shuffledLocal.end());
+    ASSERT_EQ(CheckOut(shuffledPaths, shuffledLocal, results), 0) << message.toStdString();
+
+    struct Expected
+    {
+        int result;
+        QString message;
+    };
+    const std::vector<Expected> expected {
+        {30020, QStringLiteral("You already have checked out file $/Sample/a-mine.txt")},
+        {30023, QStringLiteral("$/Sample/b-pinned.txt is pinned to a specific version")},
+        {30020, QStringLiteral("$/Sample/c-exclusive.txt has been exclusively checked out by others")},
+        {0, QString()},
+        {30020, QStringLiteral("$/Sample/e-shared-no.txt has been checked out by others, user cancelled")},
+    };
+    ASSERT_EQ(results.size(), 5u);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(names[static_cast<qsizetype>(i)].toStdString());
+        EXPECT_EQ(results[i].path, paths[static_cast<qsizetype>(i)]);
+        EXPECT_EQ(results[i].result, expected[i].result);
+        if (expected[i].result != 0) {
+            EXPECT_EQ(results[i].message, expected[i].message);
+            EXPECT_TRUE(HasLine(QStringLiteral("Checking out ") + paths[static_cast<qsizetype>(i)]
+                    + QStringLiteral("... : ") + expected[i].message,
+                0));
+            EXPECT_FALSE(QFile::exists(local[static_cast<qsizetype>(i)]));
+        }
+    }
+    ASSERT_EQ(m_prompter.asked.size(), 2u);
+    EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::CheckOutLocation);
+    EXPECT_EQ(m_prompter.asked[0].mode, 3);
+    EXPECT_EQ(m_prompter.asked[0].text,
+        QStringLiteral("File $/Sample/d-shared-yes.txt is already checked out by alice, continue?"));
+    EXPECT_EQ(ReadAll(local[3]), QByteArray("body\r\n"));
+    EXPECT_TRUE(ServerCheckOut(ids[3], QStringLiteral("admin")).has_value());
+    EXPECT_FALSE(ServerCheckOut(ids[4], QStringLiteral("admin")).has_value());
+
+    // Cancel at the first question declines every file checked out by others without asking again.
+    Server().EditRepository([&](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    CheckOutOnServer(ids[3], QStringLiteral("alice"), false, QStringLiteral("BOX"));
+    CheckOutOnServer(ids[4], QStringLiteral("bob"), false, QStringLiteral("BOX"));
+    m_prompter.asked.clear();
+    m_prompter.answers = {{Answer::Cancelled, 0}, {Answer::Yes, 0}};
+    ASSERT_EQ(CheckOut({paths[0], paths[3], paths[4]}, {local[0], local[3], local[4]}, results), 0);
+    EXPECT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_EQ(results[0].result, 0); // a-mine.txt, no longer checked out, goes through
+    EXPECT_EQ(results[1].result, 30020);
+    EXPECT_EQ(results[2].result, 30020);
+}
+
+TEST_F(CheckOutOperationTest, WritableChangedCopyIsKeptReplacedOrStopsTheRunAsAnswered)
+{
+    const uint64_t id = IdOf(QStringLiteral("$/Sample/src/util.h"));
+    const QString path = Work(QStringLiteral("util.h"));
+    const QStringList serverPaths {QStringLiteral("$/Sample/src/util.h")};
+    CGetOptions byChecksum;
+    byChecksum.compareMode = 1;
+    COperationResultArray results;
+
+    // Cancel: nothing is sent.
+    WriteFile(path, "mine\n");
+    m_prompter.answers = {{Answer::Cancelled, 0}};
+    EXPECT_EQ(CheckOut(serverPaths, {path}, results, byChecksum), OperationResult::Canceled);
+    EXPECT_EQ(Requests(CmdCheckOut), 0);
+    EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
+    EXPECT_EQ(ReadAll(path), QByteArray("mine\n"));
+
+    // Leave: checked out without a transfer, the local text kept.
+    m_prompter.answers = {{Answer::No, 0}};
+    ASSERT_EQ(CheckOut(serverPaths, {path}, results, byChecksum), 0) << message.toStdString();
+    ASSERT_EQ(m_prompter.asked.size(), 2u);
+    EXPECT_EQ(m_prompter.asked[1].kind, CPromptKind::ReplaceLocalFile);
+    EXPECT_EQ(m_prompter.asked[1].mergePossible, 0);
+    EXPECT_EQ(m_prompter.asked[1].text,
+        QStringLiteral("Your working folder contains a writable and modified copy of $/Sample/src/util.h."));
+    EXPECT_EQ(ReadAll(path), QByteArray("mine\n"));
+    EXPECT_TRUE(ServerCheckOut(id, QStringLiteral("admin")).has_value());
+
+    // Replace (the option, no question): the server's version overwrites the copy.
+    Server().EditRepository([&](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    CGetOptions replace = byChecksum;
+    replace.modifiedFileAction = ModifiedFileAction::Replace;
+    ASSERT_EQ(CheckOut(serverPaths, {path}, results, replace), 0) << message.toStdString();
+    EXPECT_EQ(m_prompter.asked.size(), 2u);
+    EXPECT_EQ(ReadAll(path), QByteArray("#pragma once\r\n"));
+    EXPECT_NE(WriteBits(path), 0u);
+}
+
+// Server only: no local file is looked at or made; the server's refusal fails its row alone and the
+// closing message tells the server, row by row, which check outs came through.
+TEST_F(CheckOutOperationTest, ServerOnlyCheckOutLeavesTheFolderAloneAndTheClosingMessageNamesEachRow)
+{
+    m_prompter.answers = {{Answer::Yes, 0}}; // main.cpp: alice has it checked out
+    COperationResultArray results;
+    ASSERT_EQ(CheckOut({QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/main.cpp")},
+                  {Work(QStringLiteral("README.txt")), Work(QStringLiteral("main.cpp"))}, results,
+                  CGetOptions {}, 1, 1),
+        0)
+        << message.toStdString();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].result, 0);
+    EXPECT_NE(results[1].result, 0); // an exclusive check out of a file alice has checked out
+    EXPECT_FALSE(QDir(Work()).exists());
+    EXPECT_EQ(Cached(QStringLiteral("$/Sample/README.txt")).checkOutUsers, QStringLiteral("admin"));
+    EXPECT_TRUE(HasLine(QStringLiteral("Checking out $/Sample/src/main.cpp : ") + results[1].message, 0));
+
+    const auto frames = Server().ReceivedFrames();
+    const auto closing
+        = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.command == 0; });
+    ASSERT_NE(closing, frames.end());
+    EXPECT_EQ(closing->body.right(8), QByteArray::fromHex("0000000100000000"));
+}
+
+// Cancel pressed before the request, once its reply was read, and after the transfer: the run stops
+// with "Canceled" and no item or line says the check out completed.
+TEST_F(CheckOutOperationTest, CancelDuringTheRequestIsNeverReportedAsCompleted)
+{
+    const QStringList lines {QStringLiteral("Begin checking out files on server..."),
+        QStringLiteral("Checking out files on server completed"),
+        QStringLiteral("Getting files from server completed")};
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        Server().EditRepository([&](testserver::Repository& repo) { repo.checkOuts.clear(); });
+        QFile::remove(Work(QStringLiteral("README.txt")));
+        m_output.lines.clear();
+        Session().cancelOn = line;
+        COperationResultArray results;
+        const int result = CheckOut(
+            {QStringLiteral("$/Sample/README.txt")}, {Work(QStringLiteral("README.txt"))}, results);
+        Session().cancelOn.clear();
+        EXPECT_NE(result, 0);
+        EXPECT_FALSE(OperationSucceeded(result, cancelled));
+        EXPECT_EQ(message, QStringLiteral("Canceled"));
+        EXPECT_TRUE(HasLine(QStringLiteral("Canceled"), 0));
+        EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_NE(results[0].result, 0);
+    }
+}
+
+TEST_F(CheckOutOperationTest, ProjectIsListedExpandedAndCheckedOutIntoItsFolder)
+{
+    m_prompter.answers = {{Answer::Yes, 0}}; // main.cpp: alice has it checked out too
+    COperationResultArray results;
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->CheckOutProject(QStringLiteral("$/Sample"), 0, 0, Work(QStringLiteral("sample")),
+                  QString(), 0, 0, 1, 1, CGetOptions {}, cancelled, message, results),
+        0)
+        << message.toStdString();
+    ASSERT_EQ(results.size(), 3u);
+    for (const COperationResult& row : results)
+        EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("sample/src/util.h"))), QByteArray("#pragma once\r\n"));
+    EXPECT_NE(WriteBits(Work(QStringLiteral("sample/src/main.cpp"))), 0u);
+    EXPECT_TRUE(
+        ServerCheckOut(IdOf(QStringLiteral("$/Sample/README.txt")), QStringLiteral("admin")).has_value());
+    EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/util.h")).checkOutUsers, QStringLiteral("admin"));
+    EXPECT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/main.cpp")).checkOutUsers, QStringLiteral("alice,admin"));
+    EXPECT_TRUE(HasLine(QStringLiteral("Check out project completed"), 1));
+}
+
+} // namespace

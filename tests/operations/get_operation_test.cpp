@@ -1,0 +1,657 @@
+// The get operations end to end: through the progress runner and a scripted prompter against the
+// loopback server, with the files on disk, their modes and times, the control files, the directory
+// cache and the server's records checked after each run.
+#include "fake_status_view.h"
+#include "foundation/file_attributes.h"
+#include "operations/operation_result_codes.h"
+#include "operations/progress_runner.h"
+#include "operations/session_events.h"
+#include "recording_session.h"
+#include "scripted_prompter.h"
+#include "tests/server/server_results.h"
+#include "tests/workspace/fake_secret_store.h"
+#include "workspace/client_options.h"
+#include "workspace/scc_cache_file.h"
+#include "workspace/scc_project_file.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+using testserver::FieldReader;
+using testserver::Repository;
+using Lines = std::vector<std::pair<QString, int>>;
+
+constexpr int32_t CmdGetFiles = 35;
+
+// The interactive session with the test's own tool options, every progress value kept, and a hook
+// that can press Cancel when the first transfer reports.
+class GetSession : public CInteractiveSession
+{
+public:
+    int LoadToolOptions(CClientOptions& options, QString& status) override
+    {
+        options = CClientOptions(*store, secrets);
+        return options.Load(status);
+    }
+    void ReportProgress(int percent) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_progress.push_back(percent);
+        }
+        CInteractiveSession::ReportProgress(percent);
+    }
+    void TransferProgress(int percent) override
+    {
+        if (cancelOnTransfer)
+            SetCancel();
+        CInteractiveSession::TransferProgress(percent);
+    }
+    std::vector<int> TakeProgress()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_progress, {});
+    }
+
+    CRegistryStore* store = nullptr;
+    FakeSecretStore secrets;
+    std::atomic<bool> cancelOnTransfer {false};
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_progress;
+};
+
+// The main window's view of the changes: one text per call.
+class EventLog : public ISessionEvents
+{
+public:
+    void ProjectListingsChanged(const QStringList& paths) override
+    {
+        calls.append(QStringLiteral("projects ") + paths.join(u','));
+    }
+    void FileRecordsChanged(const QStringList& paths) override
+    {
+        calls.append(QStringLiteral("files ") + paths.join(u','));
+    }
+    void PendingCheckinsChanged() override { calls.append(QStringLiteral("pending")); }
+    void LoggedInStateChanged(bool) override { }
+    QStringList calls;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes, bool writable = true)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+    file.close();
+    if (!writable)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+mode_t WriteBits(const QString& path)
+{
+    struct stat st
+    { };
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 07777;
+    return st.st_mode & 0222;
+}
+
+uint64_t MTime(const QString& path)
+{
+    struct stat st
+    { };
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return FileTimeFromTimespec(st.st_mtim);
+}
+
+QStringList FilesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+class GetOperationTest : public OperationSessionFixture<GetSession>
+{
+protected:
+    void SetUp() override
+    {
+        OperationSessionFixture<GetSession>::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        Session().store = &SettingsStore();
+        Session().SetPrompter(&m_prompter);
+        Session().SetSessionEvents(&m_events);
+        m_runner = std::make_unique<CProgressRunner>(
+            Session(),
+            [this](CProgressRunner&) { return std::make_unique<FakeStatusView>(m_shown, 0, nullptr); },
+            &m_output);
+        StartServer();
+        OpenByOperations();
+        CSessionStartSettings settings;
+        settings.tempFolder = Path(QStringLiteral("temp"));
+        settings.server = QStringLiteral("127.0.0.1");
+        settings.port = QString::number(Port());
+        settings.repository = QStringLiteral("Sample");
+        settings.user = QStringLiteral("admin");
+        settings.cacheFolder = Path(QStringLiteral("cache"));
+        int created = 0;
+        int cancelled = 0;
+        QString message;
+        ASSERT_EQ(m_runner->StartSession(settings, created, cancelled, message), 0) << message.toStdString();
+        ASSERT_EQ(created, 1);
+        EXPECT_TRUE(m_events.calls.contains(QStringLiteral("projects $/")));
+        m_events.calls.clear();
+        m_output.lines.clear();
+        Session().TakeProgress();
+        Server().ClearRecords();
+    }
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QString Work(const QString& name = QString()) const
+    {
+        return name.isEmpty() ? Path(QStringLiteral("w")) : Path(QStringLiteral("w/") + name);
+    }
+
+    uint64_t AddFile(const QString& path, const QByteArray& body)
+    {
+        uint64_t id = 0;
+        Server().EditRepository([&](Repository& repo) { id = repo.AddFile(path, body); });
+        return id;
+    }
+
+    int GetFiles(const QStringList& serverPaths, const QStringList& localPaths, const CGetOptions& options,
+        COperationResultArray& results)
+    {
+        int cancelled = 0;
+        QString message;
+        return m_runner->GetFiles(serverPaths, std::vector<uint64_t>(static_cast<size_t>(serverPaths.size())),
+            0, localPaths, options, cancelled, message, results);
+    }
+
+    int GetProject(const QString& project, const QString& folder, int buildTree, const CGetOptions& options,
+        COperationResultArray& results)
+    {
+        int cancelled = 0;
+        QString message;
+        return m_runner->GetProject(
+            project, 0, 0, folder, 1, buildTree, options, cancelled, message, results);
+    }
+
+    int GetRequests()
+    {
+        const auto frames = Server().ReceivedFrames();
+        return static_cast<int>(std::count_if(
+            frames.begin(), frames.end(), [](const auto& frame) { return frame.command == CmdGetFiles; }));
+    }
+
+    SccCacheEntry SccEntry(const QString& folder, uint64_t itemId)
+    {
+        CSccCacheFile cache;
+        cache.SetFolder(folder, false);
+        QString message;
+        cache.Load(&message);
+        return cache.GetEntry(itemId);
+    }
+
+    uint64_t IdOf(const QString& path)
+    {
+        uint64_t id = 0;
+        Server().EditRepository([&](Repository& repo) { id = repo.FindPath(path)->id; });
+        return id;
+    }
+
+    bool HasLine(const QString& text, int kind) const
+    {
+        return std::find(m_output.lines.begin(), m_output.lines.end(), std::make_pair(text, kind))
+            != m_output.lines.end();
+    }
+
+    void UseGitMergeTool()
+    {
+        CClientOptions options(SettingsStore(), Session().secrets);
+        QString status;
+        options.Load(status);
+        options.SetCompareTool(QStringLiteral("/usr/bin/git"));
+        options.SetMergeThreeFileArguments(QStringLiteral(
+            "merge-file -L %SECOND_LABEL% -L base -L %FIRST_LABEL% %RESULT_FILE% %BASE_FILE% %THEIRS_FILE%"));
+        ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+    }
+
+    // A file the current user has checked out at version 1 while the server has moved on to 2.
+    uint64_t CheckedOutFileWithNewerVersion(
+        const QString& path, const QByteArray& first, const QByteArray& second)
+    {
+        uint64_t id = 0;
+        Server().EditRepository([&](Repository& repo) {
+            id = repo.AddFile(path, first);
+            repo.checkOuts.push_back({id, QStringLiteral("admin"), repo.NowTime(), 1, QStringLiteral("HOST"),
+                Work(QStringLiteral("m.txt")), {}});
+            repo.CheckIn(id, second, QStringLiteral("alice"), QStringLiteral("Second"));
+        });
+        return id;
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    EventLog m_events;
+    FakeStatusView::Shown m_shown;
+    RecordingOutput m_output;
+    std::unique_ptr<CProgressRunner> m_runner;
+};
+
+TEST_F(GetOperationTest, GetsFilesReadOnlyWithTheirTimesAndControlFilesAndSkipsUnchangedOnes)
+{
+    const uint64_t readme = IdOf(QStringLiteral("$/Sample/README.txt"));
+    const uint64_t project = AddFile(QStringLiteral("$/Sample/app.dsp"), "project\r\n");
+    CGetOptions options;
+    options.fileTimeMode = 2; // the check-in time
+    COperationResultArray results;
+    const QStringList paths {QStringLiteral("$/Sample/app.dsp"), QStringLiteral("$/Sample/README.txt")};
+    const QStringList local {Work(QStringLiteral("app.dsp")), Work(QStringLiteral("README.txt"))};
+    ASSERT_EQ(GetFiles(paths, local, options, results), 0);
+
+    EXPECT_EQ(ReadAll(local[1]), QByteArray("Sample project of the Keystead test server.\r\n"));
+    EXPECT_EQ(WriteBits(local[1]), 0u);
+    EXPECT_EQ(MTime(local[1]), testserver::FileTimeFromUtc(2024, 3, 1, 9, 30));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].result, 0);
+    EXPECT_EQ(SccEntry(Work(), readme).localVersion, 1u);
+    EXPECT_EQ(SccEntry(Work(), readme).localFileTime, MTime(local[1]));
+    EXPECT_EQ(SccEntry(Work(), project).localVersion, 1u);
+    CSccProjectFile binding;
+    binding.SetFilePath(Work(QStringLiteral("MSSCCPRJ.SCC")));
+    QString message;
+    ASSERT_TRUE(binding.Load(&message));
+    EXPECT_GE(binding.FindEntry(QStringLiteral("app.dsp")), 0);
+    EXPECT_LT(binding.FindEntry(QStringLiteral("README.txt")), 0);
+    EXPECT_TRUE(HasLine(QStringLiteral("Get files completed"), 1));
+    EXPECT_EQ(GetRequests(), 1);
+    EXPECT_EQ(m_events.calls, QStringList({QStringLiteral("files $/Sample/app.dsp,$/Sample/README.txt")}));
+
+    // Up to date: nothing is transferred. A changed read-only copy is replaced without a question.
+    Server().ClearRecords();
+    ASSERT_EQ(GetFiles(paths, local, options, results), 0);
+    EXPECT_EQ(GetRequests(), 0);
+    WriteFile(local[1], "changed\n", false);
+    ASSERT_EQ(GetFiles(paths, local, options, results), 0);
+    EXPECT_EQ(GetRequests(), 1);
+    EXPECT_EQ(ReadAll(local[1]), QByteArray("Sample project of the Keystead test server.\r\n"));
+    EXPECT_TRUE(m_prompter.asked.empty());
+}
+
+TEST_F(GetOperationTest, ALocalPathThatCannotBeWrittenFailsItsItemOrStopsTheRun)
+{
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
+    COperationResultArray results;
+    // Not absolute: that item alone fails.
+    ASSERT_EQ(GetFiles(paths, {QStringLiteral("relative/README.txt"), Work(QStringLiteral("util.h"))},
+                  CGetOptions {}, results),
+        0);
+    EXPECT_EQ(results[0].result, OperationResult::BadLocalName);
+    EXPECT_EQ(results[0].message, QStringLiteral("Invalid local path: relative/README.txt"));
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("util.h"))), QByteArray("#pragma once\r\n"));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("relative/README.txt")));
+
+    // A folder in its place: the item is passed over with its line.
+    QDir().mkpath(Work(QStringLiteral("README.txt")));
+    ASSERT_EQ(GetFiles(paths, {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))},
+                  CGetOptions {}, results),
+        0);
+    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : A directory with the name ")
+            + Work(QStringLiteral("README.txt")) + QStringLiteral(" exists"),
+        0));
+
+    // A folder that cannot be made stops the run; nothing after it counts as done.
+    WriteFile(Path(QStringLiteral("plain")), "a file");
+    const QString blocked = Path(QStringLiteral("plain/sub/README.txt"));
+    EXPECT_EQ(GetFiles(paths, {blocked, Path(QStringLiteral("later/util.h"))}, CGetOptions {}, results),
+        OperationResult::FolderNotCreated);
+    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : Failed to create Folder ")
+            + Path(QStringLiteral("plain/sub")),
+        0));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("later/util.h"))));
+    EXPECT_EQ(results[1].result, OperationResult::FolderNotCreated);
+}
+
+TEST_F(GetOperationTest, WritableModifiedCopyFollowsTheActionOrTheAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        int action;
+        std::vector<CPromptAnswer> answers;
+        int expectedResult;
+        bool replaced;
+        size_t questions;
+    };
+    const Case cases[] = {
+        {"option Replace", ModifiedFileAction::Replace, {}, 0, true, 0},
+        {"option Skip", ModifiedFileAction::Skip, {}, 0, false, 0},
+        {"option Cancel", ModifiedFileAction::Cancel, {}, OperationResult::Canceled, false, 0},
+        {"answer Replace", ModifiedFileAction::Ask, {{2, 0}}, 0, true, 1},
+        {"answer Leave", ModifiedFileAction::Ask, {{3, 0}}, 0, false, 1},
+        {"answer Cancel", ModifiedFileAction::Ask, {{0, 0}}, OperationResult::Canceled, false, 1},
+    };
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
+    const QStringList local {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(local[1]);
+        WriteFile(local[0], "mine\n");
+        m_prompter.asked.clear();
+        m_prompter.answers = c.answers;
+        CGetOptions options;
+        options.compareMode = 1; // a copy written now is newer than the check-in: compare the bytes
+        options.modifiedFileAction = c.action;
+        COperationResultArray results;
+        EXPECT_EQ(GetFiles(paths, local, options, results), c.expectedResult);
+        EXPECT_EQ(ReadAll(local[0]),
+            c.replaced ? QByteArray("Sample project of the Keystead test server.\r\n")
+                       : QByteArray("mine\n"));
+        ASSERT_EQ(m_prompter.asked.size(), c.questions);
+        if (c.questions != 0) {
+            EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::ReplaceLocalFile);
+            EXPECT_EQ(m_prompter.asked[0].text,
+                QStringLiteral("Your working folder contains a writable and modified copy of ") + local[0]
+                    + u'.');
+            EXPECT_EQ(m_prompter.asked[0].mergePossible, 0);
+        }
+        ASSERT_EQ(results.size(), 2u);
+        if (c.expectedResult == OperationResult::Canceled) {
+            // Nothing of the run is fetched, and no row claims a success.
+            EXPECT_FALSE(QFile::exists(local[1]));
+            EXPECT_EQ(results[1].result, OperationResult::Canceled);
+            EXPECT_EQ(results[1].message, QStringLiteral("Canceled"));
+        } else {
+            EXPECT_EQ(ReadAll(local[1]), QByteArray("#pragma once\r\n"));
+            EXPECT_EQ(results[1].result, 0);
+        }
+    }
+}
+
+TEST_F(GetOperationTest, MergeRunsTheToolAndReplacesTheCopyOnlyOnACleanMerge)
+{
+    UseGitMergeTool();
+    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
+    CheckedOutFileWithNewerVersion(QStringLiteral("$/Sample/m.txt"), base, "one\ntwo\nthree\nfour\nFIVE\n");
+    const QString local = Work(QStringLiteral("m.txt"));
+
+    // The answer Merge with apply-to-all: a clean merge of both changes.
+    WriteFile(local, "ONE\ntwo\nthree\nfour\nfive\n");
+    m_prompter.answers = {{4, 1}};
+    CGetOptions ask;
+    ask.compareMode = 1;
+    COperationResultArray results;
+    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, ask, results), 0);
+    ASSERT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_EQ(m_prompter.asked[0].mergePossible, 1);
+    EXPECT_EQ(ReadAll(local), QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"));
+    EXPECT_NE(WriteBits(local), 0u);
+    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    // The two server versions came in one request of two rows, and their temp files are gone.
+    EXPECT_EQ(GetRequests(), 1);
+    EXPECT_TRUE(FilesUnder(Path(QStringLiteral("temp"))).filter(QStringLiteral("ThreeWay")).isEmpty());
+
+    // A conflict: the tool exits with 1, the item fails and the copy stays as it was.
+    WriteFile(local, "one\ntwo\nthree\nfour\nfifth\n");
+    CGetOptions merge;
+    merge.compareMode = 1;
+    merge.modifiedFileAction = ModifiedFileAction::Merge;
+    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), 0);
+    EXPECT_EQ(ReadAll(local), QByteArray("one\ntwo\nthree\nfour\nfifth\n"));
+    EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+    EXPECT_EQ(results[0].message, QStringLiteral("Failed to merge file"));
+    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/m.txt ... : Failed to merge file"), 0));
+}
+
+TEST_F(GetOperationTest, FilesAtVersionsAndOneFile)
+{
+    const QString guide = Work(QStringLiteral("guide.txt"));
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+    ASSERT_EQ(m_runner->GetFilesAtVersions({QStringLiteral("$/Docs/guide.txt")}, {}, {1}, 0, {guide},
+                  CGetOptions {}, cancelled, message, results),
+        0);
+    EXPECT_EQ(ReadAll(guide), QByteArray("First draft.\r\n"));
+    EXPECT_EQ(SccEntry(Work(), IdOf(QStringLiteral("$/Docs/guide.txt"))).localVersion, 1u);
+
+    const QString view = Path(QStringLiteral("view/guide.txt"));
+    CGetOptions writable;
+    writable.makeWritable = 1;
+    ASSERT_EQ(m_runner->GetFile(QStringLiteral("$/Docs/guide.txt"), 0, 0, view, DigestBytes {}, 0, 0, 0,
+                  writable, cancelled, message),
+        0);
+    EXPECT_EQ(ReadAll(view), QByteArray("Second draft.\r\nWith a second line.\r\n"));
+    EXPECT_NE(WriteBits(view), 0u);
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(QStringLiteral("Completed"), 1));
+
+    // A file the server does not have: the run completes, the call returns the file's own code.
+    EXPECT_NE(
+        m_runner->GetFile(QStringLiteral("$/Docs/none.txt"), 0, 0, Path(QStringLiteral("view/none.txt")),
+            DigestBytes {}, 0, 0, 0, writable, cancelled, message),
+        0);
+}
+
+TEST_F(GetOperationTest, ProjectRecursivelyIntoTheTreeAndIntoWorkingFolders)
+{
+    COperationResultArray results;
+    ASSERT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_EQ(FilesUnder(Work()),
+        QStringList({QStringLiteral("README.txt"), QStringLiteral("bvtk.scc"), QStringLiteral("src/bvtk.scc"),
+            QStringLiteral("src/main.cpp"), QStringLiteral("src/util.h")}));
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("src/main.cpp"))),
+        QByteArray("int main()\r\n{\r\n    return 0;\r\n}\r\n"));
+    EXPECT_EQ(results.size(), 3u);
+    EXPECT_TRUE(HasLine(QStringLiteral("Get project completed"), 1));
+    ASSERT_FALSE(m_events.calls.isEmpty());
+    EXPECT_EQ(m_events.calls.first(), QStringLiteral("projects $/Sample"));
+    EXPECT_EQ(m_events.calls.last(),
+        QStringLiteral("files $/Sample/README.txt,$/Sample/src/main.cpp,$/Sample/src/util.h"));
+    // The session's cache follows the listing.
+    CDirectoryCache& cache = Session().GetDirectoryCache();
+    ASSERT_NE(cache.FindFileByPath(QStringLiteral("$/Sample/src/util.h")), nullptr);
+    EXPECT_EQ(
+        cache.GetFileByPath(QStringLiteral("$/Sample/src/main.cpp")).checkOutUsers, QStringLiteral("alice"));
+    EXPECT_EQ(
+        SccEntry(Work(QStringLiteral("src")), IdOf(QStringLiteral("$/Sample/src/util.h"))).localVersion, 1u);
+
+    // Without the tree, a sub-project without a working folder is skipped with its line.
+    const QString other = Path(QStringLiteral("other"));
+    ASSERT_EQ(GetProject(QStringLiteral("$/Sample"), other, 0, CGetOptions {}, results), 0);
+    EXPECT_EQ(FilesUnder(other), QStringList({QStringLiteral("README.txt"), QStringLiteral("bvtk.scc")}));
+    EXPECT_TRUE(HasLine(QStringLiteral("Project $/Sample/src has no working folder and is skipped"), 0));
+    // With one, its files go there.
+    cache.SetWorkingFolder(QStringLiteral("$/Sample/src"), Path(QStringLiteral("srcfolder")));
+    ASSERT_EQ(GetProject(QStringLiteral("$/Sample"), other, 0, CGetOptions {}, results), 0);
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("srcfolder/util.h"))));
+}
+
+TEST_F(GetOperationTest, ProjectAtAVersionAndByLabelLeaveTheSessionCacheAlone)
+{
+    uint64_t docsVersion = 0;
+    Server().EditRepository([&](Repository& repo) {
+        const auto* docs = repo.FindPath(QStringLiteral("$/Docs"));
+        const auto* guide = repo.FindPath(QStringLiteral("$/Docs/guide.txt"));
+        for (const auto& v : docs->versions)
+            if (v.change >= guide->versions[0].change && v.change < guide->versions[1].change)
+                docsVersion = v.version;
+    });
+    ASSERT_NE(docsVersion, 0u);
+    const bool docsCached
+        = Session().GetDirectoryCache().FindFileByPath(QStringLiteral("$/Docs/guide.txt")) != nullptr;
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+    ASSERT_EQ(m_runner->GetProjectAtVersion(QStringLiteral("$/Docs"), 0, 0, Path(QStringLiteral("v")),
+                  docsVersion, 1, CGetOptions {}, cancelled, message, results),
+        0);
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("v/guide.txt"))), QByteArray("First draft.\r\n"));
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(QStringLiteral("Completed"), 1));
+    EXPECT_EQ(Session().GetDirectoryCache().FindFileByPath(QStringLiteral("$/Docs/guide.txt")) != nullptr,
+        docsCached);
+
+    ASSERT_EQ(m_runner->GetProjectByLabel(IdOf(QStringLiteral("$/Sample")), 1, QStringLiteral("$/Sample"),
+                  Path(QStringLiteral("l")), 1, CGetOptions {}, cancelled, message, results),
+        0);
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("l/README.txt"))),
+        QByteArray("Sample project of the Keystead test server.\r\n"));
+}
+
+TEST_F(GetOperationTest, FiveHundredAndOneFilesGoInTwoBatchesWithTheirProgressRanges)
+{
+    Server().EditRepository([](Repository& repo) {
+        for (int i = 0; i < 501; ++i)
+            repo.AddFile(QStringLiteral("$/Big/f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
+    });
+    COperationResultArray results;
+    ASSERT_EQ(GetProject(QStringLiteral("$/Big"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_EQ(GetRequests(), 2);
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("f500.txt"))), QByteArray("500"));
+    EXPECT_EQ(results.size(), 501u);
+    EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](const auto& r) { return r.result == 0; }));
+    const std::vector<int> progress = Session().TakeProgress();
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    for (const int mark : {5, 15, 89, 90, 100})
+        EXPECT_NE(std::find(progress.begin(), progress.end(), mark), progress.end()) << mark;
+    // The first batch ends at 89: nothing between 15 and 89 before the first batch's last report.
+    const auto firstBatchEnd = std::find(progress.begin(), progress.end(), 89);
+    EXPECT_TRUE(std::all_of(progress.begin(), firstBatchEnd, [](int p) { return p <= 89; }));
+}
+
+TEST_F(GetOperationTest, CancelDuringTheTransferMarksTheUnfinishedItems)
+{
+    Server().EditRepository([](Repository& repo) {
+        for (int i = 0; i < 20; ++i)
+            repo.AddFile(QStringLiteral("$/Many/f%1.txt").arg(i), QByteArray(4096, 'x'));
+    });
+    Session().cancelOnTransfer = true;
+    COperationResultArray results;
+    const int result = GetProject(QStringLiteral("$/Many"), Work(), 1, CGetOptions {}, results);
+    Session().cancelOnTransfer = false;
+    EXPECT_NE(result, 0);
+    ASSERT_EQ(results.size(), 20u);
+    for (const COperationResult& row : results) {
+        EXPECT_NE(row.result, 0);
+        EXPECT_EQ(row.message, QStringLiteral("Canceled"));
+    }
+    EXPECT_FALSE(HasLine(QStringLiteral("Get project completed"), 1));
+}
+
+TEST_F(GetOperationTest, HostileNamesInAListingFailAloneAndWriteNothingOutside)
+{
+    Server().EditRepository([](Repository& repo) {
+        repo.AddFile(QStringLiteral("$/Evil/ok.txt"), "fine");
+        const char* names[] = {"..", "a/b", "", "n\0ul"};
+        int i = 0;
+        for (const char* name : names) {
+            const uint64_t id = repo.AddFile(QStringLiteral("$/Evil/bad%1").arg(i++), "evil");
+            repo.Find(id)->name = i == 4 ? QString::fromUtf8("n\0ul", 4) : QString::fromUtf8(name);
+        }
+        const uint64_t sub = repo.AddProject(QStringLiteral("$/Evil/sub"));
+        repo.AddFile(QStringLiteral("$/Evil/sub/deep.txt"), "deep");
+        repo.Find(sub)->name = QStringLiteral("..");
+    });
+    const QStringList before = FilesUnder(m_dir.path());
+    COperationResultArray results;
+    EXPECT_EQ(GetProject(QStringLiteral("$/Evil"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("ok.txt"))), QByteArray("fine"));
+    QStringList after = FilesUnder(m_dir.path());
+    after.removeAll(QStringLiteral("w/ok.txt"));
+    after.removeAll(QStringLiteral("w/bvtk.scc"));
+    after = after.filter(QRegularExpression(QStringLiteral("^(?!cache/)")));
+    QStringList expected = before.filter(QRegularExpression(QStringLiteral("^(?!cache/)")));
+    EXPECT_EQ(after, expected);
+    const auto failed = std::count_if(results.begin(), results.end(),
+        [](const auto& r) { return r.result == OperationResult::BadLocalName; });
+    EXPECT_EQ(failed, 4); // "", "..", "a/b" and the project ".." with its subtree
+    // Texts on the wire end at a NUL: that name arrives cut short and the server refuses it.
+    const auto cut = std::find_if(
+        results.begin(), results.end(), [](const auto& r) { return r.path == QStringLiteral("$/Evil/n"); });
+    ASSERT_NE(cut, results.end());
+    EXPECT_NE(cut->result, 0);
+    EXPECT_TRUE(
+        HasLine(QStringLiteral("Getting $/Evil/.. ... : The server sent an item name that cannot be a "
+                               "local file name"),
+            0));
+}
+
+TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)
+{
+    const uint64_t id = AddFile(QStringLiteral("$/Sample/locked.txt"), "x");
+    Server().EditRepository([&](Repository& repo) {
+        repo.Find(id)->type = 7;
+        repo.Find(id)->flag = true;
+        repo.checkOuts.push_back({id, QStringLiteral("admin"), repo.NowTime(), 1, QStringLiteral("BOX"),
+            QStringLiteral("/home/admin/w/locked.txt"), {}});
+    });
+    COperationItemArray items(1);
+    items[0].serverPath = QStringLiteral("$/Sample/locked.txt");
+    ASSERT_EQ(Session().QueryItemDetails(items), 0);
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(Session().RefreshProject(QStringLiteral("$/Sample"), 0, 0, 0, cancelled, message), 0);
+    const CCachedFileInfo cached
+        = Session().GetDirectoryCache().GetFileByPath(QStringLiteral("$/Sample/locked.txt"));
+    EXPECT_EQ(items[0].lockStatus, 7);
+    EXPECT_EQ(items[0].lockStatus, cached.type);
+    EXPECT_EQ(items[0].fileType, 1);
+    EXPECT_EQ(items[0].fileType, cached.flag);
+    EXPECT_EQ(items[0].checkOutUsers, QStringLiteral("admin"));
+    EXPECT_EQ(items[0].checkOutUsers, cached.checkOutUsers);
+    EXPECT_EQ(items[0].checkOutMachine, QStringLiteral("BOX"));
+    EXPECT_TRUE(items[0].checkOutProject.isEmpty()); // made in the item's own project
+    EXPECT_EQ(items[0].checkOutFolder, QStringLiteral("/home/admin/w"));
+    EXPECT_EQ(items[0].checkOutFolder, cached.checkOutFolder);
+}
+
+TEST_F(GetOperationTest, SessionStartOpensTheConnectionsCacheAndReadsTheRootOnce)
+{
+    CDirectoryCache& cache = Session().GetDirectoryCache();
+    EXPECT_TRUE(cache.ProjectExists(QStringLiteral("$/Sample")));
+    EXPECT_EQ(Session().GetTempFolder(), Path(QStringLiteral("temp")));
+    QString message;
+    ASSERT_TRUE(cache.SaveToFile(&message, true));
+    CSessionStartSettings settings;
+    settings.server = QStringLiteral("127.0.0.1");
+    settings.port = QString::number(Port());
+    settings.repository = QStringLiteral("Sample");
+    settings.user = QStringLiteral("admin");
+    settings.cacheFolder = Path(QStringLiteral("cache"));
+    settings.connectionType = 2;
+    int created = -1;
+    int cancelled = 0;
+    Server().ClearRecords();
+    ASSERT_EQ(m_runner->StartSession(settings, created, cancelled, message), 0) << message.toStdString();
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(Session().GetTransferMode(), 2);
+    EXPECT_EQ(Session().GetTempFolder(), Path(QStringLiteral("temp")));
+    EXPECT_TRUE(cache.ProjectExists(QStringLiteral("$/Sample")));
+}
+
+} // namespace

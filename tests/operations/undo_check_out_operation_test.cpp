@@ -1,0 +1,176 @@
+// Undo check out end to end: through the progress runner and a scripted prompter against the loopback
+// server, with the local copies, their modes, "bvtk.scc", the directory cache and the server's check
+// outs looked at after each run.
+#include "operations/operation_result_codes.h"
+#include "working_copy_fixture.h"
+
+namespace {
+
+constexpr int32_t CmdUndoCheckOut = 38;
+
+class UndoCheckOutOperationTest : public WorkingCopyFixture
+{
+protected:
+    // Checks util.h out into the working folder and changes the local copy.
+    void CheckOutAndChangeUtil()
+    {
+        COperationResultArray results;
+        int cancelled = 0;
+        QString message;
+        ASSERT_EQ(m_runner->CheckOutFiles({kUtil}, {0}, 0, {Local()}, 0, QString(), 0, CGetOptions {},
+                      cancelled, message, results),
+            0)
+            << message.toStdString();
+        WriteFile(Local(), "changed\n");
+        m_output.lines.clear();
+        Server().ClearRecords();
+    }
+
+    int Undo(int localCopy, int changedFileStart = Answer::NotDecided, int readOnlyOption = 1)
+    {
+        cancelled = 0;
+        message.clear();
+        results.clear();
+        return m_runner->UndoCheckOutFiles({kUtil}, {0}, 0, {Local()}, localCopy, changedFileStart,
+            readOnlyOption, CGetOptions {}, cancelled, message, results);
+    }
+
+    QString Local() const { return Work(QStringLiteral("util.h")); }
+    bool CheckedOut() { return ServerCheckOut(IdOf(kUtil), QStringLiteral("admin")).has_value(); }
+
+    const QString kUtil = QStringLiteral("$/Sample/src/util.h");
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+};
+
+// The changed copy with Delete: undone and deleted, kept with its check out, or nothing sent.
+TEST_F(UndoCheckOutOperationTest, ChangedCopyIsThrownAwayKeptOrTheRunStopsAsAnswered)
+{
+    struct Case
+    {
+        const char* name;
+        int answer;
+        int expectedResult;
+        bool undone;
+    };
+    const std::vector<Case> cases {
+        {"undo", Answer::Yes, 0, true},
+        {"do not undo", Answer::No, 0, false},
+        {"cancel", Answer::Cancelled, OperationResult::Canceled, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckOutAndChangeUtil();
+        m_prompter.asked.clear();
+        m_prompter.answers = {{c.answer, 0}};
+        EXPECT_EQ(Undo(UndoLocalCopy::Delete), c.expectedResult) << message.toStdString();
+        ASSERT_EQ(m_prompter.asked.size(), 1u);
+        EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::UndoCheckOutChangedFile);
+        EXPECT_EQ(m_prompter.asked[0].text,
+            kUtil + QStringLiteral(" has changed.\r\nUndo check out and lose changes?"));
+        EXPECT_EQ(CheckedOut(), !c.undone);
+        EXPECT_EQ(QFile::exists(Local()), !c.undone);
+        EXPECT_EQ(Requests(CmdUndoCheckOut), c.answer == Answer::Cancelled ? 0 : (c.undone ? 1 : 0));
+        if (c.undone) {
+            EXPECT_TRUE(Cached(kUtil).checkOutUsers.isEmpty());
+            EXPECT_TRUE(HasLine(QStringLiteral("Undo check out files completed"), 1));
+        } else {
+            EXPECT_EQ(ReadAll(Local()), QByteArray("changed\n"));
+        }
+        if (c.answer == Answer::Cancelled) {
+            EXPECT_EQ(message, QStringLiteral("Canceled"));
+            EXPECT_TRUE(HasLine(QStringLiteral("Canceled"), 0));
+            EXPECT_FALSE(HasLine(QStringLiteral("Undo check out files completed"), 1));
+        }
+        // Leave the server as the next case expects it.
+        Server().EditRepository([&](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    }
+}
+
+TEST_F(UndoCheckOutOperationTest, ReplacedCopyIsTheServerVersionAgainReadOnlyAndRecorded)
+{
+    CheckOutAndChangeUtil();
+    // With the option off, the changed copy goes without a question.
+    ASSERT_EQ(Undo(UndoLocalCopy::Replace, Answer::Yes), 0) << message.toStdString();
+    EXPECT_TRUE(m_prompter.asked.empty());
+    EXPECT_EQ(ReadAll(Local()), QByteArray("#pragma once\r\n"));
+    EXPECT_EQ(WriteBits(Local()), 0u);
+    EXPECT_EQ(SccEntry(Work(), IdOf(kUtil)).localVersion, 1u);
+    EXPECT_FALSE(CheckedOut());
+    EXPECT_TRUE(Cached(kUtil).checkOutUsers.isEmpty());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, 0);
+
+    // Not checked out any more: the item fails alone and nothing is sent.
+    Server().ClearRecords();
+    ASSERT_EQ(Undo(UndoLocalCopy::Leave), 0);
+    EXPECT_EQ(results[0].result, OperationResult::UndoNotCheckedOut);
+    EXPECT_EQ(results[0].message, kUtil + QStringLiteral(" is not checked out"));
+    EXPECT_TRUE(HasLine(
+        QStringLiteral("Undoing check out ") + kUtil + QStringLiteral("... : ") + results[0].message, 0));
+    EXPECT_EQ(Requests(CmdUndoCheckOut), 0);
+}
+
+TEST_F(UndoCheckOutOperationTest, LeaveKeepsTheLocalCopyAsItIs)
+{
+    CheckOutAndChangeUtil();
+    ASSERT_EQ(Undo(UndoLocalCopy::Leave), 0) << message.toStdString();
+    EXPECT_TRUE(m_prompter.asked.empty());
+    EXPECT_EQ(ReadAll(Local()), QByteArray("changed\n"));
+    EXPECT_NE(WriteBits(Local()), 0u);
+    EXPECT_FALSE(CheckedOut());
+}
+
+TEST_F(UndoCheckOutOperationTest, AnotherUsersCheckOutIsUndoneOnlyAfterAYes)
+{
+    const uint64_t id = IdOf(kUtil);
+    CheckOutOnServer(id, QStringLiteral("alice"), false, QStringLiteral("BOX"));
+    m_prompter.answers = {{Answer::No, 0}};
+    ASSERT_EQ(Undo(UndoLocalCopy::Leave), 0);
+    ASSERT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_EQ(m_prompter.asked[0].mode, 3);
+    EXPECT_EQ(m_prompter.asked[0].text,
+        QStringLiteral("File %1 is already checked out by alice, continue?").arg(kUtil));
+    EXPECT_EQ(results[0].result, OperationResult::AlreadyCheckedOut);
+    EXPECT_EQ(results[0].message, kUtil + QStringLiteral(" has been checked out by others, user cancelled"));
+    EXPECT_EQ(Requests(CmdUndoCheckOut), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UndoCheckOutOperationTest, ProjectFormUndoesTheCheckOutsOfTheListedFiles)
+{
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+    m_prompter.answers = {{Answer::Yes, 0}}; // main.cpp: alice has it checked out too
+    ASSERT_EQ(m_runner->CheckOutProject(QStringLiteral("$/Sample"), 0, 0, Work(QStringLiteral("sample")),
+                  QString(), 0, 0, 1, 1, CGetOptions {}, cancelled, message, results),
+        0)
+        << message.toStdString();
+    // The cached record of main.cpp names alice's computer: the place of the check out is asked about.
+    m_prompter.answers = {{Answer::Yes, 0}};
+    ASSERT_EQ(
+        m_runner->UndoCheckOutProject(QStringLiteral("$/Sample"), 0, 0, Work(QStringLiteral("sample")), 1, 1,
+            UndoLocalCopy::Leave, Answer::NotDecided, 1, CGetOptions {}, cancelled, message, results),
+        0)
+        << message.toStdString();
+    ASSERT_EQ(results.size(), 3u);
+    for (const COperationResult& row : results)
+        EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+    EXPECT_FALSE(
+        ServerCheckOut(IdOf(QStringLiteral("$/Sample/README.txt")), QStringLiteral("admin")).has_value());
+    EXPECT_TRUE(
+        ServerCheckOut(IdOf(QStringLiteral("$/Sample/src/main.cpp")), QStringLiteral("alice")).has_value());
+    EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/main.cpp")).checkOutUsers, QStringLiteral("alice"));
+    ASSERT_EQ(m_prompter.asked.size(), 2u);
+    EXPECT_EQ(m_prompter.asked[1].mode, 1);
+    EXPECT_TRUE(m_prompter.asked[1].text.startsWith(
+        QStringLiteral("File $/Sample/src/main.cpp was checked out to [ALICE-PC]")));
+    EXPECT_TRUE(HasLine(QStringLiteral("Undo check out project completed"), 1));
+}
+
+} // namespace

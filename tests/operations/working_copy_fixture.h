@@ -1,0 +1,200 @@
+#pragma once
+
+// A session started through the progress runner against the loopback server, with a scripted
+// prompter, a private working folder and the readers the tests of file-moving operations check the
+// working folder, the control files, the directory cache and the server with.
+#include "fake_status_view.h"
+#include "operations/progress_runner.h"
+#include "recording_session.h"
+#include "scripted_prompter.h"
+#include "tests/server/server_results.h"
+#include "tests/workspace/fake_secret_store.h"
+#include "workspace/client_options.h"
+#include "workspace/scc_cache_file.h"
+#include "workspace/scc_project_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+// The interactive session with the test's own tool options; it can press Cancel when a given line of
+// the transfer manager comes through.
+class WorkingCopySession : public CInteractiveSession
+{
+public:
+    int LoadToolOptions(CClientOptions& options, QString& status) override
+    {
+        options = CClientOptions(*store, secrets);
+        return options.Load(status);
+    }
+    void TransferOutputMessages(const CRequestResultArray& messages) override
+    {
+        for (const CRequestResult& entry : messages)
+            if (!cancelOn.isEmpty() && entry.message == cancelOn)
+                SetCancel();
+        CInteractiveSession::TransferOutputMessages(messages);
+    }
+
+    CRegistryStore* store = nullptr;
+    FakeSecretStore secrets;
+    QString cancelOn;
+};
+
+class WorkingCopyFixture : public OperationSessionFixture<WorkingCopySession>
+{
+protected:
+    void SetUp() override
+    {
+        OperationSessionFixture<WorkingCopySession>::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        Session().store = &SettingsStore();
+        Session().SetPrompter(&m_prompter);
+        m_runner = std::make_unique<CProgressRunner>(
+            Session(),
+            [this](CProgressRunner&) { return std::make_unique<FakeStatusView>(m_shown, 0, nullptr); },
+            &m_output);
+        StartServer();
+        OpenByOperations();
+        CSessionStartSettings settings;
+        settings.tempFolder = m_dir.filePath(QStringLiteral("temp"));
+        settings.server = QStringLiteral("127.0.0.1");
+        settings.port = QString::number(Port());
+        settings.repository = QStringLiteral("Sample");
+        settings.user = QStringLiteral("admin");
+        settings.cacheFolder = m_dir.filePath(QStringLiteral("cache"));
+        int created = 0;
+        int cancelled = 0;
+        QString message;
+        ASSERT_EQ(m_runner->StartSession(settings, created, cancelled, message), 0) << message.toStdString();
+        m_output.lines.clear();
+        Server().ClearRecords();
+    }
+
+    void TearDown() override
+    {
+        Session().SetPrompter(nullptr);
+        OperationSessionFixture<WorkingCopySession>::TearDown();
+    }
+
+    QString Work(const QString& name = QString()) const
+    {
+        return name.isEmpty() ? m_dir.filePath(QStringLiteral("w"))
+                              : m_dir.filePath(QStringLiteral("w/") + name);
+    }
+
+    uint64_t AddFile(const QString& path, const QByteArray& body)
+    {
+        uint64_t id = 0;
+        Server().EditRepository([&](testserver::Repository& repo) { id = repo.AddFile(path, body); });
+        return id;
+    }
+
+    uint64_t IdOf(const QString& path)
+    {
+        uint64_t id = 0;
+        Server().EditRepository([&](testserver::Repository& repo) { id = repo.FindPath(path)->id; });
+        return id;
+    }
+
+    // A check out made by user on another computer (or, for admin, on this one).
+    void CheckOutOnServer(uint64_t id, const QString& user, bool exclusive, const QString& machine)
+    {
+        Server().EditRepository([&](testserver::Repository& repo) {
+            testserver::CheckOutRecord record;
+            record.itemId = id;
+            record.user = user;
+            record.date = repo.NowTime();
+            record.version = repo.Find(id)->Latest().version;
+            record.machine = machine;
+            record.localPath = Work(QStringLiteral("x"));
+            record.exclusive = exclusive;
+            repo.checkOuts.push_back(record);
+        });
+    }
+
+    // The server's check out of the file by user; null when there is none.
+    std::optional<testserver::CheckOutRecord> ServerCheckOut(uint64_t id, const QString& user)
+    {
+        std::optional<testserver::CheckOutRecord> found;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            for (const testserver::CheckOutRecord& c : repo.checkOuts)
+                if (c.itemId == id && c.user.compare(user, Qt::CaseInsensitive) == 0)
+                    found = c;
+        });
+        return found;
+    }
+
+    int Requests(int32_t command)
+    {
+        const auto frames = Server().ReceivedFrames();
+        return static_cast<int>(std::count_if(
+            frames.begin(), frames.end(), [command](const auto& frame) { return frame.command == command; }));
+    }
+
+    bool HasLine(const QString& text, int kind) const
+    {
+        return std::find(m_output.lines.begin(), m_output.lines.end(), std::make_pair(text, kind))
+            != m_output.lines.end();
+    }
+
+    static QByteArray ReadAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    static void WriteFile(const QString& path, const QByteArray& bytes, bool writable = true)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(bytes);
+        file.close();
+        if (!writable)
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+
+    // The write bits of the file's mode (root ignores them, so tests look at the bits).
+    static mode_t WriteBits(const QString& path)
+    {
+        struct stat st
+        { };
+        if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return 07777;
+        return st.st_mode & 0222;
+    }
+
+    static SccCacheEntry SccEntry(const QString& folder, uint64_t itemId)
+    {
+        CSccCacheFile cache;
+        cache.SetFolder(folder, false);
+        QString message;
+        cache.Load(&message);
+        return cache.GetEntry(itemId);
+    }
+
+    static bool BindingNames(const QString& folder, const QString& fileName)
+    {
+        CSccProjectFile binding;
+        binding.SetFilePath(folder + QStringLiteral("/MSSCCPRJ.SCC"));
+        QString message;
+        return binding.Load(&message) && binding.FindEntry(fileName) >= 0;
+    }
+
+    CCachedFileInfo Cached(const QString& serverPath)
+    {
+        return Session().GetDirectoryCache().GetFileByPath(serverPath);
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    FakeStatusView::Shown m_shown;
+    RecordingOutput m_output;
+    std::unique_ptr<CProgressRunner> m_runner;
+};

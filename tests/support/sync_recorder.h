@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Records, while an instance lives, the syncs (fsync, fdatasync: by the path of the file or folder
+// synced) and renames the whole process makes, in order, so that a test can see that a file
+// replacement reaches the disk before and after its rename. The calls are interposed by this test
+// library's own definitions of them, which pass every call on to the C library unchanged. One
+// recorder at a time.
+class SyncRecorder
+{
+public:
+    struct Event
+    {
+        enum Kind { Sync, Rename } kind;
+        QString path; // the file or folder synced; the file renamed
+        QString to; // the name it was renamed to
+    };
+
+    SyncRecorder();
+    ~SyncRecorder();
+    SyncRecorder(const SyncRecorder&) = delete;
+    SyncRecorder& operator=(const SyncRecorder&) = delete;
+
+    std::vector<Event> Events() const;
+
+    // Empty when at least one rename onto target was recorded and every one was preceded by a sync
+    // of the file renamed and followed by a sync of target's folder; else what is missing, with
+    // the events recorded.
+    std::string MissingSyncs(const QString& target) const;
+};
+
+// Calls a function just before each rename the process makes, while an instance lives, with the
+// resolved names (from, to): a test's way to end a writer between its temp file and its rename, in
+// code that has no seam of its own there. One hook at a time.
+class BeforeRenameHook
+{
+public:
+    using Hook = std::function<void(const QString& from, const QString& to)>;
+    explicit BeforeRenameHook(Hook hook);
+    ~BeforeRenameHook();
+    BeforeRenameHook(const BeforeRenameHook&) = delete;
+    BeforeRenameHook& operator=(const BeforeRenameHook&) = delete;
+};

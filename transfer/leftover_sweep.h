@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// Temp files this client leaves behind when a write is killed: received bodies beside their targets
+// ("~_~_~_<tag>...B5V9T~_.tmp" and the hidden ".<name>.<random>.tmp" of a replacement) and the
+// transfer's own temp files. A sweep removes those, in one folder, that are regular files of this
+// user older than minimumAge; links and folders are never followed or removed. Best effort: what
+// cannot be read or removed stays.
+namespace LeftoverSweep {
+
+inline constexpr std::chrono::hours DefaultMinimumAge {1};
+
+// Whether fileName is one of the client's temp file names.
+bool IsLeftoverName(const QString& fileName);
+// The folder given by an open descriptor (folderPath only names it).
+void SweepFolder(int folderFd, std::chrono::seconds minimumAge = DefaultMinimumAge);
+void SweepFolder(const QString& folderPath, std::chrono::seconds minimumAge = DefaultMinimumAge);
+
+} // namespace LeftoverSweep

@@ -1,0 +1,46 @@
+#include "transfer/scoped_temp_file.h"
+
+#include "foundation/global_functions.h"
+#include "foundation/kv_exception.h"
+#include "foundation/local_file_ops.h"
+#include "transfer/body_exchanger.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+constexpr int kNameAttempts = 16;
+} // namespace
+
+CScopedTempFile::CScopedTempFile(const QString& folder, const QString& tag)
+{
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+        const QString path = CBodyExchanger::MakeTempPath(folder, tag);
+        const int fd = CGlobalFunctions::CreateExclusiveFile(path, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            m_path = path;
+            return;
+        }
+        error = errno;
+        if (error != EEXIST)
+            ThrowErrnoFileError(error, path);
+    }
+    ThrowErrnoFileError(error, CBodyExchanger::MakeTempPath(folder, tag));
+}
+
+CScopedTempFile::~CScopedTempFile()
+{
+    Remove();
+}
+
+void CScopedTempFile::Remove() noexcept
+{
+    try {
+        if (!m_path.isEmpty() && CheckFileExistsNoThrow(m_path))
+            DeleteLocalFileNoThrow(m_path);
+    } catch (...) {
+        // Nothing a temp file left behind could make worse; the sweep of the folder takes it later.
+    }
+}
