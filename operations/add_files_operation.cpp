@@ -4,7 +4,6 @@
 #include "foundation/global_functions.h"
 #include "foundation/name_checks.h"
 #include "operations/operation_client.h"
-#include "workspace/cache_tree_sync.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,8 +113,7 @@ int COperationClient::AddFiles(const QString& projectPath, uint64_t projectId, i
     }
     if (exists != 0 && deleted == 0) {
         QString syncMessage;
-        CCacheTreeSync(GetCacheServices(), GetDirectoryCache())
-            .SyncProjectTree(listing, projectPath, TreeSyncScopeFor(false), GetDirectoryCache(), syncMessage);
+        SyncProjectTree(listing, projectPath, 1, nullptr, syncMessage);
     }
     rc = AddFilesCore(projectPath, items, projectId, 1, {}, readOnlyOption, comment, 0, compareMode,
         fileTimeMode, removeLocal, cancelled, message);
@@ -151,8 +149,7 @@ int COperationClient::AddFolders(const QString& projectPath, uint64_t projectId,
     }
     if (exists != 0 && deleted == 0) {
         QString syncMessage;
-        CCacheTreeSync(GetCacheServices(), GetDirectoryCache())
-            .SyncProjectTree(listing, projectPath, TreeSyncScopeFor(true), GetDirectoryCache(), syncMessage);
+        SyncProjectTree(listing, projectPath, 0, nullptr, syncMessage);
     }
     COperationItemArray items;
     QStringList folders;
@@ -163,8 +160,7 @@ int COperationClient::AddFolders(const QString& projectPath, uint64_t projectId,
         OutputStatusLine(QStringLiteral("Add files completed"), 1);
         int refreshCancelled = 0;
         QString refreshMessage;
-        CCacheTreeSync(GetCacheServices(), GetDirectoryCache())
-            .RefreshProject(projectPath, projectId, false, false, refreshCancelled, refreshMessage);
+        RefreshProject(projectPath, projectId, 1, 0, refreshCancelled, refreshMessage);
     }
     CopyOperationResults(items, results);
     return rc;

@@ -73,6 +73,16 @@ bool IsInsideWorkingFolder(COperationClient& client, const COperationItem& item,
     return cleanPath == item.localPath && cleanPath.startsWith(prefix);
 }
 
+// Servers record the place of a check out as the file's path or as its folder.
+bool IsSameCheckOutPlace(const COperationItem& item)
+{
+    QString folder;
+    QString name;
+    COperationClient::SplitLocalPath(item.localPath, folder, name);
+    return item.checkOutFolder.compare(item.localPath, Qt::CaseInsensitive) == 0
+        || item.checkOutFolder.compare(folder, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
@@ -197,8 +207,7 @@ int COperationClient::CheckInCore(COperationItemArray& items, QStringList& readF
                 continue;
             }
         }
-        if (!item.checkOutMachine.isEmpty()
-            && item.checkOutFolder.compare(item.localPath, Qt::CaseInsensitive) != 0) {
+        if (!item.checkOutMachine.isEmpty() && !IsSameCheckOutPlace(item)) {
             const QString text = QStringLiteral("File %1 was checked out to %2, Proceed in %3?")
                                      .arg(item.serverPath, item.checkOutFolder, item.localPath);
             if (!AskLocation(*this, locationQuestion, text, 1)) {

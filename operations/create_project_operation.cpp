@@ -43,6 +43,7 @@ int COperationClient::CreateProject(const QString& parentPath, uint64_t parentId
     cache.SetProjectInfo(path, record);
     QString saveMessage;
     cache.SaveToFile(&saveMessage, true);
+    NoteProjectListingChanged(parentPath);
     OutputStatusLine(message, 1);
     return 0;
 }

@@ -398,6 +398,29 @@ public:
         int readOnlyOption, int fileTimeMode, int unchangedOption, int& cancelled, QString& message);
     // --- end of check in
 
+    // --- shelve and unshelve (shelve_operations.cpp). The requests stay reachable as
+    // CClientSession::ShelveFiles and CClientSession::UnshelveCheckOut.
+    // Shelves the files (parallel lists) and, unless preserve is set, undoes the check outs of the
+    // files that were shelved; refused files keep their check outs and changes.
+    int ShelveFiles(const QString& shelvesetName, const QStringList& serverPaths,
+        const QStringList& localPaths, const std::vector<uint64_t>& itemIds, const QString& comment,
+        int preserve, int idsKnown, int localCopy, int changedFileStart, int compareMode, int eolStyle,
+        int readOnlyOption, int fileTimeMode, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int ShelveCore(const QString& shelvesetName, COperationItemArray& items, const QString& comment,
+        int& cancelled, QString& message);
+    // Checks the chosen files of a shelveset out again and brings their shelved contents into the
+    // working folders; local paths are the server names joined to the caller's folder for each file
+    // (or the project's working folder) through the name checks. The shelveset is deleted only when
+    // preserve is 0, every file came back and the files chosen are the whole shelveset.
+    int UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecordArray& shelvedFiles,
+        const CKeyedTextArray& localPathsByKey, int preserveShelveset, int modifiedAction, int compareMode,
+        int eolStyle, int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results);
+    int UnshelveCheckOutCore(int32_t shelvesetId, COperationItemArray& items, QStringList& readFiles,
+        int modifiedAction, int compareMode, int eolStyle, int fileTimeMode, int& cancelled,
+        QString& message);
+    // --- end of shelve and unshelve
+
 protected:
     // --- the mark of a running operation, set by the wrapper that runs it
     // false, and nothing marked, when an operation runs already.
