@@ -245,6 +245,9 @@ uint32_t CurrentThreadId()
     return uint32_t(syscall(SYS_gettid));
 }
 
+constexpr MarkedEncodings<int> kMarkedEncodings {CEolConverter::EncodingUtf8, CEolConverter::EncodingUtf16LE,
+    CEolConverter::EncodingUtf16BE, CEolConverter::EncodingNone};
+
 QString TempPathBeside(const QString& targetPath)
 {
     const QString folder = QFileInfo(targetPath).absolutePath();
@@ -311,34 +314,15 @@ void CEolConverter::ConvertToTemp(const QString& sourcePath, const QString& temp
 
 void CEolConverter::DetectEncoding(CLocalFile& source)
 {
-    source.SeekToBegin();
-    char start[3] = {};
-    const int64_t n = source.Read(start, 3);
-    const ByteOrderMark mark = DetectByteOrderMark(QByteArrayView(start, static_cast<qsizetype>(n)));
+    const ByteOrderMark mark = source.ReadByteOrderMark();
     m_markLength = ByteOrderMarkLength(mark);
-    switch (mark) {
-    case ByteOrderMark::Utf16LE:
-        m_encoding = EncodingUtf16LE;
-        break;
-    case ByteOrderMark::Utf16BE:
-        m_encoding = EncodingUtf16BE;
-        break;
-    case ByteOrderMark::Utf8:
-        m_encoding = EncodingUtf8;
-        break;
-    case ByteOrderMark::None:
-        break;
-    }
-    source.Seek(m_markLength, CLocalFile::begin);
+    if (mark != ByteOrderMark::None)
+        m_encoding = kMarkedEncodings.Of(mark);
 }
 
 void CEolConverter::WriteByteOrderMark(CLocalFile& target)
 {
-    const ByteOrderMark mark = m_encoding == EncodingUtf16LE ? ByteOrderMark::Utf16LE
-        : m_encoding == EncodingUtf16BE                      ? ByteOrderMark::Utf16BE
-        : m_encoding == EncodingUtf8                         ? ByteOrderMark::Utf8
-                                                             : ByteOrderMark::None;
-    const QByteArray bytes = ByteOrderMarkBytes(mark);
+    const QByteArray bytes = ByteOrderMarkBytes(kMarkedEncodings.MarkOf(m_encoding));
     target.Write(bytes.constData(), bytes.size());
 }
 
