@@ -380,6 +380,11 @@ void CMainFrame::AnnounceSessionStarted(const QString& currentProject)
     emit SessionStarted(currentProject);
 }
 
+void CMainFrame::AnnounceWorkingFolderChanged(const QString& projectPath)
+{
+    emit WorkingFolderChanged(projectPath);
+}
+
 bool CMainFrame::MatchWildcard(const QString& pattern, const QString& name)
 {
     return ::MatchWildcard(pattern, name);

@@ -175,6 +175,9 @@ public:
     void ClearSessionPanes();
     // A session has started: the tree shows the directory cache from the root down to the project.
     void AnnounceSessionStarted(const QString& currentProject);
+    // A project's working folder was set or removed: the tree recolours that project's node (found by
+    // path) and the nodes below it, and the file list reloads.
+    void AnnounceWorkingFolderChanged(const QString& projectPath);
 
     static bool MatchWildcard(const QString& pattern, const QString& name);
 
@@ -191,6 +194,7 @@ signals:
     void SessionLoginChanged(bool loggedIn);
     void SessionPanesCleared();
     void SessionStarted(const QString& currentProject);
+    void WorkingFolderChanged(const QString& projectPath);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -49,6 +49,7 @@ void CLoginCommands::Install()
     m_frame.SetCommandHandler(Refresh, [this] { OnRefresh(); });
     m_frame.SetCommandHandler(RefreshFileList, [this] { OnRefresh(); });
     m_frame.SetCommandHandler(ImportBlowfishUserKey, [this] { OnImportBlowfishUserKey(); });
+    m_frame.SetGoToServerPathHandler([this](const QString& path) { GoToServerPath(path); });
     m_frame.GetSession().SetPrompter(this);
 }
 
@@ -272,4 +273,51 @@ CPromptAnswer CLoginCommands::Ask(const CPromptQuestion& question, QObject* pare
         MessageBoxStyle::YesNo | MessageBoxStyle::IconWarning | MessageBoxStyle::DefaultButton2, 0);
     answer.answer = chosen == MessageBoxResult::Yes ? 2 : 3;
     return answer;
+}
+
+void CLoginCommands::GoToServerPath(const QString& typed)
+{
+    if (!m_frame.IsLoggedIn())
+        return;
+    QString path = typed.trimmed();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    while (path.startsWith(u'/'))
+        path.remove(0, 1);
+    path = path.trimmed();
+    if (path == QStringLiteral("$"))
+        path = QStringLiteral("$/");
+    if (path.isEmpty() || !path.startsWith(QStringLiteral("$/")))
+        return;
+
+    // Asked through the runner, so that the window stays responsive while the server answers.
+    int exists = 0;
+    int cancelled = 0;
+    QString message;
+    const int result = m_frame.GetProgressRunner().Run([&, path](COperationClient& session) {
+        return session.ItemExists(path, 0, false, exists, cancelled, message);
+    });
+    if (result != 0) {
+        if (cancelled == 0)
+            m_frame.WriteOutputLine(message, 0);
+        return;
+    }
+    if (cancelled != 0)
+        return;
+    if (exists != 1) {
+        Message(QStringLiteral("Cannot find '") + path
+                + QStringLiteral("'.Make sure the server path is correct."),
+            MessageBoxStyle::IconError);
+        return;
+    }
+    CDirectoryCache& cache = m_frame.GetSession().GetDirectoryCache();
+    QStringList chain;
+    for (QString p = path; p != QStringLiteral("$/") && p != QStringLiteral("$");
+         p = CGlobalFunctions::GetParentPath(p))
+        chain.prepend(p);
+    for (const QString& p : chain)
+        if (!cache.ProjectExists(p))
+            cache.AddProject(CGlobalFunctions::GetParentPath(p), CGlobalFunctions::GetItemName(p));
+    cache.SetCurrentProject(path);
+    m_frame.AnnounceSessionStarted(path);
 }

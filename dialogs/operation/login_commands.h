@@ -33,6 +33,8 @@ public:
     void OnAbout();
     void OnRefresh();
     void OnImportBlowfishUserKey();
+    // Enter in the location bar: goes to the typed project when the server knows it.
+    void GoToServerPath(const QString& typed);
     // Brings the main window in line with the logged-in flag.
     void StartSession();
 

@@ -7,7 +7,10 @@
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/connect_failure_dialog.h"
+#include "dialogs/operation/new_folder_dialog.h"
 #include "dialogs/operation/select_repository_dialog.h"
+#include "dialogs/operation/set_working_folder_dialog.h"
+#include "dialogs/operation/working_folders.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
@@ -23,6 +26,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,6 +164,20 @@ protected:
     {
         OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
     }
+
+    // Connects, logs in as admin and opens the sample repository over the plain port.
+    void OpenSession()
+    {
+        StartServer(Protocol::Plain);
+        SetPasswordDays(30);
+        OnDialog<CDialogConnect>([&](CDialogConnect& d) { FillConnect(d, QStringLiteral("admin")); });
+        AcceptRepositories();
+        m_frame->ExecuteCommand(CommandId::Login);
+        ASSERT_TRUE(m_frame->IsLoggedIn());
+        m_messages.texts.clear();
+    }
+
+    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
 
     QStringList OutputLines()
     {
@@ -391,6 +411,110 @@ TEST_F(LoginRoadTest, RecentServersMatchExactlyAndTakeTheirOwnPorts)
     EXPECT_EQ(port->currentText(), QStringLiteral("7001"));
     server->setEditText(QStringLiteral("10.0.0"));
     EXPECT_TRUE(port->currentText().isEmpty());
+}
+
+TEST_F(LoginRoadTest, GoToPathOpensAProjectAndRefusesAFile)
+{
+    OpenSession();
+    m_started.clear();
+    m_commands->GoToServerPath(QStringLiteral("  $/Sample/src/ "));
+    EXPECT_EQ(m_started, QStringList {"$/Sample/src"});
+    EXPECT_TRUE(Cache().ProjectExists(QStringLiteral("$/Sample/src")));
+    EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/Sample/src"));
+
+    m_commands->GoToServerPath(QStringLiteral("$/Sample/README.txt"));
+    EXPECT_EQ(m_messages.texts,
+        QStringList {"Cannot find '$/Sample/README.txt'.Make sure the server path is correct."});
+    m_commands->GoToServerPath(QStringLiteral("Sample"));
+    m_commands->GoToServerPath(QStringLiteral("$"));
+    EXPECT_EQ(m_started.last(), QStringLiteral("$/"));
+    EXPECT_EQ(m_messages.texts.size(), 1);
+}
+
+TEST_F(LoginRoadTest, SetWorkingFolderStoresCreatesAndRemovesTheMapping)
+{
+    OpenSession();
+    QStringList changed;
+    QObject::connect(m_frame.get(), &CMainFrame::WorkingFolderChanged,
+        [&](const QString& project) { changed << project; });
+    const QString base = m_home.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(base));
+    {
+        CDialogSetWorkingFolder dialog(*m_frame, QStringLiteral("$/"), m_frame.get());
+        dialog.show();
+        // A relative name is taken under the folder selected in the tree; a missing one is created.
+        Type(dialog, 1172, base + QStringLiteral("/wf/"));
+        m_messages.answers = {MessageBoxResult::Yes};
+        Click(dialog, 1273);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(m_messages.texts,
+            QStringList {QStringLiteral("The folder %1/wf does not exist,create it?").arg(base)});
+    }
+    EXPECT_TRUE(QFileInfo(base + "/wf").isDir());
+    EXPECT_EQ(Cache().GetWorkingFolder(QStringLiteral("$/")), base + "/wf");
+    EXPECT_EQ(Cache().GetWorkingFolder(QStringLiteral("$/Sample")), base + "/wf/Sample");
+    EXPECT_EQ(changed, QStringList {"$/"});
+
+    CWorkingFolders folders(*m_frame);
+    QString local;
+    EXPECT_TRUE(
+        folders.ResolveItemLocalFolder(QStringLiteral("$/Gone/deeper/file.txt"), 999, true, local, nullptr));
+    EXPECT_EQ(local, base + "/wf/Gone/deeper");
+    EXPECT_EQ(
+        folders.FindNearestCachedProject(QStringLiteral("$/Sample/none/x")), QStringLiteral("$/Sample"));
+    EXPECT_EQ(folders.FindNearestCachedProject(QStringLiteral("Sample")), QStringLiteral("$/"));
+
+    {
+        CDialogSetWorkingFolder dialog(*m_frame, QStringLiteral("$/"), m_frame.get());
+        dialog.show();
+        Type(dialog, 1172, QString());
+        Click(dialog, 1273);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(Cache().GetWorkingFolder(QStringLiteral("$/")).isEmpty());
+    EXPECT_EQ(changed.size(), 2);
+
+    // Without a working folder the command asks first; Cancel stops it with no more messages.
+    m_messages.texts.clear();
+    m_messages.answers = {MessageBoxResult::Cancel};
+    EXPECT_FALSE(folders.EnsureWorkingFolder(QStringLiteral("$/Sample"), nullptr));
+    EXPECT_EQ(m_messages.texts.size(), 1);
+    EXPECT_FALSE(folders.CreateLocalFolder(QStringLiteral("bare.txt"), true));
+    EXPECT_TRUE(OutputLines().last().endsWith("Error creating local folder bare.txt"));
+    EXPECT_TRUE(folders.CreateLocalFolder(base + "/made/deep/file.txt", true));
+    EXPECT_TRUE(QFileInfo(base + "/made/deep").isDir());
+}
+
+TEST_F(LoginRoadTest, SetWorkingFolderStaysOpenWhenTheMappingCannotBeSaved)
+{
+    OpenSession();
+    const QString cacheFile = Cache().GetCacheFilePath();
+    ASSERT_TRUE(QFile::remove(cacheFile)) << cacheFile.toStdString();
+    CDialogSetWorkingFolder dialog(*m_frame, QStringLiteral("$/"), m_frame.get());
+    dialog.show();
+    Type(dialog, 1172, m_home.path());
+    Click(dialog, 1273);
+    EXPECT_TRUE(dialog.isVisible()) << "the failure was reported as stored";
+    ASSERT_EQ(m_messages.texts.size(), 1);
+    EXPECT_TRUE(m_messages.texts[0].contains(cacheFile)) << m_messages.texts[0].toStdString();
+}
+
+TEST_F(LoginRoadTest, NewFolderNeedsANameAndRefusesBadCharacters)
+{
+    OpenSession();
+    CDialogSetWorkingFolder dialog(*m_frame, QStringLiteral("$/"), m_frame.get());
+    dialog.show();
+    bool okEnabledWhenBlank = true;
+    OnDialog<CDialogNewFolder>([&](CDialogNewFolder& d) {
+        EXPECT_EQ(Control<QLineEdit>(d, 1010)->text(), QStringLiteral("New Folder"));
+        Type(d, 1010, QStringLiteral("  "));
+        okEnabledWhenBlank = Control<QPushButton>(d, 1)->isEnabled();
+        Type(d, 1010, QStringLiteral("a:b"));
+        Click(d, 1);
+    });
+    Click(dialog, 1201);
+    EXPECT_FALSE(okEnabledWhenBlank);
+    EXPECT_EQ(m_messages.texts, QStringList {"Invalid folder name a:b"});
 }
 
 TEST(ConnectDialogPorts, OnlyDigitsFromOneTo65535)
