@@ -99,13 +99,20 @@ int CDialogConnect::HelpPage() const
 
 void CDialogConnect::CreateControls()
 {
+    auto* banner = Add<QLabel>(1242, 0, 0, 253, 41, QStringLiteral("Vortelian Brimvault Keystead"));
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setAutoFillBackground(true);
+    banner->setStyleSheet(QStringLiteral("QLabel { background: #1f4e79; color: white; font-size: 15pt; "
+                                         "font-weight: bold; }"));
     Add<QGroupBox>(1524, 5, 44, 242, 45, QStringLiteral("Vortelian Brimvault Keystead Server"));
-    Add<QLabel>(1251, 13, 54, 31, 11, QStringLiteral("&Server:"));
+    auto* serverLabel = Add<QLabel>(1251, 13, 54, 31, 11, QStringLiteral("&Server:"));
     m_serverCombo = Add<QComboBox>(1163, 65, 52, 145, 13);
     m_serverCombo->setEditable(true);
-    Add<QLabel>(1252, 13, 72, 24, 8, QStringLiteral("&Port:"));
+    auto* portLabel = Add<QLabel>(1252, 13, 72, 24, 8, QStringLiteral("&Port:"));
     m_portCombo = Add<QComboBox>(1132, 65, 70, 145, 13);
     m_portCombo->setEditable(true);
+    serverLabel->setBuddy(m_serverCombo);
+    portLabel->setBuddy(m_portCombo);
 
     Add<QGroupBox>(1525, 5, 95, 242, 61, QStringLiteral("Login Information"));
     auto* userLabel = Add<QLabel>(0, 13, 107, 48, 8, QStringLiteral("&User name:"));
@@ -159,7 +166,9 @@ void CDialogConnect::CreateControls()
         ReadControls();
         UpdateConnectButton();
     });
-    connect(m_userEdit, &QLineEdit::textEdited, this, [this] {
+    connect(m_userEdit, &QLineEdit::textChanged, this, [this] {
+        if (m_syncing)
+            return;
         ReadControls();
         UpdateConnectButton();
     });
@@ -204,16 +213,21 @@ void CDialogConnect::FillRecentLogins()
     CClientRegistrySettings settings(m_frame.UserHive(), m_frame.Secrets());
     QString status;
     settings.LoadSettings(status);
-    const int count = settings.GetRecentLoginCount();
+    // An empty stored list still reads as one blank entry: only complete entries count.
+    int held = 0;
     m_syncing = true;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < settings.GetRecentLoginCount(); ++i) {
         const QString server = settings.GetRecentLoginServer(i);
         const QString port = settings.GetRecentLoginPort(i);
-        if (server.isEmpty() || port.isEmpty() || FindExact(*m_serverCombo, server) >= 0)
+        if (server.isEmpty() || port.isEmpty())
+            continue;
+        ++held;
+        if (FindExact(*m_serverCombo, server) >= 0)
             continue;
         m_serverCombo->addItem(server);
         m_portCombo->addItem(port);
     }
+    const int count = held;
     if (count > 0 && m_serverCombo->count() > 0) {
         m_serverCombo->setCurrentIndex(m_serverCombo->count() - 1);
         m_portCombo->setCurrentIndex(m_portCombo->count() - 1);

@@ -12,8 +12,8 @@ CDlgFaq::CDlgFaq(QWidget* parent)
 {
     m_message = Add<QPlainTextEdit>(1407, 7, 7, 286, 30);
     m_message->setReadOnly(true);
-    Add<QLabel>(0, 7, 49, 120, 8, QStringLiteral("To resolve this problem, please click"));
-    auto* link = Add<QLabel>(1529, 128, 49, 24, 8, QStringLiteral("<a href=\"help\">here.</a>"));
+    Add<QLabel>(0, 7, 49, 128, 8, QStringLiteral("To resolve this problem, please click"));
+    auto* link = Add<QLabel>(1529, 136, 49, 24, 8, QStringLiteral("<a href=\"help\">here.</a>"));
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(link, &QLabel::linkActivated, this, [this] {

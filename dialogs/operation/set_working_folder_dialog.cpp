@@ -53,6 +53,8 @@ CDialogSetWorkingFolder::CDialogSetWorkingFolder(
     for (int column = 1; column < m_model->columnCount(); ++column)
         m_tree->hideColumn(column);
     m_tree->header()->hide();
+    m_tree->setSortingEnabled(true);
+    m_tree->sortByColumn(0, Qt::AscendingOrder);
 
     auto* ok = MakeButton(1273, QStringLiteral("OK"), true);
     auto* close = MakeButton(1135, QStringLiteral("Close"));

@@ -517,6 +517,14 @@ TEST_F(LoginRoadTest, NewFolderNeedsANameAndRefusesBadCharacters)
     EXPECT_EQ(m_messages.texts, QStringList {"Invalid folder name a:b"});
 }
 
+TEST_F(LoginRoadTest, AFirstStartOffersTheLocalServer)
+{
+    CDialogConnect dialog(*m_frame, m_frame.get());
+    EXPECT_EQ(Control<QComboBox>(dialog, 1163)->currentText(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Control<QComboBox>(dialog, 1132)->currentText(), QStringLiteral("7777"));
+    EXPECT_EQ(Control<QComboBox>(dialog, 1163)->count(), 1);
+}
+
 TEST(ConnectDialogPorts, OnlyDigitsFromOneTo65535)
 {
     const std::pair<const char*, int> cases[] = {{"1", 1}, {"65535", 65535}, {"0", 0}, {"65536", 0},
