@@ -97,6 +97,13 @@ int CDialogConnect::HelpPage() const
     return m_optionButton->text().compare(kOptionShow, Qt::CaseInsensitive) == 0 ? 1 : 2;
 }
 
+void CDialogConnect::showEvent(QShowEvent* event)
+{
+    CKVDialog::showEvent(event);
+    const bool shown = m_optionButton->text() == kOptionHide;
+    resize(width(), MapDialogSize(font(), QSize(253, shown ? kShownHeight : kHiddenHeight)).height());
+}
+
 void CDialogConnect::CreateControls()
 {
     auto* banner = Add<QLabel>(1242, 0, 0, 253, 41, QStringLiteral("Vortelian Brimvault Keystead"));

@@ -44,6 +44,8 @@ public:
 
 protected:
     int HelpPage() const override;
+    // The remembered rectangle gives the place and width; the height follows the proxy part.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();

@@ -11,12 +11,15 @@
 #include "dialogs/operation/select_repository_dialog.h"
 #include "dialogs/operation/set_working_folder_dialog.h"
 #include "dialogs/operation/working_folders.h"
+#include "foundation/global_functions.h"
 #include "foundation/message_service.h"
+#include "foundation/registry_helpers.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
 #include "operations/interactive_session.h"
 #include "platform/registry_store.h"
 #include "resources/command_ids.h"
+#include "tests/connection/proxy_processes.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/server/test_server_fixture.h"
 #include "tests/workspace/fake_secret_store.h"
@@ -59,6 +62,16 @@ public:
     }
     QStringList texts;
     std::deque<int> answers;
+};
+
+class RecordingHelp : public IHelpViewer
+{
+public:
+    void ShowHelpTopic(int contextId) override { topics.push_back(contextId); }
+    void ShowContents() override { }
+    void ShowIndex() override { }
+    void ShowSearch() override { }
+    std::vector<int> topics;
 };
 
 // Runs step on each modal dialog of type T as it opens, while the code under test waits in exec.
@@ -116,7 +129,7 @@ protected:
         CKVDialog::ForgetRememberedGeometry();
         CMainFrameSetup setup;
         setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, nullptr};
+        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
         setup.userHive = &m_hive;
         setup.secrets = &m_secrets;
         m_frame = std::make_unique<CMainFrame>(std::move(setup));
@@ -191,6 +204,7 @@ protected:
     ScriptedFileDialogs m_fileDialogs;
     RecordingLauncher m_launcher;
     FakeKeyboard m_keyboard;
+    RecordingHelp m_help;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CLoginCommands> m_commands;
     QStringList m_started;
@@ -372,6 +386,57 @@ TEST_F(LoginRoadTest, FirstSslUseAsksAboutTheAuthorityAndNoRefuses)
     EXPECT_EQ(m_messages.texts.size(), 1) << "asked once; no unencrypted warning over SSL";
 }
 
+TEST_F(LoginRoadTest, AChangedAuthorityIsRefusedUnlessAccepted)
+{
+    StartServer(Protocol::Ssl);
+    SetPasswordDays(30);
+    const QString pinned = QString(QStringLiteral("AB:")).repeated(31) + QStringLiteral("AB");
+    ASSERT_TRUE(
+        RegWriteString(m_hive, ExplorerSettingsKey + QStringLiteral("\\Trusted Certificate Authorities"),
+            QStringLiteral("127.0.0.1:%1").arg(Port()), pinned));
+    OnDialog<CDlgFaq>([](CDlgFaq& d) { d.accept(); });
+    OnDialog<CDialogConnect>([&](CDialogConnect& d) { FillConnect(d, QStringLiteral("admin"), true); });
+    m_frame->ExecuteCommand(CommandId::Login);
+    EXPECT_FALSE(m_frame->IsConnected());
+    ASSERT_EQ(m_messages.texts.size(), 1);
+    EXPECT_TRUE(m_messages.texts[0].contains(QStringLiteral("has changed")))
+        << m_messages.texts[0].toStdString();
+    EXPECT_TRUE(m_messages.texts[0].contains(pinned));
+}
+
+TEST_F(LoginRoadTest, LogsInThroughASocks5ProxyWithAPassword)
+{
+    loopback::ProxyProcess proxy;
+    const int port = loopback::UnusedPort();
+    if (!proxy.Available(QStringLiteral("microsocks")))
+        GTEST_SKIP() << "microsocks is not installed";
+    ASSERT_TRUE(proxy.Start(QStringLiteral("microsocks"),
+        {"-i", "127.0.0.1", "-p", QString::number(port), "-u", "bob", "-P", "hunter2"}, port));
+    StartServer(Protocol::Plain);
+    SetPasswordDays(30);
+    OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+        Click(d, 1201);
+        auto* type = Control<QComboBox>(d, 1104);
+        type->setCurrentIndex(2);
+        emit type->activated(2);
+        Type(d, 1011, QStringLiteral("127.0.0.1"));
+        Type(d, 1101, QString::number(port));
+        Type(d, 1102, QStringLiteral("bob"));
+        Type(d, 1103, QStringLiteral("hunter2"));
+        FillConnect(d, QStringLiteral("admin"));
+    });
+    AcceptRepositories();
+    m_frame->ExecuteCommand(CommandId::Login);
+    EXPECT_TRUE(m_frame->IsLoggedIn());
+    EXPECT_TRUE(Cache().ProjectExists(QStringLiteral("$/")));
+
+    // The proxy settings that worked come back in the next dialog, the password from the keyring.
+    CDialogConnect again(*m_frame, m_frame.get());
+    EXPECT_EQ(Control<QComboBox>(again, 1104)->currentIndex(), 2);
+    EXPECT_EQ(Control<QLineEdit>(again, 1101)->text(), QString::number(port));
+    EXPECT_EQ(Control<QLineEdit>(again, 1103)->text(), QStringLiteral("hunter2"));
+}
+
 TEST_F(LoginRoadTest, BlowfishPortWithoutAUserKeyIsRefusedBeforeTheLogin)
 {
     StartServer(Protocol::Blowfish);
@@ -523,6 +588,30 @@ TEST_F(LoginRoadTest, AFirstStartOffersTheLocalServer)
     EXPECT_EQ(Control<QComboBox>(dialog, 1163)->currentText(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Control<QComboBox>(dialog, 1132)->currentText(), QStringLiteral("7777"));
     EXPECT_EQ(Control<QComboBox>(dialog, 1163)->count(), 1);
+}
+
+TEST_F(LoginRoadTest, HelpFollowsTheProxyPartAndDialogsReopenWhereLeft)
+{
+    CDialogConnect dialog(*m_frame, m_frame.get());
+    dialog.show();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &f1);
+    Click(dialog, 1201);
+    Click(dialog, 1048);
+    EXPECT_EQ(m_help.topics,
+        (std::vector<int> {
+            CGlobalFunctions::HelpContextForDialog(160, 1), CGlobalFunctions::HelpContextForDialog(160, 2)}));
+    EXPECT_FALSE(Control<QPushButton>(dialog, 1135)->autoDefault());
+    EXPECT_TRUE(Control<QPushButton>(dialog, 1164)->isDefault());
+
+    dialog.move(dialog.pos() + QPoint(40, 30));
+    const QRect left = dialog.geometry();
+    Click(dialog, 1135);
+    CDialogConnect again(*m_frame, m_frame.get());
+    again.show();
+    EXPECT_EQ(again.geometry().topLeft(), left.topLeft());
+    EXPECT_LT(again.height(), left.height()) << "the proxy part starts hidden again";
+    again.reject();
 }
 
 TEST(ConnectDialogPorts, OnlyDigitsFromOneTo65535)
