@@ -22,6 +22,7 @@
 #include "tests/connection/proxy_processes.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/server/test_server_fixture.h"
+#include "tests/workspace/blowfish_key_file_writer.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_registry_settings.h"
 #include "workspace/directory_cache.h"
@@ -447,6 +448,54 @@ TEST_F(LoginRoadTest, BlowfishPortWithoutAUserKeyIsRefusedBeforeTheLogin)
     EXPECT_TRUE(m_messages.texts[0].startsWith(
         "A Blowfish user key file is required to login into the server through the Blowfish port."));
     EXPECT_FALSE(m_frame->IsLoggedIn());
+}
+
+TEST_F(LoginRoadTest, BlowfishLoginUsesTheImportedUserKey)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray key;
+        QString expires;
+        bool loggedIn;
+        QString message; // the box after the import's, if any
+    };
+    const QString expired
+        = QStringLiteral("The Blowfish user key has expired. Please let your system "
+                         "administrator issue another Blowfish user key file for you, and you "
+                         "can import the Blowfish user key file in \"Tools|Import Blowfish "
+                         "User Key\" menu.");
+    const Case cases[] = {
+        {"right key", QByteArray("AdminSampleKey01"), QStringLiteral("Never"), true, QString()},
+        {"wrong key", QByteArray("NotTheAdminKey!!"), QStringLiteral("Never"), false, QString()},
+        {"expired key", QByteArray("AdminSampleKey01"), QStringLiteral("2020/1/1"), false, expired},
+    };
+    StartServer(Protocol::Blowfish);
+    SetPasswordDays(30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_home.filePath(QStringLiteral("admin.sek"));
+        ASSERT_TRUE(keyfiles::WriteKeyFile(
+            file, {QStringLiteral("admin"), QStringLiteral("KSTEST-SERVER"), c.key, c.expires}));
+        m_fileDialogs.choice = {file};
+        m_messages.texts.clear();
+        m_frame->ExecuteCommand(CommandId::ImportBlowfishUserKey);
+        ASSERT_EQ(m_messages.texts, QStringList {"The Blowfish user key is imported successfully."});
+
+        const int outputBefore = OutputLines().size();
+        OnDialog<CDialogConnect>([&](CDialogConnect& d) { FillConnect(d, QStringLiteral("admin"), true); });
+        if (c.loggedIn)
+            AcceptRepositories();
+        m_frame->ExecuteCommand(CommandId::Login);
+        EXPECT_EQ(m_frame->IsLoggedIn(), c.loggedIn);
+        const QStringList after = m_messages.texts.mid(1);
+        EXPECT_EQ(after, c.message.isEmpty() ? QStringList() : QStringList {c.message});
+        if (!c.loggedIn && c.message.isEmpty())
+            EXPECT_GT(OutputLines().size(), outputBefore)
+                << "the refused login is reported in the Output pane";
+        if (c.loggedIn)
+            EXPECT_EQ(m_frame->GetEncryptionText(), QStringLiteral("Blowfish encrypted"));
+    }
 }
 
 TEST_F(LoginRoadTest, AboutShowsTheVersion)
