@@ -1,5 +1,6 @@
 #include "dialogs/operation/change_password_dialog.h"
 
+#include "dialogs/operation/keyring_notice.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
 #include "operations/operation_result_codes.h"
@@ -82,6 +83,5 @@ void CDialogChangePassword::RememberNewPassword(const QString& password)
         return;
     settings.SetPassword(password);
     settings.SaveSettings(status);
-    if (!settings.GetKeyringMessage().isEmpty())
-        m_frame.WriteOutputLine(settings.GetKeyringMessage(), 0);
+    ReportKeyringProblem(m_frame, settings.GetKeyringMessage());
 }

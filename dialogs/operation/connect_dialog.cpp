@@ -3,6 +3,7 @@
 #include "connection/protocol_constants.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/operation/connect_failure_dialog.h"
+#include "dialogs/operation/keyring_notice.h"
 #include "foundation/message_service.h"
 #include "foundation/registry_helpers.h"
 #include "mainwindow/main_frame.h"
@@ -196,8 +197,18 @@ void CDialogConnect::LoadProxySettings()
         m_proxyServer = options.GetProxyServer();
         m_proxyPort = QString::number(options.GetProxyPort());
         m_proxyUser = options.GetProxyUser();
-        m_proxyPassword = options.GetProxyPassword();
-        m_proxySlots[m_proxyType] = {m_proxyServer, m_proxyPort, m_proxyUser, m_proxyPassword};
+        m_proxySlots[m_proxyType] = {m_proxyServer, m_proxyPort, m_proxyUser, QString()};
+        // The keyring may wait for the user to unlock it: the password arrives later.
+        const int type = m_proxyType;
+        options.ReadProxyPasswordAsync(
+            this, [this, type](const QString& password, const QString& keyringMessage) {
+                ReportKeyringProblem(m_frame, keyringMessage);
+                if (!m_proxySlots[type][3].isEmpty())
+                    return;
+                m_proxySlots[type][3] = password;
+                if (m_proxyTypeCombo->currentIndex() == type && m_proxyPasswordEdit->text().isEmpty())
+                    m_proxyPasswordEdit->setText(password);
+            });
     }
     WriteControls();
 }
@@ -209,10 +220,18 @@ void CDialogConnect::LoadLoginSettings()
     settings.LoadSettings(status);
     m_userName = settings.m_lastUserName;
     m_rememberPassword = settings.m_rememberPassword == 1;
-    m_password = m_rememberPassword ? settings.GetPassword() : QString();
-    const QString keyringMessage = settings.GetKeyringMessage();
-    if (!keyringMessage.isEmpty())
-        m_frame.WriteOutputLine(keyringMessage, 0);
+    m_password.clear();
+    if (!m_rememberPassword)
+        return;
+    // The keyring may wait for the user to unlock it: the password arrives later, unless the user
+    // has typed one meanwhile.
+    settings.ReadPasswordAsync(this, [this](const QString& password, const QString& keyringMessage) {
+        ReportKeyringProblem(m_frame, keyringMessage);
+        if (!m_passwordEdit->text().isEmpty())
+            return;
+        m_password = password;
+        m_passwordEdit->setText(password);
+    });
 }
 
 void CDialogConnect::FillRecentLogins()
@@ -498,8 +517,7 @@ void CDialogConnect::LogIn()
     settings.m_rememberPassword = m_rememberPassword ? 1 : 0;
     settings.SetPassword(m_rememberPassword ? m_password : QString());
     settings.SaveSettings(status);
-    if (!settings.GetKeyringMessage().isEmpty())
-        m_frame.WriteOutputLine(settings.GetKeyringMessage(), 0);
+    ReportKeyringProblem(m_frame, settings.GetKeyringMessage());
     accept();
 }
 

@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -41,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -91,6 +93,15 @@ template<class T> void OnDialog(std::function<void(T&)> step, int times = 1)
             timer->deleteLater();
     });
     timer->start();
+}
+
+// Lets queued work run until done says so, for at most five seconds.
+void WaitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 template<class W> W* Control(QWidget& dialog, int id)
@@ -435,6 +446,7 @@ TEST_F(LoginRoadTest, LogsInThroughASocks5ProxyWithAPassword)
     CDialogConnect again(*m_frame, m_frame.get());
     EXPECT_EQ(Control<QComboBox>(again, 1104)->currentIndex(), 2);
     EXPECT_EQ(Control<QLineEdit>(again, 1101)->text(), QString::number(port));
+    WaitFor([&] { return !Control<QLineEdit>(again, 1103)->text().isEmpty(); });
     EXPECT_EQ(Control<QLineEdit>(again, 1103)->text(), QStringLiteral("hunter2"));
 }
 
@@ -496,6 +508,48 @@ TEST_F(LoginRoadTest, BlowfishLoginUsesTheImportedUserKey)
         if (c.loggedIn)
             EXPECT_EQ(m_frame->GetEncryptionText(), QStringLiteral("Blowfish encrypted"));
     }
+}
+
+TEST_F(LoginRoadTest, WithoutAKeyringThePasswordIsNotRememberedAndTheUserIsToldOnce)
+{
+    m_secrets.available = false;
+    StartServer(Protocol::Plain);
+    SetPasswordDays(30);
+    OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+        Control<QCheckBox>(d, 1483)->setChecked(true);
+        FillConnect(d, QStringLiteral("admin"));
+    });
+    AcceptRepositories();
+    m_frame->ExecuteCommand(CommandId::Login);
+    ASSERT_TRUE(m_frame->IsLoggedIn());
+    const QStringList lines = OutputLines();
+    const auto keyringLines = std::count_if(lines.begin(), lines.end(),
+        [](const QString& line) { return line.contains(QStringLiteral("keyring")); });
+    EXPECT_EQ(keyringLines, 1) << lines.join(u'\n').toStdString();
+
+    CDialogConnect again(*m_frame, m_frame.get());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Control<QLineEdit>(again, 1168)->text().isEmpty());
+    EXPECT_EQ(OutputLines().size(), lines.size()) << "said once";
+}
+
+TEST_F(LoginRoadTest, CancellingRepositoriesLeavesTheUserConnectedWithThePlainTitle)
+{
+    StartServer(Protocol::Plain);
+    SetPasswordDays(30);
+    OnDialog<CDialogConnect>([&](CDialogConnect& d) { FillConnect(d, QStringLiteral("admin")); });
+    OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1135); });
+    m_frame->ExecuteCommand(CommandId::Login);
+    EXPECT_TRUE(m_frame->IsConnected());
+    EXPECT_FALSE(m_frame->IsLoggedIn());
+    EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Vortelian Brimvault Keystead"));
+    EXPECT_TRUE(m_started.isEmpty());
+
+    // Select Repository opens it later.
+    AcceptRepositories();
+    m_frame->ExecuteCommand(CommandId::SelectRepository);
+    EXPECT_TRUE(m_frame->IsLoggedIn());
+    EXPECT_EQ(m_started, QStringList {"$/"});
 }
 
 TEST_F(LoginRoadTest, AboutShowsTheVersion)
