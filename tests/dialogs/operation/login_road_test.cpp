@@ -416,38 +416,93 @@ TEST_F(LoginRoadTest, AChangedAuthorityIsRefusedUnlessAccepted)
     EXPECT_TRUE(m_messages.texts[0].contains(pinned));
 }
 
-TEST_F(LoginRoadTest, LogsInThroughASocks5ProxyWithAPassword)
+// Starts the proxy program of the type (1 SOCKS4 without, 2 SOCKS5 and 3 HTTP with a password);
+// false when it is not installed.
+bool StartProxy(
+    loopback::ProxyProcess& proxy, int type, int port, const QString& user, const QString& password)
 {
-    loopback::ProxyProcess proxy;
-    const int port = loopback::UnusedPort();
-    if (!proxy.Available(QStringLiteral("microsocks")))
-        GTEST_SKIP() << "microsocks is not installed";
-    ASSERT_TRUE(proxy.Start(QStringLiteral("microsocks"),
-        {"-i", "127.0.0.1", "-p", QString::number(port), "-u", "bob", "-P", "hunter2"}, port));
+    const QByteArray portText = QByteArray::number(port);
+    switch (type) {
+    case 1: {
+        if (!proxy.Available(QStringLiteral("danted")))
+            return false;
+        const QString config = proxy.WriteConfig(QStringLiteral("danted.conf"),
+            "logoutput: stderr\ninternal: 127.0.0.1 port = " + portText
+                + "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
+                  "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                  "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n");
+        return proxy.Start(
+            QStringLiteral("danted"), {"-f", config, "-N", "1", "-p", proxy.Folder() + "/danted.pid"}, port);
+    }
+    case 2:
+        return proxy.Available(QStringLiteral("microsocks"))
+            && proxy.Start(QStringLiteral("microsocks"),
+                {"-i", "127.0.0.1", "-p", QString::number(port), "-u", user, "-P", password}, port);
+    default: {
+        if (!proxy.Available(QStringLiteral("tinyproxy")))
+            return false;
+        const QString config = proxy.WriteConfig(QStringLiteral("tinyproxy.conf"),
+            "Port " + portText + "\nListen 127.0.0.1\nTimeout 30\nMaxClients 8\nBasicAuth " + user.toUtf8()
+                + " " + password.toUtf8() + "\nLogLevel Critical\nPidFile \"" + proxy.Folder().toUtf8()
+                + "/tinyproxy.pid\"\n");
+        return proxy.Start(QStringLiteral("tinyproxy"), {"-d", "-c", config}, port);
+    }
+    }
+}
+
+TEST_F(LoginRoadTest, LogsInThroughEachKindOfProxy)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        QString user;
+        QString password;
+    };
+    const Case cases[] = {
+        {"SOCKS4", 1, QString(), QString()},
+        {"SOCKS5 with a password", 2, QStringLiteral("bob"), QStringLiteral("hunter2")},
+        {"HTTP with Basic", 3, QStringLiteral("alice"), QStringLiteral("s3cret")},
+    };
     StartServer(Protocol::Plain);
     SetPasswordDays(30);
-    OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-        Click(d, 1201);
-        auto* type = Control<QComboBox>(d, 1104);
-        type->setCurrentIndex(2);
-        emit type->activated(2);
-        Type(d, 1011, QStringLiteral("127.0.0.1"));
-        Type(d, 1101, QString::number(port));
-        Type(d, 1102, QStringLiteral("bob"));
-        Type(d, 1103, QStringLiteral("hunter2"));
-        FillConnect(d, QStringLiteral("admin"));
-    });
-    AcceptRepositories();
-    m_frame->ExecuteCommand(CommandId::Login);
-    EXPECT_TRUE(m_frame->IsLoggedIn());
-    EXPECT_TRUE(Cache().ProjectExists(QStringLiteral("$/")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loopback::ProxyProcess proxy;
+        const int port = loopback::UnusedPort();
+        if (!StartProxy(proxy, c.type, port, c.user, c.password)) {
+            ADD_FAILURE() << "the proxy did not start: " << proxy.Output().constData();
+            continue;
+        }
+        bool credentialsEnabled = false;
+        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+            if (Control<QPushButton>(d, 1201)->text() == QStringLiteral("Option >>"))
+                Click(d, 1201);
+            auto* type = Control<QComboBox>(d, 1104);
+            type->setCurrentIndex(c.type);
+            emit type->activated(c.type);
+            credentialsEnabled = Control<QLineEdit>(d, 1102)->isEnabled();
+            Type(d, 1011, QStringLiteral("127.0.0.1"));
+            Type(d, 1101, QString::number(port));
+            if (credentialsEnabled) {
+                Type(d, 1102, c.user);
+                Type(d, 1103, c.password);
+            }
+            FillConnect(d, QStringLiteral("admin"), true);
+        });
+        AcceptRepositories();
+        m_frame->ExecuteCommand(CommandId::Login);
+        EXPECT_EQ(credentialsEnabled, c.type != 1);
+        EXPECT_TRUE(m_frame->IsLoggedIn()) << OutputLines().join(u'\n').toStdString();
+        EXPECT_TRUE(Cache().ProjectExists(QStringLiteral("$/")));
 
-    // The proxy settings that worked come back in the next dialog, the password from the keyring.
-    CDialogConnect again(*m_frame, m_frame.get());
-    EXPECT_EQ(Control<QComboBox>(again, 1104)->currentIndex(), 2);
-    EXPECT_EQ(Control<QLineEdit>(again, 1101)->text(), QString::number(port));
-    WaitFor([&] { return !Control<QLineEdit>(again, 1103)->text().isEmpty(); });
-    EXPECT_EQ(Control<QLineEdit>(again, 1103)->text(), QStringLiteral("hunter2"));
+        // The proxy settings that worked come back in the next dialog, the password from the keyring.
+        CDialogConnect again(*m_frame, m_frame.get());
+        EXPECT_EQ(Control<QComboBox>(again, 1104)->currentIndex(), c.type);
+        EXPECT_EQ(Control<QLineEdit>(again, 1101)->text(), QString::number(port));
+        WaitFor([&] { return Control<QLineEdit>(again, 1103)->text() == c.password; });
+        EXPECT_EQ(Control<QLineEdit>(again, 1103)->text(), c.password);
+    }
 }
 
 TEST_F(LoginRoadTest, BlowfishPortWithoutAUserKeyIsRefusedBeforeTheLogin)
