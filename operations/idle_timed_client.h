@@ -111,6 +111,17 @@ public:
         int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled,
         QString& message, COperationResultArray& results);
 
+    // --- shelve and unshelve
+    using COperationClient::ShelveFiles;
+    int ShelveFiles(const QString& shelvesetName, const QStringList& serverPaths,
+        const QStringList& localPaths, const std::vector<uint64_t>& itemIds, const QString& comment,
+        int preserve, int idsKnown, int localCopy, int changedFileStart, int compareMode, int eolStyle,
+        int readOnlyOption, int fileTimeMode, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecordArray& shelvedFiles,
+        const CKeyedTextArray& localPathsByKey, int preserveShelveset, int modifiedAction, int compareMode,
+        int eolStyle, int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results);
+
     // --- the comparison of two local items: runs untimed (it needs no connection)
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
         int files, QString& message);

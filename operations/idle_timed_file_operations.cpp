@@ -1,4 +1,5 @@
-// The idle-layer wrappers of add files and folders, create project, pending check-ins and check in.
+// The idle-layer wrappers of add files and folders, create project, pending check-ins, check in, shelve and
+// unshelve.
 #include "operations/idle_timed_client.h"
 
 int CIdleTimedClient::AddFiles(const QString& projectPath, uint64_t projectId, int idKnown,
@@ -45,5 +46,27 @@ int CIdleTimedClient::CheckInFiles(const QStringList& serverPaths, const std::ve
         return COperationClient::CheckInFiles(serverPaths, itemIds, idsKnown, localPaths, keepCheckedOut,
             removeLocal, compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, comment,
             cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::ShelveFiles(const QString& shelvesetName, const QStringList& serverPaths,
+    const QStringList& localPaths, const std::vector<uint64_t>& itemIds, const QString& comment, int preserve,
+    int idsKnown, int localCopy, int changedFileStart, int compareMode, int eolStyle, int readOnlyOption,
+    int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::ShelveFiles(shelvesetName, serverPaths, localPaths, itemIds, comment,
+            preserve, idsKnown, localCopy, changedFileStart, compareMode, eolStyle, readOnlyOption,
+            fileTimeMode, cancelled, message, results);
+    });
+}
+
+int CIdleTimedClient::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecordArray& shelvedFiles,
+    const CKeyedTextArray& localPathsByKey, int preserveShelveset, int modifiedAction, int compareMode,
+    int eolStyle, int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return RunTimed([&] {
+        return COperationClient::UnshelveFiles(shelvesetId, shelvedFiles, localPathsByKey, preserveShelveset,
+            modifiedAction, compareMode, eolStyle, fileTimeMode, cancelled, message, results);
     });
 }

@@ -1,5 +1,5 @@
-// The progress runner's entries for add files and folders, create project, pending check-ins and
-// check in.
+// The progress runner's entries for add files and folders, create project, pending check-ins, check
+// in, shelve and unshelve.
 #include "operations/progress_runner.h"
 
 int CProgressRunner::AddFiles(const QString& projectPath, uint64_t projectId, int idKnown,
@@ -45,5 +45,27 @@ int CProgressRunner::CheckInFiles(const QStringList& serverPaths, const std::vec
         return session.CheckInFiles(serverPaths, itemIds, idsKnown, localPaths, keepCheckedOut, removeLocal,
             compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, comment, cancelled, message,
             results);
+    });
+}
+
+int CProgressRunner::ShelveFiles(const QString& shelvesetName, const QStringList& serverPaths,
+    const QStringList& localPaths, const std::vector<uint64_t>& itemIds, const QString& comment, int preserve,
+    int idsKnown, int localCopy, int changedFileStart, int compareMode, int eolStyle, int readOnlyOption,
+    int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.ShelveFiles(shelvesetName, serverPaths, localPaths, itemIds, comment, preserve,
+            idsKnown, localCopy, changedFileStart, compareMode, eolStyle, readOnlyOption, fileTimeMode,
+            cancelled, message, results);
+    });
+}
+
+int CProgressRunner::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecordArray& shelvedFiles,
+    const CKeyedTextArray& localPathsByKey, int preserveShelveset, int modifiedAction, int compareMode,
+    int eolStyle, int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.UnshelveFiles(shelvesetId, shelvedFiles, localPathsByKey, preserveShelveset,
+            modifiedAction, compareMode, eolStyle, fileTimeMode, cancelled, message, results);
     });
 }
