@@ -1,0 +1,231 @@
+// The single-request operations through the progress runner against the loopback server: each one's
+// title and result line on success, on a refusal and on a reply cut short, and the cache effects of
+// pin, unpin and rename.
+#include "operations/operation_result_codes.h"
+#include "working_copy_fixture.h"
+
+#include <functional>
+
+namespace {
+
+using testserver::Fault;
+
+class RequestOperationsTest : public WorkingCopyFixture
+{
+protected:
+    void SetUp() override
+    {
+        WorkingCopyFixture::SetUp();
+        int cancelled = 0;
+        QString message;
+        ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
+            return session.RefreshProject(QStringLiteral("$/Sample"), 0, 0, 1, cancelled, message);
+        }),
+            0)
+            << message.toStdString();
+        m_output.lines.clear();
+    }
+
+    const QString kUtil = QStringLiteral("$/Sample/src/util.h");
+    const QString kMain = QStringLiteral("$/Sample/src/main.cpp");
+};
+
+struct RequestCase
+{
+    const char* name;
+    int32_t command;
+    QString title;
+    std::function<int(CProgressRunner&, int&, QString&)> run;
+    bool completedOnSuccess = false;
+};
+
+TEST_F(RequestOperationsTest, EachOperationWritesItsTitleAndAResultLineThatTellsFailureFromSuccess)
+{
+    const QString util = kUtil;
+    CShareLinkArray links;
+    CBranchLinkArray branches;
+    CLabelRecordArray labels;
+    CServerItemInfoArray items;
+    CHistoryEntryArray history;
+    QStringList users;
+    CCheckOutRecordArray checkOuts;
+    CShelvesetRecordArray shelvesets;
+    CLoginLogEntryArray logins;
+    CChangeSetItemArray changes;
+    CLastVersionRowArray lastVersions {{util, 0, 0, 0, 0, QString()}};
+    int rights = 0;
+    const std::vector<RequestCase> cases {
+        {"share links", 22, "Getting " + util + " share links...",
+            [&](CProgressRunner& r, int& c, QString& m) { return r.GetShareLinks(util, 0, 0, links, c, m); }},
+        {"branch links", 23, "Getting " + util + " branches links...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetBranchLinks(util, 0, 0, branches, c, m);
+            }},
+        {"item rights", 96, "Getting item access rights...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetItemAccessRights(util, 0, 0, rights, c, m);
+            }},
+        {"item labels", 100, "Getting all label information of the item ...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetItemLabels(util, 0, 0, labels, c, m);
+            }},
+        {"file history", 32, "Getting file history...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetFileHistory(util, 0, 0, {}, 0, 0, QString(), {}, 0, 0, history, c, m);
+            }},
+        {"all users", 43, "Getting all users...",
+            [&](CProgressRunner& r, int& c, QString& m) { return r.GetAllUsers(users, c, m); }},
+        {"check-out status", 17, "Getting file checkout status...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetFileCheckoutStatus(util, 0, 0, checkOuts, c, m);
+            }},
+        {"sub items at version", 21, "Getting sub items ...: ",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetSubItemsAtVersion(QStringLiteral("$/Sample"), 0, 0, 1, 0, 0, 0, items, c, m);
+            }},
+        {"last versions", 114, "Getting items last version number ...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetItemsLastVersion(lastVersions, c, m);
+            }},
+        {"login info", 121, "Getting login info...",
+            [&](CProgressRunner& r, int& c, QString& m) { return r.GetLoginInfo(logins, c, m); }},
+        {"shelvesets", 517, "Getting shelvesets...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetShelvesets(QStringLiteral("admin"), shelvesets, c, m);
+            },
+            true},
+        {"pin", 83, "Pinning " + util + "...",
+            [&](CProgressRunner& r, int& c, QString& m) { return r.PinItem(util, 0, 0, 1, c, m); }},
+        {"unpin", 84, "Unpinning " + util + "...",
+            [&](CProgressRunner& r, int& c, QString& m) { return r.UnpinItem(util, 0, 0, c, m); }},
+        {"set file type", 82, "Setting file type...",
+            [&](CProgressRunner& r, int& c, QString& m) { return r.SetFileType(util, 0, 0, 1, c, m); }},
+    };
+    struct Outcome
+    {
+        const char* name;
+        std::optional<Fault> fault;
+    };
+    Fault refusal = Fault::Make(Fault::Kind::Refuse, 0);
+    refusal.result = 12345;
+    refusal.message = QStringLiteral("Refused by the test");
+    for (const RequestCase& c : cases) {
+        for (const char* outcome : {"success", "refusal", "cut reply"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + outcome);
+            Server().ClearFaults();
+            if (outcome == std::string("refusal")) {
+                Fault f = refusal;
+                f.command = c.command;
+                Server().InjectFault(f);
+            } else if (outcome == std::string("cut reply")) {
+                Fault f = Fault::Make(Fault::Kind::TruncatedField, c.command);
+                f.bytes = 3;
+                Server().InjectFault(f);
+            }
+            m_output.lines.clear();
+            int cancelled = 0;
+            QString message;
+            const int result = c.run(*m_runner, cancelled, message);
+            ASSERT_GE(m_output.lines.size(), 2u);
+            EXPECT_EQ(m_output.lines.front(), std::make_pair(c.title, 1));
+            const StatusLine last = m_output.lines.back();
+            if (outcome == std::string("success")) {
+                EXPECT_EQ(result, 0) << message.toStdString();
+                EXPECT_EQ(last.second, 1);
+                EXPECT_EQ(last.first, c.completedOnSuccess ? OperationText::Completed() : message);
+            } else {
+                EXPECT_NE(result, 0);
+                EXPECT_EQ(last, std::make_pair(message, 0));
+                if (outcome == std::string("refusal"))
+                    EXPECT_EQ(result, 12345);
+            }
+        }
+    }
+    Server().ClearFaults();
+}
+
+TEST_F(RequestOperationsTest, PinAtTheLatestVersionKeepsTheCachedVersionAndUnpinTakesTheReplys)
+{
+    CCachedFileInfo before = Cached(kUtil);
+    before.serverVersion = 77;
+    before.size = 0;
+    Session().GetDirectoryCache().SetFileRecordByPath(kUtil, before);
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->PinItem(kUtil, 0, 0, 0, cancelled, message), 0) << message.toStdString();
+    EXPECT_EQ(Cached(kUtil).serverVersion, 77u);
+    EXPECT_EQ(Cached(kUtil).size, static_cast<uint64_t>(QByteArray("#pragma once\r\n").size()));
+    EXPECT_EQ(Cached(kUtil).name, QStringLiteral("util.h"));
+    ASSERT_EQ(m_runner->UnpinItem(kUtil, 0, 0, cancelled, message), 0) << message.toStdString();
+    EXPECT_EQ(Cached(kUtil).serverVersion, 1u);
+    // A refused pin changes nothing.
+    before = Cached(kUtil);
+    Fault refusal = Fault::Make(Fault::Kind::Refuse, 83);
+    refusal.result = 7;
+    Server().InjectFault(refusal);
+    EXPECT_EQ(m_runner->PinItem(kUtil, 0, 0, 1, cancelled, message), 7);
+    EXPECT_EQ(Cached(kUtil).remoteDate, before.remoteDate);
+    EXPECT_EQ(Cached(kUtil).serverVersion, before.serverVersion);
+}
+
+TEST_F(RequestOperationsTest, RenameRefusesControlNamesMissingFilesAndTakenNamesBeforeSending)
+{
+    struct Case
+    {
+        const char* name;
+        QString path;
+        QString newName;
+        int expected;
+        QString line;
+    };
+    const std::vector<Case> cases {
+        {"control file", kUtil, QStringLiteral("VSSVER.scc"), OperationResult::ControlFile,
+            QStringLiteral(
+                "The VSSVER.scc is a Vortelian Brimvault Keystead local cache file and can not be added")},
+        {"not cached", QStringLiteral("$/Sample/src/none.h"), QStringLiteral("x.h"),
+            OperationResult::NotFound, QStringLiteral("File $/Sample/src/none.h does not exist")},
+        {"same name", kUtil, QStringLiteral("util.h"), OperationResult::NameExists,
+            QStringLiteral("File util.h exists already")},
+        {"taken", kUtil, QStringLiteral("MAIN.cpp"), OperationResult::NameExists,
+            QStringLiteral("File MAIN.cpp exists already")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server().ClearRecords();
+        m_output.lines.clear();
+        int cancelled = 0;
+        QString message;
+        EXPECT_EQ(m_runner->RenameFile(c.path, 0, 0, c.newName, cancelled, message), c.expected);
+        EXPECT_TRUE(HasLine(c.line, 0));
+        EXPECT_EQ(Requests(6), 0);
+    }
+    // A change of case only is sent, and the cache follows.
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->RenameFile(kUtil, 0, 0, QStringLiteral("UTIL.h"), cancelled, message), 0)
+        << message.toStdString();
+    EXPECT_NE(
+        Session().GetDirectoryCache().FindFile(QStringLiteral("$/Sample/src"), QStringLiteral("UTIL.h")),
+        nullptr);
+    EXPECT_EQ(Requests(6), 1);
+}
+
+TEST_F(RequestOperationsTest, LabelRowsAreSentAndReportedInPathOrder)
+{
+    CLabelTargetItemArray rows {{kUtil, 0, 0, 0, 0, QString()},
+        {QStringLiteral("$/Sample/README.txt"), 0, 0, 0, 0, QString()}, {kMain, 0, 0, 0, 0, QString()}};
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->LabelItems(rows, QStringLiteral("L1"), QString(), cancelled, message), 0)
+        << message.toStdString();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].path, QStringLiteral("$/Sample/README.txt"));
+    EXPECT_EQ(rows[1].path, kMain);
+    EXPECT_EQ(rows[2].path, kUtil);
+    ASSERT_GE(m_output.lines.size(), 5u);
+    EXPECT_TRUE(m_output.lines[1].first.startsWith(QStringLiteral("Labeling $/Sample/README.txt... : ")));
+    EXPECT_TRUE(m_output.lines[3].first.startsWith(QStringLiteral("Labeling ") + kUtil));
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
+}
+
+} // namespace
