@@ -502,3 +502,23 @@ int CIdleTimedClient::RecoverItems(const QStringList& paths, const std::vector<u
         return COperationClient::CheckAndRecoverItems(paths, ids, idsKnown, cancelled, message, results);
     });
 }
+
+int CIdleTimedClient::ShareFiles(const QString& targetPath, uint64_t targetId, int targetIdKnown,
+    int branchAfterShare, const QStringList& paths, const std::vector<uint64_t>& ids, int itemIdFlag,
+    const QString& comment, int& cancelled, QString& message)
+{
+    return RunTimed([&] {
+        return COperationClient::ShareFiles(targetPath, targetId, targetIdKnown, branchAfterShare, paths, ids,
+            itemIdFlag, comment, cancelled, message);
+    });
+}
+
+int CIdleTimedClient::BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
+    uint64_t version, const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+    uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled, QString& message)
+{
+    return RunTimed([&] {
+        return COperationClient::BranchSharedFiles(sourcePath, sourceId, sourceIdKnown, version, targetPath,
+            targetId, targetIdKnown, comment, size, modificationTime, checkInTime, cancelled, message);
+    });
+}

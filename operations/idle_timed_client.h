@@ -208,6 +208,14 @@ public:
     int RecoverItems(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown, int& cancelled,
         QString& message, COperationResultArray& results);
 
+    using COperationClient::ShareFiles;
+    int ShareFiles(const QString& targetPath, uint64_t targetId, int targetIdKnown, int branchAfterShare,
+        const QStringList& paths, const std::vector<uint64_t>& ids, int itemIdFlag, const QString& comment,
+        int& cancelled, QString& message);
+    int BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown, uint64_t version,
+        const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+        uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled, QString& message);
+
     // --- the comparison of two local items: runs untimed (it needs no connection)
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
         int files, QString& message);

@@ -327,6 +327,18 @@ public:
     int GetItemsLastVersion(CLastVersionRowArray& rows, int& cancelled, QString& message);
     int GetLoginInfo(CLoginLogEntryArray& logins, int& cancelled, QString& message);
 
+    using CClientSession::ShareFiles;
+    // Shares the files into the target project (request 89, one line per file); each new copy enters
+    // the target project in the cache, without its lock status when branchAfterShare.
+    int ShareFiles(const QString& targetPath, uint64_t targetId, int targetIdKnown, int branchAfterShare,
+        const QStringList& paths, const std::vector<uint64_t>& ids, int itemIdFlag, const QString& comment,
+        int& cancelled, QString& message);
+    // Branches a version of a shared file into the target project (request 91); the new copy enters
+    // the cache there under the source's name with the given version, size and times.
+    int BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown, uint64_t version,
+        const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+        uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled, QString& message);
+
     // --- delete, purge and recover (delete_operations.cpp); the lists are parallel, one id per path
     // Deletes the cached projects and drops them with their subtrees from the cache.
     int DeleteProject(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,

@@ -570,3 +570,23 @@ int CProgressRunner::RecoverItems(const QStringList& paths, const std::vector<ui
         return session.CheckAndRecoverItems(paths, ids, idsKnown, cancelled, message, results);
     });
 }
+
+int CProgressRunner::ShareFiles(const QString& targetPath, uint64_t targetId, int targetIdKnown,
+    int branchAfterShare, const QStringList& paths, const std::vector<uint64_t>& ids, int itemIdFlag,
+    const QString& comment, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.ShareFiles(targetPath, targetId, targetIdKnown, branchAfterShare, paths, ids,
+            itemIdFlag, comment, cancelled, message);
+    });
+}
+
+int CProgressRunner::BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
+    uint64_t version, const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+    uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.BranchSharedFiles(sourcePath, sourceId, sourceIdKnown, version, targetPath, targetId,
+            targetIdKnown, comment, size, modificationTime, checkInTime, cancelled, message);
+    });
+}

@@ -111,9 +111,10 @@ int COperationClient::GetProjectItemsByLabel(
     uint64_t projectId, uint64_t labelId, CServerItemInfoArray& items, int& cancelled, QString& message)
 {
     BeginOperation(QStringLiteral("Getting project by label..."));
+    // The text before the items is not used; the request sends the label first.
     QString dropped;
     const int result
-        = CClientSession::GetProjectByLabel(projectId, labelId, items, dropped, cancelled, message);
+        = CClientSession::GetProjectByLabel(labelId, projectId, items, dropped, cancelled, message);
     return WriteRequestResult(*this, result, cancelled, message);
 }
 

@@ -98,6 +98,57 @@ TEST_F(RequestOperationsTest, EachOperationWritesItsTitleAndAResultLineThatTells
             [&](CProgressRunner& r, int& c, QString& m) { return r.PinItem(util, 0, 0, 1, c, m); }},
         {"unpin", 84, "Unpinning " + util + "...",
             [&](CProgressRunner& r, int& c, QString& m) { return r.UnpinItem(util, 0, 0, c, m); }},
+        {"file general info", 18, "Getting file general info...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                int mergeable = 0;
+                uint64_t version = 0, date = 0, size = 0;
+                QString comment;
+                return r.GetFileGeneralInfo(util, 0, 0, mergeable, version, date, size, comment, c, m);
+            }},
+        {"project general info", 19, "Getting project general info...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                int notFound = 0, sub = 0, deletedSub = 0, files = 0, deletedFiles = 0;
+                uint64_t version = 0, date = 0;
+                QString comment;
+                return r.GetProjectGeneralInfo(QStringLiteral("$/Sample"), 0, 0, notFound, sub, deletedSub,
+                    files, deletedFiles, version, date, comment, links, c, m);
+            }},
+        {"item labels ex", 113, "Getting all label information of the item ...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetItemLabelsEx(QStringLiteral("$/Sample"), 0, 0, 1, 1, 1, labels, c, m);
+            }},
+        {"project by label", 101, "Getting project by label...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetProjectItemsByLabel(IdOf(QStringLiteral("$/Sample")), 1, items, c, m);
+            }},
+        {"rename label", 107, "Renaming label...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.RenameLabel(1, QStringLiteral("Release 1.0a"), c, m);
+            }},
+        {"project history", 33, "Getting project history...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetProjectHistory(QStringLiteral("$/Sample"), 0, 0, 1, {}, {}, {}, 0, 0, QString(),
+                    {}, 0, 0, history, c, m);
+            }},
+        {"project history by date", 42, "Getting project history...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetProjectHistoryByDate(
+                    QStringLiteral("$/Sample"), 0, 0, 0, ~0ull >> 2, 0, history, c, m);
+            }},
+        {"change set", 99, "Getting change set information...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.GetChangeSetInfo(IdOf(util), 1, changes, c, m);
+            }},
+        {"pin by id", 109, "Pinning " + util + "...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                QString serverPath;
+                return r.PinItemById(util, IdOf(util), 1, serverPath, c, m);
+            }},
+        {"unpin by id", 84, "Unpinning " + util + "...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                QString serverPath;
+                return r.UnpinItemById(util, 0, 0, serverPath, c, m);
+            }},
         {"set file type", 82, "Setting file type...",
             [&](CProgressRunner& r, int& c, QString& m) { return r.SetFileType(util, 0, 0, 1, c, m); }},
     };
@@ -142,6 +193,15 @@ TEST_F(RequestOperationsTest, EachOperationWritesItsTitleAndAResultLineThatTells
         }
     }
     Server().ClearFaults();
+    // The rights are the OR of the reply's two words; a refusal leaves the caller's value.
+    EXPECT_EQ(rights & 0x7, 0x7);
+    rights = -7;
+    refusal.command = 96;
+    Server().InjectFault(refusal);
+    int cancelled = 0;
+    QString message;
+    EXPECT_EQ(m_runner->GetItemAccessRights(util, 0, 0, rights, cancelled, message), 12345);
+    EXPECT_EQ(rights, -7);
 }
 
 TEST_F(RequestOperationsTest, PinAtTheLatestVersionKeepsTheCachedVersionAndUnpinTakesTheReplys)
@@ -226,6 +286,37 @@ TEST_F(RequestOperationsTest, LabelRowsAreSentAndReportedInPathOrder)
     EXPECT_TRUE(m_output.lines[1].first.startsWith(QStringLiteral("Labeling $/Sample/README.txt... : ")));
     EXPECT_TRUE(m_output.lines[3].first.startsWith(QStringLiteral("Labeling ") + kUtil));
     EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
+}
+
+TEST_F(RequestOperationsTest, SharedAndBranchedCopiesEnterTheTargetProjectInTheCache)
+{
+    const QString docs = QStringLiteral("$/Docs");
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
+        return session.RefreshProject(docs, 0, 0, 0, cancelled, message);
+    }),
+        0);
+    m_output.lines.clear();
+    ASSERT_EQ(m_runner->ShareFiles(docs, IdOf(docs), 1, 0, {kUtil}, {0}, 0, QString(), cancelled, message), 0)
+        << message.toStdString();
+    const QString sharedPath = QStringLiteral("$/Docs/util.h");
+    ASSERT_NE(Session().GetDirectoryCache().FindFileByPath(sharedPath), nullptr);
+    EXPECT_EQ(Cached(sharedPath).itemId, IdOf(sharedPath));
+    EXPECT_TRUE(HasLine(QStringLiteral("Sharing ") + kUtil + QStringLiteral("... : Completed"), 1));
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
+
+    const uint64_t sourceId = IdOf(kMain);
+    ASSERT_EQ(m_runner->BranchSharedFiles(
+                  kMain, sourceId, 1, 1, docs, IdOf(docs), 1, QString(), 42, 5, 6, cancelled, message),
+        0)
+        << message.toStdString();
+    const QString branchedPath = QStringLiteral("$/Docs/main.cpp");
+    ASSERT_NE(Session().GetDirectoryCache().FindFileByPath(branchedPath), nullptr);
+    EXPECT_EQ(Cached(branchedPath).itemId, IdOf(branchedPath));
+    EXPECT_NE(Cached(branchedPath).itemId, sourceId);
+    EXPECT_EQ(Cached(branchedPath).size, 42u);
+    EXPECT_EQ(Cached(kMain).itemId, sourceId);
 }
 
 } // namespace
