@@ -1,9 +1,11 @@
 #include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/operation/login_commands.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
 #include "mainwindow/help_pages_service.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/qt_ui_services.h"
+#include "operations/interactive_session.h"
 #include "platform/app_folders.h"
 #include "resources/command_ids.h"
 #include "resources/icon_resources.h"
@@ -59,6 +61,8 @@ int main(int argc, char* argv[])
     setup.statusViews = CDialogCommandStatus::Factory();
     setup.services = services.Services();
     auto frame = std::make_unique<CMainFrame>(std::move(setup));
+    CLoginCommands loginCommands(*frame);
+    loginCommands.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.
@@ -67,6 +71,7 @@ int main(int argc, char* argv[])
     frame->ExecuteCommand(CommandId::Login);
 
     const int result = QApplication::exec();
+    frame->GetSession().SetPrompter(nullptr);
     frame.reset();
     return result;
 }

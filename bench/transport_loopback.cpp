@@ -311,12 +311,13 @@ int main(int argc, char** argv)
         {"CBlowfish alone", [&](int n) { return CipherRound(payload, n); }},
         {"BF_ecb_encrypt alone", [&](int n) { return LibraryCipherRound(payload, n); }},
     };
-    // Each mode's message count grows until one run of it lasts a round.
+    // Each mode's message count grows until one run of it lasts a round, with a margin for the rounds
+    // that run faster than the one that set the count.
     for (ModeRuns& mode : modes) {
         mode.messages = CalibrationMessages;
-        for (double wall = mode.run(mode.messages).wall; wall < SecondsPerRound;
+        for (double wall = mode.run(mode.messages).wall; wall < 1.25 * SecondsPerRound;
              wall = mode.run(mode.messages).wall)
-            mode.messages = int(mode.messages * std::clamp(1.2 * SecondsPerRound / wall, 1.5, 10.0));
+            mode.messages = int(mode.messages * std::clamp(1.5 * SecondsPerRound / wall, 1.5, 10.0));
     }
     for (int r = 0; r < rounds; ++r) {
         for (ModeRuns& mode : modes)

@@ -2,10 +2,12 @@
 
 #include "connection/cancelable.h"
 #include "connection/cancelable_socket.h"
+#include "connection/file_request_records.h"
 #include "connection/repository_info.h"
 #include "connection/request_records.h"
 #include "connection/socket_cipher_send_buffer.h"
 #include "connection/transfer_connection_info.h"
+#include "connection/transfer_items.h"
 #include "connection/transfer_progress_sink.h"
 #include "foundation/request_item_records.h"
 #include "foundation/shared_records.h"
@@ -260,6 +262,36 @@ public:
         QStringList& sharedCopyGroups, int& cancelled, QString& message);
     // --- end of file-moving requests
 
+    // --- body-sending requests and the unshelve check out (add_files_request.cpp,
+    // check_in_request.cpp, shelve_requests.cpp). Each sends the bodies first through the transfer
+    // manager, then registers on the main connection only the files whose bodies arrived. Rows take
+    // the send's values after the send and the reply's values only when the whole reply was read;
+    // a reply that cannot be read is 11002 "Malformed reply from server".
+    // Request 36: new files (and the folders that become projects) in one project. 0 for nothing
+    // to add; 12007 after a cancel during the send; 11002 when the main connection is gone after it.
+    int AddFiles(const QString& projectPath, uint64_t projectId, bool idFlag, const QStringList& folders,
+        CAddFileRowArray& rows, const QString& comment, uint64_t& addTime, int& sent,
+        std::vector<uint64_t>& itemIds, int& cancelled, QString& message);
+    // Requests 39 (delta bases), the bodies of the changed rows, then 40. 0 for an empty list.
+    int CheckInFiles(CCheckInRowArray& rows, int eolStyle, const QString& comment, bool keepCheckedOut,
+        int& sent, QStringList& sharedCopyGroups, std::vector<uint64_t>& itemIds, uint64_t& checkInTime,
+        int& cancelled, QString& message);
+    // Request 518 for the rows whose bodies arrived; record keys are the rows' positions.
+    int ShelveFiles(const QString& shelvesetName, CShelveRowArray& rows, const QString& comment, int& sent,
+        int& cancelled, QString& message);
+    // Request 520, the shelved bodies into the rows' local paths, then the closing message with one
+    // verdict per row. 1 for an empty list.
+    int UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& rows, const QString& computerName,
+        int unused, QStringList& sharedCopyGroups, int& cancelled, QString& message);
+    // The keyword steps of the add and check-in requests; the layer that knows the keywords
+    // supplies them (here: no keywords). HasKeywords may throw CKVException. ExpandKeywords rewrites
+    // an accepted file with the values of its new version and keeps its last-write time; it throws
+    // CKVException (or std::bad_alloc) on failure, leaving the file as it was.
+    virtual bool LocalFileHasKeywords(const QString& localPath);
+    virtual void ExpandKeywordsOfSentFile(const QString& localPath, const QString& serverPath,
+        const QString& userName, uint64_t fileTime, uint64_t date, uint64_t version, const QString& comment);
+    // --- end of body-sending requests
+
     // --- state the operations read and the session start sets
     bool IsLoggedIn() const { return m_loggedIn != 0; }
     bool IsBusy() const { return m_busy.load() != 0; }
@@ -367,6 +399,19 @@ private:
         const std::function<void(CSocketReadBuffer&)>& readData, int32_t& result, QString& replyMessage,
         int& cancelled, QString& message);
     void CloseConnections();
+    // --- shared steps of the body-moving requests (file_request_steps.cpp)
+    // The transfer of bodies on the session's connections, its percentages filling start..start+width.
+    void SendBodiesLocked(CTransferSendItemArray& items, int progressStart, int progressWidth);
+    void ReceiveBodiesLocked(CTransferReceiveItemArray& items, int progressStart, int progressWidth);
+    // A cancel found after a transfer: connections dropped, cancel cleared; returns 12007.
+    int EndCanceledTransfer(int& cancelled, QString& message);
+    // The main connection went during a transfer: connections dropped; returns 11002.
+    int EndWithSocketClosed(QString& message);
+    // ExpandKeywordsOfSentFile with its failure as a code and text (0 on success).
+    int ExpandKeywordsNoThrow(const QString& localPath, const QString& serverPath, uint64_t fileTime,
+        uint64_t date, uint64_t version, const QString& comment, QString& failure);
+    void PostLine(const QString& text);
+    // --- end of shared steps
     void DeleteBuffers();
     void DestroySslContext();
     void DeleteCaFile();

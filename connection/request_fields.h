@@ -39,6 +39,12 @@ public:
     {
         return Step([&] { return m_out.WriteFileTime(fileTime); });
     }
+    // A 16-byte digest as raw bytes.
+    template<class Digest> CRequestArgs& Digest16(const Digest& digest)
+    {
+        static_assert(sizeof(digest) == 16);
+        return Step([&] { return m_out.WriteBytes(digest.data(), 16); });
+    }
     // Server path, item id and the id flag.
     CRequestArgs& ItemRef(const QString& path, uint64_t itemId, bool idFlag)
     {

@@ -125,6 +125,16 @@ int64_t CLocalFile::SeekToEnd()
     return m_cursor.position;
 }
 
+ByteOrderMark CLocalFile::ReadByteOrderMark()
+{
+    SeekToBegin();
+    char start[3] = {};
+    const int64_t read = Read(start, sizeof start);
+    const ByteOrderMark mark = DetectByteOrderMark(QByteArrayView(start, static_cast<qsizetype>(read)));
+    Seek(ByteOrderMarkLength(mark), begin);
+    return mark;
+}
+
 void CLocalFile::SeekToBegin()
 {
     RequireOpen();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/disk_file.h"
+#include "platform/byte_order_mark.h"
 
 #include <QString>
 
@@ -63,6 +64,8 @@ public:
     uint64_t GetLength();
     // Reads up to count bytes; 904 when the object was opened write-only.
     int64_t Read(void* buffer, int64_t count);
+    // The byte-order mark the file begins with; the position is left just after it.
+    ByteOrderMark ReadByteOrderMark();
     // 904 when the object was opened read-only. A memory write that does not fit the budget, or
     // that is not at the end of the body, moves the file to disk first (transparent to the caller).
     void Write(const void* buffer, int64_t count);

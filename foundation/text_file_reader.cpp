@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr MarkedEncodings<int> kMarkedEncodings {
+    TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE, TextEncoding::Ansi};
+
 constexpr uint64_t kMaxFileSize = uint64_t(1) << 32;
 
 // Windows-1252 bytes 0x80-0x9F; the five unassigned bytes map to the C1 control of the same value.
@@ -307,23 +310,12 @@ bool CCusMemFile::DetectEncoding()
     m_unitWidth = 1;
     const ByteOrderMark mark = DetectByteOrderMark(QByteArrayView(
         reinterpret_cast<const char*>(m_view), static_cast<qsizetype>(std::min<uint64_t>(m_size, 3))));
-    switch (mark) {
-    case ByteOrderMark::Utf16LE:
-        m_encoding = TextEncoding::Utf16LE;
-        m_unitWidth = 2;
-        break;
-    case ByteOrderMark::Utf16BE:
-        m_encoding = TextEncoding::Utf16BE;
-        m_unitWidth = 2;
-        break;
-    case ByteOrderMark::Utf8:
-        m_encoding = TextEncoding::Utf8;
-        break;
-    case ByteOrderMark::None:
-        break;
-    }
-    m_dataStart += ByteOrderMarkLength(mark);
     const bool found = mark != ByteOrderMark::None;
+    if (found)
+        m_encoding = kMarkedEncodings.Of(mark);
+    if (mark == ByteOrderMark::Utf16LE || mark == ByteOrderMark::Utf16BE)
+        m_unitWidth = 2;
+    m_dataStart += ByteOrderMarkLength(mark);
     m_encodingDetected = true;
     m_cursor = m_dataStart;
     return found;

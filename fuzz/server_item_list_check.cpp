@@ -3,10 +3,14 @@
 // accepts must then apply to a cache (files, sub-projects, placeholders) without reading outside
 // the list or walking a chain forever.
 //
+// With bit 3 of byte 0 set, the entries whose names cannot be local names are taken out first, as
+// the project gets do before the check.
+//
 // Layout: byte 0 picks the listed path and the sync scope; then per entry one flag byte, the three
 // indexes (one byte each, or four when the flag asks for a wide index) and a name (length byte,
 // then UTF-8 bytes).
 #include "workspace/server_item_list_check.h"
+#include "operations/server_listing_names.h"
 #include "workspace/cache_tree_sync.h"
 #include "workspace/directory_cache.h"
 
@@ -87,6 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         items.push_back(item);
     }
 
+    if (mode & 8) {
+        QStringList dropped;
+        DropUnusableListingEntries(items, path, dropped);
+    }
     QString message;
     const bool accepted = CheckServerItemList(items, path, message);
     if (!accepted && message != kMalformedItemListText)

@@ -134,6 +134,7 @@ void CMainFrame::CreateSessionAndPanes(CommandStatusViewFactory statusViews)
 {
     m_session = std::make_unique<CInteractiveSession>();
     m_session->SetSessionEvents(this);
+    m_session->SetSettingsStore(&m_userHive);
 
     auto* fileList = new CFileListPlaceholder(this);
     InstallFileListPane(fileList);
@@ -363,7 +364,25 @@ void CMainFrame::ShowSessionNotStarted()
     SetLoggedIn(false);
     m_output->Clear();
     SetLocationText(QString());
+    if (m_fileList != nullptr)
+        m_fileList->SetWorkingFolderCaption(QString());
     setWindowTitle(LoadResourceString(StringId::AppTitle));
+    emit SessionPanesCleared();
+}
+
+void CMainFrame::ClearSessionPanes()
+{
+    emit SessionPanesCleared();
+}
+
+void CMainFrame::AnnounceSessionStarted(const QString& currentProject)
+{
+    emit SessionStarted(currentProject);
+}
+
+void CMainFrame::AnnounceWorkingFolderChanged(const QString& projectPath)
+{
+    emit WorkingFolderChanged(projectPath);
 }
 
 bool CMainFrame::MatchWildcard(const QString& pattern, const QString& name)

@@ -119,6 +119,9 @@ public:
     void SetRepositories(CRepositoryInfoArray repositories) { m_repositories = std::move(repositories); }
 
     CInteractiveSession& GetSession() { return *m_session; }
+    // The hive and keyring the window's settings and remembered passwords live in.
+    CRegistryStore& UserHive() { return m_userHive; }
+    CSecretStore& Secrets() { return m_secrets; }
     CProgressRunner& GetProgressRunner() { return *m_runner; }
     const CUiServices& Services() const { return m_services; }
 
@@ -167,6 +170,14 @@ public:
 
     // The empty state the window shows while no session is open: panes emptied, the plain title.
     void ShowSessionNotStarted();
+    // Empties the project tree and the file list (before a connect, and at session start): the views
+    // hear it through SessionPanesCleared.
+    void ClearSessionPanes();
+    // A session has started: the tree shows the directory cache from the root down to the project.
+    void AnnounceSessionStarted(const QString& currentProject);
+    // A project's working folder was set or removed: the tree recolours that project's node (found by
+    // path) and the nodes below it, and the file list reloads.
+    void AnnounceWorkingFolderChanged(const QString& projectPath);
 
     static bool MatchWildcard(const QString& pattern, const QString& name);
 
@@ -181,6 +192,9 @@ signals:
     void FileRecordsRefreshNeeded(const QStringList& filePaths);
     void PendingCheckinsRefreshNeeded();
     void SessionLoginChanged(bool loggedIn);
+    void SessionPanesCleared();
+    void SessionStarted(const QString& currentProject);
+    void WorkingFolderChanged(const QString& projectPath);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -216,6 +216,26 @@ public:
         const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
         uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled, QString& message);
 
+    // --- add files and folders, create project, pending check-ins, check in
+    // (idle_timed_file_operations.cpp; the requests of the same names stay callable)
+    using COperationClient::AddFiles;
+    using COperationClient::CheckInFiles;
+    using COperationClient::CreateProject;
+    using COperationClient::GetPendingCheckins;
+    int AddFiles(const QString& projectPath, uint64_t projectId, int idKnown, const QStringList& localPaths,
+        int fileType, int readOnlyOption, const QString& comment, int compareMode, int fileTimeMode,
+        int removeLocal, int& cancelled, QString& message);
+    int AddFolders(const QString& projectPath, uint64_t projectId, int idKnown, const QString& localFolder,
+        int recursive, const QString& comment, int readOnlyOption, int fileType, int compareMode,
+        int fileTimeMode, int removeLocal, int& cancelled, QString& message, COperationResultArray& results);
+    int CreateProject(const QString& parentPath, uint64_t parentId, int idKnown, const QString& name,
+        const QString& comment, int& cancelled, QString& message);
+    int GetPendingCheckins(int& cancelled, QString& message);
+    int CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode, int eolStyle,
+        int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled,
+        QString& message, COperationResultArray& results);
+
     // --- the comparison of two local items: runs untimed (it needs no connection)
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
         int files, QString& message);

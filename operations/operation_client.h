@@ -495,6 +495,76 @@ public:
     virtual int LoadToolOptions(CClientOptions& options, QString& status);
     // --- end of external compare and merge tools
 
+    // --- add files and folders, create project, pending check-ins (add_files_operation.cpp,
+    // create_project_operation.cpp). The request methods of the same names stay reachable as
+    // CClientSession::AddFiles and CClientSession::CreateProject.
+    // Adds local files to the project (fileType 0 binary, 1 mergeable, 2 by the repository's list).
+    int AddFiles(const QString& projectPath, uint64_t projectId, int idKnown, const QStringList& localPaths,
+        int fileType, int readOnlyOption, const QString& comment, int compareMode, int fileTimeMode,
+        int removeLocal, int& cancelled, QString& message);
+    // Adds a local folder (with its sub-folders when recursive) as a tree of new projects and files.
+    int AddFolders(const QString& projectPath, uint64_t projectId, int idKnown, const QString& localFolder,
+        int recursive, const QString& comment, int readOnlyOption, int fileType, int compareMode,
+        int fileTimeMode, int removeLocal, int& cancelled, QString& message, COperationResultArray& results);
+    // Appends the files of folder (server paths relative to root's parent part) and its folders.
+    void ScanLocalFolder(const QString& folder, const QString& root, int recursive, int fileType,
+        COperationItemArray& items, QStringList& folders);
+    // Checks the items, adds the accepted ones and the folders (request 36) and keeps the local files
+    // and caches in step. 0 when it ran to its end; the items carry their own results.
+    int AddFilesCore(const QString& projectPath, COperationItemArray& items, uint64_t projectId, int idKnown,
+        const QStringList& folders, int readOnlyOption, const QString& comment, int skipCacheUpdate,
+        int compareMode, int fileTimeMode, int removeLocal, int& cancelled, QString& message);
+    int CreateProject(const QString& parentPath, uint64_t parentId, int idKnown, const QString& name,
+        const QString& comment, int& cancelled, QString& message);
+    // Re-reads this user's pending check-ins whether or not the server's stamp moved.
+    int GetPendingCheckins(int& cancelled, QString& message);
+    // The keyword steps of the add and check-in requests, through the keyword expander.
+    bool LocalFileHasKeywords(const QString& localPath) override;
+    void ExpandKeywordsOfSentFile(const QString& localPath, const QString& serverPath,
+        const QString& userName, uint64_t fileTime, uint64_t date, uint64_t version,
+        const QString& comment) override;
+    // --- end of add files and folders, create project, pending check-ins
+
+    // --- check in (check_in_operation.cpp). The request stays reachable as CClientSession::CheckInFiles.
+    // Checks in the listed files (parallel lists; idsKnown 1 when every id is non-zero). The options
+    // are "Compare Files by", "EOL", "Read Only Flag For Not Checkout", "Set File Time" and "Check In
+    // Unchanged Files" (0 Cancel, 1 Ask, 2 CheckIn, 3 UndoCheckOut).
+    int CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
+        const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode, int eolStyle,
+        int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled,
+        QString& message, COperationResultArray& results);
+    // Sorts the items, checks each against its check out and local copy, undoes the unchanged ones
+    // the answers send to the undo list, checks in the rest and keeps the local files and caches in
+    // step. Only files checked out by this user on this computer, inside the working folder of their
+    // project, are sent. 0 when it ran to its end; the items carry their own results.
+    int CheckInCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int detailsFlag,
+        const QString& comment, int keepCheckedOut, int removeLocal, int compareMode, int eolStyle,
+        int readOnlyOption, int fileTimeMode, int unchangedOption, int& cancelled, QString& message);
+    // --- end of check in
+
+    // --- shelve and unshelve (shelve_operations.cpp). The requests stay reachable as
+    // CClientSession::ShelveFiles and CClientSession::UnshelveCheckOut.
+    // Shelves the files (parallel lists) and, unless preserve is set, undoes the check outs of the
+    // files that were shelved; refused files keep their check outs and changes.
+    int ShelveFiles(const QString& shelvesetName, const QStringList& serverPaths,
+        const QStringList& localPaths, const std::vector<uint64_t>& itemIds, const QString& comment,
+        int preserve, int idsKnown, int localCopy, int changedFileStart, int compareMode, int eolStyle,
+        int readOnlyOption, int fileTimeMode, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int ShelveCore(const QString& shelvesetName, COperationItemArray& items, const QString& comment,
+        int& cancelled, QString& message);
+    // Checks the chosen files of a shelveset out again and brings their shelved contents into the
+    // working folders; local paths are the server names joined to the caller's folder for each file
+    // (or the project's working folder) through the name checks. The shelveset is deleted only when
+    // preserve is 0, every file came back and the files chosen are the whole shelveset.
+    int UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecordArray& shelvedFiles,
+        const CKeyedTextArray& localPathsByKey, int preserveShelveset, int modifiedAction, int compareMode,
+        int eolStyle, int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results);
+    int UnshelveCheckOutCore(int32_t shelvesetId, COperationItemArray& items, QStringList& readFiles,
+        int modifiedAction, int compareMode, int eolStyle, int fileTimeMode, int& cancelled,
+        QString& message);
+    // --- end of shelve and unshelve
+
 protected:
     // --- the mark of a running operation, set by the wrapper that runs it
     // false, and nothing marked, when an operation runs already.

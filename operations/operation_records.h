@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/file_request_records.h"
 #include "connection/request_records.h"
 #include "foundation/completed_message.h"
 #include "foundation/digest_bytes.h"
@@ -59,20 +60,7 @@ using COperationResultArray = std::vector<COperationResult>;
 
 // CGetCheckInRow, the row of the get request, lives with the session's request records.
 
-// One file of the shelve request (518), in the order the request reads its fields.
-struct CShelveRow
-{
-    int32_t number1 = 0;
-    QString text1;
-    uint64_t value1 = 0;
-    QString text2;
-    uint64_t value2 = 0;
-    DigestBytes digest {};
-    uint64_t fileTime = 0;
-    int32_t number2 = 0;
-    QString text3;
-};
-using CShelveRowArray = std::vector<CShelveRow>;
+// CShelveRow, the row of the shelve request, lives with the file requests' records.
 
 // Sizes rows to the items and fills row i from item i with the done flag 1.
 void CopyOperationResults(const COperationItemArray& items, COperationResultArray& rows);

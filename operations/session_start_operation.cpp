@@ -1,6 +1,11 @@
 #include "connection/file_transfer_manager.h"
 #include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
 #include "workspace/directory_cache_functions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 // The session start after the login and the repository choice: the session takes its options, the
 // directory cache of this connection is opened (and "$/" read when the cache is new), and the web
@@ -10,6 +15,14 @@ namespace {
 
 constexpr int kCacheNotOpened = 1;
 
+bool EnsurePrivateFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    return QDir().mkpath(folder)
+        && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
 int COperationClient::StartSession(
@@ -18,8 +31,17 @@ int COperationClient::StartSession(
     CheckConnection();
     ClearCancel();
     cacheCreated = 0;
-    if (!settings.tempFolder.isEmpty())
+    if (!settings.tempFolder.isEmpty()) {
+        // The transfers and merges make their files there without creating it: the folder exists,
+        // private to the user, before the session takes it.
+        if (!EnsurePrivateFolder(settings.tempFolder)) {
+            message = QStringLiteral("The folder ") + settings.tempFolder
+                + QStringLiteral(
+                    " for temp files is not available. Please set a valid temp folder in options.");
+            return OperationResult::TempFolderUnavailable;
+        }
         SetTempFolder(settings.tempFolder);
+    }
     SetCheckSocketFlag(settings.checkSocketValid ? 1 : 0);
     CFileTransferManager::SetCheckSocketValid(settings.checkSocketValid);
     SetFileTransferFlags(1, settings.deltaTransfer ? 1 : 0);

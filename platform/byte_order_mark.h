@@ -14,3 +14,31 @@ inline int ByteOrderMarkLength(ByteOrderMark mark)
 {
     return static_cast<int>(ByteOrderMarkBytes(mark).size());
 }
+
+// A reader's own encoding values for the marked encodings and for text without a mark.
+template<typename Encoding> struct MarkedEncodings
+{
+    Encoding utf8, utf16LE, utf16BE, unmarked;
+
+    constexpr Encoding Of(ByteOrderMark mark) const
+    {
+        switch (mark) {
+        case ByteOrderMark::Utf8:
+            return utf8;
+        case ByteOrderMark::Utf16LE:
+            return utf16LE;
+        case ByteOrderMark::Utf16BE:
+            return utf16BE;
+        case ByteOrderMark::None:
+            break;
+        }
+        return unmarked;
+    }
+    constexpr ByteOrderMark MarkOf(Encoding encoding) const
+    {
+        return encoding == utf8   ? ByteOrderMark::Utf8
+            : encoding == utf16LE ? ByteOrderMark::Utf16LE
+            : encoding == utf16BE ? ByteOrderMark::Utf16BE
+                                  : ByteOrderMark::None;
+    }
+};

@@ -141,16 +141,22 @@ CRegistryStore::FileStamp CRegistryStore::StatFile() const
     FileStamp stamp;
     struct stat st
     { };
-    if (::stat(Encoded(FilePath()).constData(), &st) == 0) {
-        stamp.exists = true;
-        stamp.device = st.st_dev;
-        stamp.inode = st.st_ino;
-        stamp.size = static_cast<uint64_t>(st.st_size);
-        stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        stamp.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    } else {
+    if (::stat(Encoded(FilePath()).constData(), &st) != 0) {
         stamp.error = errno;
+        return stamp;
     }
+    return StampOf(st);
+}
+
+CRegistryStore::FileStamp CRegistryStore::StampOf(const struct stat& st)
+{
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return stamp;
 }
 
@@ -186,14 +192,7 @@ bool CRegistryStore::RefreshLocked(bool force)
         const QString badCopy = FilePath() + QStringLiteral(".bad");
         CAtomicFileWriter::Replace(badCopy, text, CAtomicFileWriter::Mode::Exactly(0600));
     }
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = static_cast<uint64_t>(st.st_size);
-    stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    m_stamp = stamp;
+    m_stamp = StampOf(st);
     m_loaded = true;
     return true;
 }

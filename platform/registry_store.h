@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include <sys/stat.h>
+
 enum class RegistryHive { CurrentUser, LocalMachine };
 
 // A registry hive kept in one human-readable text file ("user.reg" or "machine.reg") in a folder.
@@ -67,6 +69,7 @@ private:
     bool WriteFileLocked(const RegistryKeyMap& keys);
     bool EnsureFolder() const;
     FileStamp StatFile() const;
+    static FileStamp StampOf(const struct stat& st);
 
     QString m_folder;
     RegistryHive m_hive;

@@ -24,6 +24,11 @@ CScopedTempFile::CScopedTempFile(const QString& folder, const QString& tag)
             return;
         }
         error = errno;
+        // The temp folder is made when first needed, as the operations' temp files do.
+        if (error == ENOENT && attempt == 0 && CGlobalFunctions::CreateDirectoryChain(folder) != 0) {
+            error = EEXIST;
+            continue;
+        }
         if (error != EEXIST)
             ThrowErrnoFileError(error, path);
     }

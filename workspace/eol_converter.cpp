@@ -6,13 +6,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -233,22 +232,17 @@ private:
     std::vector<char> m_block;
 };
 
-uint32_t TickCount()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint32_t(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
-}
+constexpr MarkedEncodings<int> kMarkedEncodings {CEolConverter::EncodingUtf8, CEolConverter::EncodingUtf16LE,
+    CEolConverter::EncodingUtf16BE, CEolConverter::EncodingNone};
 
-uint32_t CurrentThreadId()
-{
-    return uint32_t(syscall(SYS_gettid));
-}
-
+// The converted text goes to a file of its own beside the target under a name no one can guess. It is
+// not made here: a memory-resident body is converted in memory and never reaches the disk.
 QString TempPathBeside(const QString& targetPath)
 {
     const QString folder = QFileInfo(targetPath).absolutePath();
-    return QDir(folder).filePath(QStringLiteral("Eol_%1_%2.temp").arg(TickCount()).arg(CurrentThreadId()));
+    return QDir(folder).filePath(
+        QStringLiteral("Eol_%1.temp")
+            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
 }
 
 bool SamePath(const QString& a, const QString& b)
@@ -311,34 +305,15 @@ void CEolConverter::ConvertToTemp(const QString& sourcePath, const QString& temp
 
 void CEolConverter::DetectEncoding(CLocalFile& source)
 {
-    source.SeekToBegin();
-    char start[3] = {};
-    const int64_t n = source.Read(start, 3);
-    const ByteOrderMark mark = DetectByteOrderMark(QByteArrayView(start, static_cast<qsizetype>(n)));
+    const ByteOrderMark mark = source.ReadByteOrderMark();
     m_markLength = ByteOrderMarkLength(mark);
-    switch (mark) {
-    case ByteOrderMark::Utf16LE:
-        m_encoding = EncodingUtf16LE;
-        break;
-    case ByteOrderMark::Utf16BE:
-        m_encoding = EncodingUtf16BE;
-        break;
-    case ByteOrderMark::Utf8:
-        m_encoding = EncodingUtf8;
-        break;
-    case ByteOrderMark::None:
-        break;
-    }
-    source.Seek(m_markLength, CLocalFile::begin);
+    if (mark != ByteOrderMark::None)
+        m_encoding = kMarkedEncodings.Of(mark);
 }
 
 void CEolConverter::WriteByteOrderMark(CLocalFile& target)
 {
-    const ByteOrderMark mark = m_encoding == EncodingUtf16LE ? ByteOrderMark::Utf16LE
-        : m_encoding == EncodingUtf16BE                      ? ByteOrderMark::Utf16BE
-        : m_encoding == EncodingUtf8                         ? ByteOrderMark::Utf8
-                                                             : ByteOrderMark::None;
-    const QByteArray bytes = ByteOrderMarkBytes(mark);
+    const QByteArray bytes = ByteOrderMarkBytes(kMarkedEncodings.MarkOf(m_encoding));
     target.Write(bytes.constData(), bytes.size());
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -15,19 +16,8 @@
 
 namespace {
 
-ByteOrderMark MarkOf(int encoding)
-{
-    switch (encoding) {
-    case CKeywordExpander::EncodingUtf8:
-        return ByteOrderMark::Utf8;
-    case CKeywordExpander::EncodingUtf16LE:
-        return ByteOrderMark::Utf16LE;
-    case CKeywordExpander::EncodingUtf16BE:
-        return ByteOrderMark::Utf16BE;
-    default:
-        return ByteOrderMark::None;
-    }
-}
+constexpr MarkedEncodings<int> kMarkedEncodings {CKeywordExpander::EncodingUtf8,
+    CKeywordExpander::EncodingUtf16LE, CKeywordExpander::EncodingUtf16BE, CKeywordExpander::EncodingAnsi};
 
 enum KeywordId {
     Archive,
@@ -176,27 +166,12 @@ QString CKeywordExpander::SplitLocalPath(const QString& localPath)
 
 void CKeywordExpander::DetectTextEncoding(CLocalFile& file)
 {
-    file.SeekToBegin();
-    char start[3] = {};
-    const int64_t read = file.Read(start, 3);
-    const ByteOrderMark mark = DetectByteOrderMark(QByteArrayView(start, static_cast<qsizetype>(read)));
+    const ByteOrderMark mark = file.ReadByteOrderMark();
     m_markLength = ByteOrderMarkLength(mark);
-    switch (mark) {
-    case ByteOrderMark::Utf16LE:
-        m_encoding = EncodingUtf16LE;
-        break;
-    case ByteOrderMark::Utf16BE:
-        m_encoding = EncodingUtf16BE;
-        break;
-    case ByteOrderMark::Utf8:
-        m_encoding = EncodingUtf8;
-        break;
-    case ByteOrderMark::None:
-        break;
-    }
+    if (mark != ByteOrderMark::None)
+        m_encoding = kMarkedEncodings.Of(mark);
     // Two-byte units need twice the room to hold a keyword.
     m_windowLength = m_markLength == 2 ? 24 : 12;
-    file.Seek(m_markLength, CLocalFile::begin);
 }
 
 QByteArray CKeywordExpander::EncodeText(const QString& text) const
@@ -222,7 +197,7 @@ QByteArray CKeywordExpander::EncodeText(const QString& text) const
 
 void CKeywordExpander::WriteByteOrderMark(COutput& out) const
 {
-    out.Append(ByteOrderMarkBytes(MarkOf(m_encoding)));
+    out.Append(ByteOrderMarkBytes(kMarkedEncodings.MarkOf(m_encoding)));
 }
 
 // --- line ends
@@ -628,11 +603,10 @@ bool CKeywordExpander::ExpandKeywordsInFile(
         return false;
     m_filePath = localPath;
     m_lineEnd = 0;
-    // The name carries the file's name, the local time and the thread, so that threads expanding
-    // files side by side do not collide.
+    // The temp folder may be shared: the copy's name carries 64 random bits, so no one can plant a
+    // link under it beforehand.
     const QString tempName = QStringLiteral("KV_Temp_") + SplitLocalPath(localPath) + u'_'
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) + u'_'
-        + QString::number(static_cast<int>(::gettid()));
+        + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     const QString tempPath = tempFolder.endsWith(u'/') ? tempFolder + tempName : tempFolder + u'/' + tempName;
 
     CLocalFile source;

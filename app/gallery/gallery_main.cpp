@@ -2,7 +2,14 @@
 // PNG files in one folder, so that a change to a window can be looked at without a desktop. One
 // function per window; a window added to the program gets its function here.
 #include "connection/cancelable.h"
+#include "dialogs/operation/about_dialog.h"
+#include "dialogs/operation/change_password_dialog.h"
 #include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/operation/connect_dialog.h"
+#include "dialogs/operation/connect_failure_dialog.h"
+#include "dialogs/operation/new_folder_dialog.h"
+#include "dialogs/operation/select_repository_dialog.h"
+#include "dialogs/operation/set_working_folder_dialog.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
 #include "platform/app_folders.h"
@@ -11,15 +18,20 @@
 #include "resources/command_ids.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -114,6 +126,94 @@ bool CommandStatus(const QDir& folder)
     return Save(dialog, folder, QStringLiteral("command_status"));
 }
 
+// A frame that no one sees, for the dialogs that read the window's state and settings.
+class CGalleryFrame
+{
+public:
+    CGalleryFrame()
+    {
+        CMainFrameSetup setup;
+        setup.userHive = &m_profile.Hive();
+        setup.secrets = &m_secrets;
+        m_frame = std::make_unique<CMainFrame>(std::move(setup));
+    }
+    CMainFrame& Frame() { return *m_frame; }
+
+private:
+    CGalleryProfile m_profile;
+    CNoSecrets m_secrets;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+bool ConnectDialog(const QDir& folder, bool proxyShown)
+{
+    CGalleryFrame frame;
+    CDialogConnect dialog(frame.Frame(), nullptr);
+    dialog.findChild<QLineEdit*>(QStringLiteral("c1167"))->setText(QStringLiteral("alice"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("c1168"))->setText(QStringLiteral("secret"));
+    if (proxyShown) {
+        dialog.findChild<QPushButton*>(QStringLiteral("c1201"))->click();
+        auto* type = dialog.findChild<QComboBox*>(QStringLiteral("c1104"));
+        type->setCurrentIndex(2);
+        emit type->activated(2);
+        dialog.findChild<QLineEdit*>(QStringLiteral("c1011"))->setText(QStringLiteral("proxy.example.org"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("c1101"))->setText(QStringLiteral("1080"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("c1102"))->setText(QStringLiteral("bob"));
+    }
+    return Save(dialog, folder, proxyShown ? QStringLiteral("connect_proxy") : QStringLiteral("connect"));
+}
+
+bool Repositories(const QDir& folder)
+{
+    CGalleryFrame frame;
+    CDialogSelectRepository dialog(frame.Frame(), nullptr);
+    CRepositoryInfoArray repositories(3);
+    repositories[0].name = QStringLiteral("Website");
+    repositories[1].name = QStringLiteral("Archive");
+    repositories[2].name = QStringLiteral("Tools");
+    dialog.SetRepositories(repositories, true, QStringLiteral("website"));
+    return Save(dialog, folder, QStringLiteral("repositories"));
+}
+
+bool ChangePassword(const QDir& folder)
+{
+    CGalleryFrame frame;
+    CDialogChangePassword dialog(frame.Frame(), nullptr);
+    return Save(dialog, folder, QStringLiteral("change_password"));
+}
+
+bool About(const QDir& folder)
+{
+    CDialogAbout dialog(nullptr);
+    return Save(dialog, folder, QStringLiteral("about"));
+}
+
+bool ConnectFailure(const QDir& folder)
+{
+    CDlgFaq dialog(nullptr);
+    dialog.SetMessage(QStringLiteral("Failed to connect to server 127.0.0.1:7777: Connection refused."), 701);
+    return Save(dialog, folder, QStringLiteral("connect_failure"));
+}
+
+bool SetWorkingFolder(const QDir& folder)
+{
+    CGalleryFrame frame;
+    CDialogSetWorkingFolder dialog(frame.Frame(), QStringLiteral("$/"), nullptr);
+    // The file system model lists folders in the background.
+    dialog.show();
+    QElapsedTimer listing;
+    listing.start();
+    while (listing.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return Save(dialog, folder, QStringLiteral("set_working_folder"));
+}
+
+bool NewFolder(const QDir& folder)
+{
+    CDialogNewFolder dialog(nullptr);
+    return Save(dialog, folder, QStringLiteral("new_folder"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -131,6 +231,14 @@ int main(int argc, char* argv[])
         {QStringLiteral("main_window"), MainWindow},
         {QStringLiteral("command_status"), CommandStatus},
         {QStringLiteral("main_menu_source"), SourceMenu},
+        {QStringLiteral("connect"), [](const QDir& f) { return ConnectDialog(f, false); }},
+        {QStringLiteral("connect_proxy"), [](const QDir& f) { return ConnectDialog(f, true); }},
+        {QStringLiteral("connect_failure"), ConnectFailure},
+        {QStringLiteral("repositories"), Repositories},
+        {QStringLiteral("change_password"), ChangePassword},
+        {QStringLiteral("about"), About},
+        {QStringLiteral("set_working_folder"), SetWorkingFolder},
+        {QStringLiteral("new_folder"), NewFolder},
     };
     bool allSaved = true;
     for (const auto& [name, render] : windows)

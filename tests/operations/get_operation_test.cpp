@@ -439,6 +439,7 @@ TEST_F(GetOperationTest, FilesAtVersionsAndOneFile)
                   CGetOptions {}, cancelled, message, results),
         0);
     EXPECT_EQ(ReadAll(guide), QByteArray("First draft.\r\n"));
+
     EXPECT_EQ(SccEntry(Work(), IdOf(QStringLiteral("$/Docs/guide.txt"))).localVersion, 1u);
 
     const QString view = Path(QStringLiteral("view/guide.txt"));
@@ -490,6 +491,31 @@ TEST_F(GetOperationTest, ProjectRecursivelyIntoTheTreeAndIntoWorkingFolders)
     cache.SetWorkingFolder(QStringLiteral("$/Sample/src"), Path(QStringLiteral("srcfolder")));
     ASSERT_EQ(GetProject(QStringLiteral("$/Sample"), other, 0, CGetOptions {}, results), 0);
     EXPECT_TRUE(QFile::exists(Path(QStringLiteral("srcfolder/util.h"))));
+}
+
+TEST_F(GetOperationTest, ACloakedSubProjectIsSkippedByTheLatestGetOnly)
+{
+    COperationResultArray results;
+    ASSERT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    QDir(Work()).removeRecursively();
+    CSessionCacheHelpers::CloakProject(QStringLiteral("$/Sample/src"), Session().GetDirectoryCache());
+    ASSERT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_TRUE(HasLine(QStringLiteral("Project $/Sample/src is cloaked"), 0));
+    EXPECT_EQ(FilesUnder(Work()), QStringList({QStringLiteral("README.txt"), QStringLiteral("bvtk.scc")}));
+
+    int cancelled = 0;
+    QString message;
+    uint64_t latest = 0;
+    Server().EditRepository(
+        [&](Repository& repo) { latest = repo.FindPath(QStringLiteral("$/Sample"))->Latest().version; });
+    ASSERT_EQ(m_runner->GetProjectAtVersion(QStringLiteral("$/Sample"), 0, 0, Path(QStringLiteral("v")),
+                  latest, 1, CGetOptions {}, cancelled, message, results),
+        0);
+    // The version form takes cloaked projects too (the test server lists the project's own change,
+    // at which src held no files yet: its folder is made all the same).
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("v/src"))).isDir());
+    EXPECT_FALSE(
+        HasLine(QStringLiteral("Project $/Sample/src is cloaked"), 0) && m_output.lines.back().second == 0);
 }
 
 TEST_F(GetOperationTest, ProjectAtAVersionAndByLabelLeaveTheSessionCacheAlone)
@@ -635,6 +661,11 @@ TEST_F(GetOperationTest, SessionStartOpensTheConnectionsCacheAndReadsTheRootOnce
     CDirectoryCache& cache = Session().GetDirectoryCache();
     EXPECT_TRUE(cache.ProjectExists(QStringLiteral("$/Sample")));
     EXPECT_EQ(Session().GetTempFolder(), Path(QStringLiteral("temp")));
+    // The session start made the temp folder, private to the user.
+    struct stat st
+    { };
+    ASSERT_EQ(stat(QFile::encodeName(Path(QStringLiteral("temp"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     QString message;
     ASSERT_TRUE(cache.SaveToFile(&message, true));
     CSessionStartSettings settings;

@@ -264,7 +264,9 @@ void ItemExists(RequestContext& ctx, Reply& reply)
     const ItemRef ref = ReadItemRef(ctx.args);
     if (!RequireRepository(ctx, reply))
         return;
-    reply.data.Bool(Resolve(ctx.repository, ref) != nullptr);
+    // The server answers for projects only: a file's path counts as not found.
+    const RepoItem* item = Resolve(ctx.repository, ref);
+    reply.data.Bool(item != nullptr && item->isProject);
 }
 
 // Per row: the id of the item at the path (rows ask by path only).

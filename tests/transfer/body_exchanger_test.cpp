@@ -250,7 +250,7 @@ TEST_F(BodyExchangerTest, TempPathsCarryTheTagTimeAndAnUnguessablePart)
 // the file layer held its body in memory.
 TEST_F(BodyExchangerTest, ScopedTempFilesAreMadePrivateAndRemovedWithTheirScope)
 {
-    SetMemoryBudgetLimit(uint64_t(16) << 20);
+    SetMemoryBudgetLimit(uint64_t(16) << 20); // the fixture puts its own limit back
     QString path;
     {
         CScopedTempFile file(TempFolder(), QStringLiteral("digest"));
@@ -268,9 +268,14 @@ TEST_F(BodyExchangerTest, ScopedTempFilesAreMadePrivateAndRemovedWithTheirScope)
     }
     EXPECT_FALSE(CheckFileExistsNoThrow(path));
     EXPECT_FALSE(QFile::exists(path));
-    SetMemoryBudgetLimit(0);
-    EXPECT_THROW(
-        CScopedTempFile(PathOf(QStringLiteral("no/such/folder")), QStringLiteral("x")), CKVException);
+    // A missing temp folder is made; one that cannot be made is an error.
+    {
+        const CScopedTempFile made(PathOf(QStringLiteral("new/temp")), QStringLiteral("x"));
+        EXPECT_TRUE(QFile::exists(made.Path()));
+    }
+    EXPECT_TRUE(QDir(PathOf(QStringLiteral("new/temp"))).isEmpty());
+    const QString blocker = Write(QStringLiteral("blocker"), "a file");
+    EXPECT_THROW(CScopedTempFile(blocker + QStringLiteral("/temp"), QStringLiteral("x")), CKVException);
 }
 
 TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)

@@ -13,6 +13,7 @@
 #include "foundation/memory_file_body.h"
 #include "tests/connection/session_fixture.h"
 #include "tests/support/event_pump.h"
+#include "tests/support/memory_budget_scope.h"
 #include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
 
@@ -469,6 +470,7 @@ void RecordStep(CReceivedFileBatch::SyncStep step, const QString& path)
 TEST_F(TransferBodyLoopsFaultTest, LinksInTheWorkingFolderAreReplacedNeverWrittenThrough)
 {
     Open(Protocol::Plain);
+    const MemoryBudgetScope restoreBudget;
     for (const uint64_t budget : {uint64_t(0), uint64_t(64) << 20}) {
         for (const int connectionType : {0, 1}) {
             ConnectMain();
@@ -503,7 +505,6 @@ TEST_F(TransferBodyLoopsFaultTest, LinksInTheWorkingFolderAreReplacedNeverWritte
             ExpectNoTempFiles();
         }
     }
-    SetMemoryBudgetLimit(0);
 }
 
 // A file that replaces one on disk is synced before its rename, so a crash leaves the old file or the

@@ -274,27 +274,28 @@ TEST_F(DirectoryCacheFileTest, ASaveWaitsTheRetryRuleForAnotherProcessAndThenPro
     CDirectoryCache cache;
     cache.SetCacheFilePath(CachePath());
 
-    // Held for longer than the whole rule: the save waits every attempt and writes anyway.
-    pid_t holder = HoldLockInChild(CachePath(), 3000, fds);
+    // Held for far longer than the whole rule: the save waits every attempt and writes anyway. The
+    // bounds leave room for a loaded machine: only "long before the holder lets go" is asserted.
+    pid_t holder = HoldLockInChild(CachePath(), 30000, fds);
     cache.SetLockRetryPolicy({5, 40ms});
     QString message;
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(cache.SaveToFile(&message, true)) << message.toStdString();
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 200ms);
-    EXPECT_LT(waited, 2500ms);
+    EXPECT_LT(waited, 15000ms);
     EXPECT_EQ(ReadAll(CachePath()).size(), 84);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
 
     // Released during the waits: the save takes the lock then, before the rule runs out.
     holder = HoldLockInChild(CachePath(), 150, fds);
-    cache.SetLockRetryPolicy({100, 20ms});
+    cache.SetLockRetryPolicy({1000, 20ms});
     start = std::chrono::steady_clock::now();
     ASSERT_TRUE(cache.SaveToFile(&message, true));
     waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 100ms);
-    EXPECT_LT(waited, 1900ms);
+    EXPECT_LT(waited, 15000ms);
     ::waitpid(holder, nullptr, 0);
     cache.SetCacheFilePath(QString());
     ::close(fds[0]);

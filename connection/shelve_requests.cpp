@@ -1,0 +1,304 @@
+// Shelving sends the bodies of local files and parks those that arrived under a shelveset name
+// (command 518). Unshelving checks a shelveset's files out again (command 520), fetches their shelved
+// bodies into the rows' local paths and tells the server which check outs came complete.
+#include "connection/client_session.h"
+
+#include "connection/file_transfer_manager.h"
+#include "connection/reply_readers.h"
+#include "connection/request_fields.h"
+#include "connection/socket_read_buffer.h"
+#include "connection/socket_send_buffer.h"
+#include "connection/transport_result.h"
+#include "foundation/local_file_ops.h"
+
+namespace {
+
+constexpr int32_t CmdShelve = 518;
+constexpr int32_t CmdUnshelve = 520;
+constexpr int32_t BodyNotTransferred = 19000;
+constexpr int ShelveSendEnd = 80;
+constexpr int UnshelveTransferStart = 15;
+constexpr int UnshelveTransferWidth = 80;
+
+int WriteShelveArgs(CSocketSendBuffer& out, const QString& name, const QString& comment, int32_t login,
+    const CShelveRowArray& records)
+{
+    CRequestArgs args(out);
+    args.String(name).String(comment).Int32(login).Count(records.size());
+    for (const CShelveRow& r : records)
+        args.Int32(r.recordKey)
+            .String(r.serverPath)
+            .Digest16(r.digest)
+            .UInt64(r.size)
+            .Time(r.fileTime)
+            .UInt64(r.itemId);
+    return args.Result();
+}
+
+// What the reply of 520 tells of one row.
+struct UnshelveRecord
+{
+    uint64_t itemId = 0;
+    QString bodyName;
+    QString serverPath;
+    uint64_t size = 0;
+    uint64_t version = 0;
+    uint64_t localVersion = 0;
+    int32_t lockStatus = 0;
+    QString checkOutUsers;
+    uint64_t modificationTime = 0;
+    uint64_t checkInTime = 0;
+    int32_t fileType = 0;
+    int32_t result = 0;
+    QString message;
+};
+
+int WriteUnshelveArgs(CSocketSendBuffer& out, int32_t login, int32_t shelvesetId, const QString& computerName,
+    const CUnshelveRowArray& rows)
+{
+    CRequestArgs args(out);
+    args.Int32(login).Int32(shelvesetId).String(computerName).Count(rows.size());
+    for (const CUnshelveRow& row : rows)
+        args.Int32(row.recordKey).String(row.localPath).Bool(row.getCopy != 0);
+    return args.Result();
+}
+
+UnshelveRecord ReadUnshelveRecord(CSocketReadBuffer& in)
+{
+    UnshelveRecord r;
+    r.itemId = in.ReadUInt64();
+    r.bodyName = in.ReadString();
+    r.serverPath = in.ReadString();
+    r.size = in.ReadUInt64();
+    r.version = in.ReadUInt64();
+    r.localVersion = in.ReadUInt64();
+    r.lockStatus = in.ReadInt32();
+    r.checkOutUsers = in.ReadString();
+    r.modificationTime = in.ReadFileTime();
+    r.checkInTime = in.ReadFileTime();
+    r.fileType = in.ReadBool() ? 1 : 0;
+    r.result = in.ReadInt32();
+    r.message = in.ReadString();
+    return r;
+}
+
+void TakeUnshelveRecord(CUnshelveRow& row, const UnshelveRecord& r)
+{
+    row.itemId = r.itemId;
+    row.bodyName = r.bodyName;
+    row.serverPath = r.serverPath;
+    row.size = r.size;
+    row.version = r.version;
+    row.localVersion = r.localVersion;
+    row.lockStatus = r.lockStatus;
+    row.checkOutUsers = r.checkOutUsers;
+    row.modificationTime = r.modificationTime;
+    row.checkInTime = r.checkInTime;
+    row.fileType = r.fileType;
+    row.result = r.result;
+    row.message = r.message;
+}
+
+CTransferReceiveItem MakeReceiveItem(const CUnshelveRow& row, int32_t index)
+{
+    CTransferReceiveItem item;
+    item.rowIndex = index;
+    item.localPath = row.localPath;
+    item.size = row.size;
+    item.eolStyle = row.eolStyle;
+    item.fileTypeFlag = row.fileType;
+    item.bodyName = row.bodyName;
+    item.progressText
+        = QStringLiteral("Receiving ") + row.serverPath + QStringLiteral(" from server to client");
+    return item;
+}
+
+} // namespace
+
+int CClientSession::ShelveFiles(const QString& shelvesetName, CShelveRowArray& rows, const QString& comment,
+    int& sent, int& cancelled, QString& message)
+{
+    using namespace TransportResult;
+    if (rows.empty())
+        return 0;
+    sent = 0;
+    BusyGuard busy(m_busy);
+    int rc = StartRequestLocked(busy, cancelled, message, 1);
+    if (rc != Completed)
+        return rc;
+    PostLine(QStringLiteral("Begin sending files to server..."));
+
+    CTransferSendItemArray items;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        CTransferSendItem item;
+        item.rowIndex = static_cast<int32_t>(i);
+        item.localPath = rows[i].localPath;
+        item.size = GetLocalFileSizeOrZero(rows[i].localPath);
+        item.progressText = QStringLiteral("Sending ") + rows[i].localPath + QStringLiteral(" to server");
+        items.push_back(item);
+    }
+    SendBodiesLocked(items, 0, ShelveSendEnd);
+    for (const CTransferSendItem& item : items) {
+        CShelveRow& row = rows[static_cast<size_t>(item.rowIndex)];
+        row.result = item.done == 1 ? 0 : BodyNotTransferred;
+        row.message = item.statusText;
+        row.size = item.size;
+        row.digest = item.digest;
+        row.fileTime = item.fileTime;
+    }
+    for (const CShelveRow& row : rows)
+        ReleaseMemoryFileNoThrow(row.localPath);
+    if (IsCanceled())
+        return EndCanceledTransfer(cancelled, message);
+    PostLine(QStringLiteral("Send files to server completed"));
+    TransferProgress(ShelveSendEnd);
+    if (!m_socket.IsOpen())
+        return EndWithSocketClosed(message);
+
+    // The key of each shelved file is its row's position, so the keys of one shelveset may have gaps.
+    CShelveRowArray records;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].result == 0) {
+            records.push_back(rows[i]);
+            records.back().recordKey = static_cast<int32_t>(i);
+        }
+    if (records.empty())
+        return 0;
+
+    PostLine(QStringLiteral("Begin shelving files on server..."));
+    const int32_t login = m_loginNumber;
+    rc = SendRequestLocked(
+        CmdShelve,
+        [&](CSocketSendBuffer& out) { return WriteShelveArgs(out, shelvesetName, comment, login, records); },
+        cancelled, message);
+    if (rc != Completed)
+        return rc;
+    sent = 1;
+    int32_t result = 0;
+    QString replyMessage;
+    rc = ReceiveGuarded(
+        [&] {
+            const int received = m_readBuffer->ReceiveMessage(m_socket);
+            if (!CheckTransportResult(received, cancelled, message))
+                return received;
+            result = m_readBuffer->ReadInt32();
+            replyMessage = m_readBuffer->ReadString();
+            return Completed;
+        },
+        message);
+    if (rc != Completed)
+        return rc;
+    TransferProgress(100);
+    if (!CheckRequestResult(result, replyMessage, cancelled, message))
+        return result;
+    PostLine(QStringLiteral("Shelving files on server completed"));
+    return 0;
+}
+
+int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& rows,
+    const QString& computerName, int /*unused*/, QStringList& sharedCopyGroups, int& cancelled,
+    QString& message)
+{
+    using namespace TransportResult;
+    if (rows.empty())
+        return 1;
+    BusyGuard busy(m_busy);
+    int rc = StartRequestLocked(busy, cancelled, message, 1);
+    if (rc != Completed)
+        return rc;
+    CFileTransferManager& manager = GetTransferManager();
+    PostLine(QStringLiteral("Begin checking out files on server..."));
+
+    const int32_t login = m_loginNumber;
+    rc = SendRequestLocked(
+        CmdUnshelve,
+        [&](CSocketSendBuffer& out) {
+            return WriteUnshelveArgs(out, login, shelvesetId, computerName, rows);
+        },
+        cancelled, message);
+    if (rc != Completed)
+        return rc;
+    int32_t result = 0;
+    QString replyMessage;
+    std::vector<UnshelveRecord> records;
+    QStringList groups;
+    rc = ReceiveGuarded(
+        [&] {
+            const int received = m_readBuffer->ReceiveMessage(m_socket);
+            if (!CheckTransportResult(received, cancelled, message))
+                return received;
+            result = m_readBuffer->ReadInt32();
+            replyMessage = m_readBuffer->ReadString();
+            if (result == 0) {
+                records.reserve(rows.size());
+                for (size_t i = 0; i < rows.size(); ++i)
+                    records.push_back(ReadUnshelveRecord(*m_readBuffer));
+                groups = ReadServerPathGroups(*m_readBuffer);
+            }
+            return Completed;
+        },
+        message);
+    if (rc != Completed)
+        return rc;
+    if (result != 0) {
+        message = replyMessage;
+        return result;
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        TakeUnshelveRecord(rows[i], records[i]);
+    sharedCopyGroups = groups;
+    if (!CheckRequestResult(0, replyMessage, cancelled, message))
+        return 0; // a cancel was pending: nothing fetched, the connections are gone
+
+    TransferProgress(UnshelveTransferStart);
+    CRequestResultArray lines;
+    for (const CUnshelveRow& row : rows)
+        lines.push_back({row.result,
+            QStringLiteral("Checking out ") + row.serverPath + QStringLiteral(" : ") + row.message});
+    manager.PostMessages(lines);
+    PostLine(QStringLiteral("Checking out files on server completed"));
+
+    CTransferReceiveItemArray receiveItems;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].result == 0 && rows[i].getCopy != 0)
+            receiveItems.push_back(MakeReceiveItem(rows[i], static_cast<int32_t>(i)));
+    if (!receiveItems.empty()) {
+        PostLine(QStringLiteral("Begin getting files from server..."));
+        ReceiveBodiesLocked(receiveItems, UnshelveTransferStart, UnshelveTransferWidth);
+        PostLine(QStringLiteral("Getting files from server completed"));
+    }
+    for (const CTransferReceiveItem& item : receiveItems) {
+        CUnshelveRow& row = rows[static_cast<size_t>(item.rowIndex)];
+        row.result = item.done == 1 ? 0 : BodyNotTransferred;
+        row.message = item.statusText;
+    }
+    if (IsCanceled())
+        return EndCanceledTransfer(cancelled, message);
+    TransferProgress(UnshelveTransferStart + UnshelveTransferWidth);
+    if (!m_socket.IsOpen() || !m_sendBuffer)
+        return EndWithSocketClosed(message);
+
+    // The closing message: which check outs came complete, one verdict per row.
+    m_sendBuffer->Reset();
+    CRequestArgs verdicts(*m_sendBuffer);
+    verdicts.Int32(0);
+    for (const CUnshelveRow& row : rows)
+        verdicts.Bool(row.result == 0);
+    rc = verdicts.Result();
+    if (rc == Completed)
+        rc = m_sendBuffer->FinishAndSendMessage(m_socket, nullptr, false);
+    if (!CheckTransportResult(rc, cancelled, message))
+        return rc;
+    rc = ReceiveGuarded(
+        [&] {
+            const int received = m_readBuffer->ReceiveMessage(m_socket);
+            CheckTransportResult(received, cancelled, message);
+            return received;
+        },
+        message);
+    if (rc != Completed)
+        return rc;
+    TransferProgress(100);
+    CheckRequestResult(0, replyMessage, cancelled, message);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+
+#include <utility>
+
+class QPushButton;
+
+// The base of the program's dialogs. It gives every dialog the product caption until the dialog sets
+// its own, sends F1 and the Help button to the help topic of its template and page, names controls by
+// their resource id ("c1164") so that tests and the gallery find them, sizes the window from its
+// design size in dialog units, and remembers the window's rectangle per dialog kind while the program
+// runs, so that a dialog opens again where the user left it.
+//
+// Buttons made through MakeButton never take Enter on their own; only the one made default does.
+// User-interface thread only.
+class CKVDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    CKVDialog(int templateId, QSize dialogUnits, QWidget* parent);
+
+    int TemplateId() const { return m_templateId; }
+
+    // Forgets every remembered rectangle (tests start from the design size).
+    static void ForgetRememberedGeometry();
+
+    // Sets the control's objectName to "c<id>".
+    static void NameControl(QWidget* control, int id);
+    static QString ControlName(int id);
+
+protected:
+    // The help page of the dialog's state; 0 unless the dialog has several.
+    virtual int HelpPage() const { return 0; }
+    // Sends the help request of the dialog's template and current page to the help service.
+    void RequestHelp();
+
+    QPushButton* MakeButton(int id, const QString& text, bool isDefault = false);
+    // Puts the control at its design place, given in dialog units.
+    void Place(QWidget* control, int x, int y, int width, int height);
+    // The same control made, named (id 0: no name) and placed in one step.
+    template<class Control, class... Args>
+    Control* Add(int id, int x, int y, int width, int height, Args&&... args)
+    {
+        auto* control = new Control(std::forward<Args>(args)..., this);
+        if (id != 0)
+            NameControl(control, id);
+        Place(control, x, y, width, height);
+        return control;
+    }
+
+    // A message box owned by this dialog with the product caption; returns the button chosen.
+    int ShowMessage(const QString& text, unsigned style);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    int m_templateId;
+    bool m_placed = false;
+};

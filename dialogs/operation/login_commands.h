@@ -1,0 +1,51 @@
+#pragma once
+
+#include "operations/operation_prompts.h"
+
+#include <QString>
+
+class CMainFrame;
+
+// The frame-level commands that open, switch and show a session: Login (the whole login road from
+// Connect to Server through the password-age prompts and Repositories to the session start), Select
+// Repository, Change Password, About, Refresh and Import Blowfish User Key. They live with the dialogs
+// because they open them; the program registers them on its frame once (Install).
+//
+// It also answers the running operation's one question of the login road: whether to trust an SSL
+// server's certificate authority (default No).
+//
+// User-interface thread only. The object must outlive the frame's use of its handlers; the owner
+// removes the prompter (CInteractiveSession::SetPrompter(nullptr)) before it goes.
+class CLoginCommands : public IOperationPrompter
+{
+public:
+    explicit CLoginCommands(CMainFrame& frame);
+    ~CLoginCommands() override;
+    CLoginCommands(const CLoginCommands&) = delete;
+    CLoginCommands& operator=(const CLoginCommands&) = delete;
+
+    // Registers the handlers and the prompter on the frame.
+    void Install();
+
+    void OnLogin();
+    void OnSelectRepository();
+    void OnChangePassword();
+    void OnAbout();
+    void OnRefresh();
+    void OnImportBlowfishUserKey();
+    // Enter in the location bar: goes to the typed project when the server knows it.
+    void GoToServerPath(const QString& typed);
+    // Brings the main window in line with the logged-in flag.
+    void StartSession();
+
+    CPromptAnswer Ask(const CPromptQuestion& question, QObject* parent) override;
+
+private:
+    // The password-age prompts after a login; false when a required change did not happen.
+    bool HandlePasswordAge();
+    bool RunChangePassword();
+    bool RunRepositories();
+    bool ResolveTempFolder(QString& folder);
+
+    CMainFrame& m_frame;
+};

@@ -1,0 +1,442 @@
+// Check in: the items' check outs are verified, newer server versions merged into the local copies,
+// unchanged files undone or checked in as the answers say, and the rest sent as new versions; the
+// local files, the directory cache and the folders' control files follow.
+#include "operations/external_tools.h"
+#include "operations/operation_client.h"
+#include "workspace/client_options.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNotCheckedOutByYou = 30019;
+constexpr int kNotCheckedOut = 30027;
+constexpr int kFolderInTheWay = 30012;
+constexpr int kLocalFileMissing = 30004;
+constexpr int kMergeFailed = 30008;
+constexpr int kCancelled = 30016;
+
+// One question's answer and its apply-to-all flag for the length of one run.
+struct QuestionState
+{
+    int answer = Answer::NotDecided;
+    int applyToAll = 0;
+};
+
+// What the checks decided for one item.
+enum class Placement { Failed, CheckIn, CheckInUnchanged, Undo, LeaveAlone, StopCancelled };
+
+QString CheckingInLine(const COperationItem& item, const QString& text)
+{
+    return QStringLiteral("Checking in ") + item.serverPath + QStringLiteral(" ... : ") + text;
+}
+
+void FailItem(COperationClient& client, COperationItem& item, int code, const QString& text)
+{
+    item.result = code;
+    item.message = CheckingInLine(item, text);
+    client.OutputStatusLine(item.message, 0);
+}
+
+// A location question (mode 0: another project, 1: another place). True to go on with the item.
+bool AskLocation(COperationClient& client, QuestionState& state, const QString& text, int mode)
+{
+    if (state.answer == Answer::NotDecided)
+        client.AskCheckOutLocation(state.answer, state.applyToAll, text, mode);
+    int answer = state.answer;
+    if (answer == Answer::Cancelled) {
+        state.applyToAll = 1;
+        answer = Answer::No;
+    }
+    if (state.applyToAll == 0)
+        state.answer = Answer::NotDecided;
+    else
+        state.answer = answer;
+    return answer == Answer::Yes;
+}
+
+// The working folder the cache maps for the item's project, and whether the local path lies in it.
+// Local paths of pending check-ins come from the server: only a file inside the folder is sent.
+bool IsInsideWorkingFolder(COperationClient& client, const COperationItem& item, QString& folder)
+{
+    QString project;
+    QString name;
+    COperationClient::SplitServerPath(item.serverPath, project, name);
+    folder = client.GetDirectoryCache().GetWorkingFolder(project);
+    if (folder.isEmpty() || !QDir::isAbsolutePath(item.localPath))
+        return false;
+    const QString cleanFolder = QDir::cleanPath(folder);
+    const QString cleanPath = QDir::cleanPath(item.localPath);
+    const QString prefix = cleanFolder.endsWith(u'/') ? cleanFolder : cleanFolder + u'/';
+    return cleanPath == item.localPath && cleanPath.startsWith(prefix);
+}
+
+// Servers record the place of a check out as the file's path or as its folder.
+bool IsSameCheckOutPlace(const COperationItem& item)
+{
+    QString folder;
+    QString name;
+    COperationClient::SplitLocalPath(item.localPath, folder, name);
+    return item.checkOutFolder.compare(item.localPath, Qt::CaseInsensitive) == 0
+        || item.checkOutFolder.compare(folder, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
+    int idsKnown, const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode,
+    int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment,
+    int& cancelled, QString& message, COperationResultArray& results)
+{
+    BeginOperation(QStringLiteral("Checking in files..."));
+    COperationItemArray items;
+    if (!BuildOperationItems(serverPaths, localPaths, itemIds, {}, items)) {
+        message = QStringLiteral("The lists of the files to check in do not match");
+        OutputStatusLine(message, 0);
+        return 1;
+    }
+    SetProgressRange(0, 100);
+    QStringList readFiles;
+    const int rc = CheckInCore(items, readFiles, idsKnown, 1, comment, keepCheckedOut, removeLocal,
+        compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message);
+    FinishItemOperation(rc, items, results, readFiles, QStringLiteral("Check in files completed"));
+    return rc;
+}
+
+int COperationClient::CheckInCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
+    int detailsFlag, const QString& comment, int keepCheckedOut, int removeLocal, int compareMode,
+    int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, int& cancelled, QString& message)
+{
+    if (items.empty()) {
+        message = QStringLiteral("Completed");
+        return 0;
+    }
+    SetProgressRange(0, 5);
+    std::stable_sort(items.begin(), items.end(), [](const COperationItem& a, const COperationItem& b) {
+        return CompareByFirstText(a.serverPath, b.serverPath) < 0;
+    });
+    int rc = 0;
+    if (idsKnown == 0 && (rc = QueryItemIds(items, message)) != 0)
+        return rc;
+    TransferProgress(100);
+    SetProgressRange(5, 10);
+    if (detailsFlag != 0 && (rc = QueryItemDetails(items)) != 0)
+        return rc;
+    TransferProgress(100);
+    SetProgressRange(10, 20);
+
+    const QString user = GetLoginUserName();
+    std::vector<uint64_t> numberIds;
+    std::vector<int> numberPositions;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].result == 0
+            && IsCheckedOutHere(
+                   items[i].checkOutUsers, user, QString(), QString(), QString(), QString(), QString())
+                != 0) {
+            numberIds.push_back(items[i].itemId);
+            numberPositions.push_back(static_cast<int>(i));
+        }
+    if (!numberIds.empty() && (rc = QueryItemNumbers(items, numberIds, numberPositions)) != 0)
+        return rc;
+
+    CClientOptions toolOptions;
+    QString toolStatus;
+    LoadToolOptions(toolOptions, toolStatus);
+    const QString mergeTool = GetMergeToolPath(toolOptions);
+
+    QuestionState projectQuestion;
+    QuestionState locationQuestion;
+    QuestionState unchangedQuestion {unchangedOption, 0};
+
+    CCheckInRowArray checkInRows;
+    COperationItemArray checkInItems;
+    QHash<int, int> checkInPositions;
+    CCheckInUndoRowArray undoRows;
+    COperationItemArray undoItems;
+    QHash<int, int> undoPositions;
+
+    for (size_t i = 0; i < items.size(); ++i) {
+        COperationItem& item = items[i];
+        if (item.result != 0) {
+            item.message
+                = QStringLiteral("Checking in ") + item.serverPath + QStringLiteral(" ...: ") + item.message;
+            OutputStatusLine(item.message, 0);
+            continue;
+        }
+        if (item.checkOutUsers.trimmed().isEmpty()) {
+            FailItem(*this, item, kNotCheckedOut, item.serverPath + QStringLiteral(" is not checked out"));
+            continue;
+        }
+        if (IsCheckedOutHere(item.checkOutUsers, user, QString(), QString(), QString(), QString(), QString())
+            == 0) {
+            FailItem(*this, item, kNotCheckedOutByYou,
+                item.serverPath + QStringLiteral(" has not been checked out by you"));
+            continue;
+        }
+        // Only what this computer checked out is sent; the local path must lie in the project's
+        // working folder (pending check-ins bring their local paths from the server).
+        if (!item.checkOutMachine.isEmpty()
+            && item.checkOutMachine.compare(GetComputerName(), Qt::CaseInsensitive) != 0) {
+            FailItem(*this, item, kNotCheckedOutByYou,
+                QStringLiteral("File %1 was checked out on computer %2, not on this computer")
+                    .arg(item.serverPath, item.checkOutMachine));
+            continue;
+        }
+        QString workingFolder;
+        if (!IsInsideWorkingFolder(*this, item, workingFolder)) {
+            FailItem(*this, item, kNotCheckedOutByYou,
+                workingFolder.isEmpty()
+                    ? QStringLiteral("No working folder is set for the project of %1").arg(item.serverPath)
+                    : QStringLiteral("%1 is not in the working folder %2")
+                          .arg(item.localPath, workingFolder));
+            continue;
+        }
+        if (!item.checkOutProject.isEmpty()) {
+            QString parent;
+            QString name;
+            SplitServerPath(item.serverPath, parent, name);
+            const QString text
+                = QStringLiteral("File %1 is checked out to project %2, and you are in %3, continue?")
+                      .arg(name, item.checkOutProject, parent);
+            if (!AskLocation(*this, projectQuestion, text, 0)) {
+                FailItem(*this, item, kNotCheckedOutByYou,
+                    QStringLiteral("%1 is checked out to project %2, user cancelled")
+                        .arg(item.serverPath, item.checkOutProject));
+                continue;
+            }
+        }
+        if (!item.checkOutMachine.isEmpty() && !IsSameCheckOutPlace(item)) {
+            const QString text = QStringLiteral("File %1 was checked out to %2, Proceed in %3?")
+                                     .arg(item.serverPath, item.checkOutFolder, item.localPath);
+            if (!AskLocation(*this, locationQuestion, text, 1)) {
+                FailItem(*this, item, kNotCheckedOutByYou,
+                    QStringLiteral("File %1 was checked out to [%2]%3, user cancelled")
+                        .arg(item.serverPath, item.checkOutMachine, item.checkOutFolder));
+                continue;
+            }
+        }
+        int isFile = 0;
+        int isFolder = 0;
+        GetLocalPathState(item.localPath, isFile, isFolder);
+        if (isFile == 0 && isFolder != 0) {
+            FailItem(*this, item, kFolderInTheWay,
+                QStringLiteral("A directory with the name ") + item.localPath + QStringLiteral(" exists"));
+            continue;
+        }
+        if (isFile == 0) {
+            FailItem(*this, item, kLocalFileMissing, item.localPath + QStringLiteral(" does not exist"));
+            continue;
+        }
+        if (item.version > item.checkedOutVersion) {
+            QString first;
+            QString second;
+            QString text;
+            int code
+                = MakeTempFileName(QStringLiteral("CheckinMergeFile1"), 0, static_cast<int>(i), first, text);
+            if (code == 0)
+                code = MakeTempFileName(
+                    QStringLiteral("CheckinMergeFile2"), 1, static_cast<int>(i), second, text);
+            if (code != 0) {
+                FailItem(*this, item, code, text);
+                continue;
+            }
+            CGetCheckInRowArray versions(2);
+            for (int v = 0; v < 2; ++v) {
+                CGetCheckInRow& row = versions[static_cast<size_t>(v)];
+                row.serverPath = item.serverPath;
+                row.itemId = item.itemId;
+                row.idFlag = item.itemId != 0 ? 1 : 0;
+                row.eolStyle = eolStyle;
+                row.localPath = v == 0 ? first : second;
+                row.fileType = item.fileType;
+                row.version = v == 0 ? item.version : item.checkedOutVersion;
+            }
+            int getCancelled = 0;
+            code = CClientSession::GetFiles(versions, getCancelled, message);
+            if (code != 0 || getCancelled != 0) {
+                ForceDeleteFile(first);
+                ForceDeleteFile(second);
+                item.result = code;
+                item.message = message;
+                OutputStatusLine(message, 0);
+                cancelled = getCancelled;
+                return code;
+            }
+            const bool merged = versions[0].result == 0 && versions[1].result == 0
+                && MergeFileWithTool(mergeTool, second, first, item.localPath, item.localPath,
+                       QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version),
+                       item.localPath, text)
+                    != 0;
+            ForceDeleteFile(first);
+            ForceDeleteFile(second);
+            if (!merged) {
+                FailItem(*this, item, kMergeFailed,
+                    versions[0].result != 0       ? versions[0].message
+                        : versions[1].result != 0 ? versions[1].message
+                                                  : text);
+                continue;
+            }
+        }
+        Placement placement = Placement::CheckIn;
+        if (CompareLocalFile(item.localPath, compareMode, item.digest, item.modificationTime,
+                item.checkInTime, fileTimeMode, readFiles, true)) {
+            if (unchangedQuestion.answer == Answer::NotDecided) {
+                AskCheckInUnchangedFile(unchangedQuestion.answer, unchangedQuestion.applyToAll,
+                    QStringLiteral("File ") + item.localPath + QStringLiteral(" has not been changed.")
+                        + u'\n'
+                        + QStringLiteral("Do you want to create a new version of the file in server?"));
+            }
+            const int answer = unchangedQuestion.answer;
+            if (unchangedQuestion.applyToAll == 0)
+                unchangedQuestion.answer = unchangedOption;
+            if (answer == Answer::Yes)
+                placement = Placement::CheckInUnchanged;
+            else if (answer == Answer::No)
+                placement = keepCheckedOut != 0 ? Placement::LeaveAlone : Placement::Undo;
+            else
+                placement = Placement::StopCancelled;
+        }
+        switch (placement) {
+        case Placement::StopCancelled:
+            message = QStringLiteral("Canceled");
+            OutputStatusLine(message, 0);
+            return kCancelled;
+        case Placement::LeaveAlone:
+            SetLocalReadOnly(item.localPath, false);
+            break;
+        case Placement::Undo: {
+            CCheckInUndoRow row;
+            row.path = item.serverPath;
+            row.itemId = item.itemId;
+            row.idFlag = idsKnown;
+            undoRows.push_back(row);
+            undoPositions.insert(undoItems.Add(item), static_cast<int>(i));
+            break;
+        }
+        default: {
+            CCheckInRow row;
+            row.serverPath = item.serverPath;
+            row.itemId = item.itemId;
+            row.idFlag = idsKnown;
+            row.localPath = item.localPath;
+            row.unchanged = placement == Placement::CheckInUnchanged ? 1 : 0;
+            checkInRows.push_back(row);
+            checkInPositions.insert(checkInItems.Add(item), static_cast<int>(i));
+            break;
+        }
+        case Placement::Failed:
+            break;
+        }
+    }
+    TransferProgress(100);
+    SetProgressRange(20, 45);
+
+    const int leaveWritable = readOnlyOption == 0 ? 1 : 0;
+    if (!undoRows.empty()) {
+        int zeroed = 0;
+        QStringList paths;
+        rc = CClientSession::UndoCheckOut(undoRows, zeroed, paths, cancelled, message);
+        if (rc != 0 || cancelled != 0) {
+            OutputStatusLine(message, 0);
+            return rc;
+        }
+        for (size_t r = 0; r < undoRows.size(); ++r) {
+            const CCheckInUndoRow& row = undoRows[r];
+            COperationItem& item = undoItems[r];
+            item.result = row.result;
+            item.message = row.message;
+            if (row.result == 0) {
+                item.version = row.value;
+                item.modificationTime = row.time1;
+                item.checkInTime = row.time2;
+                item.size = row.size;
+                item.checkOutUsers = row.text;
+                QString check;
+                if (removeLocal != 0) {
+                    ForceDeleteFile(item.localPath);
+                } else if (CheckLocalFile(item.localPath, check) != 0) {
+                    ApplyReadOnlyOption(item.localPath, leaveWritable,
+                        IsCheckedOutHere(item.checkOutUsers, GetLoginUserName(), QString(), QString(),
+                            QString(), QString(), QString()));
+                }
+                UpdateCachedFileInfo(item);
+                uint64_t now = 0;
+                GetLocalFileTime(item.localPath, now);
+                UpdateSccCacheEntry(item.itemId, item.version, now, item.localPath);
+            }
+            OutputStatusLine(QStringLiteral("Undoing check out ") + item.serverPath + QStringLiteral(" ...: ")
+                    + row.message,
+                row.result == 0 ? 1 : 0);
+        }
+        UpdateSharedCopiesInCache(paths, 0);
+        RestoreItemOrder(undoItems, items, undoPositions);
+    }
+    TransferProgress(100);
+    SetProgressRange(45, 90);
+
+    if (!checkInRows.empty()) {
+        int sent = 0;
+        QStringList groups;
+        std::vector<uint64_t> ids;
+        uint64_t checkInTime = 0;
+        rc = CClientSession::CheckInFiles(checkInRows, eolStyle, comment, keepCheckedOut != 0, sent, groups,
+            ids, checkInTime, cancelled, message);
+        if (rc != 0 || cancelled != 0) {
+            TransferProgress(100);
+            OutputStatusLine(message, 0);
+            // Rows whose body never reached the server failed whatever stopped the run.
+            for (size_t r = 0; r < checkInRows.size(); ++r)
+                if (checkInRows[r].result != 0) {
+                    checkInItems[r].result = checkInRows[r].result;
+                    checkInItems[r].message = checkInRows[r].message;
+                }
+            RestoreItemOrder(checkInItems, items, checkInPositions);
+            return rc;
+        }
+        const bool stamped = compareMode == CompareByTime
+            && (fileTimeMode == FileTimeCurrent || fileTimeMode == FileTimeCheckIn);
+        for (size_t r = 0; r < checkInRows.size(); ++r) {
+            const CCheckInRow& row = checkInRows[r];
+            COperationItem& item = checkInItems[r];
+            item.result = row.result;
+            item.message = row.message;
+            if (row.result != 0)
+                continue; // not checked in: the local file stays checked out and as it was
+            uint64_t localTime = 0;
+            GetLocalFileTime(item.localPath, localTime);
+            GetLocalFileSize(item.localPath, item.size);
+            item.modificationTime = localTime;
+            item.checkInTime = checkInTime;
+            item.version = row.newVersion;
+            item.lockStatus = row.lockStatus;
+            item.checkOutUsers = row.checkOutUsers;
+            if (keepCheckedOut != 0)
+                SetLocalReadOnly(item.localPath, false);
+            else if (removeLocal != 0)
+                ForceDeleteFile(item.localPath);
+            else
+                ApplyReadOnlyOption(item.localPath, leaveWritable,
+                    IsCheckedOutHere(item.checkOutUsers, GetLoginUserName(), QString(), QString(), QString(),
+                        QString(), QString()));
+            ApplyFileTimeOnCheckIn(item.localPath, checkInTime, compareMode, fileTimeMode);
+            UpdateCachedFileInfo(item);
+            const uint64_t entryTime = stamped ? checkInTime : localTime;
+            UpdateSccCacheEntry(item.itemId, item.version, entryTime, item.localPath);
+            for (const uint64_t copy : ids) {
+                if (copy == 0)
+                    break;
+                UpdateSccCacheEntry(copy, item.version, entryTime, item.localPath);
+            }
+        }
+        UpdateSharedCopiesInCache(groups, 0);
+        RestoreItemOrder(checkInItems, items, checkInPositions);
+    }
+    RefreshPendingCheckinsAndReport(true);
+    TransferProgress(100);
+    SetProgressRange(90, 100);
+    UpdateSccCaches();
+    TransferProgress(100);
+    return 0;
+}

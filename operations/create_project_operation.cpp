@@ -1,0 +1,57 @@
+// Creating a project under a parent project, and re-reading this user's pending check-ins.
+#include "operations/operation_client.h"
+
+namespace {
+
+constexpr int kNameExists = 30011;
+
+QString ExistsLine(const QString& name, const QString& parentPath)
+{
+    return QStringLiteral("An item with the name ") + name + QStringLiteral(" exists already under item ")
+        + parentPath;
+}
+
+} // namespace
+
+int COperationClient::CreateProject(const QString& parentPath, uint64_t parentId, int idKnown,
+    const QString& name, const QString& comment, int& cancelled, QString& message)
+{
+    BeginOperation(QStringLiteral("Creating project..."));
+    CDirectoryCache& cache = GetDirectoryCache();
+    if (cache.FindSubProject(parentPath, name) != nullptr) {
+        message = ExistsLine(name, parentPath);
+        OutputStatusLine(message, 0);
+        return kNameExists;
+    }
+    uint64_t newId = 0;
+    int exists = 0;
+    const int rc = CClientSession::CreateProject(
+        parentPath, parentId, idKnown != 0, name, comment, newId, exists, cancelled, message);
+    if (exists != 0) {
+        OutputStatusLine(ExistsLine(name, parentPath), 0);
+        return rc;
+    }
+    if (rc != 0) {
+        OutputStatusLine(message, 0);
+        return rc;
+    }
+    if (cache.FindSubProject(parentPath, name) == nullptr)
+        cache.AddProject(parentPath, name);
+    const QString path = parentPath.endsWith(u'/') ? parentPath + name : parentPath + u'/' + name;
+    CCachedProjectInfo record = cache.GetProjectInfo(path);
+    record.itemId = newId;
+    cache.SetProjectInfo(path, record);
+    QString saveMessage;
+    cache.SaveToFile(&saveMessage, true);
+    NoteProjectListingChanged(parentPath);
+    OutputStatusLine(message, 1);
+    return 0;
+}
+
+int COperationClient::GetPendingCheckins(int& cancelled, QString& message)
+{
+    BeginOperation(QStringLiteral("Getting pending checkins..."));
+    const int rc = RefreshPendingCheckins(true, cancelled, message);
+    OutputStatusLine(message, rc == 0 ? 1 : 0);
+    return rc;
+}

@@ -1,0 +1,425 @@
+// Shelve: the local contents of checked-out files go to the server under a shelveset name, and the
+// check outs of the shelved files are undone unless the caller keeps the changes. Unshelve: the
+// files of a shelveset are checked out again and their shelved contents brought into the working
+// folders; the shelveset is deleted when the whole of it came back and the caller does not keep it.
+#include "operations/operation_client.h"
+
+#include "foundation/global_functions.h"
+#include "foundation/name_checks.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+constexpr int kLocalFileMissing = 30004;
+constexpr int kLocalPathTooLong = 30005;
+constexpr int kFolderCannotBeMade = 30007;
+constexpr int kFolderInTheWay = 30012;
+constexpr int kCancelled = 30016;
+constexpr int kControlFile = 30017;
+constexpr int kTypeExcluded = 30018;
+constexpr int kAlreadyCheckedOut = 30020;
+constexpr int kPinned = 30023;
+constexpr int kBadFileName = 30025;
+
+void SortByServerPath(COperationItemArray& items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const COperationItem& a, const COperationItem& b) {
+        return COperationClient::CompareByFirstText(a.serverPath, b.serverPath) < 0;
+    });
+}
+
+// Why a file cannot be shelved: 0 when it can.
+int RefuseShelving(const COperationClient& client, const COperationItem& item, QString& message)
+{
+    const QString& path = item.localPath;
+    if (path.size() >= kMaxLocalPath) {
+        message = QStringLiteral("The name of the local file name ") + path + QStringLiteral(" is too long");
+        return kLocalPathTooLong;
+    }
+    int isFile = 0;
+    int isFolder = 0;
+    COperationClient::GetLocalPathState(path, isFile, isFolder);
+    if (isFolder != 0) {
+        message = QStringLiteral("A folder with the  name ") + path
+            + QStringLiteral(" exists, can not to add file");
+        return kFolderInTheWay;
+    }
+    if (isFile == 0) {
+        message = QStringLiteral("Local File ") + path + QStringLiteral(" not found");
+        return kLocalFileMissing;
+    }
+    if (client.IsExcludedFileType(path) != 0) {
+        message = QStringLiteral("The file type is excluded by server");
+        return kTypeExcluded;
+    }
+    QString folder;
+    QString name;
+    COperationClient::SplitLocalPath(path, folder, name);
+    if (name.compare(QLatin1String("MSSCCPRJ.SCC"), Qt::CaseInsensitive) == 0) {
+        message = QStringLiteral(
+            "The file is a Vortelian Brimvault Keystead configuration file and can not be shelved");
+        return kControlFile;
+    }
+    if (name.compare(QLatin1String("vssver.scc"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("bvtk.scc"), Qt::CaseInsensitive) == 0) {
+        message = QStringLiteral(
+            "The file is a Vortelian Brimvault Keystead local cache file and can not be shelved");
+        return kControlFile;
+    }
+    if (!ValidateFileName(name, message))
+        return kBadFileName;
+    return 0;
+}
+
+// The local path a shelved file comes back to: its server name joined to the caller's folder for
+// it, or to the working folder of its project. Names from the server pass the name checks.
+bool UnshelvedLocalPath(COperationClient& client, const QString& serverPath, const QString& keyedPath,
+    QString& localPath, QString& reason)
+{
+    QString project;
+    QString name;
+    COperationClient::SplitServerPath(serverPath, project, name);
+    QString folder;
+    if (!keyedPath.isEmpty()) {
+        QString keyedName;
+        COperationClient::SplitLocalPath(keyedPath, folder, keyedName);
+    } else {
+        folder = client.GetDirectoryCache().GetWorkingFolder(project);
+    }
+    if (folder.isEmpty()) {
+        reason = QStringLiteral("No working folder is set for project ") + project;
+        return false;
+    }
+    if (!JoinServerNameToLocalFolder(folder, name, localPath)) {
+        reason = QStringLiteral("The shelved name ") + name + QStringLiteral(" cannot be a local file name");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int COperationClient::ShelveFiles(const QString& shelvesetName, const QStringList& serverPaths,
+    const QStringList& localPaths, const std::vector<uint64_t>& itemIds, const QString& comment, int preserve,
+    int idsKnown, int localCopy, int changedFileStart, int compareMode, int eolStyle, int readOnlyOption,
+    int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results)
+{
+    BeginOperation(QStringLiteral("Shelving files..."));
+    COperationItemArray items;
+    if (!BuildOperationItems(serverPaths, localPaths, itemIds, {}, items)) {
+        message = QStringLiteral("The lists of the files to shelve do not match");
+        OutputStatusLine(message, 0);
+        return 1;
+    }
+    SetProgressRange(0, 100);
+    int rc = ShelveCore(shelvesetName, items, comment, cancelled, message);
+    QStringList readFiles;
+    if (rc == 0 && preserve == 0) {
+        // Only the shelved files give up their check outs; a refused file keeps its check out and changes.
+        COperationItemArray shelved;
+        QHash<int, int> positions;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].result == 0)
+                positions.insert(shelved.Add(items[i]), static_cast<int>(i));
+        CGetOptions options;
+        options.compareMode = compareMode;
+        options.eolStyle = eolStyle;
+        options.fileTimeMode = fileTimeMode;
+        rc = UndoCheckOutCore(shelved, readFiles, idsKnown, 1, localCopy, changedFileStart, readOnlyOption,
+            options, cancelled, message);
+        RestoreItemOrder(shelved, items, positions);
+    }
+    FinishItemOperation(rc, items, results, readFiles, QStringLiteral("Shelve files completed"));
+    return rc;
+}
+
+int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArray& items,
+    const QString& comment, int& cancelled, QString& message)
+{
+    if (items.empty()) {
+        message = QStringLiteral("Completed");
+        return 0;
+    }
+    SetProgressRange(0, 5);
+    SortByServerPath(items);
+    TransferProgress(100);
+    SetProgressRange(5, 10);
+    CShelveRowArray rows;
+    std::vector<size_t> rowItems;
+    for (size_t i = 0; i < items.size(); ++i) {
+        COperationItem& item = items[i];
+        QString refusal;
+        const int code = RefuseShelving(*this, item, refusal);
+        if (code != 0) {
+            item.result = code;
+            item.message = refusal;
+            OutputStatusLine(
+                QStringLiteral("Shelving ") + item.serverPath + QStringLiteral(" ... : ") + refusal, 0);
+            continue;
+        }
+        CShelveRow row;
+        row.serverPath = item.serverPath;
+        row.itemId = item.itemId;
+        row.localPath = item.localPath;
+        rows.push_back(row);
+        rowItems.push_back(i);
+    }
+    TransferProgress(100);
+    SetProgressRange(20, 45);
+    if (!rows.empty()) {
+        int sent = 0;
+        const int rc = CClientSession::ShelveFiles(shelvesetName, rows, comment, sent, cancelled, message);
+        if (rc != 0 || cancelled != 0) {
+            TransferProgress(100);
+            OutputStatusLine(message, 0);
+            return rc;
+        }
+        // A file whose body did not arrive was left out of the shelveset: it keeps its check out.
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].result != 0) {
+                items[rowItems[r]].result = rows[r].result;
+                items[rowItems[r]].message = rows[r].message;
+            }
+    }
+    SetProgressRange(90, 100);
+    TransferProgress(100);
+    return 0;
+}
+
+int COperationClient::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecordArray& shelvedFiles,
+    const CKeyedTextArray& localPathsByKey, int preserveShelveset, int modifiedAction, int compareMode,
+    int eolStyle, int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results)
+{
+    BeginOperation(QStringLiteral("Unshelving files..."));
+    COperationItemArray items;
+    for (const CShelvedItemRecord& file : shelvedFiles) {
+        COperationItem item;
+        item.recordKey = file.value1;
+        item.itemId = file.value2;
+        item.serverPath = file.serverPath;
+        item.version = file.version;
+        QString reason;
+        if (!UnshelvedLocalPath(*this, file.serverPath, FindKeyedText(localPathsByKey, file.value1),
+                item.localPath, reason)) {
+            item.result = kFolderCannotBeMade;
+            item.message = reason;
+        }
+        items.push_back(item);
+    }
+    QStringList readFiles;
+    int rc = UnshelveCheckOutCore(shelvesetId, items, readFiles, modifiedAction, compareMode, eolStyle,
+        fileTimeMode, cancelled, message);
+    ReleaseTempFiles(readFiles);
+    if (rc != 0)
+        return rc;
+    CopyOperationResults(items, results);
+    const bool allBack = std::all_of(
+        items.begin(), items.end(), [](const COperationItem& item) { return item.result == 0; });
+    if (preserveShelveset == 0 && allBack) {
+        // The shelveset goes only when every one of its files came back; a subset leaves it whole.
+        CShelvesetRecordArray shelvesets;
+        int listCancelled = 0;
+        QString listMessage;
+        const int listed = GetShelvesets(GetLoginUserName(), shelvesets, listCancelled, listMessage);
+        std::set<int32_t> chosen;
+        for (const CShelvedItemRecord& file : shelvedFiles)
+            chosen.insert(file.value1);
+        bool whole = false;
+        if (listed == 0)
+            for (const CShelvesetRecord& s : shelvesets)
+                if (s.shelvesetId == shelvesetId)
+                    whole = std::all_of(s.items.begin(), s.items.end(),
+                        [&](const CShelvedItemRecord& f) { return chosen.count(f.value1) != 0; });
+        if (whole) {
+            OutputStatusLine(QStringLiteral("Deleting shelve ...: "), 1);
+            rc = CClientSession::DeleteShelveset(static_cast<uint64_t>(shelvesetId), cancelled, message);
+            OutputStatusLine(message, rc == 0 ? 1 : 0);
+        } else {
+            OutputStatusLine(
+                QStringLiteral("The shelveset is kept on the server: only some of its files were unshelved"),
+                1);
+        }
+    }
+    OutputStatusLine(QStringLiteral("Unshelve files completed"), 1);
+    return rc;
+}
+
+int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemArray& items,
+    QStringList& readFiles, int modifiedAction, int compareMode, int eolStyle, int fileTimeMode,
+    int& cancelled, QString& message)
+{
+    if (items.empty()) {
+        message = QStringLiteral("Completed");
+        return 0;
+    }
+    SetProgressRange(0, 100);
+    SortByServerPath(items);
+    // A file whose local path could not be made keeps that failure through the details query.
+    std::vector<std::pair<int, QString>> pathFailures(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        pathFailures[i] = {items[i].result, items[i].message};
+    int rc = QueryItemDetails(items);
+    if (rc != 0)
+        return rc;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (pathFailures[i].first != 0) {
+            items[i].result = pathFailures[i].first;
+            items[i].message = pathFailures[i].second;
+        }
+
+    const QString user = GetLoginUserName();
+    int action = modifiedAction;
+    int actionForAll = 0;
+    int othersAnswer = Answer::NotDecided;
+    int othersForAll = 0;
+    CUnshelveRowArray rows;
+    COperationItemArray rowItems;
+    QHash<int, int> positions;
+    for (size_t i = 0; i < items.size(); ++i) {
+        COperationItem item = items[i];
+        const QString& p = item.serverPath;
+        const auto refuse = [&](int code, const QString& text) {
+            item.result = code;
+            item.message = text;
+            OutputStatusLine(QStringLiteral("Checking out ") + p + QStringLiteral("... : ") + text, 0);
+            items[i] = item;
+        };
+        if (item.result != 0) {
+            OutputStatusLine(
+                QStringLiteral("Checking out ") + p + QStringLiteral(" ... : ") + item.message, 0);
+            continue;
+        }
+        if (item.lockStatus == 1) {
+            refuse(kPinned, p + QStringLiteral(" is pinned to a specific version"));
+            continue;
+        }
+        if (IsCheckedOutHere(item.checkOutUsers, user, QString(), QString(), QString(), QString(), QString())
+            != 0) {
+            QString text = QStringLiteral("You already have checked out file %1").arg(p);
+            if (item.checkOutMachine.compare(GetComputerName(), Qt::CaseInsensitive) != 0
+                || !item.checkOutProject.isEmpty())
+                text += QStringLiteral(" to another location");
+            refuse(kAlreadyCheckedOut, text);
+            continue;
+        }
+        if (item.lockStatus == 7 || item.lockStatus == 8) {
+            refuse(kAlreadyCheckedOut, p + QStringLiteral(" has been exclusively checked out by others"));
+            continue;
+        }
+        if (!item.checkOutUsers.trimmed().isEmpty()) {
+            if (othersAnswer == Answer::NotDecided)
+                AskCheckOutLocation(othersAnswer, othersForAll,
+                    QStringLiteral("File %1 is already checked out by %2, continue?")
+                        .arg(p, item.checkOutUsers),
+                    3);
+            const int answer = othersAnswer;
+            if (othersForAll == 0)
+                othersAnswer = Answer::NotDecided;
+            if (answer != Answer::Yes) {
+                refuse(kAlreadyCheckedOut,
+                    p + QStringLiteral(" has been checked out by others, user cancelled"));
+                continue;
+            }
+        }
+        CUnshelveRow row;
+        row.recordKey = item.recordKey;
+        row.localPath = item.localPath;
+        row.eolStyle = eolStyle;
+        row.getCopy = 1;
+        row.serverPath = item.serverPath;
+        row.itemId = item.itemId;
+        int isFile = 0;
+        int isFolder = 0;
+        GetLocalPathState(item.localPath, isFile, isFolder);
+        if (isFile != 0) {
+            if (CompareLocalFile(item.localPath, compareMode, item.digest, item.modificationTime,
+                    item.checkInTime, fileTimeMode, readFiles, false)) {
+                uint64_t fileTime = 0;
+                GetLocalFileTime(item.localPath, fileTime);
+                if (compareMode == CompareByTime && fileTimeMode == FileTimeCurrent)
+                    fileTime = std::min(fileTime, item.checkInTime);
+                UpdateSccCacheEntry(item.itemId, item.version, fileTime, item.localPath);
+            } else if (!IsLocalFileReadOnly(item.localPath)) {
+                if (action == Answer::NotDecided) {
+                    const int mergePossible = 0;
+                    AskReplaceLocalFile(action, actionForAll, mergePossible,
+                        QStringLiteral("Your working folder contains a writable and modified copy of %1.")
+                            .arg(p));
+                }
+                const int chosen = action;
+                if (actionForAll == 0)
+                    action = modifiedAction;
+                if (chosen == ModifiedFileAction::Cancel)
+                    return kCancelled;
+                if (chosen == ModifiedFileAction::Skip || chosen == ModifiedFileAction::Merge)
+                    row.getCopy = 0;
+            }
+        } else if (isFolder != 0) {
+            refuse(kFolderInTheWay,
+                QStringLiteral("A directory with the name ") + item.localPath + QStringLiteral(" exists"));
+            continue;
+        } else {
+            QString folder;
+            QString name;
+            SplitLocalPath(item.localPath, folder, name);
+            if (EnsureLocalFolder(folder) == 0) {
+                OutputStatusLine(QStringLiteral("Checking out ") + p
+                        + QStringLiteral(" ... : Failed to create Folder ") + folder,
+                    0);
+                return kFolderCannotBeMade;
+            }
+        }
+        rows.push_back(row);
+        positions.insert(rowItems.Add(item), static_cast<int>(i));
+    }
+    TransferProgress(20);
+    SetProgressRange(20, 90);
+    QStringList groups;
+    if (!rows.empty()) {
+        rc = CClientSession::UnshelveCheckOut(
+            shelvesetId, rows, GetComputerName(), fileTimeMode, groups, cancelled, message);
+        if (rc != 0 || cancelled != 0) {
+            OutputStatusLine(message, 0);
+            return rc;
+        }
+    }
+    SetProgressRange(90, 100);
+    QString currentProject;
+    CSccProjectFile binding;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const CUnshelveRow& row = rows[r];
+        COperationItem& item = rowItems[r];
+        item.result = row.result;
+        item.message = row.message;
+        if (row.result != 0)
+            continue;
+        SetLocalReadOnly(item.localPath, false);
+        UpdateSccProjectFile(row.serverPath, item.localPath, currentProject, binding);
+        item.lockStatus = row.lockStatus;
+        item.checkOutUsers = row.checkOutUsers;
+        item.modificationTime = row.modificationTime;
+        item.checkInTime = row.checkInTime;
+        item.size = row.size;
+        item.version = row.version;
+        item.serverPath = row.serverPath;
+        uint64_t fileTime = 0;
+        if (row.getCopy != 0)
+            fileTime
+                = ApplyFileTimeOnGet(item.localPath, item.modificationTime, item.checkInTime, fileTimeMode);
+        else
+            GetLocalFileTime(item.localPath, fileTime);
+        UpdateCachedFileInfo(item);
+        if (row.getCopy != 0)
+            UpdateSccCacheEntry(row.itemId, row.localVersion, fileTime, item.localPath);
+    }
+    RestoreItemOrder(rowItems, items, positions);
+    UpdateSharedCopiesInCache(groups, 0);
+    RefreshPendingCheckinsAndReport(true);
+    QString saveMessage;
+    binding.Save(&saveMessage);
+    UpdateSccCaches();
+    TransferProgress(100);
+    return 0;
+}

@@ -1,0 +1,189 @@
+// The check-in operation end to end against the loopback server: changed files become new versions,
+// unchanged ones follow the answers, and only files checked out here, inside their working folder,
+// are sent.
+#include "tests/operations/file_request_fixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int32_t CmdCheckIn = 40;
+constexpr int32_t CmdSendBody = 80;
+
+bool HasWriteBits(const QString& path)
+{
+    struct stat st
+    { };
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 && (st.st_mode & 0222) != 0;
+}
+
+class CheckInOperationTest : public FileRequestFixture, public ::testing::WithParamInterface<int>
+{
+protected:
+    void OpenWorkspace(int mode = Protocol::Plain)
+    {
+        Open(mode);
+        CDirectoryCache& cache = Session().GetDirectoryCache();
+        for (const char* project : {"$/Sample", "$/Sample/src", "$/Docs"}) {
+            COperationClient::EnsureProjectInCache(QString::fromLatin1(project), cache);
+        }
+        cache.SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws/Sample")));
+        cache.SetWorkingFolder(QStringLiteral("$/Docs"), work.filePath(QStringLiteral("ws/Docs")));
+    }
+
+    // A checked-out working copy with the given contents.
+    QString CheckedOut(const QString& serverPath, const QString& localName, const QByteArray& body,
+        const QString& machine = {})
+    {
+        const QString path = WriteFile(localName, body);
+        CheckOutOnServer(serverPath, path, machine);
+        return path;
+    }
+
+    int CheckIn(
+        const QStringList& serverPaths, const QStringList& localPaths, int unchangedOption = 1, int keep = 0)
+    {
+        Server().ClearRecords();
+        return Session().CheckInFiles(serverPaths, {}, 0, localPaths, keep, 0, 1, 0, 1, 0, unchangedOption,
+            QStringLiteral("checked in"), cancelled, message, results);
+    }
+
+    int Count(int32_t command)
+    {
+        const std::vector<int32_t> commands = Commands();
+        return static_cast<int>(std::count(commands.begin(), commands.end(), command));
+    }
+
+    const COperationResult& Row(const QString& path)
+    {
+        for (const COperationResult& row : results)
+            if (row.path == path)
+                return row;
+        static const COperationResult none {QStringLiteral("<none>"), 0, 0, -1, {}};
+        return none;
+    }
+
+    COperationResultArray results;
+};
+
+TEST_P(CheckInOperationTest, ChangedFilesBecomeVersionsAndUnchangedOnesFollowTheAnswers)
+{
+    OpenWorkspace(GetParam());
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "Third draft.\r\n");
+    const QString readme = CheckedOut(QStringLiteral("$/Sample/README.txt"),
+        QStringLiteral("ws/Sample/README.txt"), "Sample project of the Keystead test server.\r\n");
+    const QString util = CheckedOut(
+        QStringLiteral("$/Sample/src/util.h"), QStringLiteral("ws/Sample/src/util.h"), "#pragma once\r\n");
+    const uint64_t readmeVersion = ServerVersion(QStringLiteral("$/Sample/README.txt"));
+    // README: check in although unchanged; util.h: undo its check out.
+    Session().unchangedAnswers = {{Answer::Yes, 0}, {Answer::No, 0}};
+
+    ASSERT_EQ(CheckIn({QStringLiteral("$/Sample/src/util.h"), QStringLiteral("$/Docs/guide.txt"),
+                          QStringLiteral("$/Sample/README.txt")},
+                  {util, guide, readme}),
+        0)
+        << message.toStdString();
+    ASSERT_EQ(results.size(), 3u);
+    // Rows come back sorted by server path.
+    EXPECT_EQ(results[0].path, QStringLiteral("$/Docs/guide.txt"));
+    for (const COperationResult& row : results)
+        EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+    EXPECT_EQ(Session().unchangedQuestions.size(), 2u);
+    EXPECT_EQ(Session().unchangedQuestions.front(),
+        QStringLiteral("File ") + readme
+            + QStringLiteral(
+                " has not been changed.\nDo you want to create a new version of the file in server?"));
+
+    EXPECT_EQ(ServerBody(QStringLiteral("$/Docs/guide.txt")), QByteArray("Third draft.\r\n"));
+    EXPECT_EQ(ServerVersion(QStringLiteral("$/Docs/guide.txt")), 3u);
+    EXPECT_EQ(ServerVersion(QStringLiteral("$/Sample/README.txt")), readmeVersion);
+    for (const char* path : {"$/Docs/guide.txt", "$/Sample/README.txt", "$/Sample/src/util.h"})
+        EXPECT_FALSE(CheckedOutByAdmin(QString::fromLatin1(path))) << path;
+    // Read-only again, as the option asks.
+    EXPECT_FALSE(HasWriteBits(guide));
+    EXPECT_FALSE(HasWriteBits(readme));
+    EXPECT_FALSE(HasWriteBits(util));
+    EXPECT_EQ(
+        Session().GetDirectoryCache().GetFileByPath(QStringLiteral("$/Docs/guide.txt")).serverVersion, 3u);
+    const std::vector<StatusLine> lines = Session().TakeLines();
+    EXPECT_TRUE(HasLine(lines, QStringLiteral("Undoing check out $/Sample/src/util.h ...: Completed"), 1));
+    EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Check in files completed"), 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CheckInOperationTest,
+    ::testing::Values(Protocol::Plain, Protocol::Blowfish, Protocol::Ssl),
+    [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+TEST_F(CheckInOperationTest, OnlyFilesCheckedOutHereInsideTheirWorkingFolderAreSent)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"),
+        "From elsewhere.\r\n", QStringLiteral("OTHERPC"));
+    const QString outside = CheckedOut(
+        QStringLiteral("$/Sample/README.txt"), QStringLiteral("elsewhere/README.txt"), "Outside.\r\n");
+    const QString util = CheckedOut(QStringLiteral("$/Sample/src/util.h"),
+        QStringLiteral("ws/Sample/src/util.h"), "#pragma once // mine\r\n");
+    ASSERT_EQ(CheckIn({QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/README.txt"),
+                          QStringLiteral("$/Sample/src/util.h")},
+                  {guide, outside, util}),
+        0)
+        << message.toStdString();
+    EXPECT_EQ(Row(QStringLiteral("$/Docs/guide.txt")).result, 30019);
+    EXPECT_EQ(Row(QStringLiteral("$/Sample/README.txt")).result, 30019);
+    EXPECT_EQ(Row(QStringLiteral("$/Sample/src/util.h")).result, 0);
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Sample/README.txt")));
+    EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/src/util.h")), QByteArray("#pragma once // mine\r\n"));
+    EXPECT_TRUE(HasWriteBits(guide));
+    EXPECT_TRUE(HasWriteBits(outside));
+    const std::vector<StatusLine> lines = Session().TakeLines();
+    EXPECT_TRUE(HasLine(lines,
+        QStringLiteral("Checking in $/Docs/guide.txt ... : File $/Docs/guide.txt was checked out on computer "
+                       "OTHERPC, not on this computer"),
+        0));
+    EXPECT_TRUE(HasLine(lines,
+        QStringLiteral("Checking in $/Sample/README.txt ... : ") + outside
+            + QStringLiteral(" is not in the working folder ") + work.filePath(QStringLiteral("ws/Sample")),
+        0));
+}
+
+TEST_F(CheckInOperationTest, ABodyThatDidNotArriveLeavesTheFileCheckedOutAndWritable)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "Lost body.\r\n");
+    Server().InjectFault(testserver::Fault::CloseAfter(CmdSendBody, 0));
+    EXPECT_NE(CheckIn({QStringLiteral("$/Docs/guide.txt")}, {guide}), 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, 19000);
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_EQ(ServerVersion(QStringLiteral("$/Docs/guide.txt")), 2u);
+    EXPECT_TRUE(HasWriteBits(guide));
+    EXPECT_EQ(ReadAll(guide), QByteArray("Lost body.\r\n"));
+    EXPECT_EQ(Count(CmdCheckIn), 0);
+}
+
+TEST_F(CheckInOperationTest, CancelForAnUnchangedFileStopsBeforeAnythingIsSent)
+{
+    OpenWorkspace();
+    const QString guide
+        = CheckedOut(QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "Changed.\r\n");
+    const QString readme = CheckedOut(QStringLiteral("$/Sample/README.txt"),
+        QStringLiteral("ws/Sample/README.txt"), "Sample project of the Keystead test server.\r\n");
+    EXPECT_EQ(CheckIn({QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/README.txt")},
+                  {guide, readme}, 0),
+        30016);
+    EXPECT_EQ(message, QStringLiteral("Canceled"));
+    EXPECT_EQ(Count(CmdCheckIn), 0);
+    EXPECT_EQ(Count(CmdSendBody), 0);
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+
+    // Undo without asking, but keep checked out: the unchanged file stays checked out and writable.
+    ASSERT_EQ(CheckIn({QStringLiteral("$/Sample/README.txt")}, {readme}, 3, 1), 0) << message.toStdString();
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Sample/README.txt")));
+    EXPECT_TRUE(HasWriteBits(readme));
+    EXPECT_EQ(results[0].result, 0);
+}
+
+} // namespace

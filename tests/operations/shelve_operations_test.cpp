@@ -1,0 +1,158 @@
+// Shelve and unshelve through the operation client against the loopback server.
+#include "tests/operations/file_request_fixture.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr int32_t CmdDeleteShelveset = 519;
+
+class ShelveOperationsTest : public FileRequestFixture
+{
+protected:
+    void OpenWorkspace()
+    {
+        Open();
+        CDirectoryCache& cache = Session().GetDirectoryCache();
+        COperationClient::EnsureProjectInCache(QStringLiteral("$/Docs"), cache);
+        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
+        cache.SetWorkingFolder(QStringLiteral("$/Docs"), work.filePath(QStringLiteral("ws/Docs")));
+        cache.SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws/Sample")));
+    }
+
+    QString CheckedOut(const QString& serverPath, const QString& localName, const QByteArray& body)
+    {
+        const QString path = WriteFile(localName, body);
+        CheckOutOnServer(serverPath, path);
+        return path;
+    }
+
+    int Shelve(
+        const QString& name, const QStringList& serverPaths, const QStringList& localPaths, int preserve)
+    {
+        Server().ClearRecords();
+        return Session().ShelveFiles(name, serverPaths, localPaths, {}, QStringLiteral("parked"), preserve, 0,
+            1, 2, 1, 0, 1, 0, cancelled, message, results);
+    }
+
+    // The shelveset's id and its files as the listing gives them.
+    CShelvesetRecord Listed(const QString& name)
+    {
+        CShelvesetRecordArray shelvesets;
+        int c = 0;
+        QString m;
+        EXPECT_EQ(Session().CClientSession::GetShelvesets(QStringLiteral("admin"), shelvesets, c, m), 0);
+        for (const CShelvesetRecord& s : shelvesets)
+            if (s.name == name)
+                return s;
+        return {};
+    }
+
+    int Unshelve(const CShelvesetRecord& s, const CShelvedItemRecordArray& files, int preserve)
+    {
+        Server().ClearRecords();
+        return Session().UnshelveFiles(
+            s.shelvesetId, files, {}, preserve, 2, 1, 0, 0, cancelled, message, results);
+    }
+
+    int Count(int32_t command)
+    {
+        const std::vector<int32_t> commands = Commands();
+        return static_cast<int>(std::count(commands.begin(), commands.end(), command));
+    }
+
+    COperationResultArray results;
+};
+
+TEST_F(ShelveOperationsTest, ShelveUndoesOnlyTheShelvedFilesAndUnshelveBringsThemBackWhole)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+    const QString util = CheckedOut(
+        QStringLiteral("$/Sample/src/util.h"), QStringLiteral("ws/Sample/src/util.h"), "parked util\r\n");
+    const QString binding
+        = CheckedOut(QStringLiteral("$/Sample/README.txt"), QStringLiteral("ws/Sample/mssccprj.scc"), "x");
+    ASSERT_EQ(Shelve(QStringLiteral("mine"),
+                  {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/src/util.h"),
+                      QStringLiteral("$/Sample/README.txt")},
+                  {guide, util, binding}, 0),
+        0)
+        << message.toStdString();
+    // The refused file keeps its check out; the shelved ones gave theirs up.
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Sample/README.txt")));
+    EXPECT_FALSE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_FALSE(CheckedOutByAdmin(QStringLiteral("$/Sample/src/util.h")));
+    const CShelvesetRecord s = Listed(QStringLiteral("mine"));
+    ASSERT_EQ(s.items.size(), 2u);
+
+    // Into an empty working folder: both come back and the whole shelveset is deleted.
+    QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
+    ASSERT_EQ(Unshelve(s, s.items, 0), 0) << message.toStdString();
+    for (const COperationResult& row : results)
+        EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+    EXPECT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
+    EXPECT_EQ(ReadAll(util), QByteArray("parked util\r\n"));
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_EQ(Count(CmdDeleteShelveset), 1);
+    EXPECT_TRUE(Listed(QStringLiteral("mine")).name.isEmpty());
+}
+
+TEST_F(ShelveOperationsTest, PreservedShelveKeepsCheckOutsAndASubsetUnshelveKeepsTheShelveset)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "kept guide\r\n");
+    const QString readme = CheckedOut(
+        QStringLiteral("$/Sample/README.txt"), QStringLiteral("ws/Sample/README.txt"), "kept readme\r\n");
+    ASSERT_EQ(
+        Shelve(QStringLiteral("both"),
+            {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/README.txt")}, {guide, readme}, 1),
+        0)
+        << message.toStdString();
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_EQ(ReadAll(guide), QByteArray("kept guide\r\n"));
+
+    // Someone else's check outs are gone; unshelve only the guide, over a changed writable copy.
+    Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    WriteFile(QStringLiteral("ws/Docs/guide.txt"), "local edit\r\n");
+    const CShelvesetRecord s = Listed(QStringLiteral("both"));
+    CShelvedItemRecordArray guideOnly;
+    for (const CShelvedItemRecord& f : s.items)
+        if (f.serverPath == QStringLiteral("$/Docs/guide.txt"))
+            guideOnly.push_back(f);
+    ASSERT_EQ(guideOnly.size(), 1u);
+    ASSERT_EQ(Unshelve(s, guideOnly, 0), 0) << message.toStdString();
+    EXPECT_EQ(ReadAll(guide), QByteArray("kept guide\r\n")); // the modified-file action Replace
+    EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+    EXPECT_FALSE(Listed(QStringLiteral("both")).name.isEmpty());
+    EXPECT_TRUE(HasLine(Session().TakeLines(),
+        QStringLiteral("The shelveset is kept on the server: only some of its files were unshelved"), 1));
+}
+
+TEST_F(ShelveOperationsTest, AShelvedNameThatCannotBeALocalNameFailsAlone)
+{
+    OpenWorkspace();
+    const QString guide
+        = CheckedOut(QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "g\r\n");
+    ASSERT_EQ(Shelve(QStringLiteral("odd"), {QStringLiteral("$/Docs/guide.txt")}, {guide}, 1), 0);
+    Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    CShelvesetRecord s = Listed(QStringLiteral("odd"));
+    ASSERT_EQ(s.items.size(), 1u);
+    CShelvedItemRecordArray files = s.items;
+    CShelvedItemRecord hostile = files[0];
+    hostile.value1 = 99;
+    hostile.serverPath = QStringLiteral("$/Docs/..");
+    files.push_back(hostile);
+    ASSERT_EQ(Unshelve(s, files, 1), 0) << message.toStdString();
+    ASSERT_EQ(results.size(), 2u);
+    int refused = 0;
+    for (const COperationResult& row : results)
+        if (row.path == QStringLiteral("$/Docs/.."))
+            refused = row.result;
+        else
+            EXPECT_EQ(row.result, 0) << row.message.toStdString();
+    EXPECT_NE(refused, 0);
+}
+
+} // namespace
