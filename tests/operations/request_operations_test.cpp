@@ -149,6 +149,15 @@ TEST_F(RequestOperationsTest, EachOperationWritesItsTitleAndAResultLineThatTells
                 QString serverPath;
                 return r.UnpinItemById(util, 0, 0, serverPath, c, m);
             }},
+        {"rollback", 93, "Rollbacking " + util + "...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.Rollback(util, 0, 0, 1, QString(), c, m);
+            }},
+        {"save comment", 515, "Saving comment...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.SaveComment(1, QStringLiteral("A better comment"), c, m);
+            },
+            true},
         {"set file type", 82, "Setting file type...",
             [&](CProgressRunner& r, int& c, QString& m) { return r.SetFileType(util, 0, 0, 1, c, m); }},
     };
@@ -317,6 +326,38 @@ TEST_F(RequestOperationsTest, SharedAndBranchedCopiesEnterTheTargetProjectInTheC
     EXPECT_NE(Cached(branchedPath).itemId, sourceId);
     EXPECT_EQ(Cached(branchedPath).size, 42u);
     EXPECT_EQ(Cached(kMain).itemId, sourceId);
+}
+
+TEST_F(RequestOperationsTest, DeployWritesALinePerServerMessageThenCompleted)
+{
+    Server().EditRepository([](testserver::Repository& repo) {
+        testserver::WebProjectRecord web;
+        web.projectPath = QStringLiteral("$/Sample");
+        web.deployText = QStringLiteral("ftp://web/site");
+        repo.webProjects.push_back(web);
+    });
+    const QString missing = QStringLiteral("$/Sample/src/gone.h");
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->DeployItem(QStringLiteral("$/Sample"), QStringLiteral("ftp://web/site"),
+                  {kUtil, missing}, {0, 0}, 1, QString(), QString(), 0, cancelled, message),
+        0)
+        << message.toStdString();
+    QString shown;
+    for (const StatusLine& line : m_output.lines)
+        shown += line.first + QStringLiteral(" (") + QString::number(line.second) + QStringLiteral(")\n");
+    ASSERT_EQ(m_output.lines.size(), 5u) << shown.toStdString();
+    EXPECT_EQ(m_output.lines[0], std::make_pair(QStringLiteral("Deploying $/Sample..."), 1));
+    EXPECT_EQ(m_output.lines[1], std::make_pair(QStringLiteral("Deploying ") + kUtil, 1));
+    EXPECT_EQ(m_output.lines[2].second, 0);
+    EXPECT_EQ(m_output.lines[3], std::make_pair(QStringLiteral("1 file(s) deployed to ftp://web/site"), 1));
+    EXPECT_EQ(m_output.lines[4], std::make_pair(OperationText::Completed(), 1));
+
+    m_output.lines.clear();
+    EXPECT_NE(m_runner->DeployItem(QStringLiteral("$/Docs"), QStringLiteral("ftp://web/site"), {}, {}, 1,
+                  QString(), QString(), 0, cancelled, message),
+        0);
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(message, 0));
 }
 
 } // namespace
