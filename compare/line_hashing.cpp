@@ -2,6 +2,7 @@
 
 #include "compare/dynamic_text_buffer.h"
 #include "foundation/kv_exception.h"
+#include "platform/file_descriptor.h"
 
 #include <QFile>
 
@@ -10,29 +11,26 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
+// A file opened for reading whose failures throw CKVException naming the path.
 class ReadOnlyFd
 {
 public:
     explicit ReadOnlyFd(const QString& path)
         : m_path(path)
-        , m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+        , m_fd(OpenDescriptor(QFile::encodeName(path).constData(), O_RDONLY))
     {
-        if (m_fd == -1)
+        if (!m_fd.IsOpen())
             ThrowErrnoFileError(errno, path);
     }
-    ~ReadOnlyFd() { ::close(m_fd); }
-    ReadOnlyFd(const ReadOnlyFd&) = delete;
-    ReadOnlyFd& operator=(const ReadOnlyFd&) = delete;
 
     off_t Size() const
     {
         struct stat st
         { };
-        if (::fstat(m_fd, &st) != 0)
+        if (::fstat(m_fd.Get(), &st) != 0)
             ThrowErrnoFileError(errno, m_path);
         if (S_ISDIR(st.st_mode))
             ThrowErrnoFileError(EISDIR, m_path);
@@ -43,23 +41,14 @@ public:
     size_t ReadFull(char* buf, size_t size)
     {
         size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::read(m_fd, buf + done, size - done);
-            if (n == 0)
-                break;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                ThrowErrnoFileError(errno, m_path);
-            }
-            done += size_t(n);
-        }
+        if (const int error = ReadAll(m_fd.Get(), buf, size, done); error != 0)
+            ThrowErrnoFileError(error, m_path);
         return done;
     }
 
 private:
     QString m_path;
-    int m_fd;
+    CFileDescriptor m_fd;
 };
 
 bool SameBytes(const QString& path1, const QString& path2)

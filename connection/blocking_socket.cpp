@@ -4,6 +4,7 @@
 #include "connection/message_limits.h"
 #include "connection/transport_result.h"
 #include "connection/wire_text.h"
+#include "foundation/completed_message.h"
 #include "platform/ssl_facade.h"
 
 #include <QtEndian>
@@ -439,7 +440,7 @@ QString CBlockingSocket::GetResultText(int code) const
 {
     switch (code) {
     case Completed:
-        return QStringLiteral("Completed");
+        return CompletedMessage();
     case OutOfMemory:
     case OutOfMemoryAlt:
         return QStringLiteral("Out of memory: the possible cause could be that the versions of Client and "

@@ -9,6 +9,7 @@
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
 #include "connection/transport_result.h"
+#include "foundation/completed_message.h"
 
 using namespace TransportResult;
 
@@ -125,7 +126,7 @@ int CClientSession::ConnectLocked(const QString& host, uint16_t port, int& trans
     userKeyRequired = outcome.userKeyRequired;
     identity1 = outcome.identity1;
     identity2 = outcome.identity2;
-    message = QStringLiteral("Completed");
+    message = CompletedMessage();
     ApplyCompressionSettings();
     return Completed;
 }

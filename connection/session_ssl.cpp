@@ -5,6 +5,7 @@
 #include "connection/connection_handshake.h"
 #include "connection/protocol_constants.h"
 
+#include "foundation/completed_message.h"
 #include "foundation/global_functions.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
@@ -127,7 +128,7 @@ int CClientSession::SaveServerCertificate(const QString& text, QString& message)
         message = QStringLiteral("Out of memory");
         return 2;
     }
-    message = QStringLiteral("Completed");
+    message = CompletedMessage();
     return 0;
 }
 
@@ -143,6 +144,6 @@ int CClientSession::NegotiateSsl(const QString& host, QString& message)
         m_socket, m_caFilePath, host, [this]() { return IsCanceled(); }, m_sslContext, message);
     if (rc != 0)
         return rc;
-    message = QStringLiteral("Completed");
+    message = CompletedMessage();
     return 0;
 }

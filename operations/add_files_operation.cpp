@@ -1,6 +1,7 @@
 // Adding local files and folders to a project: the files are checked locally and against the cached
 // listing of the project, the accepted ones and the new folders go to the server in one add request,
 // and the local files, the control files and the directory cache are kept in step.
+#include "foundation/completed_message.h"
 #include "foundation/global_functions.h"
 #include "foundation/name_checks.h"
 #include "operations/operation_client.h"
@@ -212,7 +213,7 @@ int COperationClient::AddFilesCore(const QString& projectPath, COperationItemArr
 {
     SetProgressRange(0, 100);
     if (items.empty() && folders.isEmpty()) {
-        message = QStringLiteral("Completed");
+        message = CompletedMessage();
         return 0;
     }
     CDirectoryCache& cache = GetDirectoryCache();

@@ -1,6 +1,7 @@
 // Check in: the items' check outs are verified, newer server versions merged into the local copies,
 // unchanged files undone or checked in as the answers say, and the rest sent as new versions; the
 // local files, the directory cache and the folders' control files follow.
+#include "foundation/completed_message.h"
 #include "operations/external_tools.h"
 #include "operations/operation_client.h"
 #include "workspace/client_options.h"
@@ -110,7 +111,7 @@ int COperationClient::CheckInCore(COperationItemArray& items, QStringList& readF
     int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, int& cancelled, QString& message)
 {
     if (items.empty()) {
-        message = QStringLiteral("Completed");
+        message = CompletedMessage();
         return 0;
     }
     SetProgressRange(0, 5);

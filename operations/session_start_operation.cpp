@@ -1,4 +1,5 @@
 #include "connection/file_transfer_manager.h"
+#include "foundation/completed_message.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "workspace/directory_cache_functions.h"
@@ -69,6 +70,6 @@ int COperationClient::StartSession(
     if (CClientSession::GetWebProjects(webProjects, webCancelled, webMessage) == 0)
         for (const CWebProjectEntry& entry : webProjects)
             AddWebProject(entry);
-    message = QStringLiteral("Completed");
+    message = CompletedMessage();
     return 0;
 }

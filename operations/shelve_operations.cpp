@@ -4,6 +4,7 @@
 // folders; the shelveset is deleted when the whole of it came back and the caller does not keep it.
 #include "operations/operation_client.h"
 
+#include "foundation/completed_message.h"
 #include "foundation/global_functions.h"
 #include "foundation/name_checks.h"
 
@@ -139,7 +140,7 @@ int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArr
     const QString& comment, int& cancelled, QString& message)
 {
     if (items.empty()) {
-        message = QStringLiteral("Completed");
+        message = CompletedMessage();
         return 0;
     }
     SetProgressRange(0, 5);
@@ -251,7 +252,7 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     int& cancelled, QString& message)
 {
     if (items.empty()) {
-        message = QStringLiteral("Completed");
+        message = CompletedMessage();
         return 0;
     }
     SetProgressRange(0, 100);

@@ -6,6 +6,7 @@
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
 #include "connection/transport_result.h"
+#include "foundation/completed_message.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "transfer/body_exchanger.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr int32_t ReceiveBodiesCommand = 81;
 constexpr int64_t CopyBlockSize = 65536;
 constexpr int32_t ErrorLine = 19000;
-
-const QString CompletedText = QStringLiteral("Completed");
 
 // The file layer's text for a failure of one target, or the given text when memory ran out.
 template<class Body> bool GuardFileLayer(QString& statusText, const QString& memoryText, Body body)
@@ -169,7 +168,7 @@ CopyOutcome CopyOutItem(const CTransferReceiveJob& job, CTransferReceiveItem& it
     });
     if (ok && !ended) {
         item.done = 1;
-        item.statusText = CompletedText;
+        item.statusText = CompletedMessage();
         return CopyOutcome::Done;
     }
     if (ended)

@@ -6,6 +6,7 @@
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
 #include "connection/transport_result.h"
+#include "foundation/completed_message.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "foundation/md5_digest.h"
@@ -24,7 +25,6 @@ constexpr int32_t SendBodiesCommand = 80;
 constexpr int64_t CopyBlockSize = 65536;
 constexpr int32_t ErrorLine = 19000;
 
-const QString CompletedText = QStringLiteral("Completed");
 const QString TempFileErrorText = QStringLiteral("Error creating local temp file.");
 const QString OutOfMemoryText = QStringLiteral("Out of memory");
 
@@ -82,7 +82,7 @@ bool ReadOneFile(CTransferSendItem& item, uint64_t& length, const QStringList& k
             file.Close();
         }
         item.done = 1;
-        item.statusText = CompletedText;
+        item.statusText = CompletedMessage();
         return true;
     } catch (const CKVException& e) {
         item.statusText = e.GetErrorMessage();
@@ -219,7 +219,7 @@ bool CTransferBodyLoops::BuildPackageFile(const QString& tempPath, CTransferSend
             return false;
         }
         item.done = 1;
-        item.statusText = CompletedText;
+        item.statusText = CompletedMessage();
         kept.push_back(position);
         sizes.push_back(length);
     }
