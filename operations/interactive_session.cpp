@@ -119,6 +119,14 @@ void CInteractiveSession::AskPurgeDeletedItem(int& answer, int& applyToAll, cons
     Ask(Question(CPromptKind::PurgeDeletedItem, text, 0, 1), answer, applyToAll);
 }
 
+int CInteractiveSession::AskDeleteLocalFile(const QString& text)
+{
+    int answer = 0;
+    int applyToAll = 0;
+    Ask(Question(CPromptKind::DeleteLocalFile, text), answer, applyToAll);
+    return answer == Answer::Yes ? Answer::Yes : Answer::No;
+}
+
 void CInteractiveSession::AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode)
 {
     Ask(Question(CPromptKind::CheckOutLocation, text, 0, mode), answer, applyToAll);

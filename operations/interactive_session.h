@@ -39,6 +39,7 @@ public:
         int& answer, int& applyToAll, const int& mergePossible, const QString& text) override;
     void AskCheckInUnchangedFile(int& answer, int& applyToAll, const QString& text) override;
     void AskPurgeDeletedItem(int& answer, int& applyToAll, const QString& text) override;
+    int AskDeleteLocalFile(const QString& text) override;
     void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode) override;
     // Asked while a connect runs; 1 only when the user says Yes.
     int AskTrustCertificateAuthority(const QString& host, int port, const QString& fingerprint,

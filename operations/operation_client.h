@@ -216,6 +216,150 @@ public:
         int localCopy, int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
         QString& message);
 
+    // --- single-request operations (request_operations*.cpp); the requests of the same names stay
+    // callable. Each writes its title, sends its request and writes the request's message as a normal
+    // line only when the request succeeded and was not cancelled, else as an error line; the result
+    // is the request's. The caller's out parameters and arrays are filled by the request.
+    using CClientSession::AddItemsToLabel;
+    using CClientSession::ChangeFileVersionInLabel;
+    using CClientSession::DeleteItemsFromLabel;
+    using CClientSession::DeleteLabel;
+    using CClientSession::DeleteShelveset;
+    using CClientSession::DeployItem;
+    using CClientSession::GetAllUsers;
+    using CClientSession::GetBranchLinks;
+    using CClientSession::GetChangeSetInfo;
+    using CClientSession::GetFileCheckoutStatus;
+    using CClientSession::GetFileGeneralInfo;
+    using CClientSession::GetFileHistory;
+    using CClientSession::GetItemAccessRights;
+    using CClientSession::GetItemLabels;
+    using CClientSession::GetItemLabelsEx;
+    using CClientSession::GetItemsLastVersion;
+    using CClientSession::GetLoginInfo;
+    using CClientSession::GetProjectGeneralInfo;
+    using CClientSession::GetProjectHistory;
+    using CClientSession::GetProjectHistoryByDate;
+    using CClientSession::GetShareLinks;
+    using CClientSession::GetShelvesets;
+    using CClientSession::GetSubItemsAtVersion;
+    using CClientSession::LabelItems;
+    using CClientSession::PinItem;
+    using CClientSession::PinItemById;
+    using CClientSession::RenameLabel;
+    using CClientSession::Rollback;
+    using CClientSession::SaveComment;
+    using CClientSession::SetFileType;
+    using CClientSession::UnpinItem;
+    int Rollback(const QString& path, uint64_t itemId, int idKnown, uint64_t version, const QString& comment,
+        int& cancelled, QString& message);
+    int GetShareLinks(const QString& path, uint64_t itemId, int idKnown, CShareLinkArray& links,
+        int& cancelled, QString& message);
+    int GetBranchLinks(const QString& path, uint64_t itemId, int idKnown, CBranchLinkArray& links,
+        int& cancelled, QString& message);
+    int SaveComment(uint64_t versionKey, const QString& comment, int& cancelled, QString& message);
+    int GetFileGeneralInfo(const QString& path, uint64_t itemId, int idKnown, int& mergeable,
+        uint64_t& version, uint64_t& date, uint64_t& size, QString& comment, int& cancelled,
+        QString& message);
+    int GetProjectGeneralInfo(const QString& path, uint64_t itemId, int idKnown, int& notFound,
+        int& subProjects, int& deletedSubProjects, int& files, int& deletedFiles, uint64_t& version,
+        uint64_t& date, QString& comment, CShareLinkArray& links, int& cancelled, QString& message);
+    int SetFileType(
+        const QString& path, uint64_t itemId, int idKnown, int mergeable, int& cancelled, QString& message);
+    // On success rights becomes the OR of the reply's two rights words; otherwise it stays.
+    int GetItemAccessRights(
+        const QString& path, uint64_t itemId, int idKnown, int& rights, int& cancelled, QString& message);
+    // Pin and unpin bring the cached record of a file at path in step with the reply; a project or
+    // an uncached file changes nothing. Version 0 pins the latest and keeps the cached version.
+    int PinItem(const QString& path, uint64_t itemId, int idKnown, uint64_t version, int& cancelled,
+        QString& message);
+    int PinItemById(const QString& path, uint64_t itemId, uint64_t version, QString& serverPath,
+        int& cancelled, QString& message);
+    int UnpinItem(const QString& path, uint64_t itemId, int idKnown, int& cancelled, QString& message);
+    int UnpinItemById(const QString& path, uint64_t itemId, int idKnown, QString& serverPath, int& cancelled,
+        QString& message);
+    // Refuses control-file names (30017), an uncached file (30002) and a name taken in the project
+    // (30011) before sending anything; a change of case only is sent.
+    int RenameFile(const QString& path, uint64_t itemId, int idKnown, const QString& newName, int& cancelled,
+        QString& message);
+    // The rows are sorted by path (ignoring case), sent and reported in that order.
+    int LabelItems(CLabelTargetItemArray& rows, const QString& labelName, const QString& comment,
+        int& cancelled, QString& message);
+    int GetItemLabels(const QString& path, uint64_t itemId, int idKnown, CLabelRecordArray& labels,
+        int& cancelled, QString& message);
+    int GetItemLabelsEx(const QString& path, uint64_t itemId, int idKnown, int recursive, int includeFiles,
+        int includeProjects, CLabelRecordArray& labels, int& cancelled, QString& message);
+    int GetProjectItemsByLabel(
+        uint64_t projectId, uint64_t labelId, CServerItemInfoArray& items, int& cancelled, QString& message);
+    int AddItemsToLabel(
+        uint64_t labelId, uint64_t projectValue, CLabelAddItemArray& items, int& cancelled, QString& message);
+    int DeleteItemsFromLabel(
+        uint64_t labelId, CLabelRemoveItemArray& items, int& cancelled, QString& message);
+    int ChangeFileVersionInLabel(
+        uint64_t labelId, uint64_t fileId, uint64_t version, int& cancelled, QString& message);
+    int DeleteLabel(uint64_t labelId, int& cancelled, QString& message);
+    int RenameLabel(uint64_t labelId, const QString& newName, int& cancelled, QString& message);
+    int GetShelvesets(
+        const QString& userName, CShelvesetRecordArray& shelvesets, int& cancelled, QString& message);
+    int DeleteShelveset(int32_t shelvesetId, int& cancelled, QString& message);
+    // The server's messages reach the Output pane as they arrive; "Completed" after the last.
+    int DeployItem(const QString& projectPath, const QString& deployText, const QStringList& filePaths,
+        const std::vector<uint64_t>& fileIds, int anonymous, const QString& userName, const QString& password,
+        int makeWritable, int& cancelled, QString& message);
+    int GetChangeSetInfo(uint64_t itemId, uint64_t changeSetValue, CChangeSetItemArray& items, int& cancelled,
+        QString& message);
+    int GetProjectHistory(const QString& path, uint64_t itemId, int idKnown, int recursive,
+        const QStringList& users, const QStringList& extensions, const QStringList& substrings,
+        int actionFlags, int nonEmptyComments, const QString& commentText,
+        const CHistorySortKeyArray& sortKeys, uint64_t from, uint64_t to, CHistoryEntryArray& entries,
+        int& cancelled, QString& message);
+    int GetProjectHistoryByDate(const QString& path, uint64_t itemId, int idKnown, uint64_t from, uint64_t to,
+        int number, CHistoryEntryArray& entries, int& cancelled, QString& message);
+    int GetFileHistory(const QString& path, uint64_t itemId, int idKnown, const QStringList& users,
+        int actionFlags, int nonEmptyComments, const QString& commentText,
+        const CHistorySortKeyArray& sortKeys, uint64_t from, uint64_t to, CHistoryEntryArray& entries,
+        int& cancelled, QString& message);
+    int GetAllUsers(QStringList& users, int& cancelled, QString& message);
+    int GetFileCheckoutStatus(const QString& path, uint64_t itemId, int idKnown,
+        CCheckOutRecordArray& records, int& cancelled, QString& message);
+    int GetSubItemsAtVersion(const QString& path, uint64_t itemId, int idKnown, uint64_t version, int option1,
+        int option2, int option3, CServerItemInfoArray& items, int& cancelled, QString& message);
+    int GetItemsLastVersion(CLastVersionRowArray& rows, int& cancelled, QString& message);
+    int GetLoginInfo(CLoginLogEntryArray& logins, int& cancelled, QString& message);
+
+    using CClientSession::ShareFiles;
+    // Shares the files into the target project (request 89, one line per file); each new copy enters
+    // the target project in the cache, without its lock status when branchAfterShare.
+    int ShareFiles(const QString& targetPath, uint64_t targetId, int targetIdKnown, int branchAfterShare,
+        const QStringList& paths, const std::vector<uint64_t>& ids, int itemIdFlag, const QString& comment,
+        int& cancelled, QString& message);
+    // Branches a version of a shared file into the target project (request 91); the new copy enters
+    // the cache there under the source's name with the given version, size and times.
+    int BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown, uint64_t version,
+        const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+        uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled, QString& message);
+
+    // --- delete, purge and recover (delete_operations.cpp); the lists are parallel, one id per path
+    // Deletes the cached projects and drops them with their subtrees from the cache.
+    int DeleteProject(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
+        int destroyPermanently, int& cancelled, QString& message, COperationResultArray& results);
+    // Deletes the cached files, first asking whether to purge a deleted item of the same name. With
+    // removeLocal each existing local copy is asked about (AskDeleteLocalFile) and removed only
+    // when it is a plain file inside its project's working folder.
+    int DeleteFiles(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
+        int destroyPermanently, int removeLocal, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int PurgeItems(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown, int& cancelled,
+        QString& message, COperationResultArray& results);
+    // Recovered files enter the cache; a recovered project has its parent project read anew.
+    int RecoverItems(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown, int& cancelled,
+        QString& message, COperationResultArray& results);
+    int CheckAndRecoverItems(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
+        int& cancelled, QString& message, COperationResultArray& results);
+    // Asks whether the local copy of a deleted file is to go; Answer::Yes or Answer::No.
+    virtual int AskDeleteLocalFile(const QString& text);
+    // --- end of single-request operations and delete, purge and recover
+
     // --- the directory cache kept in step with the listings the operations read
     // Applies a listing of request 20, 21 or 101 to cache (the session's when none is given) and
     // saves it; filesOnly is 1 for a listing that is not recursive. 0 with "Completed", or 30002.

@@ -17,6 +17,8 @@ enum class CPromptKind {
     // A server trusted as an SSL server now offers a connection without SSL: connect all the same?
     // Yes or No, No being the default; asked before the password is sent.
     AcceptTransportWithoutSsl,
+    // The local copy of a file just deleted on the server: delete it too? Yes or No.
+    DeleteLocalFile,
 };
 
 struct CPromptQuestion

@@ -266,3 +266,327 @@ int CProgressRunner::UndoCheckOutProject(const QString& projectPath, uint64_t pr
             localCopy, changedFileStart, readOnlyOption, options, cancelled, message, results);
     });
 }
+
+int CProgressRunner::Rollback(const QString& path, uint64_t itemId, int idKnown, uint64_t version,
+    const QString& comment, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.Rollback(path, itemId, idKnown, version, comment, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetShareLinks(const QString& path, uint64_t itemId, int idKnown, CShareLinkArray& links,
+    int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetShareLinks(path, itemId, idKnown, links, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetBranchLinks(const QString& path, uint64_t itemId, int idKnown,
+    CBranchLinkArray& links, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetBranchLinks(path, itemId, idKnown, links, cancelled, message);
+    });
+}
+
+int CProgressRunner::SaveComment(
+    uint64_t versionKey, const QString& comment, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.SaveComment(versionKey, comment, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetFileGeneralInfo(const QString& path, uint64_t itemId, int idKnown, int& mergeable,
+    uint64_t& version, uint64_t& date, uint64_t& size, QString& comment, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetFileGeneralInfo(
+            path, itemId, idKnown, mergeable, version, date, size, comment, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetProjectGeneralInfo(const QString& path, uint64_t itemId, int idKnown, int& notFound,
+    int& subProjects, int& deletedSubProjects, int& files, int& deletedFiles, uint64_t& version,
+    uint64_t& date, QString& comment, CShareLinkArray& links, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetProjectGeneralInfo(path, itemId, idKnown, notFound, subProjects, deletedSubProjects,
+            files, deletedFiles, version, date, comment, links, cancelled, message);
+    });
+}
+
+int CProgressRunner::SetFileType(
+    const QString& path, uint64_t itemId, int idKnown, int mergeable, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.SetFileType(path, itemId, idKnown, mergeable, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetItemAccessRights(
+    const QString& path, uint64_t itemId, int idKnown, int& rights, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetItemAccessRights(path, itemId, idKnown, rights, cancelled, message);
+    });
+}
+
+int CProgressRunner::PinItem(
+    const QString& path, uint64_t itemId, int idKnown, uint64_t version, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.PinItem(path, itemId, idKnown, version, cancelled, message);
+    });
+}
+
+int CProgressRunner::PinItemById(const QString& path, uint64_t itemId, uint64_t version, QString& serverPath,
+    int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.PinItemById(path, itemId, version, serverPath, cancelled, message);
+    });
+}
+
+int CProgressRunner::UnpinItem(
+    const QString& path, uint64_t itemId, int idKnown, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.UnpinItem(path, itemId, idKnown, cancelled, message);
+    });
+}
+
+int CProgressRunner::UnpinItemById(
+    const QString& path, uint64_t itemId, int idKnown, QString& serverPath, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.UnpinItemById(path, itemId, idKnown, serverPath, cancelled, message);
+    });
+}
+
+int CProgressRunner::RenameFile(const QString& path, uint64_t itemId, int idKnown, const QString& newName,
+    int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.RenameFile(path, itemId, idKnown, newName, cancelled, message);
+    });
+}
+
+int CProgressRunner::LabelItems(CLabelTargetItemArray& rows, const QString& labelName, const QString& comment,
+    int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.LabelItems(rows, labelName, comment, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetItemLabels(const QString& path, uint64_t itemId, int idKnown,
+    CLabelRecordArray& labels, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetItemLabels(path, itemId, idKnown, labels, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetItemLabelsEx(const QString& path, uint64_t itemId, int idKnown, int recursive,
+    int includeFiles, int includeProjects, CLabelRecordArray& labels, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetItemLabelsEx(
+            path, itemId, idKnown, recursive, includeFiles, includeProjects, labels, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetProjectItemsByLabel(
+    uint64_t projectId, uint64_t labelId, CServerItemInfoArray& items, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetProjectItemsByLabel(projectId, labelId, items, cancelled, message);
+    });
+}
+
+int CProgressRunner::AddItemsToLabel(
+    uint64_t labelId, uint64_t projectValue, CLabelAddItemArray& items, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.AddItemsToLabel(labelId, projectValue, items, cancelled, message);
+    });
+}
+
+int CProgressRunner::DeleteItemsFromLabel(
+    uint64_t labelId, CLabelRemoveItemArray& items, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.DeleteItemsFromLabel(labelId, items, cancelled, message);
+    });
+}
+
+int CProgressRunner::ChangeFileVersionInLabel(
+    uint64_t labelId, uint64_t fileId, uint64_t version, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.ChangeFileVersionInLabel(labelId, fileId, version, cancelled, message);
+    });
+}
+
+int CProgressRunner::DeleteLabel(uint64_t labelId, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) { return session.DeleteLabel(labelId, cancelled, message); });
+}
+
+int CProgressRunner::RenameLabel(uint64_t labelId, const QString& newName, int& cancelled, QString& message)
+{
+    return Run(
+        [&](COperationClient& session) { return session.RenameLabel(labelId, newName, cancelled, message); });
+}
+
+int CProgressRunner::GetShelvesets(
+    const QString& userName, CShelvesetRecordArray& shelvesets, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetShelvesets(userName, shelvesets, cancelled, message);
+    });
+}
+
+int CProgressRunner::DeleteShelveset(int32_t shelvesetId, int& cancelled, QString& message)
+{
+    return Run(
+        [&](COperationClient& session) { return session.DeleteShelveset(shelvesetId, cancelled, message); });
+}
+
+int CProgressRunner::DeployItem(const QString& projectPath, const QString& deployText,
+    const QStringList& filePaths, const std::vector<uint64_t>& fileIds, int anonymous,
+    const QString& userName, const QString& password, int makeWritable, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.DeployItem(projectPath, deployText, filePaths, fileIds, anonymous, userName, password,
+            makeWritable, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetChangeSetInfo(
+    uint64_t itemId, uint64_t changeSetValue, CChangeSetItemArray& items, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetChangeSetInfo(itemId, changeSetValue, items, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetProjectHistory(const QString& path, uint64_t itemId, int idKnown, int recursive,
+    const QStringList& users, const QStringList& extensions, const QStringList& substrings, int actionFlags,
+    int nonEmptyComments, const QString& commentText, const CHistorySortKeyArray& sortKeys, uint64_t from,
+    uint64_t to, CHistoryEntryArray& entries, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetProjectHistory(path, itemId, idKnown, recursive, users, extensions, substrings,
+            actionFlags, nonEmptyComments, commentText, sortKeys, from, to, entries, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetProjectHistoryByDate(const QString& path, uint64_t itemId, int idKnown, uint64_t from,
+    uint64_t to, int number, CHistoryEntryArray& entries, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetProjectHistoryByDate(
+            path, itemId, idKnown, from, to, number, entries, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetFileHistory(const QString& path, uint64_t itemId, int idKnown,
+    const QStringList& users, int actionFlags, int nonEmptyComments, const QString& commentText,
+    const CHistorySortKeyArray& sortKeys, uint64_t from, uint64_t to, CHistoryEntryArray& entries,
+    int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetFileHistory(path, itemId, idKnown, users, actionFlags, nonEmptyComments,
+            commentText, sortKeys, from, to, entries, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetAllUsers(QStringList& users, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) { return session.GetAllUsers(users, cancelled, message); });
+}
+
+int CProgressRunner::GetFileCheckoutStatus(const QString& path, uint64_t itemId, int idKnown,
+    CCheckOutRecordArray& records, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetFileCheckoutStatus(path, itemId, idKnown, records, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetSubItemsAtVersion(const QString& path, uint64_t itemId, int idKnown, uint64_t version,
+    int option1, int option2, int option3, CServerItemInfoArray& items, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.GetSubItemsAtVersion(
+            path, itemId, idKnown, version, option1, option2, option3, items, cancelled, message);
+    });
+}
+
+int CProgressRunner::GetItemsLastVersion(CLastVersionRowArray& rows, int& cancelled, QString& message)
+{
+    return Run(
+        [&](COperationClient& session) { return session.GetItemsLastVersion(rows, cancelled, message); });
+}
+
+int CProgressRunner::GetLoginInfo(CLoginLogEntryArray& logins, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) { return session.GetLoginInfo(logins, cancelled, message); });
+}
+
+int CProgressRunner::DeleteProject(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
+    int destroyPermanently, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.DeleteProject(paths, ids, idsKnown, destroyPermanently, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::DeleteFiles(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
+    int destroyPermanently, int removeLocal, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.DeleteFiles(
+            paths, ids, idsKnown, destroyPermanently, removeLocal, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::PurgeItems(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
+    int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.PurgeItems(paths, ids, idsKnown, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::RecoverItems(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
+    int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.CheckAndRecoverItems(paths, ids, idsKnown, cancelled, message, results);
+    });
+}
+
+int CProgressRunner::ShareFiles(const QString& targetPath, uint64_t targetId, int targetIdKnown,
+    int branchAfterShare, const QStringList& paths, const std::vector<uint64_t>& ids, int itemIdFlag,
+    const QString& comment, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.ShareFiles(targetPath, targetId, targetIdKnown, branchAfterShare, paths, ids,
+            itemIdFlag, comment, cancelled, message);
+    });
+}
+
+int CProgressRunner::BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
+    uint64_t version, const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+    uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled, QString& message)
+{
+    return Run([&](COperationClient& session) {
+        return session.BranchSharedFiles(sourcePath, sourceId, sourceIdKnown, version, targetPath, targetId,
+            targetIdKnown, comment, size, modificationTime, checkInTime, cancelled, message);
+    });
+}

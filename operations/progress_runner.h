@@ -87,6 +87,92 @@ public:
         int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
         COperationResultArray& results);
 
+    // --- single-request operations, delete, purge and recover
+    int Rollback(const QString& path, uint64_t itemId, int idKnown, uint64_t version, const QString& comment,
+        int& cancelled, QString& message);
+    int GetShareLinks(const QString& path, uint64_t itemId, int idKnown, CShareLinkArray& links,
+        int& cancelled, QString& message);
+    int GetBranchLinks(const QString& path, uint64_t itemId, int idKnown, CBranchLinkArray& links,
+        int& cancelled, QString& message);
+    int SaveComment(uint64_t versionKey, const QString& comment, int& cancelled, QString& message);
+    int GetFileGeneralInfo(const QString& path, uint64_t itemId, int idKnown, int& mergeable,
+        uint64_t& version, uint64_t& date, uint64_t& size, QString& comment, int& cancelled,
+        QString& message);
+    int GetProjectGeneralInfo(const QString& path, uint64_t itemId, int idKnown, int& notFound,
+        int& subProjects, int& deletedSubProjects, int& files, int& deletedFiles, uint64_t& version,
+        uint64_t& date, QString& comment, CShareLinkArray& links, int& cancelled, QString& message);
+    int SetFileType(
+        const QString& path, uint64_t itemId, int idKnown, int mergeable, int& cancelled, QString& message);
+    int GetItemAccessRights(
+        const QString& path, uint64_t itemId, int idKnown, int& rights, int& cancelled, QString& message);
+    int PinItem(const QString& path, uint64_t itemId, int idKnown, uint64_t version, int& cancelled,
+        QString& message);
+    int PinItemById(const QString& path, uint64_t itemId, uint64_t version, QString& serverPath,
+        int& cancelled, QString& message);
+    int UnpinItem(const QString& path, uint64_t itemId, int idKnown, int& cancelled, QString& message);
+    int UnpinItemById(const QString& path, uint64_t itemId, int idKnown, QString& serverPath, int& cancelled,
+        QString& message);
+    int RenameFile(const QString& path, uint64_t itemId, int idKnown, const QString& newName, int& cancelled,
+        QString& message);
+    int LabelItems(CLabelTargetItemArray& rows, const QString& labelName, const QString& comment,
+        int& cancelled, QString& message);
+    int GetItemLabels(const QString& path, uint64_t itemId, int idKnown, CLabelRecordArray& labels,
+        int& cancelled, QString& message);
+    int GetItemLabelsEx(const QString& path, uint64_t itemId, int idKnown, int recursive, int includeFiles,
+        int includeProjects, CLabelRecordArray& labels, int& cancelled, QString& message);
+    int GetProjectItemsByLabel(
+        uint64_t projectId, uint64_t labelId, CServerItemInfoArray& items, int& cancelled, QString& message);
+    int AddItemsToLabel(
+        uint64_t labelId, uint64_t projectValue, CLabelAddItemArray& items, int& cancelled, QString& message);
+    int DeleteItemsFromLabel(
+        uint64_t labelId, CLabelRemoveItemArray& items, int& cancelled, QString& message);
+    int ChangeFileVersionInLabel(
+        uint64_t labelId, uint64_t fileId, uint64_t version, int& cancelled, QString& message);
+    int DeleteLabel(uint64_t labelId, int& cancelled, QString& message);
+    int RenameLabel(uint64_t labelId, const QString& newName, int& cancelled, QString& message);
+    int GetShelvesets(
+        const QString& userName, CShelvesetRecordArray& shelvesets, int& cancelled, QString& message);
+    int DeleteShelveset(int32_t shelvesetId, int& cancelled, QString& message);
+    int DeployItem(const QString& projectPath, const QString& deployText, const QStringList& filePaths,
+        const std::vector<uint64_t>& fileIds, int anonymous, const QString& userName, const QString& password,
+        int makeWritable, int& cancelled, QString& message);
+    int GetChangeSetInfo(uint64_t itemId, uint64_t changeSetValue, CChangeSetItemArray& items, int& cancelled,
+        QString& message);
+    int GetProjectHistory(const QString& path, uint64_t itemId, int idKnown, int recursive,
+        const QStringList& users, const QStringList& extensions, const QStringList& substrings,
+        int actionFlags, int nonEmptyComments, const QString& commentText,
+        const CHistorySortKeyArray& sortKeys, uint64_t from, uint64_t to, CHistoryEntryArray& entries,
+        int& cancelled, QString& message);
+    int GetProjectHistoryByDate(const QString& path, uint64_t itemId, int idKnown, uint64_t from, uint64_t to,
+        int number, CHistoryEntryArray& entries, int& cancelled, QString& message);
+    int GetFileHistory(const QString& path, uint64_t itemId, int idKnown, const QStringList& users,
+        int actionFlags, int nonEmptyComments, const QString& commentText,
+        const CHistorySortKeyArray& sortKeys, uint64_t from, uint64_t to, CHistoryEntryArray& entries,
+        int& cancelled, QString& message);
+    int GetAllUsers(QStringList& users, int& cancelled, QString& message);
+    int GetFileCheckoutStatus(const QString& path, uint64_t itemId, int idKnown,
+        CCheckOutRecordArray& records, int& cancelled, QString& message);
+    int GetSubItemsAtVersion(const QString& path, uint64_t itemId, int idKnown, uint64_t version, int option1,
+        int option2, int option3, CServerItemInfoArray& items, int& cancelled, QString& message);
+    int GetItemsLastVersion(CLastVersionRowArray& rows, int& cancelled, QString& message);
+    int GetLoginInfo(CLoginLogEntryArray& logins, int& cancelled, QString& message);
+    int DeleteProject(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
+        int destroyPermanently, int& cancelled, QString& message, COperationResultArray& results);
+    int DeleteFiles(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
+        int destroyPermanently, int removeLocal, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int PurgeItems(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown, int& cancelled,
+        QString& message, COperationResultArray& results);
+    int RecoverItems(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown, int& cancelled,
+        QString& message, COperationResultArray& results);
+
+    int ShareFiles(const QString& targetPath, uint64_t targetId, int targetIdKnown, int branchAfterShare,
+        const QStringList& paths, const std::vector<uint64_t>& ids, int itemIdFlag, const QString& comment,
+        int& cancelled, QString& message);
+    int BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown, uint64_t version,
+        const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+        uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled, QString& message);
+
     // --- add files and folders, create project, pending check-ins, check in
     // (progress_runner_file_operations.cpp)
     int AddFiles(const QString& projectPath, uint64_t projectId, int idKnown, const QStringList& localPaths,

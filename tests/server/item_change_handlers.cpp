@@ -182,14 +182,16 @@ const ItemVersion* PinAt(
 {
     if (!RequireItem(item, ref, reply))
         return nullptr;
-    const ItemVersion* v = item->isProject ? nullptr : VersionOf(*item, version);
+    // Version 0 pins the latest version.
+    const ItemVersion* v
+        = item->isProject ? nullptr : (version == 0 ? &item->Latest() : VersionOf(*item, version));
     if (v == nullptr) {
         reply.Fail(results::VersionNotFound,
             QStringLiteral("Version %1 of %2 does not exist.").arg(version).arg(ref.path));
         return nullptr;
     }
-    item->pinnedVersion = version;
-    ctx.repository.AddHistory(item->id, version, actions::Pin, QStringLiteral("Pinned"), User(ctx), {});
+    item->pinnedVersion = v->version;
+    ctx.repository.AddHistory(item->id, v->version, actions::Pin, QStringLiteral("Pinned"), User(ctx), {});
     return v;
 }
 
