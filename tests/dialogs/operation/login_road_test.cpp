@@ -20,6 +20,7 @@
 #include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/connection/proxy_processes.h"
+#include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/server/test_server_fixture.h"
 #include "tests/workspace/blowfish_key_file_writer.h"
@@ -49,85 +50,7 @@
 
 namespace {
 
-// Records every message box and answers from a script, else with the box's default button.
-class ScriptedMessages : public IMessageService
-{
-public:
-    int ShowMessageBox(QObject*, const QString&, const QString& text, unsigned style, int) override
-    {
-        texts << text;
-        if (!answers.empty()) {
-            const int answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-        return CConsoleMessageService::DefaultButton(style);
-    }
-    QStringList texts;
-    std::deque<int> answers;
-};
-
-class RecordingHelp : public IHelpViewer
-{
-public:
-    void ShowHelpTopic(int contextId) override { topics.push_back(contextId); }
-    void ShowContents() override { }
-    void ShowIndex() override { }
-    void ShowSearch() override { }
-    std::vector<int> topics;
-};
-
-// Runs step on each modal dialog of type T as it opens, while the code under test waits in exec.
-template<class T> void OnDialog(std::function<void(T&)> step, int times = 1)
-{
-    auto remaining = std::make_shared<int>(times);
-    auto timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, remaining, step] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible() || dialog->property("visited").toBool())
-            return;
-        dialog->setProperty("visited", true);
-        step(*dialog);
-        if (--*remaining == 0)
-            timer->deleteLater();
-    });
-    timer->start();
-}
-
-// Lets queued work run until done says so, for at most five seconds.
-void WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template<class W> W* Control(QWidget& dialog, int id)
-{
-    return dialog.findChild<W*>(CKVDialog::ControlName(id));
-}
-
-void Type(QWidget& dialog, int id, const QString& text)
-{
-    auto* edit = Control<QLineEdit>(dialog, id);
-    ASSERT_NE(edit, nullptr) << id;
-    edit->selectAll();
-    edit->del();
-    // Typed key by key, as the user would, so that the edit's limits and notifications apply.
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-    }
-}
-
-void Click(QWidget& dialog, int id)
-{
-    auto* button = Control<QPushButton>(dialog, id);
-    ASSERT_NE(button, nullptr) << id;
-    button->click();
-}
+using namespace dialogdriving;
 
 class LoginRoadTest : public TestServerFixture
 {
@@ -557,11 +480,13 @@ TEST_F(LoginRoadTest, BlowfishLoginUsesTheImportedUserKey)
         EXPECT_EQ(m_frame->IsLoggedIn(), c.loggedIn);
         const QStringList after = m_messages.texts.mid(1);
         EXPECT_EQ(after, c.message.isEmpty() ? QStringList() : QStringList {c.message});
-        if (!c.loggedIn && c.message.isEmpty())
+        if (!c.loggedIn && c.message.isEmpty()) {
             EXPECT_GT(OutputLines().size(), outputBefore)
                 << "the refused login is reported in the Output pane";
-        if (c.loggedIn)
+        }
+        if (c.loggedIn) {
             EXPECT_EQ(m_frame->GetEncryptionText(), QStringLiteral("Blowfish encrypted"));
+        }
     }
 }
 
