@@ -43,6 +43,7 @@ void COutputRichEditCtrl::AppendLine(const QString& text, int kind, int lineLimi
     colour.setForeground(kind == 0 ? ErrorColour() : NormalColour());
 
     // The user's caret or selection stays where it is, also when it touches the end of the text.
+    const bool caretOnly = !textCursor().hasSelection();
     if (QTextCursor user = textCursor(); !user.keepPositionOnInsert()) {
         user.setKeepPositionOnInsert(true);
         setTextCursor(user);
@@ -57,6 +58,12 @@ void COutputRichEditCtrl::AppendLine(const QString& text, int kind, int lineLimi
     end.insertText(ShownText(text), colour);
     end.endEditBlock();
     m_justCleared = false;
+    // A caret at the end keeps its place, but its anchor moves with text inserted there: without
+    // this, every line appended would be selected.
+    if (QTextCursor user = textCursor(); caretOnly && user.hasSelection()) {
+        user.setPosition(user.position());
+        setTextCursor(user);
+    }
 
     // The document drops whole paragraphs from the top; cursors and the selection move with the text.
     const int limit = std::max(lineLimit, 1);

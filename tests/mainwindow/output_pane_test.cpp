@@ -137,6 +137,17 @@ TEST_F(OutputPaneTest, TheSelectionStaysOnItsTextWhenOldLinesGo)
     EXPECT_EQ(m_view.Control()->textCursor().selectedText(), QStringLiteral("line 3"));
 }
 
+TEST_F(OutputPaneTest, LinesWrittenAfterTheCaretAreNotSelected)
+{
+    m_limit = 500;
+    WriteNumbered(3);
+    m_view.Control()->moveCursor(QTextCursor::End);
+    const int caret = m_view.Control()->textCursor().position();
+    WriteNumbered(2);
+    EXPECT_FALSE(m_view.Control()->textCursor().hasSelection());
+    EXPECT_EQ(m_view.Control()->textCursor().position(), caret);
+}
+
 TEST_F(OutputPaneTest, LinesFromOtherThreadsArriveInOrder)
 {
     std::thread worker([this] {
