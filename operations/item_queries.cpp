@@ -2,6 +2,20 @@
 
 // The id, details and check-out-version queries that the operation cores share.
 
+namespace {
+
+// A failure the item had before the query (such as an unusable local path) stands: the server's
+// answer about the item does not clear it.
+void TakeQueryResult(COperationItem& item, int result, const QString& message)
+{
+    if (item.result != 0)
+        return;
+    item.result = result;
+    item.message = message;
+}
+
+} // namespace
+
 int COperationClient::QueryItemIds(COperationItemArray& items, QString& message)
 {
     CItemRequestRowArray rows(items.size());
@@ -13,8 +27,7 @@ int COperationClient::QueryItemIds(COperationItemArray& items, QString& message)
         return result;
     for (size_t i = 0; i < items.size(); ++i) {
         items[i].itemId = rows[i].itemId;
-        items[i].result = rows[i].result;
-        items[i].message = rows[i].message;
+        TakeQueryResult(items[i], rows[i].result, rows[i].message);
     }
     return 0;
 }
@@ -71,8 +84,7 @@ int COperationClient::QueryItemDetails(COperationItemArray& items)
         item.checkOutMachine = record.text2;
         item.checkOutProject = record.text3;
         item.checkOutFolder = record.text4;
-        item.result = record.result;
-        item.message = record.message;
+        TakeQueryResult(item, record.result, record.message);
     }
     return 0;
 }

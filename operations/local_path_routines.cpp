@@ -92,6 +92,27 @@ bool JoinServerNameToLocalFolder(const QString& folder, const QString& name, QSt
     return true;
 }
 
+QString FindSymbolicLinkBelow(const QString& workingFolder, const QString& folder)
+{
+    const QString base = QDir::cleanPath(workingFolder);
+    const QString target = QDir::cleanPath(folder);
+    const QString prefix = base.endsWith(u'/') ? base : base + u'/';
+    if (workingFolder.isEmpty() || !target.startsWith(prefix))
+        return QString();
+    QString current = base;
+    const QStringList below = target.mid(prefix.size()).split(u'/', Qt::SkipEmptyParts);
+    for (const QString& component : below) {
+        current = current.endsWith(u'/') ? current + component : current + u'/' + component;
+        struct stat info
+        { };
+        if (::lstat(Native(current).constData(), &info) != 0)
+            return QString();
+        if (S_ISLNK(info.st_mode))
+            return current;
+    }
+    return QString();
+}
+
 // --- members of the operation client
 
 int COperationClient::CheckLocalFile(const QString& path, QString& message)

@@ -26,3 +26,9 @@ QString FindKeyedText(const CKeyedTextArray& pairs, int32_t key);
 // path component (not empty, ".", "..", no '/', '\\', NUL or line break) and the joined path must
 // stay under folder; false, path empty, otherwise.
 bool JoinServerNameToLocalFolder(const QString& folder, const QString& name, QString& path);
+
+// The first folder on the way from workingFolder down to folder (folder itself included) that is a
+// symbolic link, or "" when there is none, folder does not lie under workingFolder, or the rest of
+// the way does not exist yet. The working folder itself may be reached through links the user set
+// up; a link below it could lead a write outside it.
+QString FindSymbolicLinkBelow(const QString& workingFolder, const QString& folder);

@@ -148,10 +148,12 @@ public:
 
     // --- project expansion and project get (project_get_operation.cpp)
     // Appends one item per cached file of the project (and, recursively, of its sub-projects) with
-    // the local path it is to have. 0 when the cache does not hold the project.
+    // the local path it is to have. 0 when the cache does not hold the project. workingFolder is
+    // the folder nothing may pass a symbolic link below ("": localFolder itself); a file whose
+    // folder does fails alone, and no folder is made through the link.
     int ExpandProjectItems(const QString& projectPath, const QString& localFolder, int recursive,
         int buildTree, int includeCloaked, int createFolders, CDirectoryCache& cache,
-        COperationItemArray& items);
+        COperationItemArray& items, const QString& workingFolder = QString());
     int GetProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& localFolder,
         int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
         COperationResultArray& results);

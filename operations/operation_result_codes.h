@@ -96,6 +96,11 @@ inline QString LocalItemNameTooLong(const QString& path)
 {
     return QStringLiteral("The name of local item ") + path + QStringLiteral(" is too long");
 }
+// The same words the file layer uses when the file's own folder is a link.
+inline QString FolderIsSymbolicLink(const QString& folder, const QString& path)
+{
+    return QStringLiteral("The folder %1 is a symbolic link: %2 was not written.").arg(folder, path);
+}
 inline QString FailedToCreateFolder(const QString& folder)
 {
     return QStringLiteral("Failed to create folder ") + folder;

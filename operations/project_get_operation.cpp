@@ -26,14 +26,18 @@ QString CheckOutFilePath(const QString& folder, const QString& name)
     return folder + u'/' + name;
 }
 
-COperationItem ItemFromCachedFile(
-    const QString& projectPath, const QString& localFolder, const CCachedFileInfo& file)
+// folderLink: the symbolic link on the way down to localFolder, or "" when there is none.
+COperationItem ItemFromCachedFile(const QString& projectPath, const QString& localFolder,
+    const QString& folderLink, const CCachedFileInfo& file)
 {
     COperationItem item;
     item.serverPath = CDirectoryCache::JoinPath(projectPath, file.name);
     if (!JoinServerNameToLocalFolder(localFolder, file.name, item.localPath)) {
         item.result = OperationResult::BadLocalName;
         item.message = UnusableNameText();
+    } else if (!folderLink.isEmpty()) {
+        item.result = OperationResult::BadLocalName;
+        item.message = OperationText::FolderIsSymbolicLink(folderLink, item.localPath);
     }
     item.itemId = file.itemId;
     item.version = file.serverVersion;
@@ -73,16 +77,19 @@ void AppendDroppedRows(const QStringList& dropped, COperationResultArray& result
 
 int COperationClient::ExpandProjectItems(const QString& projectPath, const QString& localFolder,
     int recursive, int buildTree, int includeCloaked, int createFolders, CDirectoryCache& cache,
-    COperationItemArray& items)
+    COperationItemArray& items, const QString& workingFolder)
 {
     if (!cache.ProjectExists(projectPath))
         return 0;
-    if (createFolders != 0)
+    const QString root = workingFolder.isEmpty() ? localFolder : workingFolder;
+    // A link below the working folder may lead anywhere: nothing is made or written through it.
+    const QString folderLink = FindSymbolicLinkBelow(root, localFolder);
+    if (createFolders != 0 && folderLink.isEmpty())
         EnsureLocalFolder(localFolder);
     CCachedFileInfoArray files;
     cache.GetFileList(projectPath, &files);
     for (const CCachedFileInfo& file : files)
-        items.push_back(ItemFromCachedFile(projectPath, localFolder, file));
+        items.push_back(ItemFromCachedFile(projectPath, localFolder, folderLink, file));
     if (recursive == 0)
         return 1;
 
@@ -104,8 +111,9 @@ int COperationClient::ExpandProjectItems(const QString& projectPath, const QStri
             OutputStatusLine(NoWorkingFolderText(subPath), 0);
             continue;
         }
-        ExpandProjectItems(
-            subPath, subFolder, recursive, buildTree, includeCloaked, createFolders, cache, items);
+        // In the tree the sub-project stays under this working folder; else its own is the root.
+        ExpandProjectItems(subPath, subFolder, recursive, buildTree, includeCloaked, createFolders, cache,
+            items, buildTree != 0 ? root : QString());
     }
     return 1;
 }

@@ -627,6 +627,36 @@ TEST_F(GetOperationTest, HostileNamesInAListingFailAloneAndWriteNothingOutside)
             0));
 }
 
+TEST_F(GetOperationTest, ASubProjectFolderThatIsALinkFailsItsFilesAndWritesNothingThrough)
+{
+    Server().EditRepository([](Repository& repo) {
+        repo.AddProject(QStringLiteral("$/Sample/src/deeper"));
+        repo.AddFile(QStringLiteral("$/Sample/src/deeper/f.txt"), "deep");
+    });
+    const QString outside = Path(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir().mkpath(Work()));
+    ASSERT_TRUE(QFile::link(outside, Work(QStringLiteral("src"))));
+
+    COperationResultArray results;
+    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_TRUE(QFile::exists(Work(QStringLiteral("README.txt"))));
+    EXPECT_TRUE(QFileInfo(Work(QStringLiteral("src"))).isSymLink());
+    EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    for (const QString& name : {QStringLiteral("src/main.cpp"), QStringLiteral("src/deeper/f.txt")}) {
+        const QString server = QStringLiteral("$/Sample/") + name;
+        const auto row
+            = std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.path == server; });
+        ASSERT_NE(row, results.end()) << name.toStdString();
+        EXPECT_EQ(row->result, OperationResult::BadLocalName);
+    }
+    const QString link = QDir::cleanPath(Work(QStringLiteral("src")));
+    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/src/deeper/f.txt ... : The folder ") + link
+            + QStringLiteral(" is a symbolic link: ") + Work(QStringLiteral("src/deeper/f.txt"))
+            + QStringLiteral(" was not written."),
+        0));
+}
+
 TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)
 {
     const uint64_t id = AddFile(QStringLiteral("$/Sample/locked.txt"), "x");

@@ -131,6 +131,35 @@ TEST_F(LocalChecksTest, EnsureLocalFolderCreatesEveryMissingLevel)
     EXPECT_EQ(COperationClient::EnsureLocalFolder(QString()), 0);
 }
 
+TEST_F(LocalChecksTest, FindSymbolicLinkBelowNamesTheFirstLinkUnderTheWorkingFolderOnly)
+{
+    // w/real/deep is a folder; w/link points outside; linked is a working folder reached by a link.
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("w/real/deep"))));
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("outside/inner"))));
+    ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("outside")), PathOf(QStringLiteral("w/link"))));
+    ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("w")), PathOf(QStringLiteral("linked"))));
+    struct Case
+    {
+        const char* root;
+        const char* folder;
+        const char* link; // "" for none
+    };
+    const Case cases[] = {
+        {"w", "w", ""}, {"w", "w/real/deep", ""}, {"w", "w/real/missing/more", ""}, {"w", "w/link", "w/link"},
+        {"w", "w/link/inner", "w/link"}, {"w", "w/link/missing", "w/link"}, {"w/", "w/link/inner/", "w/link"},
+        {"linked", "linked/real", ""}, {"linked", "linked/link/inner", "linked/link"},
+        {"w/real", "w/link/inner", ""}, // not under the working folder: not this check's concern
+    };
+    for (const Case& c : cases) {
+        const QString expected = *c.link == 0 ? QString() : PathOf(QString::fromUtf8(c.link));
+        EXPECT_EQ(
+            FindSymbolicLinkBelow(PathOf(QString::fromUtf8(c.root)), PathOf(QString::fromUtf8(c.folder))),
+            expected)
+            << c.root << " " << c.folder;
+    }
+    EXPECT_EQ(FindSymbolicLinkBelow(QString(), PathOf(QStringLiteral("w/link"))), QString());
+}
+
 TEST_F(LocalChecksTest, IsFolderWritableCreatesTheFolderAndLeavesNoProbeBehind)
 {
     const QString folder = PathOf(QStringLiteral("new/place"));
