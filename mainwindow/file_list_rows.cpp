@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace {
 struct KnownColumn
@@ -120,6 +121,28 @@ std::vector<CFileListColumnSpec> ColumnsFromTable(const std::vector<CFileListCol
             columns.push_back(spec);
     }
     return columns;
+}
+
+std::vector<CFileListColumn> SwapShownColumns(const std::vector<CFileListColumn>& stored, int from, int to)
+{
+    std::vector<CFileListColumn> normalized = stored;
+    NormalizeColumnTable(normalized);
+    std::vector<CFileListColumn> shown;
+    std::copy_if(normalized.begin(), normalized.end(), std::back_inserter(shown),
+        [](const CFileListColumn& entry) { return entry.visible != 0; });
+    const int count = static_cast<int>(shown.size());
+    if (from <= 0 || to <= 0 || from >= count || to >= count)
+        return stored;
+    std::swap(shown[static_cast<size_t>(from)].order, shown[static_cast<size_t>(to)].order);
+    std::vector<CFileListColumn> result = stored;
+    for (CFileListColumn& entry : result) {
+        const auto matches = [&](const CFileListColumn& other) { return other.title == entry.title; };
+        const auto inShown = std::find_if(shown.begin(), shown.end(), matches);
+        entry.order = inShown != shown.end()
+            ? inShown->order
+            : std::find_if(normalized.begin(), normalized.end(), matches)->order;
+    }
+    return result;
 }
 
 bool IsTextSortTitle(const QString& title)

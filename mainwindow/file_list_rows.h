@@ -64,6 +64,10 @@ bool FindColumnByTitle(const QString& title, CFileListColumnSpec& spec);
 void NormalizeColumnTable(std::vector<CFileListColumn>& table);
 // The shown columns of a normalised table, in table order; unknown titles make no column.
 std::vector<CFileListColumnSpec> ColumnsFromTable(const std::vector<CFileListColumn>& table);
+// The table after the user dragged the shown column at position from to position to: the two swap their
+// order numbers, the others keep theirs; the table keeps its stored entry order. Unchanged when either
+// position is 0 or outside the shown columns.
+std::vector<CFileListColumn> SwapShownColumns(const std::vector<CFileListColumn>& stored, int from, int to);
 // True for the four columns that sort by text with empties last ("User", "Check Out Folder", "Status",
 // "Extension").
 bool IsTextSortTitle(const QString& title);

@@ -239,3 +239,26 @@ TEST(FileListRowsTest, ExportToAnUnwritablePlaceFailsWithTheFileError)
     EXPECT_FALSE(message.isEmpty());
     EXPECT_NE(message, "Completed");
 }
+
+TEST(FileListRowsTest, DraggingAShownColumnSwapsTwoOrderNumbers)
+{
+    const std::vector<CFileListColumn> stored
+        = {{"Name", 1, 0}, {"User", 0, 4}, {"Status", 1, 1}, {"Remote Size", 1, 2}, {"Extension", 1, 3}};
+    auto orderOf = [](const std::vector<CFileListColumn>& table) {
+        QStringList shown;
+        std::vector<CFileListColumn> normalized = table;
+        FileListRows::NormalizeColumnTable(normalized);
+        for (const CFileListColumn& entry : normalized) {
+            if (entry.visible)
+                shown << entry.title;
+        }
+        return shown;
+    };
+    const auto swapped = FileListRows::SwapShownColumns(stored, 1, 3);
+    EXPECT_EQ(orderOf(swapped), QStringList({"Name", "Extension", "Remote Size", "Status"}));
+    EXPECT_EQ(swapped[1].title, "User");
+    EXPECT_EQ(swapped[1].order, 4);
+    EXPECT_EQ(FileListRows::SwapShownColumns(stored, 0, 2), stored);
+    EXPECT_EQ(FileListRows::SwapShownColumns(stored, 2, 0), stored);
+    EXPECT_EQ(FileListRows::SwapShownColumns(stored, 2, 4), stored);
+}
