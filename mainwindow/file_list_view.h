@@ -40,7 +40,7 @@ public:
 
     void SetContentReader(ContentReader reader) { m_reader = std::move(reader); }
     // Rebuilds columns and rows, sorts by the remembered column and re-selects the remembered rows.
-    void Refill();
+    void Refill() override;
     // Forgets the remembered selection and empties the list (a new login).
     void Reset();
     // Any shown column; a column outside them sorts by the first.

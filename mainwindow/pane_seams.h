@@ -31,6 +31,8 @@ public:
     virtual int SortColumn() const = 0;
     virtual bool SortAscending() const = 0;
     virtual void SetWorkingFolderCaption(const QString& folder) = 0;
+    // Reads the current project's files anew (between operations).
+    virtual void Refill() { }
 };
 
 // The project tree inside the "Project Tree" pane.
