@@ -1,8 +1,10 @@
 #include "dialogs/operation/command_status_dialog.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
+#include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/help_pages_service.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/project_tree_pane_setup.h"
 #include "mainwindow/qt_ui_services.h"
 #include "platform/app_folders.h"
 #include "resources/command_ids.h"
@@ -59,6 +61,8 @@ int main(int argc, char* argv[])
     setup.statusViews = CDialogCommandStatus::Factory();
     setup.services = services.Services();
     auto frame = std::make_unique<CMainFrame>(std::move(setup));
+    InstallFileListView(*frame);
+    InstallProjectTreeView(*frame);
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

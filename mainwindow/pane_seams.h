@@ -42,4 +42,8 @@ public:
     virtual ~IProjectTreePane() = default;
     virtual QWidget* Widget() = 0;
     virtual void FocusTree() = 0;
+    // Empties the tree, keeping the directory cache's current project (before a session fills it).
+    virtual void ClearTree() { }
+    // Fills the tree from the directory cache down to the project and selects it (between operations).
+    virtual void SelectProjectInTree(const QString& path) { (void)path; }
 };

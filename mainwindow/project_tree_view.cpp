@@ -1,10 +1,17 @@
 #include "mainwindow/project_tree_view.h"
 
 #include "foundation/global_functions.h"
+#include "mainwindow/project_tree_menu.h"
+#include "resources/command_ids.h"
+#include "resources/menu_resources.h"
 #include "workspace/directory_cache.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QIcon>
+#include <QMenu>
+#include <QMimeData>
 #include <QStyle>
 
 namespace {
@@ -52,6 +59,8 @@ CProjectTreeView::CProjectTreeView(CProjectTreeServices services, QWidget* paren
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
     connect(this, &QTreeView::expanded, this, &CProjectTreeView::OnExpanded);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& current) { OnCurrentChanged(current); });
@@ -241,6 +250,26 @@ void CProjectTreeView::ClearTree()
     }
 }
 
+int CProjectTreeView::ReadFromServer(const QString& path, uint64_t projectId)
+{
+    if (!m_services.refreshProject)
+        return 1;
+    m_readingFromServer = true;
+    const int result = m_services.refreshProject(path, projectId);
+    m_readingFromServer = false;
+    return result;
+}
+
+void CProjectTreeView::ProjectListingsChanged(const QStringList& projectPaths)
+{
+    if (m_readingFromServer || Cache() == nullptr)
+        return;
+    for (const QString& path : projectPaths) {
+        if (QStandardItem* item = FindItemByPath(path, true))
+            FillProjectTree(ItemPath(item));
+    }
+}
+
 void CProjectTreeView::OnExpanded(const QModelIndex& index)
 {
     if (m_handleSelection && !m_expandingChildren)
@@ -258,7 +287,7 @@ void CProjectTreeView::ExpandProjectTreeItem(QStandardItem* item)
     item->removeRows(0, item->rowCount());
     m_expandingChildren = false;
     if (cache->IsItemsRead(path) == 0) {
-        if (!m_services.refreshProject || m_services.refreshProject(path, cache->GetProjectId(path)) != 0)
+        if (ReadFromServer(path, cache->GetProjectId(path)) != 0)
             return;
         cache = Cache();
         if (cache == nullptr)
@@ -312,8 +341,8 @@ void CProjectTreeView::OnCurrentChanged(const QModelIndex& current)
     if (byExpansion)
         SaveCache(*cache);
     const QString workingFolder = cache->GetWorkingFolder(path);
-    if (cache->IsItemsRead(path) == 0 && m_services.refreshProject) {
-        const int result = m_services.refreshProject(path, cache->GetProjectId(path));
+    if (cache->IsItemsRead(path) == 0) {
+        const int result = ReadFromServer(path, cache->GetProjectId(path));
         if (byExpansion && result != 0)
             return;
         if (!byExpansion)
@@ -321,4 +350,122 @@ void CProjectTreeView::OnCurrentChanged(const QModelIndex& current)
     }
     if (m_services.projectSelected)
         m_services.projectSelected(path, workingFolder);
+}
+
+void CProjectTreeView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeView::mousePressEvent(event);
+    if (m_services.becameCommandTarget)
+        m_services.becameCommandTarget();
+}
+
+std::unique_ptr<QMenu> CProjectTreeView::BuildContextMenu()
+{
+    if (!currentIndex().isValid())
+        return nullptr;
+    const MenuResourceItem& resource = MenuResource(ResourceId::ProjectTreeMenu);
+    if (resource.items.empty())
+        return nullptr;
+    const CProjectTreeMenuState state
+        = ReadProjectTreeMenuState(Cache(), m_services.loggedIn && m_services.loggedIn());
+    auto menu = std::make_unique<QMenu>(this);
+    for (const MenuResourceItem& item : resource.items.front().items) {
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        const int commandId = ForwardedCommandId(item.id);
+        QAction* action = menu->addAction(item.text);
+        action->setObjectName(QStringLiteral("m%1").arg(item.id));
+        if (m_services.commandIcon)
+            action->setIcon(m_services.commandIcon(commandId));
+        action->setEnabled(IsProjectTreeMenuItemEnabled(item.id, state));
+        connect(action, &QAction::triggered, this, [this, commandId] {
+            if (m_services.runCommand)
+                m_services.runCommand(commandId);
+        });
+    }
+    return menu;
+}
+
+void CProjectTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_services.becameCommandTarget)
+        m_services.becameCommandTarget();
+    const QModelIndex hit = indexAt(event->pos());
+    if (hit.isValid())
+        setCurrentIndex(hit);
+    const QRect row = visualRect(currentIndex());
+    std::unique_ptr<QMenu> menu = BuildContextMenu();
+    if (menu == nullptr || row.isEmpty())
+        return;
+    const QRect rowOnScreen(viewport()->mapToGlobal(row.topLeft()), row.size());
+    const QPoint cursor = QCursor::pos();
+    menu->exec(rowOnScreen.contains(cursor) ? cursor : QPoint(rowOnScreen.right() / 2, rowOnScreen.top()));
+}
+
+namespace {
+QStringList LocalPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
+} // namespace
+
+void CProjectTreeView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (LocalPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CProjectTreeView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (!hit.isValid() || LocalPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CProjectTreeView::dropEvent(QDropEvent* event)
+{
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (!hit.isValid()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    DropLocalPaths(m_model.itemFromIndex(hit), LocalPaths(event->mimeData()));
+}
+
+void CProjectTreeView::DropLocalPaths(QStandardItem* item, const QStringList& paths)
+{
+    if (item == nullptr)
+        return;
+    expand(item->index());
+    CDirectoryCache* cache = Cache();
+    if (cache == nullptr || paths.isEmpty() || !(m_services.loggedIn && m_services.loggedIn()))
+        return;
+    const QString target = ItemPath(item);
+    const uint64_t targetId = cache->GetProjectId(target);
+    const auto output = [this](const QString& text, int kind) {
+        if (m_services.writeOutput)
+            m_services.writeOutput(text, kind);
+    };
+    const CDropPlan plan = CollectDroppedPaths(target, paths, m_services.dropDialogs, output);
+    if ((!plan.folders.isEmpty() || !plan.files.isEmpty()) && m_services.addDropped)
+        m_services.addDropped(target, targetId, plan);
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "mainwindow/pane_seams.h"
+#include "mainwindow/project_tree_drop.h"
 
 #include <QStandardItemModel>
 #include <QTreeView>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class QMenu;
 
 class CDirectoryCache;
 
@@ -27,6 +31,15 @@ struct CProjectTreeServices
     std::function<void(const QString& text, int kind)> writeOutput;
     // The option colours "Normal Text" and "Missing Text" as COLORREF values.
     std::function<std::pair<int, int>()> textColours;
+    // A click or the context menu made the tree the command target.
+    std::function<void()> becameCommandTarget;
+    // Runs a main-menu command against the command target; the icon a menu item shows.
+    std::function<void(int commandId)> runCommand;
+    std::function<QIcon(int commandId)> commandIcon;
+    // Local folders and files dropped on a project: the Add dialogs, then the add operations for the
+    // collected plan (target path and id).
+    CDropDialogs dropDialogs;
+    std::function<void(const QString& target, uint64_t targetId, const CDropPlan& plan)> addDropped;
 };
 
 // The "Project Tree" pane: the repository's projects as the directory cache holds them, from "$/" down.
@@ -54,16 +67,29 @@ public:
     // Selects the node of path (case ignored); the selection handling follows.
     void SelectTreePath(const QString& path);
     // Fills down to path and selects it.
-    void SelectProjectInTree(const QString& path);
+    void SelectProjectInTree(const QString& path) override;
+    // After an operation changed these projects' listings: their nodes are brought in step with the
+    // cache (the tree's own server reads fill their nodes themselves).
+    void ProjectListingsChanged(const QStringList& projectPaths);
     // Empties the tree, keeping the cache's current project.
-    void ClearTree();
+    void ClearTree() override;
 
     QString ItemPath(const QStandardItem* item) const;
     QStandardItem* FindItemByPath(const QString& path, bool ignoreCase) const;
     QStandardItemModel& Model() { return m_model; }
+    // The context menu for the selected node, its items enabled by the current project's state; null
+    // without a selected node.
+    std::unique_ptr<QMenu> BuildContextMenu();
+    // Adds local paths dropped on the project of item.
+    void DropLocalPaths(QStandardItem* item, const QStringList& paths);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void OnExpanded(const QModelIndex& index);
@@ -77,6 +103,9 @@ private:
 
     CProjectTreeServices m_services;
     QStandardItemModel m_model;
+    int ReadFromServer(const QString& path, uint64_t projectId);
+
+    bool m_readingFromServer = false;
     bool m_suppressSelection = false;
     bool m_handleSelection = true;
     bool m_expandingChildren = false;

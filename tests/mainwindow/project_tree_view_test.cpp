@@ -2,6 +2,9 @@
 
 #include "workspace/directory_cache.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -122,4 +125,25 @@ TEST_F(ProjectTreeViewTest, AProjectGoneFromTheCacheLosesItsNodeAtTheNextFill)
     m_cache.RemoveProject("$/beta");
     m_tree->FillProjectTree("$/");
     EXPECT_EQ(ChildTexts("$/"), QStringList({"Alpha"}));
+}
+
+TEST_F(ProjectTreeViewTest, ContextMenuGreysDeleteAndRenameOnTheRoot)
+{
+    m_tree->FillProjectTree("$/");
+    EXPECT_EQ(m_tree->BuildContextMenu(), nullptr);
+    m_tree->SelectTreePath("$/");
+    auto enabled = [this](int id) {
+        std::unique_ptr<QMenu> menu = m_tree->BuildContextMenu();
+        EXPECT_NE(menu, nullptr);
+        QAction* action = menu ? menu->findChild<QAction*>(QStringLiteral("m%1").arg(id)) : nullptr;
+        EXPECT_NE(action, nullptr) << id;
+        return action != nullptr && action->isEnabled();
+    };
+    EXPECT_FALSE(enabled(32815));
+    EXPECT_FALSE(enabled(32816));
+    EXPECT_TRUE(enabled(32804));
+    m_tree->SelectTreePath("$/Alpha");
+    EXPECT_TRUE(enabled(32815));
+    EXPECT_TRUE(enabled(32816));
+    EXPECT_FALSE(enabled(33038));
 }
