@@ -6,6 +6,7 @@
 #include "workspace/client_registry_settings.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 using WidthMember = int CClientRegistrySettings::*;
@@ -46,6 +49,14 @@ WidthMember WidthMemberOf(EColumnContent content)
 }
 
 constexpr int kWidthSaveDelayMs = 250;
+
+// A date column as narrow as the saved width would cut its dates short in this font; it opens wide
+// enough for a whole date (what is stored stays the user's).
+int DateColumnMinimumWidth(const QWidget& list)
+{
+    constexpr int kCellPadding = 12;
+    return list.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + kCellPadding;
+}
 } // namespace
 
 CListFormView::CListFormView(CRegistryStore& userHive, CSecretStore& secrets, QWidget* parent)
@@ -156,7 +167,10 @@ void CListFormView::ApplyColumnWidths()
         if (header->visualIndex(logical) != logical)
             header->moveSection(header->visualIndex(logical), logical);
         const CFileListColumnSpec& column = m_model.Columns()[static_cast<size_t>(logical)];
-        header->resizeSection(logical, settings.*WidthMemberOf(column.content));
+        int width = settings.*WidthMemberOf(column.content);
+        if (column.kind == EColumnKind::Date)
+            width = std::max(width, DateColumnMinimumWidth(*m_list));
+        header->resizeSection(logical, width);
     }
 }
 
