@@ -42,9 +42,9 @@ public:
     // Rebuilds columns and rows, sorts by the remembered column and re-selects the remembered rows.
     void Refill() override;
     // Forgets the remembered selection and empties the list (a new login).
-    void Reset();
+    void Reset() override;
     // Any shown column; a column outside them sorts by the first.
-    void SetSortState(int column, bool ascending);
+    void SetSortState(int column, bool ascending) override;
     // Clicking a header: the same column reverses the direction, another sorts ascending.
     void OnColumnClick(int column);
     void SetRememberedSelection(const QString& names) { m_rememberedSelection = names; }

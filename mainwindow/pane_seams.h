@@ -33,6 +33,10 @@ public:
     virtual void SetWorkingFolderCaption(const QString& folder) = 0;
     // Reads the current project's files anew (between operations).
     virtual void Refill() { }
+    // Forgets the remembered selection and empties the list (a new login).
+    virtual void Reset() { }
+    // The saved sort (any of the ten columns; one outside the shown columns sorts by the first).
+    virtual void SetSortState(int column, bool ascending) { (void)column, (void)ascending; }
 };
 
 // The project tree inside the "Project Tree" pane.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QMimeData>
@@ -140,6 +141,9 @@ void CProjectTreeView::SyncTreeChildren(CDirectoryCache& cache, const QString& p
     cache.GetSubProjectList(path, &subProjects);
     const bool itemsRead = cache.IsItemsRead(path) != 0;
     std::vector<bool> seen(static_cast<size_t>(item->rowCount()), false);
+    QHash<QString, QStandardItem*> existing;
+    for (int row = 0; row < item->rowCount(); ++row)
+        existing.insert(item->child(row)->text().toCaseFolded(), item->child(row));
     std::vector<std::pair<QString, QStandardItem*>> children;
     bool placeholderMet = false;
     for (const CCachedProjectInfo& project : subProjects) {
@@ -148,7 +152,7 @@ void CProjectTreeView::SyncTreeChildren(CDirectoryCache& cache, const QString& p
             continue;
         placeholderMet = placeholderMet || placeholder;
         const QString childPath = CGlobalFunctions::JoinServerPath(path, project.name);
-        QStandardItem* child = ChildNamed(item, project.name, Qt::CaseInsensitive);
+        QStandardItem* child = existing.value(project.name.toCaseFolded(), nullptr);
         if (child == nullptr) {
             child = NewProjectItem(cache, path, project.name);
             item->appendRow(child);
