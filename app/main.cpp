@@ -2,8 +2,10 @@
 #include "dialogs/operation/login_commands.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
+#include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/help_pages_service.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/project_tree_pane_setup.h"
 #include "mainwindow/qt_ui_services.h"
 #include "operations/interactive_session.h"
 #include "platform/app_folders.h"
@@ -63,6 +65,8 @@ int main(int argc, char* argv[])
     auto frame = std::make_unique<CMainFrame>(std::move(setup));
     CLoginCommands loginCommands(*frame);
     loginCommands.Install();
+    InstallFileListView(*frame);
+    InstallProjectTreeView(*frame);
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

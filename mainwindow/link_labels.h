@@ -17,6 +17,8 @@ public:
         const QString& text, const QString& target, const QString& tooltip, QWidget* parent = nullptr);
 
     void SetHelpTopic(int mode, int topic);
+    // What a click opens (nothing when empty).
+    void SetTarget(const QString& target) { m_target = target; }
     // The launcher that opens targets; the main window's when none is set.
     void SetLauncher(ILauncher* launcher) { m_launcher = launcher; }
 

@@ -31,6 +31,12 @@ public:
     virtual int SortColumn() const = 0;
     virtual bool SortAscending() const = 0;
     virtual void SetWorkingFolderCaption(const QString& folder) = 0;
+    // Reads the current project's files anew (between operations).
+    virtual void Refill() { }
+    // Forgets the remembered selection and empties the list (a new login).
+    virtual void Reset() { }
+    // The saved sort (any of the ten columns; one outside the shown columns sorts by the first).
+    virtual void SetSortState(int column, bool ascending) { (void)column, (void)ascending; }
 };
 
 // The project tree inside the "Project Tree" pane.
@@ -40,4 +46,8 @@ public:
     virtual ~IProjectTreePane() = default;
     virtual QWidget* Widget() = 0;
     virtual void FocusTree() = 0;
+    // Empties the tree, keeping the directory cache's current project (before a session fills it).
+    virtual void ClearTree() { }
+    // Fills the tree from the directory cache down to the project and selects it (between operations).
+    virtual void SelectProjectInTree(const QString& path) { (void)path; }
 };

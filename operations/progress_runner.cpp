@@ -140,6 +140,14 @@ int CProgressRunner::ChangePassword(const QString& newPassword, int& cancelled, 
     });
 }
 
+int CProgressRunner::RefreshProject(
+    const QString& projectPath, uint64_t projectId, int idKnown, int& cancelled, QString& message)
+{
+    return Run([=, &cancelled, &message](COperationClient& session) {
+        return session.RefreshProject(projectPath, projectId, idKnown, 0, cancelled, message);
+    });
+}
+
 int CProgressRunner::SelectRepository(const QString& repositoryName, int& cancelled, QString& message)
 {
     return Run([=, &cancelled, &message](COperationClient& session) {

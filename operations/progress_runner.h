@@ -49,6 +49,10 @@ public:
     int ChangePassword(const QString& newPassword, int& cancelled, QString& message);
     int SelectRepository(const QString& repositoryName, int& cancelled, QString& message);
 
+    // Reads a project's sub-items from the server into the directory cache (not recursive).
+    int RefreshProject(
+        const QString& projectPath, uint64_t projectId, int idKnown, int& cancelled, QString& message);
+
     // --- session start, get and project get
     int StartSession(
         const CSessionStartSettings& settings, int& cacheCreated, int& cancelled, QString& message);

@@ -10,12 +10,15 @@
 #include "dialogs/operation/new_folder_dialog.h"
 #include "dialogs/operation/select_repository_dialog.h"
 #include "dialogs/operation/set_working_folder_dialog.h"
+#include "mainwindow/file_list_view.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
+#include "mainwindow/project_tree_view.h"
 #include "platform/app_folders.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
 #include "resources/command_ids.h"
+#include "workspace/directory_cache.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -216,6 +219,92 @@ bool NewFolder(const QDir& folder)
 
 } // namespace
 
+std::vector<CFileListRow> SampleFileRows()
+{
+    const uint64_t day = 864'000'000'000ULL;
+    const uint64_t base = 133'500'000'000'000'000ULL;
+    struct Sample
+    {
+        const char* name;
+        const char* user;
+        uint64_t server;
+        uint64_t local;
+        uint64_t size;
+        ELocalStatus status;
+        int image;
+    };
+    const Sample samples[] = {
+        {"index.html", "", 12, 12, 18'432, ELocalStatus::Normal, 0},
+        {"logo.png", "alice", 7, 7, 1'536, ELocalStatus::Modified, 3},
+        {"style.css", "bob...", 9, 8, 4'200, ELocalStatus::Old, 4},
+        {"intro <b>video</b>.mp4", "", 2, 0, 3'221'225'472ULL, ELocalStatus::Missing, 0},
+        {"notes.txt", "", 1, 0, 100, ELocalStatus::Unknown, 1},
+        {"Makefile", "", 3, 3, 2'048, ELocalStatus::Normal, 0},
+    };
+    std::vector<CFileListRow> rows;
+    int i = 0;
+    for (const Sample& sample : samples) {
+        CFileListRow row;
+        row.name = QString::fromUtf8(sample.name);
+        row.userText = QString::fromUtf8(sample.user);
+        row.checkOutFolderText = row.userText.isEmpty() ? QString() : QStringLiteral("[BOX]/home/alice/site");
+        row.remoteDate = base + day * static_cast<uint64_t>(i);
+        row.checkInDate = base + day * static_cast<uint64_t>(i++);
+        row.serverVersion = sample.server;
+        row.localVersion = sample.local;
+        row.size = sample.size;
+        row.status = sample.status;
+        row.imageIndex = sample.image;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+bool MainWindowWithProjects(const QDir& folder)
+{
+    CGalleryProfile profile;
+    CNoSecrets secrets;
+    CMainFrameSetup setup;
+    setup.userHive = &profile.Hive();
+    setup.secrets = &secrets;
+    CMainFrame frame(std::move(setup));
+    frame.resize(1280, 800);
+    frame.SetConnected(true);
+    frame.SetLoggedIn(true);
+    frame.SetLocationText(QStringLiteral("$/Website/Images"));
+
+    CDirectoryCache cache(QStringLiteral("$/"));
+    for (const auto& [parent, name] :
+        std::vector<std::pair<const char*, const char*>> {{"$/", "Website"}, {"$/", "Tools"},
+            {"$/", "Archive"}, {"$/Website", "Images"}, {"$/Website", "Scripts"}, {"$/Tools", "Build"}}) {
+        cache.AddProject(QString::fromLatin1(parent), QString::fromLatin1(name));
+        cache.SetItemsRead(QString::fromLatin1(parent));
+    }
+    cache.SetWorkingFolder(QStringLiteral("$/Website"), QStringLiteral("/home/alice/site"));
+    cache.SetCloaked(QStringLiteral("$/Archive"));
+    CProjectTreeServices services;
+    services.cache = [&cache] { return &cache; };
+    services.loggedIn = [] { return true; };
+    services.textColours = [] { return std::pair {0x000000, 8421504}; };
+    auto* tree = new CProjectTreeView(services);
+    frame.InstallProjectTreePane(tree);
+    tree->SelectProjectInTree(QStringLiteral("$/Website/Images"));
+
+    auto* list = new CListFormView(profile.Hive(), secrets);
+    list->SetContentReader([] {
+        CFileListContent content;
+        content.projectPath = QStringLiteral("$/Website/Images");
+        content.workingFolder = QStringLiteral("/home/alice/site/Images");
+        content.rows = SampleFileRows();
+        return content;
+    });
+    frame.InstallFileListPane(list);
+    list->SetWorkingFolderCaption(QStringLiteral("/home/alice/site/Images"));
+    list->Refill();
+    frame.UpdateCommands();
+    return Save(frame, folder, QStringLiteral("main_window_projects"));
+}
+
 int main(int argc, char* argv[])
 {
     if (argc != 2) {
@@ -229,6 +318,7 @@ int main(int argc, char* argv[])
         return 1;
     const std::map<QString, std::function<bool(const QDir&)>> windows = {
         {QStringLiteral("main_window"), MainWindow},
+        {QStringLiteral("main_window_projects"), MainWindowWithProjects},
         {QStringLiteral("command_status"), CommandStatus},
         {QStringLiteral("main_menu_source"), SourceMenu},
         {QStringLiteral("connect"), [](const QDir& f) { return ConnectDialog(f, false); }},

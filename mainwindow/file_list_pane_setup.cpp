@@ -1,0 +1,79 @@
+#include "mainwindow/file_list_pane_setup.h"
+
+#include "mainwindow/file_list_fill.h"
+#include "mainwindow/file_list_view.h"
+#include "mainwindow/main_frame.h"
+#include "operations/progress_runner.h"
+#include "platform/computer_name.h"
+#include "resources/command_ids.h"
+#include "workspace/client_options.h"
+#include "workspace/directory_cache.h"
+#include "workspace/scc_cache_file.h"
+
+namespace {
+CFileListContent ReadContent(CMainFrame& frame)
+{
+    CFileListContent content;
+    if (!frame.IsLoggedIn() || frame.GetProgressRunner().IsBusy())
+        return content;
+    CDirectoryCache& cache = frame.GetSession().GetDirectoryCache();
+    content.projectPath = cache.GetCurrentProject();
+    content.workingFolder = cache.GetWorkingFolder(content.projectPath);
+    CSccCacheFile sccCache;
+    if (!content.workingFolder.isEmpty()) {
+        sccCache.SetFolder(content.workingFolder, false);
+        QString message;
+        sccCache.Load(&message);
+    }
+    content.rows = BuildFileListRows(cache, sccCache,
+        {content.projectPath, content.workingFolder, frame.GetUserName(), GetLocalComputerName()});
+    return content;
+}
+
+QString FilePathInProject(const QString& project, const QString& name)
+{
+    return project == QLatin1String("$/") ? project + name : project + u'/' + name;
+}
+
+void OpenDoubleClickedFile(CMainFrame& frame, const QString& project, const QString& name)
+{
+    if (frame.GetProgressRunner().IsBusy())
+        return;
+    if (frame.GetSession().GetDirectoryCache().FindFileByPath(FilePathInProject(project, name)) == nullptr) {
+        frame.WriteOutputLine(QStringLiteral("File or project not found."), 0);
+        return;
+    }
+    CClientOptions options(frame.UserHive(), frame.Secrets());
+    QString status;
+    options.Load(status);
+    frame.ExecuteCommand(options.GetDoubleClickOnFile() == ClientOption::DoubleClickEdit
+            ? CommandId::EditFile
+            : CommandId::ViewFile);
+}
+} // namespace
+
+CListFormView* InstallFileListView(CMainFrame& frame)
+{
+    auto* view = new CListFormView(frame.UserHive(), frame.Secrets());
+    view->SetContentReader([&frame] { return ReadContent(frame); });
+    QObject::connect(view, &CListFormView::FileCountChanged, &frame, &CMainFrame::SetFileCountText);
+    QObject::connect(view, &CListFormView::SortTextChanged, &frame, &CMainFrame::SetSortText);
+    QObject::connect(
+        view, &CListFormView::CommandTargetRequested, &frame, [&frame] { frame.SetCommandTarget(1); });
+    QObject::connect(view, &CListFormView::SelectionStateChanged, &frame, &CMainFrame::ScheduleCommandUpdate);
+    QObject::connect(view, &CListFormView::FileDoubleClicked, &frame,
+        [&frame, view](const QString& name) { OpenDoubleClickedFile(frame, view->ProjectPath(), name); });
+    QObject::connect(&frame, &CMainFrame::FileRecordsRefreshNeeded, view, [view] { view->Refill(); });
+    QObject::connect(
+        &frame, &CMainFrame::ProjectListingsRefreshNeeded, view, [view](const QStringList& projects) {
+            if (projects.isEmpty() || projects.contains(view->ProjectPath(), Qt::CaseInsensitive))
+                view->Refill();
+        });
+    QObject::connect(&frame, &CMainFrame::SessionLoginChanged, view, [view](bool loggedIn) {
+        view->Reset();
+        if (!loggedIn)
+            view->SetWorkingFolderCaption(QString());
+    });
+    frame.InstallFileListPane(view);
+    return view;
+}

@@ -1,0 +1,63 @@
+#include "mainwindow/project_tree_pane_setup.h"
+
+#include "mainwindow/command_actions.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/project_tree_view.h"
+#include "operations/operation_result_codes.h"
+#include "operations/progress_runner.h"
+#include "workspace/client_options.h"
+
+#include <QAction>
+
+CProjectTreeView* InstallProjectTreeView(CMainFrame& frame)
+{
+    CProjectTreeServices services;
+    services.cache = [&frame]() -> CDirectoryCache* {
+        return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
+    };
+    services.loggedIn = [&frame] { return frame.IsLoggedIn(); };
+    services.refreshProject = [&frame](const QString& path, uint64_t projectId) {
+        int cancelled = 0;
+        QString message;
+        const int result = frame.GetProgressRunner().RefreshProject(
+            path, projectId, projectId != 0 ? 1 : 0, cancelled, message);
+        return OperationSucceeded(result, cancelled) ? 0 : (result != 0 ? result : 1);
+    };
+    services.projectSelected = [&frame](const QString& path, const QString& workingFolder) {
+        if (IFileListPane* list = frame.GetListFormView()) {
+            list->Refill();
+            list->SetWorkingFolderCaption(workingFolder);
+        }
+        frame.SetLocationText(path.trimmed());
+    };
+    services.showWorkingFolder = [&frame](const QString& workingFolder) {
+        if (IFileListPane* list = frame.GetListFormView())
+            list->SetWorkingFolderCaption(workingFolder);
+    };
+    services.selectionStateChanged = [&frame] { frame.ScheduleCommandUpdate(); };
+    services.writeOutput = [&frame](const QString& text, int kind) { frame.WriteOutputLine(text, kind); };
+    services.textColours = [&frame] {
+        CClientOptions options(frame.UserHive(), frame.Secrets());
+        QString status;
+        options.Load(status);
+        return std::pair {options.GetNormalTextColor(), options.GetMissingTextColor()};
+    };
+    services.becameCommandTarget = [&frame] { frame.SetCommandTarget(0); };
+    services.runCommand = [&frame](int commandId) {
+        frame.SetCommandTarget(0);
+        frame.ExecuteCommand(commandId);
+    };
+    services.commandIcon = [&frame](int commandId) {
+        QAction* action = frame.Commands().Action(commandId);
+        return action != nullptr ? action->icon() : QIcon();
+    };
+    auto* tree = new CProjectTreeView(std::move(services));
+    QObject::connect(&frame, &CMainFrame::ProjectListingsRefreshNeeded, tree,
+        [tree](const QStringList& paths) { tree->ProjectListingsChanged(paths); });
+    QObject::connect(&frame, &CMainFrame::SessionLoginChanged, tree, [tree](bool loggedIn) {
+        if (!loggedIn)
+            tree->Model().clear();
+    });
+    frame.InstallProjectTreePane(tree);
+    return tree;
+}

@@ -1,0 +1,154 @@
+#include "mainwindow/file_list_view.h"
+
+#include "mainwindow/link_labels.h"
+#include "platform/registry_store.h"
+#include "tests/workspace/fake_secret_store.h"
+#include "workspace/client_options.h"
+#include "workspace/client_registry_settings.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+class FileListViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetShownColumns({"Name", "Status", "Remote Size", "User"});
+        m_view.SetContentReader([this] { return m_content; });
+    }
+
+    void SetShownColumns(const QStringList& titles)
+    {
+        CClientOptions options(m_hive, m_secrets);
+        QString status;
+        options.Load(status);
+        std::vector<CFileListColumn> table;
+        options.GetFileListColumns(table);
+        int hiddenOrder = static_cast<int>(titles.size());
+        for (CFileListColumn& entry : table) {
+            const qsizetype shown = titles.indexOf(entry.title);
+            entry.visible = shown >= 0 || entry.title == "Name" ? 1 : 0;
+            entry.order = shown >= 0 ? static_cast<int>(shown) : hiddenOrder++;
+        }
+        options.SetFileListColumns(table);
+        options.Save(status);
+    }
+
+    void SetRows(std::initializer_list<const char*> names)
+    {
+        m_content.rows.clear();
+        for (const char* name : names) {
+            CFileListRow row;
+            row.name = QString::fromLatin1(name);
+            row.status = ELocalStatus::Normal;
+            m_content.rows.push_back(row);
+        }
+    }
+
+    CClientRegistrySettings Settings()
+    {
+        CClientRegistrySettings settings(m_hive, m_secrets);
+        QString status;
+        settings.LoadSettings(status);
+        return settings;
+    }
+
+    QStringList ShownColumnsInOptions()
+    {
+        CClientOptions options(m_hive, m_secrets);
+        QString status;
+        options.Load(status);
+        std::vector<CFileListColumn> table;
+        options.GetFileListColumns(table);
+        FileListRows::NormalizeColumnTable(table);
+        QStringList titles;
+        for (const CFileListColumn& entry : table) {
+            if (entry.visible)
+                titles << entry.title;
+        }
+        return titles;
+    }
+
+    QTemporaryDir m_folder;
+    CRegistryStore m_hive {m_folder.path(), RegistryHive::CurrentUser};
+    FakeSecretStore m_secrets;
+    CFileListContent m_content;
+    CListFormView m_view {m_hive, m_secrets};
+};
+} // namespace
+
+TEST_F(FileListViewTest, CaptionNamesTheWorkingFolderAsPlainText)
+{
+    m_view.SetWorkingFolderCaption("/home/u/<b>work</b>");
+    EXPECT_EQ(m_view.Caption()->text(), "Working Folder: ");
+    EXPECT_EQ(m_view.Link()->text(), "/home/u/<b>work</b>");
+    EXPECT_EQ(m_view.Link()->textFormat(), Qt::PlainText);
+    m_view.SetWorkingFolderCaption(QString());
+    EXPECT_EQ(m_view.Caption()->text(), "No Working Folder");
+    EXPECT_TRUE(m_view.Link()->text().isEmpty());
+}
+
+TEST_F(FileListViewTest, RefillReselectsRememberedNamesOrTheFirstRow)
+{
+    SetRows({"b.txt", "a.txt", "c.txt"});
+    m_view.Refill();
+    ASSERT_EQ(m_view.RowCount(), 3);
+    EXPECT_EQ(m_view.SelectedNames(), QStringList({"a.txt"}));
+
+    m_view.SetRememberedSelection("c.txt,b.txt,");
+    m_view.Refill();
+    EXPECT_EQ(m_view.SelectedNames(), QStringList({"b.txt", "c.txt"}));
+
+    m_view.List()->clearSelection();
+    m_view.RememberSelection();
+    EXPECT_EQ(m_view.SelectedNames(), QStringList({"b.txt", "c.txt"}));
+
+    SetRows({"x.txt", "y.txt"});
+    m_view.Refill();
+    EXPECT_EQ(m_view.SelectedNames(), QStringList({"x.txt"}));
+    EXPECT_EQ(m_view.RememberedSelection(), "c.txt,b.txt,"); // until the user selects again
+}
+
+TEST_F(FileListViewTest, ColumnClicksSortAndStoreTheColumnAndTheSavedSortIsRestored)
+{
+    SetRows({"b.txt", "a.txt", "c.txt"});
+    m_view.SetSortState(0, false);
+    m_view.Refill();
+    EXPECT_EQ(m_view.Model().Row(0).name, "c.txt");
+    m_view.OnColumnClick(0);
+    EXPECT_TRUE(m_view.SortAscending());
+    EXPECT_EQ(m_view.Model().Row(0).name, "a.txt");
+    m_view.OnColumnClick(2);
+    EXPECT_EQ(m_view.SortColumn(), 2);
+    EXPECT_EQ(Settings().m_fileListSortedBy, 2);
+
+    // Any of the ten columns can be the saved one, not only the first seven.
+    m_view.SetSortState(9, true);
+    EXPECT_EQ(m_view.SortColumn(), 9);
+    m_view.SetSortState(10, true);
+    EXPECT_EQ(m_view.SortColumn(), 0);
+}
+
+TEST_F(FileListViewTest, DraggedColumnsSwapInTheOptionsAndWidthsAreSavedPerTitle)
+{
+    SetRows({"a.txt"});
+    m_view.Refill();
+    QHeaderView* header = m_view.List()->header();
+    header->moveSection(1, 3);
+    EXPECT_EQ(ShownColumnsInOptions(), QStringList({"Name", "User", "Remote Size", "Status"}));
+    header->moveSection(1, 0);
+    EXPECT_EQ(ShownColumnsInOptions(), QStringList({"Name", "User", "Remote Size", "Status"}));
+
+    m_view.Refill();
+    EXPECT_EQ(m_view.Model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "User");
+    header->resizeSection(2, 77);
+    m_view.Refill(); // the columns come back at their saved widths
+    EXPECT_EQ(header->sectionSize(2), 77);
+    EXPECT_EQ(Settings().m_columnRemoteSizeWidth, 77);
+}
