@@ -64,6 +64,8 @@ CListFormView* InstallFileListView(CMainFrame& frame)
     QObject::connect(view, &CListFormView::FileDoubleClicked, &frame,
         [&frame, view](const QString& name) { OpenDoubleClickedFile(frame, view->ProjectPath(), name); });
     QObject::connect(&frame, &CMainFrame::FileRecordsRefreshNeeded, view, [view] { view->Refill(); });
+    QObject::connect(&frame, &CMainFrame::SessionPanesCleared, view, [view] { view->Reset(); });
+    QObject::connect(&frame, &CMainFrame::WorkingFolderChanged, view, [view] { view->Refill(); });
     QObject::connect(
         &frame, &CMainFrame::ProjectListingsRefreshNeeded, view, [view](const QStringList& projects) {
             if (projects.isEmpty() || projects.contains(view->ProjectPath(), Qt::CaseInsensitive))

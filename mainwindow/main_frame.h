@@ -124,9 +124,6 @@ public:
     CSecretStore& Secrets() { return m_secrets; }
     CProgressRunner& GetProgressRunner() { return *m_runner; }
     const CUiServices& Services() const { return m_services; }
-    // The settings hive and the keyring the options and settings of this window are read from.
-    CRegistryStore& UserHive() { return m_userHive; }
-    CSecretStore& Secrets() { return m_secrets; }
 
     // --- panes and views
     IProjectTreePane* GetTreeView() { return m_tree; }

@@ -58,6 +58,12 @@ CProjectTreeView* InstallProjectTreeView(CMainFrame& frame)
         if (!loggedIn)
             tree->Model().clear();
     });
+    // The login road announces a new session and a changed working folder; the tree shows them.
+    QObject::connect(&frame, &CMainFrame::SessionPanesCleared, tree, [tree] { tree->ClearTree(); });
+    QObject::connect(&frame, &CMainFrame::SessionStarted, tree,
+        [tree](const QString& currentProject) { tree->SelectProjectInTree(currentProject); });
+    QObject::connect(&frame, &CMainFrame::WorkingFolderChanged, tree,
+        [tree](const QString& projectPath) { tree->SelectProjectInTree(projectPath); });
     frame.InstallProjectTreePane(tree);
     return tree;
 }

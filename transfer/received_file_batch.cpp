@@ -189,6 +189,7 @@ void CReceivedFileBatch::CFile::Fail(int errnum, const QString& path) const
 {
     ThrowErrnoFileError(errnum, path);
     ThrowFileError(FileError::General, path); // errnum 0 maps to no error
+    __builtin_unreachable(); // a non-zero code always throws
 }
 
 void CReceivedFileBatch::CFile::Write(const char* bytes, int64_t count)

@@ -196,8 +196,9 @@ TEST_F(RequestOperationsTest, EachOperationWritesItsTitleAndAResultLineThatTells
             } else {
                 EXPECT_NE(result, 0);
                 EXPECT_EQ(last, std::make_pair(message, 0));
-                if (outcome == std::string("refusal"))
+                if (outcome == std::string("refusal")) {
                     EXPECT_EQ(result, 12345);
+                }
             }
         }
     }
