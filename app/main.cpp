@@ -1,3 +1,5 @@
+#include "dialogs/compare/options_command.h"
+#include "dialogs/compare/properties_command.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/login_commands.h"
 #include "foundation/help_service.h"
@@ -65,6 +67,10 @@ int main(int argc, char* argv[])
     auto frame = std::make_unique<CMainFrame>(std::move(setup));
     CLoginCommands loginCommands(*frame);
     loginCommands.Install();
+    COptionsCommand optionsCommand(*frame);
+    optionsCommand.Install();
+    CPropertiesCommand propertiesCommand(*frame);
+    propertiesCommand.Install();
     InstallFileListView(*frame);
     InstallProjectTreeView(*frame);
 
