@@ -3,9 +3,11 @@
 // A main window logged in to the loopback server's sample repository through the real login road,
 // for the Options and Properties scenarios that need the server.
 
+#include "dialogs/compare/sheet_page.h"
 #include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/select_repository_dialog.h"
+#include "operations/interactive_session.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/options/options_fixture.h"
 #include "tests/server/sample_repository.h"
