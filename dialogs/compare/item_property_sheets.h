@@ -10,7 +10,7 @@ class CFilePropertyPropertySheet : public CKVPropertySheet
 public:
     static constexpr int SheetId = 254;
     CFilePropertyPropertySheet(const QString& caption, QWidget* parent)
-        : CKVPropertySheet(SheetId, caption, QSize(262, 236), parent)
+        : CKVPropertySheet(SheetId, caption, QSize(262, 250), parent)
     { }
 };
 
@@ -22,6 +22,6 @@ class CProjectPropertyPropertySheet : public CKVPropertySheet
 public:
     static constexpr int SheetId = 251;
     CProjectPropertyPropertySheet(const QString& caption, QWidget* parent)
-        : CKVPropertySheet(SheetId, caption, QSize(262, 236), parent)
+        : CKVPropertySheet(SheetId, caption, QSize(262, 250), parent)
     { }
 };

@@ -64,23 +64,23 @@ COptionPageCommandDialogs::COptionPageCommandDialogs(
     , m_list(listFlags)
     , m_tree(treeFlags)
 {
-    Add<QGroupBox>(0, 7, 4, 233, 42, QString());
-    auto* explanation = Add<QLabel>(1194, 14, 12, 220, 30,
+    Add<QGroupBox>(0, 7, 4, 233, 52, QString());
+    auto* explanation = Add<QLabel>(1194, 14, 10, 220, 42,
         QStringLiteral("Check a command checkbox, and an \"Options\" dialog box will be displayed each time "
                        "you execute that command. Clear the checkbox, and the \"Options\" dialog box will be "
                        "displayed only when you hold the Shift key down."));
     explanation->setWordWrap(true);
-    Add<QGroupBox>(0, 7, 52, 114, 70, QStringLiteral("Commands used on files"));
-    Add<QGroupBox>(0, 126, 52, 114, 70, QStringLiteral("Commands used on projects"));
+    Add<QGroupBox>(0, 7, 62, 114, 70, QStringLiteral("Commands used on files"));
+    Add<QGroupBox>(0, 126, 62, 114, 70, QStringLiteral("Commands used on projects"));
     // In the order of the flag blocks: Get Latest, Checkout, Undo Checkout, then Edit And View or Deploy.
-    m_listBoxes = {Add<QCheckBox>(1115, 14, 64, 100, 10, QStringLiteral("&Get Latest Version")),
-        Add<QCheckBox>(1117, 14, 78, 100, 10, QStringLiteral("Chec&k Out")),
-        Add<QCheckBox>(1116, 14, 92, 100, 10, QStringLiteral("&Undo Check Out")),
-        Add<QCheckBox>(1256, 14, 106, 100, 10, QStringLiteral("Edit And &View"))};
-    m_treeBoxes = {Add<QCheckBox>(1119, 133, 64, 100, 10, QStringLiteral("Ge&t Latest Version")),
-        Add<QCheckBox>(1121, 133, 78, 100, 10, QStringLiteral("Check &Out")),
-        Add<QCheckBox>(1120, 133, 92, 100, 10, QStringLiteral("U&ndo Check Out")),
-        Add<QCheckBox>(1481, 133, 106, 100, 10, QStringLiteral("Web &Deploy"))};
+    m_listBoxes = {Add<QCheckBox>(1115, 14, 74, 100, 10, QStringLiteral("&Get Latest Version")),
+        Add<QCheckBox>(1117, 14, 88, 100, 10, QStringLiteral("Chec&k Out")),
+        Add<QCheckBox>(1116, 14, 102, 100, 10, QStringLiteral("&Undo Check Out")),
+        Add<QCheckBox>(1256, 14, 116, 100, 10, QStringLiteral("Edit And &View"))};
+    m_treeBoxes = {Add<QCheckBox>(1119, 133, 74, 100, 10, QStringLiteral("Ge&t Latest Version")),
+        Add<QCheckBox>(1121, 133, 88, 100, 10, QStringLiteral("Check &Out")),
+        Add<QCheckBox>(1120, 133, 102, 100, 10, QStringLiteral("U&ndo Check Out")),
+        Add<QCheckBox>(1481, 133, 116, 100, 10, QStringLiteral("Web &Deploy"))};
 }
 
 void COptionPageCommandDialogs::WriteControls()

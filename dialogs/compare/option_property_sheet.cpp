@@ -8,7 +8,7 @@
 
 COptionPropertySheet::COptionPropertySheet(
     COptionValues& values, const COptionPageContext& context, QWidget* parent)
-    : CKVPropertySheet(SheetId, QStringLiteral("Options"), QSize(268, 236), parent)
+    : CKVPropertySheet(SheetId, QStringLiteral("Options"), QSize(268, 262), parent)
 {
     m_general = new COptionPageGeneral(values.general, context);
     m_view = new COptionPageView(values.view);

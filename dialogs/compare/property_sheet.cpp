@@ -41,6 +41,7 @@ CKVPropertySheet::CKVPropertySheet(int sheetId, const QString& caption, QSize di
 void CKVPropertySheet::AddPage(CSheetPage* page)
 {
     m_pages.push_back(page);
+    page->SetLabelBuddies();
     m_tabs->addTab(page, page->Title());
     page->WriteControls();
     if (m_shownIndex < 0)

@@ -3,6 +3,8 @@
 #include "dialogs/dialog_units.h"
 #include "foundation/global_functions.h"
 
+#include <QLabel>
+
 CSheetPage::CSheetPage(int templateId, QString title, QWidget* parent)
     : QWidget(parent)
     , m_templateId(templateId)
@@ -33,4 +35,15 @@ void CSheetPage::EnsureInitialised()
         return;
     m_initialised = true;
     Initialise();
+}
+
+void CSheetPage::SetLabelBuddies()
+{
+    const QObjectList& made = children();
+    for (qsizetype i = 0; i + 1 < made.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(made[i]);
+        auto* next = qobject_cast<QWidget*>(made[i + 1]);
+        if (label != nullptr && next != nullptr && label->buddy() == nullptr && label->text().contains(u'&'))
+            label->setBuddy(next);
+    }
 }

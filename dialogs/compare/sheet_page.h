@@ -24,6 +24,9 @@ public:
     virtual void ReadControls() { }
     // The confirm step while the page is showing at OK: false keeps the sheet open on this page.
     virtual bool QueryClose();
+    // Gives each label with a mnemonic the control made after it as its buddy, so that Alt and the
+    // letter reach the control and the '&' is not shown.
+    void SetLabelBuddies();
     // Runs Initialise the first time the page is shown.
     void EnsureInitialised();
 
