@@ -1,6 +1,8 @@
 #include "dialogs/compare/option_page_file_types.h"
 #include "dialogs/compare/option_page_proxy.h"
+#include "dialogs/compare/option_pages_display.h"
 #include "dialogs/compare/scc_provider_registration.h"
+#include "foundation/global_functions.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
 #include "operations/interactive_session.h"
@@ -76,8 +78,14 @@ TEST_F(OptionsSheetTest, CancelAndEscapeWriteNothingWhateverWasChanged)
 {
     SeedOddValues();
     const QByteArray before = UserHiveFile();
+    CColourPickerButton::SetChooser([](QWidget*, int& colour) {
+        colour = 0x0000FF;
+        return true;
+    });
     const auto changeEverything = [](COptionPropertySheet& sheet) {
         PageControl<QCheckBox>(sheet, 0, 1088)->click();
+        ShowPage(sheet, 9);
+        Click(*sheet.Page(9), 1203);
         ShowPage(sheet, 5);
         PageControl<QListWidget>(sheet, 5, 1114)->setCurrentRow(1);
         Click(*sheet.Page(5), 1112);
@@ -99,6 +107,38 @@ TEST_F(OptionsSheetTest, CancelAndEscapeWriteNothingWhateverWasChanged)
     });
     EXPECT_EQ(UserHiveFile(), before);
     EXPECT_TRUE(m_messages.texts.isEmpty()) << m_messages.texts.join('|').toStdString();
+
+    // A picked colour is stored once the sheet is confirmed.
+    RunOptions([&](COptionPropertySheet& sheet) {
+        ShowPage(sheet, 9);
+        Click(*sheet.Page(9), 1203);
+        sheet.PressOk();
+    });
+    CColourPickerButton::SetChooser({});
+    EXPECT_EQ(ReadOption("Old Text"), QString::number(0x0000FF));
+}
+
+TEST_F(OptionsSheetTest, HelpOpensTheTopicOfTheShowingPageAndDeleteEmptiesTheTempFolderInUse)
+{
+    QDir inUse(m_home.filePath("in-use"));
+    ASSERT_TRUE(inUse.mkpath("nested"));
+    QFile leftover(inUse.filePath("nested/left.tmp"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    m_frame->SetTempFolder(inUse.path());
+    m_messages.answers = {MessageBoxResult::Yes};
+    RunOptions([&](COptionPropertySheet& sheet) {
+        ShowPage(sheet, 6);
+        Click(sheet, 9);
+        ShowPage(sheet, 0);
+        Type(*sheet.Page(0), 1010, m_home.filePath("typed-but-not-deleted"));
+        Click(*sheet.Page(0), 1201);
+        Click(sheet, 2);
+    });
+    EXPECT_EQ(m_help.topics, std::vector<int> {CGlobalFunctions::HelpContextForDialog(151, 0)});
+    EXPECT_EQ(m_messages.texts, QStringList {"Are you sure to delete all the temporary files?"});
+    EXPECT_TRUE(inUse.exists()) << "the folder itself stays";
+    EXPECT_TRUE(inUse.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(OptionsSheetTest, EachPageStoresItsControlsUnderTheirOwnValueNames)

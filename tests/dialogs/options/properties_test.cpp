@@ -76,6 +76,7 @@ TEST_F(PropertiesTest, FileSheetFillsFromTheServerAndSendsATypeChangeOnlyWhenItI
     QString version;
     QString size;
     QString typeShown;
+    bool typeLocked = false;
     QStringList checkOuts;
     QStringList links;
     QStringList branches;
@@ -83,6 +84,7 @@ TEST_F(PropertiesTest, FileSheetFillsFromTheServerAndSendsATypeChangeOnlyWhenItI
         version = Control<QLineEdit>(*sheet.Page(0), 1323)->text();
         size = Control<QLineEdit>(*sheet.Page(0), 1104)->text();
         typeShown = Control<QComboBox>(*sheet.Page(0), 1174)->currentText();
+        typeLocked = !Control<QComboBox>(*sheet.Page(0), 1174)->isEnabled();
         sheet.SetActivePage(1);
         auto* list = Control<QTreeWidget>(*sheet.Page(1), 1234);
         for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -100,6 +102,7 @@ TEST_F(PropertiesTest, FileSheetFillsFromTheServerAndSendsATypeChangeOnlyWhenItI
     EXPECT_EQ(
         size, QStringLiteral("%1 bytes").arg(QByteArray("int main()\r\n{\r\n    return 0;\r\n}\r\n").size()));
     EXPECT_EQ(typeShown, "Mergeable");
+    EXPECT_TRUE(typeLocked) << "a file checked out by anyone keeps its type";
     EXPECT_EQ(checkOuts.join('\n').toStdString(), "alice|[ALICE-PC]C:\\work\\Sample\\src");
     EXPECT_EQ(links.size(), 1);
     EXPECT_EQ(SentCount(kSetFileType), 0);
@@ -180,6 +183,22 @@ TEST_F(PropertiesTest, ProjectSheetFillsFromTheServerAndCloakingThroughItSavesTh
     QString message;
     ASSERT_TRUE(reloaded.LoadFromFile(&message)) << message.toStdString();
     EXPECT_NE(reloaded.GetProjectInfo("$/Sample").cloaked, 0);
+}
+
+TEST_F(PropertiesTest, ThePropertiesCommandOpensTheSheetOfTheTreeOrTheListTarget)
+{
+    CPropertiesCommand command(*m_frame);
+    command.Install();
+    QString caption;
+    OnDialog<CProjectPropertyPropertySheet>([&](CProjectPropertyPropertySheet& sheet) {
+        caption = Control<QLineEdit>(*sheet.Page(1), 1337)->text();
+        Click(sheet, 2);
+    });
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::Properties);
+    EXPECT_EQ(caption, "There are no deleted items for this project.");
+    const auto commands = m_server.ReceivedCommands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), 19), commands.end());
 }
 
 TEST(RightLines, ShowOneSortedLinePerKnownBit)
