@@ -201,6 +201,52 @@ TEST_F(PropertiesTest, ThePropertiesCommandOpensTheSheetOfTheTreeOrTheListTarget
     EXPECT_NE(std::find(commands.begin(), commands.end(), 19), commands.end());
 }
 
+TEST_F(PropertiesTest, DeletedItemsAreRecoveredAndPurgedFromTheSheetAtOnce)
+{
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+    const QStringList deleted {"$/Sample/README.txt", "$/Sample/src"};
+    const std::vector<uint64_t> ids {Cache().GetFileId(deleted[0]), Cache().GetProjectId(deleted[1])};
+    ASSERT_EQ(Runner().DeleteFiles({deleted[0]}, {ids[0]}, 1, 0, 0, cancelled, message, results), 0)
+        << message.toStdString();
+    ASSERT_EQ(Runner().DeleteProject({deleted[1]}, {ids[1]}, 1, 0, cancelled, message, results), 0)
+        << message.toStdString();
+    ReadProject("$/Sample");
+
+    QStringList rowsAtOpening;
+    QStringList rowsAfterRecover;
+    m_messages.answers = {MessageBoxResult::Yes};
+    ASSERT_TRUE(ProjectProperties("$/Sample", [&](CProjectPropertyPropertySheet& sheet) {
+        sheet.SetActivePage(1);
+        auto* list = Control<QListWidget>(*sheet.Page(1), 1322);
+        for (int i = 0; i < list->count(); ++i)
+            rowsAtOpening << list->item(i)->text();
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setSelected(list->item(i)->text() == "$src");
+        Click(*sheet.Page(1), 1201);
+        for (int i = 0; i < list->count(); ++i)
+            rowsAfterRecover << list->item(i)->text();
+        list->item(0)->setSelected(true);
+        Click(*sheet.Page(1), 1301);
+        EXPECT_EQ(list->count(), 0);
+    }));
+    rowsAtOpening.sort();
+    EXPECT_EQ(rowsAtOpening, (QStringList {"$src", "README.txt"}));
+    EXPECT_EQ(rowsAfterRecover, QStringList {"README.txt"});
+    EXPECT_EQ(m_messages.texts,
+        QStringList {"Purge cannot be undone; information will be lost permanently! Continue anyway?"});
+    ReadProject("$/Sample");
+    EXPECT_TRUE(Cache().ProjectExists("$/Sample/src")) << "the recovered project is back";
+    EXPECT_EQ(Cache().FindFileByPath("$/Sample/README.txt"), nullptr);
+    QString heading;
+    ASSERT_TRUE(ProjectProperties("$/Sample", [&](CProjectPropertyPropertySheet& sheet) {
+        heading = Control<QLineEdit>(*sheet.Page(1), 1337)->text();
+    }));
+    EXPECT_EQ(heading, "There are no deleted items for this project.") << "the purged file is gone for good";
+}
+
 TEST(RightLines, ShowOneSortedLinePerKnownBit)
 {
     EXPECT_EQ(CPageProjectPropertyRight::RightLines(0x1 | 0x2 | 0x10000),
