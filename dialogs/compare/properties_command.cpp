@@ -74,13 +74,14 @@ bool ShowFileProperties(CMainFrame& frame, CProgressRunner& runner, const QStrin
     return true;
 }
 
-bool ShowProjectProperties(
-    CMainFrame& frame, CProgressRunner& runner, const QString& projectPath, QWidget* parent)
+CProjectPropertiesResult ShowProjectProperties(
+    CMainFrame& frame, CProgressRunner& runner, const QString& projectPath, QWidget* parent, bool applyCloak)
 {
+    CProjectPropertiesResult outcome;
     CDirectoryCache& cache = frame.GetSession().GetDirectoryCache();
     if (!cache.ProjectExists(projectPath)) {
         frame.WriteOutputLine(kNotFound + u'.', 0);
-        return false;
+        return outcome;
     }
     const uint64_t id = cache.GetProjectId(projectPath);
     CProjectGeneralInfo info;
@@ -91,28 +92,29 @@ bool ShowProjectProperties(
         info.subProjects, info.deletedSubProjects, info.files, info.deletedFiles, info.version, info.date,
         info.comment, info.deletedItems, cancelled, message);
     if (!OperationSucceeded(result, cancelled))
-        return false;
+        return outcome;
     if (notFound != 0) {
         frame.WriteOutputLine(kNotFound, 0);
-        return false;
+        return outcome;
     }
 
     const CItemPropertyContext context = ContextOf(frame, runner);
     CProjectPropertyPropertySheet sheet(QStringLiteral("Project Properties"), parent);
     auto* general = new CPageProjectPropertyGeneral(projectPath, info, context);
     sheet.AddPage(general);
-    sheet.AddPage(new CPageProjectPropertyDeletedItems(projectPath, info.deletedItems, context));
+    auto* deletedItems = new CPageProjectPropertyDeletedItems(projectPath, info.deletedItems, context);
+    sheet.AddPage(deletedItems);
     sheet.AddPage(new CPageProjectPropertyRight(projectPath, id, context));
-    if (sheet.exec() != QDialog::Accepted)
-        return false;
-    if (general->CloakChanged()) {
+    outcome.accepted = sheet.exec() == QDialog::Accepted;
+    outcome.recovered = deletedItems->Recovered();
+    if (outcome.accepted && applyCloak && general->CloakChanged()) {
         if (general->Cloaked())
             CSessionCacheHelpers::CloakProject(projectPath, cache);
         else
             CSessionCacheHelpers::UncloakProject(projectPath, cache);
         context.selectProjectInTree(projectPath);
     }
-    return true;
+    return outcome;
 }
 
 void CPropertiesCommand::Install()

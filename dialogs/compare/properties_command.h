@@ -13,11 +13,20 @@ class QWidget;
 // directory cache does not know gives the red Output line "File or project not found." and no
 // request. Every request goes through the runner; user-interface thread only.
 //
-// The item routing calls these with the selected item; both return true when the sheet was shown
-// and ended with OK.
+// The item routing calls these with the selected item. ShowFileProperties returns true when the
+// sheet was shown and ended with OK.
 bool ShowFileProperties(CMainFrame& frame, CProgressRunner& runner, const QString& filePath, QWidget* parent);
-bool ShowProjectProperties(
-    CMainFrame& frame, CProgressRunner& runner, const QString& projectPath, QWidget* parent);
+
+struct CProjectPropertiesResult
+{
+    bool accepted = false;
+    // A recover succeeded while the sheet was open (whichever way it closed).
+    bool recovered = false;
+};
+// applyCloak: the main window applies a cloak change after OK; the project difference window does
+// not.
+CProjectPropertiesResult ShowProjectProperties(CMainFrame& frame, CProgressRunner& runner,
+    const QString& projectPath, QWidget* parent, bool applyCloak = true);
 
 // The main window's Properties command: the first selected file when the file list is the command
 // target, else the current project.

@@ -41,6 +41,8 @@ protected:
         ASSERT_EQ(Runner().RefreshProject(path, id, id != 0, cancelled, message), 0) << message.toStdString();
     }
 
+    CProjectPropertiesResult m_lastProjectSheet;
+
     CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
     CProgressRunner& Runner() { return m_frame->GetProgressRunner(); }
 
@@ -67,7 +69,8 @@ protected:
             step(sheet);
             sheet.PressOk();
         });
-        return ShowProjectProperties(*m_frame, Runner(), path, m_frame.get());
+        m_lastProjectSheet = ShowProjectProperties(*m_frame, Runner(), path, m_frame.get());
+        return m_lastProjectSheet.accepted;
     }
 };
 
@@ -139,7 +142,7 @@ TEST_F(PropertiesTest, UnknownItemsAskNothingAndSayNotFound)
 {
     m_server.ClearRecords();
     EXPECT_FALSE(ShowFileProperties(*m_frame, Runner(), "$/Sample/nothing.txt", m_frame.get()));
-    EXPECT_FALSE(ShowProjectProperties(*m_frame, Runner(), "$/Nowhere", m_frame.get()));
+    EXPECT_FALSE(ShowProjectProperties(*m_frame, Runner(), "$/Nowhere", m_frame.get()).accepted);
     EXPECT_TRUE(m_server.ReceivedCommands().empty());
     const QString output = m_frame->GetOutputView()->Control()->toPlainText();
     EXPECT_EQ(output.count("File or project not found."), 2) << output.toStdString();
@@ -232,6 +235,7 @@ TEST_F(PropertiesTest, DeletedItemsAreRecoveredAndPurgedFromTheSheetAtOnce)
         Click(*sheet.Page(1), 1301);
         EXPECT_EQ(list->count(), 0);
     }));
+    EXPECT_TRUE(m_lastProjectSheet.recovered);
     rowsAtOpening.sort();
     EXPECT_EQ(rowsAtOpening, (QStringList {"$src", "README.txt"}));
     EXPECT_EQ(rowsAfterRecover, QStringList {"README.txt"});
