@@ -158,6 +158,7 @@ void COptionPageFileTyps::DeleteGroup()
     ShowTypesOf(-1);
     m_values.names.removeAt(row);
     m_values.patterns.removeAt(row);
+    m_currentGroup = 0;
     m_deleteGroup->setEnabled(false);
     m_addType->setEnabled(false);
     m_deleteType->setEnabled(false);

@@ -83,10 +83,8 @@ void CKVPropertySheet::showEvent(QShowEvent* event)
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (CSheetPage* page = ActivePage()) {
+            if (CSheetPage* page = ActivePage())
                 page->EnsureInitialised();
-                page->WriteControls();
-            }
         },
         Qt::QueuedConnection);
 }
