@@ -17,7 +17,9 @@
 CItemCommands::CItemCommands(CMainFrame& frame, IItemCommandDialogs& dialogs)
     : m_frame(frame)
     , m_runner(std::make_unique<CProgressItemRunner>(frame.GetProgressRunner(),
-          [&frame] { return CCheckOutHolder {frame.GetUserName(), GetLocalComputerName()}; }))
+          [&frame] {
+              return CCheckOutHolder {frame.GetUserName(), GetLocalComputerName()};
+          }))
     , m_workers(MakeContext(dialogs))
 { }
 
@@ -37,7 +39,8 @@ CItemCommandContext CItemCommands::MakeContext(IItemCommandDialogs& dialogs)
     context.keyboard = frame.Services().keyboard;
     context.holder = [&frame] { return CCheckOutHolder {frame.GetUserName(), GetLocalComputerName()}; };
     context.writeOutput = [&frame](const QString& text, int kind) { frame.WriteOutputLine(text, kind); };
-    context.refreshListForItemGroups = [this](const CItemGroupMap& groups) { RefreshListForItemGroups(groups); };
+    context.refreshListForItemGroups
+        = [this](const CItemGroupMap& groups) { RefreshListForItemGroups(groups); };
     context.mainWindow = &frame;
     return context;
 }
@@ -61,8 +64,9 @@ void CItemCommands::InstallCachedRule(int commandId, CachedItemCommand command, 
             state.enabled = m_frame.IsLoggedIn() && m_states.LastState(command);
             return state;
         }
-        state.enabled = m_states.State(command, m_frame.IsLoggedIn(),
-            [this, command] { return ItemCommandEnabled(command, m_frame.GetCommandTarget(), SelectedRowStates()); });
+        state.enabled = m_states.State(command, m_frame.IsLoggedIn(), [this, command] {
+            return ItemCommandEnabled(command, m_frame.GetCommandTarget(), SelectedRowStates());
+        });
         return state;
     });
 }
@@ -148,7 +152,8 @@ void CItemCommands::OnGetLatestVersion()
 void CItemCommands::OnCheckOut()
 {
     CItemCommandRoute route;
-    route.projectForm = [this](const QString& project) { return m_workers.CheckOutProject(project, false, &m_frame); };
+    route.projectForm
+        = [this](const QString& project) { return m_workers.CheckOutProject(project, false, &m_frame); };
     route.fileForm = [this](const QString& project, const QStringList& names) {
         COperationResultArray results;
         return m_workers.CheckOutFiles(project, names, results, false, false, &m_frame);
@@ -159,8 +164,9 @@ void CItemCommands::OnCheckOut()
 void CItemCommands::OnCheckIn()
 {
     CItemCommandRoute route;
-    route.projectForm
-        = [this](const QString& project) { return m_workers.CheckInProject(project, false, QString(), &m_frame); };
+    route.projectForm = [this](const QString& project) {
+        return m_workers.CheckInProject(project, false, QString(), &m_frame);
+    };
     route.fileForm = [this](const QString& project, const QStringList& names) {
         return m_workers.CheckInFiles(project, names, false, &m_frame);
     };
@@ -170,7 +176,8 @@ void CItemCommands::OnCheckIn()
 void CItemCommands::OnUndoCheckOut()
 {
     CItemCommandRoute route;
-    route.projectForm = [this](const QString& project) { return m_workers.UndoCheckOutOfProject(project, &m_frame); };
+    route.projectForm
+        = [this](const QString& project) { return m_workers.UndoCheckOutOfProject(project, &m_frame); };
     route.fileForm = [this](const QString& project, const QStringList& names) {
         return m_workers.UndoCheckOutOfFiles(project, names, &m_frame);
     };

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-bool ItemCommandEnabled(CachedItemCommand command, int commandTarget, const std::vector<CSelectedRowState>& rows)
+bool ItemCommandEnabled(
+    CachedItemCommand command, int commandTarget, const std::vector<CSelectedRowState>& rows)
 {
     if (commandTarget == 0)
         return true;
@@ -32,7 +33,8 @@ void CCachedEnableStates::MarkSessionStarted()
     m_selectionChanged = true;
 }
 
-bool CCachedEnableStates::State(CachedItemCommand command, bool loggedIn, const std::function<bool()>& recompute)
+bool CCachedEnableStates::State(
+    CachedItemCommand command, bool loggedIn, const std::function<bool()>& recompute)
 {
     const auto index = static_cast<size_t>(command);
     if (!loggedIn) {

@@ -17,7 +17,8 @@ enum class CachedItemCommand { CheckOut = 0, CheckIn, UndoCheckOut, ShareTo, Bra
 // The state of Check Out, Check In or Undo Check Out for the command target (0 tree, 1 file list) and
 // the selected rows in list order. The tree is always a target; on the file list Check Out needs a row
 // not checked out by me, Check In a row checked out by me, Undo Check Out a row checked out by anyone.
-bool ItemCommandEnabled(CachedItemCommand command, int commandTarget, const std::vector<CSelectedRowState>& rows);
+bool ItemCommandEnabled(
+    CachedItemCommand command, int commandTarget, const std::vector<CSelectedRowState>& rows);
 
 // The cached enabled states of the item commands that are costly to decide: a state is recomputed
 // only when a focus or selection change of the tree or the file list has marked it stale since its

@@ -56,8 +56,8 @@ public:
         = 0;
     virtual int UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
         const QString& localFolder, int recursive, int overrideWorkingFolders, int localCopy,
-        int changedFileMode, int readOnlyOption, const CGetOptions& options, int& cancelled,
-        QString& message, COperationResultArray& results)
+        int changedFileMode, int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results)
         = 0;
     virtual int CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
         int idsKnown, const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode,

@@ -113,7 +113,8 @@ bool CItemWorkers::EnsureWorkingFolder(CDirectoryCache& cache, const QString& pr
 
 bool CItemWorkers::CreateFolder(const QString& path, bool isFile)
 {
-    return CreateLocalFolder(path, isFile, [this](const QString& text, int kind) { WriteOutput(text, kind); });
+    return CreateLocalFolder(
+        path, isFile, [this](const QString& text, int kind) { WriteOutput(text, kind); });
 }
 
 CCheckOutHolder CItemWorkers::Holder() const
@@ -196,8 +197,8 @@ bool CItemWorkers::GetLatestVersionOfFiles(
     int cancelled = 0;
     QString message;
     COperationResultArray results;
-    const int result = m_context.runner->GetFiles(
-        lists.serverPaths, lists.itemIds, lists.IdsKnown(), lists.localPaths, get, cancelled, message, results);
+    const int result = m_context.runner->GetFiles(lists.serverPaths, lists.itemIds, lists.IdsKnown(),
+        lists.localPaths, get, cancelled, message, results);
     return OperationSucceeded(result, cancelled);
 }
 
@@ -266,7 +267,8 @@ bool CItemWorkers::GetProjectAsItWas(
     if (cache == nullptr)
         return false;
     QString target;
-    if (!ResolveItemLocalFolder(*cache, project, projectId, false, WorkingFolderGuardFor(*cache, parent), target)
+    if (!ResolveItemLocalFolder(
+            *cache, project, projectId, false, WorkingFolderGuardFor(*cache, parent), target)
         || target.isEmpty())
         return false;
 
@@ -305,14 +307,14 @@ bool CItemWorkers::GetLatestVersionOfItems(const QStringList& serverPaths, bool 
     if (!AskItemListGet(fixedTarget, parent, get))
         return false;
     CRunnerItemLists lists;
-    if (!BuildItemListsFromGroups(*m_context.cache(), groups, true, LocalPathMode::WorkingFolder, Holder(), lists,
-            m_context.writeOutput))
+    if (!BuildItemListsFromGroups(*m_context.cache(), groups, true, LocalPathMode::WorkingFolder, Holder(),
+            lists, m_context.writeOutput))
         return false;
     int cancelled = 0;
     QString message;
     COperationResultArray results;
-    const int result = m_context.runner->GetFiles(
-        lists.serverPaths, lists.itemIds, lists.IdsKnown(), lists.localPaths, get, cancelled, message, results);
+    const int result = m_context.runner->GetFiles(lists.serverPaths, lists.itemIds, lists.IdsKnown(),
+        lists.localPaths, get, cancelled, message, results);
     if (!OperationSucceeded(result, cancelled))
         return false;
     RefreshGroups(groups);
@@ -364,7 +366,8 @@ bool CItemWorkers::AskItemListGet(bool fixedTarget, QWidget* parent, CGetOptions
 
 WorkingFolderGuard CItemWorkers::WorkingFolderGuardFor(CDirectoryCache& cache, QWidget* parent)
 {
-    return [this, &cache, parent](const QString& project) { return EnsureWorkingFolder(cache, project, parent); };
+    return [this, &cache, parent](
+               const QString& project) { return EnsureWorkingFolder(cache, project, parent); };
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -433,7 +436,8 @@ bool CItemWorkers::CheckOutFiles(const QString& project, const QStringList& name
     int dontGetLocalCopy = 0;
     if (ShouldShowCommandDialog(CommandDialogKind::ListCheckOut, options, m_context.keyboard)) {
         CCheckOutDialogValues values = CheckOutDialogValues(get, exclusive,
-            CommandDialogOption(CommandDialogKind::ListCheckOut, options), disableNoLocalCopy, 0, fixedTarget);
+            CommandDialogOption(CommandDialogKind::ListCheckOut, options), disableNoLocalCopy, 0,
+            fixedTarget);
         values.mode = single ? 0 : 1;
         values.itemPath = project;
         values.defaultFolder = workingFolder;
@@ -476,7 +480,8 @@ bool CItemWorkers::CheckOutItems(const QStringList& serverPaths, COperationResul
     int dontGetLocalCopy = 0;
     if (ShouldShowCommandDialog(CommandDialogKind::ListCheckOut, options, m_context.keyboard)) {
         CCheckOutDialogValues values = CheckOutDialogValues(get, exclusive,
-            CommandDialogOption(CommandDialogKind::ListCheckOut, options), disableNoLocalCopy, 0, fixedTarget);
+            CommandDialogOption(CommandDialogKind::ListCheckOut, options), disableNoLocalCopy, 0,
+            fixedTarget);
         values.mode = 1;
         if (!m_context.dialogs->AskCheckOut(values, parent))
             return false;
@@ -530,8 +535,9 @@ bool CItemWorkers::UndoCheckOutOfProject(const QString& project, QWidget* parent
     QString message;
     COperationResultArray results;
     const int result = m_context.runner->UndoCheckOutProject(project, projectId, projectId != 0 ? 1 : 0,
-        cache->GetWorkingFolder(project), recursive, overrideWorkingFolders, localCopy, ChangedFileMode(options),
-        options.GetReadOnlyFlagForNotCheckout(), GetOptionsOf(options), cancelled, message, results);
+        cache->GetWorkingFolder(project), recursive, overrideWorkingFolders, localCopy,
+        ChangedFileMode(options), options.GetReadOnlyFlagForNotCheckout(), GetOptionsOf(options), cancelled,
+        message, results);
     return OperationSucceeded(result, cancelled);
 }
 
@@ -678,7 +684,8 @@ bool CItemWorkers::CheckInProject(
     return OperationSucceeded(result, cancelled);
 }
 
-bool CItemWorkers::CheckInFiles(const QString& project, const QStringList& names, bool fixedSource, QWidget* parent)
+bool CItemWorkers::CheckInFiles(
+    const QString& project, const QStringList& names, bool fixedSource, QWidget* parent)
 {
     if (names.isEmpty())
         return false;
@@ -687,14 +694,15 @@ bool CItemWorkers::CheckInFiles(const QString& project, const QStringList& names
     if (cache == nullptr)
         return false;
     const CClientOptions options = LoadOptions();
-    CCheckInDialogValues values = CheckInDialogValues(options, mode, project, names, 0, fixedSource, QString());
+    CCheckInDialogValues values
+        = CheckInDialogValues(options, mode, project, names, 0, fixedSource, QString());
     if (!m_context.dialogs->AskCheckIn(values, parent))
         return false;
     CRunnerItemLists lists;
     BuildFileItemLists(*cache, project, values.localPath, mode == 0, names, lists);
     COperationResultArray results;
-    const int result
-        = CheckInFileLists(lists, options, values.keepCheckedOut, values.removeLocalCopy, values.comment, results);
+    const int result = CheckInFileLists(
+        lists, options, values.keepCheckedOut, values.removeLocalCopy, values.comment, results);
     Deploy(results, m_context.mainWindow);
     return result == 0;
 }
@@ -715,8 +723,8 @@ bool CItemWorkers::CheckInItems(const QStringList& serverPaths, bool fixedSource
             Holder(), lists, m_context.writeOutput))
         return false;
     COperationResultArray results;
-    const int result
-        = CheckInFileLists(lists, options, values.keepCheckedOut, values.removeLocalCopy, values.comment, results);
+    const int result = CheckInFileLists(
+        lists, options, values.keepCheckedOut, values.removeLocalCopy, values.comment, results);
     if (result == 0)
         RefreshGroups(groups);
     Deploy(results, parent);

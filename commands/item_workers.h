@@ -61,13 +61,13 @@ public:
 
     // --- Get Latest Version
     bool GetLatestVersionOfProject(const QString& project, bool fixedTarget, QWidget* parent);
-    bool GetLatestVersionOfFiles(const QString& project, const QStringList& names, bool fixedTarget,
-        QWidget* parent);
+    bool GetLatestVersionOfFiles(
+        const QString& project, const QStringList& names, bool fixedTarget, QWidget* parent);
     bool GetLatestVersionOfItems(const QStringList& serverPaths, bool fixedTarget, QWidget* parent);
     bool GetItemsAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
         const std::vector<uint64_t>& versions, bool fixedTarget, QWidget* parent);
-    bool GetProjectAtVersion(const QString& project, uint64_t projectId, uint64_t version, bool fixedTarget,
-        QWidget* parent);
+    bool GetProjectAtVersion(
+        const QString& project, uint64_t projectId, uint64_t version, bool fixedTarget, QWidget* parent);
     bool GetProjectAtLabel(const QString& project, uint64_t projectId, uint64_t firstLabelValue,
         uint64_t secondLabelValue, bool fixedTarget, QWidget* parent);
 
@@ -75,8 +75,8 @@ public:
     bool CheckOutProject(const QString& project, bool fixedTarget, QWidget* parent);
     bool CheckOutFiles(const QString& project, const QStringList& names, COperationResultArray& results,
         bool disableNoLocalCopy, bool fixedTarget, QWidget* parent);
-    bool CheckOutItems(const QStringList& serverPaths, COperationResultArray& results, bool disableNoLocalCopy,
-        bool fixedTarget, QWidget* parent);
+    bool CheckOutItems(const QStringList& serverPaths, COperationResultArray& results,
+        bool disableNoLocalCopy, bool fixedTarget, QWidget* parent);
 
     // --- Undo Check Out
     bool UndoCheckOutOfProject(const QString& project, QWidget* parent);
@@ -86,7 +86,8 @@ public:
         const QStringList& localPaths, QWidget* parent);
 
     // --- Check In
-    bool CheckInProject(const QString& project, bool fixedSource, const QString& fixedFolder, QWidget* parent);
+    bool CheckInProject(
+        const QString& project, bool fixedSource, const QString& fixedFolder, QWidget* parent);
     bool CheckInFiles(const QString& project, const QStringList& names, bool fixedSource, QWidget* parent);
     bool CheckInItems(const QStringList& serverPaths, bool fixedSource, QWidget* parent);
     bool CheckInPendingItems(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,

@@ -14,12 +14,14 @@ int CProgressItemRunner::GetFiles(const QStringList& serverPaths, const std::vec
     int idsKnown, const QStringList& localPaths, const CGetOptions& options, int& cancelled, QString& message,
     COperationResultArray& results)
 {
-    return m_runner.GetFiles(serverPaths, itemIds, idsKnown, localPaths, options, cancelled, message, results);
+    return m_runner.GetFiles(
+        serverPaths, itemIds, idsKnown, localPaths, options, cancelled, message, results);
 }
 
-int CProgressItemRunner::GetFilesAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
-    const std::vector<uint64_t>& versions, int idsKnown, const QStringList& localPaths,
-    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+int CProgressItemRunner::GetFilesAtVersions(const QStringList& serverPaths,
+    const std::vector<uint64_t>& itemIds, const std::vector<uint64_t>& versions, int idsKnown,
+    const QStringList& localPaths, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
 {
     return m_runner.GetFilesAtVersions(
         serverPaths, itemIds, versions, idsKnown, localPaths, options, cancelled, message, results);
@@ -59,15 +61,17 @@ int CProgressItemRunner::CheckOutFiles(const QStringList& serverPaths, const std
 
 int CProgressItemRunner::CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
     const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy, int recursive,
-    int buildTree, const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+    int buildTree, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
 {
     return m_runner.CheckOutProject(projectPath, projectId, idKnown, localFolder, comment, exclusive,
         dontGetLocalCopy, recursive, buildTree, options, cancelled, message, results);
 }
 
-int CProgressItemRunner::UndoCheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
-    int idsKnown, const QStringList& localPaths, int localCopy, int changedFileMode, int readOnlyOption,
-    const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+int CProgressItemRunner::UndoCheckOutFiles(const QStringList& serverPaths,
+    const std::vector<uint64_t>& itemIds, int idsKnown, const QStringList& localPaths, int localCopy,
+    int changedFileMode, int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+    COperationResultArray& results)
 {
     return m_runner.UndoCheckOutFiles(serverPaths, itemIds, idsKnown, localPaths, localCopy, changedFileMode,
         readOnlyOption, options, cancelled, message, results);
@@ -162,5 +166,6 @@ void CProgressItemRunner::CollectProjectCheckIn(CDirectoryCache& cache, const QS
     const QString& localSource, bool recursive, bool overrideWorkingFolders, const CCheckOutHolder& holder,
     CRunnerItemLists& lists)
 {
-    CollectProject(cache, projectPath, projectPath, localSource, recursive, overrideWorkingFolders, holder, lists);
+    CollectProject(
+        cache, projectPath, projectPath, localSource, recursive, overrideWorkingFolders, holder, lists);
 }

@@ -23,7 +23,8 @@ public:
         COperationResultArray& results) override;
     int GetFilesAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
         const std::vector<uint64_t>& versions, int idsKnown, const QStringList& localPaths,
-        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results) override;
+        const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results) override;
     int GetProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& localFolder,
         int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
         COperationResultArray& results) override;
@@ -35,31 +36,34 @@ public:
         QString& message, COperationResultArray& results) override;
     int CheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
         const QStringList& localPaths, int exclusive, const QString& comment, int dontGetLocalCopy,
-        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results) override;
+        const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results) override;
     int CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
         const QString& localFolder, const QString& comment, int exclusive, int dontGetLocalCopy,
         int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
         COperationResultArray& results) override;
     int UndoCheckOutFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
         const QStringList& localPaths, int localCopy, int changedFileMode, int readOnlyOption,
-        const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results) override;
+        const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results) override;
     int UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
         const QString& localFolder, int recursive, int overrideWorkingFolders, int localCopy,
-        int changedFileMode, int readOnlyOption, const CGetOptions& options, int& cancelled,
-        QString& message, COperationResultArray& results) override;
+        int changedFileMode, int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
+        COperationResultArray& results) override;
     int CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
         const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode, int eolStyle,
         int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled,
         QString& message, COperationResultArray& results) override;
-    int CheckInProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& localSource,
-        int recursive, int overrideWorkingFolders, int keepCheckedOut, int removeLocal, int compareMode,
-        int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment,
-        int& cancelled, QString& message, COperationResultArray& results) override;
+    int CheckInProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localSource, int recursive, int overrideWorkingFolders, int keepCheckedOut,
+        int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode,
+        int unchangedOption, const QString& comment, int& cancelled, QString& message,
+        COperationResultArray& results) override;
 
     // The files of a project check in, as CheckInProject sends them.
     static void CollectProjectCheckIn(CDirectoryCache& cache, const QString& projectPath,
-        const QString& localSource, bool recursive, bool overrideWorkingFolders, const CCheckOutHolder& holder,
-        CRunnerItemLists& lists);
+        const QString& localSource, bool recursive, bool overrideWorkingFolders,
+        const CCheckOutHolder& holder, CRunnerItemLists& lists);
 
 private:
     CProgressRunner& m_runner;

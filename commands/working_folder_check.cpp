@@ -20,8 +20,8 @@ bool EnsureWorkingFolder(
     return !cache.GetWorkingFolder(projectPath).isEmpty();
 }
 
-bool CreateLocalFolder(const QString& path, bool isFile,
-    const std::function<void(const QString& text, int kind)>& writeOutput)
+bool CreateLocalFolder(
+    const QString& path, bool isFile, const std::function<void(const QString& text, int kind)>& writeOutput)
 {
     QString folder = path;
     if (isFile) {

@@ -16,5 +16,5 @@ bool EnsureWorkingFolder(
 
 // Creates the local folder of path (its folder part when isFile) with every missing parent; on
 // failure writes "Error creating local folder <folder>" as an error line and returns false.
-bool CreateLocalFolder(const QString& path, bool isFile,
-    const std::function<void(const QString& text, int kind)>& writeOutput);
+bool CreateLocalFolder(
+    const QString& path, bool isFile, const std::function<void(const QString& text, int kind)>& writeOutput);
