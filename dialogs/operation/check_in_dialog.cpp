@@ -25,16 +25,16 @@ CDialogCheckIn::CDialogCheckIn(
     setWindowTitle(ItemDialogCaption(QStringLiteral("Check In"), values.mode, values.itemPath, firstName));
 
     auto* from = Add<QLabel>(0, 7, 9, 22, 8, QStringLiteral("&From:"));
-    m_source = Add<QLineEdit>(1160, 32, 7, 168, 13);
+    m_source = Add<QLineEdit>(1160, 32, 7, 150, 13);
     from->setBuddy(m_source);
     m_browse = MakeButton(1156, QStringLiteral("&Browse..."));
-    Place(m_browse, 204, 7, 25, 13);
+    Place(m_browse, 186, 7, 42, 13);
     m_recursive = Add<QCheckBox>(1043, 32, 24, 70, 10, QStringLiteral("&Recursive"));
     m_override = Add<QCheckBox>(1159, 110, 24, 110, 10, QStringLiteral("&Override working folders"));
     m_keep = Add<QCheckBox>(1019, 32, 37, 100, 10, QStringLiteral("&Keep checked out"));
     m_remove = Add<QCheckBox>(1020, 32, 50, 100, 10, QStringLiteral("Remo&ve local copy"));
     auto* commentLabel = Add<QLabel>(0, 7, 66, 40, 8, QStringLiteral("Co&mment:"));
-    m_presets = Add<QComboBox>(1525, 110, 63, 119, 60);
+    m_presets = Add<QComboBox>(1525, 110, 63, 119, 13);
     m_comment = Add<QPlainTextEdit>(1157, 7, 79, 222, 57);
     commentLabel->setBuddy(m_comment);
     auto* ok = MakeButton(1134, QStringLiteral("OK"), true);

@@ -23,10 +23,10 @@ CDialogCheckOut::CDialogCheckOut(
     m_comment->setMaxLength(MaxCommentLength);
     commentLabel->setBuddy(m_comment);
     auto* to = Add<QLabel>(0, 7, 27, 34, 8, QStringLiteral("&To:"));
-    m_target = Add<QLineEdit>(1161, 44, 25, 200, 13);
+    m_target = Add<QLineEdit>(1161, 44, 25, 184, 13);
     to->setBuddy(m_target);
     m_browse = MakeButton(1156, QStringLiteral("&Browse..."));
-    Place(m_browse, 248, 25, 26, 13);
+    Place(m_browse, 232, 25, 42, 13);
     m_recursive = Add<QCheckBox>(1043, 44, 43, 80, 10, QStringLiteral("&Recursive"));
     m_buildTree
         = Add<QCheckBox>(1015, 130, 43, 140, 10, QStringLiteral("B&uild tree(override working folder)"));
@@ -36,7 +36,7 @@ CDialogCheckOut::CDialogCheckOut(
     m_exclusive = Add<QCheckBox>(1383, 44, 100, 140, 10, QStringLiteral("Request &exclusive lock"));
     auto addList = [this](int id, int x, const QString& label, const QStringList& items) {
         auto* text = Add<QLabel>(0, x, 118, 80, 8, label);
-        auto* list = Add<QComboBox>(id, x, 128, 80, 60);
+        auto* list = Add<QComboBox>(id, x, 128, 80, 13);
         list->addItems(items);
         text->setBuddy(list);
         return list;

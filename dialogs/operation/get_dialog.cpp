@@ -17,10 +17,10 @@ CDialogGet::CDialogGet(const CGetDialogValues& values, CItemDialogServices servi
 {
     setWindowTitle(ItemDialogCaption(QStringLiteral("Get"), values.mode, values.itemPath, values.fileName));
     auto* to = Add<QLabel>(0, 7, 9, 14, 8, QStringLiteral("&To:"));
-    m_target = Add<QLineEdit>(1161, 24, 7, 186, 13);
+    m_target = Add<QLineEdit>(1161, 24, 7, 170, 13);
     to->setBuddy(m_target);
     m_browse = MakeButton(1156, QStringLiteral("&Browse..."));
-    Place(m_browse, 214, 7, 25, 13);
+    Place(m_browse, 198, 7, 42, 13);
     m_recursive = Add<QCheckBox>(1043, 24, 25, 80, 10, QStringLiteral("&Recursive"));
     m_buildTree
         = Add<QCheckBox>(1006, 110, 25, 130, 10, QStringLiteral("B&uild tree(override working folder)"));
@@ -28,8 +28,8 @@ CDialogGet::CDialogGet(const CGetDialogValues& values, CItemDialogServices servi
     m_onlyWithShift = Add<QCheckBox>(
         1162, 24, 55, 200, 10, QStringLiteral("Only show this dialog when the &Shift key is down"));
     auto addList = [this](int id, int x, const QString& label, const QStringList& items) {
-        auto* text = Add<QLabel>(0, x, 90, 70, 8, label);
-        auto* list = Add<QComboBox>(id, x, 100, 70, 60);
+        auto* text = Add<QLabel>(0, x, 87, 70, 8, label);
+        auto* list = Add<QComboBox>(id, x, 96, 70, 13);
         list->addItems(items);
         text->setBuddy(list);
         return list;

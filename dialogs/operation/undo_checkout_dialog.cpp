@@ -20,7 +20,7 @@ CDialogUndoCheckout::CDialogUndoCheckout(
     m_recursive = Add<QCheckBox>(1043, 7, 9, 70, 10, QStringLiteral("&Recursive"));
     m_override = Add<QCheckBox>(1159, 85, 9, 110, 10, QStringLiteral("&Override working folders"));
     auto* label = Add<QLabel>(0, 7, 29, 40, 8, QStringLiteral("&Local copy:"));
-    m_localCopy = Add<QComboBox>(1415, 50, 27, 80, 60);
+    m_localCopy = Add<QComboBox>(1415, 50, 27, 80, 13);
     m_localCopy->addItems(ItemOptionLists::LocalCopy());
     label->setBuddy(m_localCopy);
     m_onlyWithShift = Add<QCheckBox>(
