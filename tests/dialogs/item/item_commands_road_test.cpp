@@ -310,3 +310,33 @@ TEST_F(ItemCommandsRoadTest, UndoCheckOutOfAChangedFileAsksAndEachAnswerHolds)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ItemCommandsRoadTest, AGetMeetingAChangedWritableFileAsksAndEachAnswerHolds)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    SetOptions([](CClientOptions& o) { o.SetFileModifiedAction(1); });
+    const QString guide = Local("docs/guide.txt");
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    ASSERT_FALSE(IsWritable(guide));
+
+    // Leave: the local change stays.
+    Write(guide, "Local edit.\r\n");
+    m_prompter.answers = {3};
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    ASSERT_EQ(m_prompter.asked, std::vector<CPromptKind> {CPromptKind::ReplaceLocalFile});
+    EXPECT_EQ(Read(guide), QByteArray("Local edit.\r\n"));
+
+    // Replace: the server's version, read-only.
+    m_prompter.answers = {2};
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    EXPECT_EQ(m_prompter.asked.size(), 2u);
+    EXPECT_EQ(Read(guide), QByteArray("Second draft.\r\nWith a second line.\r\n"));
+    EXPECT_FALSE(IsWritable(guide));
+}
+
+} // namespace
