@@ -1,6 +1,7 @@
 #include "commands/item_workers.h"
 
 #include "commands/item_command_router.h"
+#include "commands/progress_item_runner.h"
 #include "foundation/message_service.h"
 #include "foundation/shared_records.h"
 #include "mainwindow/ui_services.h"
@@ -394,6 +395,52 @@ TEST(ItemCommandRouterTest, RoutesByTargetAndReloadsAsTheRouteSays)
         };
         EXPECT_EQ(RouteItemCommand({c.target, "$/P", {"a", "b"}}, route, views), c.workerResult);
         EXPECT_EQ(views.log, c.expected) << c.target << c.workerResult;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A project check in sends the project's files this user holds, from the local source; sub-projects'
+// files from their own working folders, or from below the source when the folders are overridden.
+TEST(ProjectCheckInTest, CollectsTheFilesHeldByTheUserBelowTheProject)
+{
+    CDirectoryCache cache;
+    cache.AddProject("$/", "P");
+    cache.AddProject("$/P", "Sub");
+    cache.SetWorkingFolder("$/P", "/w/p");
+    cache.SetWorkingFolder("$/P/Sub", "/elsewhere/sub");
+    const auto add = [&](const char* project, const char* name, uint64_t id, const char* users) {
+        CCachedFileInfo record;
+        record.name = name;
+        record.itemId = id;
+        record.checkOutUsers = users;
+        cache.SetFileRecord(project, record.name, record);
+    };
+    add("$/P", "mine.txt", 1, "bob,Me");
+    add("$/P", "free.txt", 2, "");
+    add("$/P", "bobs.txt", 3, "bob");
+    add("$/P/Sub", "deep.txt", 4, "me");
+    const CCheckOutHolder holder {"me", "HOST"};
+    struct Case
+    {
+        bool recursive;
+        bool overrideFolders;
+        QStringList local;
+    };
+    const Case cases[] = {
+        {false, false, {"/src/mine.txt"}},
+        {true, false, {"/src/mine.txt", "/elsewhere/sub/deep.txt"}},
+        {true, true, {"/src/mine.txt", "/src/Sub/deep.txt"}},
+    };
+    for (const Case& c : cases) {
+        CRunnerItemLists lists;
+        CProgressItemRunner::CollectProjectCheckIn(
+            cache, "$/P", "/src", c.recursive, c.overrideFolders, holder, lists);
+        EXPECT_EQ(lists.localPaths, c.local) << c.recursive << c.overrideFolders;
+        EXPECT_EQ(lists.serverPaths.size(), c.local.size());
+        EXPECT_EQ(lists.IdsKnown(), 1);
     }
 }
 

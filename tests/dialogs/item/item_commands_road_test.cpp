@@ -340,3 +340,32 @@ TEST_F(ItemCommandsRoadTest, AGetMeetingAChangedWritableFileAsksAndEachAnswerHol
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ItemCommandsRoadTest, AProjectIsCheckedOutAndInFromTheTree)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    const QString guide = Local("docs/guide.txt");
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::CheckOut);
+    ASSERT_TRUE(IsWritable(guide));
+    Write(guide, "Project-wide edit.\r\n");
+
+    m_frame->SetCommandTarget(0);
+    QString caption;
+    OnDialog<CDialogCheckIn>([&](CDialogCheckIn& d) {
+        caption = d.windowTitle();
+        Control<QPlainTextEdit>(d, 1157)->setPlainText(QStringLiteral("Whole project"));
+        Click(d, 1134);
+    });
+    m_frame->ExecuteCommand(CommandId::CheckIn);
+    EXPECT_EQ(caption, QStringLiteral("Check In $/Docs"));
+    const testserver::RepoItem& item = ServerItem("$/Docs/guide.txt");
+    ASSERT_EQ(item.versions.size(), 3u);
+    EXPECT_EQ(item.Latest().body, QByteArray("Project-wide edit.\r\n"));
+    EXPECT_EQ(item.Latest().comment, QStringLiteral("Whole project"));
+    EXPECT_TRUE(Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.isEmpty());
+}
+
+} // namespace
