@@ -1,4 +1,6 @@
+#include "commands/item_commands.h"
 #include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
@@ -67,6 +69,9 @@ int main(int argc, char* argv[])
     loginCommands.Install();
     InstallFileListView(*frame);
     InstallProjectTreeView(*frame);
+    CItemCommandDialogs itemDialogs(*frame);
+    CItemCommands itemCommands(*frame, itemDialogs);
+    itemCommands.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.
