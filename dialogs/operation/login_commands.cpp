@@ -50,7 +50,7 @@ void CLoginCommands::Install()
     m_frame.SetCommandHandler(RefreshFileList, [this] { OnRefresh(); });
     m_frame.SetCommandHandler(ImportBlowfishUserKey, [this] { OnImportBlowfishUserKey(); });
     m_frame.SetGoToServerPathHandler([this](const QString& path) { GoToServerPath(path); });
-    m_frame.GetSession().SetPrompter(this);
+    m_frame.GetSession().SetPrompter(&m_prompts);
 }
 
 void CLoginCommands::OnLogin()
@@ -251,28 +251,6 @@ void CLoginCommands::OnImportBlowfishUserKey()
     const bool imported = CBlowfishUserKeyStore(0).ImportUserKeyFile(path, message);
     Message(imported ? QStringLiteral("The Blowfish user key is imported successfully.") : message,
         MessageBoxStyle::IconWarning);
-}
-
-CPromptAnswer CLoginCommands::Ask(const CPromptQuestion& question, QObject* parent)
-{
-    CPromptAnswer answer;
-    if (question.kind != CPromptKind::TrustCertificateAuthority)
-        return answer;
-    const QString text = question.previousFingerprint.isEmpty()
-        ? QStringLiteral("The server %1:%2 presents a certificate authority seen here for the first time.\n"
-                         "SHA-256 fingerprint:\n%3\n\nTrust this authority for this server?")
-              .arg(question.host)
-              .arg(question.port)
-              .arg(question.fingerprint)
-        : QStringLiteral("WARNING: the certificate authority of the server %1:%2 has changed.\n"
-                         "Trusted so far:\n%3\nPresented now:\n%4\n\nTrust the new authority?")
-              .arg(question.host)
-              .arg(question.port)
-              .arg(question.previousFingerprint, question.fingerprint);
-    const int chosen = CGlobalFunctions::ShowMessageBox(parent, text,
-        MessageBoxStyle::YesNo | MessageBoxStyle::IconWarning | MessageBoxStyle::DefaultButton2, 0);
-    answer.answer = chosen == MessageBoxResult::Yes ? 2 : 3;
-    return answer;
 }
 
 void CLoginCommands::GoToServerPath(const QString& typed)
