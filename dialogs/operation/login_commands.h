@@ -43,6 +43,8 @@ private:
     bool RunChangePassword();
     bool RunRepositories();
     bool ResolveTempFolder(QString& folder);
+    // The file list takes the sort saved when the program last closed.
+    void ApplySavedFileListSort();
 
     CMainFrame& m_frame;
     COperationPromptDialogs m_prompts;
