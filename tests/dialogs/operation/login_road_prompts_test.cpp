@@ -347,4 +347,92 @@ TEST_F(LoginRoadPromptsTest, SessionStartTakesTheSavedSortAndRefreshPrunesTheFol
     EXPECT_GT(m_list->RowCount(), 0) << "the file list shows the refreshed project";
 }
 
+TEST_F(LoginRoadPromptsTest, UndoingTheCheckOutOfAChangedFileAsksAndEachAnswerHolds)
+{
+    OpenSession();
+    const QString util = Work(QStringLiteral("util.h"));
+    const QString path = QStringLiteral("$/Sample/src/util.h");
+    struct Case
+    {
+        const char* name;
+        std::function<void(CPromptDialog&)> answer;
+        int result;
+        QByteArray content;
+        bool stillCheckedOut;
+    };
+    const Case cases[] = {
+        {"OK undoes", [](CPromptDialog& d) { Click(d, 1134); }, 0, "#pragma once\r\n", false},
+        {"Do not undo",
+            [](CPromptDialog& d) {
+                Control<QRadioButton>(d, 1138)->setChecked(true);
+                Click(d, 1134);
+            },
+            0, "changed\n", true},
+        {"Escape", [](CPromptDialog& d) { d.reject(); }, OperationResult::Canceled, "changed\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COperationResultArray results;
+        int cancelled = 0;
+        QString message;
+        Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+        ASSERT_EQ(m_frame->GetProgressRunner().CheckOutFiles(
+                      {path}, {0}, 0, {util}, 0, QString(), 0, CGetOptions {}, cancelled, message, results),
+            0)
+            << message.toStdString();
+        WriteWritable(util, "changed\n");
+        bool asked = false;
+        OnDialog<CDialogUndoCheckoutChangedFile>([&](CDialogUndoCheckoutChangedFile& d) {
+            asked = true;
+            c.answer(d);
+        });
+        EXPECT_EQ(
+            m_frame->GetProgressRunner().UndoCheckOutFiles({path}, {0}, 0, {util}, UndoLocalCopy::Replace,
+                Answer::NotDecided, 1, CGetOptions {}, cancelled, message, results),
+            c.result)
+            << message.toStdString();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(ReadAll(util), c.content);
+        bool checkedOut = false;
+        Server().EditRepository([&](testserver::Repository& repo) { checkedOut = !repo.checkOuts.empty(); });
+        EXPECT_EQ(checkedOut, c.stillCheckedOut);
+    }
+}
+
+TEST_F(LoginRoadPromptsTest, DeletingAFileAsksAboutItsLocalCopyNoByDefault)
+{
+    StartServer(Protocol::Plain);
+    AllowLogins();
+    Server().EditRepository([](testserver::Repository& repo) {
+        repo.AddFile(QStringLiteral("$/Sample/a.txt"), "a\n");
+        repo.AddFile(QStringLiteral("$/Sample/b.txt"), "b\n");
+    });
+    Login();
+    ASSERT_TRUE(m_frame->IsLoggedIn());
+    m_messages.texts.clear();
+    const QString folder = Work(QString());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Cache().SetWorkingFolder(QStringLiteral("$/Sample"), folder);
+    Cache().SetCurrentProject(QStringLiteral("$/Sample"));
+    m_frame->ExecuteCommand(CommandId::Refresh);
+    WriteWritable(Work(QStringLiteral("a.txt")), "a\n");
+    WriteWritable(Work(QStringLiteral("b.txt")), "b\n");
+
+    const auto remove = [&](const QString& path) {
+        COperationResultArray results;
+        int cancelled = 0;
+        QString message;
+        return m_frame->GetProgressRunner().DeleteFiles(
+            {path}, {Cache().GetFileId(path)}, 1, 0, 1, cancelled, message, results);
+    };
+    // Enter (No) keeps the copy; Yes removes it.
+    ASSERT_EQ(remove(QStringLiteral("$/Sample/a.txt")), 0);
+    EXPECT_EQ(m_messages.texts,
+        QStringList {QStringLiteral("Delete local file %1?").arg(Work(QStringLiteral("a.txt")))});
+    EXPECT_TRUE(QFile::exists(Work(QStringLiteral("a.txt"))));
+    m_messages.answers = {MessageBoxResult::Yes};
+    ASSERT_EQ(remove(QStringLiteral("$/Sample/b.txt")), 0);
+    EXPECT_FALSE(QFile::exists(Work(QStringLiteral("b.txt"))));
+}
+
 } // namespace
