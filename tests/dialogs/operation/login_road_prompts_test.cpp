@@ -71,6 +71,9 @@ protected:
         ASSERT_TRUE(m_home.isValid());
         qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
+        // The options the operations read themselves (the merge tool) live under this test's home.
+        m_oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
         SetMessageService(&m_messages);
         CKVDialog::ForgetRememberedGeometry();
@@ -93,6 +96,10 @@ protected:
         m_frame.reset();
         m_commands.reset();
         SetMessageService(nullptr);
+        if (m_hadConfigHome)
+            qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
         TestServerFixture::TearDown();
     }
 
@@ -159,6 +166,8 @@ protected:
     QString Work(const QString& name) const { return m_home.filePath(QStringLiteral("work/") + name); }
 
     QTemporaryDir m_home;
+    QByteArray m_oldConfigHome;
+    bool m_hadConfigHome = false;
     CRegistryStore m_hive {m_home.path(), RegistryHive::CurrentUser};
     FakeSecretStore m_secrets;
     ScriptedMessages m_messages;
