@@ -1,6 +1,8 @@
+#include "commands/item_commands.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
@@ -73,6 +75,9 @@ int main(int argc, char* argv[])
     propertiesCommand.Install();
     InstallFileListView(*frame);
     InstallProjectTreeView(*frame);
+    CItemCommandDialogs itemDialogs(*frame);
+    CItemCommands itemCommands(*frame, itemDialogs);
+    itemCommands.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

@@ -82,6 +82,8 @@ struct RepositoryRecord
     QStringList transferTypes; // list 3
     std::vector<PresetComment> presets;
     int32_t trailing = 0;
+    // Listed at login, but its selection is refused with this message (tests of the refusal).
+    QString refuseSelection;
 };
 
 struct CheckOutRecord
