@@ -1,4 +1,6 @@
 #include "commands/item_commands.h"
+#include "dialogs/compare/options_command.h"
+#include "dialogs/compare/properties_command.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
@@ -67,6 +69,10 @@ int main(int argc, char* argv[])
     auto frame = std::make_unique<CMainFrame>(std::move(setup));
     CLoginCommands loginCommands(*frame);
     loginCommands.Install();
+    COptionsCommand optionsCommand(*frame);
+    optionsCommand.Install();
+    CPropertiesCommand propertiesCommand(*frame);
+    propertiesCommand.Install();
     InstallFileListView(*frame);
     InstallProjectTreeView(*frame);
     CItemCommandDialogs itemDialogs(*frame);
