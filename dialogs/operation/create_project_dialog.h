@@ -4,6 +4,7 @@
 
 class CCommentBox;
 class CMainFrame;
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
@@ -43,5 +44,5 @@ public:
 private:
     void OnOK();
 
-    class QCheckBox* m_destroy = nullptr;
+    QCheckBox* m_destroy = nullptr;
 };
