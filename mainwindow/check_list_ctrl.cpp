@@ -68,7 +68,9 @@ bool CCheckListCtrl::IsChecked(int row) const
 
 void CCheckListCtrl::SetChecked(int row, bool checked)
 {
-    if (QTreeWidgetItem* item = topLevelItem(row))
+    // A row added without a box never gets one.
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (item != nullptr && !item->data(0, Qt::CheckStateRole).isNull())
         item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -164,18 +166,23 @@ QString CCheckListCtrl::TooltipForRow(int row, int column) const
     return m_tooltip ? m_tooltip(*this, row) : QString();
 }
 
+QRect CCheckListCtrl::CheckBoxRect(int row) const
+{
+    const QTreeWidgetItem* item = topLevelItem(row);
+    if (item == nullptr || item->data(0, Qt::CheckStateRole).isNull())
+        return {};
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.rect = visualItemRect(item);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
+}
+
 bool CCheckListCtrl::HitsCheckBox(const QPoint& position, int& row) const
 {
     const QModelIndex index = indexAt(position);
     row = index.isValid() ? index.row() : -1;
-    if (!index.isValid() || index.column() != 0 || index.data(Qt::CheckStateRole).isNull())
-        return false;
-    QStyleOptionViewItem option;
-    option.initFrom(this);
-    option.rect = visualRect(index);
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
-    return box.contains(position);
+    return index.isValid() && index.column() == 0 && CheckBoxRect(row).contains(position);
 }
 
 void CCheckListCtrl::mousePressEvent(QMouseEvent* event)

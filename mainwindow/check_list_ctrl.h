@@ -50,6 +50,8 @@ public:
     // A header click on column: sorts unless there are fewer than two rows.
     void HeaderClicked(int column);
     QString TooltipForRow(int row, int column) const;
+    // Where the row's check box is drawn in the viewport; empty without a box.
+    QRect CheckBoxRect(int row) const;
 
     int SortColumn() const { return m_sortColumn; }
     bool SortDescending() const { return m_descending; }

@@ -17,8 +17,8 @@ protected:
     void SetUp() override
     {
         m_cache.AddProject("$/", "p");
-        for (const auto& [name, users] : {std::pair {"free.txt", ""}, {"mine.txt", "ME"}, {"theirs.txt", "bob"},
-                 {"both.txt", "bob,me"}}) {
+        for (const auto& [name, users] :
+            {std::pair {"free.txt", ""}, {"mine.txt", "ME"}, {"theirs.txt", "bob"}, {"both.txt", "bob,me"}}) {
             m_cache.AddFile("$/p", QString::fromLatin1(name));
             CCachedFileInfo record = m_cache.GetFile("$/p", QString::fromLatin1(name));
             record.checkOutUsers = QString::fromLatin1(users);
