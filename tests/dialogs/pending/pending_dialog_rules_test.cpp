@@ -3,8 +3,8 @@
 #include "dialogs/operation/shelve_dialogs.h"
 #include "dialogs/operation/unshelve_dialog.h"
 
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,7 +38,8 @@ TEST(AddFilesFilterTest, ListsOnlyAddableFilesOfTheChosenType)
         {"notes.txt", false, sources, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsAddableFile(QString::fromLatin1(c.name), c.folder, c.patterns, project), c.shown) << c.name;
+        EXPECT_EQ(IsAddableFile(QString::fromLatin1(c.name), c.folder, c.patterns, project), c.shown)
+            << c.name;
     EXPECT_TRUE(IsAddableFile("readme.txt", false, all, {})) << "a project the cache lacks hides nothing";
     EXPECT_EQ(sources, (QStringList {"*.cpp", "*.h"}));
 }
@@ -62,7 +63,8 @@ TEST(AddFileGroupNameTest, GroupsTakeBlanksTypesOnlyLettersAndDigits)
     };
     for (const auto& c : cases) {
         QString message;
-        EXPECT_EQ(CDialogAddFileGroup::IsAcceptableName(QString::fromUtf8(c.name), c.group, message), c.accepted)
+        EXPECT_EQ(
+            CDialogAddFileGroup::IsAcceptableName(QString::fromUtf8(c.name), c.group, message), c.accepted)
             << c.name;
         if (!c.accepted)
             EXPECT_EQ(message, QString::fromLatin1(c.message)) << c.name;
@@ -123,8 +125,9 @@ TEST(UnshelveTargetsTest, NearestCachedProjectsWorkingFolderAndTheNamesBetween)
     };
     CKeyedTextArray targets;
     QString message;
-    ASSERT_TRUE(BuildUnshelveTargets(
-        {Shelved(7, "$/x/y/z.txt"), Shelved(3, "$/a/b/c.txt"), Shelved(4, "$/root.txt")}, lookup, targets, message));
+    ASSERT_TRUE(
+        BuildUnshelveTargets({Shelved(7, "$/x/y/z.txt"), Shelved(3, "$/a/b/c.txt"), Shelved(4, "$/root.txt")},
+            lookup, targets, message));
     const CKeyedTextArray expected {{3, "/w/a/b/c.txt"}, {4, "/w/root.txt"}, {7, "/xy/z.txt"}};
     EXPECT_EQ(targets, expected) << "sorted by server path; $/a and $/a/b are not cached";
 
@@ -135,7 +138,8 @@ TEST(UnshelveTargetsTest, NearestCachedProjectsWorkingFolderAndTheNamesBetween)
 
     // Names from the server become local components only through the name checks.
     for (const char* hostile : {"$/a/../../etc/passwd", "$/..", "$/a/b\nc.txt", "$/a/b\\..\\c"}) {
-        EXPECT_FALSE(BuildUnshelveTargets({Shelved(1, "$/fine.txt"), Shelved(2, hostile)}, lookup, targets, message))
+        EXPECT_FALSE(
+            BuildUnshelveTargets({Shelved(1, "$/fine.txt"), Shelved(2, hostile)}, lookup, targets, message))
             << hostile;
         EXPECT_TRUE(targets.empty());
         EXPECT_TRUE(message.contains("nothing was unshelved")) << message.toStdString();
