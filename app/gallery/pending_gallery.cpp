@@ -9,6 +9,7 @@
 #include "mainwindow/check_list_ctrl.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pending_checkins_pane.h"
+#include "operations/interactive_session.h"
 #include "platform/computer_name.h"
 #include "workspace/directory_cache.h"
 

@@ -97,7 +97,7 @@ CDialogAddFiles::CDialogAddFiles(CMainFrame& frame, const QString& targetProject
     m_files = Add<QListView>(IdFiles, 164, 18, 240, 180);
     filesLabel->setBuddy(m_files);
     auto* typeLabel = Add<QLabel>(1266, 164, 204, 240, 8, QStringLiteral("List files of &type:"));
-    m_types = Add<QComboBox>(IdTypes, 164, 215, 240, 60);
+    m_types = Add<QComboBox>(IdTypes, 164, 215, 240, 12);
     typeLabel->setBuddy(m_types);
     auto* close = MakeButton(1184, QStringLiteral("Close"));
     auto* add = MakeButton(1084, QStringLiteral("&Add"), true);

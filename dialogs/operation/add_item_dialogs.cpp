@@ -31,7 +31,7 @@ CDialogAddFile::CDialogAddFile(QWidget* parent)
     m_comment = Add<CCommentBox>(1085, 7, 18, 262, 68, MaxCommentLength);
     label->setBuddy(m_comment);
     auto* typeLabel = Add<QLabel>(0, 7, 96, 40, 8, QStringLiteral("&File Type:"));
-    Add<QComboBox>(1174, 50, 94, 90, 60);
+    Add<QComboBox>(1174, 50, 94, 90, 12);
     m_type = FileTypeBox(*this, QStringLiteral("Mergeable"));
     typeLabel->setBuddy(m_type);
     auto* ok = MakeButton(IdOk, QStringLiteral("OK"), true);
@@ -68,7 +68,7 @@ CDialogAddFolder::CDialogAddFolder(
     m_recursive = Add<QCheckBox>(1043, 7, 118, 70, 10, QStringLiteral("&Recursive"));
     m_recursive->setChecked(recursive);
     auto* typeLabel = Add<QLabel>(0, 110, 119, 40, 8, QStringLiteral("&File Type:"));
-    Add<QComboBox>(1174, 152, 117, 90, 60);
+    Add<QComboBox>(1174, 152, 117, 90, 12);
     m_type = FileTypeBox(*this, QStringLiteral("Mergable"));
     typeLabel->setBuddy(m_type);
     auto* ok = MakeButton(IdOk, QStringLiteral("OK"), true);

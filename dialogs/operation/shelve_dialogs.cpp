@@ -73,7 +73,7 @@ CDialogShelve::CDialogShelve(CMainFrame& frame, QWidget* parent)
     auto* commentLabel = Add<QLabel>(0, 7, 25, 60, 8, QStringLiteral("Co&mment:"));
     m_comment = Add<CCommentBox>(1011, 7, 36, 363, 44, MaxCommentLength);
     commentLabel->setBuddy(m_comment);
-    Add<QLabel>(0, 7, 86, 60, 8, QStringLiteral("Source Files:"));
+    Add<QLabel>(0, 7, 86, 60, 8, QStringLiteral("Source Files:"))->setTextFormat(Qt::PlainText);
     m_list = Add<CCheckListCtrl>(1417, 7, 97, 427, 180, CCheckListCtrl::Flavour::Dialog);
     m_list->setIconSize(QSize(16, 16));
     m_preserve = Add<QCheckBox>(1263, 7, 284, 160, 10, QStringLiteral("Preser&ve Pending Changes Locally"));

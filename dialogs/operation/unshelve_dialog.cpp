@@ -88,8 +88,9 @@ CDialogUnshelve::CDialogUnshelve(CMainFrame& frame, QWidget* parent)
     userLabel->setBuddy(m_user);
     auto* find = MakeButton(1201, QStringLiteral("&Find"));
     Place(find, 264, 17, 50, 14);
-    Add<QLabel>(0, 7, 43, 40, 8, QStringLiteral("&Results:"));
+    auto* resultsLabel = Add<QLabel>(0, 7, 43, 40, 8, QStringLiteral("&Results:"));
     m_list = Add<CCheckListCtrl>(1417, 7, 54, 376, 220, CCheckListCtrl::Flavour::Dialog);
+    resultsLabel->setBuddy(m_list);
     m_list->setHeaderLabels(
         {QStringLiteral("Shelveset Name"), QStringLiteral("Date"), QStringLiteral("Comment")});
     m_list->header()->resizeSection(0, 150);

@@ -15,6 +15,7 @@
 #include "foundation/message_service.h"
 #include "mainwindow/check_list_ctrl.h"
 #include "mainwindow/file_list_pane_setup.h"
+#include "mainwindow/file_list_view.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
 #include "mainwindow/pending_pane_setup.h"
@@ -36,8 +37,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTreeView>
+#include <QUrl>
 
 #include <memory>
 
@@ -112,6 +116,17 @@ protected:
     CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
     CPendingCheckins& Pane() { return *FindPendingCheckinsPane(*m_frame); }
 
+    // Whether the server holds the file as mergeable (false: binary; also false when it is missing).
+    bool ServerMergeable(const QString& path)
+    {
+        bool mergeable = false;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            if (const testserver::RepoItem* item = repo.FindPath(path))
+                mergeable = item->mergeable;
+        });
+        return mergeable;
+    }
+
     QByteArray ServerBody(const QString& path)
     {
         QByteArray body;
@@ -171,7 +186,7 @@ TEST_F(PendingRoadTest, DropCheckOutCheckInShelveUndoAndUnshelve)
     QString label;
     OnDialog<CDialogAddFolder>([&](CDialogAddFolder& d) {
         label = Control<QLabel>(d, 1189)->text();
-        Control<QComboBox>(d, 1174)->setCurrentIndex(AddFileType::Mergeable);
+        Control<QComboBox>(d, 1174)->setCurrentIndex(AddFileType::Binary);
         Control<QPlainTextEdit>(d, 1190)->setPlainText(QStringLiteral("dropped"));
         Click(d, 1);
     });
@@ -179,6 +194,7 @@ TEST_F(PendingRoadTest, DropCheckOutCheckInShelveUndoAndUnshelve)
     EXPECT_EQ(label, "Co&mment   $/Sample/drop");
     EXPECT_EQ(ServerBody("$/Sample/drop/a.txt"), "first a.txt\n");
     EXPECT_EQ(ServerBody("$/Sample/drop/c.txt"), "first c.txt\n");
+    EXPECT_FALSE(ServerMergeable("$/Sample/drop/c.txt")) << "the dialog's file type reached the server";
     ASSERT_TRUE(Cache().ProjectExists("$/Sample/drop")) << "the tree shows the new project";
 
     // The files are checked out into their folder (through the runner) and show in the pane, checked.
@@ -286,6 +302,40 @@ TEST_F(PendingRoadTest, CreateProjectRefusesABadNameAndCreatesUnderTheCurrentPro
 
     // From the file list the command does nothing.
     RunCreateProject(*m_frame, m_frame->GetProgressRunner(), {1, {}});
+}
+
+TEST_F(PendingRoadTest, FilesDroppedOnTheFileListGoIntoTheCurrentProject)
+{
+    OpenSession();
+    auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
+    tree->SelectProjectInTree(QStringLiteral("$/Docs"));
+    QList<QUrl> urls;
+    for (const char* name : {"one.txt", "two.bin"}) {
+        const QString path = m_local.filePath(QLatin1String(name));
+        Write(path, QByteArray("dropped ") + name);
+        urls << QUrl::fromLocalFile(path);
+    }
+    int asked = 0;
+    OnDialog<CDialogAddFile>([&](CDialogAddFile& d) {
+        ++asked;
+        EXPECT_EQ(d.FileType(), AddFileType::AutoDetect);
+        Control<QComboBox>(d, 1174)->setCurrentIndex(AddFileType::Binary);
+        Click(d, 1);
+    });
+    auto* list = dynamic_cast<CListFormView*>(m_frame->GetListFormView());
+    ASSERT_NE(list, nullptr);
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* viewport = list->List()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_EQ(asked, 1) << "one Add File dialog for the files of one drop";
+    EXPECT_EQ(ServerBody("$/Docs/one.txt"), "dropped one.txt");
+    EXPECT_EQ(ServerBody("$/Docs/two.bin"), "dropped two.bin");
+    EXPECT_FALSE(ServerMergeable("$/Docs/one.txt"));
 }
 
 TEST_F(PendingRoadTest, ShelveWithNothingPendingSaysSoAndOpensNoDialog)
