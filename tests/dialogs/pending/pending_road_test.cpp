@@ -3,6 +3,7 @@
 // Pending Checkins pane, two of them are checked in from it, the third is shelved, undone and unshelved
 // back into the working folder.
 #include "dialogs/kit/kv_dialog.h"
+#include "dialogs/operation/add_files_browser.h"
 #include "dialogs/operation/add_item_dialogs.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/connect_dialog.h"
@@ -37,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -336,6 +338,43 @@ TEST_F(PendingRoadTest, FilesDroppedOnTheFileListGoIntoTheCurrentProject)
     EXPECT_EQ(ServerBody("$/Docs/one.txt"), "dropped one.txt");
     EXPECT_EQ(ServerBody("$/Docs/two.bin"), "dropped two.bin");
     EXPECT_FALSE(ServerMergeable("$/Docs/one.txt"));
+}
+
+TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
+{
+    OpenSession();
+    const QString folder = m_local.filePath("docs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"guide.txt", "new.txt", "bvtk.scc"})
+        Write(folder + u'/' + QLatin1String(name), QByteArray("local ") + name);
+    ASSERT_TRUE(Cache().SetWorkingFolder("$/Docs", folder));
+    auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
+    tree->SelectProjectInTree(QStringLiteral("$/Docs"));
+    const QString before = QDir::currentPath();
+
+    CDialogAddFiles browser(*m_frame, QStringLiteral("$/Docs"), nullptr);
+    EXPECT_EQ(browser.windowTitle(), "Add Files to $/Docs");
+    EXPECT_EQ(browser.SelectedFolder(), folder) << "opened at the working folder";
+    QStringList listed;
+    WaitFor([&] {
+        listed.clear();
+        const QModelIndex root = browser.Files()->rootIndex();
+        for (int row = 0; row < browser.Files()->model()->rowCount(root); ++row)
+            listed << browser.Files()->model()->index(row, 0, root).data().toString();
+        return !listed.isEmpty();
+    });
+    EXPECT_EQ(listed, QStringList {"new.txt"}) << "the project's guide.txt and the control file are hidden";
+
+    browser.Files()->selectAll();
+    browser.SetListHasFocus(true);
+    OnDialog<CDialogAddFile>([](CDialogAddFile& d) { Click(d, 1); });
+    browser.OnAdd();
+    EXPECT_EQ(ServerBody("$/Docs/new.txt"), "local new.txt");
+
+    EXPECT_FALSE(browser.CheckSelectedFolder(QStringLiteral("/")));
+    EXPECT_EQ(m_messages.texts.value(0), "You can not add the root folder:/.");
+    EXPECT_TRUE(browser.CheckSelectedFolder(folder));
+    EXPECT_EQ(QDir::currentPath(), before) << "the probe leaves the process's folder alone";
 }
 
 TEST_F(PendingRoadTest, ShelveWithNothingPendingSaysSoAndOpensNoDialog)
