@@ -29,8 +29,9 @@ QString FilePathInProject(const QString& project, const QString& name)
     return project == kRoot ? project + name : project + u'/' + name;
 }
 
-// The pending records the command starts with checked.
-CPendingCheckinArray SelectedRecords(
+} // namespace
+
+CPendingCheckinArray PendingRecordsToCheck(
     const CPendingCheckinArray& all, const QString& project, const CCommandItems& items)
 {
     CPendingCheckinArray selected;
@@ -55,6 +56,8 @@ CPendingCheckinArray SelectedRecords(
     }
     return selected;
 }
+
+namespace {
 
 void RefreshAfterPendingChange(CMainFrame& frame, CProgressRunner& runner)
 {
@@ -126,7 +129,7 @@ void RunShelvePendingCheckins(CMainFrame& frame, CProgressRunner& runner, const 
         return;
     const CPendingCheckinArray all = frame.GetSession().GetCacheServices().GetPendingCheckins();
     const QString project = frame.GetSession().GetDirectoryCache().GetCurrentProject();
-    const CPendingCheckinArray selected = SelectedRecords(all, project, items);
+    const CPendingCheckinArray selected = PendingRecordsToCheck(all, project, items);
     if (selected.empty()) {
         CGlobalFunctions::ShowMessageBox(
             nullptr, QStringLiteral("No pending checkins."), MessageBoxStyle::IconInformation, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/request_item_records.h"
+
 #include <QStringList>
 
 class CMainFrame;
@@ -20,6 +22,10 @@ struct CCommandItems
 // files (file list) or of the current project and below (tree) checked; "No pending checkins." when there
 // are none. The pending list, the panes and the file list are refreshed afterwards whatever the dialog
 // ended with.
+// The records Shelve starts with checked: those of the selected files (file list; names without regard
+// to case), or those of the current project and everything below it (tree; all of them at "$/").
+CPendingCheckinArray PendingRecordsToCheck(
+    const CPendingCheckinArray& all, const QString& project, const CCommandItems& items);
 void RunShelvePendingCheckins(CMainFrame& frame, CProgressRunner& runner, const CCommandItems& items);
 bool IsShelvePendingCheckinsEnabled(CMainFrame& frame, const CCommandItems& items);
 // Unshelve Pending Checkins: fetches the user's shelvesets and opens the Unshelve dialog; refreshes after

@@ -1,5 +1,6 @@
 #include "dialogs/operation/add_files_browser.h"
 #include "dialogs/operation/add_item_dialogs.h"
+#include "dialogs/operation/pending_commands.h"
 #include "dialogs/operation/shelve_dialogs.h"
 #include "dialogs/operation/unshelve_dialog.h"
 
@@ -144,6 +145,35 @@ TEST(UnshelveTargetsTest, NearestCachedProjectsWorkingFolderAndTheNamesBetween)
         EXPECT_TRUE(targets.empty());
         EXPECT_TRUE(message.contains("nothing was unshelved")) << message.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+CPendingCheckin PendingAt(uint64_t id, const char* path)
+{
+    CPendingCheckin record;
+    record.itemId = id;
+    record.serverPath = QString::fromLatin1(path);
+    return record;
+}
+
+TEST(ShelveSelectionTest, FileListNamesOrTheProjectAndBelow)
+{
+    const CPendingCheckinArray all {PendingAt(1, "$/a.txt"), PendingAt(2, "$/P/Read.me"),
+        PendingAt(3, "$/P/sub/x.c"), PendingAt(4, "$/Px/y.c")};
+    const auto ids = [&](const QString& project, const CCommandItems& items) {
+        std::vector<uint64_t> chosen;
+        for (const CPendingCheckin& record : PendingRecordsToCheck(all, project, items))
+            chosen.push_back(record.itemId);
+        return chosen;
+    };
+    EXPECT_EQ(ids("$/p", {1, {"READ.ME", "missing.txt"}}), std::vector<uint64_t> {2});
+    EXPECT_EQ(ids("$/", {1, {"a.txt"}}), std::vector<uint64_t> {1});
+    EXPECT_TRUE(ids("$/P", {1, {}}).empty());
+    EXPECT_EQ(ids("$/", {0, {}}), (std::vector<uint64_t> {1, 2, 3, 4}));
+    EXPECT_EQ(ids("$/p", {0, {}}), (std::vector<uint64_t> {2, 3})) << "sub-projects too, not $/Px";
 }
 
 } // namespace
