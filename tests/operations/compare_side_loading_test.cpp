@@ -194,12 +194,14 @@ TEST_F(CompareSideLoadingTest, FailuresAreReportedWithTheirTexts)
         DirectoryStruct tree;
         QString error;
         const int result = loader.LoadSide(c.side, tree, error);
-        if (c.expected >= 0)
+        if (c.expected >= 0) {
             EXPECT_EQ(result, c.expected);
-        else
+        } else {
             EXPECT_NE(result, 0);
-        if (!c.error.isEmpty())
+        }
+        if (!c.error.isEmpty()) {
             EXPECT_EQ(error, c.error);
+        }
     }
 }
 
