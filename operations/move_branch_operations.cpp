@@ -31,6 +31,22 @@ bool AcceptProjectName(COperationClient& client, const QString& name)
     return false;
 }
 
+// The working folders set for the project and the projects below it, each with the path below the
+// project it belongs to ("" for the project itself).
+std::vector<std::pair<QString, QString>> TakeWorkingFolders(
+    CDirectoryCache& cache, const QString& projectPath)
+{
+    std::vector<std::pair<QString, QString>> taken;
+    const QString key = projectPath.toLower();
+    for (const auto& [path, folder] : cache.GetWorkingFolders()) {
+        if (path == key)
+            taken.emplace_back(QString(), folder);
+        else if (path.startsWith(key + QLatin1Char('/')))
+            taken.emplace_back(path.mid(key.size()), folder);
+    }
+    return taken;
+}
+
 } // namespace
 
 int COperationClient::CompareUInt64(
@@ -154,6 +170,7 @@ int COperationClient::MoveProject(const QString& projectPath, uint64_t projectId
     QString name;
     SplitServerPath(projectPath, parent, name);
     const CCachedProjectInfo kept = cache.GetProjectInfo(projectPath);
+    const std::vector<std::pair<QString, QString>> workingFolders = TakeWorkingFolders(cache, projectPath);
     cache.RemoveProject(projectPath);
     NoteProjectListingChanged(parent);
     if (cache.FindSubProject(targetPath, name) == nullptr && !cache.AddProject(targetPath, name))
@@ -163,6 +180,10 @@ int COperationClient::MoveProject(const QString& projectPath, uint64_t projectId
     int refreshCancelled = 0;
     QString refreshMessage;
     RefreshProject(newPath, projectId, projectId != 0 ? 1 : 0, 0, refreshCancelled, refreshMessage);
+    // The project's files stay where they are on the disk: its working folders go with it.
+    for (const auto& [suffix, folder] : workingFolders)
+        if (cache.ProjectExists(newPath + suffix))
+            cache.SetWorkingFolder(newPath + suffix, folder);
     NoteProjectListingChanged(targetPath);
     return 0;
 }

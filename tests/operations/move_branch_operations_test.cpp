@@ -162,9 +162,12 @@ TEST_F(MoveBranchOperationsTest, MoveProjectTakesItsCachedRecordUnderTheTargetAn
         12345);
     EXPECT_TRUE(CachedFile(kUtil));
 
+    // The project's files stay where they are on the disk: its working folder goes with it.
+    ASSERT_TRUE(Cache().SetWorkingFolder(kSrc, Work(QStringLiteral("sources"))));
     ASSERT_EQ(
         m_runner->MoveProject(kSrc, IdOf(kSrc), 1, kDocs, IdOf(kDocs), 1, QString(), cancelled, message), 0)
         << message.toStdString();
+    EXPECT_EQ(Cache().GetWorkingFolder(QStringLiteral("$/Docs/src")), Work(QStringLiteral("sources")));
     EXPECT_FALSE(CachedProject(kSrc));
     EXPECT_TRUE(CachedFile(QStringLiteral("$/Docs/src/util.h")));
     EXPECT_TRUE(OnServer(QStringLiteral("$/Docs/src/util.h")));
