@@ -87,8 +87,9 @@ TEST_F(MoveBranchOperationsTest, RenameProjectRefusesBeforeSendingAndMovesTheCac
         int cancelled = 0;
         QString message;
         EXPECT_EQ(m_runner->RenameProject(c.path, 0, 0, c.newName, cancelled, message), c.expected);
-        if (!c.line.isEmpty())
+        if (!c.line.isEmpty()) {
             EXPECT_TRUE(HasLine(c.line, 0));
+        }
         EXPECT_EQ(m_output.lines.back().second, 0);
         EXPECT_EQ(Requests(6), 0);
     }
@@ -370,6 +371,62 @@ TEST(CompareUInt64Test, HighHalvesDecideBeforeLowHalves)
     EXPECT_EQ(COperationClient::CompareUInt64(0xFFFFFFFFu, 0, 0, 1), -1);
     EXPECT_EQ(COperationClient::CompareUInt64(5, 7, 5, 7), 0);
     EXPECT_EQ(COperationClient::CompareUInt64(4, 7, 5, 7), -1);
+}
+
+// One small tree through rename, move, share, branch, delete, recover and purge: after each step the
+// server, the cache and the working folder agree.
+TEST_F(MoveBranchOperationsTest, AScenarioAcrossASmallTreeKeepsServerCacheAndWorkingFolderInStep)
+{
+    Cache().SetWorkingFolder(kSample, Work());
+    int cancelled = 0;
+    QString message;
+    COperationResultArray rows;
+    ASSERT_EQ(m_runner->GetProject(kSample, 0, 0, Work(), 1, 0, CGetOptions(), cancelled, message, rows), 0)
+        << message.toStdString();
+    ASSERT_EQ(ReadAll(Work(QStringLiteral("src/util.h"))), QByteArray("#pragma once\r\n"));
+
+    // Rename: the cached subtree follows; the working folder below the project goes by the new name.
+    ASSERT_EQ(m_runner->RenameProject(kSrc, 0, 0, QStringLiteral("lib"), cancelled, message), 0);
+    const QString lib = QStringLiteral("$/Sample/lib");
+    const QString libUtil = QStringLiteral("$/Sample/lib/util.h");
+    EXPECT_TRUE(CachedFile(libUtil));
+    EXPECT_TRUE(OnServer(libUtil));
+    EXPECT_EQ(Cache().GetWorkingFolder(lib), Work(QStringLiteral("lib")));
+
+    // Move a file out and share another in, then branch the shared copy.
+    ASSERT_EQ(m_runner->MoveFiles(
+                  {kReadme}, {IdOf(kReadme)}, 1, lib, IdOf(lib), 1, QString(), cancelled, message, rows = {}),
+        0);
+    EXPECT_TRUE(CachedFile(QStringLiteral("$/Sample/lib/README.txt")));
+    EXPECT_FALSE(OnServer(kReadme));
+    ASSERT_EQ(m_runner->ShareFiles(lib, IdOf(lib), 1, 0, {QStringLiteral("$/Docs/guide.txt")}, {0}, 0,
+                  QString(), cancelled, message),
+        0);
+    const QString sharedGuide = QStringLiteral("$/Sample/lib/guide.txt");
+    ASSERT_TRUE(CachedFile(sharedGuide));
+    ASSERT_EQ(m_runner->BranchFiles(
+                  {sharedGuide}, {IdOf(sharedGuide)}, 1, QString(), cancelled, message, rows = {}),
+        0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].result, 0) << rows[0].message.toStdString();
+
+    // Delete, recover, delete again and purge the renamed project's file.
+    const uint64_t utilId = IdOf(libUtil);
+    ASSERT_EQ(m_runner->DeleteFiles({libUtil}, {utilId}, 1, 0, 0, cancelled, message, rows = {}), 0);
+    EXPECT_FALSE(CachedFile(libUtil));
+    EXPECT_FALSE(OnServer(libUtil));
+    ASSERT_EQ(m_runner->RecoverItems({libUtil}, {utilId}, 1, cancelled, message, rows = {}), 0);
+    EXPECT_TRUE(CachedFile(libUtil));
+    EXPECT_TRUE(OnServer(libUtil));
+    ASSERT_EQ(m_runner->DeleteFiles({libUtil}, {utilId}, 1, 0, 0, cancelled, message, rows = {}), 0);
+    ASSERT_EQ(m_runner->PurgeItems({libUtil}, {utilId}, 1, cancelled, message, rows = {}), 0);
+    bool purged = false;
+    Server().EditRepository([&](testserver::Repository& repo) { purged = repo.Find(utilId) == nullptr; });
+    EXPECT_TRUE(purged);
+    // The server's rename and delete touched no local file.
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("src/util.h"))), QByteArray("#pragma once\r\n"));
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("README.txt"))),
+        QByteArray("Sample project of the Keystead test server.\r\n"));
 }
 
 } // namespace
