@@ -49,16 +49,6 @@ std::vector<std::pair<QString, QString>> TakeWorkingFolders(
 
 } // namespace
 
-int COperationClient::CompareUInt64(
-    uint32_t firstLow, uint32_t firstHigh, uint32_t secondLow, uint32_t secondHigh)
-{
-    if (firstHigh != secondHigh)
-        return firstHigh > secondHigh ? 1 : -1;
-    if (firstLow != secondLow)
-        return firstLow > secondLow ? 1 : -1;
-    return 0;
-}
-
 int COperationClient::RenameProject(const QString& projectPath, uint64_t projectId, int idKnown,
     const QString& newName, int& cancelled, QString& message)
 {
@@ -140,9 +130,9 @@ int COperationClient::MoveFiles(const QStringList& paths, const std::vector<uint
         QString name;
         SplitServerPath(record.path, parent, name);
         const CCachedFileInfo cached = cache.GetFileByPath(record.path);
-        if (cache.FindFile(targetPath, name) == nullptr && !cache.AddFile(targetPath, name))
-            continue; // the target is not cached: the file leaves the old project only on a reload
-        cache.SetFileRecord(targetPath, name, cached);
+        // An uncached target shows the file when it is read; the old project no longer holds it.
+        if (cache.FindFile(targetPath, name) != nullptr || cache.AddFile(targetPath, name))
+            cache.SetFileRecord(targetPath, name, cached);
         cache.RemoveFile(parent, name);
         NoteProjectListingChanged(parent);
         NoteProjectListingChanged(targetPath);
