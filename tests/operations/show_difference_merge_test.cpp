@@ -269,4 +269,20 @@ TEST_F(MergeBranchesTest, AChangedWritableWorkingCopyIsAskedAbout)
     EXPECT_TRUE(TempLeftovers().isEmpty());
 }
 
+// A working-folder copy that is a link: whatever the get does with it, nothing is written through it.
+TEST_F(MergeBranchesTest, NothingIsWrittenThroughALinkInTheWorkingFolder)
+{
+    InstallTool(false, QStringLiteral("cat \"$2\" >> \"$4\""));
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.filePath(QStringLiteral("target.txt"));
+    WriteFile(target, "outside\n");
+    QFile::remove(m_local);
+    ASSERT_TRUE(QFile::link(target, m_local));
+    QString message;
+    Merge(message);
+    EXPECT_EQ(ReadAll(target), QByteArray("outside\n"));
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
 } // namespace
