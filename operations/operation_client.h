@@ -395,8 +395,9 @@ public:
         const QString& newName, uint64_t sourceVersion, const QString& targetPath, uint64_t targetId,
         int targetIdKnown, const QString& comment, int& cancelled, QString& message);
     // A project as a label recorded it (the label entry's two values, passed unchanged).
-    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath, const QString& newName,
-        uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled, QString& message);
+    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath,
+        const QString& newName, uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled,
+        QString& message);
     // Adds name under the target with the source project's cached record (and, when recursive, its
     // cached sub-projects); files are read when the copy is shown.
     void CopyCachedProjectTree(
@@ -433,7 +434,8 @@ public:
         const QString& otherPath, uint64_t otherId, const QString& basePath, uint64_t baseId,
         uint64_t baseVersion, int idsKnown, int makeWritable, int eolStyle, int fileTimeMode,
         QStringList& readFiles, int& cancelled, QString& message);
-    // A local file (files 1) or folder against a server version in the compare program.
+    // A local file (files 1) or folder against a server version in the compare program; what was
+    // fetched is removed once the program has ended. 30003 when the program could not be used.
     int CompareWithServerVersion(const QString& localPath, const QString& serverPath, uint64_t itemId,
         uint64_t version, int idsKnown, QString program, int files, int recursive, int eolStyle,
         int compareMode, int fileTimeMode, int& messageWanted, int& identical, int& cancelled,

@@ -81,15 +81,33 @@ COperationItem FetchItem(
     return item;
 }
 
-// Runs the compare program on the two paths and waits until it has ended. A program that cannot be
-// started changes nothing of the result: the comparison simply does not show.
-void ShowInCompareProgram(COperationClient& client, const QString& program, const QString& firstPath,
-    const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders)
+// Runs the compare program on the two paths and waits until it has ended. 0, or 30003 with the
+// reason as an error line and in message when the program could not be started or crashed: a
+// comparison the user never saw is no success.
+int ShowInCompareProgram(COperationClient& client, const QString& program, const QString& firstPath,
+    const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders,
+    QString& message)
 {
     CClientOptions options;
     QString status;
     client.LoadToolOptions(options, status);
-    RunDiffTool(options, firstPath, secondPath, firstLabel, secondLabel, folders, program);
+    const CToolRunOutcome outcome
+        = RunDiffTool(options, firstPath, secondPath, firstLabel, secondLabel, folders, program);
+    if (outcome.started && !outcome.crashed)
+        return 0;
+    message = DescribeToolFailure(options, program, outcome);
+    client.OutputStatusLine(message, 0);
+    return OperationResult::LocalItemUnusable;
+}
+
+// The end of a form once its temporary copies are gone.
+int FinishShown(COperationClient& client, int shown, QString& message)
+{
+    if (shown != 0)
+        return shown;
+    message = OperationText::Completed();
+    client.OutputStatusLine(message, 1);
+    return 0;
 }
 
 } // namespace
@@ -130,12 +148,10 @@ int COperationClient::CompareWithServerVersion(const QString& localPath, const Q
                 return static_cast<int>(items.front().result);
             }
             messageWanted = 0;
-            ShowInCompareProgram(*this, program, tempPath, localPath,
-                ServerSideLabel(LabelForm::FileAgainstLocal, serverPath, version), localPath, false);
+            const int shown = ShowInCompareProgram(*this, program, tempPath, localPath,
+                ServerSideLabel(LabelForm::FileAgainstLocal, serverPath, version), localPath, false, message);
             ForceDeleteFile(tempPath);
-            message = OperationText::Completed();
-            OutputStatusLine(message, 1);
-            return 0;
+            return FinishShown(*this, shown, message);
         }();
     } else {
         OutputStatusLine(QStringLiteral("Show difference..."), 1);
@@ -158,12 +174,11 @@ int COperationClient::CompareWithServerVersion(const QString& localPath, const Q
                 RemoveTempFolder(tempFolder);
                 return fetched;
             }
-            ShowInCompareProgram(*this, program, tempFolder, localPath,
-                ServerSideLabel(LabelForm::ProjectAgainstLocal, serverPath, version), localPath, true);
+            const int shown = ShowInCompareProgram(*this, program, tempFolder, localPath,
+                ServerSideLabel(LabelForm::ProjectAgainstLocal, serverPath, version), localPath, true,
+                message);
             RemoveTempFolder(tempFolder);
-            message = OperationText::Completed();
-            OutputStatusLine(message, 1);
-            return 0;
+            return FinishShown(*this, shown, message);
         }();
     }
     ReleaseTempFiles(readFiles);
@@ -217,14 +232,15 @@ int COperationClient::CompareServerVersions(const QString& firstPath, uint64_t f
             messageWanted = 0;
             const QString firstLabel = ServerSideLabel(LabelForm::TwoFiles, firstPath, firstVersion);
             const QString secondLabel = ServerSideLabel(LabelForm::TwoFiles, secondPath, secondVersion);
+            int shown = 0;
             if (firstLeft)
-                ShowInCompareProgram(*this, program, firstTemp, secondTemp, firstLabel, secondLabel, false);
+                shown = ShowInCompareProgram(
+                    *this, program, firstTemp, secondTemp, firstLabel, secondLabel, false, message);
             else
-                ShowInCompareProgram(*this, program, secondTemp, firstTemp, secondLabel, firstLabel, false);
+                shown = ShowInCompareProgram(
+                    *this, program, secondTemp, firstTemp, secondLabel, firstLabel, false, message);
             removeBoth();
-            message = OperationText::Completed();
-            OutputStatusLine(message, 1);
-            return 0;
+            return FinishShown(*this, shown, message);
         }();
     } else {
         result = [&] {
@@ -262,17 +278,16 @@ int COperationClient::CompareServerVersions(const QString& firstPath, uint64_t f
             }
             const QString firstLabel = ServerSideLabel(LabelForm::TwoProjects, firstPath, firstVersion);
             const QString secondLabel = ServerSideLabel(LabelForm::TwoProjects, secondPath, secondVersion);
+            int shown = 0;
             if (firstLeft)
-                ShowInCompareProgram(
-                    *this, program, firstFolder, secondFolder, firstLabel, secondLabel, true);
+                shown = ShowInCompareProgram(
+                    *this, program, firstFolder, secondFolder, firstLabel, secondLabel, true, message);
             else
-                ShowInCompareProgram(
-                    *this, program, secondFolder, firstFolder, secondLabel, firstLabel, true);
+                shown = ShowInCompareProgram(
+                    *this, program, secondFolder, firstFolder, secondLabel, firstLabel, true, message);
             RemoveTempFolder(firstFolder);
             RemoveTempFolder(secondFolder);
-            message = OperationText::Completed();
-            OutputStatusLine(message, 1);
-            return 0;
+            return FinishShown(*this, shown, message);
         }();
     }
     ReleaseTempFiles(readFiles);

@@ -166,6 +166,21 @@ TEST_F(CompareSideLoadingTest, AVersionSideIsListedIntoACacheOfItsOwn)
     EXPECT_FALSE(names.count(QStringLiteral("later.txt")));
     EXPECT_FALSE(Session().GetDirectoryCache().FindFileByPath(kProject + QStringLiteral("/later.txt")))
         << "the session's cache is not touched";
+
+    // As of a label: the sample's label on $/Sample.
+    CCompareSide labelled;
+    labelled.path = QStringLiteral("$/Sample");
+    labelled.kind = CompareSideServerLabel;
+    labelled.labelId = 1;
+    labelled.labelProjectId = IdOf(labelled.path);
+    DirectoryStruct labelTree;
+    ASSERT_EQ(loader.LoadSide(labelled, labelTree, error), 0) << error.toStdString();
+    children.clear();
+    ASSERT_EQ(labelTree.GetChildren(QStringLiteral("$/Sample"), children, error), 0);
+    names.clear();
+    for (const CFileRecord& record : children)
+        names.insert(record.name);
+    EXPECT_EQ(names, (std::set<QString> {QStringLiteral("README.txt"), QStringLiteral("src")}));
 }
 
 TEST_F(CompareSideLoadingTest, FailuresAreReportedWithTheirTexts)

@@ -125,6 +125,14 @@ TEST_F(ShowDifferenceMergeTest, TwoServerFilesShowTheOlderVersionLeft)
         0);
     EXPECT_EQ(wanted, 1);
     EXPECT_TRUE(TempLeftovers().isEmpty());
+
+    // A compare program that cannot be started: the comparison was never shown.
+    m_output.lines.clear();
+    EXPECT_EQ(m_runner->CompareServerVersions(v, 0, 1, v, 0, 2, 0, m_dir.filePath(QStringLiteral("no-tool")),
+                  1, 0, 0, 0, wanted, identical, cancelled, message),
+        OperationResult::LocalItemUnusable);
+    EXPECT_EQ(m_output.lines.back().second, 0);
+    EXPECT_TRUE(TempLeftovers().isEmpty());
 }
 
 TEST_F(ShowDifferenceMergeTest, ALocalFileAgainstAServerVersion)
