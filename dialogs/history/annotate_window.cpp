@@ -50,6 +50,8 @@ CDialogBlame::CDialogBlame(QWidget* parent)
     m_left = MakePane(this, 1492);
     m_right = MakePane(this, 1491);
     m_left->setFixedWidth(180);
+    // The version, the date and the user fit the narrow pane side by side.
+    m_left->setTabStopDistance(m_left->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
     m_left->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_left->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_left->viewport()->setCursor(Qt::PointingHandCursor);

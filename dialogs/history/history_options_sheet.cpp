@@ -30,6 +30,7 @@ CPropertySheetHistoryOption::CPropertySheetHistoryOption(int isFileHistory, cons
         actions, new CPageHistoryQueryComments(*this, remembered.commentsMode, remembered.commentText),
         new CPageHistoryQuerySort(*this, remembered.firstQuery, remembered.sortKeys)};
     m_tabs = new QTabWidget(this);
+    m_tabs->setUsesScrollButtons(false);
     for (CHistoryQueryPage* page : m_pages)
         m_tabs->addTab(page, page->Title());
 

@@ -96,6 +96,18 @@ CDialogViewProject::CDialogViewProject(const QString& projectPath, const QString
 
 CDialogViewProject::~CDialogViewProject() = default;
 
+void CDialogViewProject::showEvent(QShowEvent* event)
+{
+    CKVDialog::showEvent(event);
+    if (m_columnsSet)
+        return;
+    m_columnsSet = true;
+    const int width = m_list->width();
+    const int shares[] = {30, 20, 35, 15};
+    for (int i = 0; i < 4; ++i)
+        m_list->setColumnWidth(i, width * shares[i] / 100);
+}
+
 void CDialogViewProject::FillTreeAndList()
 {
     QString message;

@@ -39,6 +39,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FillTreeAndList();
@@ -56,6 +57,7 @@ private:
     CHistoryWindowContext m_context;
     std::unique_ptr<CDirectoryCache> m_cache;
     bool m_listHasFocus = false;
+    bool m_columnsSet = false;
     QLineEdit* m_title = nullptr;
     QTreeWidget* m_tree = nullptr;
     QTreeWidget* m_list = nullptr;
