@@ -93,7 +93,7 @@ bool CAnnotateFile::Prepare(const QString& path, uint64_t itemId, uint64_t versi
     options.modifiedFileAction = ModifiedFileAction::Cancel;
     COperationResultArray results;
     if (!OperationSucceeded(m_runner.GetFilesAtVersions(
-                                paths, ids, versions, 1, localPaths, options, status, message, results),
+                                paths, ids, versions, idKnown, localPaths, options, status, message, results),
             status))
         return false;
     for (const COperationResult& row : results)
