@@ -159,9 +159,13 @@ CPageHistoryQueryDates::CPageHistoryQueryDates(CPropertySheetHistoryOption& shee
     grid->addWidget(m_mode->button(2), 2, 0);
     grid->addWidget(m_onOrBefore, 2, 1);
     grid->addWidget(m_mode->button(3), 3, 0);
-    grid->addWidget(new QLabel(QStringLiteral("&From:"), this), 4, 0, Qt::AlignRight);
+    auto* fromLabel = new QLabel(QStringLiteral("&From:"), this);
+    fromLabel->setBuddy(m_from);
+    grid->addWidget(fromLabel, 4, 0, Qt::AlignRight);
     grid->addWidget(m_from, 4, 1);
-    grid->addWidget(new QLabel(QStringLiteral("&To:"), this), 5, 0, Qt::AlignRight);
+    auto* toLabel = new QLabel(QStringLiteral("&To:"), this);
+    toLabel->setBuddy(m_to);
+    grid->addWidget(toLabel, 5, 0, Qt::AlignRight);
     grid->addWidget(m_to, 5, 1);
     grid->addWidget(m_mode->button(4), 6, 0);
     grid->addWidget(m_days, 6, 1);
