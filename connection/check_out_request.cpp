@@ -46,20 +46,6 @@ void ApplyReplyRecord(const CCheckOutReplyRecord& r, CCheckOutRequestRow& row)
     row.message = r.message;
 }
 
-CTransferReceiveItem MakeReceiveItem(const CCheckOutRequestRow& row, int32_t index)
-{
-    CTransferReceiveItem item;
-    item.rowIndex = index;
-    item.localPath = row.localPath;
-    item.size = row.size;
-    item.eolStyle = row.eolStyle;
-    item.fileTypeFlag = row.fileType;
-    item.bodyName = row.bodyName;
-    item.progressText
-        = QStringLiteral("Receiving ") + row.serverPath + QStringLiteral(" from server to client");
-    return item;
-}
-
 CRequestResultArray RowLines(const CCheckOutRequestRowArray& rows)
 {
     CRequestResultArray lines;
@@ -165,10 +151,7 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
     manager.PostMessages(RowLines(rows));
     manager.PostMessages({{0, QStringLiteral("Checking out files on server completed")}});
 
-    CTransferReceiveItemArray receiveItems;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].result == 0 && rows[i].getCopy != 0)
-            receiveItems.push_back(MakeReceiveItem(rows[i], static_cast<int32_t>(i)));
+    CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (!receiveItems.empty()) {
         manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
         ReceiveBodiesLocked(receiveItems, TransferProgressStart, TransferProgressEnd - TransferProgressStart);

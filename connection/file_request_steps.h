@@ -28,6 +28,29 @@ private:
     const RowArray& m_rows;
 };
 
+// The bodies to fetch after a check out: those of the rows the server accepted whose caller wants
+// the local copy.
+template<class RowArray> CTransferReceiveItemArray WantedCopies(const RowArray& rows)
+{
+    CTransferReceiveItemArray items;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        if (row.result != 0 || row.getCopy == 0)
+            continue;
+        CTransferReceiveItem item;
+        item.rowIndex = static_cast<int32_t>(i);
+        item.localPath = row.localPath;
+        item.size = row.size;
+        item.eolStyle = row.eolStyle;
+        item.fileTypeFlag = row.fileType;
+        item.bodyName = row.bodyName;
+        item.progressText
+            = QStringLiteral("Receiving ") + row.serverPath + QStringLiteral(" from server to client");
+        items.push_back(item);
+    }
+    return items;
+}
+
 // Each fetched row's outcome from its transfer item: 0 when the body arrived, else 19000 with the
 // transfer's text.
 template<class RowArray> void TakeReceiveResults(const CTransferReceiveItemArray& items, RowArray& rows)

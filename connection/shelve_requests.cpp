@@ -63,20 +63,6 @@ void TakeUnshelveRecord(CUnshelveRow& row, const CUnshelveReplyRecord& r)
     row.message = r.message;
 }
 
-CTransferReceiveItem MakeReceiveItem(const CUnshelveRow& row, int32_t index)
-{
-    CTransferReceiveItem item;
-    item.rowIndex = index;
-    item.localPath = row.localPath;
-    item.size = row.size;
-    item.eolStyle = row.eolStyle;
-    item.fileTypeFlag = row.fileType;
-    item.bodyName = row.bodyName;
-    item.progressText
-        = QStringLiteral("Receiving ") + row.serverPath + QStringLiteral(" from server to client");
-    return item;
-}
-
 } // namespace
 
 int CClientSession::ShelveFiles(const QString& shelvesetName, CShelveRowArray& rows, const QString& comment,
@@ -203,10 +189,7 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     manager.PostMessages(lines);
     PostLine(QStringLiteral("Checking out files on server completed"));
 
-    CTransferReceiveItemArray receiveItems;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].result == 0 && rows[i].getCopy != 0)
-            receiveItems.push_back(MakeReceiveItem(rows[i], static_cast<int32_t>(i)));
+    CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (!receiveItems.empty()) {
         PostLine(QStringLiteral("Begin getting files from server..."));
         ReceiveBodiesLocked(receiveItems, UnshelveTransferStart, UnshelveTransferWidth);
