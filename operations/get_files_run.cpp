@@ -3,6 +3,7 @@
 #include "foundation/disk_file_replacement.h"
 #include "foundation/kv_exception.h"
 #include "operations/external_tools.h"
+#include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "workspace/client_options.h"
@@ -142,6 +143,13 @@ int CGetFilesRun::CheckItem(int position)
         m_items[static_cast<size_t>(position)] = item;
         return 0;
     }
+    if (const QString link = LinkBelowWorkingFolder(item); !link.isEmpty()) {
+        item.result = OperationResult::BadLocalName;
+        item.message = OperationText::FolderIsSymbolicLink(link, item.localPath);
+        WriteItemLine(item, item.message);
+        m_items[static_cast<size_t>(position)] = item;
+        return 0;
+    }
     const CGetCheckInRow row = MakeRow(item);
     int isFile = 0;
     int isFolder = 0;
@@ -174,6 +182,16 @@ int CGetFilesRun::CheckItem(int position)
     }
     AddDownload(position, item, row);
     return 0;
+}
+
+QString CGetFilesRun::LinkBelowWorkingFolder(const COperationItem& item)
+{
+    QString project;
+    QString name;
+    COperationClient::SplitServerPath(item.serverPath, project, name);
+    QString folder;
+    COperationClient::SplitLocalPath(item.localPath, folder, name);
+    return FindSymbolicLinkBelow(m_client.GetDirectoryCache().GetMappedWorkingFolder(project), folder);
 }
 
 void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
