@@ -3,6 +3,7 @@
 #include "foundation/disk_file_replacement.h"
 #include "foundation/kv_exception.h"
 #include "operations/external_tools.h"
+#include "operations/item_run_steps.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
@@ -23,19 +24,6 @@ constexpr int kMergeItemFailed = -1;
 
 const QString kModifiedCopyQuestion
     = QStringLiteral("Your working folder contains a writable and modified copy of %1.");
-
-// Server paths in the order the server lists them: letters A-Z folded to lower case, then code unit by
-// code unit.
-bool ServerPathLess(const COperationItem& a, const COperationItem& b)
-{
-    return QString::compare(a.serverPath, b.serverPath, Qt::CaseInsensitive) < 0;
-}
-
-// A local path the run may write: absolute, without "." or ".." components, without NUL.
-bool IsUsableLocalPath(const QString& path)
-{
-    return path.startsWith(u'/') && QDir::cleanPath(path) == path && !path.contains(QChar(0));
-}
 
 QString GettingLine(const QString& serverPath, const QString& text)
 {
