@@ -127,8 +127,9 @@ TEST_F(HistoryExplorerTest, ButtonsFollowTheSelection)
         for (int id : ids)
             enabled += Button(window, id)->isEnabled() ? u'1' : u'0';
         EXPECT_EQ(enabled, c.enabled) << enabled.toStdString();
-        if (c.rows.size() == 1)
+        if (c.rows.size() == 1) {
             EXPECT_EQ(Button(window, 1077)->text(), c.pinText);
+        }
     }
     for (int id : {1049, 1202, 1048, 1155})
         EXPECT_TRUE(Button(window, id)->isEnabled());
