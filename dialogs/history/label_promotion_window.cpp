@@ -138,6 +138,15 @@ void CDialogLabelPromotion::SetLabel(const CLabelRecord& record, CDirectoryCache
     FillLabelTree();
 }
 
+void CDialogLabelPromotion::showEvent(QShowEvent* event)
+{
+    CKVDialog::showEvent(event);
+    const int width = m_list->viewport()->width();
+    const int widths[] = {width * 3 / 8, width / 8, width / 4, width / 4 - 10};
+    for (int column = 0; column < 4; ++column)
+        m_list->setColumnWidth(column, widths[column]);
+}
+
 int CDialogLabelPromotion::exec()
 {
     if (m_record == nullptr || m_tree == nullptr)

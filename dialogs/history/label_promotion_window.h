@@ -65,6 +65,7 @@ protected:
     int HelpPage() const override { return m_readOnly ? 1 : 0; }
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QAction* AddCommand(QMenu* menu, int command, const QString& text);

@@ -185,6 +185,15 @@ void CDialogSearchResult::SetupColumns()
     model.InsertTypedColumn(3, QStringLiteral("Check In Date"), static_cast<int>(ESortType::DateTime));
     model.InsertTypedColumn(4, QStringLiteral("Check Out Folder"), static_cast<int>(ESortType::Text));
     model.InsertTypedColumn(5, QStringLiteral("Remote Size"), static_cast<int>(ESortType::Size));
+}
+
+void CDialogSearchResult::showEvent(QShowEvent* event)
+{
+    CKVDialog::showEvent(event);
+    if (m_columnsSized)
+        return;
+    // Shares of the list's width as it first shows.
+    m_columnsSized = true;
     const int width = m_list->viewport()->width();
     const int percents[] = {40, 40, 20, 30, 20, 20};
     for (int column = 0; column < 6; ++column)

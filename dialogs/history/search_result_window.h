@@ -53,6 +53,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     static std::map<CDialogSearchResult*, char>& OpenWindows();
@@ -72,6 +73,7 @@ private:
     CSortListCtrl* m_list = nullptr;
     std::map<int, QPushButton*> m_buttons;
     CSearchResultItemArray m_rows;
+    bool m_columnsSized = false;
 };
 
 // The selected paths' common project and names when they all lie in one project (compared without

@@ -34,15 +34,16 @@ QString NumberText(double value)
 } // namespace
 
 CDialogWildcardSearch::CDialogWildcardSearch(const CWildcardSearchSettings& settings, QWidget* parent)
-    : CKVDialog(TemplateId, QSize(300, 236), parent)
+    : CKVDialog(TemplateId, QSize(308, 236), parent)
     , m_settings(settings)
 {
     setWindowTitle(QStringLiteral("Search for Wildcard"));
-    Add<QLabel>(0, 7, 9, 40, 8, QStringLiteral("&Wildcard:"));
-    m_pattern = Add<QLineEdit>(1498, 50, 7, 180, 13);
+    auto* patternLabel = Add<QLabel>(0, 7, 9, 40, 8, QStringLiteral("&Wildcard:"));
+    m_pattern = Add<QLineEdit>(1498, 50, 7, 190, 13);
+    patternLabel->setBuddy(m_pattern);
     m_refresh = Add<QCheckBox>(1497, 7, 25, 230, 10,
         QStringLiteral("&Refresh file lists (synchronize with server) before searching"));
-    Add<QGroupBox>(0, 7, 40, 230, 50, QStringLiteral("Search Area"));
+    Add<QGroupBox>(0, 7, 40, 240, 50, QStringLiteral("Search Area"));
     m_area = new QButtonGroup(this);
     m_area->addButton(
         Add<QRadioButton>(1247, 14, 51, 210, 10, QStringLiteral("Search in &current project only")), 0);
@@ -51,21 +52,21 @@ CDialogWildcardSearch::CDialogWildcardSearch(const CWildcardSearchSettings& sett
         1);
     m_area->addButton(Add<QRadioButton>(1250, 14, 75, 210, 10, QStringLiteral("Search in &all projects")), 2);
 
-    Add<QGroupBox>(0, 7, 94, 230, 64, QStringLiteral("Check In Date"));
+    Add<QGroupBox>(0, 7, 94, 240, 64, QStringLiteral("Check In Date"));
     m_date = new QButtonGroup(this);
     m_date->addButton(Add<QRadioButton>(1291, 14, 105, 120, 10, QStringLiteral("Do not filter by &date")), 0);
     m_date->addButton(Add<QRadioButton>(1292, 14, 119, 60, 10, QStringLiteral("Include past: ")), 1);
     m_days = Add<QLineEdit>(1506, 76, 117, 30, 13);
     Add<QLabel>(0, 110, 119, 30, 8, QStringLiteral("days"));
     m_date->addButton(Add<QRadioButton>(1499, 14, 137, 60, 10, QStringLiteral("Include &range: ")), 2);
-    Add<QLabel>(0, 76, 139, 20, 8, QStringLiteral("From"));
-    m_from = Add<QDateEdit>(1165, 96, 136, 62, 13);
-    Add<QLabel>(0, 162, 139, 12, 8, QStringLiteral("To"));
-    m_to = Add<QDateEdit>(1075, 174, 136, 58, 13);
+    Add<QLabel>(0, 76, 139, 18, 8, QStringLiteral("From"));
+    m_from = Add<QDateEdit>(1165, 94, 136, 70, 13);
+    Add<QLabel>(0, 167, 139, 10, 8, QStringLiteral("To"));
+    m_to = Add<QDateEdit>(1075, 176, 136, 70, 13);
     for (QDateEdit* picker : {m_from, m_to})
         picker->setCalendarPopup(true);
 
-    Add<QGroupBox>(0, 7, 162, 230, 66, QStringLiteral("File Size"));
+    Add<QGroupBox>(0, 7, 162, 240, 66, QStringLiteral("File Size"));
     m_size = new QButtonGroup(this);
     m_size->addButton(Add<QRadioButton>(1501, 14, 173, 120, 10, QStringLiteral("Do not filter by &size")), 0);
     m_size->addButton(Add<QRadioButton>(1502, 14, 189, 60, 10, QStringLiteral("&Less than")), 1);
@@ -80,9 +81,9 @@ CDialogWildcardSearch::CDialogWildcardSearch(const CWildcardSearchSettings& sett
     auto* ok = MakeButton(1, QStringLiteral("OK"), true);
     auto* cancel = MakeButton(2, QStringLiteral("Cancel"));
     auto* help = MakeButton(1048, QStringLiteral("&Help"));
-    Place(ok, 244, 7, 50, 14);
-    Place(cancel, 244, 25, 50, 14);
-    Place(help, 244, 43, 50, 14);
+    Place(ok, 252, 7, 50, 14);
+    Place(cancel, 252, 25, 50, 14);
+    Place(help, 252, 43, 50, 14);
 
     m_pattern->setText(settings.pattern);
     m_refresh->setChecked(settings.refresh != 0);
