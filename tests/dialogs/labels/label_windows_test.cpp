@@ -5,6 +5,7 @@
 #include "dialogs/history/label_promotion_window.h"
 #include "dialogs/history/label_rename_dialog.h"
 #include "dialogs/history/label_show_window.h"
+#include "dialogs/history/label_workers.h"
 #include "mainwindow/sort_list_ctrl.h"
 #include "tests/dialogs/labels/label_session_fixture.h"
 
@@ -284,6 +285,111 @@ TEST_F(LabelWindowsTest, PickersReturnTheChosenRowsInListOrder)
     const CLabelAddCandidateArray none;
     empty.SetCandidates(QStringLiteral("L"), QStringLiteral("P"), none);
     EXPECT_FALSE(Control<QPushButton>(empty, 1)->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+class RecordingLabelWorkers : public ILabelWorkers
+{
+public:
+    int ViewFileAtVersion(const QString& project, const QString& name, uint64_t, uint64_t version,
+        const DigestBytes&, uint64_t, uint64_t, QWidget*) override
+    {
+        return Note(QStringLiteral("view %1 %2 @%3").arg(project, name).arg(version));
+    }
+    int GetFileAtVersion(const QString& project, const QString& name, uint64_t version, uint64_t,
+        const DigestBytes&, uint64_t, uint64_t, QWidget*) override
+    {
+        return Note(QStringLiteral("get %1 %2 @%3").arg(project, name).arg(version));
+    }
+    int GetProjectAtLabel(const QString& path, uint64_t, uint64_t labelId, uint64_t, QWidget*) override
+    {
+        return Note(QStringLiteral("get project %1 label %2").arg(path).arg(labelId));
+    }
+    int BranchFileVersion(
+        const QString& path, uint64_t, uint64_t version, uint64_t, uint64_t, uint64_t, QWidget*) override
+    {
+        return Note(QStringLiteral("branch %1 @%2").arg(path).arg(version));
+    }
+    int BranchFromLabel(const QString& path, uint64_t labelId, uint64_t, QWidget*) override
+    {
+        return Note(QStringLiteral("branch %1 label %2").arg(path).arg(labelId));
+    }
+    int CompareVersions(const QString& path, uint64_t, uint64_t version, QWidget*) override
+    {
+        return Note(QStringLiteral("diff %1 @%2").arg(path).arg(version));
+    }
+    int CompareWithLabel(const QString& path, uint64_t, const QString& label, QWidget*) override
+    {
+        return Note(QStringLiteral("diff %1 label %2").arg(path, label));
+    }
+    int CheckCompareTool() override { return 1; }
+    int CompareServerFiles(
+        const QString& a, uint64_t, uint64_t va, const QString& b, uint64_t, uint64_t vb, QWidget*) override
+    {
+        return Note(QStringLiteral("compare %1@%2 %3@%4").arg(a).arg(va).arg(b).arg(vb));
+    }
+    void SetComparisonLabels(const QString& first, const QString& second) override
+    {
+        Note(QStringLiteral("sides %1 %2").arg(first, second));
+    }
+    int ShowProjectDifference(
+        uint64_t, uint64_t, const QString& a, uint64_t, uint64_t, const QString& b, QWidget*) override
+    {
+        return Note(QStringLiteral("project difference %1 %2").arg(a, b));
+    }
+    void SelectProjectInTree(const QString& path) override { Note(QStringLiteral("select %1").arg(path)); }
+    void RefreshFileList() override { Note(QStringLiteral("refresh file list")); }
+
+    int Note(const QString& call)
+    {
+        calls << call;
+        return 1;
+    }
+    QStringList calls;
+};
+
+class LabelCommandsTest : public LabelWindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        LabelWindowsTest::SetUp();
+        m_frame->show();
+        InstallLabelWorkers(&m_workers);
+    }
+    void TearDown() override
+    {
+        InstallLabelWorkers(nullptr);
+        LabelWindowsTest::TearDown();
+    }
+    RecordingLabelWorkers m_workers;
+};
+
+TEST_F(LabelCommandsTest, TwoFileLabelsCompareTheSmallerVersionFirstAndAFileLabelViewsItsVersion)
+{
+    CLabelRecordArray labels(2);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        labels[i].labelId = 10 + i;
+        labels[i].ownLabel = 1;
+        labels[i].text = labels[i].createdAt = QStringLiteral("$/Docs/guide.txt");
+        labels[i].labelName = QStringLiteral("L%1").arg(i);
+        labels[i].date = 1000 - i; // the first is the newest and is listed first
+    }
+    labels[0].version = 7;
+    labels[1].version = 3;
+    CDialogShowLabels window(QStringLiteral("$/Docs/guide.txt"), 0, labels);
+    CSortListCtrl* list = window.LabelsPage()->List();
+    SelectRows(list, {0, 1});
+    window.RunCommand(Cmd::Diff, 1);
+    SelectRows(list, {0});
+    window.RunCommand(Cmd::View, 1);
+    window.RunCommand(Cmd::Branch, 1);
+    EXPECT_EQ(m_workers.calls,
+        QStringList({"compare $/Docs/guide.txt@3 $/Docs/guide.txt@7", "view $/Docs guide.txt @7",
+            "branch $/Docs/guide.txt @7"}));
 }
 
 } // namespace
