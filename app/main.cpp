@@ -1,5 +1,10 @@
+#include "commands/item_commands.h"
+#include "dialogs/compare/options_command.h"
+#include "dialogs/compare/properties_command.h"
 #include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
+#include "dialogs/operation/pending_commands.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
 #include "mainwindow/file_list_pane_setup.h"
@@ -65,8 +70,16 @@ int main(int argc, char* argv[])
     auto frame = std::make_unique<CMainFrame>(std::move(setup));
     CLoginCommands loginCommands(*frame);
     loginCommands.Install();
+    COptionsCommand optionsCommand(*frame);
+    optionsCommand.Install();
+    CPropertiesCommand propertiesCommand(*frame);
+    propertiesCommand.Install();
     InstallFileListView(*frame);
     InstallProjectTreeView(*frame);
+    CItemCommandDialogs itemDialogs(*frame);
+    CItemCommands itemCommands(*frame, itemDialogs);
+    itemCommands.Install();
+    InstallPendingAndAddDialogs(*frame);
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

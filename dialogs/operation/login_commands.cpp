@@ -6,6 +6,7 @@
 #include "dialogs/operation/select_repository_dialog.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
+#include "mainwindow/file_list_folder_cache.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pane_seams.h"
 #include "operations/get_options.h"
@@ -17,6 +18,7 @@
 #include "resources/command_ids.h"
 #include "workspace/blowfish_user_key_store.h"
 #include "workspace/client_options.h"
+#include "workspace/client_registry_settings.h"
 #include "workspace/directory_cache.h"
 
 #include <QAction>
@@ -50,7 +52,7 @@ void CLoginCommands::Install()
     m_frame.SetCommandHandler(RefreshFileList, [this] { OnRefresh(); });
     m_frame.SetCommandHandler(ImportBlowfishUserKey, [this] { OnImportBlowfishUserKey(); });
     m_frame.SetGoToServerPathHandler([this](const QString& path) { GoToServerPath(path); });
-    m_frame.GetSession().SetPrompter(this);
+    m_frame.GetSession().SetPrompter(&m_prompts);
 }
 
 void CLoginCommands::OnLogin()
@@ -207,6 +209,7 @@ void CLoginCommands::StartSession()
         m_frame.SetLoggedIn(false);
         return;
     }
+    ApplySavedFileListSort();
     CDirectoryCache& cache = m_frame.GetSession().GetDirectoryCache();
     const QString current
         = cache.GetCurrentProject().isEmpty() ? QStringLiteral("$/") : cache.GetCurrentProject();
@@ -221,6 +224,19 @@ void CLoginCommands::StartSession()
     }
 }
 
+void CLoginCommands::ApplySavedFileListSort()
+{
+    IFileListPane* list = m_frame.GetListFormView();
+    if (list == nullptr)
+        return;
+    CClientRegistrySettings settings(m_frame.UserHive(), m_frame.Secrets());
+    QString status;
+    settings.LoadSettings(status);
+    // Any of the list's ten columns, as the list itself saves them.
+    if (settings.m_fileListSortedBy >= 0 && settings.m_fileListSortedBy <= 9)
+        list->SetSortState(settings.m_fileListSortedBy, settings.m_sortAscending != 0);
+}
+
 void CLoginCommands::OnRefresh()
 {
     CDirectoryCache& cache = m_frame.GetSession().GetDirectoryCache();
@@ -230,12 +246,18 @@ void CLoginCommands::OnRefresh()
         return;
     }
     const uint64_t id = cache.GetProjectId(project);
-    m_frame.GetProgressRunner().Run([project, id](COperationClient& session) {
-        int cancelled = 0;
-        QString message;
-        return session.RefreshProject(project, id, id != 0 ? 1 : 0, 0, cancelled, message);
-    });
-    m_frame.AnnounceSessionStarted(project);
+    int cancelled = 0;
+    QString message;
+    const int result
+        = m_frame.GetProgressRunner().RefreshProject(project, id, id != 0 ? 1 : 0, cancelled, message);
+    if (IProjectTreePane* tree = m_frame.GetTreeView())
+        tree->SelectProjectInTree(project);
+    if (IFileListPane* list = m_frame.GetListFormView())
+        list->Refill();
+    // Only a listing the server just gave says which files are gone: after a failed refresh the
+    // cache may not hold the project's files at all, and pruning would drop every entry.
+    if (OperationSucceeded(result, cancelled))
+        PruneFolderCacheEntries(m_frame, project);
 }
 
 void CLoginCommands::OnImportBlowfishUserKey()
@@ -251,28 +273,6 @@ void CLoginCommands::OnImportBlowfishUserKey()
     const bool imported = CBlowfishUserKeyStore(0).ImportUserKeyFile(path, message);
     Message(imported ? QStringLiteral("The Blowfish user key is imported successfully.") : message,
         MessageBoxStyle::IconWarning);
-}
-
-CPromptAnswer CLoginCommands::Ask(const CPromptQuestion& question, QObject* parent)
-{
-    CPromptAnswer answer;
-    if (question.kind != CPromptKind::TrustCertificateAuthority)
-        return answer;
-    const QString text = question.previousFingerprint.isEmpty()
-        ? QStringLiteral("The server %1:%2 presents a certificate authority seen here for the first time.\n"
-                         "SHA-256 fingerprint:\n%3\n\nTrust this authority for this server?")
-              .arg(question.host)
-              .arg(question.port)
-              .arg(question.fingerprint)
-        : QStringLiteral("WARNING: the certificate authority of the server %1:%2 has changed.\n"
-                         "Trusted so far:\n%3\nPresented now:\n%4\n\nTrust the new authority?")
-              .arg(question.host)
-              .arg(question.port)
-              .arg(question.previousFingerprint, question.fingerprint);
-    const int chosen = CGlobalFunctions::ShowMessageBox(parent, text,
-        MessageBoxStyle::YesNo | MessageBoxStyle::IconWarning | MessageBoxStyle::DefaultButton2, 0);
-    answer.answer = chosen == MessageBoxResult::Yes ? 2 : 3;
-    return answer;
 }
 
 void CLoginCommands::GoToServerPath(const QString& typed)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations/operation_prompts.h"
+#include "dialogs/operation/operation_prompt_dialogs.h"
 
 #include <QString>
 
@@ -11,16 +11,15 @@ class CMainFrame;
 // Repository, Change Password, About, Refresh and Import Blowfish User Key. They live with the dialogs
 // because they open them; the program registers them on its frame once (Install).
 //
-// It also answers the running operation's one question of the login road: whether to trust an SSL
-// server's certificate authority (default No).
+// Install also makes the prompt dialogs the session's answers to the questions of running operations.
 //
 // User-interface thread only. The object must outlive the frame's use of its handlers; the owner
 // removes the prompter (CInteractiveSession::SetPrompter(nullptr)) before it goes.
-class CLoginCommands : public IOperationPrompter
+class CLoginCommands
 {
 public:
     explicit CLoginCommands(CMainFrame& frame);
-    ~CLoginCommands() override;
+    ~CLoginCommands();
     CLoginCommands(const CLoginCommands&) = delete;
     CLoginCommands& operator=(const CLoginCommands&) = delete;
 
@@ -38,14 +37,15 @@ public:
     // Brings the main window in line with the logged-in flag.
     void StartSession();
 
-    CPromptAnswer Ask(const CPromptQuestion& question, QObject* parent) override;
-
 private:
     // The password-age prompts after a login; false when a required change did not happen.
     bool HandlePasswordAge();
     bool RunChangePassword();
     bool RunRepositories();
     bool ResolveTempFolder(QString& folder);
+    // The file list takes the sort saved when the program last closed.
+    void ApplySavedFileListSort();
 
     CMainFrame& m_frame;
+    COperationPromptDialogs m_prompts;
 };

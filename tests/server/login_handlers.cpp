@@ -107,6 +107,10 @@ void SelectRepository(RequestContext& ctx, Reply& reply)
         reply.Fail(results::NoSuchRepository, QStringLiteral("Repository %1 does not exist.").arg(name));
         return;
     }
+    if (!repo->refuseSelection.isEmpty()) {
+        reply.Fail(results::NoSuchRepository, repo->refuseSelection);
+        return;
+    }
     ctx.connection.repository = repo->name;
     FieldWriter& w = reply.data;
     WriteStrings(w, repo->addExtensions);

@@ -1,0 +1,371 @@
+// The item commands through the real main window against the loopback server: log in, pick a project,
+// get its files, check one out, edit it, check it in, and undo a check out of a changed file with each
+// answer of the question. The operations' questions are answered by a scripted prompter.
+#include "commands/item_commands.h"
+
+#include "connection/protocol_constants.h"
+#include "dialogs/kit/kv_dialog.h"
+#include "dialogs/operation/check_in_dialog.h"
+#include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/operation/connect_dialog.h"
+#include "dialogs/operation/get_dialog.h"
+#include "dialogs/operation/item_command_dialogs.h"
+#include "dialogs/operation/login_commands.h"
+#include "dialogs/operation/select_repository_dialog.h"
+#include "foundation/message_service.h"
+#include "mainwindow/file_list_pane_setup.h"
+#include "mainwindow/file_list_view.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/output_pane.h"
+#include "mainwindow/project_tree_pane_setup.h"
+#include "mainwindow/project_tree_view.h"
+#include "operations/interactive_session.h"
+#include "operations/operation_prompts.h"
+#include "platform/registry_store.h"
+#include "resources/command_ids.h"
+#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/mainwindow/fake_ui_services.h"
+#include "tests/server/test_server_fixture.h"
+#include "tests/server/wire_codec.h"
+#include "tests/workspace/fake_secret_store.h"
+#include "workspace/client_options.h"
+#include "workspace/directory_cache.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTreeView>
+
+#include <sys/stat.h>
+
+#include <deque>
+
+namespace {
+
+using namespace dialogdriving;
+
+class ScriptedPrompter : public IOperationPrompter
+{
+public:
+    CPromptAnswer Ask(const CPromptQuestion& question, QObject*) override
+    {
+        asked.push_back(question.kind);
+        CPromptAnswer answer;
+        if (!answers.empty()) {
+            answer.answer = answers.front();
+            answers.pop_front();
+        }
+        return answer;
+    }
+    std::vector<CPromptKind> asked;
+    std::deque<int> answers;
+};
+
+bool IsWritable(const QString& path)
+{
+    struct stat status
+    { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class ItemCommandsRoadTest : public TestServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
+        SetMessageService(&m_messages);
+        CKVDialog::ForgetRememberedGeometry();
+        CMainFrameSetup setup;
+        setup.statusViews = CDialogCommandStatus::Factory();
+        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
+        setup.userHive = &m_hive;
+        setup.secrets = &m_secrets;
+        m_frame = std::make_unique<CMainFrame>(std::move(setup));
+        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
+        m_login = std::make_unique<CLoginCommands>(*m_frame);
+        m_login->Install();
+        m_list = InstallFileListView(*m_frame);
+        InstallProjectTreeView(*m_frame);
+        m_dialogs = std::make_unique<CItemCommandDialogs>(*m_frame);
+        m_commands = std::make_unique<CItemCommands>(*m_frame, *m_dialogs);
+        m_commands->Install();
+        SetOptions([](CClientOptions& o) {
+            o.SetTreeCommandDialogs({0, 0, 0, 0});
+            o.SetListCommandDialogs({0, 0, 0, 0});
+            o.SetSetFileTime(2);
+            o.SetUndoCheckOutChangedFile(1);
+        });
+    }
+
+    void TearDown() override
+    {
+        m_frame->GetSession().SetPrompter(nullptr);
+        m_frame.reset();
+        m_commands.reset();
+        m_dialogs.reset();
+        m_login.reset();
+        SetMessageService(nullptr);
+        TestServerFixture::TearDown();
+    }
+
+    void SetOptions(const std::function<void(CClientOptions&)>& change)
+    {
+        CClientOptions options(m_hive, m_secrets);
+        QString status;
+        options.Load(status);
+        change(options);
+        options.Save(status);
+    }
+
+    // Logs in as admin, maps $/Docs and $/Sample to local folders and selects project.
+    void OpenProject(const QString& project)
+    {
+        StartServer(Protocol::Plain);
+        Server().EditRepository([](testserver::Repository& repo) {
+            for (auto& user : repo.users)
+                user.passwordDays = 30;
+        });
+        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
+            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
+            Type(d, 1167, QStringLiteral("admin"));
+            Type(d, 1168, QStringLiteral("admin"));
+            Click(d, 1164);
+        });
+        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
+        m_frame->ExecuteCommand(CommandId::Login);
+        ASSERT_TRUE(m_frame->IsLoggedIn());
+        m_frame->GetSession().SetPrompter(&m_prompter);
+        Cache().SetWorkingFolder(QStringLiteral("$/Docs"), Local("docs"));
+        Cache().SetWorkingFolder(QStringLiteral("$/Sample"), Local("sample"));
+        m_frame->GetTreeView()->SelectProjectInTree(project);
+        ASSERT_EQ(Cache().GetCurrentProject(), project);
+    }
+
+    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
+    QString Local(const QString& relative) const { return m_home.filePath("work/" + relative); }
+
+    // Selects the named rows of the file list and makes the list the command target.
+    void SelectRows(const QStringList& names)
+    {
+        m_list->Refill();
+        QTreeView* view = m_list->List();
+        QItemSelection selection;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            if (names.contains(index.data().toString()))
+                selection.select(index, view->model()->index(row, view->model()->columnCount() - 1));
+        }
+        view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        m_frame->SetCommandTarget(1);
+        ASSERT_EQ(m_list->SelectedNames(), names);
+    }
+
+    const testserver::RepoItem& ServerItem(const QString& path)
+    {
+        const testserver::RepoItem* item = nullptr;
+        Server().EditRepository([&](testserver::Repository& repo) { item = repo.FindPath(path); });
+        EXPECT_NE(item, nullptr) << path.toStdString();
+        return *item;
+    }
+
+    QTemporaryDir m_home;
+    CRegistryStore m_hive {m_home.filePath("hive"), RegistryHive::CurrentUser};
+    FakeSecretStore m_secrets;
+    ScriptedMessages m_messages;
+    ScriptedFileDialogs m_fileDialogs;
+    RecordingLauncher m_launcher;
+    FakeKeyboard m_keyboard;
+    RecordingHelp m_help;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CLoginCommands> m_login;
+    std::unique_ptr<CItemCommandDialogs> m_dialogs;
+    std::unique_ptr<CItemCommands> m_commands;
+    CListFormView* m_list = nullptr;
+};
+
+TEST_F(ItemCommandsRoadTest, GetCheckOutEditCheckInThroughTheMainWindow)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    const QString guide = Local("docs/guide.txt");
+
+    // Get Latest Version of the project from the tree, without the dialog: read-only, the server's
+    // check-in time.
+    m_frame->SetCommandTarget(0);
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::GetLatestVersion));
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    EXPECT_EQ(Read(guide), QByteArray("Second draft.\r\nWith a second line.\r\n"));
+    EXPECT_FALSE(IsWritable(guide));
+    EXPECT_EQ(QFileInfo(guide).lastModified().toUTC(),
+        QDateTime(QDate(2024, 3, 2), QTime(14, 0), QTimeZone::utc()));
+
+    // Check Out from the file list: the command is offered for the row, the file becomes writable and
+    // the cache marks it as the user's; Check In is offered now.
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->UpdateCommands();
+    EXPECT_TRUE(m_frame->IsCommandEnabled(CommandId::CheckOut));
+    EXPECT_FALSE(m_frame->IsCommandEnabled(CommandId::CheckIn));
+    m_frame->ExecuteCommand(CommandId::CheckOut);
+    EXPECT_TRUE(IsWritable(guide));
+    EXPECT_TRUE(
+        Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.contains("admin", Qt::CaseInsensitive));
+    SelectRows({QStringLiteral("guide.txt")});
+    EXPECT_TRUE(m_frame->IsCommandEnabled(CommandId::CheckIn));
+    EXPECT_FALSE(m_frame->IsCommandEnabled(CommandId::CheckOut));
+
+    // Edit it and check it in with a comment: a new version on the server, the file read-only again.
+    Write(guide, "Third draft.\r\n");
+    OnDialog<CDialogCheckIn>([](CDialogCheckIn& d) {
+        Control<QPlainTextEdit>(d, 1157)->setPlainText(QStringLiteral("Rewrote the guide"));
+        Click(d, 1134);
+    });
+    m_frame->ExecuteCommand(CommandId::CheckIn);
+    const testserver::RepoItem& item = ServerItem("$/Docs/guide.txt");
+    ASSERT_EQ(item.versions.size(), 3u);
+    EXPECT_EQ(item.Latest().body, QByteArray("Third draft.\r\n"));
+    EXPECT_EQ(item.Latest().comment, QStringLiteral("Rewrote the guide"));
+    EXPECT_FALSE(IsWritable(guide));
+    EXPECT_TRUE(m_prompter.asked.empty());
+}
+
+TEST_F(ItemCommandsRoadTest, GetWithTheDialogPutsTheChosenFilesOnDisk)
+{
+    OpenProject(QStringLiteral("$/Sample"));
+    SetOptions([](CClientOptions& o) { o.SetListCommandDialogs({1, 0, 0, 0}); });
+    SelectRows({QStringLiteral("README.txt")});
+    QString caption;
+    OnDialog<CDialogGet>([&](CDialogGet& d) {
+        caption = d.windowTitle();
+        Click(d, 1134);
+    });
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    EXPECT_EQ(caption, QStringLiteral("Get $/Sample/README.txt"));
+    const QString readme = Local("sample/README.txt");
+    EXPECT_EQ(Read(readme), QByteArray("Sample project of the Keystead test server.\r\n"));
+    EXPECT_FALSE(IsWritable(readme));
+    EXPECT_FALSE(QFileInfo::exists(Local("sample/src/main.cpp"))) << "only the selected file";
+}
+
+TEST_F(ItemCommandsRoadTest, UndoCheckOutOfAChangedFileAsksAndEachAnswerHolds)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    const QString guide = Local("docs/guide.txt");
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->ExecuteCommand(CommandId::CheckOut);
+    ASSERT_TRUE(IsWritable(guide));
+    Write(guide, "Local change.\r\n");
+
+    // "Do not undo": the check out and the change stay.
+    m_prompter.answers = {3};
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->ExecuteCommand(CommandId::UndoCheckOut);
+    ASSERT_EQ(m_prompter.asked, std::vector<CPromptKind> {CPromptKind::UndoCheckOutChangedFile});
+    EXPECT_EQ(Read(guide), QByteArray("Local change.\r\n"));
+    EXPECT_TRUE(IsWritable(guide));
+    EXPECT_FALSE(Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.isEmpty());
+
+    // Cancel: nothing is undone either.
+    m_prompter.answers = {0};
+    m_frame->ExecuteCommand(CommandId::UndoCheckOut);
+    EXPECT_EQ(Read(guide), QByteArray("Local change.\r\n"));
+    EXPECT_FALSE(Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.isEmpty());
+
+    // "Undo": the server's version replaces the change, read-only, and the check out is gone.
+    m_prompter.answers = {2};
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->ExecuteCommand(CommandId::UndoCheckOut);
+    EXPECT_EQ(m_prompter.asked.size(), 3u);
+    EXPECT_EQ(Read(guide), QByteArray("Second draft.\r\nWith a second line.\r\n"));
+    EXPECT_FALSE(IsWritable(guide));
+    EXPECT_TRUE(Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.isEmpty());
+    ServerItem("$/Docs/guide.txt");
+    bool held = true;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        held = std::any_of(repo.checkOuts.begin(), repo.checkOuts.end(),
+            [&](const auto& c) { return c.itemId == repo.FindPath("$/Docs/guide.txt")->id; });
+    });
+    EXPECT_FALSE(held);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemCommandsRoadTest, AGetMeetingAChangedWritableFileAsksAndEachAnswerHolds)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    SetOptions([](CClientOptions& o) { o.SetFileModifiedAction(1); });
+    const QString guide = Local("docs/guide.txt");
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    ASSERT_FALSE(IsWritable(guide));
+
+    // Leave: the local change stays.
+    Write(guide, "Local edit.\r\n");
+    m_prompter.answers = {3};
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    ASSERT_EQ(m_prompter.asked, std::vector<CPromptKind> {CPromptKind::ReplaceLocalFile});
+    EXPECT_EQ(Read(guide), QByteArray("Local edit.\r\n"));
+
+    // Replace: the server's version, read-only.
+    m_prompter.answers = {2};
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    EXPECT_EQ(m_prompter.asked.size(), 2u);
+    EXPECT_EQ(Read(guide), QByteArray("Second draft.\r\nWith a second line.\r\n"));
+    EXPECT_FALSE(IsWritable(guide));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemCommandsRoadTest, AProjectIsCheckedOutAndInFromTheTree)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    const QString guide = Local("docs/guide.txt");
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::CheckOut);
+    ASSERT_TRUE(IsWritable(guide));
+    Write(guide, "Project-wide edit.\r\n");
+
+    m_frame->SetCommandTarget(0);
+    QString caption;
+    OnDialog<CDialogCheckIn>([&](CDialogCheckIn& d) {
+        caption = d.windowTitle();
+        Control<QPlainTextEdit>(d, 1157)->setPlainText(QStringLiteral("Whole project"));
+        Click(d, 1134);
+    });
+    m_frame->ExecuteCommand(CommandId::CheckIn);
+    EXPECT_EQ(caption, QStringLiteral("Check In $/Docs"));
+    const testserver::RepoItem& item = ServerItem("$/Docs/guide.txt");
+    ASSERT_EQ(item.versions.size(), 3u);
+    EXPECT_EQ(item.Latest().body, QByteArray("Project-wide edit.\r\n"));
+    EXPECT_EQ(item.Latest().comment, QStringLiteral("Whole project"));
+    EXPECT_TRUE(Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.isEmpty());
+}
+
+} // namespace
