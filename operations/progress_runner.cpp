@@ -148,14 +148,6 @@ int CProgressRunner::RefreshProject(
     });
 }
 
-int CProgressRunner::RefreshProjectForSearch(const QString& projectPath, uint64_t projectId, int idKnown,
-    int recursive, int& cancelled, QString& message)
-{
-    return Run([=, &cancelled, &message](COperationClient& session) {
-        return session.RefreshProject(projectPath, projectId, idKnown, recursive, cancelled, message);
-    });
-}
-
 int CProgressRunner::SelectRepository(const QString& repositoryName, int& cancelled, QString& message)
 {
     return Run([=, &cancelled, &message](COperationClient& session) {

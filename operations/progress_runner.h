@@ -52,9 +52,6 @@ public:
     // Reads a project's sub-items from the server into the directory cache (not recursive).
     int RefreshProject(
         const QString& projectPath, uint64_t projectId, int idKnown, int& cancelled, QString& message);
-    // The same before a search: with recursive, the sub-projects' listings too.
-    int RefreshProjectForSearch(const QString& projectPath, uint64_t projectId, int idKnown, int recursive,
-        int& cancelled, QString& message);
 
     // --- session start, get and project get
     int StartSession(

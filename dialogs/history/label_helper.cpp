@@ -3,7 +3,6 @@
 #include "dialogs/history/label_workers.h"
 #include "foundation/global_functions.h"
 #include "mainwindow/main_frame.h"
-#include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
 #include "workspace/directory_cache.h"
@@ -402,11 +401,9 @@ int CLabelHelper::CollectProjectTargets(
 
     CServerItemInfoArray items;
     int flag = 0;
-    const int result = runner->Run([&](COperationClient& client) {
-        int exists = 0, deleted = 0;
-        return client.GetSubItems(
-            fullPath, projectId, projectId != 0, false, false, items, exists, deleted, flag, m_resultMessage);
-    });
+    int exists = 0, deleted = 0;
+    const int result = runner->GetSubItems(
+        fullPath, projectId, projectId != 0 ? 1 : 0, 1, 0, 0, items, exists, deleted, flag, m_resultMessage);
     if (Keep(result, flag) == 0)
         return 0;
 

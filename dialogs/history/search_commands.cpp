@@ -40,7 +40,7 @@ bool CSearchCommands::RefreshForSearch(const QString& project, uint64_t projectI
     int flag = 0;
     QString message;
     const int result = m_frame.GetProgressRunner().RefreshProjectForSearch(
-        project, projectId, projectId != 0 ? 1 : 0, recursive, flag, message);
+        project, projectId, projectId != 0 ? 1 : 0, 0, recursive, flag, message);
     if (!OperationSucceeded(result, flag))
         return false;
     if (ISearchWorkers* workers = SearchWorkers()) {
