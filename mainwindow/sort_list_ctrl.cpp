@@ -240,6 +240,8 @@ QVariant CSortListModel::data(const QModelIndex& index, int role) const
         return row.cells[static_cast<size_t>(index.column())].text;
     if (role == RowValueRole)
         return row.value;
+    if (role == Qt::DecorationRole && index.column() == 0 && m_images)
+        return m_images(row.image);
     return {};
 }
 

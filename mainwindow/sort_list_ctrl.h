@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QStringList>
 #include <QTreeView>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // How a column of a sortable list compares its cells.
@@ -37,6 +39,8 @@ public:
     // Column -1 re-sorts with the stored column and direction; a column without a type does not sort.
     void SortByColumn(int column, bool ascending);
     int SortColumn() const { return m_sortColumn; }
+    // The picture of a row's image index, shown in the first column; none without a provider.
+    void SetImageProvider(std::function<QIcon(int image)> provider) { m_images = std::move(provider); }
     bool SortAscending() const { return m_ascending; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -66,6 +70,7 @@ private:
     QStringList m_headings;
     std::vector<Row> m_store;
     std::vector<int> m_listed; // store indexes in list order
+    std::function<QIcon(int)> m_images;
     int m_sortColumn = 0;
     bool m_ascending = true;
 };

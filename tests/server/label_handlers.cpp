@@ -43,7 +43,11 @@ bool RequireLabel(const Repository& repo, uint64_t labelId, Reply& reply)
 void WriteLabel(FieldWriter& w, const Repository& repo, const LabelRecord& l, bool own)
 {
     w.Int64(l.id).String(l.name).Time(l.date).Time(l.date).Int64(l.itemId).Bytes(QByteArray(16, '\0'));
-    w.Bool(false).Int64(0).Bool(own).String({}).Int64(0).Int64(l.version).Bool(false).Bool(false);
+    // The root id, the labelled item's path, id, version and whether it is a project.
+    const RepoItem* item = repo.Find(l.itemId);
+    const bool isProject = item != nullptr && item->isProject;
+    w.Bool(false).Int64(l.itemId).Bool(own).String(repo.PathOf(l.itemId)).Int64(l.itemId).Int64(l.version);
+    w.Bool(isProject).Bool(false);
     w.String(repo.PathOf(l.itemId)).String(l.user).Time(l.date).String(l.comment);
 }
 
@@ -136,7 +140,21 @@ void ProjectByLabel(RequestContext& ctx, Reply& reply)
             QStringLiteral("Label %1 is not on project %2.").arg(labelId).arg(projectId));
         return;
     }
-    const std::vector<const RepoItem*> children = repo.ChildrenAt(projectId, at->change);
+    std::vector<const RepoItem*> children = repo.ChildrenAt(projectId, at->change);
+    // Items added to the label later (102) belong to it at the version they were added with.
+    std::vector<const ItemVersion*> versions;
+    for (const RepoItem* child : children)
+        versions.push_back(child->AtChange(at->change));
+    for (const LabelRecord& l : repo.labels) {
+        const RepoItem* added = repo.Find(l.itemId);
+        if (l.id != labelId || added == nullptr || added->parentId != projectId
+            || std::find(children.begin(), children.end(), added) != children.end())
+            continue;
+        if (const ItemVersion* v = VersionOf(*added, l.version)) {
+            children.push_back(added);
+            versions.push_back(v);
+        }
+    }
     std::vector<int32_t> projectsIdx, filesIdx;
     for (size_t i = 0; i < children.size(); ++i)
         (children[i]->isProject ? projectsIdx : filesIdx).push_back(static_cast<int32_t>(i + 1));
@@ -148,8 +166,7 @@ void ProjectByLabel(RequestContext& ctx, Reply& reply)
         const auto& group = children[i]->isProject ? projectsIdx : filesIdx;
         const auto pos = std::find(group.begin(), group.end(), static_cast<int32_t>(i + 1));
         const int32_t next = pos + 1 == group.end() ? 0 : *(pos + 1);
-        WriteItemEntry(w, repo, *children[i], *children[i]->AtChange(at->change), false, 0,
-            children[i]->isProject ? -1 : 0, next);
+        WriteItemEntry(w, repo, *children[i], *versions[i], false, 0, children[i]->isProject ? -1 : 0, next);
     }
 }
 
