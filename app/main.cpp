@@ -1,9 +1,11 @@
 #include "commands/item_commands.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
+#include "dialogs/history/history_command_handlers.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
+#include "dialogs/operation/pending_command_handlers.h"
 #include "dialogs/operation/pending_commands.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
@@ -79,7 +81,10 @@ int main(int argc, char* argv[])
     CItemCommandDialogs itemDialogs(*frame);
     CItemCommands itemCommands(*frame, itemDialogs);
     itemCommands.Install();
-    InstallPendingAndAddDialogs(*frame);
+    InstallPendingAndAddDialogs(*frame, &itemCommands.Workers());
+    InstallPendingCommandHandlers(*frame);
+    CHistoryCommandHandlers historyCommands(*frame, itemCommands);
+    historyCommands.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

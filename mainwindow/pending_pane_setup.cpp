@@ -84,6 +84,10 @@ CPendingCheckinsServices MakeServices(CMainFrame& frame, const CPendingPaneDialo
     };
     services.undo
         = [&frame](const CPendingSelection& rows) { return UndoCheckOutOfPendingItems(frame, rows); };
+    if (dialogs.checkIn)
+        services.checkIn = dialogs.checkIn;
+    if (dialogs.undo)
+        services.undo = dialogs.undo;
     services.shelve = dialogs.shelve;
     services.unshelve = dialogs.unshelve;
     services.viewLocalFile = [&frame](const CPendingCheckin& row) {

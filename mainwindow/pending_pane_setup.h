@@ -12,6 +12,10 @@ struct CPendingPaneDialogs
         const CPendingCheckinArray& all, const CPendingCheckinArray& checked, const QString& comment)>
         shelve;
     std::function<bool()> unshelve;
+    // Check in and undo of the pane's rows through the item commands' workers (with their dialogs);
+    // when empty the rows go to the runner directly (CheckInPendingItems, UndoCheckOutOfPendingItems).
+    std::function<bool(const CPendingSelection& rows, const QString& comment, bool keepCheckedOut)> checkIn;
+    std::function<bool(const CPendingSelection& rows)> undo;
 };
 
 // Makes the frame build the Pending Checkins pane the first time it is shown: it reads the session

@@ -1,5 +1,7 @@
 #include "dialogs/operation/pending_commands.h"
 
+#include "commands/item_workers.h"
+
 #include "dialogs/operation/add_files_browser.h"
 #include "dialogs/operation/add_item_dialogs.h"
 #include "dialogs/operation/create_project_dialog.h"
@@ -203,10 +205,24 @@ bool IsCreateProjectEnabled(CMainFrame& frame, const CCommandItems& items)
 
 void InstallPendingAndAddDialogs(CMainFrame& frame)
 {
+    InstallPendingAndAddDialogs(frame, nullptr);
+}
+
+void InstallPendingAndAddDialogs(CMainFrame& frame, CItemWorkers* workers)
+{
     CPendingPaneDialogs dialogs;
     dialogs.shelve = [&frame](const CPendingCheckinArray& all, const CPendingCheckinArray& checked,
                          const QString& comment) { OpenShelveDialog(frame, nullptr, all, checked, comment); };
     dialogs.unshelve = [&frame] { return OpenUnshelveDialog(frame, frame.GetProgressRunner(), nullptr); };
+    if (workers != nullptr) {
+        dialogs.checkIn = [workers, &frame](const CPendingSelection& rows, const QString& comment, bool keep) {
+            return workers->CheckInPendingItems(
+                rows.serverPaths, rows.itemIds, rows.localPaths, comment, keep, &frame);
+        };
+        dialogs.undo = [workers, &frame](const CPendingSelection& rows) {
+            return workers->UndoCheckOutOfPendingItems(rows.serverPaths, rows.itemIds, rows.localPaths, &frame);
+        };
+    }
     InstallPendingCheckinsPane(frame, std::move(dialogs));
     if (auto* tree = dynamic_cast<CProjectTreeView*>(frame.GetTreeView())) {
         tree->SetDropHandlers(DropDialogs(frame, tree),

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+class CItemWorkers;
 class CMainFrame;
 class CProgressRunner;
 
@@ -43,3 +44,5 @@ bool IsCreateProjectEnabled(CMainFrame& frame, const CCommandItems& items);
 // Unshelve dialogs, and the Add File / Add Folder dialogs of drops on the project tree and the file list
 // (with the file list's context menu). Once, after the tree and the file list are installed.
 void InstallPendingAndAddDialogs(CMainFrame& frame);
+// The same, with the pane's Check In and Undo going through the item workers and their dialogs.
+void InstallPendingAndAddDialogs(CMainFrame& frame, CItemWorkers* workers);

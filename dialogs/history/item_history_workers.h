@@ -1,0 +1,72 @@
+#pragma once
+
+#include "dialogs/history/history_services.h"
+
+#include <functional>
+
+class CHistoryCommands;
+class CItemWorkers;
+class IItemViews;
+
+// The history windows' workers over the main window's item workers: gets of files, projects and
+// labels at a version go to the item workers (with their working-folder and Get dialogs), annotate and
+// View Project to the history commands, and the tree and file-list reloads to the item views. The
+// workers whose windows this program does not have yet (view and edit, compare, project difference,
+// branch, label, rollback) write an error line saying so and answer false, so no caller takes them for
+// done. User-interface thread; the item workers, the views and the history commands must outlive it.
+class CItemHistoryWorkers : public IHistoryWorkers
+{
+public:
+    using OutputLine = std::function<void(const QString& text, int kind)>;
+
+    CItemHistoryWorkers(CItemWorkers& workers, IItemViews& views, OutputLine writeOutput);
+
+    // The history commands made over these workers; annotate and View Project go there.
+    void SetHistoryCommands(CHistoryCommands* commands) { m_history = commands; }
+
+    bool ViewOrEditFile(int view, int secondFlag, int atVersion, const QString& projectPath,
+        const QString& fileName, uint64_t itemId, uint64_t version, const DigestBytes& digest,
+        uint64_t firstTime, uint64_t secondTime, QWidget* parent) override;
+    bool GetFileAtVersion(const QString& projectPath, const QString& fileName, uint64_t version,
+        uint64_t itemId, const DigestBytes& digest, uint64_t firstTime, uint64_t secondTime, QWidget* parent,
+        int suppressDialog) override;
+    bool GetProjectAtVersion(
+        const QString& projectPath, uint64_t projectId, uint64_t version, int flag, QWidget* parent) override;
+    bool GetProjectAtLabel(const QString& projectPath, uint64_t itemId, uint64_t labelId, uint64_t rootId,
+        int flag, QWidget* parent) override;
+    bool ViewProjectAtVersion(
+        const QString& projectPath, uint64_t projectId, uint64_t version, QWidget* parent) override;
+    bool CheckCompareTool() override;
+    void CompareVersions(
+        int isFile, const QString& path, uint64_t itemId, uint64_t version, QWidget* parent) override;
+    void CompareWithLabel(
+        const QString& path, uint64_t itemId, const QString& labelName, QWidget* parent) override;
+    void CompareServerFiles(const QString& firstPath, uint64_t firstId, uint64_t firstVersion,
+        const QString& secondPath, uint64_t secondId, uint64_t secondVersion, int isFile,
+        QWidget* parent) override;
+    void ShowProjectDifference(const CCompareSide& first, const QString& firstLabel,
+        const CCompareSide& second, const QString& secondLabel, QWidget* parent) override;
+    void ShowBranchDialogForFileVersion(const QString& path, uint64_t itemId, uint64_t version, uint64_t size,
+        uint64_t firstTime, uint64_t secondTime, QWidget* parent) override;
+    void ShowBranchDialogForProjectVersion(
+        const QString& path, uint64_t projectId, uint64_t version, QWidget* parent) override;
+    void ShowBranchDialogForLabel(
+        const QString& path, uint64_t labelId, uint64_t rootId, QWidget* parent) override;
+    bool ShowLabelDialogForVersion(const QString& name, uint64_t itemId, uint64_t version, int actionCode,
+        uint64_t versionKey, QWidget* parent) override;
+    void AnnotateFile(const QString& path, uint64_t itemId, uint64_t version, QWidget* parent) override;
+    bool AskRollbackComment(
+        const QString& path, uint64_t version, QWidget* parent, QString& comment) override;
+    void SelectProjectInTree(const QString& path) override;
+    void RefreshFileList() override;
+    void WriteErrorLine(const QString& text) override;
+
+private:
+    // The error line of a worker whose window is not part of this program yet; always false.
+    bool NotAvailable(const QString& what);
+
+    CItemWorkers& m_workers;
+    IItemViews& m_views;
+    OutputLine m_writeOutput;
+    CHistoryCommands* m_history = nullptr;
+};

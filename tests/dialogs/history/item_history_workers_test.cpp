@@ -1,0 +1,117 @@
+#include "dialogs/history/item_history_workers.h"
+
+#include "commands/item_command_router.h"
+#include "commands/item_workers.h"
+#include "platform/registry_store.h"
+#include "tests/commands/item_command_fakes.h"
+#include "tests/workspace/fake_secret_store.h"
+#include "workspace/client_options.h"
+#include "workspace/directory_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using namespace itemfakes;
+
+class RecordingViews : public IItemViews
+{
+public:
+    void SelectProjectInTree(const QString& project) override { calls << "select " + project; }
+    void RefreshFileList() override { calls << QStringLiteral("refresh"); }
+    QStringList calls;
+};
+
+// $/P (id 5, working folder W/p) holding a.txt (11); no option dialog is shown.
+class ItemHistoryWorkersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_cache.AddProject(QStringLiteral("$/"), QStringLiteral("P"));
+        CCachedProjectInfo project = m_cache.GetProjectInfo(QStringLiteral("$/P"));
+        project.itemId = 5;
+        m_cache.SetProjectInfo(QStringLiteral("$/P"), project);
+        m_cache.SetWorkingFolder(QStringLiteral("$/P"), m_dir.filePath("p"));
+        CCachedFileInfo file;
+        file.name = QStringLiteral("a.txt");
+        file.itemId = 11;
+        m_cache.SetFileRecord(QStringLiteral("$/P"), file.name, file);
+        CClientOptions options(m_hive, m_secrets);
+        QString status;
+        options.Load(status);
+        options.SetTreeCommandDialogs({0, 0, 0, 0});
+        options.SetListCommandDialogs({0, 0, 0, 0});
+        options.Save(status);
+
+        CItemCommandContext context;
+        context.cache = [this] { return &m_cache; };
+        context.runner = &m_runner;
+        context.dialogs = &m_dialogs;
+        context.userHive = &m_hive;
+        context.secrets = &m_secrets;
+        context.holder = [] { return CCheckOutHolder {QStringLiteral("me"), QStringLiteral("host")}; };
+        m_items = std::make_unique<CItemWorkers>(std::move(context));
+        m_workers = std::make_unique<CItemHistoryWorkers>(*m_items, m_views,
+            [this](const QString& text, int kind) { m_output << QString::number(kind) + text; });
+    }
+
+    // The runner's calls up to their get options, with the temporary folder as W.
+    QStringList Calls() const
+    {
+        QStringList calls;
+        for (const QString& call : m_runner.calls)
+            calls << call.left(call.indexOf(QStringLiteral(" get{")))
+                         .replace(m_dir.path(), QStringLiteral("W"));
+        return calls;
+    }
+
+    QTemporaryDir m_dir;
+    CRegistryStore m_hive {m_dir.filePath("hive"), RegistryHive::CurrentUser};
+    FakeSecretStore m_secrets;
+    CDirectoryCache m_cache;
+    RecordingRunner m_runner;
+    ScriptedItemDialogs m_dialogs;
+    RecordingViews m_views;
+    QStringList m_output;
+    std::unique_ptr<CItemWorkers> m_items;
+    std::unique_ptr<CItemHistoryWorkers> m_workers;
+};
+
+TEST_F(ItemHistoryWorkersTest, GetsAtAVersionOrLabelBecomeTheItemWorkersRunnerCalls)
+{
+    const DigestBytes digest {};
+    EXPECT_TRUE(m_workers->GetFileAtVersion(
+        QStringLiteral("$/P"), QStringLiteral("a.txt"), 3, 11, digest, 0, 0, nullptr, 0));
+    EXPECT_TRUE(m_workers->GetProjectAtVersion(QStringLiteral("$/P"), 5, 7, 0, nullptr));
+    EXPECT_TRUE(m_workers->GetProjectAtLabel(QStringLiteral("$/P"), 5, 8, 9, 0, nullptr));
+    EXPECT_EQ(Calls().join(u'|').toStdString(),
+        "GetFilesAtVersions [$/P/a.txt] [11] [3] 1 [W/p/a.txt]|GetProjectAtVersion $/P 5 1 W/p 7 0|"
+        "GetProjectByLabel 8 9 $/P W/p 0");
+
+    m_runner.result = 1;
+    EXPECT_FALSE(m_workers->GetProjectAtVersion(QStringLiteral("$/P"), 5, 7, 0, nullptr))
+        << "a failure is false";
+}
+
+TEST_F(ItemHistoryWorkersTest, ViewsGoToTheMainWindowAndErrorsToTheOutputPane)
+{
+    m_workers->SelectProjectInTree(QStringLiteral("$/P"));
+    m_workers->RefreshFileList();
+    m_workers->WriteErrorLine(QStringLiteral("Pin failed"));
+    EXPECT_EQ(m_views.calls, (QStringList {"select $/P", "refresh"}));
+    // Without history commands, annotate and View Project say they cannot run rather than pass quietly.
+    m_workers->AnnotateFile(QStringLiteral("$/P/a.txt"), 11, 2, nullptr);
+    EXPECT_FALSE(m_workers->ViewProjectAtVersion(QStringLiteral("$/P"), 5, 2, nullptr));
+    EXPECT_EQ(m_output,
+        (QStringList {"0Pin failed", "0Annotate is not available in this version of the program.",
+            "0View Project is not available in this version of the program."}));
+    EXPECT_TRUE(m_runner.calls.isEmpty());
+}
+
+} // namespace
