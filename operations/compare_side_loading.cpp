@@ -91,6 +91,7 @@ CFileRecord FileRecordFromCache(const QString& projectPath, const CCachedFileInf
     record.checkOutUsers = file.checkOutUsers;
     record.checkOutFolder = file.checkOutFolder;
     record.checkOutMachine = file.checkOutMachine;
+    record.itemId = file.itemId;
     record.type = file.type;
     record.digest = file.digest;
     record.remoteDate = file.remoteDate;
