@@ -59,8 +59,8 @@ void CShowDifferencesWorkers::CompareVersionWithLatest(
     CShowDifferencesRequest request;
     request.fileMode = isFile;
     request.sourcePath = serverPath;
-    request.sourceType = DiffSideType::Latest;
-    request.targetType = DiffSideType::Version;
+    request.sourceType = DiffSideText::Latest;
+    request.targetType = DiffSideText::Version;
     if (CDirectoryCache* cache = m_context.cache()) {
         if (isFile) {
             QString name;
@@ -85,8 +85,8 @@ void CShowDifferencesWorkers::CompareVersions(
         if (hit != 0)
             current = found;
     }
-    CShowDifferencesRequest request {isFile, current, DiffSideType::Version, QString::number(version),
-        current, DiffSideType::Latest, QString()};
+    CShowDifferencesRequest request {isFile, current, DiffSideText::Version, QString::number(version),
+        current, DiffSideText::Latest, QString()};
     m_context.dialog->OpenShowDifferences(request, parent);
 }
 
@@ -100,7 +100,7 @@ void CShowDifferencesWorkers::CompareWithLabel(
             current = found;
     }
     CShowDifferencesRequest request {
-        false, current, DiffSideType::Label, label, current, DiffSideType::Latest, QString()};
+        false, current, DiffSideText::Label, label, current, DiffSideText::Latest, QString()};
     m_context.dialog->OpenShowDifferences(request, parent);
 }
 

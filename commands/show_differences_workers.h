@@ -27,11 +27,11 @@ struct CShowDifferencesRequest
 };
 
 // Type texts of a side of the Show Differences dialog.
-namespace DiffSideType {
+namespace DiffSideText {
 inline const QString Latest = QStringLiteral("Latest Version");
 inline const QString Version = QStringLiteral("Version");
 inline const QString Label = QStringLiteral("Label");
-} // namespace DiffSideType
+} // namespace DiffSideText
 
 // The Show Differences dialog, opened modally over parent; it runs its comparison itself after OK.
 // The dialogs layer implements it; tests record the requests.

@@ -97,8 +97,8 @@ protected:
 
 TEST_F(ShowDifferencesWorkersTest, TheCommandPrefillsTheDialogByWhatIsSelected)
 {
-    const QString latest = DiffSideType::Latest;
-    const QString version = DiffSideType::Version;
+    const QString latest = DiffSideText::Latest;
+    const QString version = DiffSideText::Version;
     struct Case
     {
         CItemSelection selection;
@@ -189,11 +189,11 @@ TEST_F(ShowDifferencesWorkersTest, VersionsAndLabelsOpenTheDialogUnderTheItemsCu
     ASSERT_EQ(m_dialog.requests.size(), 3u);
     EXPECT_EQ(m_dialog.requests[0],
         (CShowDifferencesRequest {
-            true, "$/P/a.txt", DiffSideType::Version, "68719476738", "$/P/a.txt", DiffSideType::Latest, ""}));
+            true, "$/P/a.txt", DiffSideText::Version, "68719476738", "$/P/a.txt", DiffSideText::Latest, ""}));
     EXPECT_EQ(m_dialog.requests[1].sourcePath, QStringLiteral("$/Gone/z.txt"));
     EXPECT_EQ(m_dialog.requests[2],
         (CShowDifferencesRequest {
-            false, "$/Old", DiffSideType::Label, "Release 1", "$/Old", DiffSideType::Latest, ""}));
+            false, "$/Old", DiffSideText::Label, "Release 1", "$/Old", DiffSideText::Latest, ""}));
 }
 
 } // namespace
