@@ -1,6 +1,7 @@
 #include "commands/item_commands.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
+#include "dialogs/compare/show_differences_command.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
@@ -78,6 +79,8 @@ int main(int argc, char* argv[])
     CItemCommandDialogs itemDialogs(*frame);
     CItemCommands itemCommands(*frame, itemDialogs);
     itemCommands.Install();
+    CShowDifferencesCommand showDifferences(*frame, itemCommands.Workers());
+    showDifferences.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.
