@@ -79,7 +79,7 @@ int main(int argc, char* argv[])
     CItemCommandDialogs itemDialogs(*frame);
     CItemCommands itemCommands(*frame, itemDialogs);
     itemCommands.Install();
-    CShowDifferencesCommand showDifferences(*frame, itemCommands.Workers());
+    CShowDifferencesCommand showDifferences(*frame, itemCommands.Workers(), itemDialogs);
     showDifferences.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and

@@ -370,7 +370,7 @@ void CProjectDifferenceWindow::RunCommand(int commandId)
     case Cmd::Reconcile: {
         CReconcileRows rows {
             m_setup.compareSide.IsServerSide() ? m_setup.compareSide.path : m_setup.toSide.path,
-            m_results[0].rows, m_results[1].rows};
+            m_results[0].rows, m_results[1].rows, m_setup.toSide.path};
         if (m_services.reconcile(rows, this))
             Refresh();
         break;

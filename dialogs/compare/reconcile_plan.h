@@ -50,6 +50,7 @@ struct CReconcileRows
     QString projectPath;
     CDiffRowArray serverRows;
     CDiffRowArray localRows;
+    QString workingFolder; // the compared local folder; local deletes stay below it
 };
 
 // Whether userName is one of the comma-separated check-out users, without regard to case.

@@ -3,6 +3,8 @@
 #include "commands/item_workers.h"
 #include "dialogs/compare/project_difference_window.h"
 #include "dialogs/compare/properties_command.h"
+#include "dialogs/compare/reconcile_dialog.h"
+#include "dialogs/compare/reconcile_runner_steps.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
@@ -134,8 +136,10 @@ int CProgressDiffRunner::GetItemLabels(const QString& path, uint64_t itemId, int
     return m_runner.GetItemLabels(path, itemId, idKnown, labels, cancelled, message);
 }
 
-CShowDifferencesCommand::CShowDifferencesCommand(CMainFrame& frame, CItemWorkers& itemWorkers)
+CShowDifferencesCommand::CShowDifferencesCommand(
+    CMainFrame& frame, CItemWorkers& itemWorkers, IItemCommandDialogs& itemDialogs)
     : m_frame(frame)
+    , m_itemDialogs(itemDialogs)
     , m_runner(frame.GetProgressRunner())
     , m_itemWorkers(std::make_unique<CFixedTargetItemWorkers>(itemWorkers))
 {
@@ -242,6 +246,8 @@ void CShowDifferencesCommand::OpenProjectDifference(CProjectDifferenceSetup& set
         }
         return ShowProjectProperties(m_frame, m_frame.GetProgressRunner(), path, owner, false).recovered;
     };
+    services.reconcile
+        = [this](const CReconcileRows& rows, QWidget* owner) { return Reconcile(rows, owner); };
     services.askReportPath = [](QWidget* owner) {
         QFileDialog box(owner);
         box.setAcceptMode(QFileDialog::AcceptSave);
@@ -299,4 +305,28 @@ void CShowDifferencesCommand::CompareRows(const CDifferenceSelection& selection,
         Inform(identical != 0 ? QStringLiteral("The files are identical.")
                               : QStringLiteral("Binary files differ."),
             owner);
+}
+
+CClientOptions CShowDifferencesCommand::LoadOptions() const
+{
+    CClientOptions options(m_frame.UserHive(), m_frame.Secrets());
+    QString status;
+    options.Load(status);
+    return options;
+}
+
+bool CShowDifferencesCommand::Reconcile(const CReconcileRows& rows, QWidget* owner)
+{
+    auto load = [this] { return LoadOptions(); };
+    CRunnerReconcileSteps steps(
+        rows, m_frame.GetProgressRunner(), m_itemDialogs, load,
+        [this](const QString& text, int kind) { m_frame.WriteOutputLine(text, kind); }, owner);
+    CReconcileDialog dialog(
+        rows, m_frame.GetUserName(), steps, load,
+        [](CClientOptions& options) {
+            QString status;
+            options.Save(status);
+        },
+        owner);
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -2,11 +2,15 @@
 
 #include "commands/project_difference_routes.h"
 #include "commands/show_differences_workers.h"
+#include "dialogs/compare/reconcile_plan.h"
 #include "dialogs/compare/show_differences_dialog.h"
 
 #include <memory>
 
+class CClientOptions;
+
 class CItemWorkers;
+class IItemCommandDialogs;
 class CMainFrame;
 class CProgressRunner;
 
@@ -42,7 +46,7 @@ private:
 class CShowDifferencesCommand : public IShowDifferencesDialog
 {
 public:
-    CShowDifferencesCommand(CMainFrame& frame, CItemWorkers& itemWorkers);
+    CShowDifferencesCommand(CMainFrame& frame, CItemWorkers& itemWorkers, IItemCommandDialogs& itemDialogs);
     ~CShowDifferencesCommand() override;
 
     void Install();
@@ -54,10 +58,13 @@ private:
     CShowDifferencesEnvironment Environment();
     void OpenProjectDifference(CProjectDifferenceSetup& setup, QWidget* parent);
     bool Enabled() const;
+    CClientOptions LoadOptions() const;
+    bool Reconcile(const CReconcileRows& rows, QWidget* owner);
     // The compare program on the selected rows of the difference window.
     void CompareRows(const CDifferenceSelection& selection, QWidget* owner);
 
     CMainFrame& m_frame;
+    IItemCommandDialogs& m_itemDialogs;
     CProgressDiffRunner m_runner;
     std::unique_ptr<IDifferenceItemWorkers> m_itemWorkers;
     std::unique_ptr<CShowDifferencesWorkers> m_workers;
