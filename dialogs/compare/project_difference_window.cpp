@@ -128,8 +128,6 @@ QWidget* CProjectDifferenceWindow::BuildSide(int side, const QString& caption)
     list->setUniformRowHeights(true);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->setObjectName(side == 0 ? QStringLiteral("compareList") : QStringLiteral("toList"));
-    if (side == 0)
-        list->setLayoutDirection(Qt::RightToLeft); // its scroll bar on the left, facing the other list
     column->addWidget(list, 1);
     m_lists[side] = list;
     SetColumns(side);
@@ -162,7 +160,6 @@ void CProjectDifferenceWindow::SetColumns(int side)
     else
         list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("User"), QStringLiteral("Date-Time"),
             QStringLiteral("Check Out Folder")});
-    list->header()->setLayoutDirection(Qt::LeftToRight);
     list->header()->setSectionsClickable(false);
 }
 

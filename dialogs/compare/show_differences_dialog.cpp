@@ -98,9 +98,11 @@ void CShowDifferencesDialog::BuildSide(
     int side, const CShowDifferencesRequest& request, QGridLayout* grid, int row)
 {
     const bool source = side == 0;
-    grid->addWidget(
-        new QLabel(source ? QStringLiteral("&Source Path:") : QStringLiteral("&Target Path:"), this), row, 0);
+    auto* pathLabel
+        = new QLabel(source ? QStringLiteral("&Source Path:") : QStringLiteral("&Target Path:"), this);
+    grid->addWidget(pathLabel, row, 0);
     m_path[side] = new QLineEdit(source ? request.sourcePath : request.targetPath, this);
+    pathLabel->setBuddy(m_path[side]);
     grid->addWidget(m_path[side], row, 1, 1, 3);
     auto* browse
         = new QPushButton(source ? QStringLiteral("&Browse...") : QStringLiteral("Bro&wse..."), this);
@@ -112,9 +114,10 @@ void CShowDifferencesDialog::BuildSide(
         if (!chosen.isEmpty())
             m_path[side]->setText(chosen);
     });
-    grid->addWidget(
-        new QLabel(source ? QStringLiteral("Ty&pe:") : QStringLiteral("T&ype:"), this), row + 1, 0);
+    auto* typeLabel = new QLabel(source ? QStringLiteral("Ty&pe:") : QStringLiteral("T&ype:"), this);
+    grid->addWidget(typeLabel, row + 1, 0);
     m_type[side] = new QComboBox(this);
+    typeLabel->setBuddy(m_type[side]);
     m_type[side]->addItems({DiffSideText::Latest, DiffSideText::Version, DiffSideText::Label});
     const int selected = m_type[side]->findText(source ? request.sourceType : request.targetType);
     m_type[side]->setCurrentIndex(selected < 0 ? 0 : selected);
