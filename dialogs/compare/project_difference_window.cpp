@@ -375,6 +375,10 @@ void CProjectDifferenceWindow::RunCommand(int commandId)
     case Cmd::Report:
         WriteReport();
         break;
+    case Cmd::Help:
+        if (m_services.help)
+            m_services.help();
+        break;
     default:
         break;
     }

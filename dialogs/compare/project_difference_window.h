@@ -46,6 +46,8 @@ struct CProjectDifferenceServices
     std::function<bool(const CReconcileRows& rows, QWidget* parent)> reconcile;
     // The save-file box of the report; an empty path cancels.
     std::function<QString(QWidget* parent)> askReportPath;
+    // The window's help topic.
+    std::function<void()> help;
 };
 
 // The Project Difference window: the two sides of a project comparison as two aligned lists, a grey
