@@ -1,6 +1,7 @@
 #include "commands/item_commands.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
+#include "dialogs/compare/show_differences_command.h"
 #include "dialogs/history/history_command_handlers.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
@@ -85,6 +86,8 @@ int main(int argc, char* argv[])
     InstallPendingCommandHandlers(*frame);
     CHistoryCommandHandlers historyCommands(*frame, itemCommands);
     historyCommands.Install();
+    CShowDifferencesCommand showDifferences(*frame, itemCommands.Workers(), itemDialogs);
+    showDifferences.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

@@ -4,6 +4,7 @@
 #include "operations/progress_runner.h"
 #include "workspace/directory_cache.h"
 #include "workspace/directory_cache_functions.h"
+#include "workspace/scc_cache_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,8 @@ void ScanFolder(const QString& folder, CFileRecordArray& records, QStringList& s
         const QString name = QFile::decodeName(entry->d_name);
         if (name.startsWith(QLatin1Char('.'))) // ".", ".." and hidden entries
             continue;
+        if (name.compare(QLatin1String(CSccCacheFile::kFileName), Qt::CaseInsensitive) == 0)
+            continue; // the client's own record of the folder, never an item
         struct stat st
         { };
         if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -91,6 +94,7 @@ CFileRecord FileRecordFromCache(const QString& projectPath, const CCachedFileInf
     record.checkOutUsers = file.checkOutUsers;
     record.checkOutFolder = file.checkOutFolder;
     record.checkOutMachine = file.checkOutMachine;
+    record.itemId = file.itemId;
     record.type = file.type;
     record.digest = file.digest;
     record.remoteDate = file.remoteDate;

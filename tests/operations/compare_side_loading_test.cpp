@@ -246,3 +246,29 @@ TEST_F(CompareSideLoadingTest, TheLocalScanLeavesOutLinksAndHiddenEntries)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CompareSideLoadingTest, ServerFilesCarryTheirIdsAndTheFoldersRecordFileIsNoItem)
+{
+    WriteFile(Work(QStringLiteral("bvtk.scc")), "record\n");
+    CProjectCompare compare(LocalSide(), ServerSide(), true, true, true, true, true,
+        std::make_unique<CRunnerCompareSideLoader>(*m_runner));
+    QString error;
+    ASSERT_EQ(compare.Compare(error), 0) << error.toStdString();
+    CCompareSideResult local;
+    CCompareSideResult server;
+    ASSERT_EQ(compare.GetResults(local, server), 0);
+    int serverFiles = 0;
+    for (size_t i = 0; i < local.rows.size(); ++i) {
+        EXPECT_NE(local.rows[i].record.name, QStringLiteral("bvtk.scc"));
+        const CFileRecord& record = server.rows[i].record;
+        if (record.kind == 1 && !record.path.isEmpty()) {
+            ++serverFiles;
+            EXPECT_NE(record.itemId, 0u) << record.path.toStdString();
+        }
+    }
+    EXPECT_GT(serverFiles, 0);
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// The gallery pages of the Project Difference window, the Show Differences dialog and the Reconcile
+// dialog.
+#include "app/gallery/gallery_page.h"
+#include "dialogs/compare/project_difference_window.h"
+#include "dialogs/compare/reconcile_dialog.h"
+#include "dialogs/compare/show_differences_dialog.h"
+#include "operations/compare_side_loading.h"
+#include "workspace/client_options.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+// Serves both sides from two sample folders on disk, whatever the side names.
+class SampleLoader : public CCompareSideLoader
+{
+public:
+    SampleLoader(QString server, QString local)
+        : m_server(std::move(server))
+        , m_local(std::move(local))
+    { }
+    int LoadSide(const CCompareSide& side, DirectoryStruct& tree, QString& error) override
+    {
+        CCompareSide disk = side;
+        disk.path = side.IsServerSide() ? m_server : m_local;
+        disk.kind = CompareSideLocalFolder;
+        return LoadLocalFolderTree(disk, tree, error);
+    }
+
+private:
+    QString m_server;
+    QString m_local;
+};
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+bool ProjectDifference(const QDir& folder)
+{
+    QTemporaryDir dir;
+    const QString server = dir.filePath(QStringLiteral("server"));
+    const QString local = dir.filePath(QStringLiteral("local"));
+    QDir().mkpath(server);
+    QDir().mkpath(local);
+    const char* same[] = {"build.cmake", "main.cpp", "README.md"};
+    for (const char* name : same) {
+        Write(server + u'/' + QLatin1String(name), "same\n");
+        Write(local + u'/' + QLatin1String(name), "same\n");
+    }
+    Write(server + QStringLiteral("/parser.cpp"), "old\n");
+    Write(local + QStringLiteral("/parser.cpp"), "new\n");
+    Write(server + QStringLiteral("/removed.h"), "x\n");
+    Write(local + QStringLiteral("/scratch.txt"), "y\n");
+
+    CProjectDifferenceSetup setup;
+    setup.compareSide = {QStringLiteral("$/Sample"), 5, CompareSideServerProject, CompareSideLatestVersion};
+    setup.toSide = {QStringLiteral("/home/alice/work/sample"), 0, CompareSideLocalFolder};
+    CProjectCompare engine(setup.compareSide, setup.toSide, true, true, true, true, true,
+        std::make_unique<SampleLoader>(server, local));
+    QString error;
+    if (engine.Compare(error) != 0)
+        return false;
+    setup.engine = &engine;
+    CProjectDifferenceWindow window(setup, CProjectDifferenceServices {}, nullptr);
+    window.CompareList()->topLevelItem(4)->setSelected(true);
+    return SaveGalleryPicture(window, folder, QStringLiteral("project_difference"));
+}
+
+bool ShowDifferences(const QDir& folder)
+{
+    CShowDifferencesEnvironment environment;
+    environment.loadOptions = [] { return CClientOptions(); };
+    CShowDifferencesDialog files(
+        {true, QStringLiteral("$/Sample/parser.cpp"), DiffSideText::Version, QStringLiteral("12"),
+            QStringLiteral("/home/alice/work/sample/parser.cpp"), DiffSideText::Latest, QString()},
+        environment, nullptr);
+    CShowDifferencesDialog projects(
+        {false, QStringLiteral("$/Sample"), DiffSideText::Label, QStringLiteral("Release 1"),
+            QStringLiteral("$/Sample"), DiffSideText::Latest, QString()},
+        environment, nullptr);
+    return SaveGalleryPicture(files, folder, QStringLiteral("show_differences_file"))
+        && SaveGalleryPicture(projects, folder, QStringLiteral("show_differences_project"));
+}
+
+class NoSteps : public IReconcileSteps
+{
+public:
+    void CheckIn(const std::vector<size_t>&, int&) override { }
+    void Add(const std::vector<size_t>&, const std::vector<size_t>&, int&) override { }
+    void Get(const std::vector<size_t>&, const std::vector<size_t>&, int&) override { }
+    void UndoCheckOut(const std::vector<size_t>&, int&) override { }
+    void DeleteFromFolder(const std::vector<size_t>&, int&) override { }
+};
+
+bool Reconcile(const QDir& folder)
+{
+    CReconcileRows rows;
+    rows.projectPath = QStringLiteral("$/Sample");
+    NoSteps steps;
+    CClientOptions options;
+    options.SetReconcileNotInWorkingFolder(3);
+    options.SetReconcileNotInProject(1);
+    options.SetReconcileHaveCheckedOut(4);
+    options.SetReconcileNotCheckedOut(3);
+    CReconcileDialog dialog(
+        rows, QStringLiteral("alice"), steps, [options] { return options; }, [](CClientOptions&) {}, nullptr);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("reconcile"));
+}
+
+const CGalleryPages pages {{QStringLiteral("project_difference"), ProjectDifference},
+    {QStringLiteral("show_differences"), ShowDifferences}, {QStringLiteral("reconcile"), Reconcile}};
+
+} // namespace

@@ -1,0 +1,502 @@
+#include "dialogs/compare/project_difference_window.h"
+
+#include "commands/project_difference_routes.h"
+#include "dialogs/compare/difference_report.h"
+#include "dialogs/compare/local_item_delete.h"
+#include "dialogs/compare/project_difference_command_ids.h"
+#include "foundation/global_functions.h"
+#include "foundation/message_service.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace {
+
+namespace Cmd = DifferenceCommand;
+
+struct CommandText
+{
+    int id;
+    const char* menuText;
+    const char* tooltip;
+};
+
+// Toolbar order, then the commands only the menu holds.
+const CommandText kCommands[] = {
+    {Cmd::AddFiles, "&Add Files...", "Add Files"},
+    {Cmd::Delete, "Dele&te", "Delete Files/Project"},
+    {Cmd::Get, "&Get...", "Get Files/Project"},
+    {Cmd::CheckOut, "&Check Out", "Check Out Files/Project"},
+    {Cmd::CheckIn, "Chec&k In...", "Check In Files/Project"},
+    {Cmd::UndoCheckOut, "&Undo Check Out", "Undo Check Out"},
+    {Cmd::ViewFile, "&View File...", "View File"},
+    {Cmd::ShowDifference, "&Show Difference...", "File Difference"},
+    {Cmd::ShowHistory, "Show &History...", "Show History"},
+    {Cmd::Refresh, "Refresh", "Refresh"},
+    {Cmd::Reconcile, "Reconcile All", "Reconcile All"},
+    {Cmd::Report, "Report", "Report"},
+    {Cmd::Help, "Help", "Help"},
+    {Cmd::Properties, "P&roperties...", "Properties"},
+    {Cmd::OnlyInCompare, "Show files that are only in the c&ompare location", ""},
+    {Cmd::OnlyInTo, "Show files that are only in the to &location", ""},
+    {Cmd::DifferentInBoth, "Show files that are &different in both places", ""},
+    {Cmd::SameInBoth, "Show files that are the same in both &places", ""},
+    {Cmd::Recursive, "R&ecursive", ""},
+};
+
+const QColor kBand(200, 200, 200);
+const QColor kColours[] = {QColor(), QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 155, 0)};
+
+bool IsPlaceholder(int side, int32_t status)
+{
+    return side == 0 ? status == DiffRowStatus::OnlyInTo : status == DiffRowStatus::OnlyInCompare;
+}
+
+QString CheckOutFolderText(const CFileRecord& record)
+{
+    if (!record.checkOutUsers.isEmpty() && !record.checkOutMachine.isEmpty())
+        return QStringLiteral("[%1]%2").arg(record.checkOutMachine, record.checkOutFolder);
+    return record.checkOutFolder;
+}
+
+} // namespace
+
+CProjectDifferenceWindow::CProjectDifferenceWindow(
+    CProjectDifferenceSetup setup, CProjectDifferenceServices services, QWidget* parent)
+    : QDialog(parent)
+    , m_setup(std::move(setup))
+    , m_services(std::move(services))
+{
+    setWindowTitle(QStringLiteral("Project Difference"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    resize(920, 640);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    BuildToolBarAndMenu();
+    layout->setMenuBar(findChild<QToolBar*>());
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(BuildSide(0, SideCaption(m_setup.compareSide, m_setup.compareLabel)));
+    splitter->addWidget(BuildSide(1, SideCaption(m_setup.toSide, m_setup.toLabel)));
+    layout->addWidget(splitter, 1);
+
+    auto* bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(false);
+    const QString colours[] = {QStringLiteral("blue"), QStringLiteral("red"), QStringLiteral("rgb(0,155,0)"),
+        QStringLiteral("black"), QStringLiteral("black")};
+    const int stretch[] = {2, 1, 2, 1, 4};
+    for (int pane = 0; pane < 5; ++pane) {
+        m_panes[pane] = new QLabel(bar);
+        m_panes[pane]->setStyleSheet(QStringLiteral("color: %1").arg(colours[pane]));
+        bar->addWidget(m_panes[pane], stretch[pane]);
+    }
+    m_panes[0]->setText(m_setup.compareSide.kind == CompareSideLocalFolder
+            ? QStringLiteral("In Compare Folder")
+            : QStringLiteral("In Compare Project"));
+    m_panes[1]->setText(QStringLiteral("Changed"));
+    m_panes[2]->setText(m_setup.toSide.kind == CompareSideLocalFolder ? QStringLiteral("In To Folder")
+                                                                      : QStringLiteral("In To Project"));
+    layout->addWidget(bar);
+    Reload();
+}
+
+QWidget* CProjectDifferenceWindow::BuildSide(int side, const QString& caption)
+{
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(3, 3, 3, 3);
+    auto* edit = new QLineEdit(caption, box);
+    edit->setReadOnly(true);
+    column->addWidget(edit);
+    auto* list = new QTreeWidget(box);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setUniformRowHeights(true);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->setObjectName(side == 0 ? QStringLiteral("compareList") : QStringLiteral("toList"));
+    column->addWidget(list, 1);
+    m_lists[side] = list;
+    SetColumns(side);
+
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this, side](int value) { SyncScroll(side, value); });
+    connect(list, &QTreeWidget::itemSelectionChanged, this, [this, side] {
+        if (m_lists[side]->hasFocus())
+            m_activeLeft = side == 0;
+        UpdateCommandStates();
+    });
+    connect(list, &QTreeWidget::customContextMenuRequested, this, [this, side, list](const QPoint& at) {
+        SetActiveList(side == 0);
+        m_menu->popup(list->viewport()->mapToGlobal(at));
+    });
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this, side] {
+        SetActiveList(side == 0);
+        if (m_states.viewFile)
+            RunCommand(Cmd::ViewFile);
+    });
+    return box;
+}
+
+void CProjectDifferenceWindow::SetColumns(int side)
+{
+    const CCompareSide& info = side == 0 ? m_setup.compareSide : m_setup.toSide;
+    QTreeWidget* list = m_lists[side];
+    if (info.kind == CompareSideLocalFolder)
+        list->setHeaderLabels({QStringLiteral("Name")});
+    else
+        list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("User"), QStringLiteral("Date-Time"),
+            QStringLiteral("Check Out Folder")});
+    list->header()->setSectionsClickable(false);
+}
+
+void CProjectDifferenceWindow::BuildToolBarAndMenu()
+{
+    auto* toolBar = new QToolBar(this);
+    m_menu = new QMenu(this);
+    std::map<int, QAction*> actions;
+    for (const CommandText& command : kCommands) {
+        auto* action = new QAction(QString::fromUtf8(command.menuText), this);
+        action->setData(command.id);
+        action->setToolTip(QString::fromUtf8(command.tooltip));
+        if (command.id >= Cmd::OnlyInCompare && command.id <= Cmd::SameInBoth)
+            action->setCheckable(true);
+        if (command.id == Cmd::Recursive)
+            action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, id = command.id] { RunCommand(id); });
+        actions[command.id] = action;
+        if (command.id != Cmd::Properties && command.tooltip[0] != '\0')
+            toolBar->addAction(action);
+    }
+    actions[Cmd::OnlyInCompare]->setChecked(m_setup.onlyInCompare);
+    actions[Cmd::OnlyInTo]->setChecked(m_setup.onlyInTo);
+    actions[Cmd::DifferentInBoth]->setChecked(m_setup.differentInBoth);
+    actions[Cmd::SameInBoth]->setChecked(m_setup.sameInBoth);
+    actions[Cmd::Recursive]->setChecked(m_setup.recursive);
+    for (int id : {Cmd::ViewFile, Cmd::ShowDifference, Cmd::ShowHistory, 0, Cmd::AddFiles, Cmd::Delete, 0,
+             Cmd::Get, Cmd::CheckOut, Cmd::CheckIn, Cmd::UndoCheckOut, 0, Cmd::Properties, Cmd::OnlyInCompare,
+             Cmd::OnlyInTo, Cmd::DifferentInBoth, Cmd::SameInBoth, Cmd::Recursive}) {
+        if (id == 0)
+            m_menu->addSeparator();
+        else
+            m_menu->addAction(actions[id]);
+    }
+    actions[Cmd::Refresh]->setShortcut(QKeySequence(Qt::Key_F5));
+    actions[Cmd::Delete]->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction* action : {actions[Cmd::Refresh], actions[Cmd::Delete]}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+}
+
+QAction* CProjectDifferenceWindow::CommandAction(int commandId) const
+{
+    for (QAction* action : findChildren<QAction*>())
+        if (action->data().toInt() == commandId)
+            return action;
+    return nullptr;
+}
+
+QString CProjectDifferenceWindow::StatusText(int pane) const
+{
+    return m_panes[pane]->text();
+}
+
+void CProjectDifferenceWindow::SetActiveList(bool left)
+{
+    m_activeLeft = left;
+    UpdateCommandStates();
+}
+
+CDifferenceSelection CProjectDifferenceWindow::CurrentSelection() const
+{
+    CDifferenceSelection selection;
+    selection.compareSide = m_setup.compareSide;
+    selection.toSide = m_setup.toSide;
+    selection.compareRows = &m_results[0].rows;
+    selection.toRows = &m_results[1].rows;
+    selection.activeLeft = m_activeLeft;
+    QTreeWidget* list = m_lists[m_activeLeft ? 0 : 1];
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected())
+            selection.indexes.push_back(size_t(i));
+    return selection;
+}
+
+void CProjectDifferenceWindow::Reload()
+{
+    m_results[0] = {};
+    m_results[1] = {};
+    if (m_setup.engine != nullptr)
+        m_setup.engine->GetResults(m_results[0], m_results[1]);
+    FillList(0);
+    FillList(1);
+    m_panes[4]->setText(QStringLiteral("%1 differences")
+                            .arg(m_setup.engine != nullptr ? m_setup.engine->GetDifferenceCount() : 0));
+    UpdateCommandStates();
+}
+
+void CProjectDifferenceWindow::Refresh()
+{
+    m_rowsEdited = false;
+    QString error;
+    if (m_setup.engine == nullptr || m_setup.engine->Compare(error) != 0) {
+        CGlobalFunctions::ShowMessageBox(this, error, MessageBoxStyle::IconError, 0);
+        m_results[0] = {};
+        m_results[1] = {};
+        FillList(0);
+        FillList(1);
+        UpdateCommandStates();
+        return;
+    }
+    Reload();
+}
+
+void CProjectDifferenceWindow::FillList(int side)
+{
+    QTreeWidget* list = m_lists[side];
+    list->clear();
+    const bool server = (side == 0 ? m_setup.compareSide : m_setup.toSide).IsServerSide();
+    QList<QTreeWidgetItem*> items;
+    for (const CDiffRow& row : m_results[side].rows) {
+        auto* item = new QTreeWidgetItem;
+        const int colour = ColourClassOfStatus(row.status);
+        item->setData(0, Qt::UserRole, colour);
+        if (!IsPlaceholder(side, row.status)) {
+            item->setText(0, row.text);
+            if (server) {
+                item->setText(1, row.record.checkOutUsers);
+                item->setText(2, row.record.dateText);
+                item->setText(3, CheckOutFolderText(row.record));
+            }
+        }
+        for (int column = 0; column < list->columnCount(); ++column) {
+            if (colour != 0) {
+                item->setForeground(column, kColours[colour]);
+                item->setBackground(column, kBand);
+            }
+        }
+        items << item;
+    }
+    list->addTopLevelItems(items);
+    const int width = list->viewport()->width() > 100 ? list->viewport()->width() : 440;
+    for (int column = 0; column < list->columnCount(); ++column)
+        list->setColumnWidth(column, width / list->columnCount());
+}
+
+void CProjectDifferenceWindow::SyncScroll(int from, int value)
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    m_lists[1 - from]->verticalScrollBar()->setValue(value);
+    m_syncing = false;
+}
+
+void CProjectDifferenceWindow::UpdateCommandStates()
+{
+    const CDifferenceSelection selection = CurrentSelection();
+    m_states = DifferenceCommandStates(
+        selection, m_services.userName, [](const QString& path) { return QFileInfo::exists(path); });
+    const std::pair<int, bool> rules[] = {{Cmd::ViewFile, m_states.viewFile && bool(m_services.viewFile)},
+        {Cmd::ShowDifference, m_states.showDifference && bool(m_services.showDifference)},
+        {Cmd::AddFiles, false}, // the Add File and Add Folder dialogs are not part of this client yet
+        {Cmd::Delete, m_states.deleteItems && selection.ActiveType() == DiffSideType::Local},
+        {Cmd::Get, m_states.get && m_services.workers != nullptr},
+        {Cmd::CheckOut, m_states.checkOut && m_services.workers != nullptr},
+        {Cmd::CheckIn, m_states.checkIn && m_services.workers != nullptr},
+        {Cmd::UndoCheckOut, m_states.undoCheckOut && m_services.workers != nullptr},
+        {Cmd::Properties, m_states.properties && bool(m_services.properties)}, {Cmd::Report, m_states.report},
+        {Cmd::Reconcile, m_states.reconcile && bool(m_services.reconcile)}, {Cmd::ShowHistory, false}};
+    for (const auto& [id, enabled] : rules)
+        if (QAction* action = CommandAction(id))
+            action->setEnabled(enabled);
+}
+
+void CProjectDifferenceWindow::RunCommand(int commandId)
+{
+    QAction* action = CommandAction(commandId);
+    if (action != nullptr && !action->isEnabled())
+        return;
+    const CDifferenceSelection selection = CurrentSelection();
+    switch (commandId) {
+    case Cmd::Refresh:
+        Refresh();
+        break;
+    case Cmd::OnlyInCompare:
+    case Cmd::OnlyInTo:
+    case Cmd::DifferentInBoth:
+    case Cmd::SameInBoth:
+    case Cmd::Recursive:
+        ToggleFilter(commandId);
+        break;
+    case Cmd::Delete:
+        DeleteSelected();
+        break;
+    case Cmd::Get:
+    case Cmd::CheckOut:
+    case Cmd::CheckIn:
+    case Cmd::UndoCheckOut:
+        RouteItem(commandId);
+        break;
+    case Cmd::ViewFile:
+        m_services.viewFile(selection, this);
+        break;
+    case Cmd::ShowDifference:
+        m_services.showDifference(selection, this);
+        break;
+    case Cmd::Properties: {
+        const CFileRecord& record = selection.ActiveRow(0).record;
+        if (m_services.properties(record.path, record.kind != 0, this))
+            Refresh();
+        break;
+    }
+    case Cmd::Reconcile: {
+        CReconcileRows rows {
+            m_setup.compareSide.IsServerSide() ? m_setup.compareSide.path : m_setup.toSide.path,
+            m_results[0].rows, m_results[1].rows, m_setup.toSide.path};
+        if (m_services.reconcile(rows, this))
+            Refresh();
+        break;
+    }
+    case Cmd::Report:
+        WriteReport();
+        break;
+    case Cmd::Help:
+        if (m_services.help)
+            m_services.help();
+        break;
+    default:
+        break;
+    }
+}
+
+void CProjectDifferenceWindow::ToggleFilter(int commandId)
+{
+    const bool on = CommandAction(commandId)->isChecked();
+    CProjectCompare& engine = *m_setup.engine;
+    switch (commandId) {
+    case Cmd::OnlyInCompare:
+        engine.SetShowFilesOnlyInCompareLocation(on);
+        break;
+    case Cmd::OnlyInTo:
+        engine.SetShowFilesOnlyInToLocation(on);
+        break;
+    case Cmd::DifferentInBoth:
+        engine.SetShowFilesDiffInBothPlaces(on);
+        break;
+    case Cmd::SameInBoth:
+        engine.SetShowFilesSameInBothPlaces(on);
+        break;
+    default:
+        engine.SetRecursive(on);
+        break;
+    }
+    if (m_rowsEdited)
+        Refresh();
+    else
+        Reload();
+}
+
+void CProjectDifferenceWindow::RouteItem(int commandId)
+{
+    const DifferenceItemCommand command = commandId == Cmd::Get ? DifferenceItemCommand::Get
+        : commandId == Cmd::CheckOut                            ? DifferenceItemCommand::CheckOut
+        : commandId == Cmd::CheckIn                             ? DifferenceItemCommand::CheckIn
+                                                                : DifferenceItemCommand::UndoCheckOut;
+    // The rows are brought up to date by a new comparison, which reads the server through the runner.
+    if (RouteDifferenceItemCommand(command, CurrentSelection(), *m_services.workers, this))
+        Refresh();
+}
+
+void CProjectDifferenceWindow::DeleteSelected()
+{
+    const CDifferenceSelection selection = CurrentSelection();
+    if (selection.indexes.empty() || selection.ActiveType() != DiffSideType::Local)
+        return;
+    const int answer
+        = CGlobalFunctions::ShowMessageBox(this, QStringLiteral("Are you sure you want to delete?"),
+            MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion | MessageBoxStyle::DefaultButton2, 0);
+    if (answer != MessageBoxResult::Yes)
+        return;
+    DeleteLocalRows(selection);
+}
+
+void CProjectDifferenceWindow::DeleteLocalRows(const CDifferenceSelection& selection)
+{
+    const QString root = (m_activeLeft ? m_setup.compareSide : m_setup.toSide).path;
+    std::vector<size_t> deleted;
+    for (size_t i = 0; i < selection.indexes.size(); ++i) {
+        QString error;
+        if (DeleteLocalItemUnder(root, selection.ActiveRow(i).record.path, error))
+            deleted.push_back(selection.indexes[i]);
+        else if (m_services.writeOutput)
+            m_services.writeOutput(error, 0);
+    }
+    MarkDeleted(deleted);
+}
+
+void CProjectDifferenceWindow::MarkDeleted(const std::vector<size_t>& indexes)
+{
+    for (size_t index : indexes) {
+        CDiffRow& left = m_results[0].rows[index];
+        CDiffRow& right = m_results[1].rows[index];
+        const int32_t goneStatus = m_activeLeft ? DiffRowStatus::OnlyInCompare : DiffRowStatus::OnlyInTo;
+        const int32_t next = left.status == goneStatus
+            ? DiffRowStatus::Removed
+            : (m_activeLeft ? DiffRowStatus::OnlyInTo : DiffRowStatus::OnlyInCompare);
+        left.status = right.status = next;
+        (m_activeLeft ? left : right).record.path.clear();
+    }
+    m_rowsEdited = true;
+    RedrawRows();
+}
+
+void CProjectDifferenceWindow::RedrawRows()
+{
+    const bool shown[]
+        = {CommandAction(Cmd::SameInBoth)->isChecked(), CommandAction(Cmd::OnlyInCompare)->isChecked(),
+            CommandAction(Cmd::OnlyInTo)->isChecked(), CommandAction(Cmd::DifferentInBoth)->isChecked()};
+    for (auto& result : m_results) {
+        std::erase_if(result.rows,
+            [&](const CDiffRow& row) { return row.status == DiffRowStatus::Removed || !shown[row.status]; });
+    }
+    FillList(0);
+    FillList(1);
+    m_panes[4]->setText(
+        QStringLiteral("%1 differences").arg(CountDifferences(m_results[0].rows, m_results[1].rows)));
+    UpdateCommandStates();
+}
+
+void CProjectDifferenceWindow::WriteReport()
+{
+    const QString path = m_services.askReportPath ? m_services.askReportPath(this) : QString();
+    if (path.isEmpty())
+        return;
+    const CDifferenceReportLists lists = CollectDifferenceReport(
+        m_results[0].rows, m_results[1].rows, m_setup.compareSide.path, m_setup.toSide.path);
+    QString status;
+    if (!WriteDifferenceReport(path, m_setup.compareSide.path, m_setup.toSide.path, lists, status))
+        CGlobalFunctions::ShowMessageBox(this, status, MessageBoxStyle::IconError, 0);
+}
+
+void CProjectDifferenceWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Enter does nothing here; Escape closes like the close box.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,214 @@
+#include "dialogs/compare/project_difference_window.h"
+#include "dialogs/compare/show_differences_dialog.h"
+#include "tests/dialogs/operation/dialog_driving.h"
+#include "workspace/client_options.h"
+#include "workspace/directory_cache.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingDiffRunner : public IShowDifferencesRunner
+{
+public:
+    QStringList calls;
+    CLabelRecordArray labels;
+
+    int CompareLocalItems(
+        const QString& a, const QString& b, const QString& program, int files, QString&) override
+    {
+        calls << QStringLiteral("local %1 %2 %3 %4").arg(a, b, program).arg(files);
+        return 0;
+    }
+    int CompareWithServerVersion(const QString& local, const QString& server, uint64_t id, uint64_t version,
+        int idsKnown, const QString& program, int files, int, int, int, int, int&, int&, int&,
+        QString&) override
+    {
+        calls << QStringLiteral("server-local %1 %2 #%3 @%4 known%5 %6 %7")
+                     .arg(local, server)
+                     .arg(id)
+                     .arg(version)
+                     .arg(idsKnown)
+                     .arg(program)
+                     .arg(files);
+        return 0;
+    }
+    int CompareServerVersions(const QString& a, uint64_t idA, uint64_t vA, const QString& b, uint64_t idB,
+        uint64_t vB, int idsKnown, const QString&, int, int, int, int, int& settled, int& identical, int&,
+        QString&) override
+    {
+        calls << QStringLiteral("servers %1#%2@%3 %4#%5@%6 known%7")
+                     .arg(a)
+                     .arg(idA)
+                     .arg(vA)
+                     .arg(b)
+                     .arg(idB)
+                     .arg(vB)
+                     .arg(idsKnown);
+        settled = 1;
+        identical = 1;
+        return 0;
+    }
+    int GetItemLabels(const QString& path, uint64_t, int, CLabelRecordArray& out, int&, QString&) override
+    {
+        calls << QStringLiteral("labels %1").arg(path);
+        out = labels;
+        return 0;
+    }
+};
+
+CLabelRecord Label(const char* name, uint64_t id, uint64_t version)
+{
+    CLabelRecord label;
+    label.labelName = QString::fromUtf8(name);
+    label.labelId = id;
+    label.value1 = version;
+    label.value2 = id * 10;
+    return label;
+}
+
+class ShowDifferencesDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetMessageService(&m_messages);
+        m_cache.AddProject(QStringLiteral("$/"), QStringLiteral("P"));
+        CCachedFileInfo file;
+        file.name = QStringLiteral("a.txt");
+        file.itemId = 31;
+        m_cache.SetFileRecord(QStringLiteral("$/P"), file.name, file);
+        m_options.SetCompareTool(QStringLiteral("/opt/compare"));
+    }
+    void TearDown() override { SetMessageService(nullptr); }
+
+    CShowDifferencesEnvironment Environment()
+    {
+        CShowDifferencesEnvironment environment;
+        environment.runner = &m_runner;
+        environment.cache = [this] { return &m_cache; };
+        environment.loadOptions = [this] { return m_options; };
+        environment.fileExists = [this](const QString& path) { return path == m_tool; };
+        environment.writeOutput
+            = [this](const QString& text, int kind) { m_output << QString::number(kind) + text; };
+        environment.openProjectDifference
+            = [this](CProjectDifferenceSetup& setup, QWidget*) { m_opened.push_back(setup); };
+        return environment;
+    }
+
+    bool Run(const CShowDifferencesRequest& request)
+    {
+        CShowDifferencesDialog dialog(request, Environment(), nullptr);
+        if (!dialog.OkButton()->isEnabled())
+            return false;
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    }
+
+    dialogdriving::ScriptedMessages m_messages;
+    CDirectoryCache m_cache;
+    CClientOptions m_options;
+    QString m_tool = QStringLiteral("/opt/compare");
+    RecordingDiffRunner m_runner;
+    QStringList m_output;
+    std::vector<CProjectDifferenceSetup> m_opened;
+};
+
+TEST_F(ShowDifferencesDialogTest, FileModeStartsTheComparisonTheTwoSidesCallFor)
+{
+    namespace T = DiffSideText;
+    struct Case
+    {
+        CShowDifferencesRequest request;
+        const char* call;
+    };
+    const Case cases[] = {
+        {{true, "/w/a.txt", T::Latest, "", "/w/b.txt", T::Latest, ""},
+            "local /w/a.txt /w/b.txt /opt/compare 1"},
+        {{true, " $/P/a.txt ", T::Version, "12abc", "/w/a.txt", T::Latest, ""},
+            "server-local /w/a.txt $/P/a.txt #31 @12 known1 /opt/compare 1"},
+        {{true, "/w/a.txt", T::Latest, "", "$/P/x.txt", T::Version, "18446744073709551615"},
+            "server-local /w/a.txt $/P/x.txt #0 @18446744073709551615 known0 /opt/compare 1"},
+        {{true, "$/P/a.txt", T::Version, "none", "$/P/x.txt", T::Latest, ""},
+            "servers $/P/a.txt#31@0 $/P/x.txt#0@0 known0"},
+    };
+    for (const Case& c : cases) {
+        m_runner.calls.clear();
+        EXPECT_TRUE(Run(c.request)) << c.call;
+        EXPECT_EQ(m_runner.calls, QStringList {QString::fromUtf8(c.call)});
+    }
+    EXPECT_EQ(m_messages.texts, QStringList {QStringLiteral("The files are identical.")});
+}
+
+TEST_F(ShowDifferencesDialogTest, LabelsAreFoundByNameWithoutRegardToCase)
+{
+    m_runner.labels = {Label("Beta", 1, 4), Label("RELEASE", 2, 9), Label("release", 3, 11)};
+    EXPECT_TRUE(
+        Run({true, "$/P/a.txt", DiffSideText::Label, "release", "/w/a.txt", DiffSideText::Latest, ""}));
+    EXPECT_EQ(m_runner.calls.last(),
+        QStringLiteral("server-local /w/a.txt $/P/a.txt #31 @9 known1 /opt/compare 1"));
+
+    m_runner.calls.clear();
+    EXPECT_FALSE(
+        Run({true, "$/P/a.txt", DiffSideText::Label, "gamma", "/w/a.txt", DiffSideText::Latest, ""}));
+    EXPECT_EQ(m_runner.calls, QStringList {QStringLiteral("labels $/P/a.txt")});
+    EXPECT_EQ(m_messages.texts.last(), QStringLiteral("Cannot find label \"gamma\" on item \"$/P/a.txt\"."));
+}
+
+TEST_F(ShowDifferencesDialogTest, TheDialogStaysOpenForAMissingToolOrABadPath)
+{
+    m_tool.clear();
+    EXPECT_FALSE(Run({true, "/w/a.txt", DiffSideText::Latest, "", "/w/b.txt", DiffSideText::Latest, ""}));
+    EXPECT_EQ(m_output, QStringList {QStringLiteral("0Diff tool does not exist.")});
+    EXPECT_FALSE(Run({true, "$/P/a|b.txt", DiffSideText::Latest, "", "/w/b.txt", DiffSideText::Latest, ""}));
+    EXPECT_TRUE(m_messages.texts.last().startsWith(QStringLiteral("The source path is invalid: ")));
+    EXPECT_TRUE(m_runner.calls.isEmpty());
+
+    // a version side without its text cannot be confirmed; a local side has no type
+    CShowDifferencesDialog dialog(
+        {true, "$/P/a.txt", DiffSideText::Version, "", "/w/a.txt", DiffSideText::Version, ""}, Environment(),
+        nullptr);
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    EXPECT_FALSE(dialog.TargetType()->isEnabled());
+    EXPECT_EQ(dialog.TargetType()->currentText(), DiffSideText::Latest);
+    dialog.SourceVersion()->setText(QStringLiteral("3"));
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+}
+
+TEST_F(ShowDifferencesDialogTest, ProjectModePutsTheServerProjectOnTheCompareSide)
+{
+    m_options.SetShowFilesSameInBothPlaces(0);
+    EXPECT_TRUE(Run({false, "/w/p", DiffSideText::Latest, "", "$/P", DiffSideText::Version, "5"}));
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(m_opened[0].compareSide.path, QStringLiteral("$/P"));
+    EXPECT_EQ(m_opened[0].compareSide.kind, CompareSideServerProject);
+    EXPECT_EQ(m_opened[0].compareSide.version, 5u);
+    EXPECT_EQ(m_opened[0].toSide.path, QStringLiteral("/w/p"));
+    EXPECT_FALSE(m_opened[0].sameInBoth);
+
+    m_runner.labels = {Label("Beta", 7, 4)};
+    EXPECT_TRUE(Run({false, "/w/p", DiffSideText::Latest, "", "$/P", DiffSideText::Label, "beta"}));
+    ASSERT_EQ(m_opened.size(), 2u);
+    EXPECT_EQ(m_opened[1].compareSide.kind, CompareSideLocalFolder); // a label side is not exchanged
+    EXPECT_EQ(m_opened[1].toSide.kind, CompareSideServerLabel);
+    EXPECT_EQ(m_opened[1].toSide.labelId, 7u);
+    EXPECT_EQ(m_opened[1].toSide.labelProjectId, 70u);
+    EXPECT_EQ(m_opened[1].toLabel, QStringLiteral("beta"));
+}
+
+TEST(ShowDifferencesVersionText, ReadsTheLeadingDigitsAsUnsigned64Bit)
+{
+    EXPECT_EQ(ParseVersionText(QStringLiteral("  12abc")), 12u);
+    EXPECT_EQ(ParseVersionText(QStringLiteral("4294967297")), 4294967297u);
+    EXPECT_EQ(ParseVersionText(QStringLiteral("18446744073709551615")), ~uint64_t {0});
+    EXPECT_EQ(ParseVersionText(QStringLiteral("18446744073709551616")), 0u);
+    EXPECT_EQ(ParseVersionText(QStringLiteral("abc")), 0u);
+    EXPECT_EQ(ParseVersionText(QStringLiteral("-3")), 0u);
+}
+
+} // namespace
