@@ -148,8 +148,9 @@ TEST_F(ProjectDifferenceWindowTest, RowsMatchDiffRqOnTheSameTrees)
         QTreeWidgetItem* left = window->CompareList()->topLevelItem(i);
         QTreeWidgetItem* right = window->ToList()->topLevelItem(i);
         EXPECT_EQ(left->data(0, Qt::UserRole), right->data(0, Qt::UserRole));
-        if (left->data(0, Qt::UserRole).toInt() == 3)
+        if (left->data(0, Qt::UserRole).toInt() == 3) {
             EXPECT_TRUE(left->text(0).isEmpty());
+        }
     }
 }
 
@@ -161,9 +162,11 @@ TEST_F(ProjectDifferenceWindowTest, FiltersReReadTheStoredResult)
     same->trigger(); // off
     EXPECT_FALSE(same->isChecked());
     EXPECT_LT(window->CompareList()->topLevelItemCount(), all);
-    for (size_t i = 0; i < window->Rows(0).size(); ++i)
-        if (window->Rows(0)[i].record.kind != 0) // folders stay to hold their differing items
+    for (size_t i = 0; i < window->Rows(0).size(); ++i) {
+        if (window->Rows(0)[i].record.kind != 0) { // folders stay to hold their differing items
             EXPECT_NE(window->CompareList()->topLevelItem(int(i))->data(0, Qt::UserRole).toInt(), 0);
+        }
+    }
     same->trigger();
     EXPECT_EQ(window->CompareList()->topLevelItemCount(), all);
 }
