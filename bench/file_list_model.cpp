@@ -129,7 +129,7 @@ void TreeExpansionAt(int count)
     services.loggedIn = [] { return true; };
     CProjectTreeView tree(services);
     tree.FillProjectTree(QStringLiteral("$/"));
-    QStandardItem* big = tree.FindItemByPath(QStringLiteral("$/Big"), false);
+    CProjectTreeNode* big = tree.FindItemByPath(QStringLiteral("$/Big"), false);
     const double seconds = bench::BestOf(3, [&] {
         tree.collapse(big->index());
         tree.expand(big->index());

@@ -56,7 +56,7 @@ CProjectTreeView* InstallProjectTreeView(CMainFrame& frame)
         [tree](const QStringList& paths) { tree->ProjectListingsChanged(paths); });
     QObject::connect(&frame, &CMainFrame::SessionLoginChanged, tree, [tree](bool loggedIn) {
         if (!loggedIn)
-            tree->Model().clear();
+            tree->Model().Clear();
     });
     // The login road announces a new session and a changed working folder; the tree shows them.
     QObject::connect(&frame, &CMainFrame::SessionPanesCleared, tree, [tree] { tree->ClearTree(); });

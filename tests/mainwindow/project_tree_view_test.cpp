@@ -50,7 +50,7 @@ protected:
     QStringList ChildTexts(const QString& path)
     {
         QStringList texts;
-        QStandardItem* item = m_tree->FindItemByPath(path, true);
+        CProjectTreeNode* item = m_tree->FindItemByPath(path, true);
         for (int row = 0; item != nullptr && row < item->rowCount(); ++row)
             texts << item->child(row)->text();
         return texts;
@@ -69,8 +69,8 @@ TEST_F(ProjectTreeViewTest, FillBuildsSortedNodesColouredByWorkingFolder)
 {
     m_tree->FillProjectTree("$/");
     EXPECT_EQ(ChildTexts("$/"), QStringList({"Alpha", "beta"}));
-    QStandardItem* alpha = m_tree->FindItemByPath("$/Alpha", false);
-    QStandardItem* beta = m_tree->FindItemByPath("$/beta", false);
+    CProjectTreeNode* alpha = m_tree->FindItemByPath("$/Alpha", false);
+    CProjectTreeNode* beta = m_tree->FindItemByPath("$/beta", false);
     ASSERT_NE(alpha, nullptr);
     ASSERT_NE(beta, nullptr);
     EXPECT_EQ(alpha->foreground().color(), QColor(0, 0, 0));
@@ -85,7 +85,7 @@ TEST_F(ProjectTreeViewTest, FillBuildsSortedNodesColouredByWorkingFolder)
 TEST_F(ProjectTreeViewTest, ExpandingReadsEachProjectFromTheServerOnce)
 {
     m_tree->FillProjectTree("$/");
-    QStandardItem* alpha = m_tree->FindItemByPath("$/Alpha", false);
+    CProjectTreeNode* alpha = m_tree->FindItemByPath("$/Alpha", false);
     m_tree->expand(alpha->index());
     EXPECT_EQ(ChildTexts("$/Alpha"), QStringList({"one", "two"}));
     m_tree->collapse(alpha->index());
@@ -113,7 +113,7 @@ TEST_F(ProjectTreeViewTest, SelectingMakesTheProjectCurrentAndReadsItOnce)
 TEST_F(ProjectTreeViewTest, FillWithAnOldPathRenamesInPlace)
 {
     m_tree->FillProjectTree("$/");
-    QStandardItem* beta = m_tree->FindItemByPath("$/beta", false);
+    CProjectTreeNode* beta = m_tree->FindItemByPath("$/beta", false);
     m_tree->FillProjectTree("$/Aardvark", "$/beta");
     EXPECT_EQ(beta->text(), "Aardvark");
     EXPECT_EQ(ChildTexts("$/"), QStringList({"Aardvark", "Alpha"}));
