@@ -30,6 +30,7 @@ CProjectTreeView* InstallProjectTreeView(CMainFrame& frame)
         }
         frame.SetLocationText(path.trimmed());
     };
+    services.showLocation = [&frame](const QString& path) { frame.SetLocationText(path.trimmed()); };
     services.showWorkingFolder = [&frame](const QString& workingFolder) {
         if (IFileListPane* list = frame.GetListFormView())
             list->SetWorkingFolderCaption(workingFolder);

@@ -324,8 +324,12 @@ void CProjectTreeView::OnCurrentChanged(const QModelIndex& current)
         return;
     }
     const bool byExpansion = m_expandingChildren;
-    if (byExpansion && path.compare(m_expandingPath, Qt::CaseInsensitive) != 0)
+    if (byExpansion && path.compare(m_expandingPath, Qt::CaseInsensitive) != 0) {
+        // The selection moved off a deleted child to another node: only the location follows.
+        if (m_services.showLocation)
+            m_services.showLocation(path);
         return;
+    }
     cache->SetCurrentProject(path);
     if (byExpansion)
         SaveCache(*cache);

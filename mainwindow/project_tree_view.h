@@ -24,6 +24,8 @@ struct CProjectTreeServices
     std::function<int(const QString& path, uint64_t projectId)> refreshProject;
     // The user selected a project: refill the file list, show its working folder and the path.
     std::function<void(const QString& path, const QString& workingFolder)> projectSelected;
+    // Only the location bar follows (the selection moved while an expansion deleted children).
+    std::function<void(const QString& path)> showLocation;
     // Only the working-folder caption follows (while the program itself fills the tree).
     std::function<void(const QString& workingFolder)> showWorkingFolder;
     // Focus or selection changed: the cached enable states are stale.
