@@ -1,7 +1,7 @@
 // The file list's model and the project tree at size: filling and sorting 5,000 and 50,000 files
 // against a QStandardItemModel filled with the same cell texts and sorted by the same column (the peer),
-// the memory per row of each, and expanding a project of 5,000 and 50,000 sub-projects. Ratios above
-// 1.0 mean our code is slower than the peer.
+// the memory per row of each, and expanding a project of 5,000 and 50,000 sub-projects (time, and memory
+// per node with the view's own bookkeeping). Ratios above 1.0 mean our code is slower than the peer.
 
 #include "mainwindow/file_list_model.h"
 #include "mainwindow/project_tree_view.h"
@@ -128,14 +128,25 @@ void TreeExpansionAt(int count)
     services.cache = [&cache] { return &cache; };
     services.loggedIn = [] { return true; };
     CProjectTreeView tree(services);
+    // Shown, and asked for the last row's rectangle, the view lays the new rows out as on screen.
+    tree.resize(300, 600);
+    tree.show();
     tree.FillProjectTree(QStringLiteral("$/"));
-    QStandardItem* big = tree.FindItemByPath(QStringLiteral("$/Big"), false);
+    CProjectTreeNode* big = tree.FindItemByPath(QStringLiteral("$/Big"), false);
+    tree.collapse(big->index());
+    tree.Model().RemoveAllChildren(big);
+    const size_t before = HeapInUse();
+    tree.expand(big->index());
+    tree.visualRect(big->child(big->rowCount() - 1)->index());
+    const double bytesPerNode = static_cast<double>(HeapInUse() - before) / count;
     const double seconds = bench::BestOf(3, [&] {
         tree.collapse(big->index());
         tree.expand(big->index());
+        tree.visualRect(big->child(big->rowCount() - 1)->index());
     });
-    std::printf("expand a project of %6d sub-projects: %.3f s (%.2f us per node)\n", count, seconds,
-        seconds * 1e6 / count);
+    std::printf(
+        "expand a project of %6d sub-projects: %.3f s (%.2f us per node), %.0f B per node (with the view)\n",
+        count, seconds, seconds * 1e6 / count, bytesPerNode);
 }
 
 } // namespace

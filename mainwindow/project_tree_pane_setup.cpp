@@ -30,6 +30,7 @@ CProjectTreeView* InstallProjectTreeView(CMainFrame& frame)
         }
         frame.SetLocationText(path.trimmed());
     };
+    services.showLocation = [&frame](const QString& path) { frame.SetLocationText(path.trimmed()); };
     services.showWorkingFolder = [&frame](const QString& workingFolder) {
         if (IFileListPane* list = frame.GetListFormView())
             list->SetWorkingFolderCaption(workingFolder);
@@ -56,7 +57,7 @@ CProjectTreeView* InstallProjectTreeView(CMainFrame& frame)
         [tree](const QStringList& paths) { tree->ProjectListingsChanged(paths); });
     QObject::connect(&frame, &CMainFrame::SessionLoginChanged, tree, [tree](bool loggedIn) {
         if (!loggedIn)
-            tree->Model().clear();
+            tree->Model().Clear();
     });
     // The login road announces a new session and a changed working folder; the tree shows them.
     QObject::connect(&frame, &CMainFrame::SessionPanesCleared, tree, [tree] { tree->ClearTree(); });

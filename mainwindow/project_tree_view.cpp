@@ -10,13 +10,10 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QHash>
-#include <QIcon>
 #include <QMenu>
 #include <QMimeData>
-#include <QStyle>
 
 namespace {
-constexpr int kSortKeyRole = Qt::UserRole + 2;
 const QString kPlaceholderName = QStringLiteral("$Temp$");
 
 QColor ColourFromColorRef(int colorRef)
@@ -24,17 +21,7 @@ QColor ColourFromColorRef(int colorRef)
     return QColor(colorRef & 0xff, (colorRef >> 8) & 0xff, (colorRef >> 16) & 0xff);
 }
 
-QIcon IconForBase(int base)
-{
-    QStyle* style = QApplication::style();
-    const QIcon icon
-        = style->standardIcon(base >= CProjectTreeView::Web ? QStyle::SP_DriveNetIcon : QStyle::SP_DirIcon);
-    if (base != CProjectTreeView::Cloaked && base != CProjectTreeView::CloakedWeb)
-        return icon;
-    return QIcon(icon.pixmap(16, 16, QIcon::Disabled));
-}
-
-QStandardItem* ChildNamed(QStandardItem* parent, const QString& name, Qt::CaseSensitivity cs)
+CProjectTreeNode* ChildNamed(const CProjectTreeNode* parent, const QString& name, Qt::CaseSensitivity cs)
 {
     for (int row = 0; row < parent->rowCount(); ++row) {
         if (parent->child(row)->text().compare(name, cs) == 0)
@@ -42,6 +29,7 @@ QStandardItem* ChildNamed(QStandardItem* parent, const QString& name, Qt::CaseSe
     }
     return nullptr;
 }
+
 void SaveCache(CDirectoryCache& cache)
 {
     QString message;
@@ -56,7 +44,6 @@ CProjectTreeView::CProjectTreeView(CProjectTreeServices services, QWidget* paren
     setObjectName(QStringLiteral("c1001"));
     setHeaderHidden(true);
     setModel(&m_model);
-    m_model.setSortRole(kSortKeyRole);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
@@ -74,19 +61,14 @@ void CProjectTreeView::focusInEvent(QFocusEvent* event)
         m_services.selectionStateChanged();
 }
 
-QStandardItem* CProjectTreeView::RootItem()
-{
-    return m_model.invisibleRootItem()->child(0);
-}
-
-QString CProjectTreeView::ItemPath(const QStandardItem* item) const
+QString CProjectTreeView::ItemPath(const CProjectTreeNode* item) const
 {
     if (item == nullptr)
         return QString();
     CDirectoryCache* cache = Cache();
     const QString rootPath = cache != nullptr ? cache->GetRootPath() : QStringLiteral("$/");
     QStringList names;
-    for (const QStandardItem* walk = item; walk != nullptr && walk->parent() != nullptr;
+    for (const CProjectTreeNode* walk = item; walk != nullptr && walk->parent() != nullptr;
          walk = walk->parent())
         names.prepend(walk->text());
     QString path = rootPath;
@@ -95,9 +77,9 @@ QString CProjectTreeView::ItemPath(const QStandardItem* item) const
     return path;
 }
 
-QStandardItem* CProjectTreeView::FindItemByPath(const QString& path, bool ignoreCase) const
+CProjectTreeNode* CProjectTreeView::FindItemByPath(const QString& path, bool ignoreCase) const
 {
-    QStandardItem* item = m_model.invisibleRootItem()->child(0);
+    CProjectTreeNode* item = RootItem();
     CDirectoryCache* cache = Cache();
     const QString rootPath = cache != nullptr ? cache->GetRootPath() : QStringLiteral("$/");
     if (item == nullptr || !path.startsWith(rootPath, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive))
@@ -111,71 +93,74 @@ QStandardItem* CProjectTreeView::FindItemByPath(const QString& path, bool ignore
     return item;
 }
 
-void CProjectTreeView::Decorate(CDirectoryCache& cache, QStandardItem* item, const QString& path)
+int CProjectTreeView::ImageBaseOf(CDirectoryCache& cache, const QString& path) const
 {
     const CCachedProjectInfo info = cache.GetProjectInfo(path);
-    const int base = (info.cloaked != 0 ? Cloaked : Plain) + (info.webProjectFlag != 0 ? Web : Plain);
-    if (item->data(ImageBaseRole).toInt() != base || item->icon().isNull()) {
-        item->setData(base, ImageBaseRole);
-        item->setIcon(IconForBase(base));
-    }
-    if (m_services.textColours) {
-        const auto [normal, missing] = m_services.textColours();
-        item->setForeground(ColourFromColorRef(cache.GetWorkingFolder(path).isEmpty() ? missing : normal));
-    }
+    return (info.cloaked != 0 ? Cloaked : Plain) + (info.webProjectFlag != 0 ? Web : Plain);
 }
 
-QStandardItem* CProjectTreeView::NewProjectItem(
+std::optional<QColor> CProjectTreeView::ColourOf(CDirectoryCache& cache, const QString& path) const
+{
+    if (!m_services.textColours)
+        return std::nullopt;
+    const auto [normal, missing] = m_services.textColours();
+    return ColourFromColorRef(cache.GetWorkingFolder(path).isEmpty() ? missing : normal);
+}
+
+void CProjectTreeView::Decorate(CDirectoryCache& cache, CProjectTreeNode* item, const QString& path)
+{
+    m_model.SetDecoration(item, ImageBaseOf(cache, path), ColourOf(cache, path));
+}
+
+CProjectTreeRow CProjectTreeView::NewProjectRow(
     CDirectoryCache& cache, const QString& parentPath, const QString& name)
 {
-    auto* item = new QStandardItem(name);
-    item->setEditable(false);
-    item->setData(name.toCaseFolded(), kSortKeyRole);
-    Decorate(cache, item, CGlobalFunctions::JoinServerPath(parentPath, name));
-    return item;
+    const QString path = CGlobalFunctions::JoinServerPath(parentPath, name);
+    return CProjectTreeRow {name, ImageBaseOf(cache, path), ColourOf(cache, path), {}};
 }
 
-void CProjectTreeView::SyncTreeChildren(CDirectoryCache& cache, const QString& path, QStandardItem* item)
+void CProjectTreeView::SyncTreeChildren(CDirectoryCache& cache, const QString& path, CProjectTreeNode* item)
 {
     CCachedProjectInfoArray subProjects;
     cache.GetSubProjectList(path, &subProjects);
     const bool itemsRead = cache.IsItemsRead(path) != 0;
     std::vector<bool> seen(static_cast<size_t>(item->rowCount()), false);
-    QHash<QString, QStandardItem*> existing;
+    QHash<QString, CProjectTreeNode*> existing;
     for (int row = 0; row < item->rowCount(); ++row)
         existing.insert(item->child(row)->text().toCaseFolded(), item->child(row));
-    std::vector<std::pair<QString, QStandardItem*>> children;
+    std::vector<CProjectTreeRow> added;
+    QStringList names;
     bool placeholderMet = false;
     for (const CCachedProjectInfo& project : subProjects) {
         const bool placeholder = project.name.compare(kPlaceholderName, Qt::CaseInsensitive) == 0;
         if (placeholder && itemsRead)
             continue;
         placeholderMet = placeholderMet || placeholder;
-        const QString childPath = CGlobalFunctions::JoinServerPath(path, project.name);
-        QStandardItem* child = existing.value(project.name.toCaseFolded(), nullptr);
+        names << project.name;
+        CProjectTreeNode* child = existing.value(project.name.toCaseFolded(), nullptr);
         if (child == nullptr) {
-            child = NewProjectItem(cache, path, project.name);
-            item->appendRow(child);
-            seen.push_back(true);
-        } else {
-            seen[static_cast<size_t>(child->row())] = true;
-            if (child->text() != project.name) {
-                child->setText(project.name);
-                child->setData(project.name.toCaseFolded(), kSortKeyRole);
-            }
-            Decorate(cache, child, childPath);
+            added.push_back(NewProjectRow(cache, path, project.name));
+            continue;
         }
-        children.emplace_back(childPath, child);
-        if (placeholderMet)
-            collapse(item->index());
+        seen[static_cast<size_t>(child->row())] = true;
+        m_model.SetName(child, project.name);
+        Decorate(cache, child, CGlobalFunctions::JoinServerPath(path, project.name));
     }
+    if (placeholderMet)
+        collapse(item->index());
     for (int row = item->rowCount() - 1; row >= 0; --row) {
         if (!seen[static_cast<size_t>(row)])
-            item->removeRow(row);
+            m_model.RemoveRows(item, row, 1);
     }
-    item->sortChildren(0);
-    for (const auto& [childPath, child] : children)
-        SyncTreeChildren(cache, childPath, child);
+    m_model.AppendRows(item, std::move(added));
+    m_model.SortChildren(item);
+    QHash<QString, CProjectTreeNode*> byName;
+    for (int row = 0; row < item->rowCount(); ++row)
+        byName.insert(item->child(row)->text(), item->child(row));
+    for (const QString& name : names) {
+        if (CProjectTreeNode* child = byName.value(name, nullptr))
+            SyncTreeChildren(cache, CGlobalFunctions::JoinServerPath(path, name), child);
+    }
 }
 
 void CProjectTreeView::FillProjectTree(const QString& path, const QString& oldPath)
@@ -185,17 +170,15 @@ void CProjectTreeView::FillProjectTree(const QString& path, const QString& oldPa
         return;
     const QString rootPath = cache->GetRootPath();
     if (!oldPath.isEmpty() && oldPath.compare(path, Qt::CaseInsensitive) != 0) {
-        if (QStandardItem* renamed = FindItemByPath(oldPath, false)) {
-            const QString name = CGlobalFunctions::GetItemName(path);
-            renamed->setText(name);
-            renamed->setData(name.toCaseFolded(), kSortKeyRole);
-            if (QStandardItem* parent = renamed->parent())
-                parent->sortChildren(0);
+        if (CProjectTreeNode* renamed = FindItemByPath(oldPath, false)) {
+            m_model.SetName(renamed, CGlobalFunctions::GetItemName(path));
+            if (CProjectTreeNode* parent = renamed->parent())
+                m_model.SortChildren(parent);
             return;
         }
     }
     QString startPath = path;
-    QStandardItem* start = FindItemByPath(path, false);
+    CProjectTreeNode* start = FindItemByPath(path, false);
     while (start == nullptr && startPath != rootPath && RootItem() != nullptr) {
         startPath = CGlobalFunctions::GetParentPath(startPath);
         start = FindItemByPath(startPath, false);
@@ -204,9 +187,9 @@ void CProjectTreeView::FillProjectTree(const QString& path, const QString& oldPa
         startPath = rootPath;
         start = RootItem();
         if (start == nullptr) {
-            start = new QStandardItem(rootPath);
-            start->setEditable(false);
-            m_model.appendRow(start);
+            std::vector<CProjectTreeRow> top;
+            top.push_back(CProjectTreeRow {rootPath, Plain, std::nullopt, {}});
+            start = m_model.AppendRows(nullptr, std::move(top));
         }
     }
     Decorate(*cache, start, startPath);
@@ -218,7 +201,7 @@ void CProjectTreeView::FillProjectTree(const QString& path, const QString& oldPa
     QString prefix = rootPath;
     for (const QString& name : path.mid(rootPath.size()).split(u'/', Qt::SkipEmptyParts)) {
         prefix = CGlobalFunctions::JoinServerPath(prefix, name);
-        QStandardItem* item = FindItemByPath(prefix, false);
+        CProjectTreeNode* item = FindItemByPath(prefix, false);
         if (item == nullptr)
             break;
         expand(item->index());
@@ -228,8 +211,8 @@ void CProjectTreeView::FillProjectTree(const QString& path, const QString& oldPa
 
 void CProjectTreeView::SelectTreePath(const QString& path)
 {
-    QStandardItem* item = FindItemByPath(path, true);
-    for (QStandardItem* walk = item; walk != nullptr; walk = walk->parent())
+    CProjectTreeNode* item = FindItemByPath(path, true);
+    for (CProjectTreeNode* walk = item; walk != nullptr; walk = walk->parent())
         expand(walk->index());
     if (item != nullptr)
         setCurrentIndex(item->index());
@@ -246,7 +229,7 @@ void CProjectTreeView::ClearTree()
     CDirectoryCache* cache = Cache();
     const QString current = cache != nullptr ? cache->GetCurrentProject() : QString();
     m_suppressSelection = true;
-    m_model.clear();
+    m_model.Clear();
     m_suppressSelection = false;
     if (cache != nullptr && !current.isEmpty()) {
         cache->SetCurrentProject(current);
@@ -269,7 +252,7 @@ void CProjectTreeView::ProjectListingsChanged(const QStringList& projectPaths)
     if (m_readingFromServer || Cache() == nullptr)
         return;
     for (const QString& path : projectPaths) {
-        if (QStandardItem* item = FindItemByPath(path, true))
+        if (CProjectTreeNode* item = FindItemByPath(path, true))
             FillProjectTree(ItemPath(item));
     }
 }
@@ -277,10 +260,10 @@ void CProjectTreeView::ProjectListingsChanged(const QStringList& projectPaths)
 void CProjectTreeView::OnExpanded(const QModelIndex& index)
 {
     if (m_handleSelection && !m_expandingChildren)
-        ExpandProjectTreeItem(m_model.itemFromIndex(index));
+        ExpandProjectTreeItem(m_model.NodeFromIndex(index));
 }
 
-void CProjectTreeView::ExpandProjectTreeItem(QStandardItem* item)
+void CProjectTreeView::ExpandProjectTreeItem(CProjectTreeNode* item)
 {
     CDirectoryCache* cache = Cache();
     const QString path = ItemPath(item);
@@ -288,32 +271,34 @@ void CProjectTreeView::ExpandProjectTreeItem(QStandardItem* item)
         return;
     m_expandingPath = path;
     m_expandingChildren = true;
-    item->removeRows(0, item->rowCount());
+    m_model.RemoveAllChildren(item);
     m_expandingChildren = false;
     if (cache->IsItemsRead(path) == 0) {
+        // The read runs the event loop; the node is looked up again afterwards.
+        const QPersistentModelIndex expanding(item->index());
         if (ReadFromServer(path, cache->GetProjectId(path)) != 0)
             return;
         cache = Cache();
-        if (cache == nullptr)
+        item = m_model.NodeFromIndex(expanding);
+        if (cache == nullptr || item == nullptr)
             return;
     }
     CCachedProjectInfoArray subProjects;
     cache->GetSubProjectList(path, &subProjects);
-    QList<QStandardItem*> rows;
+    std::vector<CProjectTreeRow> rows;
+    rows.reserve(subProjects.size());
+    CCachedProjectInfoArray grandChildren;
     for (const CCachedProjectInfo& project : subProjects) {
-        QStandardItem* child = NewProjectItem(*cache, path, project.name);
+        CProjectTreeRow row = NewProjectRow(*cache, path, project.name);
         const QString childPath = CGlobalFunctions::JoinServerPath(path, project.name);
-        CCachedProjectInfoArray grandChildren;
         cache->GetSubProjectList(childPath, &grandChildren);
-        QList<QStandardItem*> grandRows;
+        row.children.reserve(grandChildren.size());
         for (const CCachedProjectInfo& grandChild : grandChildren)
-            grandRows.append(NewProjectItem(*cache, childPath, grandChild.name));
-        if (!grandRows.isEmpty())
-            child->appendRows(grandRows);
-        rows.append(child);
+            row.children.push_back(NewProjectRow(*cache, childPath, grandChild.name));
+        grandChildren.clear();
+        rows.push_back(std::move(row));
     }
-    if (!rows.isEmpty())
-        item->appendRows(rows);
+    m_model.AppendRows(item, std::move(rows));
 }
 
 void CProjectTreeView::OnCurrentChanged(const QModelIndex& current)
@@ -330,7 +315,7 @@ void CProjectTreeView::OnCurrentChanged(const QModelIndex& current)
         m_services.selectionStateChanged();
     if (!current.isValid() || (m_services.loggedIn && !m_services.loggedIn()) || cache == nullptr)
         return;
-    const QString path = ItemPath(m_model.itemFromIndex(current));
+    const QString path = ItemPath(m_model.NodeFromIndex(current));
     if (path.isEmpty())
         return;
     if (!cache->ProjectExists(path)) {
@@ -339,8 +324,12 @@ void CProjectTreeView::OnCurrentChanged(const QModelIndex& current)
         return;
     }
     const bool byExpansion = m_expandingChildren;
-    if (byExpansion && path.compare(m_expandingPath, Qt::CaseInsensitive) != 0)
+    if (byExpansion && path.compare(m_expandingPath, Qt::CaseInsensitive) != 0) {
+        // The selection moved off a deleted child to another node: only the location follows.
+        if (m_services.showLocation)
+            m_services.showLocation(path);
         return;
+    }
     cache->SetCurrentProject(path);
     if (byExpansion)
         SaveCache(*cache);
@@ -452,10 +441,10 @@ void CProjectTreeView::dropEvent(QDropEvent* event)
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    DropLocalPaths(m_model.itemFromIndex(hit), LocalPaths(event->mimeData()));
+    DropLocalPaths(m_model.NodeFromIndex(hit), LocalPaths(event->mimeData()));
 }
 
-void CProjectTreeView::DropLocalPaths(QStandardItem* item, const QStringList& paths)
+void CProjectTreeView::DropLocalPaths(CProjectTreeNode* item, const QStringList& paths)
 {
     if (item == nullptr)
         return;

@@ -2,8 +2,8 @@
 
 #include "mainwindow/pane_seams.h"
 #include "mainwindow/project_tree_drop.h"
+#include "mainwindow/project_tree_model.h"
 
-#include <QStandardItemModel>
 #include <QTreeView>
 
 #include <cstdint>
@@ -24,6 +24,8 @@ struct CProjectTreeServices
     std::function<int(const QString& path, uint64_t projectId)> refreshProject;
     // The user selected a project: refill the file list, show its working folder and the path.
     std::function<void(const QString& path, const QString& workingFolder)> projectSelected;
+    // Only the location bar follows (the selection moved while an expansion deleted children).
+    std::function<void(const QString& path)> showLocation;
     // Only the working-folder caption follows (while the program itself fills the tree).
     std::function<void(const QString& workingFolder)> showWorkingFolder;
     // Focus or selection changed: the cached enable states are stale.
@@ -53,7 +55,7 @@ class CProjectTreeView : public QTreeView, public IProjectTreePane
     Q_OBJECT
 public:
     enum ImageBase { Plain = 0, Cloaked = 2, Web = 4, CloakedWeb = 6 };
-    static constexpr int ImageBaseRole = Qt::UserRole + 1;
+    static constexpr int ImageBaseRole = CProjectTreeModel::ImageBaseRole;
 
     explicit CProjectTreeView(CProjectTreeServices services, QWidget* parent = nullptr);
 
@@ -74,14 +76,14 @@ public:
     // Empties the tree, keeping the cache's current project.
     void ClearTree() override;
 
-    QString ItemPath(const QStandardItem* item) const;
-    QStandardItem* FindItemByPath(const QString& path, bool ignoreCase) const;
-    QStandardItemModel& Model() { return m_model; }
+    QString ItemPath(const CProjectTreeNode* item) const;
+    CProjectTreeNode* FindItemByPath(const QString& path, bool ignoreCase) const;
+    CProjectTreeModel& Model() { return m_model; }
     // The context menu for the selected node, its items enabled by the current project's state; null
     // without a selected node.
     std::unique_ptr<QMenu> BuildContextMenu();
     // Adds local paths dropped on the project of item.
-    void DropLocalPaths(QStandardItem* item, const QStringList& paths);
+    void DropLocalPaths(CProjectTreeNode* item, const QStringList& paths);
     // The Add dialogs a drop asks and what adds the collected plan (they live in layers above).
     void SetDropHandlers(CDropDialogs dialogs,
         std::function<void(const QString& target, uint64_t targetId, const CDropPlan& plan)> addDropped)
@@ -101,15 +103,17 @@ protected:
 private:
     void OnExpanded(const QModelIndex& index);
     void OnCurrentChanged(const QModelIndex& current);
-    void ExpandProjectTreeItem(QStandardItem* item);
-    void SyncTreeChildren(CDirectoryCache& cache, const QString& path, QStandardItem* item);
-    QStandardItem* NewProjectItem(CDirectoryCache& cache, const QString& parentPath, const QString& name);
-    void Decorate(CDirectoryCache& cache, QStandardItem* item, const QString& path);
-    QStandardItem* RootItem();
+    void ExpandProjectTreeItem(CProjectTreeNode* item);
+    void SyncTreeChildren(CDirectoryCache& cache, const QString& path, CProjectTreeNode* item);
+    CProjectTreeRow NewProjectRow(CDirectoryCache& cache, const QString& parentPath, const QString& name);
+    int ImageBaseOf(CDirectoryCache& cache, const QString& path) const;
+    std::optional<QColor> ColourOf(CDirectoryCache& cache, const QString& path) const;
+    void Decorate(CDirectoryCache& cache, CProjectTreeNode* item, const QString& path);
+    CProjectTreeNode* RootItem() const { return m_model.TopNode(); }
     CDirectoryCache* Cache() const { return m_services.cache ? m_services.cache() : nullptr; }
 
     CProjectTreeServices m_services;
-    QStandardItemModel m_model;
+    CProjectTreeModel m_model;
     int ReadFromServer(const QString& path, uint64_t projectId);
 
     bool m_readingFromServer = false;

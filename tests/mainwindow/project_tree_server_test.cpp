@@ -51,7 +51,7 @@ protected:
     QStringList Texts(const QString& path)
     {
         QStringList texts;
-        QStandardItem* item = m_tree->FindItemByPath(path, true);
+        CProjectTreeNode* item = m_tree->FindItemByPath(path, true);
         for (int row = 0; item != nullptr && row < item->rowCount(); ++row)
             texts << item->child(row)->text();
         return texts;
@@ -59,7 +59,7 @@ protected:
 
     void Expand(const QString& path)
     {
-        QStandardItem* item = m_tree->FindItemByPath(path, true);
+        CProjectTreeNode* item = m_tree->FindItemByPath(path, true);
         ASSERT_NE(item, nullptr) << path.toStdString();
         m_tree->collapse(item->index());
         m_tree->expand(item->index());

@@ -35,6 +35,7 @@ protected:
         services.projectSelected
             = [this](const QString& path, const QString& folder) { m_selected << path + "|" + folder; };
         services.writeOutput = [this](const QString& text, int) { m_output << text; };
+        services.showLocation = [this](const QString& path) { m_locations << path; };
         services.textColours = [] { return std::pair {0x000000, 0x808080}; };
         m_tree = std::make_unique<CProjectTreeView>(services);
     }
@@ -50,7 +51,7 @@ protected:
     QStringList ChildTexts(const QString& path)
     {
         QStringList texts;
-        QStandardItem* item = m_tree->FindItemByPath(path, true);
+        CProjectTreeNode* item = m_tree->FindItemByPath(path, true);
         for (int row = 0; item != nullptr && row < item->rowCount(); ++row)
             texts << item->child(row)->text();
         return texts;
@@ -61,6 +62,7 @@ protected:
     std::map<QString, int> m_reads;
     QStringList m_selected;
     QStringList m_output;
+    QStringList m_locations;
     std::unique_ptr<CProjectTreeView> m_tree;
 };
 } // namespace
@@ -69,8 +71,8 @@ TEST_F(ProjectTreeViewTest, FillBuildsSortedNodesColouredByWorkingFolder)
 {
     m_tree->FillProjectTree("$/");
     EXPECT_EQ(ChildTexts("$/"), QStringList({"Alpha", "beta"}));
-    QStandardItem* alpha = m_tree->FindItemByPath("$/Alpha", false);
-    QStandardItem* beta = m_tree->FindItemByPath("$/beta", false);
+    CProjectTreeNode* alpha = m_tree->FindItemByPath("$/Alpha", false);
+    CProjectTreeNode* beta = m_tree->FindItemByPath("$/beta", false);
     ASSERT_NE(alpha, nullptr);
     ASSERT_NE(beta, nullptr);
     EXPECT_EQ(alpha->foreground().color(), QColor(0, 0, 0));
@@ -85,7 +87,7 @@ TEST_F(ProjectTreeViewTest, FillBuildsSortedNodesColouredByWorkingFolder)
 TEST_F(ProjectTreeViewTest, ExpandingReadsEachProjectFromTheServerOnce)
 {
     m_tree->FillProjectTree("$/");
-    QStandardItem* alpha = m_tree->FindItemByPath("$/Alpha", false);
+    CProjectTreeNode* alpha = m_tree->FindItemByPath("$/Alpha", false);
     m_tree->expand(alpha->index());
     EXPECT_EQ(ChildTexts("$/Alpha"), QStringList({"one", "two"}));
     m_tree->collapse(alpha->index());
@@ -113,7 +115,7 @@ TEST_F(ProjectTreeViewTest, SelectingMakesTheProjectCurrentAndReadsItOnce)
 TEST_F(ProjectTreeViewTest, FillWithAnOldPathRenamesInPlace)
 {
     m_tree->FillProjectTree("$/");
-    QStandardItem* beta = m_tree->FindItemByPath("$/beta", false);
+    CProjectTreeNode* beta = m_tree->FindItemByPath("$/beta", false);
     m_tree->FillProjectTree("$/Aardvark", "$/beta");
     EXPECT_EQ(beta->text(), "Aardvark");
     EXPECT_EQ(ChildTexts("$/"), QStringList({"Aardvark", "Alpha"}));
@@ -146,4 +148,32 @@ TEST_F(ProjectTreeViewTest, ContextMenuGreysDeleteAndRenameOnTheRoot)
     EXPECT_TRUE(enabled(32815));
     EXPECT_TRUE(enabled(32816));
     EXPECT_FALSE(enabled(33038));
+}
+
+TEST_F(ProjectTreeViewTest, ASelectionMovedByAnExpansionFollowsOnlyOntoTheExpandedNode)
+{
+    m_tree->FillProjectTree("$/");
+    m_tree->SelectTreePath("$/Alpha");
+    m_tree->SelectTreePath("$/Alpha/two");
+    ASSERT_EQ(m_cache.GetCurrentProject(), "$/Alpha/two");
+    const QModelIndex alpha = m_tree->FindItemByPath("$/Alpha", false)->index();
+    m_tree->collapse(alpha);
+    m_selected.clear();
+    // Deleting the old children moves the selection onto the node: it becomes the current project.
+    m_tree->expand(alpha);
+    EXPECT_EQ(m_tree->currentIndex(), alpha);
+    EXPECT_EQ(m_cache.GetCurrentProject(), "$/Alpha");
+    EXPECT_EQ(m_selected, QStringList({"$/Alpha|/work/alpha"}));
+    EXPECT_TRUE(m_locations.isEmpty());
+
+    // A selection moved anywhere else meanwhile only shows its path in the location bar.
+    m_tree->SelectTreePath("$/Alpha/one");
+    m_tree->collapse(alpha);
+    m_selected.clear();
+    QObject::connect(&m_tree->Model(), &QAbstractItemModel::rowsAboutToBeRemoved, m_tree.get(),
+        [this] { m_tree->setCurrentIndex(m_tree->FindItemByPath("$/beta", false)->index()); });
+    m_tree->expand(alpha);
+    EXPECT_EQ(m_locations, QStringList({"$/beta"}));
+    EXPECT_EQ(m_cache.GetCurrentProject(), "$/Alpha");
+    EXPECT_EQ(m_selected, QStringList({"$/Alpha|/work/alpha"}));
 }
