@@ -1,10 +1,14 @@
 // Get Latest Version of a project of 10,000 files (about 200 MB in 100 folders) from the loopback test
-// server, through the get operation with its threaded transfers, against `svn checkout` of the same
-// tree from a local svnserve, and `cp -r` of the tree as the floor, in the same run. The server runs
+// server, through the get operation with its threaded transfers, with message compression on (the
+// default) and off, against `svn checkout` of the same tree from a local svnserve, and `cp -r` of the
+// tree as the floor, in the same run. The three gets take turns round by round. The server runs
 // as its own process, so the peak memory printed for the client is the client's alone (the benchmark
 // process holds nothing else of size); svn's and cp's are their own processes' peaks.
 #include "bench_support.h"
 
+#include "connection/client_session.h"
+#include "connection/compression_settings.h"
+#include "foundation/registry_helpers.h"
 #include "operations/operation_client.h"
 #include "platform/registry_store.h"
 
@@ -32,7 +36,7 @@ namespace {
 
 constexpr int Folders = 100;
 constexpr int FilesPerFolder = 100;
-constexpr int Rounds = 2;
+constexpr int Rounds = 3;
 
 qint64 WriteTree(const QString& root)
 {
@@ -101,10 +105,12 @@ double RunMeasured(const QStringList& command, long& peakKiB)
     return seconds;
 }
 
-// One get of the whole project into folder, on a fresh session.
-void GetLatest(uint16_t port, const QString& folder, const QString& temp)
+// One get of the whole project into folder, on a fresh session; zipped: the bodies travel compressed,
+// as a session started by the client asks.
+void GetLatest(uint16_t port, const QString& folder, const QString& temp, bool zipped)
 {
     COperationClient client;
+    client.SetFileTransferFlags(zipped ? 1 : 0, 0);
     int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, cancelled = 0, firstLogin = 0;
     int16_t days = 0;
     QString id1, id2, message;
@@ -129,6 +135,50 @@ void GetLatest(uint16_t port, const QString& folder, const QString& temp)
     }
 }
 
+// Starts the test server on a free port serving the folder given first in args; returns its port.
+uint16_t StartServer(QProcess& server, QStringList args)
+{
+    args.prepend(QStringLiteral("--data"));
+    args << QStringLiteral("--port") << QStringLiteral("0");
+    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE), args);
+    QByteArray banner;
+    while (!banner.contains('\n') && server.waitForReadyRead(120000))
+        banner += server.readAllStandardOutput();
+    const QRegularExpressionMatch listening
+        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
+    if (!listening.hasMatch()) {
+        std::fprintf(stderr, "the test server did not start\n");
+        std::exit(2);
+    }
+    return static_cast<uint16_t>(listening.captured(1).toUInt());
+}
+
+// The client's message-compression setting, read by the next session at its connect.
+void SetClientCompression(int enabled)
+{
+    const QString section = QString::fromLatin1(SessionSettings::ProfileKey) + QLatin1Char('\\')
+        + QString::fromLatin1(ZipMessageSettings::Section);
+    RegWriteDword(CRegistryStore::CurrentUser(), section,
+        QString::fromLatin1(ZipMessageSettings::EnabledValue), static_cast<uint32_t>(enabled));
+}
+
+// The wall time of work writing into out; out is removed afterwards.
+double TimeAndRemove(const QString& out, const std::function<void(const QString&)>& work)
+{
+    const double seconds = bench::BestOf(1, [&] { work(out); });
+    QDir(out).removeRecursively();
+    return seconds;
+}
+
+// User and system CPU time of this process (every thread), in seconds.
+double SelfCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long SelfPeakKiB()
 {
     rusage usage {};
@@ -150,26 +200,17 @@ int main(int argc, char** argv)
     const qint64 bytes = WriteTree(tree);
     std::printf("tree: %d files, %.1f MB\n", Folders * FilesPerFolder, double(bytes) / 1e6);
 
-    // Our server, serving the tree as "$/proj".
+    // Our server, serving the tree as "$/proj"; a second one sends its replies uncompressed.
     QProcess server;
-    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
-        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--port"),
-            QStringLiteral("0")});
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(120000))
-        banner += server.readAllStandardOutput();
-    const QRegularExpressionMatch listening
-        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
-    if (!listening.hasMatch()) {
-        std::fprintf(stderr, "the test server did not start\n");
-        return 2;
-    }
-    const auto ourPort = static_cast<uint16_t>(listening.captured(1).toUInt());
+    const uint16_t ourPort = StartServer(server, {dir.filePath(QStringLiteral("data"))});
+    QProcess plainServer;
+    const uint16_t plainPort = StartServer(
+        plainServer, {dir.filePath(QStringLiteral("data")), QStringLiteral("--no-compression")});
 
     // --ours-only: the get alone, for profiling.
     if (app.arguments().contains(QStringLiteral("--ours-only"))) {
         const double seconds
-            = bench::BestOf(1, [&] { GetLatest(ourPort, dir.filePath(QStringLiteral("ours")), temp); });
+            = bench::BestOf(1, [&] { GetLatest(ourPort, dir.filePath(QStringLiteral("ours")), temp, true); });
         std::printf("get latest: %.2f ms, peak memory %.1f MiB\n", seconds * 1e3, SelfPeakKiB() / 1024.0);
         server.terminate();
         server.waitForFinished();
@@ -196,23 +237,31 @@ int main(int argc, char** argv)
         const QString out = dir.filePath(QStringLiteral("%1-%2").arg(what).arg(round++));
         return out;
     };
-    const double ours = bench::BestOf(Rounds, [&] {
-        const QString out = fresh("ours");
-        GetLatest(ourPort, out, temp);
-        QDir(out).removeRecursively();
-    });
-    const long oursPeak = SelfPeakKiB();
-
+    bench::PairedTimes compressed, uncompressed;
+    std::vector<double> compressedCpu, uncompressedCpu; // the client's CPU time of each get
     long svnPeak = 0;
-    double svn = 1e100;
     for (int i = 0; i < Rounds; ++i) {
-        const QString out = fresh("svn");
-        svn = std::min(svn,
+        const double svn = TimeAndRemove(fresh("svn"), [&](const QString& out) {
             RunMeasured({QStringLiteral("svn"), QStringLiteral("checkout"), QStringLiteral("-q"),
                             QStringLiteral("svn://127.0.0.1:%1/proj").arg(svnPort), out},
-                svnPeak));
-        QDir(out).removeRecursively();
+                svnPeak);
+        });
+        SetClientCompression(ZipMessageSettings::DefaultEnabled);
+        compressed.ours.push_back(TimeAndRemove(fresh("ours"), [&](const QString& out) {
+            const double cpu = SelfCpuSeconds();
+            GetLatest(ourPort, out, temp, true);
+            compressedCpu.push_back(SelfCpuSeconds() - cpu);
+        }));
+        compressed.theirs.push_back(svn);
+        SetClientCompression(0);
+        uncompressed.ours.push_back(TimeAndRemove(fresh("plain"), [&](const QString& out) {
+            const double cpu = SelfCpuSeconds();
+            GetLatest(plainPort, out, temp, false);
+            uncompressedCpu.push_back(SelfCpuSeconds() - cpu);
+        }));
+        uncompressed.theirs.push_back(svn);
     }
+    const long oursPeak = SelfPeakKiB();
     long cpPeak = 0;
     double cp = 1e100;
     for (int i = 0; i < Rounds; ++i) {
@@ -221,12 +270,22 @@ int main(int argc, char** argv)
         QDir(out).removeRecursively();
     }
 
-    bench::Report("get latest, 10,000 files / 200 MB", ours, "svn checkout (svnserve)", svn);
-    bench::Report("get latest, 10,000 files / 200 MB", ours, "cp -r (floor)", cp);
+    bench::ReportPaired("get latest, compression on", compressed, "svn checkout (svnserve)");
+    bench::ReportPaired("get latest, compression off", uncompressed, "svn checkout (svnserve)");
+    std::printf(
+        "client CPU time of a get (min / median): compression on %.0f / %.0f ms, off %.0f / %.0f ms\n",
+        *std::min_element(compressedCpu.begin(), compressedCpu.end()) * 1e3,
+        bench::Median(compressedCpu) * 1e3,
+        *std::min_element(uncompressedCpu.begin(), uncompressedCpu.end()) * 1e3,
+        bench::Median(uncompressedCpu) * 1e3);
+    bench::Report("get latest, compression on",
+        *std::min_element(compressed.ours.begin(), compressed.ours.end()), "cp -r (floor)", cp);
     std::printf("peak memory: ours %.1f MiB, svn %.1f MiB, cp %.1f MiB\n", oursPeak / 1024.0,
         svnPeak / 1024.0, cpPeak / 1024.0);
     svnserve.terminate();
     svnserve.waitForFinished();
+    plainServer.terminate();
+    plainServer.waitForFinished();
     server.terminate();
     server.waitForFinished();
     return 0;

@@ -58,6 +58,9 @@ int main(int argc, char* argv[])
         QStringLiteral("Serve the files of the sub-folders 1, 2, ... of this folder as successive versions."),
         QStringLiteral("folder"));
     parser.addOption(versions);
+    const QCommandLineOption plainReplies(
+        QStringLiteral("no-compression"), QStringLiteral("Send every reply body uncompressed."));
+    parser.addOption(plainReplies);
     parser.process(app);
 
     ServerOptions options;
@@ -65,6 +68,7 @@ int main(int argc, char* argv[])
     const uint portNumber = parser.value(port).toUInt(&portOk);
     options.port = static_cast<uint16_t>(portNumber);
     options.transportMode = ParseMode(parser.value(mode));
+    options.compressReplies = !parser.isSet(plainReplies);
     if (!portOk || portNumber > 65535 || options.transportMode < 0) {
         std::fprintf(stderr, "keystead-testserver: bad --port or --mode\n");
         return 2;

@@ -1,4 +1,5 @@
 #include "probe_client.h"
+#include "probe_reply.h"
 
 #include "connection/protocol_constants.h"
 
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,6 +20,7 @@
 using probe::Body;
 using probe::Probe;
 using probe::Reader;
+using probe::ReadHead;
 
 namespace {
 
@@ -141,6 +145,98 @@ TEST(TestServerProgram, ServesALocalFolderWithoutFollowingLinks)
     ASSERT_EQ(root.i32(), 0);
     root.str();
     EXPECT_EQ(ListNames(root), (std::vector<std::string> {"$/", "docs", "a.txt"}));
+}
+
+// A session of the admin user on the program's repository: the main connection, logged in, with the
+// repository selected, and the login id that transfer requests name.
+struct AdminSession
+{
+    explicit AdminSession(uint16_t port)
+        : main(port)
+        , port(port)
+    {
+        if (main.Handshake(Protocol::MainConnection, Protocol::HandshakeValue).mode != Protocol::Plain)
+            return;
+        Reader login = main.Call(Body::Request(2).str(u"admin").str(u"admin"));
+        if (ReadHead(login).result != 0)
+            return;
+        login.i32();
+        login.i16();
+        login.i32();
+        loginId = login.i32();
+        Reader select = main.Call(Body::Request(521).str(u"Sample").i32(1));
+        ready = ReadHead(select).result == 0;
+    }
+
+    // One file's body fetched over a transfer connection, as the client gets a file.
+    probe::Bytes Fetch(const std::u16string& path)
+    {
+        Reader offer = main.Call(Body::Request(35).i32(loginId).i32(1).str(path).i64(0).i64(0).i32(0));
+        EXPECT_EQ(ReadHead(offer).result, 0);
+        const std::u16string name = offer.str();
+        Probe transfer(port);
+        transfer.Handshake(Protocol::TransferConnection, Protocol::HandshakeValue, u"4", false);
+        transfer.Send(Body::Request(81).i32(0).i32(0).str(u"admin").i32(loginId).i32(1).i32(0).str(name));
+        Reader first {transfer.Receive().body};
+        const uint64_t size = first.i64();
+        probe::Bytes body = first.raw(first.bytes.size() - first.at);
+        while (body.size() < size) {
+            const probe::Bytes more = transfer.Receive().body;
+            body.insert(body.end(), more.begin(), more.end());
+        }
+        main.Send(Body().i32(0));
+        return body;
+    }
+
+    Probe main;
+    uint16_t port;
+    bool ready = false;
+    int32_t loginId = 0;
+};
+
+TEST(TestServerProgram, ServesAFolderTreeAsProjectsWhoseFilesAGetFetches)
+{
+    QTemporaryDir data;
+    QByteArray text;
+    for (int line = 0; text.size() < 20000; ++line)
+        text += "line " + QByteArray::number(line) + " of a text\n";
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("docs/guide")));
+    QStringList names {QStringLiteral("top.txt"), QStringLiteral("docs/guide/b.txt")};
+    // Enough files that the listing's reply is long enough to be compressed.
+    for (int i = 0; i < 12; ++i)
+        names << QStringLiteral("docs/n%1.txt").arg(i);
+    for (const QString& name : names) {
+        QFile file(data.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    struct Case
+    {
+        QStringList extraArgs;
+        bool compressed;
+    };
+    for (const Case& c : {Case {{}, true}, Case {{QStringLiteral("--no-compression")}, false}}) {
+        SCOPED_TRACE(c.extraArgs.join(QLatin1Char(' ')).toStdString());
+        ServerProcess server(QStringList {QStringLiteral("--data"), data.path()} + c.extraArgs);
+        ASSERT_TRUE(server.Ready());
+        AdminSession session(server.Port());
+        ASSERT_TRUE(session.ready);
+
+        session.main.Send(Body::Request(20).str(u"$/docs").i64(0).i32(0).i32(1).i32(0));
+        const probe::Frame reply = session.main.Receive();
+        EXPECT_EQ(reply.compressed != 0, c.compressed);
+        Reader listing {reply.body};
+        ASSERT_EQ(listing.i32(), 0);
+        listing.str();
+        const std::vector<std::string> listed = ListNames(listing);
+        EXPECT_EQ(listed.size(), 15u);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), "guide"), listed.end());
+        EXPECT_NE(std::find(listed.begin(), listed.end(), "b.txt"), listed.end());
+
+        EXPECT_EQ(session.Fetch(u"$/docs/guide/b.txt"), probe::Bytes(text.begin(), text.end()));
+        EXPECT_EQ(server.Terminate(), 0);
+    }
 }
 
 TEST(TestServerProgram, RefusesBadArguments)
