@@ -4,6 +4,8 @@
 #include "commands/progress_item_runner.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pane_seams.h"
+#include "mainwindow/pending_checkins_pane.h"
+#include "mainwindow/pending_pane_setup.h"
 #include "operations/progress_runner.h"
 #include "platform/computer_name.h"
 #include "resources/command_ids.h"
@@ -39,6 +41,10 @@ CItemCommandContext CItemCommands::MakeContext(IItemCommandDialogs& dialogs)
     context.keyboard = frame.Services().keyboard;
     context.holder = [&frame] { return CCheckOutHolder {frame.GetUserName(), GetLocalComputerName()}; };
     context.writeOutput = [&frame](const QString& text, int kind) { frame.WriteOutputLine(text, kind); };
+    context.offerCheckOutComment = [&frame](const QString& comment) {
+        if (CPendingCheckins* pane = FindPendingCheckinsPane(frame))
+            pane->SetComment(comment);
+    };
     context.refreshListForItemGroups
         = [this](const CItemGroupMap& groups) { RefreshListForItemGroups(groups); };
     context.mainWindow = &frame;

@@ -6,17 +6,21 @@
 #include "connection/protocol_constants.h"
 #include "dialogs/kit/kv_dialog.h"
 #include "dialogs/operation/check_in_dialog.h"
+#include "dialogs/operation/check_out_dialog.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/get_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
+#include "dialogs/operation/pending_commands.h"
 #include "dialogs/operation/select_repository_dialog.h"
 #include "foundation/message_service.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
+#include "mainwindow/pending_checkins_pane.h"
+#include "mainwindow/pending_pane_setup.h"
 #include "mainwindow/project_tree_pane_setup.h"
 #include "mainwindow/project_tree_view.h"
 #include "operations/interactive_session.h"
@@ -248,6 +252,23 @@ TEST_F(ItemCommandsRoadTest, GetCheckOutEditCheckInThroughTheMainWindow)
     EXPECT_EQ(item.Latest().comment, QStringLiteral("Rewrote the guide"));
     EXPECT_FALSE(IsWritable(guide));
     EXPECT_TRUE(m_prompter.asked.empty());
+}
+
+TEST_F(ItemCommandsRoadTest, TheCheckOutCommentIsOfferedToThePendingCheckinsPane)
+{
+    InstallPendingAndAddDialogs(*m_frame, &m_commands->Workers());
+    m_frame->ShowPane(PaneId::PendingCheckins);
+    WaitFor([&] { return FindPendingCheckinsPane(*m_frame) != nullptr; });
+    OpenProject(QStringLiteral("$/Docs"));
+    SetOptions([](CClientOptions& o) { o.SetListCommandDialogs({0, 1, 0, 0}); });
+    SelectRows({QStringLiteral("guide.txt")});
+    OnDialog<CDialogCheckOut>([](CDialogCheckOut& d) {
+        Type(d, 1157, QStringLiteral("Fixing the guide"));
+        Click(d, 1134);
+    });
+    m_frame->ExecuteCommand(CommandId::CheckOut);
+    ASSERT_TRUE(IsWritable(Local("docs/guide.txt")));
+    EXPECT_EQ(FindPendingCheckinsPane(*m_frame)->Comment(), QStringLiteral("Fixing the guide"));
 }
 
 TEST_F(ItemCommandsRoadTest, GetWithTheDialogPutsTheChosenFilesOnDisk)
