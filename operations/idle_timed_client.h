@@ -251,6 +251,57 @@ public:
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
         int files, QString& message);
 
+    // --- rename, move, share and branch; merge branches and show differences; refresh, web projects
+    // and sub-items (idle_timed_move_operations.cpp; the
+    // operations and requests of the same names stay callable)
+    using COperationClient::BranchFiles;
+    using COperationClient::BranchProject;
+    using COperationClient::BranchTo;
+    int RenameProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& newName,
+        int& cancelled, QString& message);
+    int MoveFiles(const QStringList& paths, const std::vector<uint64_t>& ids, int idKnown,
+        const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+        int& cancelled, QString& message, COperationResultArray& results);
+    int MoveProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& targetPath,
+        uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled, QString& message);
+    int BranchFiles(const QStringList& paths, const std::vector<uint64_t>& ids, int idKnown,
+        const QString& comment, int& cancelled, QString& message, COperationResultArray& results);
+    int ShareProject(const QString& name, const QString& targetPath, uint64_t targetId, int targetIdKnown,
+        const QString& sourcePath, uint64_t sourceId, int sourceIdKnown, int branchAfterShare, int recursive,
+        const QString& comment, int& cancelled, QString& message);
+    int BranchProject(const QString& projectPath, uint64_t projectId, int idKnown, int recursive,
+        const QString& comment, int& cancelled, QString& message);
+    int BranchSharedProject(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
+        const QString& newName, uint64_t sourceVersion, const QString& targetPath, uint64_t targetId,
+        int targetIdKnown, const QString& comment, int& cancelled, QString& message);
+    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath, const QString& newName,
+        uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled, QString& message);
+    int MergeBranches(const QString& currentPath, uint64_t currentId, const QString& localPath,
+        const QString& otherPath, uint64_t otherId, const QString& basePath, uint64_t baseId,
+        uint64_t baseVersion, int idsKnown, int makeWritable, int eolStyle, int fileTimeMode, int& cancelled,
+        QString& message);
+    int CompareWithServerVersion(const QString& localPath, const QString& serverPath, uint64_t itemId,
+        uint64_t version, int idsKnown, const QString& program, int files, int recursive, int eolStyle,
+        int compareMode, int fileTimeMode, int& messageWanted, int& identical, int& cancelled,
+        QString& message);
+    int CompareServerVersions(const QString& firstPath, uint64_t firstId, uint64_t firstVersion,
+        const QString& secondPath, uint64_t secondId, uint64_t secondVersion, int idsKnown,
+        const QString& program, int files, int recursive, int eolStyle, int fileTimeMode, int& messageWanted,
+        int& identical, int& cancelled, QString& message);
+    using COperationClient::GetSubItems;
+    using COperationClient::GetWebProjects;
+    using COperationClient::RefreshProject;
+    int GetWebProjects(int& cancelled, QString& message);
+    // The tree's refresh of one project (not recursive).
+    int RefreshProject(
+        const QString& projectPath, uint64_t projectId, int idKnown, int& cancelled, QString& message);
+    // The project and, with searchFlag, its whole tree read anew.
+    int RefreshProjectForSearch(const QString& projectPath, uint64_t projectId, int idKnown, int optionFlag,
+        int searchFlag, int& cancelled, QString& message);
+    int GetSubItems(const QString& projectPath, uint64_t projectId, int idKnown, int projectFlag, int option1,
+        int option2, CServerItemInfoArray& items, int& exists, int& deleted, int& cancelled,
+        QString& message);
+
 private:
     int Run(const std::function<int()>& operation, bool timed);
 

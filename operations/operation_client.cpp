@@ -304,3 +304,13 @@ void COperationClient::AddWebProject(const CWebProjectEntry& entry)
     list->entries.push_back(entry);
     m_webProjects.SetObject(key, std::move(list));
 }
+
+int COperationClient::CompareUInt64(
+    uint32_t firstLow, uint32_t firstHigh, uint32_t secondLow, uint32_t secondHigh)
+{
+    if (firstHigh != secondHigh)
+        return firstHigh > secondHigh ? 1 : -1;
+    if (firstLow != secondLow)
+        return firstLow > secondLow ? 1 : -1;
+    return 0;
+}

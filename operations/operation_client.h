@@ -362,6 +362,90 @@ public:
     virtual int AskDeleteLocalFile(const QString& text);
     // --- end of single-request operations and delete, purge and recover
 
+    // --- rename, move, share and branch (move_branch_operations.cpp); the requests of the same names
+    // stay callable. New names must be valid
+    // project names (30025 otherwise); ids known 1 when the ids given name the items.
+    using CClientSession::BranchFiles;
+    using CClientSession::BranchProject;
+    // Renames a cached project other than the root; its cached subtree follows and the cache file is
+    // written at once. 30013 for the root, 30002 when not cached, 30011 when the name is taken.
+    int RenameProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& newName,
+        int& cancelled, QString& message);
+    // One result row per file; cached files the server moved leave their project for the target's.
+    int MoveFiles(const QStringList& paths, const std::vector<uint64_t>& ids, int idKnown,
+        const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+        int& cancelled, QString& message, COperationResultArray& results);
+    // The cached project record moves under the target, which is then read anew.
+    int MoveProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& targetPath,
+        uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled, QString& message);
+    int BranchFiles(const QStringList& paths, const std::vector<uint64_t>& ids, int idKnown,
+        const QString& comment, int& cancelled, QString& message, COperationResultArray& results);
+    // Shares the source project into the target under name (30002: target not cached; 30011: the
+    // name is taken there); returns the result of reading the source anew.
+    int ShareProject(const QString& name, const QString& targetPath, uint64_t targetId, int targetIdKnown,
+        const QString& sourcePath, uint64_t sourceId, int sourceIdKnown, int branchAfterShare, int recursive,
+        const QString& comment, int& cancelled, QString& message);
+    int CheckAndShareProject(const QString& name, const QString& targetPath, uint64_t targetId,
+        int targetIdKnown, const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
+        int branchAfterShare, int recursive, const QString& comment, int& cancelled, QString& message);
+    int BranchProject(const QString& projectPath, uint64_t projectId, int idKnown, int recursive,
+        const QString& comment, int& cancelled, QString& message);
+    // A project as of a version, branched into the target under newName.
+    int BranchSharedProject(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
+        const QString& newName, uint64_t sourceVersion, const QString& targetPath, uint64_t targetId,
+        int targetIdKnown, const QString& comment, int& cancelled, QString& message);
+    // A project as a label recorded it (the label entry's two values, passed unchanged).
+    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath,
+        const QString& newName, uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled,
+        QString& message);
+    // Adds name under the target with the source project's cached record (and, when recursive, its
+    // cached sub-projects); files are read when the copy is shown.
+    void CopyCachedProjectTree(
+        const QString& sourcePath, const QString& targetPath, const QString& name, int recursive);
+    // Three-way comparison of two 64-bit values given as halves: 1, 0 or -1.
+    static int CompareUInt64(uint32_t firstLow, uint32_t firstHigh, uint32_t secondLow, uint32_t secondHigh);
+
+    // --- refresh, web projects and sub-items (refresh_operations.cpp)
+    using CClientSession::GetSubItems;
+    using CClientSession::GetWebProjects;
+    // Replaces the session's web projects by the server's list and updates the cached records of the
+    // projects it names; a failure changes nothing.
+    int GetWebProjects(int& cancelled, QString& message);
+    int CheckAndGetWebProjects(int& cancelled, QString& message);
+    // Reads the project anew (with its whole tree when optionFlag or searchFlag is set); on failure
+    // or cancel its cached files and sub-projects are dropped so that it is read again next time.
+    int CheckAndRefreshProject(const QString& projectPath, uint64_t projectId, int idKnown, int optionFlag,
+        int& cancelled, QString& message);
+    int CheckAndRefreshProjectForSearch(const QString& projectPath, uint64_t projectId, int idKnown,
+        int optionFlag, int searchFlag, int& cancelled, QString& message);
+    int GetSubItems(const QString& projectPath, uint64_t projectId, int idKnown, int projectFlag, int option1,
+        int option2, CServerItemInfoArray& items, int& exists, int& deleted, int& cancelled,
+        QString& message);
+
+    // --- merge branches and show differences (merge_branches_operation.cpp, show_difference_operations.cpp)
+    // Merges the other branch's latest file into the current one's working copy with the merge
+    // tool over the base version; a changed result is checked out without being fetched again. A
+    // writable working copy with local changes is asked about first (Answer::Yes replaces it).
+    int CheckAndMergeBranches(const QString& currentPath, uint64_t currentId, const QString& localPath,
+        const QString& otherPath, uint64_t otherId, const QString& basePath, uint64_t baseId,
+        uint64_t baseVersion, int idsKnown, int makeWritable, int eolStyle, int fileTimeMode, int& cancelled,
+        QString& message);
+    int MergeBranches(const QString& currentPath, uint64_t currentId, const QString& localPath,
+        const QString& otherPath, uint64_t otherId, const QString& basePath, uint64_t baseId,
+        uint64_t baseVersion, int idsKnown, int makeWritable, int eolStyle, int fileTimeMode,
+        QStringList& readFiles, int& cancelled, QString& message);
+    // A local file (files 1) or folder against a server version in the compare program; what was
+    // fetched is removed once the program has ended. 30003 when the program could not be used.
+    int CompareWithServerVersion(const QString& localPath, const QString& serverPath, uint64_t itemId,
+        uint64_t version, int idsKnown, QString program, int files, int recursive, int eolStyle,
+        int compareMode, int fileTimeMode, int& messageWanted, int& identical, int& cancelled,
+        QString& message);
+    // Two server files (files not 0) or projects, each at a version (0 the latest).
+    int CompareServerVersions(const QString& firstPath, uint64_t firstId, uint64_t firstVersion,
+        const QString& secondPath, uint64_t secondId, uint64_t secondVersion, int idsKnown, QString program,
+        int files, int recursive, int eolStyle, int fileTimeMode, int& messageWanted, int& identical,
+        int& cancelled, QString& message);
+
     // --- the directory cache kept in step with the listings the operations read
     // Applies a listing of request 20, 21 or 101 to cache (the session's when none is given) and
     // saves it; filesOnly is 1 for a listing that is not recursive. 0 with "Completed", or 30002.

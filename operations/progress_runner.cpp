@@ -144,7 +144,7 @@ int CProgressRunner::RefreshProject(
     const QString& projectPath, uint64_t projectId, int idKnown, int& cancelled, QString& message)
 {
     return Run([=, &cancelled, &message](COperationClient& session) {
-        return session.RefreshProject(projectPath, projectId, idKnown, 0, cancelled, message);
+        return session.CheckAndRefreshProject(projectPath, projectId, idKnown, 0, cancelled, message);
     });
 }
 

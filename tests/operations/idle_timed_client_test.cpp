@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -143,3 +144,41 @@ TEST_F(IdleTimedClientTest, SessionStartSettersReachTheSession)
 }
 
 } // namespace
+
+// The wrappers of the project-level operations report exactly what their operations return, also
+// when an operation refuses before sending anything, and arm the timer afterwards.
+TEST_F(IdleTimedClientTest, ProjectOperationWrappersReportTheirOperationsResults)
+{
+    MakeSession(ShortPeriod);
+    int cancelled = 0;
+    QString message;
+    int wanted = 0;
+    int identical = 0;
+    const std::vector<std::pair<int, std::function<int(TimedSession&)>>> cases {
+        {30013, [&](TimedSession& s) { return s.RenameProject("$/", 0, 0, "x", cancelled, message); }},
+        {30002,
+            [&](TimedSession& s) {
+                return s.ShareProject("x", "$/None", 0, 0, "$/A", 0, 0, 0, 0, QString(), cancelled, message);
+            }},
+        {30025,
+            [&](TimedSession& s) {
+                return s.BranchTo(1, 2, "$/", "a/b", 0, 0, QString(), cancelled, message);
+            }},
+        {30025,
+            [&](TimedSession& s) {
+                return s.BranchSharedProject("$/A", 0, 0, "", 1, "$/", 0, 0, QString(), cancelled, message);
+            }},
+        {30004,
+            [&](TimedSession& s) {
+                return s.CompareWithServerVersion("/nonexistent/file", "$/A/f", 0, 0, 0, "tool", 1, 0, 0, 0,
+                    0, wanted, identical, cancelled, message);
+            }},
+    };
+    for (const auto& [expected, run] : cases) {
+        SCOPED_TRACE(expected);
+        Session().doneResults.clear();
+        EXPECT_EQ(run(Session()), expected);
+        EXPECT_EQ(Session().doneResults, std::vector<int> {expected});
+        EXPECT_FALSE(Session().GetIdleTimer().IsSuppressed());
+    }
+}

@@ -160,6 +160,25 @@ TEST_F(RequestOperationsTest, EachOperationWritesItsTitleAndAResultLineThatTells
             true},
         {"set file type", 82, "Setting file type...",
             [&](CProgressRunner& r, int& c, QString& m) { return r.SetFileType(util, 0, 0, 1, c, m); }},
+        {"add to label", 102, "Adding items to label...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                CLabelAddItemArray added {{util, 0, 0, 1, 0, QString()}};
+                return r.AddItemsToLabel(1, IdOf(QStringLiteral("$/Sample")), added, c, m);
+            }},
+        {"change version in label", 104, "Changing file version in label...",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                return r.ChangeFileVersionInLabel(1, IdOf(util), 1, c, m);
+            }},
+        {"remove from label", 103, "Deleting items from label ...: ",
+            [&](CProgressRunner& r, int& c, QString& m) {
+                CLabelRemoveItemArray removed {{IdOf(util), 0, QString()}};
+                return r.DeleteItemsFromLabel(1, removed, c, m);
+            }},
+        // The deletions last: the cases above use the label.
+        {"delete label", 106, "Deleting label ...: ",
+            [&](CProgressRunner& r, int& c, QString& m) { return r.DeleteLabel(1, c, m); }},
+        {"delete shelveset", 519, "Deleting shelve ...: ",
+            [&](CProgressRunner& r, int& c, QString& m) { return r.DeleteShelveset(1, c, m); }},
     };
     struct Outcome
     {

@@ -108,6 +108,8 @@ void SubItemsAtVersion(RequestContext& ctx, Reply& reply)
     for (const ItemVersion& v : project->versions)
         if (v.version == version)
             at = &v;
+    if (version == 0) // the latest
+        at = &project->Latest();
     if (at == nullptr) {
         reply.Fail(results::VersionNotFound,
             QStringLiteral("Version %1 of %2 does not exist.").arg(version).arg(path));

@@ -1,0 +1,296 @@
+// Show differences and merge branches through the progress runner against the loopback server, with a
+// stand-in compare program that records what it was shown: which version goes left, the labels, the
+// temporary copies removed afterwards, and what a merge leaves in the working folder.
+#include "operations/operation_result_codes.h"
+#include "working_copy_fixture.h"
+
+#include <QDir>
+
+namespace {
+
+class ShowDifferenceMergeTest : public WorkingCopyFixture
+{
+protected:
+    void SetUp() override
+    {
+        WorkingCopyFixture::SetUp();
+        m_versioned = AddFile(kVersioned, "v1\n");
+        Server().EditRepository([&](testserver::Repository& repo) {
+            for (int v = 2; v <= 7; ++v)
+                repo.AddVersion(m_versioned, QStringLiteral("admin"), {}, "v" + QByteArray::number(v) + "\n");
+            for (const uint64_t id : repo.ItemIds())
+                repo.Find(id)->flag = true; // text files
+        });
+        int cancelled = 0;
+        QString message;
+        ASSERT_EQ(m_runner->RefreshProject(QStringLiteral("$/Sample"), 0, 0, cancelled, message), 0);
+        m_output.lines.clear();
+    }
+
+    // The compare program records its two labels and what it was shown (a file's text, a folder's
+    // relative file list) into record/.
+    void InstallTool(bool folders, const QString& extra = QString())
+    {
+        QDir().mkpath(Record());
+        const QString show
+            = folders ? QStringLiteral("(cd \"$3\" && find . -type f | sort)") : QStringLiteral("cat \"$3\"");
+        const QString showRight
+            = folders ? QStringLiteral("(cd \"$4\" && find . -type f | sort)") : QStringLiteral("cat \"$4\"");
+        const QString tool = m_dir.filePath(QStringLiteral("tool.sh"));
+        QFile file(tool);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > '%1/labels'\n%2 > '%1/left'\n"
+                                  "%3 > '%1/right'\n%4\n")
+                       .arg(Record(), show, showRight, extra)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CClientOptions options(SettingsStore(), Session().secrets);
+        QString status;
+        options.Load(status);
+        options.SetCompareTool(tool);
+        options.SetDiffFileArguments(folders
+                ? QStringLiteral("%FIRST_LABEL% %SECOND_LABEL% %FIRST_DIR% %SECOND_DIR%")
+                : QStringLiteral("%FIRST_LABEL% %SECOND_LABEL% %FIRST_FILE% %SECOND_FILE%"));
+        options.SetMergeThreeFileArguments(
+            QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
+        ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+        m_tool = tool;
+    }
+
+    QString Record(const QString& name = QString()) const
+    {
+        return m_dir.filePath(QStringLiteral("record/") + name);
+    }
+    QString Recorded(const QString& name) const { return QString::fromUtf8(ReadAll(Record(name))); }
+    QStringList TempLeftovers() const
+    {
+        return QDir(m_dir.filePath(QStringLiteral("temp")))
+            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+            .filter(QStringLiteral("^_^~_~0918_"));
+    }
+
+    const QString kVersioned = QStringLiteral("$/Sample/v.txt");
+    const QString kGuide = QStringLiteral("$/Docs/guide.txt");
+    uint64_t m_versioned = 0;
+    QString m_tool;
+};
+
+TEST_F(ShowDifferenceMergeTest, TwoServerFilesShowTheOlderVersionLeft)
+{
+    InstallTool(false);
+    struct Case
+    {
+        const char* name;
+        QString firstPath;
+        uint64_t first;
+        QString secondPath;
+        uint64_t second;
+        QString labels;
+        QString left;
+    };
+    const QString v = kVersioned;
+    for (const Case& c : {Case {"7 and 3", v, 7, v, 3, v + " Version: 3|" + v + " Version: 7", "v3\n"},
+             Case {"3 and 7", v, 3, v, 7, v + " Version: 3|" + v + " Version: 7", "v3\n"},
+             Case {"5 and latest", v, 5, v, 0, v + " Version: 5|" + v, "v5\n"},
+             Case {"latest and 5", v, 0, v, 5, v + " Version: 5|" + v, "v5\n"},
+             Case {"both latest: the second goes left", v, 0, kGuide, 0, kGuide + "|" + v,
+                 "Second draft.\r\nWith a second line.\r\n"}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Record(QStringLiteral("labels")));
+        int wanted = 1;
+        int identical = 7;
+        int cancelled = 0;
+        QString message;
+        ASSERT_EQ(m_runner->CompareServerVersions(c.firstPath, 0, c.first, c.secondPath, 0, c.second, 0,
+                      m_tool, 1, 0, 0, 0, wanted, identical, cancelled, message),
+            0)
+            << message.toStdString();
+        EXPECT_EQ(Recorded(QStringLiteral("labels")), c.labels);
+        EXPECT_EQ(Recorded(QStringLiteral("left")), c.left);
+        EXPECT_EQ(wanted, 0);
+        EXPECT_EQ(identical, 7) << "left to the caller";
+        EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
+        EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(',').toStdString();
+    }
+
+    // A version the server does not have: the item's code, message wanted as the caller set it, and
+    // nothing left behind.
+    int wanted = 1;
+    int identical = 0;
+    int cancelled = 0;
+    QString message;
+    EXPECT_NE(m_runner->CompareServerVersions(
+                  v, 0, 99, v, 0, 1, 0, m_tool, 1, 0, 0, 0, wanted, identical, cancelled, message),
+        0);
+    EXPECT_EQ(wanted, 1);
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+
+    // A compare program that cannot be started: the comparison was never shown.
+    m_output.lines.clear();
+    EXPECT_EQ(m_runner->CompareServerVersions(v, 0, 1, v, 0, 2, 0, m_dir.filePath(QStringLiteral("no-tool")),
+                  1, 0, 0, 0, wanted, identical, cancelled, message),
+        OperationResult::LocalItemUnusable);
+    EXPECT_EQ(m_output.lines.back().second, 0);
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+TEST_F(ShowDifferenceMergeTest, ALocalFileAgainstAServerVersion)
+{
+    InstallTool(false);
+    const QString local = Work(QStringLiteral("v.txt"));
+    int wanted = 1;
+    int identical = 0;
+    int cancelled = 0;
+    QString message;
+    // No local file: refused before any name is made or request sent.
+    Server().ClearRecords();
+    EXPECT_EQ(m_runner->CompareWithServerVersion(
+                  local, kVersioned, 0, 2, 0, m_tool, 1, 0, 0, 0, 0, wanted, identical, cancelled, message),
+        OperationResult::LocalFileMissing);
+    EXPECT_EQ(m_output.lines.back().second, 0);
+    EXPECT_TRUE(Server().ReceivedFrames().empty());
+
+    WriteFile(local, "mine\n");
+    ASSERT_EQ(m_runner->CompareWithServerVersion(
+                  local, kVersioned, 0, 2, 0, m_tool, 1, 0, 0, 0, 0, wanted, identical, cancelled, message),
+        0)
+        << message.toStdString();
+    EXPECT_EQ(Recorded(QStringLiteral("labels")), kVersioned + QStringLiteral(" Version 2|") + local);
+    EXPECT_EQ(Recorded(QStringLiteral("left")), QStringLiteral("v2\n"));
+    EXPECT_EQ(Recorded(QStringLiteral("right")), QStringLiteral("mine\n"));
+    EXPECT_EQ(ReadAll(local), QByteArray("mine\n"));
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+TEST_F(ShowDifferenceMergeTest, AProjectAgainstItsLocalFolderAndTwoProjectVersions)
+{
+    InstallTool(true);
+    WriteFile(Work(QStringLiteral("mine.txt")), "x\n");
+    int wanted = 1;
+    int identical = 0;
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->CompareWithServerVersion(Work(), QStringLiteral("$/Sample"), 0, 0, 0, m_tool, 0, 1, 0,
+                  0, 0, wanted, identical, cancelled, message),
+        0)
+        << message.toStdString();
+    EXPECT_EQ(Recorded(QStringLiteral("labels")), QStringLiteral("$/Sample|") + Work());
+    EXPECT_TRUE(Recorded(QStringLiteral("left")).contains(QStringLiteral("./src/util.h")));
+    EXPECT_EQ(Recorded(QStringLiteral("right")), QStringLiteral("./mine.txt\n"));
+    EXPECT_EQ(wanted, 1) << "the project forms leave it";
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+
+    // A file where the folder is expected.
+    EXPECT_EQ(m_runner->CompareWithServerVersion(Work(QStringLiteral("mine.txt")), QStringLiteral("$/Sample"),
+                  0, 0, 0, m_tool, 0, 1, 0, 0, 0, wanted, identical, cancelled, message),
+        OperationResult::LocalItemUnusable);
+
+    ASSERT_EQ(m_runner->CompareServerVersions(QStringLiteral("$/Sample"), 0, 0, QStringLiteral("$/Docs"), 0,
+                  0, 0, m_tool, 0, 1, 0, 0, wanted, identical, cancelled, message),
+        0)
+        << message.toStdString();
+    EXPECT_EQ(Recorded(QStringLiteral("labels")), QStringLiteral("$/Docs|$/Sample"));
+    EXPECT_TRUE(Recorded(QStringLiteral("left")).contains(QStringLiteral("./guide.txt\n")));
+    EXPECT_FALSE(Recorded(QStringLiteral("left")).contains(QStringLiteral("util.h")));
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+class MergeBranchesTest : public ShowDifferenceMergeTest
+{
+protected:
+    void SetUp() override
+    {
+        ShowDifferenceMergeTest::SetUp();
+        m_other = AddFile(kOther, "other\n");
+        Server().EditRepository([&](testserver::Repository& repo) { repo.Find(m_other)->flag = true; });
+        // The current branch's copy in the working folder, as the get left it.
+        WriteFile(m_local, "v7\n", false);
+    }
+
+    int Merge(QString& message)
+    {
+        int cancelled = 0;
+        return m_runner->MergeBranches(kVersioned, m_versioned, m_local, kOther, m_other, kVersioned,
+            m_versioned, 1, 1, 0, 0, 0, cancelled, message);
+    }
+
+    const QString kOther = QStringLiteral("$/Docs/v.txt");
+    const QString m_local = Work(QStringLiteral("v.txt"));
+    uint64_t m_other = 0;
+};
+
+TEST_F(MergeBranchesTest, AChangedMergeIsCheckedOutAndKeepsTheMergedText)
+{
+    // yours is $3, the result $4: theirs appended to yours.
+    InstallTool(false, QStringLiteral("cat \"$2\" >> \"$4\""));
+    QString message;
+    ASSERT_EQ(Merge(message), 0) << message.toStdString();
+    EXPECT_EQ(ReadAll(m_local), QByteArray("v7\nother\n"));
+    EXPECT_NE(WriteBits(m_local), 0u);
+    EXPECT_TRUE(ServerCheckOut(m_versioned, QStringLiteral("admin")).has_value());
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+TEST_F(MergeBranchesTest, AnUnchangedMergeChecksNothingOutAndLeavesTheFileReadOnly)
+{
+    InstallTool(false);
+    QString message;
+    ASSERT_EQ(Merge(message), 0) << message.toStdString();
+    EXPECT_EQ(ReadAll(m_local), QByteArray("v7\n"));
+    EXPECT_EQ(WriteBits(m_local), 0u);
+    EXPECT_FALSE(ServerCheckOut(m_versioned, QStringLiteral("admin")).has_value());
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+TEST_F(MergeBranchesTest, ABinaryFileIsRefusedAfterTheFetchAndLeavesNoTemporaryFiles)
+{
+    InstallTool(false, QStringLiteral("echo merged > \"$4\""));
+    Server().EditRepository([&](testserver::Repository& repo) { repo.Find(m_other)->flag = false; });
+    QString message;
+    EXPECT_EQ(Merge(message), OperationResult::MergeFailed);
+    EXPECT_EQ(m_output.lines.back(),
+        std::make_pair(QStringLiteral("You cannot perform the merge operation on a binary file"), 0));
+    EXPECT_EQ(ReadAll(m_local), QByteArray("v7\n"));
+    EXPECT_FALSE(ServerCheckOut(m_versioned, QStringLiteral("admin")).has_value());
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+// A working copy with changes of its own is asked about instead of being replaced unasked; leaving
+// it merges into the changed text.
+TEST_F(MergeBranchesTest, AChangedWritableWorkingCopyIsAskedAbout)
+{
+    InstallTool(false, QStringLiteral("cat \"$2\" >> \"$4\""));
+    WriteFile(m_local, "my own change\n", true);
+    m_prompter.answers = {CPromptAnswer {Answer::No, 0}};
+    QString message;
+    ASSERT_EQ(Merge(message), 0) << message.toStdString();
+    EXPECT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_EQ(ReadAll(m_local), QByteArray("my own change\nother\n"));
+
+    // Cancelled at the question: nothing merged, the changes kept.
+    WriteFile(m_local, "my own change\n", true);
+    m_prompter.answers = {CPromptAnswer {Answer::Cancelled, 0}};
+    EXPECT_NE(Merge(message), 0);
+    EXPECT_EQ(ReadAll(m_local), QByteArray("my own change\n"));
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+// A working-folder copy that is a link: whatever the get does with it, nothing is written through it.
+TEST_F(MergeBranchesTest, NothingIsWrittenThroughALinkInTheWorkingFolder)
+{
+    InstallTool(false, QStringLiteral("cat \"$2\" >> \"$4\""));
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.filePath(QStringLiteral("target.txt"));
+    WriteFile(target, "outside\n");
+    QFile::remove(m_local);
+    ASSERT_TRUE(QFile::link(target, m_local));
+    QString message;
+    Merge(message);
+    EXPECT_EQ(ReadAll(target), QByteArray("outside\n"));
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+} // namespace
