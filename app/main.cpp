@@ -4,6 +4,7 @@
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
+#include "dialogs/operation/pending_commands.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
 #include "mainwindow/file_list_pane_setup.h"
@@ -78,6 +79,7 @@ int main(int argc, char* argv[])
     CItemCommandDialogs itemDialogs(*frame);
     CItemCommands itemCommands(*frame, itemDialogs);
     itemCommands.Install();
+    InstallPendingAndAddDialogs(*frame);
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

@@ -82,6 +82,13 @@ public:
     std::unique_ptr<QMenu> BuildContextMenu();
     // Adds local paths dropped on the project of item.
     void DropLocalPaths(QStandardItem* item, const QStringList& paths);
+    // The Add dialogs a drop asks and what adds the collected plan (they live in layers above).
+    void SetDropHandlers(CDropDialogs dialogs,
+        std::function<void(const QString& target, uint64_t targetId, const CDropPlan& plan)> addDropped)
+    {
+        m_services.dropDialogs = std::move(dialogs);
+        m_services.addDropped = std::move(addDropped);
+    }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -103,6 +103,7 @@ CheckInOutcome CheckInOne(RequestContext& ctx, const CheckInRow& row, bool keep,
         mine->version = version;
     else
         repo.checkOuts.erase(mine);
+    ++repo.pendingCheckinsStamp;
     checkedIn.push_back(item->id);
     out.version = version;
     out.lockStatus = LockStatus(repo, *item, user);

@@ -91,6 +91,7 @@ int32_t CheckOutFile(Repository& repo, const RepoItem* item, const QString& path
     added.date = repo.NowTime();
     added.version = item->Latest().version;
     repo.checkOuts.push_back(added);
+    ++repo.pendingCheckinsStamp;
     message = QStringLiteral("Completed");
     return results::Completed;
 }
@@ -100,6 +101,7 @@ void UndoCheckOutOf(Repository& repo, uint64_t itemId, const QString& user)
     std::erase_if(repo.checkOuts, [&](const CheckOutRecord& c) {
         return c.itemId == itemId && c.user.compare(user, Qt::CaseInsensitive) == 0;
     });
+    ++repo.pendingCheckinsStamp;
 }
 
 void SettleCheckOuts(RequestContext& ctx, Reply& reply)

@@ -145,6 +145,7 @@ void UndoCheckOut(RequestContext& ctx, Reply& reply)
         const bool wasMine = mine != repo.checkOuts.end();
         if (wasMine) {
             repo.checkOuts.erase(mine);
+            ++repo.pendingCheckinsStamp;
             undone.push_back(item->id);
         }
         const ItemVersion* v = item ? &item->Latest() : nullptr;
@@ -281,6 +282,7 @@ void Delete(RequestContext& ctx, Reply& reply)
         const uint64_t id = item->id;
         repo.Delete(id, User(ctx));
         std::erase_if(repo.checkOuts, [id](const CheckOutRecord& c) { return c.itemId == id; });
+        ++repo.pendingCheckinsStamp;
         if (destroy)
             repo.Purge(id);
         reply.data.Int32(results::Completed).String(QStringLiteral("Completed"));

@@ -246,7 +246,7 @@ public:
     std::vector<ShelvesetRecord> shelvesets;
     std::vector<WebProjectRecord> webProjects;
     std::vector<LoginLogRecord> loginLog;
-    uint64_t pendingCheckinsStamp = 1;
+    uint64_t pendingCheckinsStamp = 1; // advanced whenever a check out is added, changed or removed
     uint64_t nextLabelId = 100;
     std::map<int32_t, TransferArea> transfers; // by login number
     // Keeps a body for the login's transfer connections and returns the name it is fetched by.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "mainwindow/pending_checkins_pane.h"
+
+class CMainFrame;
+
+// What the pane's commands open in the layers above the main window: the Shelve dialog and the
+// shelveset fetch with the Unshelve dialog (true when it ended with OK).
+struct CPendingPaneDialogs
+{
+    std::function<void(
+        const CPendingCheckinArray& all, const CPendingCheckinArray& checked, const QString& comment)>
+        shelve;
+    std::function<bool()> unshelve;
+};
+
+// Makes the frame build the Pending Checkins pane the first time it is shown: it reads the session
+// between operations, checks in and undoes its rows through the progress runner, refreshes after
+// every operation that changed the pending list and on login changes, and empties itself when a
+// session starts or a login is lost.
+void InstallPendingCheckinsPane(CMainFrame& frame, CPendingPaneDialogs dialogs);
+
+// The pane once the frame has made it, or null.
+CPendingCheckins* FindPendingCheckinsPane(CMainFrame& frame);
+
+// Checks in the pending rows (a pane's or another window's) with the user's options; true when the
+// runner ran and succeeded.
+bool CheckInPendingItems(
+    CMainFrame& frame, const CPendingSelection& rows, const QString& comment, bool keepCheckedOut);
+// Undoes the check outs of the pending rows, replacing the local copies; true on success.
+bool UndoCheckOutOfPendingItems(CMainFrame& frame, const CPendingSelection& rows);

@@ -1,0 +1,388 @@
+// The pending road through the real main window against the loopback server: a folder dropped on a
+// project is added through the Add Folder dialog, a project is created, checked-out files show in the
+// Pending Checkins pane, two of them are checked in from it, the third is shelved, undone and unshelved
+// back into the working folder.
+#include "dialogs/kit/kv_dialog.h"
+#include "dialogs/operation/add_files_browser.h"
+#include "dialogs/operation/add_item_dialogs.h"
+#include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/operation/connect_dialog.h"
+#include "dialogs/operation/create_project_dialog.h"
+#include "dialogs/operation/login_commands.h"
+#include "dialogs/operation/pending_commands.h"
+#include "dialogs/operation/select_repository_dialog.h"
+#include "dialogs/operation/shelve_dialogs.h"
+#include "dialogs/operation/unshelve_dialog.h"
+#include "foundation/message_service.h"
+#include "mainwindow/check_list_ctrl.h"
+#include "mainwindow/file_list_pane_setup.h"
+#include "mainwindow/file_list_view.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/output_pane.h"
+#include "mainwindow/pending_pane_setup.h"
+#include "mainwindow/project_tree_pane_setup.h"
+#include "mainwindow/project_tree_view.h"
+#include "operations/operation_result_codes.h"
+#include "operations/progress_runner.h"
+#include "platform/registry_store.h"
+#include "resources/command_ids.h"
+#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/mainwindow/fake_ui_services.h"
+#include "tests/server/test_server_fixture.h"
+#include "tests/workspace/fake_secret_store.h"
+#include "workspace/client_options.h"
+#include "workspace/directory_cache.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+using namespace dialogdriving;
+
+class PendingRoadTest : public TestServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
+        SetMessageService(&m_messages);
+        CKVDialog::ForgetRememberedGeometry();
+        CMainFrameSetup setup;
+        setup.statusViews = CDialogCommandStatus::Factory();
+        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
+        setup.userHive = &m_hive;
+        setup.secrets = &m_secrets;
+        m_frame = std::make_unique<CMainFrame>(std::move(setup));
+        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
+        m_commands = std::make_unique<CLoginCommands>(*m_frame);
+        m_commands->Install();
+        InstallFileListView(*m_frame);
+        InstallProjectTreeView(*m_frame);
+        InstallPendingAndAddDialogs(*m_frame);
+        // Undo throws changed copies away without asking; an unshelve replaces the local copy.
+        CClientOptions options(m_hive, m_secrets);
+        QString status;
+        options.Load(status);
+        options.SetUndoCheckOutChangedFile(0);
+        options.SetFileModifiedAction(2);
+        options.Save(status);
+    }
+
+    void TearDown() override
+    {
+        m_frame->GetSession().SetPrompter(nullptr);
+        m_frame.reset();
+        m_commands.reset();
+        SetMessageService(nullptr);
+        TestServerFixture::TearDown();
+    }
+
+    void OpenSession()
+    {
+        StartServer(Protocol::Plain);
+        Server().EditRepository([](testserver::Repository& repo) {
+            for (auto& user : repo.users)
+                user.passwordDays = 30;
+        });
+        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
+            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
+            Type(d, 1167, QStringLiteral("admin"));
+            Type(d, 1168, QStringLiteral("admin"));
+            Click(d, 1164);
+        });
+        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
+        m_frame->show();
+        m_frame->ExecuteCommand(CommandId::Login);
+        ASSERT_TRUE(m_frame->IsLoggedIn());
+        m_frame->ShowPane(PaneId::PendingCheckins);
+        WaitFor([&] { return FindPendingCheckinsPane(*m_frame) != nullptr; });
+        ASSERT_NE(FindPendingCheckinsPane(*m_frame), nullptr);
+        m_messages.texts.clear();
+    }
+
+    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
+    CPendingCheckins& Pane() { return *FindPendingCheckinsPane(*m_frame); }
+
+    // Whether the server holds the file as mergeable (false: binary; also false when it is missing).
+    bool ServerMergeable(const QString& path)
+    {
+        bool mergeable = false;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            if (const testserver::RepoItem* item = repo.FindPath(path))
+                mergeable = item->mergeable;
+        });
+        return mergeable;
+    }
+
+    QByteArray ServerBody(const QString& path)
+    {
+        QByteArray body;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            if (const testserver::RepoItem* item = repo.FindPath(path))
+                body = item->Latest().body;
+        });
+        return body;
+    }
+
+    static void Write(const QString& path, const QByteArray& body)
+    {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(body);
+    }
+
+    static QByteArray Read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList PaneNames()
+    {
+        QStringList names;
+        for (int row = 0; row < Pane().List()->topLevelItemCount(); ++row)
+            names << Pane().List()->topLevelItem(row)->text(0);
+        return names;
+    }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_local;
+    CRegistryStore m_hive {m_home.path(), RegistryHive::CurrentUser};
+    FakeSecretStore m_secrets;
+    ScriptedMessages m_messages;
+    ScriptedFileDialogs m_fileDialogs;
+    RecordingLauncher m_launcher;
+    FakeKeyboard m_keyboard;
+    RecordingHelp m_help;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CLoginCommands> m_commands;
+};
+
+TEST_F(PendingRoadTest, DropCheckOutCheckInShelveUndoAndUnshelve)
+{
+    OpenSession();
+    // A local folder of three files dropped on "$/Sample": the Add Folder dialog asks once.
+    const QString folder = m_local.filePath("drop");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        Write(folder + u'/' + QLatin1String(name), QByteArray("first ") + name + "\n");
+    auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
+    ASSERT_NE(tree, nullptr);
+    tree->SelectProjectInTree(QStringLiteral("$/Sample"));
+    QString label;
+    OnDialog<CDialogAddFolder>([&](CDialogAddFolder& d) {
+        label = Control<QLabel>(d, 1189)->text();
+        Control<QComboBox>(d, 1174)->setCurrentIndex(AddFileType::Binary);
+        Control<QPlainTextEdit>(d, 1190)->setPlainText(QStringLiteral("dropped"));
+        Click(d, 1);
+    });
+    tree->DropLocalPaths(tree->FindItemByPath(QStringLiteral("$/Sample"), true), {folder});
+    EXPECT_EQ(label, "Co&mment   $/Sample/drop");
+    EXPECT_EQ(ServerBody("$/Sample/drop/a.txt"), "first a.txt\n");
+    EXPECT_EQ(ServerBody("$/Sample/drop/c.txt"), "first c.txt\n");
+    EXPECT_FALSE(ServerMergeable("$/Sample/drop/c.txt")) << "the dialog's file type reached the server";
+    ASSERT_TRUE(Cache().ProjectExists("$/Sample/drop")) << "the tree shows the new project";
+
+    // The files are checked out into their folder (through the runner) and show in the pane, checked.
+    ASSERT_TRUE(Cache().SetWorkingFolder("$/Sample/drop", folder));
+    QStringList serverPaths;
+    QStringList localPaths;
+    std::vector<uint64_t> ids;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        serverPaths << QStringLiteral("$/Sample/drop/") + QLatin1String(name);
+        localPaths << folder + u'/' + QLatin1String(name);
+        ids.push_back(Cache().GetFileId(serverPaths.back()));
+    }
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+    ASSERT_EQ(m_frame->GetProgressRunner().CheckOutFiles(serverPaths, ids, 1, localPaths, 0,
+                  QStringLiteral("edit"), 1, CGetOptions {}, cancelled, message, results),
+        0)
+        << message.toStdString();
+    Pane().ExecuteCommand(CommandId::PendingRefresh);
+    ASSERT_EQ(PaneNames(), (QStringList {"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(Pane().List()->CheckedRecords().size(), 3U);
+
+    // Two of them are checked in from the pane with its comment.
+    Write(localPaths[0], "second a\n");
+    Write(localPaths[1], "second b\n");
+    Pane().List()->SetChecked(2, false);
+    Pane().CommentBox()->setPlainText(QStringLiteral("two files"));
+    Pane().ExecuteCommand(CommandId::PendingCheckIn);
+    EXPECT_EQ(ServerBody("$/Sample/drop/a.txt"), "second a\n");
+    EXPECT_EQ(ServerBody("$/Sample/drop/b.txt"), "second b\n");
+    EXPECT_EQ(PaneNames(), QStringList {"c.txt"}) << "the pane refreshed after the check in";
+
+    // The third is shelved with a comment, keeping its check out and its change.
+    Write(localPaths[2], "shelved c\n");
+    Pane().CommentBox()->setPlainText(QStringLiteral("parked for later"));
+    bool shelveStartedDisabled = false;
+    OnDialog<CDialogShelve>([&](CDialogShelve& d) {
+        shelveStartedDisabled = !Control<QPushButton>(d, 1)->isEnabled();
+        Type(d, 1010, QStringLiteral("park"));
+        Click(d, 1);
+    });
+    Pane().ExecuteCommand(CommandId::ShelvePendingCheckins);
+    EXPECT_TRUE(shelveStartedDisabled) << "no name yet";
+    bool shelved = false;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        for (const auto& shelveset : repo.shelvesets) {
+            if (shelveset.user == "admin" && shelveset.name == "park") {
+                shelved = shelveset.comment == "parked for later" && shelveset.items.size() == 1
+                    && shelveset.items[0].body == "shelved c\n";
+            }
+        }
+    });
+    EXPECT_TRUE(shelved);
+    ASSERT_EQ(PaneNames(), QStringList {"c.txt"});
+
+    // Undo from the pane puts the server's version back.
+    Pane().ExecuteCommand(CommandId::PendingUndo);
+    EXPECT_EQ(Read(localPaths[2]), "first c.txt\n");
+    EXPECT_TRUE(PaneNames().isEmpty());
+
+    // Unshelve: the details list the shelved file; the whole shelveset goes back into the working folder.
+    QStringList detailFiles;
+    OnDialog<CDialogShelveDetails>([&](CDialogShelveDetails& d) {
+        for (int row = 0; row < d.List()->topLevelItemCount(); ++row)
+            detailFiles << d.List()->topLevelItem(row)->text(1) + u'|' + d.List()->topLevelItem(row)->text(0);
+        Click(d, 2);
+    });
+    OnDialog<CDialogUnshelve>([&](CDialogUnshelve& d) {
+        ASSERT_EQ(d.List()->topLevelItemCount(), 1);
+        EXPECT_EQ(d.List()->topLevelItem(0)->text(0), "park");
+        Click(d, 3);
+        Click(d, 1);
+    });
+    Pane().ExecuteCommand(CommandId::UnshelvePendingCheckins);
+    EXPECT_EQ(detailFiles, QStringList {"$/Sample/drop|c.txt"});
+    EXPECT_EQ(Read(localPaths[2]), "shelved c\n");
+    EXPECT_EQ(PaneNames(), QStringList {"c.txt"}) << "checked out again";
+}
+
+TEST_F(PendingRoadTest, CreateProjectRefusesABadNameAndCreatesUnderTheCurrentProject)
+{
+    OpenSession();
+    auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
+    tree->SelectProjectInTree(QStringLiteral("$/Docs"));
+    bool stayedOpen = false;
+    OnDialog<CDialogCreateProject>([&](CDialogCreateProject& d) {
+        Type(d, 1124, QStringLiteral("a/b"));
+        Click(d, 1273);
+        stayedOpen = d.isVisible();
+        Type(d, 1124, QStringLiteral("  Fresh  "));
+        Click(d, 1273);
+    });
+    RunCreateProject(*m_frame, m_frame->GetProgressRunner(), {0, {}});
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(m_messages.texts.size(), 1);
+    EXPECT_TRUE(m_messages.texts[0].startsWith("Invalid character:")) << m_messages.texts[0].toStdString();
+    bool created = false;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        const testserver::RepoItem* item = repo.FindPath(QStringLiteral("$/Docs/Fresh"));
+        created = item != nullptr && item->isProject;
+    });
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(Cache().ProjectExists("$/Docs/Fresh"));
+
+    // From the file list the command does nothing.
+    RunCreateProject(*m_frame, m_frame->GetProgressRunner(), {1, {}});
+}
+
+TEST_F(PendingRoadTest, FilesDroppedOnTheFileListGoIntoTheCurrentProject)
+{
+    OpenSession();
+    auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
+    tree->SelectProjectInTree(QStringLiteral("$/Docs"));
+    QList<QUrl> urls;
+    for (const char* name : {"one.txt", "two.bin"}) {
+        const QString path = m_local.filePath(QLatin1String(name));
+        Write(path, QByteArray("dropped ") + name);
+        urls << QUrl::fromLocalFile(path);
+    }
+    int asked = 0;
+    OnDialog<CDialogAddFile>([&](CDialogAddFile& d) {
+        ++asked;
+        EXPECT_EQ(d.FileType(), AddFileType::AutoDetect);
+        Control<QComboBox>(d, 1174)->setCurrentIndex(AddFileType::Binary);
+        Click(d, 1);
+    });
+    auto* list = dynamic_cast<CListFormView*>(m_frame->GetListFormView());
+    ASSERT_NE(list, nullptr);
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* viewport = list->List()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_EQ(asked, 1) << "one Add File dialog for the files of one drop";
+    EXPECT_EQ(ServerBody("$/Docs/one.txt"), "dropped one.txt");
+    EXPECT_EQ(ServerBody("$/Docs/two.bin"), "dropped two.bin");
+    EXPECT_FALSE(ServerMergeable("$/Docs/one.txt"));
+}
+
+TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
+{
+    OpenSession();
+    const QString folder = m_local.filePath("docs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"guide.txt", "new.txt", "bvtk.scc"})
+        Write(folder + u'/' + QLatin1String(name), QByteArray("local ") + name);
+    ASSERT_TRUE(Cache().SetWorkingFolder("$/Docs", folder));
+    auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
+    tree->SelectProjectInTree(QStringLiteral("$/Docs"));
+    const QString before = QDir::currentPath();
+
+    CDialogAddFiles browser(*m_frame, QStringLiteral("$/Docs"), nullptr);
+    EXPECT_EQ(browser.windowTitle(), "Add Files to $/Docs");
+    EXPECT_EQ(browser.SelectedFolder(), folder) << "opened at the working folder";
+    QStringList listed;
+    WaitFor([&] {
+        listed.clear();
+        const QModelIndex root = browser.Files()->rootIndex();
+        for (int row = 0; row < browser.Files()->model()->rowCount(root); ++row)
+            listed << browser.Files()->model()->index(row, 0, root).data().toString();
+        return !listed.isEmpty();
+    });
+    EXPECT_EQ(listed, QStringList {"new.txt"}) << "the project's guide.txt and the control file are hidden";
+
+    browser.Files()->selectAll();
+    browser.SetListHasFocus(true);
+    OnDialog<CDialogAddFile>([](CDialogAddFile& d) { Click(d, 1); });
+    browser.OnAdd();
+    EXPECT_EQ(ServerBody("$/Docs/new.txt"), "local new.txt");
+
+    EXPECT_FALSE(browser.CheckSelectedFolder(QStringLiteral("/")));
+    EXPECT_EQ(m_messages.texts.value(0), "You can not add the root folder:/.");
+    EXPECT_TRUE(browser.CheckSelectedFolder(folder));
+    EXPECT_EQ(QDir::currentPath(), before) << "the probe leaves the process's folder alone";
+}
+
+TEST_F(PendingRoadTest, ShelveWithNothingPendingSaysSoAndOpensNoDialog)
+{
+    OpenSession();
+    Cache().SetCurrentProject(QStringLiteral("$/Sample"));
+    RunShelvePendingCheckins(*m_frame, m_frame->GetProgressRunner(), {1, {QStringLiteral("README.txt")}});
+    EXPECT_EQ(m_messages.texts, QStringList {"No pending checkins."});
+}
+
+} // namespace
