@@ -1,10 +1,12 @@
 #include "commands/item_commands.h"
+#include "commands/structure_commands.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/pending_commands.h"
+#include "dialogs/operation/structure_command_dialogs.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
 #include "mainwindow/file_list_pane_setup.h"
@@ -80,6 +82,9 @@ int main(int argc, char* argv[])
     CItemCommands itemCommands(*frame, itemDialogs);
     itemCommands.Install();
     InstallPendingAndAddDialogs(*frame);
+    CStructureCommandDialogs structureDialogs(*frame);
+    CStructureCommands structureCommands(*frame, structureDialogs, itemCommands, itemCommands.EnableStates());
+    structureCommands.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.
