@@ -14,11 +14,13 @@ CDialogBranch::CDialogBranch(const QStringList& items, bool project, QWidget* pa
     : CKVDialog(TemplateId, QSize(260, 170), parent)
 {
     setWindowTitle(QStringLiteral("Branch"));
-    Add<QLabel>(0, 7, 7, 60, 8, QStringLiteral("&Items:"));
+    auto* listLabel = Add<QLabel>(0, 7, 7, 60, 8, QStringLiteral("&Items:"));
     auto* list = Add<QListWidget>(1002, 7, 17, 190, 60);
+    listLabel->setBuddy(list);
     list->addItems(items);
-    Add<QLabel>(0, 7, 83, 50, 8, QStringLiteral("Co&mment:"));
+    auto* commentLabel = Add<QLabel>(0, 7, 83, 50, 8, QStringLiteral("Co&mment:"));
     m_comment = Add<QPlainTextEdit>(1157, 7, 93, 190, 50);
+    commentLabel->setBuddy(m_comment);
     m_recursive = Add<QCheckBox>(1043, 7, 150, 80, 10, QStringLiteral("&Recursive"));
     m_recursive->setVisible(project);
     auto* ok = MakeButton(1, QStringLiteral("OK"), true);

@@ -22,8 +22,9 @@ CDialogMoveTo::CDialogMoveTo(CDirectoryCache& cache, const QString& currentProje
     m_target->setReadOnly(true);
     label->setBuddy(m_target);
     m_tree = Add<CProjectPickerTree>(1170, 7, 25, 255, 200);
-    Add<QLabel>(1188, 7, 231, 50, 8, QStringLiteral("Co&mment:"));
+    auto* commentLabel = Add<QLabel>(1188, 7, 231, 50, 8, QStringLiteral("Co&mment:"));
     m_comment = Add<QPlainTextEdit>(1157, 7, 242, 255, 64);
+    commentLabel->setBuddy(m_comment);
     auto* ok = MakeButton(1134, QStringLiteral("OK"), true);
     auto* close = MakeButton(1135, QStringLiteral("Close"));
     auto* help = MakeButton(1048, QStringLiteral("&Help"));

@@ -24,8 +24,9 @@ CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& re
     m_target->setReadOnly(true);
     label->setBuddy(m_target);
     m_tree = Add<CProjectPickerTree>(1031, 7, 25, 251, 190);
-    Add<QLabel>(1188, 7, 221, 50, 8, QStringLiteral("Co&mment:"));
+    auto* commentLabel = Add<QLabel>(1188, 7, 221, 50, 8, QStringLiteral("Co&mment:"));
     m_comment = Add<QPlainTextEdit>(1157, 7, 232, 251, 56);
+    commentLabel->setBuddy(m_comment);
     m_branch = Add<QCheckBox>(1036, 7, 295, 100, 10, QStringLiteral("&Branch after share"));
     m_recursive = Add<QCheckBox>(1043, 120, 295, 80, 10, QStringLiteral("&Recursive"));
     auto* close = MakeButton(1155, QStringLiteral("Close"));

@@ -2,9 +2,12 @@
 // rename and move a file, rename a project, pin and unpin, cloak a project.
 #include "commands/item_commands.h"
 #include "commands/structure_commands.h"
+#include "dialogs/operation/branch_dialog.h"
+#include "dialogs/operation/create_project_dialog.h"
 #include "dialogs/operation/move_to_dialog.h"
 #include "dialogs/operation/project_picker_tree.h"
 #include "dialogs/operation/rename_dialog.h"
+#include "dialogs/operation/share_to_dialog.h"
 #include "dialogs/operation/structure_command_dialogs.h"
 #include <QLineEdit>
 
@@ -283,6 +286,65 @@ TEST_F(StructureCommandsRoadTest, RenameMovePinAndCloakThroughTheMainWindow)
     EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/Papers"));
     ServerItem(QStringLiteral("$/Papers"));
     EXPECT_TRUE(m_prompter.asked.empty());
+}
+
+TEST_F(StructureCommandsRoadTest, ShareBranchAndDeleteWithTheLocalCopyThroughTheMainWindow)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    const QString guide = Local("docs/guide.txt");
+    ASSERT_TRUE(QFileInfo::exists(guide));
+
+    // Share the file into $/Sample, picked in the dialog's tree; then branch the shared copy there.
+    SelectRows({QStringLiteral("guide.txt")});
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::ShareTo));
+    OnDialog<CDialogShareTo>([](CDialogShareTo& d) {
+        auto* tree = d.findChild<CProjectPickerTree*>();
+        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("$/Sample"))
+                tree->setCurrentItem(*it);
+        Click(d, 1033);
+    });
+    m_frame->ExecuteCommand(CommandId::ShareTo);
+    const uint64_t group = ServerItem(QStringLiteral("$/Sample/guide.txt")).shareGroup;
+    EXPECT_NE(group, 0u);
+    EXPECT_EQ(group, ServerItem(QStringLiteral("$/Docs/guide.txt")).shareGroup);
+
+    // Branch is offered for files the listing marks as branchable (kind 2); the test server does not
+    // mark them, so the cache record is marked here as a server would.
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Sample"));
+    CCachedFileInfo record = Cache().GetFileByPath(QStringLiteral("$/Sample/guide.txt"));
+    record.type = 2;
+    Cache().SetFileRecordByPath(QStringLiteral("$/Sample/guide.txt"), record);
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->UpdateCommands();
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::Branch));
+    OnDialog<CDialogBranch>([](CDialogBranch& d) { Click(d, 1); });
+    m_frame->ExecuteCommand(CommandId::Branch);
+    EXPECT_NE(ServerItem(QStringLiteral("$/Sample/guide.txt")).shareGroup,
+        ServerItem(QStringLiteral("$/Docs/guide.txt")).shareGroup);
+
+    // Delete the file in $/Docs with "Remove Local After Delete" on: the question is asked and Yes
+    // removes the local copy.
+    SetOptions([](CClientOptions& o) { o.SetRemoveLocalAfterDelete(1); });
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Docs"));
+    SelectRows({QStringLiteral("guide.txt")});
+    m_messages.answers = {MessageBoxResult::Yes};
+    m_prompter.answers = {2};
+    OnDialog<CDialogDelete>([](CDialogDelete& d) { Click(d, 1134); });
+    m_frame->ExecuteCommand(CommandId::Delete);
+    EXPECT_EQ(Cache().FindFileByPath(QStringLiteral("$/Docs/guide.txt")), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(guide));
+    EXPECT_EQ(m_prompter.asked, std::vector<CPromptKind>({CPromptKind::DeleteLocalFile}));
+
+    // Delete the project from the tree: the tree moves to its parent.
+    m_frame->SetCommandTarget(0);
+    m_messages.answers = {MessageBoxResult::Yes};
+    OnDialog<CDialogDelete>([](CDialogDelete& d) { Click(d, 1134); });
+    m_frame->ExecuteCommand(CommandId::Delete);
+    EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/"));
+    EXPECT_FALSE(Cache().ProjectExists(QStringLiteral("$/Docs")));
 }
 
 } // namespace
