@@ -1,6 +1,6 @@
 #include "commands/deploy_target_path.h"
 
-#include "foundation/name_checks.h"
+#include "workspace/server_item_list_check.h"
 
 #include <QStringList>
 
@@ -9,13 +9,6 @@ namespace {
 QString WithSlash(const QString& path)
 {
     return path.endsWith(u'/') ? path : path + u'/';
-}
-
-bool IsSafeName(const QString& name)
-{
-    QString message;
-    return !name.isEmpty() && name == name.trimmed() && name.count(u'.') != name.size()
-        && !name.contains(QChar(0)) && ValidateFileName(name, message);
 }
 
 } // namespace
@@ -31,7 +24,7 @@ std::optional<QString> ComputeDeployTargetPath(
         return std::nullopt;
     const QStringList names = item.mid(root.size()).chopped(1).split(u'/');
     for (const QString& name : names)
-        if (!IsSafeName(name))
+        if (!IsUsableServerItemName(name))
             return std::nullopt;
     return WithSlash(deployPath) + names.join(u'/');
 }

@@ -89,3 +89,11 @@ int CProgressStructureRunner::GetItemLabels(const QString& path, uint64_t itemId
 {
     return m_runner.GetItemLabels(path, itemId, idKnown, labels, cancelled, message);
 }
+
+int CProgressStructureRunner::GetFile(const QString& serverPath, uint64_t itemId, int idKnown,
+    const QString& localPath, const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime,
+    uint64_t version, const CGetOptions& options, int& cancelled, QString& message)
+{
+    return m_runner.GetFile(serverPath, itemId, idKnown, localPath, digest, modificationTime, checkInTime,
+        version, options, cancelled, message);
+}

@@ -29,6 +29,22 @@ CStructureCommands::CStructureCommands(
         context.mainWindow = &frame;
         return context;
     }())
+    , m_viewer([&] {
+        CViewFileContext context;
+        context.cache = [&frame]() -> CDirectoryCache* {
+            return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
+        };
+        context.runner = m_runner.get();
+        context.dialogs = &dialogs;
+        context.userHive = &frame.UserHive();
+        context.secrets = &frame.Secrets();
+        context.keyboard = frame.Services().keyboard;
+        context.launcher = frame.Services().launcher;
+        context.tempFolder = [&frame] { return frame.GetTempFolder(); };
+        context.writeOutput = [&frame](const QString& text, int kind) { frame.WriteOutputLine(text, kind); };
+        context.mainWindow = &frame;
+        return context;
+    }())
 { }
 
 CStructureCommands::~CStructureCommands() = default;

@@ -3,6 +3,7 @@
 #include "commands/item_command_router.h"
 #include "commands/structure_enable_rules.h"
 #include "commands/structure_workers.h"
+#include "commands/view_file_worker.h"
 
 #include <memory>
 
@@ -12,8 +13,8 @@ class IStructureDialogs;
 class IStructureRunner;
 
 // The main window's structure commands Delete, Rename, Move, Share To, Branch, Pin, Label, Cloak
-// Project and Show Labels: the handlers hand the frame's selection to the workers; the rules read the
-// directory cache each update, except Share To and Branch, which keep their states between focus and
+// Project, Show Labels and View File: the handlers hand the frame's selection to the workers; the rules read
+// the directory cache each update, except Share To and Branch, which keep their states between focus and
 // selection changes in the item commands' cached states. Pin and Cloak Project rename their menu
 // items and buttons as their rules decide.
 //
@@ -31,6 +32,7 @@ public:
     void Install();
 
     CStructureWorkers& Workers() { return m_workers; }
+    CViewFileWorker& Viewer() { return m_viewer; }
 
 private:
     CItemSelection CurrentSelection() const;
@@ -44,4 +46,5 @@ private:
     CCachedEnableStates& m_cachedStates;
     std::unique_ptr<IStructureRunner> m_runner;
     CStructureWorkers m_workers;
+    CViewFileWorker m_viewer;
 };

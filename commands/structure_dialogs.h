@@ -28,6 +28,20 @@ struct CShareToChoice
     int recursive = 0;
 };
 
+// What the View or Edit dialog is opened with and, after OK, what the user chose: view (else check out
+// and edit) and the program with its arguments (both empty: the desktop's default program).
+struct CViewEditChoice
+{
+    QString itemPath;
+    bool viewByDefault = true;
+    QString program;
+    QString arguments;
+    bool showAlways = true;
+    bool disableEdit = false;
+    // after OK
+    bool view = true;
+};
+
 // The dialogs of the structure commands. The Rename, Move to and Share to dialogs stay open until
 // their action (run by the commands, with the values the user chose) reports success: the action
 // returns true to close the dialog. The others are plain questions: they change values only after
@@ -63,6 +77,8 @@ public:
     virtual void ShowLabelDialog(const CLabelTargetItemArray& targets, QWidget* parent) = 0;
     // A modeless Show Labels window for the item; each call opens another.
     virtual void ShowLabels(const QString& path, uint64_t itemId, const CLabelRecordArray& labels) = 0;
+    // The View or Edit dialog; it stores its show-always box in the options itself.
+    virtual bool AskViewOrEdit(CViewEditChoice& choice, QWidget* parent) = 0;
     // A message box with the product caption: a warning, or an error when error is true.
     virtual void ShowMessage(const QString& text, bool error, QWidget* parent) = 0;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "foundation/digest_bytes.h"
 #include "foundation/shared_records.h"
+#include "operations/get_options.h"
 #include "operations/operation_records.h"
 
 #include <QString>
@@ -62,6 +64,10 @@ public:
     virtual int GetItemLabels(const QString& path, uint64_t itemId, int idKnown, CLabelRecordArray& labels,
         int& cancelled, QString& message)
         = 0;
+    virtual int GetFile(const QString& serverPath, uint64_t itemId, int idKnown, const QString& localPath,
+        const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime, uint64_t version,
+        const CGetOptions& options, int& cancelled, QString& message)
+        = 0;
 };
 
 // Forwards to the program's progress runner.
@@ -103,6 +109,9 @@ public:
         const QString& path, uint64_t itemId, int idKnown, int& cancelled, QString& message) override;
     int GetItemLabels(const QString& path, uint64_t itemId, int idKnown, CLabelRecordArray& labels,
         int& cancelled, QString& message) override;
+    int GetFile(const QString& serverPath, uint64_t itemId, int idKnown, const QString& localPath,
+        const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime, uint64_t version,
+        const CGetOptions& options, int& cancelled, QString& message) override;
 
 private:
     CProgressRunner& m_runner;

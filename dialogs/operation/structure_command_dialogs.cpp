@@ -6,6 +6,7 @@
 #include "dialogs/operation/new_name_dialog.h"
 #include "dialogs/operation/rename_dialog.h"
 #include "dialogs/operation/share_to_dialog.h"
+#include "dialogs/operation/view_edit_dialog.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
@@ -95,6 +96,15 @@ void CStructureCommandDialogs::ShowLabels(
     window->resize(420, 300);
     window->show();
     window->raise();
+}
+
+bool CStructureCommandDialogs::AskViewOrEdit(CViewEditChoice& choice, QWidget* parent)
+{
+    CDialogViewEditFile dialog(choice, &m_frame.UserHive(), &m_frame.Secrets(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice = dialog.Choice();
+    return true;
 }
 
 void CStructureCommandDialogs::ShowMessage(const QString& text, bool error, QWidget* parent)

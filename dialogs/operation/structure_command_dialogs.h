@@ -25,6 +25,7 @@ public:
     bool AskNewName(const QString& sourcePath, QString& name, QWidget* parent) override;
     void ShowLabelDialog(const CLabelTargetItemArray& targets, QWidget* parent) override;
     void ShowLabels(const QString& path, uint64_t itemId, const CLabelRecordArray& labels) override;
+    bool AskViewOrEdit(CViewEditChoice& choice, QWidget* parent) override;
     void ShowMessage(const QString& text, bool error, QWidget* parent) override;
 
 private:

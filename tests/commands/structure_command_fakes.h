@@ -87,6 +87,16 @@ public:
     {
         return Record({"UnpinItem", path, N(id), N(known)});
     }
+    int GetFile(const QString& path, uint64_t id, int known, const QString& local, const DigestBytes&,
+        uint64_t modified, uint64_t checkedIn, uint64_t version, const CGetOptions& o, int&,
+        QString&) override
+    {
+        if (fetch)
+            fetch(local);
+        return Record({"GetFile", path, N(id), N(known), local, N(modified), N(checkedIn), N(version),
+            itemfakes::Get(o)});
+    }
+    std::function<void(const QString& local)> fetch;
     int GetItemLabels(
         const QString& path, uint64_t id, int known, CLabelRecordArray& out, int&, QString&) override
     {
@@ -171,6 +181,23 @@ public:
     void ShowLabels(const QString& path, uint64_t id, const CLabelRecordArray& labels) override
     {
         asked << QStringLiteral("ShowLabels %1 %2 %3").arg(path).arg(id).arg(labels.size());
+    }
+    CViewEditChoice viewEditAnswer;
+    bool viewEditOk = true;
+    bool AskViewOrEdit(CViewEditChoice& choice, QWidget*) override
+    {
+        asked << QStringLiteral("ViewOrEdit %1 view%2 program[%3] args[%4] always%5 noEdit%6")
+                     .arg(choice.itemPath)
+                     .arg(choice.viewByDefault)
+                     .arg(choice.program, choice.arguments)
+                     .arg(choice.showAlways)
+                     .arg(choice.disableEdit);
+        if (viewEditOk) {
+            choice.view = viewEditAnswer.view;
+            choice.program = viewEditAnswer.program;
+            choice.arguments = viewEditAnswer.arguments;
+        }
+        return viewEditOk;
     }
     void ShowMessage(const QString& text, bool error, QWidget*) override
     {
