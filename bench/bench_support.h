@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <netinet/in.h>
 #include <random>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -102,6 +104,35 @@ inline void CopyBlocks(int in, int out)
         if (::write(out, buffer.data(), static_cast<size_t>(n)) != n)
             std::exit(2);
     }
+}
+
+// Text-like file contents of size bytes, different for every index.
+inline QByteArray TextBody(int index, int size)
+{
+    QByteArray body;
+    body.reserve(size + 80);
+    uint32_t state = static_cast<uint32_t>(index) * 2654435761u + 1;
+    while (body.size() < size) {
+        state = state * 1103515245u + 12345u;
+        body += "    value_" + QByteArray::number(state % 1000003) + " = compute(" + QByteArray::number(index)
+            + ");\n";
+    }
+    body.truncate(size);
+    return body;
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on just now, for a peer server.
+inline uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 // Best wall-clock time of runs calls, in seconds.

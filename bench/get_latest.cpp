@@ -34,22 +34,6 @@ constexpr int Folders = 100;
 constexpr int FilesPerFolder = 100;
 constexpr int Rounds = 2;
 
-// Text-like bodies of 4,000 to 36,000 bytes (20,000 on average), different in every file.
-QByteArray Body(int index)
-{
-    const int size = 4000 + (index * 7919) % 32001;
-    QByteArray body;
-    body.reserve(size + 80);
-    uint32_t state = static_cast<uint32_t>(index) * 2654435761u + 1;
-    while (body.size() < size) {
-        state = state * 1103515245u + 12345u;
-        body += "    value_" + QByteArray::number(state % 1000003) + " = compute(" + QByteArray::number(index)
-            + ");\n";
-    }
-    body.truncate(size);
-    return body;
-}
-
 qint64 WriteTree(const QString& root)
 {
     qint64 total = 0;
@@ -58,7 +42,8 @@ qint64 WriteTree(const QString& root)
         QDir().mkpath(folder);
         for (int i = 0; i < FilesPerFolder; ++i) {
             QFile file(QStringLiteral("%1/f%2.txt").arg(folder).arg(i, 3, 10, QChar(u'0')));
-            const QByteArray body = Body(f * FilesPerFolder + i);
+            const int index = f * FilesPerFolder + i;
+            const QByteArray body = bench::TextBody(index, 4000 + (index * 7919) % 32001);
             if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
                 std::fprintf(stderr, "cannot write the tree\n");
                 std::exit(2);
@@ -67,19 +52,6 @@ qint64 WriteTree(const QString& root)
         }
     }
     return total;
-}
-
-uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // The peak resident size of a running process in KiB (0 when it cannot be read).
@@ -210,7 +182,7 @@ int main(int argc, char** argv)
     bench::RunQuietly(QStringLiteral("svn"),
         {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("tree"), tree,
             QStringLiteral("file://") + repository + QStringLiteral("/proj")});
-    const uint16_t svnPort = FreePort();
+    const uint16_t svnPort = bench::FreePort();
     QProcess svnserve;
     svnserve.start(QStringLiteral("svnserve"),
         {QStringLiteral("-d"), QStringLiteral("--foreground"), QStringLiteral("--listen-host"),

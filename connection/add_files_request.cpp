@@ -3,6 +3,8 @@
 // new item id.
 #include "connection/client_session.h"
 
+#include "connection/file_request_replies.h"
+#include "connection/file_request_steps.h"
 #include "connection/file_transfer_manager.h"
 #include "connection/reply_readers.h"
 #include "connection/request_fields.h"
@@ -14,44 +16,7 @@
 namespace {
 
 constexpr int32_t CmdAddFiles = 36;
-constexpr int32_t BodyNotTransferred = 19000;
-constexpr int32_t NotAnswered = 19001;
 constexpr int SendProgressEnd = 80;
-// Smallest answer of one file: id, code and an empty message.
-constexpr qsizetype MinAddAnswerBytes = 8 + 4 + MinStringBytes;
-
-struct AddAnswer
-{
-    uint64_t itemId = 0;
-    int32_t result = NotAnswered;
-    QString message = QStringLiteral("Error occurred");
-};
-
-struct AddReply
-{
-    uint64_t addTime = 0;
-    std::vector<uint64_t> itemIds;
-    std::vector<AddAnswer> answers; // one per registered row, in order; unanswered rows keep 19001
-};
-
-// Gives the memory-resident bodies of the rows' files back when the request ends.
-class BodyRelease
-{
-public:
-    explicit BodyRelease(const CAddFileRowArray& rows)
-        : m_rows(rows)
-    { }
-    ~BodyRelease()
-    {
-        for (const CAddFileRow& row : m_rows)
-            ReleaseMemoryFileNoThrow(row.localPath);
-    }
-    BodyRelease(const BodyRelease&) = delete;
-    BodyRelease& operator=(const BodyRelease&) = delete;
-
-private:
-    const CAddFileRowArray& m_rows;
-};
 
 CTransferSendItemArray MakeSendItems(const CAddFileRowArray& rows)
 {
@@ -101,28 +66,6 @@ int WriteAddArgs(CSocketSendBuffer& out, const QString& projectPath, uint64_t pr
     return args.Result();
 }
 
-AddReply ReadAddReply(CSocketReadBuffer& in, size_t registered)
-{
-    AddReply reply;
-    reply.addTime = in.ReadFileTime();
-    in.ReadInt64(); // a value the client has no use for
-    const int32_t idCount = ReadListCount(in, 8);
-    reply.itemIds.reserve(static_cast<size_t>(idCount));
-    for (int32_t i = 0; i < idCount; ++i)
-        reply.itemIds.push_back(in.ReadUInt64());
-    reply.answers.resize(registered);
-    const int32_t answered = ReadRowCount(in, registered);
-    if (qsizetype(answered) * MinAddAnswerBytes > in.GetRemaining())
-        ThrowMalformedReply(QStringLiteral("%1 add answers in a short reply").arg(answered));
-    for (int32_t j = 0; j < answered; ++j) {
-        AddAnswer& a = reply.answers[static_cast<size_t>(j)];
-        a.itemId = in.ReadUInt64();
-        a.result = in.ReadInt32();
-        a.message = in.ReadString();
-    }
-    return reply;
-}
-
 // The server path of an added file: one '/' between the project and the name.
 QString JoinProjectAndName(const QString& projectPath, const QString& name)
 {
@@ -151,7 +94,7 @@ int CClientSession::AddFiles(const QString& projectPath, uint64_t projectId, boo
         return rc;
     PostLine(QStringLiteral("Begin sending files to server..."));
 
-    const BodyRelease release(rows);
+    const CBodyRelease release(rows);
     if (!rows.empty()) {
         CTransferSendItemArray items = MakeSendItems(rows);
         SendBodiesLocked(items, 0, SendProgressEnd);
@@ -186,19 +129,9 @@ int CClientSession::AddFiles(const QString& projectPath, uint64_t projectId, boo
 
     int32_t result = 0;
     QString replyMessage;
-    AddReply reply;
-    rc = ReceiveGuarded(
-        [&] {
-            const int received = m_readBuffer->ReceiveMessage(m_socket);
-            if (!CheckTransportResult(received, cancelled, message))
-                return received;
-            result = m_readBuffer->ReadInt32();
-            replyMessage = m_readBuffer->ReadString();
-            if (result == 0)
-                reply = ReadAddReply(*m_readBuffer, registered.size());
-            return Completed;
-        },
-        message);
+    CAddReply reply;
+    rc = ReceiveReplyLocked([&](CSocketReadBuffer& in) { reply = ReadAddReply(in, registered.size()); },
+        result, replyMessage, cancelled, message);
     if (rc != Completed)
         return rc;
 
@@ -208,7 +141,7 @@ int CClientSession::AddFiles(const QString& projectPath, uint64_t projectId, boo
         CRequestResultArray lines;
         for (size_t j = 0; j < registered.size(); ++j) {
             CAddFileRow& row = rows[registered[j]];
-            const AddAnswer& answer = reply.answers[j];
+            const CAddAnswer& answer = reply.answers[j];
             row.newItemId = answer.itemId;
             row.result = answer.result;
             row.message = answer.message;

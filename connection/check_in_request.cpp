@@ -3,6 +3,8 @@
 // unchanged file) into a new version.
 #include "connection/client_session.h"
 
+#include "connection/file_request_replies.h"
+#include "connection/file_request_steps.h"
 #include "connection/file_transfer_manager.h"
 #include "connection/reply_readers.h"
 #include "connection/request_fields.h"
@@ -18,11 +20,8 @@ namespace {
 
 constexpr int32_t CmdDeltaBases = 39;
 constexpr int32_t CmdCheckIn = 40;
-constexpr int32_t BodyNotTransferred = 19000;
 constexpr int BasesProgress = 5;
 constexpr int SendProgressEnd = 80;
-// Smallest record of the command-40 reply: index, version, lock, users, code, message.
-constexpr qsizetype MinCheckInRecordBytes = 4 + 8 + 4 + MinStringBytes + 4 + MinStringBytes;
 
 // What the request learns of one row on its way.
 struct WorkRow
@@ -37,42 +36,6 @@ struct WorkRow
     QString checkOutUsers;
     int32_t result = 0;
     QString message;
-};
-
-struct CheckInRecord
-{
-    int32_t rowIndex = 0;
-    uint64_t newVersion = 0;
-    int32_t lockStatus = 0;
-    QString checkOutUsers;
-    int32_t result = 0;
-    QString message;
-};
-
-struct CheckInReply
-{
-    uint64_t checkInTime = 0;
-    std::vector<CheckInRecord> records;
-    QStringList sharedCopyGroups;
-    std::vector<uint64_t> itemIds;
-};
-
-class BodyRelease
-{
-public:
-    explicit BodyRelease(const CCheckInRowArray& rows)
-        : m_rows(rows)
-    { }
-    ~BodyRelease()
-    {
-        for (const CCheckInRow& row : m_rows)
-            ReleaseMemoryFileNoThrow(row.localPath);
-    }
-    BodyRelease(const BodyRelease&) = delete;
-    BodyRelease& operator=(const BodyRelease&) = delete;
-
-private:
-    const CCheckInRowArray& m_rows;
 };
 
 // Rows whose changed body is large enough to travel as a delta, when the connection type allows it.
@@ -132,40 +95,6 @@ int WriteCheckInArgs(CSocketSendBuffer& out, bool keep, const QString& comment, 
     return args.Result();
 }
 
-// Each record names its row by index, in any order; an index that names no row of the request, or a
-// row twice, makes the reply unreadable.
-CheckInReply ReadCheckInReply(CSocketReadBuffer& in, const std::vector<size_t>& sentRows, size_t rowCount)
-{
-    CheckInReply reply;
-    reply.checkInTime = in.ReadFileTime();
-    if (qsizetype(sentRows.size()) * MinCheckInRecordBytes > in.GetRemaining())
-        ThrowMalformedReply(QStringLiteral("%1 check-in records in a short reply").arg(sentRows.size()));
-    std::vector<bool> inRequest(rowCount, false);
-    for (const size_t i : sentRows)
-        inRequest[i] = true;
-    std::vector<bool> answered(rowCount, false);
-    for (size_t k = 0; k < sentRows.size(); ++k) {
-        CheckInRecord r;
-        r.rowIndex = in.ReadInt32();
-        const bool known = r.rowIndex >= 0 && static_cast<size_t>(r.rowIndex) < rowCount
-            && inRequest[static_cast<size_t>(r.rowIndex)];
-        if (!known || answered[static_cast<size_t>(r.rowIndex)])
-            ThrowMalformedReply(QStringLiteral("check-in record for row %1").arg(r.rowIndex));
-        answered[static_cast<size_t>(r.rowIndex)] = true;
-        r.newVersion = in.ReadUInt64();
-        r.lockStatus = in.ReadInt32();
-        r.checkOutUsers = in.ReadString();
-        r.result = in.ReadInt32();
-        r.message = in.ReadString();
-        reply.records.push_back(std::move(r));
-    }
-    reply.sharedCopyGroups = ReadServerPathGroups(in);
-    const int32_t idCount = ReadListCount(in, 8);
-    for (int32_t i = 0; i < idCount; ++i)
-        reply.itemIds.push_back(in.ReadUInt64());
-    return reply;
-}
-
 } // namespace
 
 int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const QString& comment,
@@ -209,7 +138,7 @@ int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const
         work[candidates[k]].basisName = basisNames[static_cast<qsizetype>(k)];
     TransferProgress(BasesProgress);
 
-    const BodyRelease release(rows);
+    const CBodyRelease release(rows);
     CTransferSendItemArray items;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].unchanged != 0) {
@@ -264,19 +193,10 @@ int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const
     if (rc != Completed)
         return rc;
     sent = 1;
-    CheckInReply reply;
-    rc = ReceiveGuarded(
-        [&] {
-            const int received = m_readBuffer->ReceiveMessage(m_socket);
-            if (!CheckTransportResult(received, cancelled, message))
-                return received;
-            result = m_readBuffer->ReadInt32();
-            replyMessage = m_readBuffer->ReadString();
-            if (result == 0)
-                reply = ReadCheckInReply(*m_readBuffer, sentRows, rows.size());
-            return Completed;
-        },
-        message);
+    CCheckInReply reply;
+    rc = ReceiveReplyLocked(
+        [&](CSocketReadBuffer& in) { reply = ReadCheckInReply(in, sentRows, rows.size()); }, result,
+        replyMessage, cancelled, message);
     if (rc != Completed)
         return rc;
     if (result != 0) {
@@ -287,7 +207,7 @@ int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const
     checkInTime = reply.checkInTime;
     sharedCopyGroups = reply.sharedCopyGroups;
     itemIds = reply.itemIds;
-    for (const CheckInRecord& r : reply.records) {
+    for (const CCheckInReplyRecord& r : reply.records) {
         const size_t i = static_cast<size_t>(r.rowIndex);
         WorkRow& w = work[i];
         w.newVersion = r.newVersion;

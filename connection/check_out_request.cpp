@@ -3,6 +3,8 @@
 // tells the server which check outs arrived complete.
 #include "connection/client_session.h"
 
+#include "connection/file_request_replies.h"
+#include "connection/file_request_steps.h"
 #include "connection/file_transfer_manager.h"
 #include "connection/request_fields.h"
 #include "connection/socket_read_buffer.h"
@@ -12,30 +14,9 @@
 namespace {
 
 constexpr int32_t CmdCheckOut = 37;
-// A cancel was pending once the bodies had been fetched.
-constexpr int CanceledAfterTransfer = 12007;
-// Per row: the server checked the file out but its body did not arrive.
-constexpr int32_t BodyNotTransferred = 19000;
 // The transfer fills the progress between these.
 constexpr int TransferProgressStart = 15;
 constexpr int TransferProgressEnd = 95;
-
-const QString CanceledText = QStringLiteral("Canceled");
-
-// One reply record, in the order the server sends it.
-struct CheckOutReplyRecord
-{
-    QString bodyName;
-    uint64_t size = 0;
-    uint64_t version = 0;
-    int32_t lockStatus = 0;
-    QString checkOutUsers;
-    uint64_t modificationTime = 0;
-    uint64_t checkInTime = 0;
-    int32_t fileType = 0;
-    int32_t result = 0;
-    QString message;
-};
 
 int WriteCheckOutArgs(
     CSocketSendBuffer& out, const QString& comment, int32_t login, const CCheckOutRequestRowArray& rows)
@@ -51,23 +32,7 @@ int WriteCheckOutArgs(
     return args.Result();
 }
 
-CheckOutReplyRecord ReadCheckOutRecord(CSocketReadBuffer& in)
-{
-    CheckOutReplyRecord r;
-    r.bodyName = in.ReadString();
-    r.size = in.ReadUInt64();
-    r.version = in.ReadUInt64();
-    r.lockStatus = in.ReadInt32();
-    r.checkOutUsers = in.ReadString();
-    r.modificationTime = in.ReadFileTime();
-    r.checkInTime = in.ReadFileTime();
-    r.fileType = in.ReadBool() ? 1 : 0;
-    r.result = in.ReadInt32();
-    r.message = in.ReadString();
-    return r;
-}
-
-void ApplyReplyRecord(const CheckOutReplyRecord& r, CCheckOutRequestRow& row)
+void ApplyReplyRecord(const CCheckOutReplyRecord& r, CCheckOutRequestRow& row)
 {
     row.bodyName = r.bodyName;
     row.size = r.size;
@@ -79,20 +44,6 @@ void ApplyReplyRecord(const CheckOutReplyRecord& r, CCheckOutRequestRow& row)
     row.fileType = r.fileType;
     row.result = r.result;
     row.message = r.message;
-}
-
-CTransferReceiveItem MakeReceiveItem(const CCheckOutRequestRow& row, int32_t index)
-{
-    CTransferReceiveItem item;
-    item.rowIndex = index;
-    item.localPath = row.localPath;
-    item.size = row.size;
-    item.eolStyle = row.eolStyle;
-    item.fileTypeFlag = row.fileType;
-    item.bodyName = row.bodyName;
-    item.progressText
-        = QStringLiteral("Receiving ") + row.serverPath + QStringLiteral(" from server to client");
-    return item;
 }
 
 CRequestResultArray RowLines(const CCheckOutRequestRowArray& rows)
@@ -179,24 +130,14 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
 
     int32_t result = 0;
     QString replyMessage;
-    std::vector<CheckOutReplyRecord> records;
+    std::vector<CCheckOutReplyRecord> records;
     QStringList groups;
-    rc = ReceiveGuarded(
-        [&] {
-            const int received = m_readBuffer->ReceiveMessage(m_socket);
-            if (!CheckTransportResult(received, cancelled, message))
-                return received;
-            result = m_readBuffer->ReadInt32();
-            replyMessage = m_readBuffer->ReadString();
-            if (result == 0) {
-                records.reserve(rows.size());
-                for (size_t i = 0; i < rows.size(); ++i)
-                    records.push_back(ReadCheckOutRecord(*m_readBuffer));
-                groups = ReadServerPathGroups(*m_readBuffer);
-            }
-            return Completed;
+    rc = ReceiveReplyLocked(
+        [&](CSocketReadBuffer& in) {
+            records = ReadRowRecords(in, rows.size(), ReadCheckOutReplyRecord);
+            groups = ReadServerPathGroups(in);
         },
-        message);
+        result, replyMessage, cancelled, message);
     if (rc != Completed)
         return rc;
     if (!CheckRequestResult(result, replyMessage, cancelled, message))
@@ -210,40 +151,19 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
     manager.PostMessages(RowLines(rows));
     manager.PostMessages({{0, QStringLiteral("Checking out files on server completed")}});
 
-    CTransferReceiveItemArray receiveItems;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].result == 0 && rows[i].getCopy != 0)
-            receiveItems.push_back(MakeReceiveItem(rows[i], static_cast<int32_t>(i)));
+    CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (!receiveItems.empty()) {
         manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
-        manager.SetProgressRange(TransferProgressStart, TransferProgressEnd - TransferProgressStart);
-        manager.SetSinks(this, this);
-        manager.SetMainConnection(&m_socket, m_readBuffer.get(), m_sendBuffer.get());
-        CTransferConnectionInfo info;
-        GetTransferConnectionInfo(info);
-        manager.ReceiveFiles(receiveItems, m_fileTransferFlag1, m_fileTransferFlag2, login, m_transferMode,
-            m_tempFolder, info, 1, 1);
+        ReceiveBodiesLocked(receiveItems, TransferProgressStart, TransferProgressEnd - TransferProgressStart);
         manager.PostMessages({{0, QStringLiteral("Getting files from server completed")}});
     }
-    for (const CTransferReceiveItem& item : receiveItems) {
-        CCheckOutRequestRow& row = rows[static_cast<size_t>(item.rowIndex)];
-        row.result = item.done == 1 ? 0 : BodyNotTransferred;
-        row.message = item.statusText;
-    }
+    TakeReceiveResults(receiveItems, rows);
 
-    if (IsCanceled()) {
-        CloseConnections();
-        cancelled = 1;
-        ClearCancel();
-        message = CanceledText;
-        return CanceledAfterTransfer;
-    }
+    if (IsCanceled())
+        return EndCanceledTransfer(cancelled, message);
     TransferProgress(TransferProgressEnd);
-    if (!m_socket.IsOpen() || !m_sendBuffer || !m_readBuffer) {
-        CloseConnections();
-        message = QStringLiteral("Socket error occurred");
-        return SessionResult::MalformedReply;
-    }
+    if (!m_socket.IsOpen() || !m_sendBuffer || !m_readBuffer)
+        return EndWithSocketClosed(message);
     // The closing message belongs to the same exchange: one bool per row, true when the check out
     // arrived complete. Its reply carries nothing the client reads.
     m_sendBuffer->Reset();

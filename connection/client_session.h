@@ -398,6 +398,10 @@ private:
     int Transact(int32_t command, const std::function<int(CSocketSendBuffer&)>& writeArgs,
         const std::function<void(CSocketReadBuffer&)>& readData, int32_t& result, QString& replyMessage,
         int& cancelled, QString& message);
+    // Reads the reply of a request just sent: its code and text, and, when the code is 0, the rest
+    // through readData. Returns the transport code as Transact does.
+    int ReceiveReplyLocked(const std::function<void(CSocketReadBuffer&)>& readData, int32_t& result,
+        QString& replyMessage, int& cancelled, QString& message);
     void CloseConnections();
     // --- shared steps of the body-moving requests (file_request_steps.cpp)
     // The transfer of bodies on the session's connections, its percentages filling start..start+width.

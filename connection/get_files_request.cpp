@@ -2,6 +2,8 @@
 // manager fetches the accepted ones over the transfer connections (or the main connection).
 #include "connection/client_session.h"
 
+#include "connection/file_request_replies.h"
+#include "connection/file_request_steps.h"
 #include "connection/file_transfer_manager.h"
 #include "connection/request_fields.h"
 #include "connection/socket_read_buffer.h"
@@ -11,26 +13,8 @@
 namespace {
 
 constexpr int32_t CmdGetFiles = 35;
-// A cancel was pending once the bodies had been fetched.
-constexpr int CanceledAfterTransfer = 12007;
-// Per row: the server accepted the file but its body did not arrive.
-constexpr int32_t BodyNotTransferred = 19000;
 // The transfer fills the progress from here to 100.
 constexpr int TransferProgressStart = 20;
-
-const QString CanceledText = QStringLiteral("Canceled");
-
-// One reply record: what the server tells of a row, and the name under which it offers the body.
-struct GetReplyRecord
-{
-    QString bodyName;
-    uint64_t size = 0;
-    uint64_t version = 0;
-    uint64_t modificationTime = 0;
-    uint64_t checkInTime = 0;
-    int32_t result = 0;
-    QString message;
-};
 
 int WriteGetArgs(CSocketSendBuffer& out, int32_t login, const CGetCheckInRowArray& rows)
 {
@@ -44,20 +28,7 @@ int WriteGetArgs(CSocketSendBuffer& out, int32_t login, const CGetCheckInRowArra
     return args.Result();
 }
 
-GetReplyRecord ReadGetRecord(CSocketReadBuffer& in)
-{
-    GetReplyRecord r;
-    r.bodyName = in.ReadString();
-    r.size = in.ReadUInt64();
-    r.version = in.ReadUInt64();
-    r.modificationTime = in.ReadFileTime();
-    r.checkInTime = in.ReadFileTime();
-    r.result = in.ReadInt32();
-    r.message = in.ReadString();
-    return r;
-}
-
-CTransferReceiveItem MakeReceiveItem(const CGetCheckInRow& row, int32_t index, const GetReplyRecord& r)
+CTransferReceiveItem MakeReceiveItem(const CGetCheckInRow& row, int32_t index, const CGetReplyRecord& r)
 {
     CTransferReceiveItem item;
     item.rowIndex = index;
@@ -106,22 +77,10 @@ int CClientSession::GetFiles(CGetCheckInRowArray& rows, int& cancelled, QString&
 
     int32_t result = 0;
     QString replyMessage;
-    std::vector<GetReplyRecord> records;
-    rc = ReceiveGuarded(
-        [&] {
-            const int received = m_readBuffer->ReceiveMessage(m_socket);
-            if (!CheckTransportResult(received, cancelled, message))
-                return received;
-            result = m_readBuffer->ReadInt32();
-            replyMessage = m_readBuffer->ReadString();
-            if (result == 0) {
-                records.reserve(rows.size());
-                for (size_t i = 0; i < rows.size(); ++i)
-                    records.push_back(ReadGetRecord(*m_readBuffer));
-            }
-            return Completed;
-        },
-        message);
+    std::vector<CGetReplyRecord> records;
+    rc = ReceiveReplyLocked(
+        [&](CSocketReadBuffer& in) { records = ReadRowRecords(in, rows.size(), ReadGetReplyRecord); }, result,
+        replyMessage, cancelled, message);
     if (rc != Completed)
         return rc;
     if (!CheckRequestResult(result, replyMessage, cancelled, message))
@@ -130,7 +89,7 @@ int CClientSession::GetFiles(CGetCheckInRowArray& rows, int& cancelled, QString&
     // The rows learn the reply only once the whole request has succeeded.
     CTransferReceiveItemArray receiveItems;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const GetReplyRecord& r = records[i];
+        const CGetReplyRecord& r = records[i];
         CGetCheckInRow& row = rows[i];
         row.version = r.version;
         row.modificationTime = r.modificationTime;
@@ -147,28 +106,13 @@ int CClientSession::GetFiles(CGetCheckInRowArray& rows, int& cancelled, QString&
 
     if (!receiveItems.empty()) {
         manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
-        manager.SetProgressRange(TransferProgressStart, 100 - TransferProgressStart);
-        manager.SetSinks(this, this);
-        manager.SetMainConnection(&m_socket, m_readBuffer.get(), m_sendBuffer.get());
-        CTransferConnectionInfo info;
-        GetTransferConnectionInfo(info);
-        manager.ReceiveFiles(receiveItems, m_fileTransferFlag1, m_fileTransferFlag2, login, m_transferMode,
-            m_tempFolder, info, 1, 1);
+        ReceiveBodiesLocked(receiveItems, TransferProgressStart, 100 - TransferProgressStart);
         manager.PostMessages({{0, QStringLiteral("Getting files from server completed")}});
     }
-    for (const CTransferReceiveItem& item : receiveItems) {
-        CGetCheckInRow& row = rows[static_cast<size_t>(item.rowIndex)];
-        row.result = item.done == 1 ? 0 : BodyNotTransferred;
-        row.message = item.statusText;
-    }
+    TakeReceiveResults(receiveItems, rows);
 
-    if (IsCanceled()) {
-        CloseConnections();
-        cancelled = 1;
-        ClearCancel();
-        message = CanceledText;
-        return CanceledAfterTransfer;
-    }
+    if (IsCanceled())
+        return EndCanceledTransfer(cancelled, message);
     TransferProgress(100);
     if (m_socket.IsOpen() && m_sendBuffer) {
         // Tells the server the bodies have been fetched; it sends no answer.

@@ -102,6 +102,12 @@ int CClientSession::Transact(int32_t command, const std::function<int(CSocketSen
     const int rc = SendRequestLocked(command, writeArgs, cancelled, message);
     if (rc != Completed)
         return rc;
+    return ReceiveReplyLocked(readData, result, replyMessage, cancelled, message);
+}
+
+int CClientSession::ReceiveReplyLocked(const std::function<void(CSocketReadBuffer&)>& readData,
+    int32_t& result, QString& replyMessage, int& cancelled, QString& message)
+{
     return ReceiveGuarded(
         [&] {
             const int received = m_readBuffer->ReceiveMessage(m_socket);

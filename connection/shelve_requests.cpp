@@ -3,6 +3,8 @@
 // bodies into the rows' local paths and tells the server which check outs came complete.
 #include "connection/client_session.h"
 
+#include "connection/file_request_replies.h"
+#include "connection/file_request_steps.h"
 #include "connection/file_transfer_manager.h"
 #include "connection/reply_readers.h"
 #include "connection/request_fields.h"
@@ -15,7 +17,6 @@ namespace {
 
 constexpr int32_t CmdShelve = 518;
 constexpr int32_t CmdUnshelve = 520;
-constexpr int32_t BodyNotTransferred = 19000;
 constexpr int ShelveSendEnd = 80;
 constexpr int UnshelveTransferStart = 15;
 constexpr int UnshelveTransferWidth = 80;
@@ -35,24 +36,6 @@ int WriteShelveArgs(CSocketSendBuffer& out, const QString& name, const QString& 
     return args.Result();
 }
 
-// What the reply of 520 tells of one row.
-struct UnshelveRecord
-{
-    uint64_t itemId = 0;
-    QString bodyName;
-    QString serverPath;
-    uint64_t size = 0;
-    uint64_t version = 0;
-    uint64_t localVersion = 0;
-    int32_t lockStatus = 0;
-    QString checkOutUsers;
-    uint64_t modificationTime = 0;
-    uint64_t checkInTime = 0;
-    int32_t fileType = 0;
-    int32_t result = 0;
-    QString message;
-};
-
 int WriteUnshelveArgs(CSocketSendBuffer& out, int32_t login, int32_t shelvesetId, const QString& computerName,
     const CUnshelveRowArray& rows)
 {
@@ -63,26 +46,7 @@ int WriteUnshelveArgs(CSocketSendBuffer& out, int32_t login, int32_t shelvesetId
     return args.Result();
 }
 
-UnshelveRecord ReadUnshelveRecord(CSocketReadBuffer& in)
-{
-    UnshelveRecord r;
-    r.itemId = in.ReadUInt64();
-    r.bodyName = in.ReadString();
-    r.serverPath = in.ReadString();
-    r.size = in.ReadUInt64();
-    r.version = in.ReadUInt64();
-    r.localVersion = in.ReadUInt64();
-    r.lockStatus = in.ReadInt32();
-    r.checkOutUsers = in.ReadString();
-    r.modificationTime = in.ReadFileTime();
-    r.checkInTime = in.ReadFileTime();
-    r.fileType = in.ReadBool() ? 1 : 0;
-    r.result = in.ReadInt32();
-    r.message = in.ReadString();
-    return r;
-}
-
-void TakeUnshelveRecord(CUnshelveRow& row, const UnshelveRecord& r)
+void TakeUnshelveRecord(CUnshelveRow& row, const CUnshelveReplyRecord& r)
 {
     row.itemId = r.itemId;
     row.bodyName = r.bodyName;
@@ -97,20 +61,6 @@ void TakeUnshelveRecord(CUnshelveRow& row, const UnshelveRecord& r)
     row.fileType = r.fileType;
     row.result = r.result;
     row.message = r.message;
-}
-
-CTransferReceiveItem MakeReceiveItem(const CUnshelveRow& row, int32_t index)
-{
-    CTransferReceiveItem item;
-    item.rowIndex = index;
-    item.localPath = row.localPath;
-    item.size = row.size;
-    item.eolStyle = row.eolStyle;
-    item.fileTypeFlag = row.fileType;
-    item.bodyName = row.bodyName;
-    item.progressText
-        = QStringLiteral("Receiving ") + row.serverPath + QStringLiteral(" from server to client");
-    return item;
 }
 
 } // namespace
@@ -176,16 +126,7 @@ int CClientSession::ShelveFiles(const QString& shelvesetName, CShelveRowArray& r
     sent = 1;
     int32_t result = 0;
     QString replyMessage;
-    rc = ReceiveGuarded(
-        [&] {
-            const int received = m_readBuffer->ReceiveMessage(m_socket);
-            if (!CheckTransportResult(received, cancelled, message))
-                return received;
-            result = m_readBuffer->ReadInt32();
-            replyMessage = m_readBuffer->ReadString();
-            return Completed;
-        },
-        message);
+    rc = ReceiveReplyLocked(nullptr, result, replyMessage, cancelled, message);
     if (rc != Completed)
         return rc;
     TransferProgress(100);
@@ -220,24 +161,14 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
         return rc;
     int32_t result = 0;
     QString replyMessage;
-    std::vector<UnshelveRecord> records;
+    std::vector<CUnshelveReplyRecord> records;
     QStringList groups;
-    rc = ReceiveGuarded(
-        [&] {
-            const int received = m_readBuffer->ReceiveMessage(m_socket);
-            if (!CheckTransportResult(received, cancelled, message))
-                return received;
-            result = m_readBuffer->ReadInt32();
-            replyMessage = m_readBuffer->ReadString();
-            if (result == 0) {
-                records.reserve(rows.size());
-                for (size_t i = 0; i < rows.size(); ++i)
-                    records.push_back(ReadUnshelveRecord(*m_readBuffer));
-                groups = ReadServerPathGroups(*m_readBuffer);
-            }
-            return Completed;
+    rc = ReceiveReplyLocked(
+        [&](CSocketReadBuffer& in) {
+            records = ReadRowRecords(in, rows.size(), ReadUnshelveReplyRecord);
+            groups = ReadServerPathGroups(in);
         },
-        message);
+        result, replyMessage, cancelled, message);
     if (rc != Completed)
         return rc;
     if (result != 0) {
@@ -258,20 +189,13 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     manager.PostMessages(lines);
     PostLine(QStringLiteral("Checking out files on server completed"));
 
-    CTransferReceiveItemArray receiveItems;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].result == 0 && rows[i].getCopy != 0)
-            receiveItems.push_back(MakeReceiveItem(rows[i], static_cast<int32_t>(i)));
+    CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (!receiveItems.empty()) {
         PostLine(QStringLiteral("Begin getting files from server..."));
         ReceiveBodiesLocked(receiveItems, UnshelveTransferStart, UnshelveTransferWidth);
         PostLine(QStringLiteral("Getting files from server completed"));
     }
-    for (const CTransferReceiveItem& item : receiveItems) {
-        CUnshelveRow& row = rows[static_cast<size_t>(item.rowIndex)];
-        row.result = item.done == 1 ? 0 : BodyNotTransferred;
-        row.message = item.statusText;
-    }
+    TakeReceiveResults(receiveItems, rows);
     if (IsCanceled())
         return EndCanceledTransfer(cancelled, message);
     TransferProgress(UnshelveTransferStart + UnshelveTransferWidth);

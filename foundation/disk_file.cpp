@@ -45,7 +45,14 @@ static int OpenModeOf(uint32_t openFlags)
     }
     if (openFlags & CLocalFile::modeCreate)
         mode |= O_CREAT;
+    if (openFlags & CLocalFile::modeCreateNew)
+        mode |= O_CREAT | O_EXCL | O_NOFOLLOW;
     return mode;
+}
+
+static mode_t PermissionsOf(uint32_t openFlags)
+{
+    return (openFlags & CLocalFile::modeCreateNew) ? 0600 : 0666;
 }
 
 // The flock() hold that stands in for a share mode; 0 for none.
@@ -68,8 +75,9 @@ void CDiskFile::Open(const QString& path, uint32_t openFlags)
     // Without O_NONBLOCK, opening a pipe waits for its other end, perhaps for ever. A pipe, socket
     // or device is refused as a file that cannot be opened (904, as a folder is); ENXIO is a pipe
     // without a reader or a socket, refused before a descriptor exists.
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(native.constData(), OpenModeOf(openFlags) | O_NONBLOCK, 0666); });
+    const int fd = RetryOnInterrupt([&] {
+        return ::open(native.constData(), OpenModeOf(openFlags) | O_NONBLOCK, PermissionsOf(openFlags));
+    });
     if (fd < 0 && errno == ENXIO)
         ThrowFileError(FileError::AccessDenied, path);
     if (fd < 0)

@@ -278,3 +278,16 @@ void DiskDeleteFile(const QString& path)
     if (::unlink(native.constData()) != 0)
         ThrowErrnoFileError(errno, path);
 }
+
+void TakeDiskFileMode(const QString& targetPath, const QString& tempPath) noexcept
+{
+    struct stat target
+    { };
+    struct stat temp
+    { };
+    const QByteArray nativeTemp = Native(tempPath);
+    if (::lstat(Native(targetPath).constData(), &target) != 0 || !S_ISREG(target.st_mode)
+        || ::lstat(nativeTemp.constData(), &temp) != 0 || !S_ISREG(temp.st_mode))
+        return;
+    ::chmod(nativeTemp.constData(), target.st_mode & 07777);
+}

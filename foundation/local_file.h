@@ -41,6 +41,9 @@ public:
     static constexpr uint32_t modeNoTruncate = 0x2000;
     static constexpr uint32_t typeText = 0x4000;
     static constexpr uint32_t typeBinary = 0x8000;
+    // With modeCreate: a new file only (an existing name, a link included, fails) that its owner
+    // alone may read (0600). For temp files whose name others must not reach first.
+    static constexpr uint32_t modeCreateNew = 0x10000;
 
     static constexpr uint32_t kAccessMask = 0x0003;
     static constexpr uint32_t kShareMask = 0x0070;

@@ -59,6 +59,10 @@ uint64_t GetDiskFileTime(const QString& path);
 void SetDiskFileTime(const QString& path, uint64_t lastWriteTime);
 // INVALID_FILE_ATTRIBUTES when the path does not exist.
 uint32_t GetDiskFileAttributes(const QString& path);
+// Gives the disk file tempPath the permission bits of the disk file targetPath it is about to
+// replace, so a private temp file does not narrow who may read the result. Nothing when either is
+// not a regular file on disk (a memory-resident body has no mode yet).
+void TakeDiskFileMode(const QString& targetPath, const QString& tempPath) noexcept;
 // The same, but a path that cannot be looked at throws the mapped error.
 uint32_t GetDiskFileAttributesOrThrow(const QString& path);
 void SetDiskFileAttributes(const QString& path, uint32_t attributes);

@@ -4,6 +4,7 @@
 #include "foundation/completed_message.h"
 #include "foundation/global_functions.h"
 #include "foundation/name_checks.h"
+#include "operations/local_file_refusal.h"
 #include "operations/operation_client.h"
 
 #include <QDir>
@@ -14,13 +15,10 @@
 namespace {
 
 constexpr int kProjectNotFound = 30002;
-constexpr int kLocalFileMissing = 30004;
-constexpr int kLocalPathTooLong = 30005;
 constexpr int kNameExists = 30011;
-constexpr int kFolderInTheWay = 30012;
-constexpr int kControlFile = 30017;
-constexpr int kTypeExcluded = 30018;
-constexpr int kBadFileName = 30025;
+
+const LocalFileRefusalTexts kAddTexts {
+    QStringLiteral(" exists,can not to add file"), QStringLiteral("added")};
 
 // "$/a" + "b/c.txt" -> "$/a/b/c.txt"; one '/' between, whatever either side brings.
 QString JoinServerPath(const QString& projectPath, QString relative)
@@ -35,49 +33,6 @@ void SortByServerPath(COperationItemArray& items)
     std::stable_sort(items.begin(), items.end(), [](const COperationItem& a, const COperationItem& b) {
         return a.serverPath.compare(b.serverPath, Qt::CaseInsensitive) < 0;
     });
-}
-
-// Why an item cannot be added, by local checks alone: 0 when it can.
-int RefuseLocally(const COperationClient& client, const COperationItem& item, QString& message)
-{
-    const QString& path = item.localPath;
-    if (path.size() >= kMaxLocalPath) {
-        message = QStringLiteral("The name of the local file name ") + path + QStringLiteral(" is too long");
-        return kLocalPathTooLong;
-    }
-    int isFile = 0;
-    int isFolder = 0;
-    COperationClient::GetLocalPathState(path, isFile, isFolder);
-    if (isFolder != 0) {
-        message = QStringLiteral("A folder with the  name ") + path
-            + QStringLiteral(" exists,can not to add file");
-        return kFolderInTheWay;
-    }
-    if (isFile == 0) {
-        message = QStringLiteral("Local File ") + path + QStringLiteral(" not found");
-        return kLocalFileMissing;
-    }
-    if (client.IsExcludedFileType(path) != 0) {
-        message = QStringLiteral("The file type is excluded by server");
-        return kTypeExcluded;
-    }
-    QString folder;
-    QString name;
-    COperationClient::SplitLocalPath(path, folder, name);
-    if (name.compare(QLatin1String("MSSCCPRJ.SCC"), Qt::CaseInsensitive) == 0) {
-        message = QStringLiteral(
-            "The file is a Vortelian Brimvault Keystead configuration file and can not be added");
-        return kControlFile;
-    }
-    if (name.compare(QLatin1String("vssver.scc"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("bvtk.scc"), Qt::CaseInsensitive) == 0) {
-        message = QStringLiteral(
-            "The file is a Vortelian Brimvault Keystead local cache file and can not be added");
-        return kControlFile;
-    }
-    if (!ValidateFileName(name, message))
-        return kBadFileName;
-    return 0;
 }
 
 } // namespace
@@ -230,7 +185,7 @@ int COperationClient::AddFilesCore(const QString& projectPath, COperationItemArr
     for (size_t i = 0; i < items.size(); ++i) {
         COperationItem& item = items[i];
         QString refusal;
-        int code = RefuseLocally(*this, item, refusal);
+        int code = RefuseLocalFile(*this, item.localPath, kAddTexts, refusal);
         QString line = QStringLiteral("Adding ") + item.localPath + QStringLiteral(" ... : ") + refusal;
         if (code == 0) {
             const QString fullPath = JoinServerPath(projectPath, item.serverPath);

@@ -58,20 +58,27 @@ bool AskLocation(COperationClient& client, QuestionState& state, const QString& 
     return answer == Answer::Yes;
 }
 
-// The working folder the cache maps for the item's project, and whether the local path lies in it.
-// Local paths of pending check-ins come from the server: only a file inside the folder is sent.
-bool IsInsideWorkingFolder(COperationClient& client, const COperationItem& item, QString& folder)
+bool LiesBelow(const QString& folder, const QString& localPath)
+{
+    if (folder.isEmpty() || !QDir::isAbsolutePath(localPath))
+        return false;
+    const QString cleanFolder = QDir::cleanPath(folder);
+    const QString cleanPath = QDir::cleanPath(localPath);
+    const QString prefix = cleanFolder.endsWith(u'/') ? cleanFolder : cleanFolder + u'/';
+    return cleanPath == localPath && cleanPath.startsWith(prefix);
+}
+
+// The working folder the cache maps for the item's project, and whether the local path lies in it
+// or below the folder the user chose for a project check in (empty for a list of files: their
+// local paths may come from the server's pending check-ins, so only the mapped folder counts).
+bool IsInsideWorkingFolder(
+    COperationClient& client, const COperationItem& item, const QString& chosenFolder, QString& folder)
 {
     QString project;
     QString name;
     COperationClient::SplitServerPath(item.serverPath, project, name);
     folder = client.GetDirectoryCache().GetWorkingFolder(project);
-    if (folder.isEmpty() || !QDir::isAbsolutePath(item.localPath))
-        return false;
-    const QString cleanFolder = QDir::cleanPath(folder);
-    const QString cleanPath = QDir::cleanPath(item.localPath);
-    const QString prefix = cleanFolder.endsWith(u'/') ? cleanFolder : cleanFolder + u'/';
-    return cleanPath == item.localPath && cleanPath.startsWith(prefix);
+    return LiesBelow(folder, item.localPath) || LiesBelow(chosenFolder, item.localPath);
 }
 
 // Servers record the place of a check out as the file's path or as its folder.
@@ -109,6 +116,57 @@ int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::ve
 int COperationClient::CheckInCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
     int detailsFlag, const QString& comment, int keepCheckedOut, int removeLocal, int compareMode,
     int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, int& cancelled, QString& message)
+{
+    return CheckInCoreWithin(QString(), items, readFiles, idsKnown, detailsFlag, comment, keepCheckedOut,
+        removeLocal, compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled,
+        message);
+}
+
+int COperationClient::CheckInProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, int recursive, int overrideWorkingFolders, int keepCheckedOut,
+    int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption,
+    const QString& comment, int& cancelled, QString& message, COperationResultArray& results)
+{
+    BeginOperation(QStringLiteral("Checking in project..."));
+    QStringList readFiles;
+    const int rc = CheckInProjectCore(readFiles, projectPath, projectId, idKnown, localFolder, recursive,
+        overrideWorkingFolders, keepCheckedOut, removeLocal, compareMode, eolStyle, readOnlyOption,
+        fileTimeMode, unchangedOption, comment, cancelled, message, results);
+    ReleaseTempFiles(readFiles);
+    if (rc == 0)
+        OutputStatusLine(QStringLiteral("Check in project completed"), 1);
+    return rc;
+}
+
+int COperationClient::CheckInProjectCore(QStringList& readFiles, const QString& projectPath,
+    uint64_t projectId, int idKnown, const QString& localFolder, int recursive, int overrideWorkingFolders,
+    int keepCheckedOut, int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode,
+    int unchangedOption, const QString& comment, int& cancelled, QString& message,
+    COperationResultArray& results)
+{
+    SetProgressRange(0, 100);
+    QStringList dropped;
+    if (const int rc = ListProjectIntoCache(projectPath, projectId, idKnown, recursive,
+            QStringLiteral("Checking in "), dropped, cancelled, message);
+        rc != 0)
+        return rc;
+    COperationItemArray items;
+    ExpandProjectItems(
+        projectPath, localFolder, recursive, overrideWorkingFolders, 0, 0, GetDirectoryCache(), items);
+    // The files were placed below the chosen folder (and, without the override, below their
+    // sub-projects' working folders): both are roots a project check in may send from.
+    const int rc
+        = CheckInCoreWithin(localFolder, items, readFiles, idKnown, 0, comment, keepCheckedOut, removeLocal,
+            compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message);
+    CopyOperationResults(items, results);
+    AppendUnusableNameRows(dropped, results);
+    return rc;
+}
+
+int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationItemArray& items,
+    QStringList& readFiles, int idsKnown, int detailsFlag, const QString& comment, int keepCheckedOut,
+    int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption,
+    int& cancelled, QString& message)
 {
     if (items.empty()) {
         message = CompletedMessage();
@@ -186,7 +244,7 @@ int COperationClient::CheckInCore(COperationItemArray& items, QStringList& readF
             continue;
         }
         QString workingFolder;
-        if (!IsInsideWorkingFolder(*this, item, workingFolder)) {
+        if (!IsInsideWorkingFolder(*this, item, chosenFolder, workingFolder)) {
             FailItem(*this, item, kNotCheckedOutByYou,
                 workingFolder.isEmpty()
                     ? QStringLiteral("No working folder is set for the project of %1").arg(item.serverPath)

@@ -4,6 +4,7 @@
 #include "operations/operation_client.h"
 
 #include "connection/transport_result.h"
+#include "operations/item_run_steps.h"
 #include "operations/operation_result_codes.h"
 
 #include <QDir>
@@ -21,17 +22,6 @@ constexpr int32_t kExclusiveByOthers1 = 7;
 constexpr int32_t kExclusiveByOthers2 = 8;
 // The help page of the question about a file somebody else has checked out.
 constexpr int kCheckedOutByOthersMode = 3;
-
-bool ServerPathLess(const COperationItem& a, const COperationItem& b)
-{
-    return QString::compare(a.serverPath, b.serverPath, Qt::CaseInsensitive) < 0;
-}
-
-// A local path the run may write: absolute, without "." or ".." components, without NUL.
-bool IsUsableLocalPath(const QString& path)
-{
-    return path.startsWith(u'/') && QDir::cleanPath(path) == path && !path.contains(QChar(0));
-}
 
 // The two forms of the item lines, as the users of the earlier client know them.
 QString SpacedLine(const QString& serverPath, const QString& text)
@@ -108,18 +98,8 @@ public:
     }
 
 private:
-    // A run that stops leaves no item without its own result reading as checked out: every item that
-    // has none takes the code that stopped the run and its text.
-    int MarkUnfinished(int code, const QString& text)
-    {
-        for (COperationItem& item : m_items) {
-            if (item.result == 0) {
-                item.result = code;
-                item.message = text;
-            }
-        }
-        return code;
-    }
+    // A run that stops leaves no item without its own result reading as checked out.
+    int MarkUnfinished(int code, const QString& text) { return MarkUnfinishedItems(m_items, code, text); }
 
     // The checks of one item before the request; 0 to go on (the item may have failed alone), 30016 or
     // 30007 to stop.

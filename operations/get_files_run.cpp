@@ -3,6 +3,8 @@
 #include "foundation/disk_file_replacement.h"
 #include "foundation/kv_exception.h"
 #include "operations/external_tools.h"
+#include "operations/item_run_steps.h"
+#include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "workspace/client_options.h"
@@ -22,19 +24,6 @@ constexpr int kMergeItemFailed = -1;
 
 const QString kModifiedCopyQuestion
     = QStringLiteral("Your working folder contains a writable and modified copy of %1.");
-
-// Server paths in the order the server lists them: letters A-Z folded to lower case, then code unit by
-// code unit.
-bool ServerPathLess(const COperationItem& a, const COperationItem& b)
-{
-    return QString::compare(a.serverPath, b.serverPath, Qt::CaseInsensitive) < 0;
-}
-
-// A local path the run may write: absolute, without "." or ".." components, without NUL.
-bool IsUsableLocalPath(const QString& path)
-{
-    return path.startsWith(u'/') && QDir::cleanPath(path) == path && !path.contains(QChar(0));
-}
 
 QString GettingLine(const QString& serverPath, const QString& text)
 {
@@ -142,6 +131,13 @@ int CGetFilesRun::CheckItem(int position)
         m_items[static_cast<size_t>(position)] = item;
         return 0;
     }
+    if (const QString link = LinkBelowWorkingFolder(item); !link.isEmpty()) {
+        item.result = OperationResult::BadLocalName;
+        item.message = OperationText::FolderIsSymbolicLink(link, item.localPath);
+        WriteItemLine(item, item.message);
+        m_items[static_cast<size_t>(position)] = item;
+        return 0;
+    }
     const CGetCheckInRow row = MakeRow(item);
     int isFile = 0;
     int isFolder = 0;
@@ -174,6 +170,16 @@ int CGetFilesRun::CheckItem(int position)
     }
     AddDownload(position, item, row);
     return 0;
+}
+
+QString CGetFilesRun::LinkBelowWorkingFolder(const COperationItem& item)
+{
+    QString project;
+    QString name;
+    COperationClient::SplitServerPath(item.serverPath, project, name);
+    QString folder;
+    COperationClient::SplitLocalPath(item.localPath, folder, name);
+    return FindSymbolicLinkBelow(m_client.GetDirectoryCache().GetMappedWorkingFolder(project), folder);
 }
 
 void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)

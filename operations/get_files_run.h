@@ -52,6 +52,10 @@ private:
 
     // The local check of one item (by position in the sorted items).
     int CheckItem(int position);
+    // The first symbolic link between the working folder mapped for the item's project (or a
+    // project above it) and the folder of its local path; "" when there is none or the path lies
+    // elsewhere. A write through it could land outside the working folder.
+    QString LinkBelowWorkingFolder(const COperationItem& item);
     void KeepUnchangedFile(const COperationItem& item);
     // What to do with a writable copy that differs from the server's: 0 to go on, or 30016.
     int DecideModifiedFile(int position, const COperationItem& item, const CGetCheckInRow& row);

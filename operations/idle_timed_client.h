@@ -220,6 +220,7 @@ public:
     // (idle_timed_file_operations.cpp; the requests of the same names stay callable)
     using COperationClient::AddFiles;
     using COperationClient::CheckInFiles;
+    using COperationClient::CheckInProject;
     using COperationClient::CreateProject;
     using COperationClient::GetPendingCheckins;
     int AddFiles(const QString& projectPath, uint64_t projectId, int idKnown, const QStringList& localPaths,
@@ -235,6 +236,11 @@ public:
         const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode, int eolStyle,
         int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled,
         QString& message, COperationResultArray& results);
+    int CheckInProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, int recursive, int overrideWorkingFolders, int keepCheckedOut,
+        int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode,
+        int unchangedOption, const QString& comment, int& cancelled, QString& message,
+        COperationResultArray& results);
 
     // --- shelve and unshelve
     using COperationClient::ShelveFiles;

@@ -626,6 +626,25 @@ public:
     int CheckInCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int detailsFlag,
         const QString& comment, int keepCheckedOut, int removeLocal, int compareMode, int eolStyle,
         int readOnlyOption, int fileTimeMode, int unchangedOption, int& cancelled, QString& message);
+    // Checks in the files of a project (and its sub-projects when recursive), listed anew;
+    // overrideWorkingFolders places sub-projects below localFolder instead of their working folders.
+    // A file is sent from below localFolder or below its own project's working folder.
+    int CheckInProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, int recursive, int overrideWorkingFolders, int keepCheckedOut,
+        int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode,
+        int unchangedOption, const QString& comment, int& cancelled, QString& message,
+        COperationResultArray& results);
+    int CheckInProjectCore(QStringList& readFiles, const QString& projectPath, uint64_t projectId,
+        int idKnown, const QString& localFolder, int recursive, int overrideWorkingFolders,
+        int keepCheckedOut, int removeLocal, int compareMode, int eolStyle, int readOnlyOption,
+        int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled, QString& message,
+        COperationResultArray& results);
+    // The core with one more folder a local path may lie below (empty: only the project's working
+    // folder counts).
+    int CheckInCoreWithin(const QString& chosenFolder, COperationItemArray& items, QStringList& readFiles,
+        int idsKnown, int detailsFlag, const QString& comment, int keepCheckedOut, int removeLocal,
+        int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption,
+        int& cancelled, QString& message);
     // --- end of check in
 
     // --- shelve and unshelve (shelve_operations.cpp). The requests stay reachable as

@@ -192,6 +192,11 @@ public:
         const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode, int eolStyle,
         int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled,
         QString& message, COperationResultArray& results);
+    int CheckInProject(const QString& projectPath, uint64_t projectId, int idKnown,
+        const QString& localFolder, int recursive, int overrideWorkingFolders, int keepCheckedOut,
+        int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode,
+        int unchangedOption, const QString& comment, int& cancelled, QString& message,
+        COperationResultArray& results);
 
     // --- shelve and unshelve
     int ShelveFiles(const QString& shelvesetName, const QStringList& serverPaths,

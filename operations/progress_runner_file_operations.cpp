@@ -48,6 +48,18 @@ int CProgressRunner::CheckInFiles(const QStringList& serverPaths, const std::vec
     });
 }
 
+int CProgressRunner::CheckInProject(const QString& projectPath, uint64_t projectId, int idKnown,
+    const QString& localFolder, int recursive, int overrideWorkingFolders, int keepCheckedOut,
+    int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption,
+    const QString& comment, int& cancelled, QString& message, COperationResultArray& results)
+{
+    return Run([&](COperationClient& session) {
+        return session.CheckInProject(projectPath, projectId, idKnown, localFolder, recursive,
+            overrideWorkingFolders, keepCheckedOut, removeLocal, compareMode, eolStyle, readOnlyOption,
+            fileTimeMode, unchangedOption, comment, cancelled, message, results);
+    });
+}
+
 int CProgressRunner::ShelveFiles(const QString& shelvesetName, const QStringList& serverPaths,
     const QStringList& localPaths, const std::vector<uint64_t>& itemIds, const QString& comment, int preserve,
     int idsKnown, int localCopy, int changedFileStart, int compareMode, int eolStyle, int readOnlyOption,

@@ -7,71 +7,27 @@
 #include "foundation/completed_message.h"
 #include "foundation/global_functions.h"
 #include "foundation/name_checks.h"
+#include "operations/local_file_refusal.h"
 
 #include <algorithm>
 #include <set>
 
 namespace {
 
-constexpr int kLocalFileMissing = 30004;
-constexpr int kLocalPathTooLong = 30005;
 constexpr int kFolderCannotBeMade = 30007;
 constexpr int kFolderInTheWay = 30012;
 constexpr int kCancelled = 30016;
-constexpr int kControlFile = 30017;
-constexpr int kTypeExcluded = 30018;
 constexpr int kAlreadyCheckedOut = 30020;
 constexpr int kPinned = 30023;
-constexpr int kBadFileName = 30025;
+
+const LocalFileRefusalTexts kShelveTexts {
+    QStringLiteral(" exists, can not to add file"), QStringLiteral("shelved")};
 
 void SortByServerPath(COperationItemArray& items)
 {
     std::stable_sort(items.begin(), items.end(), [](const COperationItem& a, const COperationItem& b) {
         return COperationClient::CompareByFirstText(a.serverPath, b.serverPath) < 0;
     });
-}
-
-// Why a file cannot be shelved: 0 when it can.
-int RefuseShelving(const COperationClient& client, const COperationItem& item, QString& message)
-{
-    const QString& path = item.localPath;
-    if (path.size() >= kMaxLocalPath) {
-        message = QStringLiteral("The name of the local file name ") + path + QStringLiteral(" is too long");
-        return kLocalPathTooLong;
-    }
-    int isFile = 0;
-    int isFolder = 0;
-    COperationClient::GetLocalPathState(path, isFile, isFolder);
-    if (isFolder != 0) {
-        message = QStringLiteral("A folder with the  name ") + path
-            + QStringLiteral(" exists, can not to add file");
-        return kFolderInTheWay;
-    }
-    if (isFile == 0) {
-        message = QStringLiteral("Local File ") + path + QStringLiteral(" not found");
-        return kLocalFileMissing;
-    }
-    if (client.IsExcludedFileType(path) != 0) {
-        message = QStringLiteral("The file type is excluded by server");
-        return kTypeExcluded;
-    }
-    QString folder;
-    QString name;
-    COperationClient::SplitLocalPath(path, folder, name);
-    if (name.compare(QLatin1String("MSSCCPRJ.SCC"), Qt::CaseInsensitive) == 0) {
-        message = QStringLiteral(
-            "The file is a Vortelian Brimvault Keystead configuration file and can not be shelved");
-        return kControlFile;
-    }
-    if (name.compare(QLatin1String("vssver.scc"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("bvtk.scc"), Qt::CaseInsensitive) == 0) {
-        message = QStringLiteral(
-            "The file is a Vortelian Brimvault Keystead local cache file and can not be shelved");
-        return kControlFile;
-    }
-    if (!ValidateFileName(name, message))
-        return kBadFileName;
-    return 0;
 }
 
 // The local path a shelved file comes back to: its server name joined to the caller's folder for
@@ -152,7 +108,7 @@ int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArr
     for (size_t i = 0; i < items.size(); ++i) {
         COperationItem& item = items[i];
         QString refusal;
-        const int code = RefuseShelving(*this, item, refusal);
+        const int code = RefuseLocalFile(*this, item.localPath, kShelveTexts, refusal);
         if (code != 0) {
             item.result = code;
             item.message = refusal;

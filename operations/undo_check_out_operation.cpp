@@ -4,6 +4,7 @@
 #include "operations/operation_client.h"
 
 #include "connection/transport_result.h"
+#include "operations/item_run_steps.h"
 #include "operations/operation_result_codes.h"
 
 #include <algorithm>
@@ -17,11 +18,6 @@ constexpr int kLocationMode = 1;
 constexpr int kListsDoNotMatch = 1;
 // An undo row's read-only value when the file's flag stays as it is.
 constexpr int kKeepReadOnly = -1;
-
-bool ServerPathLess(const COperationItem& a, const COperationItem& b)
-{
-    return QString::compare(a.serverPath, b.serverPath, Qt::CaseInsensitive) < 0;
-}
 
 QString UndoingLine(const QString& serverPath, const QString& separator, const QString& text)
 {
@@ -130,16 +126,7 @@ public:
 private:
     // A run that stops leaves no item without its own result reading as undone (the items a "no"
     // kept are marked too: nothing was sent for them either).
-    int MarkUnfinished(int code, const QString& text)
-    {
-        for (COperationItem& item : m_items) {
-            if (item.result == 0) {
-                item.result = code;
-                item.message = text;
-            }
-        }
-        return code;
-    }
+    int MarkUnfinished(int code, const QString& text) { return MarkUnfinishedItems(m_items, code, text); }
 
     // 0 to go on (the item may have failed or stayed alone), or 30016 when the user cancelled.
     int CheckItem(int position)

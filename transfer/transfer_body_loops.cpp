@@ -242,10 +242,12 @@ bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransfe
         }
         std::vector<char> buffer(static_cast<size_t>(CopyBlockSize));
         const bool several = package.size() > 1;
+        // A target that cannot be written (its folder a link, no room, no right) fails alone: its
+        // bytes have been read past, so the stream stays in step for the next file and package.
         for (int position : package) {
             const CopyOutcome outcome
                 = CopyOutItem(job, items[static_cast<size_t>(position)], source, buffer, several, batch);
-            if (outcome == CopyOutcome::SourceEnded || (outcome == CopyOutcome::ItemFailed && !several))
+            if (outcome == CopyOutcome::SourceEnded)
                 return false;
         }
         return true;

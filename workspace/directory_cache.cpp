@@ -464,6 +464,22 @@ QString CDirectoryCache::GetWorkingFolder(const QString& projectPath) const
     return QString();
 }
 
+QString CDirectoryCache::GetMappedWorkingFolder(const QString& projectPath) const
+{
+    QString current = projectPath;
+    for (;;) {
+        if (const auto it = m_workingFolders.find(Key(current)); it != m_workingFolders.end())
+            return it->second;
+        if (SamePath(current, kServerRoot))
+            return QString();
+        QString parent, name;
+        SplitPath(current, parent, name);
+        if (parent == current || parent.isEmpty())
+            return QString();
+        current = parent;
+    }
+}
+
 bool CDirectoryCache::SetWorkingFolder(const QString& projectPath, const QString& folder)
 {
     const QString key = Key(projectPath);

@@ -104,6 +104,9 @@ public:
     // The project's own folder, else the nearest mapped ancestor's folder with the rest of the
     // project path appended; empty when none, or when a name on the way cannot be a folder name.
     QString GetWorkingFolder(const QString& projectPath) const;
+    // The folder mapped for the project itself or for the nearest project above it: the one its
+    // working folder derives from. Empty when no project on the way is mapped.
+    QString GetMappedWorkingFolder(const QString& projectPath) const;
     // Sets (trimmed) or, with a blank folder, removes the project's mapping.
     bool SetWorkingFolder(const QString& projectPath, const QString& folder);
     const std::map<QString, QString>& GetWorkingFolders() const { return m_workingFolders; }

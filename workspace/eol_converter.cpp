@@ -17,8 +17,8 @@
 namespace {
 
 constexpr uint32_t kOpenSource = CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
-constexpr uint32_t kOpenTemp = CLocalFile::modeCreate | CLocalFile::modeReadWrite | CLocalFile::shareDenyWrite
-    | CLocalFile::typeBinary;
+constexpr uint32_t kOpenTemp = CLocalFile::modeCreate | CLocalFile::modeCreateNew | CLocalFile::modeReadWrite
+    | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
 
 constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
@@ -278,6 +278,7 @@ void CEolConverter::Convert(const QString& sourcePath, const QString& targetPath
     const QString tempPath = TempPathBeside(targetPath);
     try {
         ConvertToTemp(sourcePath, tempPath, mode);
+        TakeDiskFileMode(targetPath, tempPath);
         MoveLocalFileReplace(tempPath, targetPath);
     } catch (...) {
         DeleteLocalFileNoThrow(tempPath);

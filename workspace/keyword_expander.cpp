@@ -578,8 +578,10 @@ bool CKeywordExpander::HasKeywords(const QString& localPath)
 void CKeywordExpander::RewriteFile(CLocalFile& source, const QString& tempPath, const KeywordValues& values)
 {
     CLocalFile temp;
-    OpenLocalFile(
-        tempPath, CLocalFile::modeCreate | CLocalFile::modeReadWrite | CLocalFile::typeBinary, temp);
+    OpenLocalFile(tempPath,
+        CLocalFile::modeCreate | CLocalFile::modeCreateNew | CLocalFile::modeReadWrite
+            | CLocalFile::typeBinary,
+        temp);
     try {
         COutput out(temp);
         WriteByteOrderMark(out);
@@ -591,6 +593,7 @@ void CKeywordExpander::RewriteFile(CLocalFile& source, const QString& tempPath, 
     }
     temp.Close();
     source.Close();
+    TakeDiskFileMode(m_filePath, tempPath);
     MoveLocalFile(tempPath, m_filePath, MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING);
     DeleteLocalFileNoThrow(tempPath);
     FlushMemoryFile(m_filePath);

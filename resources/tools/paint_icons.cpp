@@ -306,6 +306,21 @@ const std::map<int, Painter>& Icons()
                 Plus(p);
             }},
         {172, Tag},
+        {183, [](QPainter& p) { Page(p); }},
+        {185, [](QPainter& p) { Folder(p); }},
+        {186, [](QPainter& p) { Folder(p, 4); }},
+        {173,
+            [](QPainter& p) {
+                Page(p);
+                p.setPen(QPen(Ink, 1));
+                p.setBrush(QColor(200, 40, 40));
+                p.drawEllipse(QRectF(9, 9, 5, 5));
+            }},
+        {325,
+            [](QPainter& p) {
+                Folder(p);
+                Tag(p);
+            }},
         {437,
             [](QPainter& p) {
                 Page(p);

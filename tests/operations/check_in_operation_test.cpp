@@ -186,4 +186,53 @@ TEST_F(CheckInOperationTest, CancelForAnUnchangedFileStopsBeforeAnythingIsSent)
     EXPECT_EQ(results[0].result, 0);
 }
 
+// A project check in sends from the folder the user chose: with the override, sub-projects lie below
+// it; without, they lie in their own working folders. Files the user has not checked out fail alone.
+TEST_F(CheckInOperationTest, AProjectIsCheckedInFromTheChosenFolderOrItsWorkingFolders)
+{
+    struct Case
+    {
+        const char* name;
+        int overrideWorkingFolders;
+        const char* utilFolder;
+    };
+    const Case cases[] = {
+        {"sub-projects below the chosen folder", 1, "tree/Sample/src"},
+        {"sub-projects in their working folders", 0, "ws/Sample/src"},
+    };
+    OpenWorkspace();
+    Session().GetDirectoryCache().SetWorkingFolder(
+        QStringLiteral("$/Sample/src"), work.filePath(QStringLiteral("ws/Sample/src")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray readmeBody = QByteArray("Read me, ") + c.name + "\r\n";
+        const QByteArray utilBody = QByteArray("// ") + c.name + "\r\n";
+        const QString readme = CheckedOut(
+            QStringLiteral("$/Sample/README.txt"), QStringLiteral("tree/Sample/README.txt"), readmeBody);
+        const QString util = CheckedOut(QStringLiteral("$/Sample/src/util.h"),
+            QString::fromLatin1(c.utilFolder) + QStringLiteral("/util.h"), utilBody);
+        Server().ClearRecords();
+        results.clear();
+        ASSERT_EQ(Session().CheckInProject(QStringLiteral("$/Sample"), 0, 0,
+                      work.filePath(QStringLiteral("tree/Sample")), 1, c.overrideWorkingFolders, 0, 0, 1, 0,
+                      1, 0, 1, QStringLiteral("project"), cancelled, message, results),
+            0)
+            << message.toStdString();
+        EXPECT_EQ(Row(QStringLiteral("$/Sample/README.txt")).result, 0);
+        EXPECT_EQ(Row(QStringLiteral("$/Sample/src/util.h")).result, 0);
+        // Checked out by alice on her computer.
+        EXPECT_EQ(Row(QStringLiteral("$/Sample/src/main.cpp")).result, 30019);
+        EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/README.txt")), readmeBody);
+        EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/src/util.h")), utilBody);
+        EXPECT_FALSE(HasWriteBits(util));
+        EXPECT_TRUE(Session().locationQuestions.empty());
+        const std::vector<StatusLine> lines = Session().TakeLines();
+        EXPECT_TRUE(HasLine(lines,
+            QStringLiteral("Checking in $/Sample/src/main.cpp ... : $/Sample/src/main.cpp has not been "
+                           "checked out by you"),
+            0));
+        EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Check in project completed"), 1));
+    }
+}
+
 } // namespace

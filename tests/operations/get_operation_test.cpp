@@ -657,6 +657,60 @@ TEST_F(GetOperationTest, ASubProjectFolderThatIsALinkFailsItsFilesAndWritesNothi
         0));
 }
 
+// Local paths the caller gives are checked from the project's working folder down: a link anywhere
+// on the way fails that file alone, with its line, and nothing is written or made where it leads.
+TEST_F(GetOperationTest, ALinkOnTheWayFromTheWorkingFolderFailsOnlyItsFile)
+{
+    const QString outside = Path(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/inner")));
+    ASSERT_TRUE(QDir().mkpath(Work()));
+    ASSERT_TRUE(QFile::link(outside, Work(QStringLiteral("src"))));
+    ASSERT_TRUE(QFile::link(outside, Work(QStringLiteral("own"))));
+    CDirectoryCache& cache = Session().GetDirectoryCache();
+    COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
+    cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work());
+
+    struct Case
+    {
+        QString serverPath;
+        QString localName;
+        QString link; // "" for the file that must arrive
+    };
+    const Case cases[] = {
+        {QStringLiteral("$/Sample/README.txt"), QStringLiteral("own/README.txt"), QStringLiteral("own")},
+        {QStringLiteral("$/Sample/src/util.h"), QStringLiteral("src/inner/util.h"), QStringLiteral("src")},
+        {QStringLiteral("$/Sample/src/main.cpp"), QStringLiteral("src/made/main.cpp"), QStringLiteral("src")},
+        {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("guide.txt"), QString()},
+    };
+    QStringList paths;
+    QStringList local;
+    for (const Case& c : cases) {
+        paths << c.serverPath;
+        local << Work(c.localName);
+    }
+    COperationResultArray results;
+    ASSERT_EQ(GetFiles(paths, local, CGetOptions {}, results), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.localName.toStdString());
+        const auto row = std::find_if(
+            results.begin(), results.end(), [&](const auto& r) { return r.path == c.serverPath; });
+        ASSERT_NE(row, results.end());
+        if (c.link.isEmpty()) {
+            EXPECT_EQ(row->result, 0) << row->message.toStdString();
+            EXPECT_TRUE(QFile::exists(Work(c.localName)));
+            continue;
+        }
+        EXPECT_EQ(row->result, OperationResult::BadLocalName);
+        EXPECT_TRUE(HasLine(QStringLiteral("Getting ") + c.serverPath + QStringLiteral(" ... : The folder ")
+                + Work(c.link) + QStringLiteral(" is a symbolic link: ") + Work(c.localName)
+                + QStringLiteral(" was not written."),
+            0));
+    }
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {QStringLiteral("inner")});
+    EXPECT_TRUE(QDir(outside + QStringLiteral("/inner")).isEmpty());
+}
+
 TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)
 {
     const uint64_t id = AddFile(QStringLiteral("$/Sample/locked.txt"), "x");

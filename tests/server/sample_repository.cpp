@@ -73,4 +73,27 @@ int ImportFolder(Repository& repo, const QString& folder)
     return added;
 }
 
+int ImportVersionFolders(Repository& repo, const QString& folder)
+{
+    int version = 0;
+    for (;; ++version) {
+        const QString tree = QDir(folder).filePath(QString::number(version + 1));
+        if (!QFileInfo(tree).isDir())
+            return version;
+        const QDir base(tree);
+        QDirIterator it(tree, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            QFile file(info.filePath());
+            if (info.isSymLink() || !file.open(QIODevice::ReadOnly))
+                continue;
+            const QString path = QStringLiteral("$/") + base.relativeFilePath(info.filePath());
+            if (const RepoItem* item = repo.FindPath(path))
+                repo.CheckIn(item->id, file.readAll(), QStringLiteral("admin"), QStringLiteral("version"));
+            else
+                repo.AddFile(path, file.readAll());
+        }
+    }
+}
+
 } // namespace testserver

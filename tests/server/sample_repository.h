@@ -29,5 +29,8 @@ void LoadSampleRepository(Repository& repo);
 // Adds every regular file under a local folder, keeping its sub-folders as projects under "$/".
 // Symbolic links are skipped. Returns the number of files added.
 int ImportFolder(Repository& repo, const QString& folder);
+// Imports the sub-folders "1", "2", ... of folder in turn, each the tree at that version: a file seen
+// before is checked in as its next version. The number of versions imported.
+int ImportVersionFolders(Repository& repo, const QString& folder);
 
 } // namespace testserver

@@ -54,6 +54,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption data(QStringLiteral("data"),
         QStringLiteral("Serve the files of this local folder under $/."), QStringLiteral("folder"));
     parser.addOptions({sample, port, mode, data});
+    const QCommandLineOption versions(QStringLiteral("versions"),
+        QStringLiteral("Serve the files of the sub-folders 1, 2, ... of this folder as successive versions."),
+        QStringLiteral("folder"));
+    parser.addOption(versions);
     parser.process(app);
 
     ServerOptions options;
@@ -83,6 +87,8 @@ int main(int argc, char* argv[])
             LoadSampleAccounts(repo);
         if (parser.isSet(data))
             imported = ImportFolder(repo, parser.value(data));
+        if (parser.isSet(versions))
+            ImportVersionFolders(repo, parser.value(versions));
     });
     try {
         server.Start();

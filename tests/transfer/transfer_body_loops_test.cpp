@@ -483,7 +483,6 @@ TEST_F(TransferBodyLoopsFaultTest, LinksInTheWorkingFolderAreReplacedNeverWritte
             QDir(work.path()).removeRecursively();
             ASSERT_TRUE(QDir().mkpath(work.path()));
 
-            // The file under the folder link comes last: a package of one that fails ends the job.
             auto items = Offer({Pattern(1, 3000), Pattern(2, 5000), Pattern(3, 4000)});
             Link(secret, items[0].localPath);
             Link(outside.path(), work.filePath(QStringLiteral("sub")));
@@ -505,6 +504,30 @@ TEST_F(TransferBodyLoopsFaultTest, LinksInTheWorkingFolderAreReplacedNeverWritte
             ExpectNoTempFiles();
         }
     }
+}
+
+// A file whose folder is a link fails alone, also as a package of its own ahead of others: its body
+// has been read past, so the files after it on the same connection still arrive.
+TEST_F(TransferBodyLoopsFaultTest, AFileThatCannotBeWrittenFailsAloneAheadOfOthers)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    QTemporaryDir outside;
+    // Local connections send one file per package, smallest first: the refused file goes first.
+    auto items = Offer({Pattern(1, 1000), Pattern(2, 5000), Pattern(3, 4000)});
+    Link(outside.path(), work.filePath(QStringLiteral("sub")));
+    items[0].localPath = work.filePath(QStringLiteral("sub/f0.bin"));
+    Receive(items, 0);
+
+    EXPECT_EQ(items[0].done, 0);
+    EXPECT_TRUE(items[0].statusText.contains(QStringLiteral("symbolic link")))
+        << items[0].statusText.toStdString();
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    for (size_t i = 1; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].done, 1) << items[i].statusText.toStdString();
+        EXPECT_EQ(ReadAll(items[i].localPath), Pattern(int(i) + 1, i == 1 ? 5000 : 4000));
+    }
+    ExpectNoTempFiles();
 }
 
 // A file that replaces one on disk is synced before its rename, so a crash leaves the old file or the

@@ -67,8 +67,9 @@ TEST(AddFileGroupNameTest, GroupsTakeBlanksTypesOnlyLettersAndDigits)
         EXPECT_EQ(
             CDialogAddFileGroup::IsAcceptableName(QString::fromUtf8(c.name), c.group, message), c.accepted)
             << c.name;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(message, QString::fromLatin1(c.message)) << c.name;
+        }
     }
 }
 

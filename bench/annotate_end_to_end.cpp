@@ -1,0 +1,145 @@
+// Annotate of a 10,000-line file over 100 versions end to end from the loopback test server (the
+// file's history, one get of every version and the annotate engine, on an open session) against
+// `git blame` of the same history in the same run. The server runs as its own process.
+#include "bench_support.h"
+
+#include "compare/annotate_engine.h"
+#include "operations/operation_client.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kVersions = 100;
+constexpr int kLines = 10000;
+const QString kPath = QStringLiteral("$/annotated.txt");
+
+void Fail(const char* what, const QString& message)
+{
+    std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(message));
+    std::exit(2);
+}
+
+void Open(COperationClient& client, uint16_t port, const QString& temp)
+{
+    int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, cancelled = 0, firstLogin = 0;
+    int16_t days = 0;
+    QString id1, id2, message;
+    const int noCaFile = 0;
+    CRepositoryInfoArray repositories;
+    if (client.Connect(QStringLiteral("127.0.0.1"), port, mode, v11, v13, keyRequired, id1, id2, cancelled,
+            message, 0, QString(), 0, QString(), 0, 0, QString(), QString(), &noCaFile)
+            != 0
+        || client.Login(QStringLiteral("admin"), QStringLiteral("admin"), StreamKey {}, firstLogin, days,
+               repositories, cancelled, message)
+            != 0
+        || client.SelectRepository(QStringLiteral("Sample"), cancelled, message) != 0)
+        Fail("login", message);
+    client.SetTempFolder(temp);
+}
+
+// What the Annotate command does after the server said the file is text: the history, every version
+// in one get, the engine.
+size_t Annotate(COperationClient& client, const QString& folder)
+{
+    int cancelled = 0;
+    QString message;
+    CHistoryEntryArray history;
+    if (client.GetFileHistory(kPath, 0, 0, {}, 0xE49FF, 0, QString(), {{CHistorySortKey::Version, 0}}, 0, 0,
+            history, cancelled, message)
+        != 0)
+        Fail("history", message);
+    QDir().mkpath(folder);
+    QStringList paths, local;
+    std::vector<uint64_t> ids, versions;
+    std::vector<CAnnotateVersion> annotated;
+    for (int v = 1; v <= kVersions; ++v) {
+        paths << kPath;
+        ids.push_back(0);
+        versions.push_back(static_cast<uint64_t>(v));
+        local << QDir(folder).filePath(QStringLiteral("v%1").arg(v));
+        annotated.push_back({local.back(), v});
+    }
+    COperationResultArray results;
+    CGetOptions options;
+    options.modifiedFileAction = ModifiedFileAction::Replace;
+    if (client.GetFilesAtVersions(paths, ids, versions, 0, local, options, cancelled, message, results) != 0)
+        Fail("get", message);
+    CAnnotateEngine engine;
+    CAnnotateRangeList ranges;
+    QStringList lines;
+    if (engine.Annotate(annotated, ranges, lines, message) == 0)
+        Fail("annotate", message);
+    QDir(folder).removeRecursively();
+    return ranges.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data-home")).toUtf8());
+    QCoreApplication app(argc, argv);
+    std::mt19937 rng(5);
+
+    // The same 100 versions as version folders for our server and as commits of a git repository.
+    const QString repo = dir.filePath(QStringLiteral("repo"));
+    bench::RunQuietly(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q"), repo});
+    const QStringList identity = {QStringLiteral("-c"), QStringLiteral("user.name=bench"),
+        QStringLiteral("-c"), QStringLiteral("user.email=b@localhost")};
+    QList<QByteArray> lines = bench::SourceLines(rng, kLines);
+    for (int v = 1; v <= kVersions; ++v) {
+        if (v > 1)
+            lines = bench::Edited(rng, lines, 0.01, "v" + QByteArray::number(v) + "_");
+        const QString folder = dir.filePath(QStringLiteral("versions/%1").arg(v));
+        QDir().mkpath(folder);
+        bench::WriteLines(folder + QStringLiteral("/annotated.txt"), lines);
+        bench::WriteLines(repo + QStringLiteral("/annotated.txt"), lines);
+        bench::RunQuietly(
+            QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral("annotated.txt")}, repo);
+        bench::RunQuietly(QStringLiteral("git"),
+            identity
+                + QStringList {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+                    QString::number(v)},
+            repo);
+    }
+    QDir().mkpath(dir.filePath(QStringLiteral("empty")));
+
+    QProcess server;
+    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("empty")), QStringLiteral("--versions"),
+            dir.filePath(QStringLiteral("versions")), QStringLiteral("--port"), QStringLiteral("0")});
+    QByteArray banner;
+    while (!banner.contains('\n') && server.waitForReadyRead(120000))
+        banner += server.readAllStandardOutput();
+    const QRegularExpressionMatch listening
+        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
+    if (!listening.hasMatch())
+        Fail("server", QStringLiteral("the test server did not start"));
+    const QString temp = dir.filePath(QStringLiteral("temp"));
+    QDir().mkpath(temp);
+    COperationClient client;
+    Open(client, static_cast<uint16_t>(listening.captured(1).toUInt()), temp);
+
+    size_t ranges = 0;
+    int round = 0;
+    const double ours = bench::BestOf(
+        3, [&] { ranges = Annotate(client, dir.filePath(QStringLiteral("fetched%1").arg(round++))); });
+    const double blame = bench::BestOf(3, [&] {
+        bench::RunQuietly(
+            QStringLiteral("git"), {QStringLiteral("blame"), QStringLiteral("annotated.txt")}, repo);
+    });
+    std::printf("100 versions of 10,000 lines: %zu ranges\n", ranges);
+    bench::Report("annotate end to end, 100 versions", ours, "git blame", blame);
+    server.terminate();
+    server.waitForFinished();
+    return 0;
+}

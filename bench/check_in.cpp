@@ -1,0 +1,214 @@
+// Check in of 1,000 changed files of 200 KB each (200 MB in 10 folders) to the loopback test server,
+// through the project check in with deltas enabled (broadband transfers), against `svn commit` of the
+// same change from a working copy of a local svnserve, in the same run. Each round checks the files
+// out (ours) or updates the working copy (svn), changes 64 bytes in the middle of every file, and
+// times the check in or commit alone; the rounds alternate so a change in the machine's load falls
+// on both alike.
+#include "bench_support.h"
+
+#include "operations/operation_client.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Folders = 10;
+constexpr int FilesPerFolder = 100;
+constexpr int FileSize = 200 * 1024;
+constexpr int Rounds = 3;
+
+QString FilePath(const QString& root, int f, int i)
+{
+    return QStringLiteral("%1/d%2/f%3.txt").arg(root).arg(f, 2, 10, QChar(u'0')).arg(i, 3, 10, QChar(u'0'));
+}
+
+void WriteTree(const QString& root)
+{
+    for (int f = 0; f < Folders; ++f) {
+        QDir().mkpath(QStringLiteral("%1/d%2").arg(root).arg(f, 2, 10, QChar(u'0')));
+        for (int i = 0; i < FilesPerFolder; ++i) {
+            QFile file(FilePath(root, f, i));
+            const QByteArray body = bench::TextBody(f * FilesPerFolder + i, FileSize);
+            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
+                std::fprintf(stderr, "cannot write the tree\n");
+                std::exit(2);
+            }
+        }
+    }
+}
+
+// The change of one round: 64 bytes in the middle of every file.
+void ChangeTree(const QString& root, int round)
+{
+    const QByteArray patch = QByteArray("/* round ") + QByteArray::number(round) + " */";
+    for (int f = 0; f < Folders; ++f) {
+        for (int i = 0; i < FilesPerFolder; ++i) {
+            QFile file(FilePath(root, f, i));
+            file.setPermissions(file.permissions() | QFile::WriteOwner);
+            if (!file.open(QIODevice::ReadWrite) || !file.seek(FileSize / 2)
+                || file.write(patch.leftJustified(64, ' ')) != 64) {
+                std::fprintf(stderr, "cannot change %s\n", qPrintable(file.fileName()));
+                std::exit(2);
+            }
+        }
+    }
+}
+
+void Fail(const char* step, const QString& message)
+{
+    std::fprintf(stderr, "%s failed: %s\n", step, qPrintable(message));
+    std::exit(2);
+}
+
+// A session logged in to our server with the project checked out into folder and changed.
+class OurWorkingCopy
+{
+public:
+    OurWorkingCopy(uint16_t port, const QString& folder, const QString& temp)
+        : m_folder(folder)
+    {
+        int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, firstLogin = 0;
+        int16_t days = 0;
+        QString id1, id2;
+        const int noCaFile = 0;
+        CRepositoryInfoArray repositories;
+        if (m_client.Connect(QStringLiteral("127.0.0.1"), port, mode, v11, v13, keyRequired, id1, id2,
+                m_cancelled, m_message, 0, QString(), 0, QString(), 0, 0, QString(), QString(), &noCaFile)
+                != 0
+            || m_client.Login(QStringLiteral("admin"), QStringLiteral("admin"), StreamKey {}, firstLogin,
+                   days, repositories, m_cancelled, m_message)
+                != 0
+            || m_client.SelectRepository(QStringLiteral("Sample"), m_cancelled, m_message) != 0)
+            Fail("login", m_message);
+        m_client.SetTempFolder(temp);
+        m_client.SetTransferMode(1); // broadband: zipped bodies and deltas
+        COperationResultArray results;
+        if (m_client.GetProject(
+                QStringLiteral("$/proj"), 0, 0, folder, 1, 1, CGetOptions {}, m_cancelled, m_message, results)
+            != 0)
+            Fail("get", m_message);
+    }
+
+    void CheckOutAndChange(int round)
+    {
+        COperationResultArray results;
+        if (m_client.CheckOutProject(QStringLiteral("$/proj"), 0, 0, m_folder, QString(), 0, 1, 1, 1,
+                CGetOptions {}, m_cancelled, m_message, results)
+            != 0)
+            Fail("check out", m_message);
+        ChangeTree(m_folder, round);
+    }
+
+    void CheckIn()
+    {
+        COperationResultArray results;
+        if (m_client.CheckInProject(QStringLiteral("$/proj"), 0, 0, m_folder, 1, 1, 0, 0, 1, 0, 1, 0, 2,
+                QStringLiteral("change"), m_cancelled, m_message, results)
+            != 0)
+            Fail("check in", m_message);
+        for (const COperationResult& row : results)
+            if (row.result != 0)
+                Fail("check in", row.path + QStringLiteral(": ") + row.message);
+        if (results.size() != size_t(Folders) * FilesPerFolder)
+            Fail("check in", QStringLiteral("%1 rows").arg(results.size()));
+    }
+
+private:
+    COperationClient m_client;
+    QString m_folder;
+    int m_cancelled = 0;
+    QString m_message;
+};
+
+// svn commit of the working copy; stops the benchmark when it fails.
+void SvnCommit(const QString& copy)
+{
+    QProcess svn;
+    svn.setStandardOutputFile(QProcess::nullDevice());
+    svn.start(QStringLiteral("svn"),
+        {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("change"),
+            copy});
+    if (!svn.waitForFinished(-1) || svn.exitStatus() != QProcess::NormalExit || svn.exitCode() != 0)
+        Fail("svn commit", QString::fromLocal8Bit(svn.readAllStandardError()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data-home")).toUtf8());
+    QCoreApplication app(argc, argv);
+    const QString tree = dir.filePath(QStringLiteral("data/proj"));
+    const QString temp = dir.filePath(QStringLiteral("temp"));
+    QDir().mkpath(temp);
+    WriteTree(tree);
+    std::printf("tree: %d files of %d KB\n", Folders * FilesPerFolder, FileSize / 1024);
+
+    QProcess server;
+    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--port"),
+            QStringLiteral("0")});
+    QByteArray banner;
+    while (!banner.contains('\n') && server.waitForReadyRead(120000))
+        banner += server.readAllStandardOutput();
+    const QRegularExpressionMatch listening
+        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
+    if (!listening.hasMatch()) {
+        std::fprintf(stderr, "the test server did not start\n");
+        return 2;
+    }
+    OurWorkingCopy ours(
+        static_cast<uint16_t>(listening.captured(1).toUInt()), dir.filePath(QStringLiteral("ours")), temp);
+
+    const QString repository = dir.filePath(QStringLiteral("svnrepo"));
+    bench::RunQuietly(QStringLiteral("svnadmin"), {QStringLiteral("create"), repository});
+    bench::RunQuietly(QStringLiteral("svn"),
+        {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("tree"), tree,
+            QStringLiteral("file://") + repository + QStringLiteral("/proj")});
+    QFile conf(repository + QStringLiteral("/conf/svnserve.conf"));
+    if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || conf.write("[general]\nanon-access = write\n") < 0)
+        return 2;
+    conf.close();
+    const uint16_t svnPort = bench::FreePort();
+    QProcess svnserve;
+    svnserve.start(QStringLiteral("svnserve"),
+        {QStringLiteral("-d"), QStringLiteral("--foreground"), QStringLiteral("--listen-host"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("--listen-port"), QString::number(svnPort),
+            QStringLiteral("-r"), repository});
+    svnserve.waitForStarted();
+    QThread::msleep(300);
+    const QString svnCopy = dir.filePath(QStringLiteral("svn"));
+    bench::RunQuietly(QStringLiteral("svn"),
+        {QStringLiteral("checkout"), QStringLiteral("-q"),
+            QStringLiteral("svn://127.0.0.1:%1/proj").arg(svnPort), svnCopy});
+
+    int round = 0;
+    bench::PairedTimes times;
+    for (int i = 0; i < Rounds; ++i) {
+        ours.CheckOutAndChange(++round);
+        times.ours.push_back(bench::BestOf(1, [&] { ours.CheckIn(); }));
+        ChangeTree(svnCopy, ++round);
+        times.theirs.push_back(bench::BestOf(1, [&] { SvnCommit(svnCopy); }));
+    }
+    bench::ReportPaired("check in, 1,000 files / 200 MB", times, "svn commit (svnserve)");
+    svnserve.terminate();
+    svnserve.waitForFinished();
+    server.terminate();
+    server.waitForFinished();
+    return 0;
+}
