@@ -62,6 +62,16 @@ void CStructureCommands::Install()
         Label, [this] { m_workers.Label(CurrentSelection()); }, StructureRules::TreeOrAnyFile);
     InstallRule(
         ShowLabels, [this] { m_workers.ShowLabels(CurrentSelection()); }, StructureRules::TreeOrOneFile);
+    InstallRule(
+        ViewFile,
+        [this] {
+            const CItemSelection selection = CurrentSelection();
+            if (!selection.names.isEmpty())
+                m_viewer.ViewSelected(selection.project, selection.names.front());
+        },
+        [](const CStructureState& state) {
+            return state.loggedIn && state.commandTarget == 1 && state.rows.size() == 1;
+        });
     InstallTextRule(
         Pin, [this] { m_workers.Pin(CurrentSelection()); }, StructureRules::Pin);
     InstallTextRule(

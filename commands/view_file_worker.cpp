@@ -114,7 +114,9 @@ bool CViewFileWorker::ViewOrEditFile(bool viewByDefault, bool forceDialog, bool 
     if (!view)
         return m_context.editFile ? m_context.editFile(project, name) : false;
 
-    const QString copy = ViewCopyPath(m_context.tempFolder(), serverPath, itemId, version, name);
+    const QString tempFolder = m_context.tempFolder ? m_context.tempFolder() : QString();
+    const QString copy
+        = tempFolder.isEmpty() ? QString() : ViewCopyPath(tempFolder, serverPath, itemId, version, name);
     if (copy.isEmpty()) {
         WriteError(QStringLiteral("Error opening file ") + name);
         return false;

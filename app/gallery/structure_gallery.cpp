@@ -1,10 +1,12 @@
-// The gallery pages of the structure commands' dialogs: Rename, New Name, Move to, Share to and Branch.
+// The gallery pages of the structure commands' dialogs: Rename, New Name, Move to, Share to, Branch and View
+// or Edit.
 #include "app/gallery/gallery_page.h"
 #include "dialogs/operation/branch_dialog.h"
 #include "dialogs/operation/move_to_dialog.h"
 #include "dialogs/operation/new_name_dialog.h"
 #include "dialogs/operation/rename_dialog.h"
 #include "dialogs/operation/share_to_dialog.h"
+#include "dialogs/operation/view_edit_dialog.h"
 #include "workspace/directory_cache.h"
 
 namespace {
@@ -59,12 +61,23 @@ bool BranchDialog(const QDir& folder)
     return SaveGalleryPicture(dialog, folder, QStringLiteral("branch_dialog"));
 }
 
+bool ViewEditDialog(const QDir& folder)
+{
+    CViewEditChoice choice;
+    choice.itemPath = QStringLiteral("$/Website/index.html");
+    choice.program = QStringLiteral("/usr/bin/gedit");
+    choice.arguments = QStringLiteral("--new-window %FILE%");
+    CDialogViewEditFile dialog(choice, nullptr, nullptr, nullptr);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("view_edit_dialog"));
+}
+
 const CGalleryPages pages {
     {QStringLiteral("rename_dialog"), RenameDialog},
     {QStringLiteral("new_name_dialog"), NewNameDialog},
     {QStringLiteral("move_to_dialog"), MoveToDialog},
     {QStringLiteral("share_to_dialog"), ShareToDialog},
     {QStringLiteral("branch_dialog"), BranchDialog},
+    {QStringLiteral("view_edit_dialog"), ViewEditDialog},
 };
 
 } // namespace

@@ -156,9 +156,11 @@ protected:
     void OpenProject(const QString& project)
     {
         StartServer(Protocol::Plain);
-        Server().EditRepository([](testserver::Repository& repo) {
+        Server().EditRepository([this](testserver::Repository& repo) {
             for (auto& user : repo.users)
                 user.passwordDays = 30;
+            if (m_seed)
+                m_seed(repo);
         });
         OnDialog<CDialogConnect>([&](CDialogConnect& d) {
             Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
@@ -219,6 +221,8 @@ protected:
     std::unique_ptr<CItemCommands> m_commands;
     std::unique_ptr<CStructureCommandDialogs> m_structureDialogs;
     std::unique_ptr<CStructureCommands> m_structure;
+    // Added to the sample repository before the login.
+    std::function<void(testserver::Repository&)> m_seed;
     CListFormView* m_list = nullptr;
 };
 
@@ -345,6 +349,29 @@ TEST_F(StructureCommandsRoadTest, ShareBranchAndDeleteWithTheLocalCopyThroughThe
     m_frame->ExecuteCommand(CommandId::Delete);
     EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/"));
     EXPECT_FALSE(Cache().ProjectExists(QStringLiteral("$/Docs")));
+}
+
+TEST_F(StructureCommandsRoadTest, ViewOpensAFetchedCopyWithTheProgramGivenThePathAsOneArgument)
+{
+    const QString name = QStringLiteral("notes \"draft\"; v2.txt");
+    m_seed = [&](testserver::Repository& repo) { repo.AddFile("$/Docs/" + name, "Notes.\r\n"); };
+    OpenProject(QStringLiteral("$/Docs"));
+    SetOptions([](CClientOptions& o) {
+        o.SetListCommandDialogs({0, 0, 0, 0});
+        o.SetEditorAndViewer(QStringLiteral("/usr/bin/stand-in"));
+        o.SetViewFileArguments(QStringLiteral("--view %FILE%"));
+    });
+    SelectRows({name});
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::ViewFile));
+    m_frame->ExecuteCommand(CommandId::ViewFile);
+    ASSERT_EQ(m_launcher.started.size(), 1u);
+    const QStringList started = m_launcher.started.front();
+    ASSERT_EQ(started.size(), 3);
+    EXPECT_EQ(started[0], QStringLiteral("/usr/bin/stand-in"));
+    EXPECT_EQ(started[1], QStringLiteral("--view"));
+    EXPECT_TRUE(started[2].startsWith(m_frame->GetTempFolder()));
+    EXPECT_TRUE(started[2].endsWith(QStringLiteral("/") + name));
+    EXPECT_EQ(Read(started[2]), QByteArray("Notes.\r\n"));
 }
 
 } // namespace
