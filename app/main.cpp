@@ -1,4 +1,5 @@
 #include "commands/item_commands.h"
+#include "commands/structure_commands.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/compare/show_differences_command.h"
@@ -8,6 +9,7 @@
 #include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/pending_command_handlers.h"
 #include "dialogs/operation/pending_commands.h"
+#include "dialogs/operation/structure_command_dialogs.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
 #include "mainwindow/file_list_pane_setup.h"
@@ -88,6 +90,9 @@ int main(int argc, char* argv[])
     historyCommands.Install();
     CShowDifferencesCommand showDifferences(*frame, itemCommands.Workers(), itemDialogs);
     showDifferences.Install();
+    CStructureCommandDialogs structureDialogs(*frame);
+    CStructureCommands structureCommands(*frame, structureDialogs, itemCommands, itemCommands.EnableStates());
+    structureCommands.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

@@ -1,0 +1,83 @@
+// The gallery pages of the structure commands' dialogs: Rename, New Name, Move to, Share to, Branch and View
+// or Edit.
+#include "app/gallery/gallery_page.h"
+#include "dialogs/operation/branch_dialog.h"
+#include "dialogs/operation/move_to_dialog.h"
+#include "dialogs/operation/new_name_dialog.h"
+#include "dialogs/operation/rename_dialog.h"
+#include "dialogs/operation/share_to_dialog.h"
+#include "dialogs/operation/view_edit_dialog.h"
+#include "workspace/directory_cache.h"
+
+namespace {
+
+void FillSampleTree(CDirectoryCache& cache)
+{
+    for (const char* name : {"Website", "Tools", "Docs"})
+        cache.AddProject(QStringLiteral("$/"), QString::fromUtf8(name));
+    for (const char* name : {"Images", "Scripts", "Styles"})
+        cache.AddProject(QStringLiteral("$/Website"), QString::fromUtf8(name));
+}
+
+bool RenameDialog(const QDir& folder)
+{
+    CDialogRename dialog(
+        QStringLiteral("index.html"), [](const QString&) { return false; }, nullptr);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("rename_dialog"));
+}
+
+bool NewNameDialog(const QDir& folder)
+{
+    CDialogNewName dialog(QStringLiteral("$/Website/Images"), nullptr);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("new_name_dialog"));
+}
+
+bool MoveToDialog(const QDir& folder)
+{
+    CDirectoryCache cache;
+    FillSampleTree(cache);
+    CDialogMoveTo dialog(
+        cache, QStringLiteral("$/Website/Scripts"), [](const QString&, const QString&) { return false; },
+        nullptr);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("move_to_dialog"));
+}
+
+bool ShareToDialog(const QDir& folder)
+{
+    CDirectoryCache cache;
+    FillSampleTree(cache);
+    CShareToRequest request;
+    request.currentProject = QStringLiteral("$/Website/Images");
+    request.recursive = 1;
+    CDialogShareTo dialog(
+        cache, request, [](const CShareToChoice&) { return false; }, nullptr);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("share_to_dialog"));
+}
+
+bool BranchDialog(const QDir& folder)
+{
+    CDialogBranch dialog(
+        {QStringLiteral("$/Website/index.html"), QStringLiteral("$/Website/about.html")}, false, nullptr);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("branch_dialog"));
+}
+
+bool ViewEditDialog(const QDir& folder)
+{
+    CViewEditChoice choice;
+    choice.itemPath = QStringLiteral("$/Website/index.html");
+    choice.program = QStringLiteral("/usr/bin/gedit");
+    choice.arguments = QStringLiteral("--new-window %FILE%");
+    CDialogViewEditFile dialog(choice, nullptr, nullptr, nullptr);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("view_edit_dialog"));
+}
+
+const CGalleryPages pages {
+    {QStringLiteral("rename_dialog"), RenameDialog},
+    {QStringLiteral("new_name_dialog"), NewNameDialog},
+    {QStringLiteral("move_to_dialog"), MoveToDialog},
+    {QStringLiteral("share_to_dialog"), ShareToDialog},
+    {QStringLiteral("branch_dialog"), BranchDialog},
+    {QStringLiteral("view_edit_dialog"), ViewEditDialog},
+};
+
+} // namespace

@@ -1,0 +1,66 @@
+#include "dialogs/operation/share_to_dialog.h"
+
+#include "dialogs/operation/project_picker_tree.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+constexpr int MaxCommentLength = 1600;
+}
+
+CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& request,
+    std::function<bool(const CShareToChoice&)> share, QWidget* parent)
+    : CKVDialog(TemplateId, QSize(322, 318), parent)
+    , m_request(request)
+    , m_share(std::move(share))
+{
+    setWindowTitle(QStringLiteral("Share to"));
+    auto* label = Add<QLabel>(0, 7, 9, 40, 8, QStringLiteral("&Project:"));
+    m_target = Add<QLineEdit>(1313, 50, 7, 208, 13);
+    m_target->setReadOnly(true);
+    label->setBuddy(m_target);
+    m_tree = Add<CProjectPickerTree>(1031, 7, 25, 251, 190);
+    auto* commentLabel = Add<QLabel>(1188, 7, 221, 50, 8, QStringLiteral("Co&mment:"));
+    m_comment = Add<QPlainTextEdit>(1157, 7, 232, 251, 56);
+    commentLabel->setBuddy(m_comment);
+    m_branch = Add<QCheckBox>(1036, 7, 295, 100, 10, QStringLiteral("&Branch after share"));
+    m_recursive = Add<QCheckBox>(1043, 120, 295, 80, 10, QStringLiteral("&Recursive"));
+    auto* close = MakeButton(1155, QStringLiteral("Close"));
+    m_action = MakeButton(1033, QStringLiteral("Share"), true);
+    auto* help = MakeButton(1048, QStringLiteral("&Help"));
+    Place(m_action, 265, 7, 50, 14);
+    Place(close, 265, 24, 50, 14);
+    Place(help, 265, 41, 50, 14);
+    connect(m_action, &QPushButton::clicked, this, &CDialogShareTo::OnShare);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, &CDialogShareTo::RequestHelp);
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CDialogShareTo::OnTargetChanged);
+    m_recursive->setChecked(request.recursive != 0);
+    m_recursive->setVisible(!request.files);
+    m_tree->Fill(cache, request.currentProject);
+    OnTargetChanged();
+}
+
+void CDialogShareTo::OnTargetChanged()
+{
+    const QString target = m_tree->SelectedPath();
+    m_target->setText(target);
+    m_action->setEnabled(!(m_request.files && target == m_request.currentProject));
+}
+
+void CDialogShareTo::OnShare()
+{
+    CShareToChoice choice;
+    choice.target = m_tree->SelectedPath();
+    if (choice.target.isEmpty())
+        return;
+    choice.comment = m_comment->toPlainText().left(MaxCommentLength);
+    choice.branchAfterShare = m_branch->isChecked() ? 1 : 0;
+    choice.recursive = !m_request.files && m_recursive->isChecked() ? 1 : 0;
+    if (m_share(choice))
+        accept();
+}

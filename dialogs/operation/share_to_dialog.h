@@ -1,0 +1,42 @@
+#pragma once
+
+#include "commands/structure_dialogs.h"
+#include "dialogs/kit/kv_dialog.h"
+
+#include <functional>
+
+class CDirectoryCache;
+class CProjectPickerTree;
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// Share to: shares the selected files, or the current project, into the project picked in the tree,
+// optionally branching at once; the action closes the dialog only when it reports success. In the
+// files form Recursive is hidden and the action is disabled while the current project is picked.
+class CDialogShareTo : public CKVDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int TemplateId = 135;
+
+    CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& request,
+        std::function<bool(const CShareToChoice&)> share, QWidget* parent);
+
+protected:
+    int HelpPage() const override { return 1; }
+
+private:
+    void OnTargetChanged();
+    void OnShare();
+
+    CShareToRequest m_request;
+    std::function<bool(const CShareToChoice&)> m_share;
+    QLineEdit* m_target = nullptr;
+    CProjectPickerTree* m_tree = nullptr;
+    QPlainTextEdit* m_comment = nullptr;
+    QCheckBox* m_branch = nullptr;
+    QCheckBox* m_recursive = nullptr;
+    QPushButton* m_action = nullptr;
+};

@@ -1,0 +1,114 @@
+#include "dialogs/operation/structure_command_dialogs.h"
+
+#include "dialogs/operation/branch_dialog.h"
+#include "dialogs/operation/create_project_dialog.h"
+#include "dialogs/operation/move_to_dialog.h"
+#include "dialogs/operation/new_name_dialog.h"
+#include "dialogs/operation/rename_dialog.h"
+#include "dialogs/operation/share_to_dialog.h"
+#include "dialogs/operation/view_edit_dialog.h"
+#include "foundation/global_functions.h"
+#include "foundation/message_service.h"
+#include "mainwindow/main_frame.h"
+#include "operations/interactive_session.h"
+#include "workspace/directory_cache.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+CStructureCommandDialogs::CStructureCommandDialogs(CMainFrame& frame)
+    : m_frame(frame)
+{ }
+
+bool CStructureCommandDialogs::ConfirmDelete(
+    const QStringList& items, int& destroyPermanently, QWidget* parent)
+{
+    CDialogDelete dialog(items, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    destroyPermanently = dialog.DestroyPermanently() ? 1 : 0;
+    return true;
+}
+
+bool CStructureCommandDialogs::AskBranch(
+    const QStringList& items, bool project, QString& comment, int& recursive, QWidget* parent)
+{
+    CDialogBranch dialog(items, project, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    comment = dialog.Comment();
+    recursive = dialog.Recursive();
+    return true;
+}
+
+void CStructureCommandDialogs::Rename(
+    const QString& name, const std::function<bool(const QString&)>& rename, QWidget* parent)
+{
+    CDialogRename dialog(name, rename, parent);
+    dialog.exec();
+}
+
+void CStructureCommandDialogs::MoveTo(const QString& currentProject,
+    const std::function<bool(const QString&, const QString&)>& move, QWidget* parent)
+{
+    CDialogMoveTo dialog(m_frame.GetSession().GetDirectoryCache(), currentProject, move, parent);
+    dialog.exec();
+}
+
+void CStructureCommandDialogs::ShareTo(
+    const CShareToRequest& request, const std::function<bool(const CShareToChoice&)>& share, QWidget* parent)
+{
+    CDialogShareTo dialog(m_frame.GetSession().GetDirectoryCache(), request, share, parent);
+    dialog.exec();
+}
+
+bool CStructureCommandDialogs::AskNewName(const QString& sourcePath, QString& name, QWidget* parent)
+{
+    CDialogNewName dialog(sourcePath, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    name = dialog.Name();
+    return true;
+}
+
+void CStructureCommandDialogs::ShowLabelDialog(const CLabelTargetItemArray& targets, QWidget* parent)
+{
+    (void)targets;
+    CGlobalFunctions::ShowMessageBox(parent, QStringLiteral("Labels cannot be applied from this window yet."),
+        MessageBoxStyle::IconInformation, 0);
+}
+
+void CStructureCommandDialogs::ShowLabels(
+    const QString& path, uint64_t itemId, const CLabelRecordArray& labels)
+{
+    (void)itemId;
+    // A plain modeless list of the labels until the label windows take over; it owns itself.
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Labels of ") + path);
+    auto* layout = new QVBoxLayout(window);
+    auto* list = new QTreeWidget(window);
+    list->setHeaderLabels({QStringLiteral("Label"), QStringLiteral("Comment")});
+    for (const CLabelRecord& label : labels)
+        new QTreeWidgetItem(list, QStringList {label.labelName, label.text});
+    layout->addWidget(list);
+    window->resize(420, 300);
+    window->show();
+    window->raise();
+}
+
+bool CStructureCommandDialogs::AskViewOrEdit(CViewEditChoice& choice, QWidget* parent)
+{
+    CDialogViewEditFile dialog(choice, &m_frame.UserHive(), &m_frame.Secrets(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice = dialog.Choice();
+    return true;
+}
+
+void CStructureCommandDialogs::ShowMessage(const QString& text, bool error, QWidget* parent)
+{
+    CGlobalFunctions::ShowMessageBox(
+        parent, text, error ? MessageBoxStyle::IconError : MessageBoxStyle::IconWarning, 0);
+}

@@ -1,0 +1,377 @@
+// The structure commands through the real main window and their dialogs against the loopback server:
+// rename and move a file, rename a project, pin and unpin, cloak a project.
+#include "commands/item_commands.h"
+#include "commands/structure_commands.h"
+#include "dialogs/operation/branch_dialog.h"
+#include "dialogs/operation/create_project_dialog.h"
+#include "dialogs/operation/move_to_dialog.h"
+#include "dialogs/operation/project_picker_tree.h"
+#include "dialogs/operation/rename_dialog.h"
+#include "dialogs/operation/share_to_dialog.h"
+#include "dialogs/operation/structure_command_dialogs.h"
+#include <QLineEdit>
+
+#include "connection/protocol_constants.h"
+#include "dialogs/kit/kv_dialog.h"
+#include "dialogs/operation/check_in_dialog.h"
+#include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/operation/connect_dialog.h"
+#include "dialogs/operation/get_dialog.h"
+#include "dialogs/operation/item_command_dialogs.h"
+#include "dialogs/operation/login_commands.h"
+#include "dialogs/operation/select_repository_dialog.h"
+#include "foundation/message_service.h"
+#include "mainwindow/file_list_pane_setup.h"
+#include "mainwindow/file_list_view.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/output_pane.h"
+#include "mainwindow/project_tree_pane_setup.h"
+#include "mainwindow/project_tree_view.h"
+#include "operations/interactive_session.h"
+#include "operations/operation_prompts.h"
+#include "platform/registry_store.h"
+#include "resources/command_ids.h"
+#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/mainwindow/fake_ui_services.h"
+#include "tests/server/test_server_fixture.h"
+#include "tests/server/wire_codec.h"
+#include "tests/workspace/fake_secret_store.h"
+#include "workspace/client_options.h"
+#include "workspace/directory_cache.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTreeView>
+
+#include <sys/stat.h>
+
+#include <deque>
+
+namespace {
+
+using namespace dialogdriving;
+
+class ScriptedPrompter : public IOperationPrompter
+{
+public:
+    CPromptAnswer Ask(const CPromptQuestion& question, QObject*) override
+    {
+        asked.push_back(question.kind);
+        CPromptAnswer answer;
+        if (!answers.empty()) {
+            answer.answer = answers.front();
+            answers.pop_front();
+        }
+        return answer;
+    }
+    std::vector<CPromptKind> asked;
+    std::deque<int> answers;
+};
+
+bool IsWritable(const QString& path)
+{
+    struct stat status
+    { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class StructureCommandsRoadTest : public TestServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
+        SetMessageService(&m_messages);
+        CKVDialog::ForgetRememberedGeometry();
+        CMainFrameSetup setup;
+        setup.statusViews = CDialogCommandStatus::Factory();
+        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
+        setup.userHive = &m_hive;
+        setup.secrets = &m_secrets;
+        m_frame = std::make_unique<CMainFrame>(std::move(setup));
+        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
+        m_login = std::make_unique<CLoginCommands>(*m_frame);
+        m_login->Install();
+        m_list = InstallFileListView(*m_frame);
+        InstallProjectTreeView(*m_frame);
+        m_dialogs = std::make_unique<CItemCommandDialogs>(*m_frame);
+        m_commands = std::make_unique<CItemCommands>(*m_frame, *m_dialogs);
+        m_commands->Install();
+        m_structureDialogs = std::make_unique<CStructureCommandDialogs>(*m_frame);
+        m_structure = std::make_unique<CStructureCommands>(
+            *m_frame, *m_structureDialogs, *m_commands, m_commands->EnableStates());
+        m_structure->Install();
+        SetOptions([](CClientOptions& o) {
+            o.SetTreeCommandDialogs({0, 0, 0, 0});
+            o.SetListCommandDialogs({0, 0, 0, 0});
+            o.SetSetFileTime(2);
+            o.SetUndoCheckOutChangedFile(1);
+        });
+    }
+
+    void TearDown() override
+    {
+        m_frame->GetSession().SetPrompter(nullptr);
+        m_frame.reset();
+        m_structure.reset();
+        m_structureDialogs.reset();
+        m_commands.reset();
+        m_dialogs.reset();
+        m_login.reset();
+        SetMessageService(nullptr);
+        TestServerFixture::TearDown();
+    }
+
+    void SetOptions(const std::function<void(CClientOptions&)>& change)
+    {
+        CClientOptions options(m_hive, m_secrets);
+        QString status;
+        options.Load(status);
+        change(options);
+        options.Save(status);
+    }
+
+    // Logs in as admin, maps $/Docs and $/Sample to local folders and selects project.
+    void OpenProject(const QString& project)
+    {
+        StartServer(Protocol::Plain);
+        Server().EditRepository([this](testserver::Repository& repo) {
+            for (auto& user : repo.users)
+                user.passwordDays = 30;
+            if (m_seed)
+                m_seed(repo);
+        });
+        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
+            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
+            Type(d, 1167, QStringLiteral("admin"));
+            Type(d, 1168, QStringLiteral("admin"));
+            Click(d, 1164);
+        });
+        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
+        m_frame->ExecuteCommand(CommandId::Login);
+        ASSERT_TRUE(m_frame->IsLoggedIn());
+        m_frame->GetSession().SetPrompter(&m_prompter);
+        Cache().SetWorkingFolder(QStringLiteral("$/Docs"), Local("docs"));
+        Cache().SetWorkingFolder(QStringLiteral("$/Sample"), Local("sample"));
+        m_frame->GetTreeView()->SelectProjectInTree(project);
+        ASSERT_EQ(Cache().GetCurrentProject(), project);
+    }
+
+    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
+    QString Local(const QString& relative) const { return m_home.filePath("work/" + relative); }
+
+    // Selects the named rows of the file list and makes the list the command target.
+    void SelectRows(const QStringList& names)
+    {
+        m_list->Refill();
+        QTreeView* view = m_list->List();
+        QItemSelection selection;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            if (names.contains(index.data().toString()))
+                selection.select(index, view->model()->index(row, view->model()->columnCount() - 1));
+        }
+        view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        m_frame->SetCommandTarget(1);
+        ASSERT_EQ(m_list->SelectedNames(), names);
+    }
+
+    const testserver::RepoItem& ServerItem(const QString& path)
+    {
+        const testserver::RepoItem* item = nullptr;
+        Server().EditRepository([&](testserver::Repository& repo) { item = repo.FindPath(path); });
+        EXPECT_NE(item, nullptr) << path.toStdString();
+        return *item;
+    }
+
+    QTemporaryDir m_home;
+    CRegistryStore m_hive {m_home.filePath("hive"), RegistryHive::CurrentUser};
+    FakeSecretStore m_secrets;
+    ScriptedMessages m_messages;
+    ScriptedFileDialogs m_fileDialogs;
+    RecordingLauncher m_launcher;
+    FakeKeyboard m_keyboard;
+    RecordingHelp m_help;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CLoginCommands> m_login;
+    std::unique_ptr<CItemCommandDialogs> m_dialogs;
+    std::unique_ptr<CItemCommands> m_commands;
+    std::unique_ptr<CStructureCommandDialogs> m_structureDialogs;
+    std::unique_ptr<CStructureCommands> m_structure;
+    // Added to the sample repository before the login.
+    std::function<void(testserver::Repository&)> m_seed;
+    CListFormView* m_list = nullptr;
+};
+
+TEST_F(StructureCommandsRoadTest, RenameMovePinAndCloakThroughTheMainWindow)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+
+    // Rename a file: the dialog proposes its name; the server and the cache take the new one.
+    SelectRows({QStringLiteral("guide.txt")});
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::Rename));
+    OnDialog<CDialogRename>([](CDialogRename& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Rename  guide.txt"));
+        Type(d, 1171, QStringLiteral(" manual.txt "));
+        Click(d, 1273);
+    });
+    m_frame->ExecuteCommand(CommandId::Rename);
+    EXPECT_EQ(Cache().FindFileByPath(QStringLiteral("$/Docs/guide.txt")), nullptr);
+    EXPECT_NE(Cache().FindFileByPath(QStringLiteral("$/Docs/manual.txt")), nullptr);
+    ServerItem(QStringLiteral("$/Docs/manual.txt"));
+
+    // Pin and unpin it: the menu item follows the file's state.
+    SelectRows({QStringLiteral("manual.txt")});
+    m_frame->UpdateCommands();
+    EXPECT_EQ(m_frame->CommandAction(CommandId::Pin)->text(), QStringLiteral("&Pin"));
+    m_frame->ExecuteCommand(CommandId::Pin);
+    EXPECT_EQ(Cache().GetFileByPath(QStringLiteral("$/Docs/manual.txt")).type, 1);
+    SelectRows({QStringLiteral("manual.txt")});
+    m_frame->UpdateCommands();
+    EXPECT_EQ(m_frame->CommandAction(CommandId::Pin)->text(), QStringLiteral("Un&pin"));
+    m_frame->ExecuteCommand(CommandId::Pin);
+    EXPECT_NE(Cache().GetFileByPath(QStringLiteral("$/Docs/manual.txt")).type, 1);
+
+    // Move it to $/Sample, picked in the dialog's tree.
+    SelectRows({QStringLiteral("manual.txt")});
+    OnDialog<CDialogMoveTo>([](CDialogMoveTo& d) {
+        auto* tree = d.findChild<CProjectPickerTree*>();
+        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("$/Sample"))
+                tree->setCurrentItem(*it);
+        Click(d, 1134);
+    });
+    m_frame->ExecuteCommand(CommandId::Move);
+    EXPECT_EQ(Cache().FindFileByPath(QStringLiteral("$/Docs/manual.txt")), nullptr);
+    ServerItem(QStringLiteral("$/Sample/manual.txt"));
+
+    // Cloak and uncloak the project from the tree: only the cache's mark changes, the item follows.
+    m_frame->SetCommandTarget(0);
+    m_frame->UpdateCommands();
+    EXPECT_EQ(m_frame->CommandAction(CommandId::CloakProject)->text(), QStringLiteral("&Cloak Project"));
+    m_frame->ExecuteCommand(CommandId::CloakProject);
+    EXPECT_EQ(Cache().GetProjectInfo(QStringLiteral("$/Docs")).cloaked, 1);
+    m_frame->UpdateCommands();
+    EXPECT_EQ(m_frame->CommandAction(CommandId::CloakProject)->text(), QStringLiteral("Un&cloak Project"));
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::CloakProject);
+    EXPECT_EQ(Cache().GetProjectInfo(QStringLiteral("$/Docs")).cloaked, 0);
+
+    // Rename the project from the tree: the tree follows to the new path.
+    m_frame->SetCommandTarget(0);
+    OnDialog<CDialogRename>([](CDialogRename& d) {
+        Type(d, 1171, QStringLiteral("Papers"));
+        Click(d, 1273);
+    });
+    m_frame->ExecuteCommand(CommandId::Rename);
+    EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/Papers"));
+    ServerItem(QStringLiteral("$/Papers"));
+    EXPECT_TRUE(m_prompter.asked.empty());
+}
+
+TEST_F(StructureCommandsRoadTest, ShareBranchAndDeleteWithTheLocalCopyThroughTheMainWindow)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    const QString guide = Local("docs/guide.txt");
+    ASSERT_TRUE(QFileInfo::exists(guide));
+
+    // Share the file into $/Sample, picked in the dialog's tree; then branch the shared copy there.
+    SelectRows({QStringLiteral("guide.txt")});
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::ShareTo));
+    OnDialog<CDialogShareTo>([](CDialogShareTo& d) {
+        auto* tree = d.findChild<CProjectPickerTree*>();
+        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("$/Sample"))
+                tree->setCurrentItem(*it);
+        Click(d, 1033);
+    });
+    m_frame->ExecuteCommand(CommandId::ShareTo);
+    const uint64_t group = ServerItem(QStringLiteral("$/Sample/guide.txt")).shareGroup;
+    EXPECT_NE(group, 0u);
+    EXPECT_EQ(group, ServerItem(QStringLiteral("$/Docs/guide.txt")).shareGroup);
+
+    // Branch is offered for files the listing marks as branchable (kind 2); the test server does not
+    // mark them, so the cache record is marked here as a server would.
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Sample"));
+    CCachedFileInfo record = Cache().GetFileByPath(QStringLiteral("$/Sample/guide.txt"));
+    record.type = 2;
+    Cache().SetFileRecordByPath(QStringLiteral("$/Sample/guide.txt"), record);
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->UpdateCommands();
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::Branch));
+    OnDialog<CDialogBranch>([](CDialogBranch& d) { Click(d, 1); });
+    m_frame->ExecuteCommand(CommandId::Branch);
+    EXPECT_NE(ServerItem(QStringLiteral("$/Sample/guide.txt")).shareGroup,
+        ServerItem(QStringLiteral("$/Docs/guide.txt")).shareGroup);
+
+    // Delete the file in $/Docs with "Remove Local After Delete" on: the question is asked and Yes
+    // removes the local copy.
+    SetOptions([](CClientOptions& o) { o.SetRemoveLocalAfterDelete(1); });
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Docs"));
+    SelectRows({QStringLiteral("guide.txt")});
+    m_messages.answers = {MessageBoxResult::Yes};
+    m_prompter.answers = {2};
+    OnDialog<CDialogDelete>([](CDialogDelete& d) { Click(d, 1134); });
+    m_frame->ExecuteCommand(CommandId::Delete);
+    EXPECT_EQ(Cache().FindFileByPath(QStringLiteral("$/Docs/guide.txt")), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(guide));
+    EXPECT_EQ(m_prompter.asked, std::vector<CPromptKind>({CPromptKind::DeleteLocalFile}));
+
+    // Delete the project from the tree: the tree moves to its parent.
+    m_frame->SetCommandTarget(0);
+    m_messages.answers = {MessageBoxResult::Yes};
+    OnDialog<CDialogDelete>([](CDialogDelete& d) { Click(d, 1134); });
+    m_frame->ExecuteCommand(CommandId::Delete);
+    EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/"));
+    EXPECT_FALSE(Cache().ProjectExists(QStringLiteral("$/Docs")));
+}
+
+TEST_F(StructureCommandsRoadTest, ViewOpensAFetchedCopyWithTheProgramGivenThePathAsOneArgument)
+{
+    const QString name = QStringLiteral("notes \"draft\"; v2.txt");
+    m_seed = [&](testserver::Repository& repo) { repo.AddFile("$/Docs/" + name, "Notes.\r\n"); };
+    OpenProject(QStringLiteral("$/Docs"));
+    SetOptions([](CClientOptions& o) {
+        o.SetListCommandDialogs({0, 0, 0, 0});
+        o.SetEditorAndViewer(QStringLiteral("/usr/bin/stand-in"));
+        o.SetViewFileArguments(QStringLiteral("--view %FILE%"));
+    });
+    SelectRows({name});
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::ViewFile));
+    m_frame->ExecuteCommand(CommandId::ViewFile);
+    ASSERT_EQ(m_launcher.started.size(), 1u);
+    const QStringList started = m_launcher.started.front();
+    ASSERT_EQ(started.size(), 3);
+    EXPECT_EQ(started[0], QStringLiteral("/usr/bin/stand-in"));
+    EXPECT_EQ(started[1], QStringLiteral("--view"));
+    EXPECT_TRUE(started[2].startsWith(m_frame->GetTempFolder()));
+    EXPECT_TRUE(started[2].endsWith(QStringLiteral("/") + name));
+    EXPECT_EQ(Read(started[2]), QByteArray("Notes.\r\n"));
+}
+
+} // namespace
