@@ -1,5 +1,7 @@
 #include "dialogs/operation/structure_command_dialogs.h"
 
+#include "dialogs/history/label_dialog.h"
+#include "dialogs/history/label_show_window.h"
 #include "dialogs/operation/branch_dialog.h"
 #include "dialogs/operation/create_project_dialog.h"
 #include "dialogs/operation/move_to_dialog.h"
@@ -12,10 +14,6 @@
 #include "mainwindow/main_frame.h"
 #include "operations/interactive_session.h"
 #include "workspace/directory_cache.h"
-
-#include <QLabel>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 
 CStructureCommandDialogs::CStructureCommandDialogs(CMainFrame& frame)
     : m_frame(frame)
@@ -74,28 +72,13 @@ bool CStructureCommandDialogs::AskNewName(const QString& sourcePath, QString& na
 
 void CStructureCommandDialogs::ShowLabelDialog(const CLabelTargetItemArray& targets, QWidget* parent)
 {
-    (void)targets;
-    CGlobalFunctions::ShowMessageBox(parent, QStringLiteral("Labels cannot be applied from this window yet."),
-        MessageBoxStyle::IconInformation, 0);
+    LabelItems(targets, parent);
 }
 
-void CStructureCommandDialogs::ShowLabels(
-    const QString& path, uint64_t itemId, const CLabelRecordArray& labels)
+void CStructureCommandDialogs::ShowLabels(const QString& path, uint64_t itemId, const CLabelRecordArray&)
 {
-    (void)itemId;
-    // A plain modeless list of the labels until the label windows take over; it owns itself.
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Labels of ") + path);
-    auto* layout = new QVBoxLayout(window);
-    auto* list = new QTreeWidget(window);
-    list->setHeaderLabels({QStringLiteral("Label"), QStringLiteral("Comment")});
-    for (const CLabelRecord& label : labels)
-        new QTreeWidgetItem(list, QStringList {label.labelName, label.text});
-    layout->addWidget(list);
-    window->resize(420, 300);
-    window->show();
-    window->raise();
+    // The window reads the labels itself, so that its Refresh and the first fill are one road.
+    OpenShowLabels(path, itemId);
 }
 
 bool CStructureCommandDialogs::AskViewOrEdit(CViewEditChoice& choice, QWidget* parent)

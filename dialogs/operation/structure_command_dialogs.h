@@ -4,9 +4,8 @@
 
 class CMainFrame;
 
-// The structure commands' dialogs in the program, over the main window's session. The Delete and
-// Branch confirmations are plain forms until their full dialogs take over; the Label dialog and the
-// Show Labels window are placeholders until the label windows exist. User-interface thread, between
+// The structure commands' dialogs in the program, over the main window's session. The Branch
+// confirmation is a plain form until its full dialog takes over. User-interface thread, between
 // operations; the frame must outlive the object.
 class CStructureCommandDialogs : public IStructureDialogs
 {

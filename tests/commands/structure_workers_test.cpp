@@ -334,8 +334,9 @@ TEST(StructureEnableRules, PinAndCloakNameTheirItems)
         const CStructureCommandState state = StructureRules::Pin(FileState(c.rows));
         EXPECT_EQ(state.enabled, c.enabled);
         EXPECT_EQ(state.text.has_value(), c.text != nullptr);
-        if (c.text != nullptr && state.text)
+        if (c.text != nullptr && state.text) {
             EXPECT_EQ(*state.text, QString::fromUtf8(c.text));
+        }
     }
     CStructureState tree {true, 0, QStringLiteral("$/P"), true, false, {}};
     EXPECT_EQ(*StructureRules::CloakProject(tree).text, QStringLiteral("&Cloak Project"));

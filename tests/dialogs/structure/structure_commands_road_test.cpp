@@ -2,6 +2,8 @@
 // rename and move a file, rename a project, pin and unpin, cloak a project.
 #include "commands/item_commands.h"
 #include "commands/structure_commands.h"
+#include "dialogs/history/label_dialog.h"
+#include "dialogs/history/label_show_window.h"
 #include "dialogs/operation/branch_dialog.h"
 #include "dialogs/operation/create_project_dialog.h"
 #include "dialogs/operation/move_to_dialog.h"
@@ -73,25 +75,10 @@ public:
     std::deque<int> answers;
 };
 
-bool IsWritable(const QString& path)
-{
-    struct stat status
-    { };
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
-}
-
 QByteArray Read(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 class StructureCommandsRoadTest : public TestServerFixture
@@ -349,6 +336,30 @@ TEST_F(StructureCommandsRoadTest, ShareBranchAndDeleteWithTheLocalCopyThroughThe
     m_frame->ExecuteCommand(CommandId::Delete);
     EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/"));
     EXPECT_FALSE(Cache().ProjectExists(QStringLiteral("$/Docs")));
+}
+
+TEST_F(StructureCommandsRoadTest, LabelAFileAndShowItsLabelsThroughTheMainWindow)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    SelectRows({QStringLiteral("guide.txt")});
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::Label));
+    OnDialog<CDialogLabel>([](CDialogLabel& d) {
+        Type(d, 1128, QStringLiteral("Release 1"));
+        Click(d, 1273);
+    });
+    m_frame->ExecuteCommand(CommandId::Label);
+    const uint64_t fileId = ServerItem(QStringLiteral("$/Docs/guide.txt")).id;
+    bool labelled = false;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        for (const testserver::LabelRecord& label : repo.labels)
+            labelled = labelled || (label.name == QStringLiteral("Release 1") && label.itemId == fileId);
+    });
+    EXPECT_TRUE(labelled) << "the server holds the label on the file";
+
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->ExecuteCommand(CommandId::ShowLabels);
+    EXPECT_EQ(CDialogShowLabels::WindowCount(), 1u);
+    CDialogShowLabels::CloseAll();
 }
 
 TEST_F(StructureCommandsRoadTest, ViewOpensAFetchedCopyWithTheProgramGivenThePathAsOneArgument)
