@@ -257,9 +257,10 @@ TEST_F(ItemCommandsRoadTest, GetCheckOutEditCheckInThroughTheMainWindow)
 TEST_F(ItemCommandsRoadTest, TheCheckOutCommentIsOfferedToThePendingCheckinsPane)
 {
     InstallPendingAndAddDialogs(*m_frame, &m_commands->Workers());
+    m_frame->show();
+    OpenProject(QStringLiteral("$/Docs"));
     m_frame->ShowPane(PaneId::PendingCheckins);
     WaitFor([&] { return FindPendingCheckinsPane(*m_frame) != nullptr; });
-    OpenProject(QStringLiteral("$/Docs"));
     SetOptions([](CClientOptions& o) { o.SetListCommandDialogs({0, 1, 0, 0}); });
     SelectRows({QStringLiteral("guide.txt")});
     OnDialog<CDialogCheckOut>([](CDialogCheckOut& d) {
@@ -268,7 +269,9 @@ TEST_F(ItemCommandsRoadTest, TheCheckOutCommentIsOfferedToThePendingCheckinsPane
     });
     m_frame->ExecuteCommand(CommandId::CheckOut);
     ASSERT_TRUE(IsWritable(Local("docs/guide.txt")));
-    EXPECT_EQ(FindPendingCheckinsPane(*m_frame)->Comment(), QStringLiteral("Fixing the guide"));
+    const CPendingCheckins* pane = FindPendingCheckinsPane(*m_frame);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->Comment(), QStringLiteral("Fixing the guide"));
 }
 
 TEST_F(ItemCommandsRoadTest, GetWithTheDialogPutsTheChosenFilesOnDisk)
