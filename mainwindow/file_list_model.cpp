@@ -1,5 +1,7 @@
 #include "mainwindow/file_list_model.h"
 
+#include "resources/icon_resources.h"
+
 #include <algorithm>
 
 CFileListModel::CFileListModel(QObject* parent)
@@ -73,11 +75,23 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const
         return FileListRows::CellText(row, m_columns[static_cast<size_t>(index.column())].content);
     case Qt::ForegroundRole:
         return m_statusColours[static_cast<size_t>(row.status)];
+    case Qt::DecorationRole:
+        return index.column() == 0 ? QVariant(FileStateIcon(row.imageIndex)) : QVariant();
     case Qt::UserRole:
         return row.imageIndex;
     default:
         return {};
     }
+}
+
+const QIcon& CFileListModel::FileStateIcon(int imageIndex) const
+{
+    const std::span<const int> ids = FileListImageIds();
+    const size_t index = imageIndex >= 0 && static_cast<size_t>(imageIndex) < ids.size() ? imageIndex : 0;
+    QIcon& icon = m_fileStateIcons[index];
+    if (icon.isNull())
+        icon = QIcon(IconResourcePath(ids[index]));
+    return icon;
 }
 
 QVariant CFileListModel::headerData(int section, Qt::Orientation orientation, int role) const

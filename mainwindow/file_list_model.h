@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QIcon>
 
 #include <array>
 #include <vector>
@@ -40,9 +41,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    const QIcon& FileStateIcon(int imageIndex) const;
+
     std::vector<CFileListColumnSpec> m_columns;
     std::vector<CFileListRow> m_rows;
     std::array<QColor, 5> m_statusColours;
+    mutable std::array<QIcon, 9> m_fileStateIcons; // loaded on first use
     int m_sortColumn = 0;
     bool m_sortAscending = true;
 };

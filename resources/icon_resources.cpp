@@ -22,6 +22,12 @@ std::span<const int> MenuImageListB()
     return icons;
 }
 
+std::span<const int> FileListImageIds()
+{
+    static constexpr std::array<int, 9> icons = {183, 173, 187, 174, 193, 184, 189, 355, 356};
+    return icons;
+}
+
 int PaneIconId(int paneId)
 {
     switch (paneId) {

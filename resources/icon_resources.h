@@ -13,6 +13,9 @@ QString IconResourcePath(int iconId);
 std::span<const int> MenuImageListA();
 std::span<const int> MenuImageListB();
 
+// The file list's nine file-state images, by image index (the icon kind of a cached file, 0-8).
+std::span<const int> FileListImageIds();
+
 // The icon of a docking pane (PaneId in command_ids.h); 0 for an unknown pane.
 int PaneIconId(int paneId);
 

@@ -289,6 +289,30 @@ void Application(QPainter& p)
     p.drawEllipse(QRectF(6.5, 6.5, 3, 3));
 }
 
+// A file checked out: the page with a tick, a second tick when several hold it, a padlock when it is
+// held exclusively; red when the holder may be this user, blue for others only.
+void CheckedOutPage(QPainter& p, QColor colour, bool several)
+{
+    Page(p);
+    if (several) {
+        p.save();
+        p.translate(-4, 0);
+        Tick(p, colour);
+        p.restore();
+    }
+    Tick(p, colour);
+}
+
+void LockedPage(QPainter& p, QColor colour)
+{
+    Page(p);
+    p.setPen(QPen(Ink, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(9.5, 6.5, 4, 5), 0, 180 * 16);
+    p.setBrush(colour);
+    p.drawRect(QRectF(8.5, 9.5, 6, 5));
+}
+
 using Painter = std::function<void(QPainter&)>;
 
 const std::map<int, Painter>& Icons()
@@ -347,6 +371,12 @@ const std::map<int, Painter>& Icons()
                 UndoArrow(p);
             }},
         {187, TwoPages},
+        {174, [](QPainter& p) { CheckedOutPage(p, Red, false); }},
+        {193, [](QPainter& p) { CheckedOutPage(p, Blue, false); }},
+        {184, [](QPainter& p) { CheckedOutPage(p, Red, true); }},
+        {189, [](QPainter& p) { CheckedOutPage(p, Blue, true); }},
+        {355, [](QPainter& p) { LockedPage(p, Red); }},
+        {356, [](QPainter& p) { LockedPage(p, Blue); }},
         {444, BranchLines},
         {445,
             [](QPainter& p) {

@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -80,6 +84,30 @@ TEST(FileListRowsTest, GeneralOrderComparesSizesAsUnsigned64Bit)
     EXPECT_EQ(Names(model), QStringList({"small", "two", "four", "huge"}));
     model.SortRows(1, false, 0);
     EXPECT_EQ(Names(model), QStringList({"huge", "four", "two", "small"}));
+}
+
+TEST(FileListRowsTest, EachFileStateHasItsOwnImageInTheNameColumnOnly)
+{
+    std::vector<CFileListRow> rows;
+    for (int image : {0, 1, 2, 3, 4, 5, 6, 7, 8, 12}) {
+        CFileListRow row = Row(QString::number(image).toLatin1().constData(), "", 0);
+        row.imageIndex = image;
+        rows.push_back(row);
+    }
+    CFileListModel model;
+    model.Reset(Columns({"Name", "User"}), rows);
+    std::vector<QImage> pictures;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QIcon icon = model.data(model.index(r, 0), Qt::DecorationRole).value<QIcon>();
+        pictures.push_back(icon.pixmap(16, 16).toImage());
+        ASSERT_FALSE(pictures.back().isNull()) << r;
+        EXPECT_FALSE(model.data(model.index(r, 1), Qt::DecorationRole).isValid());
+    }
+    for (size_t a = 0; a < 9; ++a) {
+        for (size_t b = a + 1; b < 9; ++b)
+            EXPECT_NE(pictures[a], pictures[b]) << "images " << a << " and " << b;
+    }
+    EXPECT_EQ(pictures[9], pictures[0]) << "an unknown kind shows the plain file";
 }
 
 TEST(FileListRowsTest, EqualKeysKeepTheirOrderAndAnUnknownColumnSortsByName)
