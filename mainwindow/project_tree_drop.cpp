@@ -18,8 +18,11 @@ CDropPlan CollectDroppedPaths(const QString& target, const QStringList& paths, c
             continue;
         }
         const QFileInfo info(path);
-        if (!info.exists() || path.toLocal8Bit().size() >= PATH_MAX)
+        if (!info.exists() || path.toLocal8Bit().size() >= PATH_MAX) {
+            writeOutput(
+                QStringLiteral("The length of path \"") + path + QStringLiteral("\" is too long."), 0);
             continue;
+        }
         if (info.isDir()) {
             if (!folderAsked) {
                 folderAsked = true;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 TEST(ProjectTreeMenuTest, EnableRulesFollowLoginRootCacheAndWebProjects)
 {
     CDirectoryCache cache(QStringLiteral("$/"));
@@ -76,7 +78,16 @@ TEST(ProjectTreeDropTest, DialogsAskOnceAndTheLastAnswerDecidesTheFileType)
     EXPECT_EQ(plan.files, QStringList({folder.filePath("a.txt")}));
     EXPECT_EQ(plan.fileType, 1);
     EXPECT_TRUE(plan.recursive);
-    EXPECT_EQ(output, QStringList({"You can not add the root folder: /"}));
+    EXPECT_EQ(output,
+        QStringList({"You can not add the root folder: /",
+            "The length of path \"" + folder.filePath("none") + "\" is too long."}))
+        << "a path whose attributes cannot be read is refused with its line, the others go on";
+    output.clear();
+    const QString tooLong = folder.filePath(QString(PATH_MAX, QLatin1Char('x')));
+    const CDropPlan longPath = CollectDroppedPaths("$/p", {tooLong, folder.filePath("a.txt")}, dialogs,
+        [&](const QString& text, int) { output << text; });
+    EXPECT_EQ(longPath.files, QStringList({folder.filePath("a.txt")}));
+    EXPECT_EQ(output, QStringList({"The length of path \"" + tooLong + "\" is too long."}));
 
     dialogs.askFile = [](const QString&, const QString&) { return std::optional<CAddFileAnswer>(); };
     const CDropPlan cancelled = CollectDroppedPaths("$/p",
