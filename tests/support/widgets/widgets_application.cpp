@@ -1,5 +1,5 @@
-// One QApplication for every widget test of this program, made before the first test and destroyed
-// after the last, while Qt's own globals still exist.
+// One QApplication for every widget test of a test program, made before the first test and destroyed
+// after the last, while Qt's own globals still exist. Compiled into each program that tests widgets.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ public:
 
 private:
     int m_argc = 1;
-    char m_name[12] = "commands";
+    char m_name[15] = "keystead-tests";
     char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<QApplication> m_app;
 };
