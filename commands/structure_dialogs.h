@@ -54,10 +54,11 @@ public:
 
     // The Delete dialog over the items; after OK (the user confirmed) the destroy permanently choice.
     virtual bool ConfirmDelete(const QStringList& items, int& destroyPermanently, QWidget* parent) = 0;
-    // The Branch dialog over the items (a project when project is true); after OK the comment and,
-    // for a project, the recursive choice.
-    virtual bool AskBranch(
-        const QStringList& items, bool project, QString& comment, int& recursive, QWidget* parent)
+    // The Branch dialog, for the current project when project is true (its Recursive box starts at
+    // recursive, the option "Recursive") else for the selected files (Recursive disabled); branch gets
+    // the comment and the recursive choice.
+    virtual void Branch(bool project, int recursive,
+        const std::function<bool(const QString& comment, int recursive)>& branch, QWidget* parent)
         = 0;
     // The Rename dialog, starting with name; rename gets the new name, trimmed, not empty.
     virtual void Rename(

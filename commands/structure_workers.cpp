@@ -308,17 +308,30 @@ bool CStructureWorkers::ShareItems(const CItemSelection& selection, const QStrin
 bool CStructureWorkers::Branch(const CItemSelection& selection)
 {
     const bool files = selection.commandTarget == 1;
-    const QStringList items = files ? selection.names : QStringList {selection.project};
-    if (items.isEmpty() || Cache() == nullptr)
+    if ((files && selection.names.isEmpty()) || Cache() == nullptr)
         return false;
-    QString comment;
-    int recursive = 0;
-    if (!m_context.dialogs->AskBranch(items, !files, comment, recursive, m_context.mainWindow))
-        return false;
+    CClientOptions options = m_context.userHive != nullptr && m_context.secrets != nullptr
+        ? CClientOptions(*m_context.userHive, *m_context.secrets)
+        : CClientOptions();
+    QString status;
+    options.Load(status);
+    bool branched = false;
+    m_context.dialogs->Branch(
+        !files, files ? 0 : options.GetRecursive(),
+        [&](const QString& comment, int recursive) {
+            branched = BranchItems(selection, comment, recursive);
+            return branched;
+        },
+        m_context.mainWindow);
+    return branched;
+}
+
+bool CStructureWorkers::BranchItems(const CItemSelection& selection, const QString& comment, int recursive)
+{
     int cancelled = 0;
     QString message;
-    if (files) {
-        const QStringList paths = PathsOf(selection.project, items);
+    if (selection.commandTarget == 1) {
+        const QStringList paths = PathsOf(selection.project, selection.names);
         const std::vector<uint64_t> ids = FileIdsOf(paths);
         COperationResultArray results;
         if (!OperationSucceeded(m_context.runner->BranchFiles(

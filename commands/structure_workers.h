@@ -55,6 +55,8 @@ public:
     bool MoveItems(const CItemSelection& selection, const QString& target, const QString& comment);
     bool ShareItems(const CItemSelection& selection, const QString& target, const QString& comment,
         int branchAfterShare, int recursive);
+    // The action of the Branch dialog: the selected files or the current project branched in place.
+    bool BranchItems(const CItemSelection& selection, const QString& comment, int recursive);
 
 private:
     CDirectoryCache* Cache() const;

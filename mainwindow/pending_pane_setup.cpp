@@ -1,8 +1,11 @@
 #include "mainwindow/pending_pane_setup.h"
 
+#include "foundation/global_functions.h"
+#include "foundation/message_service.h"
 #include "mainwindow/command_actions.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pane_seams.h"
+#include "operations/external_tools.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
@@ -12,6 +15,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -99,6 +103,8 @@ CPendingCheckinsServices MakeServices(CMainFrame& frame, const CPendingPaneDialo
         if (!frame.Services().launcher->StartProgram(program, {row.localPath}, message))
             frame.WriteOutputLine(message, 0);
     };
+    services.compareWithLatest
+        = [&frame](const CPendingCheckin& row) { CompareWithLatestVersion(frame, row); };
     services.fetchPending = [&frame] { FetchPending(frame); };
     services.refreshFileList = [&frame] {
         if (IFileListPane* list = frame.GetListFormView())
@@ -178,4 +184,26 @@ bool UndoCheckOutOfPendingItems(CMainFrame& frame, const CPendingSelection& rows
         options.GetUndoCheckOutChangedFile() != 0 ? Answer::NotDecided : Answer::Yes,
         options.GetReadOnlyFlagForNotCheckout(), getOptions, cancelled, message, results);
     return OperationSucceeded(result, cancelled);
+}
+
+void CompareWithLatestVersion(CMainFrame& frame, const CPendingCheckin& row)
+{
+    const CClientOptions options = LoadOptions(frame);
+    const QString tool = GetMergeToolPath(options);
+    if (!QFileInfo(tool).isFile()) {
+        frame.WriteOutputLine(QStringLiteral("Diff tool does not exist."), 0);
+        return;
+    }
+    int messageWanted = 1;
+    int identical = 0;
+    int cancelled = 0;
+    QString message;
+    const int result = frame.GetProgressRunner().CompareWithServerVersion(row.localPath, row.serverPath,
+        row.itemId, 0, row.itemId != 0 ? 1 : 0, tool, 1, 0, options.GetEolStyle(),
+        options.GetCompareFilesBy(), options.GetSetFileTime(), messageWanted, identical, cancelled, message);
+    if (result == 0 && messageWanted != 0)
+        CGlobalFunctions::ShowMessageBox(&frame,
+            identical != 0 ? QStringLiteral("The files are identical.")
+                           : QStringLiteral("Binary files differ."),
+            MessageBoxStyle::IconInformation, 0);
 }

@@ -33,3 +33,6 @@ bool CheckInPendingItems(
     CMainFrame& frame, const CPendingSelection& rows, const QString& comment, bool keepCheckedOut);
 // Undoes the check outs of the pending rows, replacing the local copies; true on success.
 bool UndoCheckOutOfPendingItems(CMainFrame& frame, const CPendingSelection& rows);
+// Compares a pending row's local file with the latest version on the server in the configured
+// compare tool; writes "Diff tool does not exist." without contacting the server when there is none.
+void CompareWithLatestVersion(CMainFrame& frame, const CPendingCheckin& row);

@@ -57,7 +57,7 @@ bool ShareToDialog(const QDir& folder)
 bool BranchDialog(const QDir& folder)
 {
     CDialogBranch dialog(
-        {QStringLiteral("$/Website/index.html"), QStringLiteral("$/Website/about.html")}, false, nullptr);
+        true, 1, [](const QString&, int) { return false; }, nullptr);
     return SaveGalleryPicture(dialog, folder, QStringLiteral("branch_dialog"));
 }
 

@@ -1,42 +1,36 @@
 #include "dialogs/operation/branch_dialog.h"
 
+#include "dialogs/operation/comment_box.h"
+
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
-namespace {
-constexpr int MaxCommentLength = 1600;
-}
-
-CDialogBranch::CDialogBranch(const QStringList& items, bool project, QWidget* parent)
-    : CKVDialog(TemplateId, QSize(260, 170), parent)
+CDialogBranch::CDialogBranch(bool project, int recursive, BranchAction branch, QWidget* parent)
+    : CKVDialog(TemplateId, QSize(259, 121), parent)
+    , m_branch(std::move(branch))
 {
     setWindowTitle(QStringLiteral("Branch"));
-    auto* listLabel = Add<QLabel>(0, 7, 7, 60, 8, QStringLiteral("&Items:"));
-    auto* list = Add<QListWidget>(1002, 7, 17, 190, 60);
-    listLabel->setBuddy(list);
-    list->addItems(items);
-    auto* commentLabel = Add<QLabel>(0, 7, 83, 50, 8, QStringLiteral("Co&mment:"));
-    m_comment = Add<QPlainTextEdit>(1157, 7, 93, 190, 50);
+    auto* commentLabel = Add<QLabel>(0, 7, 7, 60, 8, QStringLiteral("Co&mment:"));
+    m_comment = Add<CCommentBox>(1157, 7, 18, 190, 78, MaxCommentLength);
     commentLabel->setBuddy(m_comment);
-    m_recursive = Add<QCheckBox>(1043, 7, 150, 80, 10, QStringLiteral("&Recursive"));
-    m_recursive->setVisible(project);
-    auto* ok = MakeButton(1, QStringLiteral("OK"), true);
-    auto* cancel = MakeButton(2, QStringLiteral("Cancel"));
+    m_recursive = Add<QCheckBox>(1043, 7, 103, 80, 10, QStringLiteral("&Recursive"));
+    m_recursive->setChecked(project && recursive != 0);
+    m_recursive->setEnabled(project);
+    auto* ok = MakeButton(1134, QStringLiteral("OK"), true);
+    auto* cancel = MakeButton(1135, QStringLiteral("Cancel"));
+    auto* help = MakeButton(1048, QStringLiteral("&Help"));
     Place(ok, 203, 7, 50, 14);
-    Place(cancel, 203, 24, 50, 14);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    Place(cancel, 203, 25, 50, 14);
+    Place(help, 203, 43, 50, 14);
+    connect(ok, &QPushButton::clicked, this, &CDialogBranch::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, &CDialogBranch::RequestHelp);
 }
 
-QString CDialogBranch::Comment() const
+void CDialogBranch::OnOK()
 {
-    return m_comment->toPlainText().left(MaxCommentLength);
-}
-
-int CDialogBranch::Recursive() const
-{
-    return m_recursive->isVisible() && m_recursive->isChecked() ? 1 : 0;
+    const int recursive = m_recursive->isEnabled() && m_recursive->isChecked() ? 1 : 0;
+    if (m_branch(m_comment->Text(), recursive))
+        accept();
 }

@@ -29,15 +29,11 @@ bool CStructureCommandDialogs::ConfirmDelete(
     return true;
 }
 
-bool CStructureCommandDialogs::AskBranch(
-    const QStringList& items, bool project, QString& comment, int& recursive, QWidget* parent)
+void CStructureCommandDialogs::Branch(
+    bool project, int recursive, const std::function<bool(const QString&, int)>& branch, QWidget* parent)
 {
-    CDialogBranch dialog(items, project, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    comment = dialog.Comment();
-    recursive = dialog.Recursive();
-    return true;
+    CDialogBranch dialog(project, recursive, branch, parent);
+    dialog.exec();
 }
 
 void CStructureCommandDialogs::Rename(

@@ -4,17 +4,16 @@
 
 class CMainFrame;
 
-// The structure commands' dialogs in the program, over the main window's session. The Branch
-// confirmation is a plain form until its full dialog takes over. User-interface thread, between
-// operations; the frame must outlive the object.
+// The structure commands' dialogs in the program, over the main window's session. User-interface
+// thread, between operations; the frame must outlive the object.
 class CStructureCommandDialogs : public IStructureDialogs
 {
 public:
     explicit CStructureCommandDialogs(CMainFrame& frame);
 
     bool ConfirmDelete(const QStringList& items, int& destroyPermanently, QWidget* parent) override;
-    bool AskBranch(
-        const QStringList& items, bool project, QString& comment, int& recursive, QWidget* parent) override;
+    void Branch(bool project, int recursive, const std::function<bool(const QString&, int)>& branch,
+        QWidget* parent) override;
     void Rename(
         const QString& name, const std::function<bool(const QString&)>& rename, QWidget* parent) override;
     void MoveTo(const QString& currentProject,

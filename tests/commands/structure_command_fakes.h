@@ -137,14 +137,12 @@ public:
             destroy = destroyPermanently;
         return confirm;
     }
-    bool AskBranch(const QStringList& items, bool project, QString& c, int& r, QWidget*) override
+    void Branch(
+        bool project, int r, const std::function<bool(const QString&, int)>& branch, QWidget*) override
     {
-        asked << "Branch " + List(items) + (project ? " project" : " files");
-        if (confirm) {
-            c = comment;
-            r = recursive;
-        }
-        return confirm;
+        asked << QStringLiteral("Branch %1 %2").arg(project ? "project" : "files").arg(r);
+        if (confirm)
+            closed.push_back(branch(comment, recursive));
     }
     void Rename(const QString& name, const std::function<bool(const QString&)>& rename, QWidget*) override
     {

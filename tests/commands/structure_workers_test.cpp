@@ -206,6 +206,8 @@ TEST_F(StructureWorkersTest, BranchSendsFilesOrTheProjectAfterTheConfirmation)
     m_dialogs.confirm = false;
     EXPECT_FALSE(m_workers->Branch(Tree("$/P")));
     EXPECT_EQ(m_runner.calls, QStringList({"BranchFiles [$/r.txt] [31] 1 c", "BranchProject $/P 5 1 1 c"}));
+    // The dialog is opened for the files with Recursive off, for a project with the option.
+    EXPECT_EQ(m_dialogs.asked, QStringList({"Branch files 0", "Branch project 1", "Branch project 1"}));
 }
 
 TEST_F(StructureWorkersTest, PinPinsOrUnpinsByTheIconKindAndReportsAnUnknownFile)

@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -383,6 +384,55 @@ TEST_F(PendingRoadTest, ShelveWithNothingPendingSaysSoAndOpensNoDialog)
     Cache().SetCurrentProject(QStringLiteral("$/Sample"));
     RunShelvePendingCheckins(*m_frame, m_frame->GetProgressRunner(), {1, {QStringLiteral("README.txt")}});
     EXPECT_EQ(m_messages.texts, QStringList {"No pending checkins."});
+}
+
+TEST_F(PendingRoadTest, CompareWithTheLatestVersionRunsTheCompareToolOrSaysItIsMissing)
+{
+    // The compare tool is configured before the session reads the options, but not there yet.
+    const QString record = m_home.filePath(QStringLiteral("shown"));
+    const QString tool = m_home.filePath(QStringLiteral("compare.sh"));
+    CClientOptions options(m_hive, m_secrets);
+    QString status;
+    options.Load(status);
+    options.SetCompareTool(tool);
+    ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+    OpenSession();
+    const QString folder = m_local.filePath(QStringLiteral("docs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(
+        m_frame->GetProgressRunner().RefreshProject(QStringLiteral("$/Docs"), 0, 0, cancelled, message), 0);
+    ASSERT_TRUE(Cache().SetWorkingFolder(QStringLiteral("$/Docs"), folder));
+    const QString serverPath = QStringLiteral("$/Docs/guide.txt");
+    const QString localPath = folder + QStringLiteral("/guide.txt");
+    COperationResultArray results;
+    ASSERT_EQ(m_frame->GetProgressRunner().CheckOutFiles({serverPath}, {Cache().GetFileId(serverPath)}, 1,
+                  {localPath}, 0, QString(), 1, CGetOptions {}, cancelled, message, results),
+        0)
+        << message.toStdString();
+    Write(localPath, "Local edit.\n");
+    Pane().ExecuteCommand(CommandId::PendingRefresh);
+    ASSERT_EQ(PaneNames(), QStringList {"guide.txt"});
+    Pane().List()->topLevelItem(0)->setSelected(true);
+
+    // No compare tool: the output pane says so and nothing is compared.
+    Pane().ExecuteCommand(CommandId::PendingCompareWithLatest);
+    EXPECT_TRUE(m_frame->GetOutputView()->Control()->toPlainText().contains("Diff tool does not exist."));
+    EXPECT_FALSE(QFileInfo::exists(record));
+
+    // The stand-in compare program records that it ran. (The operation reads the tool's argument
+    // template from the user's own settings, not from this window's store, so the arguments it gets
+    // here are not the test's to choose.)
+    QFile script(tool);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho started > '%1'\n").arg(record).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_messages.texts.clear();
+    Pane().ExecuteCommand(CommandId::PendingCompareWithLatest);
+    EXPECT_EQ(Read(record), "started\n");
+    EXPECT_TRUE(m_messages.texts.isEmpty()) << "the tool showed the files, no message box";
 }
 
 } // namespace

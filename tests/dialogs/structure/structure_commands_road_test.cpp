@@ -5,6 +5,7 @@
 #include "dialogs/history/label_dialog.h"
 #include "dialogs/history/label_show_window.h"
 #include "dialogs/operation/branch_dialog.h"
+#include "dialogs/operation/comment_box.h"
 #include "dialogs/operation/create_project_dialog.h"
 #include "dialogs/operation/move_to_dialog.h"
 #include "dialogs/operation/project_picker_tree.h"
@@ -311,7 +312,10 @@ TEST_F(StructureCommandsRoadTest, ShareBranchAndDeleteWithTheLocalCopyThroughThe
     SelectRows({QStringLiteral("guide.txt")});
     m_frame->UpdateCommands();
     ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::Branch));
-    OnDialog<CDialogBranch>([](CDialogBranch& d) { Click(d, 1); });
+    OnDialog<CDialogBranch>([](CDialogBranch& d) {
+        d.findChild<CCommentBox*>()->setPlainText(QStringLiteral("own line"));
+        Click(d, 1134);
+    });
     m_frame->ExecuteCommand(CommandId::Branch);
     EXPECT_NE(ServerItem(QStringLiteral("$/Sample/guide.txt")).shareGroup,
         ServerItem(QStringLiteral("$/Docs/guide.txt")).shareGroup);
