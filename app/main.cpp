@@ -4,6 +4,7 @@
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/compare/show_differences_command.h"
 #include "dialogs/history/history_command_handlers.h"
+#include "dialogs/history/search_command_handlers.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
@@ -93,6 +94,9 @@ int main(int argc, char* argv[])
     CStructureCommandDialogs structureDialogs(*frame);
     CStructureCommands structureCommands(*frame, structureDialogs, itemCommands, itemCommands.EnableStates());
     structureCommands.Install();
+    CSearchCommandHandlers searchCommands(
+        *frame, itemCommands, historyCommands.History(), showDifferences.Workers(), structureCommands.Viewer());
+    searchCommands.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.
