@@ -96,8 +96,8 @@ int main(int argc, char* argv[])
     CStructureCommandDialogs structureDialogs(*frame);
     CStructureCommands structureCommands(*frame, structureDialogs, itemCommands, itemCommands.EnableStates());
     structureCommands.Install();
-    CSearchCommandHandlers searchCommands(
-        *frame, itemCommands, historyCommands.History(), showDifferences.Workers(), structureCommands.Viewer());
+    CSearchCommandHandlers searchCommands(*frame, itemCommands, historyCommands.History(),
+        showDifferences.Workers(), structureCommands.Viewer());
     searchCommands.Install();
     CProgramLabelWorkers labelWorkers(*frame, itemCommands, showDifferences, structureCommands.Viewer());
     ConnectHistoryWindows(historyCommands.ItemWorkers(), showDifferences, structureCommands.Viewer());
