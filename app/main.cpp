@@ -4,6 +4,9 @@
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/compare/show_differences_command.h"
 #include "dialogs/history/history_command_handlers.h"
+#include "dialogs/history/program_history_windows.h"
+#include "dialogs/history/program_label_workers.h"
+#include "dialogs/history/search_command_handlers.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
@@ -93,6 +96,11 @@ int main(int argc, char* argv[])
     CStructureCommandDialogs structureDialogs(*frame);
     CStructureCommands structureCommands(*frame, structureDialogs, itemCommands, itemCommands.EnableStates());
     structureCommands.Install();
+    CSearchCommandHandlers searchCommands(*frame, itemCommands, historyCommands.History(),
+        showDifferences.Workers(), structureCommands.Viewer());
+    searchCommands.Install();
+    CProgramLabelWorkers labelWorkers(*frame, itemCommands, showDifferences, structureCommands.Viewer());
+    ConnectHistoryWindows(historyCommands.ItemWorkers(), showDifferences, structureCommands.Viewer());
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

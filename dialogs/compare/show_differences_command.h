@@ -2,6 +2,7 @@
 
 #include "commands/project_difference_routes.h"
 #include "commands/show_differences_workers.h"
+#include "compare/compare_side.h"
 #include "dialogs/compare/reconcile_plan.h"
 #include "dialogs/compare/show_differences_dialog.h"
 
@@ -53,6 +54,10 @@ public:
     CShowDifferencesWorkers& Workers() { return *m_workers; }
 
     void OpenShowDifferences(const CShowDifferencesRequest& request, QWidget* parent) override;
+    // The Project Difference window on two server sides, with the labels shown in their captions; the
+    // comparison options come from the user's settings.
+    void ShowProjectDifference(const CCompareSide& compareSide, const QString& compareLabel,
+        const CCompareSide& toSide, const QString& toLabel, QWidget* parent);
 
 private:
     CShowDifferencesEnvironment Environment();

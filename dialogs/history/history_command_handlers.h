@@ -24,6 +24,7 @@ public:
     void OnLoginLog();
 
     CHistoryCommands& History() { return m_history; }
+    CItemHistoryWorkers& ItemWorkers() { return m_workers; }
 
 private:
     CMainFrame& m_frame;

@@ -2,7 +2,11 @@
 
 #include "commands/item_command_router.h"
 #include "commands/item_workers.h"
+#include "commands/show_differences_workers.h"
+#include "commands/view_file_worker.h"
+#include "compare/compare_side.h"
 #include "dialogs/history/history_commands.h"
+#include "dialogs/history/label_dialog.h"
 #include "dialogs/history/version_getter.h"
 
 CItemHistoryWorkers::CItemHistoryWorkers(CItemWorkers& workers, IItemViews& views, OutputLine writeOutput)
@@ -17,10 +21,15 @@ bool CItemHistoryWorkers::NotAvailable(const QString& what)
     return false;
 }
 
-bool CItemHistoryWorkers::ViewOrEditFile(int view, int, int, const QString&, const QString&, uint64_t,
-    uint64_t, const DigestBytes&, uint64_t, uint64_t, QWidget*)
+bool CItemHistoryWorkers::ViewOrEditFile(int view, int forceDialog, int atVersion, const QString& projectPath,
+    const QString& fileName, uint64_t itemId, uint64_t version, const DigestBytes& digest, uint64_t firstTime,
+    uint64_t secondTime, QWidget* parent)
 {
-    return NotAvailable(view != 0 ? QStringLiteral("View File") : QStringLiteral("Edit File"));
+    if (m_windows.viewer == nullptr)
+        return NotAvailable(view != 0 ? QStringLiteral("View File") : QStringLiteral("Edit File"));
+    // A given version is viewed only: it cannot be edited.
+    return m_windows.viewer->ViewOrEditFile(view != 0, forceDialog != 0, atVersion != 0, projectPath,
+        fileName, itemId, version, digest, firstTime, secondTime, parent);
 }
 
 bool CItemHistoryWorkers::GetFileAtVersion(const QString& projectPath, const QString& fileName,
@@ -53,29 +62,51 @@ bool CItemHistoryWorkers::ViewProjectAtVersion(
 
 bool CItemHistoryWorkers::CheckCompareTool()
 {
-    return NotAvailable(QStringLiteral("Show Differences"));
+    if (m_windows.differences == nullptr)
+        return NotAvailable(QStringLiteral("Show Differences"));
+    return m_windows.differences->CheckCompareToolExists();
 }
 
-void CItemHistoryWorkers::CompareVersions(int, const QString&, uint64_t, uint64_t, QWidget*)
+void CItemHistoryWorkers::CompareVersions(
+    int isFile, const QString& path, uint64_t itemId, uint64_t version, QWidget* parent)
 {
-    NotAvailable(QStringLiteral("Show Differences"));
+    if (m_windows.differences == nullptr) {
+        NotAvailable(QStringLiteral("Show Differences"));
+        return;
+    }
+    m_windows.differences->CompareVersions(isFile != 0, path, itemId, version, parent);
 }
 
-void CItemHistoryWorkers::CompareWithLabel(const QString&, uint64_t, const QString&, QWidget*)
+void CItemHistoryWorkers::CompareWithLabel(
+    const QString& path, uint64_t itemId, const QString& labelName, QWidget* parent)
 {
-    NotAvailable(QStringLiteral("Show Differences"));
+    if (m_windows.differences == nullptr) {
+        NotAvailable(QStringLiteral("Show Differences"));
+        return;
+    }
+    m_windows.differences->CompareWithLabel(path, itemId, labelName, parent);
 }
 
-void CItemHistoryWorkers::CompareServerFiles(
-    const QString&, uint64_t, uint64_t, const QString&, uint64_t, uint64_t, int, QWidget*)
+void CItemHistoryWorkers::CompareServerFiles(const QString& firstPath, uint64_t firstId,
+    uint64_t firstVersion, const QString& secondPath, uint64_t secondId, uint64_t secondVersion, int isFile,
+    QWidget* parent)
 {
-    NotAvailable(QStringLiteral("Show Differences"));
+    if (m_windows.differences == nullptr) {
+        NotAvailable(QStringLiteral("Show Differences"));
+        return;
+    }
+    m_windows.differences->CompareServerFiles(
+        firstPath, firstId, firstVersion, secondPath, secondId, secondVersion, isFile != 0, parent);
 }
 
-void CItemHistoryWorkers::ShowProjectDifference(
-    const CCompareSide&, const QString&, const CCompareSide&, const QString&, QWidget*)
+void CItemHistoryWorkers::ShowProjectDifference(const CCompareSide& first, const QString& firstLabel,
+    const CCompareSide& second, const QString& secondLabel, QWidget* parent)
 {
-    NotAvailable(QStringLiteral("Project Difference"));
+    if (!m_windows.projectDifference) {
+        NotAvailable(QStringLiteral("Project Difference"));
+        return;
+    }
+    m_windows.projectDifference(first, firstLabel, second, secondLabel, parent);
 }
 
 void CItemHistoryWorkers::ShowBranchDialogForFileVersion(
@@ -94,10 +125,10 @@ void CItemHistoryWorkers::ShowBranchDialogForLabel(const QString&, uint64_t, uin
     NotAvailable(QStringLiteral("Branch"));
 }
 
-bool CItemHistoryWorkers::ShowLabelDialogForVersion(
-    const QString&, uint64_t, uint64_t, int, uint64_t, QWidget*)
+bool CItemHistoryWorkers::ShowLabelDialogForVersion(const QString& name, uint64_t itemId, uint64_t version,
+    int actionCode, uint64_t versionKey, QWidget* parent)
 {
-    return NotAvailable(QStringLiteral("Label"));
+    return LabelItems({LabelTargetForVersion(name, itemId, version, actionCode, versionKey)}, parent) != 0;
 }
 
 void CItemHistoryWorkers::AnnotateFile(

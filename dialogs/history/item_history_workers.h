@@ -6,14 +6,31 @@
 
 class CHistoryCommands;
 class CItemWorkers;
+class CShowDifferencesWorkers;
+class CViewFileWorker;
 class IItemViews;
+struct CCompareSide;
+
+// The main window's windows the history workers open besides the item workers'; each must outlive
+// the workers. A worker whose window is not set says it is not available.
+struct CHistoryWindowServices
+{
+    CViewFileWorker* viewer = nullptr;
+    CShowDifferencesWorkers* differences = nullptr;
+    // The Project Difference window on two sides, with the label texts of their captions.
+    std::function<void(const CCompareSide& compareSide, const QString& compareLabel,
+        const CCompareSide& toSide, const QString& toLabel, QWidget* parent)>
+        projectDifference;
+};
 
 // The history windows' workers over the main window's item workers: gets of files, projects and
 // labels at a version go to the item workers (with their working-folder and Get dialogs), annotate and
-// View Project to the history commands, and the tree and file-list reloads to the item views. The
-// workers whose windows this program does not have yet (view and edit, compare, project difference,
-// branch, label, rollback) write an error line saying so and answer false, so no caller takes them for
-// done. User-interface thread; the item workers, the views and the history commands must outlive it.
+// View Project to the history commands, view and edit to the View File worker, comparisons to the Show
+// Differences workers and the Project Difference window, labelling to the Label dialog, and the tree
+// and file-list reloads to the item views. The workers whose windows this program does not have
+// (branch, rollback, and any window not set) write an error line saying so and answer false, so no
+// caller takes them for done. User-interface thread; the item workers, the views and the history commands
+// must outlive it.
 class CItemHistoryWorkers : public IHistoryWorkers
 {
 public:
@@ -23,6 +40,8 @@ public:
 
     // The history commands made over these workers; annotate and View Project go there.
     void SetHistoryCommands(CHistoryCommands* commands) { m_history = commands; }
+    // The windows made after these workers: View File, Show Differences and Project Difference.
+    void SetWindowServices(CHistoryWindowServices services) { m_windows = std::move(services); }
 
     bool ViewOrEditFile(int view, int secondFlag, int atVersion, const QString& projectPath,
         const QString& fileName, uint64_t itemId, uint64_t version, const DigestBytes& digest,
@@ -69,4 +88,5 @@ private:
     IItemViews& m_views;
     OutputLine m_writeOutput;
     CHistoryCommands* m_history = nullptr;
+    CHistoryWindowServices m_windows;
 };

@@ -2,8 +2,14 @@
 
 #include "commands/item_command_router.h"
 #include "commands/item_workers.h"
+#include "commands/show_differences_workers.h"
+#include "commands/view_file_worker.h"
+#include "compare/compare_side.h"
+#include "dialogs/history/label_dialog.h"
 #include "platform/registry_store.h"
 #include "tests/commands/item_command_fakes.h"
+#include "tests/commands/structure_command_fakes.h"
+#include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
@@ -112,6 +118,87 @@ TEST_F(ItemHistoryWorkersTest, ViewsGoToTheMainWindowAndErrorsToTheOutputPane)
         (QStringList {"0Pin failed", "0Annotate is not available in this version of the program.",
             "0View Project is not available in this version of the program."}));
     EXPECT_TRUE(m_runner.calls.isEmpty());
+}
+
+class RecordingDiffDialog : public IShowDifferencesDialog
+{
+public:
+    QStringList calls;
+    void OpenShowDifferences(const CShowDifferencesRequest& r, QWidget*) override
+    {
+        calls << QStringLiteral("%1 %2 %3 %4 -> %5 %6")
+                     .arg(r.fileMode ? QStringLiteral("file") : QStringLiteral("project"), r.sourcePath,
+                         r.sourceType, r.sourceVersion, r.targetPath, r.targetType);
+    }
+};
+
+// With the program's windows set, view, compare and project difference open them instead of failing.
+TEST_F(ItemHistoryWorkersTest, ViewCompareAndProjectDifferenceOpenTheProgramsWindows)
+{
+    RecordingDiffDialog diffDialog;
+    CShowDifferencesContext diffContext;
+    diffContext.cache = [this] { return &m_cache; };
+    diffContext.dialog = &diffDialog;
+    diffContext.loadOptions = [] { return CClientOptions(); };
+    diffContext.fileExists = [](const QString&) { return false; };
+    diffContext.writeOutput
+        = [this](const QString& text, int kind) { m_output << QString::number(kind) + text; };
+    CShowDifferencesWorkers differences(std::move(diffContext));
+    structurefakes::ScriptedStructureDialogs viewDialogs;
+    viewDialogs.viewEditOk = false;
+    CViewFileContext viewContext;
+    viewContext.cache = [this] { return &m_cache; };
+    viewContext.dialogs = &viewDialogs;
+    viewContext.userHive = &m_hive;
+    viewContext.secrets = &m_secrets;
+    CViewFileWorker viewer(std::move(viewContext));
+    QStringList differenceWindows;
+    CHistoryWindowServices windows;
+    windows.viewer = &viewer;
+    windows.differences = &differences;
+    windows.projectDifference = [&](const CCompareSide& a, const QString& aLabel, const CCompareSide& b,
+                                    const QString& bLabel, QWidget*) {
+        differenceWindows << QStringLiteral("%1[%2] %3[%4]").arg(a.path, aLabel, b.path, bLabel);
+    };
+    m_workers->SetWindowServices(std::move(windows));
+
+    // A version is viewed with the choice forced open and editing disabled; cancelling is false.
+    EXPECT_FALSE(m_workers->ViewOrEditFile(
+        1, 1, 1, QStringLiteral("$/P"), QStringLiteral("a.txt"), 11, 3, DigestBytes {}, 0, 0, nullptr));
+    ASSERT_EQ(viewDialogs.asked.size(), 1);
+    EXPECT_TRUE(viewDialogs.asked.front().startsWith(QStringLiteral("ViewOrEdit $/P/a.txt view1")));
+    EXPECT_TRUE(viewDialogs.asked.front().endsWith(QStringLiteral("noEdit1")))
+        << viewDialogs.asked.front().toStdString();
+
+    m_workers->CompareVersions(1, QStringLiteral("$/P/a.txt"), 11, 3, nullptr);
+    m_workers->CompareWithLabel(QStringLiteral("$/P"), 5, QStringLiteral("Beta"), nullptr);
+    EXPECT_EQ(diffDialog.calls,
+        (QStringList {"file $/P/a.txt Version 3 -> $/P/a.txt Latest Version",
+            "project $/P Label Beta -> $/P Latest Version"}));
+    EXPECT_FALSE(m_workers->CheckCompareTool());
+
+    CCompareSide first, second;
+    first.path = QStringLiteral("$/P");
+    second.path = QStringLiteral("$/Q");
+    m_workers->ShowProjectDifference(first, QStringLiteral("Alpha"), second, QStringLiteral("Beta"), nullptr);
+    EXPECT_EQ(differenceWindows, QStringList {QStringLiteral("$/P[Alpha] $/Q[Beta]")});
+    EXPECT_EQ(m_output, QStringList {QStringLiteral("0Diff tool does not exist.")});
+    EXPECT_TRUE(m_runner.calls.isEmpty());
+}
+
+TEST_F(ItemHistoryWorkersTest, LabelOpensTheLabelDialogOnTheVersionAndCancellingIsFalse)
+{
+    CLabelTargetItemArray targets;
+    dialogdriving::OnDialog<CDialogLabel>([&](CDialogLabel& d) {
+        targets = d.Targets();
+        d.reject();
+    });
+    EXPECT_FALSE(m_workers->ShowLabelDialogForVersion(QStringLiteral("$/P/a.txt"), 11, 3, 0, 0, nullptr));
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets.front().path, QStringLiteral("$/P/a.txt"));
+    EXPECT_EQ(targets.front().itemId, 11u);
+    EXPECT_EQ(targets.front().version, 3u);
+    EXPECT_TRUE(m_output.isEmpty());
 }
 
 } // namespace
