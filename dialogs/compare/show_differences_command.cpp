@@ -1,10 +1,12 @@
 #include "dialogs/compare/show_differences_command.h"
 
 #include "commands/item_workers.h"
+#include "dialogs/compare/difference_item_operations.h"
 #include "dialogs/compare/project_difference_window.h"
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/compare/reconcile_dialog.h"
 #include "dialogs/compare/reconcile_runner_steps.h"
+#include "dialogs/history/history_commands.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
@@ -257,6 +259,18 @@ void CShowDifferencesCommand::OpenProjectDifference(CProjectDifferenceSetup& set
         return box.exec() == QDialog::Accepted && !box.selectedFiles().isEmpty() ? box.selectedFiles().front()
                                                                                  : QString();
     };
+    services.addItems
+        = [this](const CDifferenceSelection& selection, const QString& project, QWidget* owner) {
+              return AddDifferenceItems(m_frame, selection, project, owner);
+          };
+    services.deleteServerItems = [this](const CDifferenceSelection& selection, QWidget* owner) {
+        return DeleteDifferenceServerItems(m_frame, selection, owner);
+    };
+    if (m_history != nullptr) {
+        services.showHistory = [this](const QString& path, uint64_t itemId, bool isFile, QWidget* owner) {
+            m_history->ShowHistory(path, itemId, isFile ? 1 : 0, owner);
+        };
+    }
     CProjectDifferenceWindow window(setup, services, parent);
     window.exec();
 }

@@ -11,6 +11,7 @@ class CClientOptions;
 
 class CItemWorkers;
 class IItemCommandDialogs;
+class CHistoryCommands;
 class CMainFrame;
 class CProgressRunner;
 
@@ -51,6 +52,8 @@ public:
 
     void Install();
     CShowDifferencesWorkers& Workers() { return *m_workers; }
+    // The history windows the difference window's Show History opens; none leaves the command off.
+    void SetHistoryCommands(CHistoryCommands* history) { m_history = history; }
 
     void OpenShowDifferences(const CShowDifferencesRequest& request, QWidget* parent) override;
 
@@ -68,4 +71,5 @@ private:
     CProgressDiffRunner m_runner;
     std::unique_ptr<IDifferenceItemWorkers> m_itemWorkers;
     std::unique_ptr<CShowDifferencesWorkers> m_workers;
+    CHistoryCommands* m_history = nullptr;
 };
