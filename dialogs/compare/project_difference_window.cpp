@@ -66,15 +66,6 @@ bool IsPlaceholder(int side, int32_t status)
     return side == 0 ? status == DiffRowStatus::OnlyInTo : status == DiffRowStatus::OnlyInCompare;
 }
 
-// The project that holds a server row's item; a placeholder carries the path where the item would be.
-QString ProjectHoldingRow(const CFileRecord& record)
-{
-    if (record.path.isEmpty())
-        return record.text;
-    const qsizetype cut = record.path.lastIndexOf(u'/');
-    return cut <= 1 ? QStringLiteral("$/") : record.path.left(cut);
-}
-
 QString CheckOutFolderText(const CFileRecord& record)
 {
     if (!record.checkOutUsers.isEmpty() && !record.checkOutMachine.isEmpty())
@@ -464,7 +455,7 @@ void CProjectDifferenceWindow::AddSelected()
     if (selection.indexes.empty())
         return;
     // For an item only on the local side the engine names, in the server row, the project it belongs in.
-    const QString project = ProjectHoldingRow(selection.ServerRow(0).record);
+    const QString project = AddTargetProject(selection.ServerRow(0));
     // The new server items are not in this comparison's tree yet, so the rows come from a new comparison.
     if (m_services.addItems(selection, project, this))
         Refresh();
