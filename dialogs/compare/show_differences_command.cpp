@@ -7,6 +7,7 @@
 #include "dialogs/compare/reconcile_dialog.h"
 #include "dialogs/compare/reconcile_runner_steps.h"
 #include "dialogs/history/history_commands.h"
+#include "dialogs/history/items_chooser_dialog.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
@@ -215,6 +216,10 @@ CShowDifferencesEnvironment CShowDifferencesCommand::Environment()
     environment.writeOutput = [this](const QString& text, int kind) { m_frame.WriteOutputLine(text, kind); };
     environment.openProjectDifference
         = [this](CProjectDifferenceSetup& setup, QWidget* parent) { OpenProjectDifference(setup, parent); };
+    environment.chooseServerPath = [](bool fileMode, QWidget* parent) {
+        CDialogRepositoryItems chooser(fileMode, parent);
+        return chooser.exec() == QDialog::Accepted ? chooser.ChosenPath() : QString();
+    };
     return environment;
 }
 

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -107,13 +108,23 @@ void CShowDifferencesDialog::BuildSide(
     auto* browse
         = new QPushButton(source ? QStringLiteral("&Browse...") : QStringLiteral("Bro&wse..."), this);
     grid->addWidget(browse, row, 4);
-    connect(browse, &QPushButton::clicked, this, [this, side] {
+    // The button pops its menu up below itself: a local path from the disk or a server path.
+    auto* menu = new QMenu(browse);
+    connect(menu->addAction(QStringLiteral("&Local Path...")), &QAction::triggered, this, [this, side] {
         const QString chosen = m_fileMode
             ? QFileDialog::getOpenFileName(this, QString(), m_path[side]->text())
             : QFileDialog::getExistingDirectory(this, QString(), m_path[side]->text());
         if (!chosen.isEmpty())
             m_path[side]->setText(chosen);
     });
+    QAction* server = menu->addAction(QStringLiteral("&Server Path..."));
+    server->setEnabled(bool(m_environment.chooseServerPath));
+    connect(server, &QAction::triggered, this, [this, side] {
+        const QString chosen = m_environment.chooseServerPath(m_fileMode, this);
+        if (!chosen.isEmpty())
+            m_path[side]->setText(chosen);
+    });
+    browse->setMenu(menu);
     auto* typeLabel = new QLabel(source ? QStringLiteral("Ty&pe:") : QStringLiteral("T&ype:"), this);
     grid->addWidget(typeLabel, row + 1, 0);
     m_type[side] = new QComboBox(this);

@@ -45,6 +45,8 @@ struct CShowDifferencesEnvironment
     // Runs the project comparison of the setup's sides and shows the Project Difference window
     // modally; an error text when the comparison failed.
     std::function<void(CProjectDifferenceSetup& setup, QWidget* parent)> openProjectDifference;
+    // The Items in Repository chooser asking for a file (fileMode) or a project; empty when cancelled.
+    std::function<QString(bool fileMode, QWidget* parent)> chooseServerPath;
 };
 
 // A version text as a number: leading blanks, then the leading decimal digits read as unsigned 64-bit;
