@@ -137,6 +137,15 @@ void CShowDifferencesDialog::BuildSide(
     grid->addWidget(m_versionCaption[side], row + 1, 2);
     m_version[side] = new QLineEdit(source ? request.sourceVersion : request.targetVersion, this);
     grid->addWidget(m_version[side], row + 1, 3);
+    m_pick[side] = new QPushButton(QStringLiteral("..."), this);
+    grid->addWidget(m_pick[side], row + 1, 4);
+    connect(m_pick[side], &QPushButton::clicked, this, [this, side] {
+        if (m_type[side]->currentText() != DiffSideText::Version || !m_environment.pickVersion)
+            return;
+        const QString chosen = m_environment.pickVersion(m_path[side]->text().trimmed(), m_fileMode, this);
+        if (!chosen.isEmpty())
+            m_version[side]->setText(chosen);
+    });
     connect(m_path[side], &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     connect(m_version[side], &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     connect(m_type[side], &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
@@ -158,6 +167,9 @@ void CShowDifferencesDialog::UpdateControls()
         m_versionCaption[side]->setVisible(versioned);
         m_version[side]->setVisible(versioned);
         m_version[side]->setEnabled(server);
+        // Only the version browser stands behind the button; a label is typed.
+        m_pick[side]->setVisible(versioned);
+        m_pick[side]->setEnabled(server && type == DiffSideText::Version && bool(m_environment.pickVersion));
         okEnabled
             = okEnabled && !path.isEmpty() && (!versioned || !m_version[side]->text().trimmed().isEmpty());
     }

@@ -234,6 +234,28 @@ TEST_F(ShowDifferencesDialogTest, ServerPathOfEitherSideComesFromTheRepositoryCh
     }
 }
 
+TEST_F(ShowDifferencesDialogTest, TheVersionButtonFillsTheVersionFromTheBrowser)
+{
+    QStringList asked;
+    CShowDifferencesEnvironment environment = Environment();
+    environment.pickVersion = [&](const QString& path, bool fileMode, QWidget*) {
+        asked << QStringLiteral("%1 %2").arg(path).arg(fileMode);
+        return QStringLiteral("17");
+    };
+    CShowDifferencesDialog dialog(
+        {true, "$/P/a.c", DiffSideText::Version, "3", "$/P/a.c", DiffSideText::Label, "x"}, environment,
+        nullptr);
+    EXPECT_TRUE(dialog.PickButton(0)->isEnabled());
+    EXPECT_FALSE(dialog.PickButton(1)->isEnabled()); // a label is typed
+    dialog.PickButton(0)->click();
+    EXPECT_EQ(asked, QStringList {QStringLiteral("$/P/a.c 1")});
+    EXPECT_EQ(dialog.SourceVersion()->text(), QStringLiteral("17"));
+    dialog.TargetType()->setCurrentIndex(0);
+    EXPECT_TRUE(dialog.PickButton(1)->isHidden());
+    dialog.TargetPath()->setText(QStringLiteral("/w/a.c"));
+    EXPECT_FALSE(dialog.PickButton(1)->isEnabled());
+}
+
 TEST(ShowDifferencesVersionText, ReadsTheLeadingDigitsAsUnsigned64Bit)
 {
     EXPECT_EQ(ParseVersionText(QStringLiteral("  12abc")), 12u);
