@@ -93,6 +93,7 @@ int main(int argc, char* argv[])
     historyCommands.Install();
     CShowDifferencesCommand showDifferences(*frame, itemCommands.Workers(), itemDialogs);
     showDifferences.Install();
+    showDifferences.SetHistoryCommands(&historyCommands.History());
     CStructureCommandDialogs structureDialogs(*frame);
     CStructureCommands structureCommands(*frame, structureDialogs, itemCommands, itemCommands.EnableStates());
     structureCommands.Install();

@@ -4,6 +4,7 @@
 #include "dialogs/compare/project_difference_window.h"
 #include "dialogs/compare/reconcile_dialog.h"
 #include "dialogs/compare/show_differences_dialog.h"
+#include "foundation/md5_digest.h"
 #include "operations/compare_side_loading.h"
 #include "workspace/client_options.h"
 
@@ -13,25 +14,61 @@
 
 namespace {
 
-// Serves both sides from two sample folders on disk, whatever the side names.
+// Serves both sides from two flat sample folders on disk under the side's own name: the server side as
+// a project whose files carry the digests, check-out users and dates the server would list, the local
+// side as a folder whose files are read from the sample folder.
 class SampleLoader : public CCompareSideLoader
 {
 public:
-    SampleLoader(QString server, QString local)
-        : m_server(std::move(server))
-        , m_local(std::move(local))
+    SampleLoader(QString serverFiles, QString localFiles)
+        : m_serverFiles(std::move(serverFiles))
+        , m_localFiles(std::move(localFiles))
     { }
     int LoadSide(const CCompareSide& side, DirectoryStruct& tree, QString& error) override
     {
-        CCompareSide disk = side;
-        disk.path = side.IsServerSide() ? m_server : m_local;
-        disk.kind = CompareSideLocalFolder;
-        return LoadLocalFolderTree(disk, tree, error);
+        const bool server = side.IsServerSide();
+        const QChar separator = server ? u'/' : QDir::separator();
+        CFileRecord root;
+        root.kind = 0;
+        root.path = side.path;
+        root.name = side.path.mid(side.path.lastIndexOf(separator) + 1);
+        if (tree.AddRoot(root, error) != 0)
+            return 1;
+        const QDir files(server ? m_serverFiles : m_localFiles);
+        CFileRecordArray records;
+        for (const QString& name : files.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+            records.push_back(
+                server ? ServerFile(side.path, files.filePath(name)) : LocalFile(files.filePath(name)));
+        return tree.AddChildren(side.path, records, error);
     }
 
 private:
-    QString m_server;
-    QString m_local;
+    static CFileRecord ServerFile(const QString& project, const QString& sample)
+    {
+        CFileRecord file;
+        file.name = QFileInfo(sample).fileName();
+        file.path = project + u'/' + file.name;
+        file.version = 3;
+        file.dateText = QStringLiteral("2026-11-02 09:41:00");
+        if (file.name == QStringLiteral("parser.cpp")) {
+            file.checkOutUsers = QStringLiteral("bob");
+            file.checkOutMachine = QStringLiteral("build-02");
+            file.checkOutFolder = QStringLiteral("/home/bob/sample");
+        }
+        CMD5Digest::DigestFile(sample, file.digest);
+        return file;
+    }
+    // The local comparison reads the file itself, so the record names the sample on disk.
+    static CFileRecord LocalFile(const QString& sample)
+    {
+        CFileRecord file;
+        file.name = QFileInfo(sample).fileName();
+        file.path = sample;
+        return file;
+    }
+
+    QString m_serverFiles;
+    QString m_localFiles;
 };
 
 void Write(const QString& path, const QByteArray& bytes)
@@ -68,7 +105,7 @@ bool ProjectDifference(const QDir& folder)
         return false;
     setup.engine = &engine;
     CProjectDifferenceWindow window(setup, CProjectDifferenceServices {}, nullptr);
-    window.CompareList()->topLevelItem(4)->setSelected(true);
+    window.CompareList()->topLevelItem(3)->setSelected(true);
     return SaveGalleryPicture(window, folder, QStringLiteral("project_difference"));
 }
 

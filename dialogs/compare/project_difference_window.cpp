@@ -313,14 +313,17 @@ void CProjectDifferenceWindow::UpdateCommandStates()
         selection, m_services.userName, [](const QString& path) { return QFileInfo::exists(path); });
     const std::pair<int, bool> rules[] = {{Cmd::ViewFile, m_states.viewFile && bool(m_services.viewFile)},
         {Cmd::ShowDifference, m_states.showDifference && bool(m_services.showDifference)},
-        {Cmd::AddFiles, false}, // the Add File and Add Folder dialogs are not part of this client yet
-        {Cmd::Delete, m_states.deleteItems && selection.ActiveType() == DiffSideType::Local},
+        {Cmd::AddFiles, m_states.addFiles && bool(m_services.addItems)},
+        {Cmd::Delete,
+            m_states.deleteItems
+                && (selection.ActiveType() == DiffSideType::Local || bool(m_services.deleteServerItems))},
         {Cmd::Get, m_states.get && m_services.workers != nullptr},
         {Cmd::CheckOut, m_states.checkOut && m_services.workers != nullptr},
         {Cmd::CheckIn, m_states.checkIn && m_services.workers != nullptr},
         {Cmd::UndoCheckOut, m_states.undoCheckOut && m_services.workers != nullptr},
         {Cmd::Properties, m_states.properties && bool(m_services.properties)}, {Cmd::Report, m_states.report},
-        {Cmd::Reconcile, m_states.reconcile && bool(m_services.reconcile)}, {Cmd::ShowHistory, false}};
+        {Cmd::Reconcile, m_states.reconcile && bool(m_services.reconcile)},
+        {Cmd::ShowHistory, m_states.showHistory && bool(m_services.showHistory)}};
     for (const auto& [id, enabled] : rules)
         if (QAction* action = CommandAction(id))
             action->setEnabled(enabled);
@@ -345,6 +348,12 @@ void CProjectDifferenceWindow::RunCommand(int commandId)
         break;
     case Cmd::Delete:
         DeleteSelected();
+        break;
+    case Cmd::AddFiles:
+        AddSelected();
+        break;
+    case Cmd::ShowHistory:
+        ShowHistoryOfSelected();
         break;
     case Cmd::Get:
     case Cmd::CheckOut:
@@ -425,14 +434,42 @@ void CProjectDifferenceWindow::RouteItem(int commandId)
 void CProjectDifferenceWindow::DeleteSelected()
 {
     const CDifferenceSelection selection = CurrentSelection();
-    if (selection.indexes.empty() || selection.ActiveType() != DiffSideType::Local)
+    if (selection.indexes.empty())
         return;
+    if (selection.ActiveType() != DiffSideType::Local) {
+        if (m_services.deleteServerItems(selection, this))
+            MarkDeleted(selection.indexes);
+        return;
+    }
     const int answer
         = CGlobalFunctions::ShowMessageBox(this, QStringLiteral("Are you sure you want to delete?"),
             MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion | MessageBoxStyle::DefaultButton2, 0);
     if (answer != MessageBoxResult::Yes)
         return;
     DeleteLocalRows(selection);
+}
+
+void CProjectDifferenceWindow::AddSelected()
+{
+    const CDifferenceSelection selection = CurrentSelection();
+    if (selection.indexes.empty())
+        return;
+    // For an item only on the local side the engine names, in the server row, the project it belongs in.
+    const QString project = AddTargetProject(selection.ServerRow(0));
+    // The new server items are not in this comparison's tree yet, so the rows come from a new comparison.
+    if (m_services.addItems(selection, project, this))
+        Refresh();
+}
+
+void CProjectDifferenceWindow::ShowHistoryOfSelected()
+{
+    const CDifferenceSelection selection = CurrentSelection();
+    if (selection.indexes.empty())
+        return;
+    const bool compareIsServer = selection.compareSide.IsServerSide() && !selection.toSide.IsServerSide();
+    const CDiffRow& row
+        = (compareIsServer ? *selection.compareRows : *selection.toRows)[selection.indexes[0]];
+    m_services.showHistory(row.record.path, row.record.itemId, row.record.kind != 0, this);
 }
 
 void CProjectDifferenceWindow::DeleteLocalRows(const CDifferenceSelection& selection)

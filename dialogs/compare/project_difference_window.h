@@ -48,6 +48,14 @@ struct CProjectDifferenceServices
     std::function<QString(QWidget* parent)> askReportPath;
     // The window's help topic.
     std::function<void()> help;
+    // Adds the selected local-side rows' items to the project (files through the Add File dialog, one
+    // folder through the Add Folder dialog); true when the add ran and succeeded.
+    std::function<bool(const CDifferenceSelection& selection, const QString& project, QWidget* parent)>
+        addItems;
+    // Deletes the selected server-side rows' items through the Delete dialog; true when they were deleted.
+    std::function<bool(const CDifferenceSelection& selection, QWidget* parent)> deleteServerItems;
+    // The history of one server item.
+    std::function<void(const QString& path, uint64_t itemId, bool isFile, QWidget* parent)> showHistory;
 };
 
 // The Project Difference window: the two sides of a project comparison as two aligned lists, a grey
@@ -86,6 +94,8 @@ private:
     void ToggleFilter(int commandId);
     void DeleteSelected();
     void DeleteLocalRows(const CDifferenceSelection& selection);
+    void AddSelected();
+    void ShowHistoryOfSelected();
     void MarkDeleted(const std::vector<size_t>& indexes);
     void RedrawRows();
     void WriteReport();

@@ -79,3 +79,24 @@ QString MissingLocalPath(const CDiffRow& localRow, const CDiffRow& serverRow)
         folder += u'/';
     return folder + serverRow.record.name;
 }
+
+QString AddTargetProject(const CDiffRow& serverRow)
+{
+    if (serverRow.record.path.isEmpty())
+        return serverRow.record.text;
+    const qsizetype cut = serverRow.record.path.lastIndexOf(u'/');
+    return cut <= 1 ? QStringLiteral("$/") : serverRow.record.path.left(cut);
+}
+
+std::vector<CReconcileAddGroup> GroupFilesByTargetProject(
+    const CReconcileRows& rows, const std::vector<size_t>& files)
+{
+    std::vector<CReconcileAddGroup> groups;
+    for (size_t i : files) {
+        const QString project = AddTargetProject(rows.serverRows[i]);
+        if (groups.empty() || groups.back().project.compare(project, Qt::CaseInsensitive) != 0)
+            groups.push_back({project, {}});
+        groups.back().rows.push_back(i);
+    }
+    return groups;
+}

@@ -80,5 +80,19 @@ public:
 // step runs only when it has rows and the status flag is still clear.
 void RunReconcileSteps(const CReconcilePlan& plan, IReconcileSteps& steps, int& status);
 
+// The project a row only in the working folder is added to: the server row names, for an item it lacks,
+// the project where the item belongs.
+QString AddTargetProject(const CDiffRow& serverRow);
+
+// The files of the add step in the runner's calls: consecutive files with one target project (compared
+// without regard to case) form one call, in list order.
+struct CReconcileAddGroup
+{
+    QString project;
+    std::vector<size_t> rows;
+};
+std::vector<CReconcileAddGroup> GroupFilesByTargetProject(
+    const CReconcileRows& rows, const std::vector<size_t>& files);
+
 // The local path of an item only on the server: the folder it would lie in joined with its name.
 QString MissingLocalPath(const CDiffRow& localRow, const CDiffRow& serverRow);

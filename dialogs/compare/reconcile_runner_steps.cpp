@@ -2,10 +2,15 @@
 
 #include "commands/item_dialogs.h"
 #include "dialogs/compare/local_item_delete.h"
+#include "dialogs/operation/add_item_dialogs.h"
 #include "operations/get_options.h"
+#include "operations/interactive_session.h"
 #include "operations/operation_records.h"
 #include "operations/progress_runner.h"
 #include "workspace/client_options.h"
+#include "workspace/directory_cache.h"
+
+#include <optional>
 
 namespace {
 
@@ -75,8 +80,53 @@ void CRunnerReconcileSteps::CheckIn(const std::vector<size_t>& rows, int& status
         values.comment, status, message, results);
 }
 
-void CRunnerReconcileSteps::Add(const std::vector<size_t>&, const std::vector<size_t>&, int&)
-{ }
+void CRunnerReconcileSteps::Add(
+    const std::vector<size_t>& files, const std::vector<size_t>& folders, int& status)
+{
+    std::optional<CDialogAddFile> fileAnswer;
+    if (!files.empty()) {
+        fileAnswer.emplace(m_parent);
+        if (fileAnswer->exec() != QDialog::Accepted)
+            fileAnswer.reset();
+    }
+    const CClientOptions options = m_loadOptions();
+    std::optional<CDialogAddFolder> folderAnswer;
+    if (!folders.empty()) {
+        folderAnswer.emplace(AddTargetProject(m_rows.serverRows[folders.front()]),
+            m_rows.localRows[folders.front()].record.path, options.GetRecursive() != 0, m_parent);
+        if (folderAnswer->exec() != QDialog::Accepted)
+            folderAnswer.reset();
+    }
+    CDirectoryCache& cache = m_runner.GetSession().GetDirectoryCache();
+    QString message;
+    if (fileAnswer) {
+        for (const CReconcileAddGroup& group : GroupFilesByTargetProject(m_rows, files)) {
+            if (status != 0)
+                return;
+            QStringList localPaths;
+            for (size_t i : group.rows)
+                localPaths << m_rows.localRows[i].record.path;
+            const uint64_t projectId = cache.GetProjectId(group.project);
+            m_runner.AddFiles(group.project, projectId, projectId != 0 ? 1 : 0, localPaths,
+                fileAnswer->FileType(), options.GetReadOnlyFlagForNotCheckout(), fileAnswer->Comment(),
+                options.GetCompareFilesBy(), options.GetSetFileTime(), options.GetRemoveLocalAfterCheckin(),
+                status, message);
+        }
+    }
+    if (!folderAnswer)
+        return;
+    for (size_t i : folders) {
+        if (status != 0)
+            return;
+        const QString project = AddTargetProject(m_rows.serverRows[i]);
+        const uint64_t projectId = cache.GetProjectId(project);
+        COperationResultArray results;
+        m_runner.AddFolders(project, projectId, projectId != 0 ? 1 : 0, m_rows.localRows[i].record.path,
+            folderAnswer->Recursive() ? 1 : 0, folderAnswer->Comment(),
+            options.GetReadOnlyFlagForNotCheckout(), folderAnswer->FileType(), options.GetCompareFilesBy(),
+            options.GetSetFileTime(), options.GetRemoveLocalAfterCheckin(), status, message, results);
+    }
+}
 
 void CRunnerReconcileSteps::Get(
     const std::vector<size_t>& changed, const std::vector<size_t>& missing, int& status)

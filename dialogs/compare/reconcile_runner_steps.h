@@ -12,8 +12,9 @@ class QWidget;
 // The steps of a reconcile carried out by the progress runner: check in (after the Check In dialog),
 // get, undo check out, and the local delete, which stays inside the working folder, never follows a
 // link and reports each item it could not delete as an error line. The runner's cancelled flag is the
-// run's status flag. Adding needs the Add File and Add Folder dialogs, which this client does not have
-// yet: the add step is skipped as if its dialog had been cancelled. User-interface thread.
+// run's status flag. The add step asks the Add File and Add Folder dialogs once each and adds files in
+// one call per run of consecutive files with one target project, then each folder; a cancelled dialog
+// skips its part only. User-interface thread.
 class CRunnerReconcileSteps : public IReconcileSteps
 {
 public:

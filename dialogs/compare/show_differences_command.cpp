@@ -1,10 +1,14 @@
 #include "dialogs/compare/show_differences_command.h"
 
 #include "commands/item_workers.h"
+#include "dialogs/compare/difference_item_operations.h"
 #include "dialogs/compare/project_difference_window.h"
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/compare/reconcile_dialog.h"
 #include "dialogs/compare/reconcile_runner_steps.h"
+#include "dialogs/history/history_commands.h"
+#include "dialogs/history/items_chooser_dialog.h"
+#include "dialogs/history/version_browser_dialog.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
@@ -12,6 +16,7 @@
 #include "operations/compare_side_loading.h"
 #include "operations/external_tools.h"
 #include "operations/interactive_session.h"
+#include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
 #include "resources/command_ids.h"
 #include "workspace/client_options.h"
@@ -213,7 +218,52 @@ CShowDifferencesEnvironment CShowDifferencesCommand::Environment()
     environment.writeOutput = [this](const QString& text, int kind) { m_frame.WriteOutputLine(text, kind); };
     environment.openProjectDifference
         = [this](CProjectDifferenceSetup& setup, QWidget* parent) { OpenProjectDifference(setup, parent); };
+    environment.chooseServerPath = [](bool fileMode, QWidget* parent) {
+        CDialogRepositoryItems chooser(fileMode, parent);
+        return chooser.exec() == QDialog::Accepted ? chooser.ChosenPath() : QString();
+    };
+    if (m_history != nullptr) {
+        environment.pickVersion = [this](const QString& path, bool fileMode, QWidget* parent) {
+            return PickVersion(path, fileMode, parent);
+        };
+    }
     return environment;
+}
+
+namespace {
+
+// A local calendar day as a UTC file time (100-nanosecond units since 1601).
+uint64_t LocalDayAsFileTime(int year, int month, int day)
+{
+    constexpr qint64 msecsFrom1601To1970 = 11644473600000;
+    const QDateTime local(QDate(year, month, day), QTime(0, 0));
+    return uint64_t(local.toMSecsSinceEpoch() + msecsFrom1601To1970) * 10000;
+}
+
+} // namespace
+
+QString CShowDifferencesCommand::PickVersion(const QString& path, bool fileMode, QWidget* parent)
+{
+    CDirectoryCache& cache = m_frame.GetSession().GetDirectoryCache();
+    if (fileMode ? cache.FindFileByPath(path) == nullptr : !cache.ProjectExists(path))
+        return {};
+    const uint64_t itemId = fileMode ? cache.GetFileId(path) : cache.GetProjectId(path);
+    constexpr int addCheckInRenameRollback = 0x819;
+    const uint64_t from = LocalDayAsFileTime(1973, 1, 1);
+    const uint64_t to = LocalDayAsFileTime(9999, 12, 31);
+    CHistoryEntryArray entries;
+    int cancelled = 0;
+    QString message;
+    CProgressRunner& runner = m_frame.GetProgressRunner();
+    const int result = fileMode ? runner.GetFileHistory(path, itemId, itemId != 0 ? 1 : 0, {},
+                           addCheckInRenameRollback, 0, {}, {}, from, to, entries, cancelled, message)
+                                : runner.GetProjectHistoryByDate(path, itemId, itemId != 0 ? 1 : 0, from, to,
+                                    0, entries, cancelled, message);
+    if (!OperationSucceeded(result, cancelled))
+        return {};
+    CDialogBrowseVersion browser(
+        std::move(entries), fileMode ? 1 : 0, path, itemId, m_history->Context(), parent);
+    return browser.exec() == QDialog::Accepted ? browser.VersionText() : QString();
 }
 
 void CShowDifferencesCommand::OpenShowDifferences(const CShowDifferencesRequest& request, QWidget* parent)
@@ -257,6 +307,18 @@ void CShowDifferencesCommand::OpenProjectDifference(CProjectDifferenceSetup& set
         return box.exec() == QDialog::Accepted && !box.selectedFiles().isEmpty() ? box.selectedFiles().front()
                                                                                  : QString();
     };
+    services.addItems
+        = [this](const CDifferenceSelection& selection, const QString& project, QWidget* owner) {
+              return AddDifferenceItems(m_frame, selection, project, owner);
+          };
+    services.deleteServerItems = [this](const CDifferenceSelection& selection, QWidget* owner) {
+        return DeleteDifferenceServerItems(m_frame, selection, owner);
+    };
+    if (m_history != nullptr) {
+        services.showHistory = [this](const QString& path, uint64_t itemId, bool isFile, QWidget* owner) {
+            m_history->ShowHistory(path, itemId, isFile ? 1 : 0, owner);
+        };
+    }
     CProjectDifferenceWindow window(setup, services, parent);
     window.exec();
 }

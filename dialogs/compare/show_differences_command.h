@@ -12,6 +12,7 @@ class CClientOptions;
 
 class CItemWorkers;
 class IItemCommandDialogs;
+class CHistoryCommands;
 class CMainFrame;
 class CProgressRunner;
 
@@ -52,6 +53,8 @@ public:
 
     void Install();
     CShowDifferencesWorkers& Workers() { return *m_workers; }
+    // The history windows the difference window's Show History opens; none leaves the command off.
+    void SetHistoryCommands(CHistoryCommands* history) { m_history = history; }
 
     void OpenShowDifferences(const CShowDifferencesRequest& request, QWidget* parent) override;
     // The Project Difference window on two server sides, with the labels shown in their captions; the
@@ -65,6 +68,8 @@ private:
     bool Enabled() const;
     CClientOptions LoadOptions() const;
     bool Reconcile(const CReconcileRows& rows, QWidget* owner);
+    // The version browser over the history of a server file or project the cache knows.
+    QString PickVersion(const QString& path, bool fileMode, QWidget* parent);
     // The compare program on the selected rows of the difference window.
     void CompareRows(const CDifferenceSelection& selection, QWidget* owner);
 
@@ -73,4 +78,5 @@ private:
     CProgressDiffRunner m_runner;
     std::unique_ptr<IDifferenceItemWorkers> m_itemWorkers;
     std::unique_ptr<CShowDifferencesWorkers> m_workers;
+    CHistoryCommands* m_history = nullptr;
 };

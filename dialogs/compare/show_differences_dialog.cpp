@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -107,13 +108,23 @@ void CShowDifferencesDialog::BuildSide(
     auto* browse
         = new QPushButton(source ? QStringLiteral("&Browse...") : QStringLiteral("Bro&wse..."), this);
     grid->addWidget(browse, row, 4);
-    connect(browse, &QPushButton::clicked, this, [this, side] {
+    // The button pops its menu up below itself: a local path from the disk or a server path.
+    auto* menu = new QMenu(browse);
+    connect(menu->addAction(QStringLiteral("&Local Path...")), &QAction::triggered, this, [this, side] {
         const QString chosen = m_fileMode
             ? QFileDialog::getOpenFileName(this, QString(), m_path[side]->text())
             : QFileDialog::getExistingDirectory(this, QString(), m_path[side]->text());
         if (!chosen.isEmpty())
             m_path[side]->setText(chosen);
     });
+    QAction* server = menu->addAction(QStringLiteral("&Server Path..."));
+    server->setEnabled(bool(m_environment.chooseServerPath));
+    connect(server, &QAction::triggered, this, [this, side] {
+        const QString chosen = m_environment.chooseServerPath(m_fileMode, this);
+        if (!chosen.isEmpty())
+            m_path[side]->setText(chosen);
+    });
+    browse->setMenu(menu);
     auto* typeLabel = new QLabel(source ? QStringLiteral("Ty&pe:") : QStringLiteral("T&ype:"), this);
     grid->addWidget(typeLabel, row + 1, 0);
     m_type[side] = new QComboBox(this);
@@ -126,6 +137,15 @@ void CShowDifferencesDialog::BuildSide(
     grid->addWidget(m_versionCaption[side], row + 1, 2);
     m_version[side] = new QLineEdit(source ? request.sourceVersion : request.targetVersion, this);
     grid->addWidget(m_version[side], row + 1, 3);
+    m_pick[side] = new QPushButton(QStringLiteral("..."), this);
+    grid->addWidget(m_pick[side], row + 1, 4);
+    connect(m_pick[side], &QPushButton::clicked, this, [this, side] {
+        if (m_type[side]->currentText() != DiffSideText::Version || !m_environment.pickVersion)
+            return;
+        const QString chosen = m_environment.pickVersion(m_path[side]->text().trimmed(), m_fileMode, this);
+        if (!chosen.isEmpty())
+            m_version[side]->setText(chosen);
+    });
     connect(m_path[side], &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     connect(m_version[side], &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     connect(m_type[side], &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
@@ -147,6 +167,9 @@ void CShowDifferencesDialog::UpdateControls()
         m_versionCaption[side]->setVisible(versioned);
         m_version[side]->setVisible(versioned);
         m_version[side]->setEnabled(server);
+        // Only the version browser stands behind the button; a label is typed.
+        m_pick[side]->setVisible(versioned);
+        m_pick[side]->setEnabled(server && type == DiffSideText::Version && bool(m_environment.pickVersion));
         okEnabled
             = okEnabled && !path.isEmpty() && (!versioned || !m_version[side]->text().trimmed().isEmpty());
     }

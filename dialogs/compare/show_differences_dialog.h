@@ -45,6 +45,11 @@ struct CShowDifferencesEnvironment
     // Runs the project comparison of the setup's sides and shows the Project Difference window
     // modally; an error text when the comparison failed.
     std::function<void(CProjectDifferenceSetup& setup, QWidget* parent)> openProjectDifference;
+    // The Items in Repository chooser asking for a file (fileMode) or a project; empty when cancelled.
+    std::function<QString(bool fileMode, QWidget* parent)> chooseServerPath;
+    // The version browser over the server item's history; the chosen version text, empty when cancelled
+    // or when the item is unknown.
+    std::function<QString(const QString& path, bool fileMode, QWidget* parent)> pickVersion;
 };
 
 // A version text as a number: leading blanks, then the leading decimal digits read as unsigned 64-bit;
@@ -66,6 +71,7 @@ public:
     QLineEdit* TargetPath() const { return m_path[1]; }
     QComboBox* SourceType() const { return m_type[0]; }
     QComboBox* TargetType() const { return m_type[1]; }
+    QPushButton* PickButton(int side) const { return m_pick[side]; }
     QLineEdit* SourceVersion() const { return m_version[0]; }
     QLineEdit* TargetVersion() const { return m_version[1]; }
     QPushButton* OkButton() const { return m_ok; }
@@ -99,6 +105,7 @@ private:
     QComboBox* m_type[2] {};
     QLabel* m_versionCaption[2] {};
     QLineEdit* m_version[2] {};
+    QPushButton* m_pick[2] {};
     QCheckBox* m_recursive = nullptr;
     QCheckBox* m_show[4] {};
     QPushButton* m_ok = nullptr;

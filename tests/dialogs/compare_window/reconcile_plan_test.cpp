@@ -186,3 +186,24 @@ TEST(LocalItemDeleteTest, DeletesInsideTheWorkingFolderWithoutFollowingLinks)
 }
 
 } // namespace
+
+TEST(ReconcilePlanTest, FilesAreAddedOneCallPerRunOfOneTargetProject)
+{
+    // server rows: a file present at "$/A/x", placeholders naming where the item belongs
+    auto at = [](const QString& path, const QString& holder = {}) {
+        CDiffRow row = Row(2, 1);
+        row.record.path = path;
+        row.record.text = holder;
+        return row;
+    };
+    const CReconcileRows rows
+        = Rows({at(QStringLiteral("$/A/x")), at({}, QStringLiteral("$/A")), at({}, QStringLiteral("$/a")),
+            at({}, QStringLiteral("$/B")), at({}, QStringLiteral("$/A")), at(QStringLiteral("$/top.txt"))});
+    const std::vector<CReconcileAddGroup> groups = GroupFilesByTargetProject(rows, {0, 1, 2, 3, 4, 5});
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].project, QStringLiteral("$/A"));
+    EXPECT_EQ(groups[0].rows, (Indexes {0, 1, 2}));
+    EXPECT_EQ(groups[1].project, QStringLiteral("$/B"));
+    EXPECT_EQ(groups[2].rows, (Indexes {4}));
+    EXPECT_EQ(groups[3].project, QStringLiteral("$/"));
+}

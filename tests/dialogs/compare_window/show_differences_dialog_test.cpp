@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QAction>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -199,6 +201,59 @@ TEST_F(ShowDifferencesDialogTest, ProjectModePutsTheServerProjectOnTheCompareSid
     EXPECT_EQ(m_opened[1].toSide.labelId, 7u);
     EXPECT_EQ(m_opened[1].toSide.labelProjectId, 70u);
     EXPECT_EQ(m_opened[1].toLabel, QStringLiteral("beta"));
+}
+
+TEST_F(ShowDifferencesDialogTest, ServerPathOfEitherSideComesFromTheRepositoryChooser)
+{
+    for (const bool fileMode : {true, false}) {
+        QStringList asked;
+        CShowDifferencesEnvironment environment = Environment();
+        environment.chooseServerPath = [&](bool askFile, QWidget*) {
+            asked << QStringLiteral("file %1").arg(askFile);
+            return asked.size() == 1 ? QStringLiteral("$/Chosen") : QString(); // then cancelled
+        };
+        CShowDifferencesDialog dialog(
+            {fileMode, "/w/a", DiffSideText::Latest, "", "/w/b", DiffSideText::Latest, ""}, environment,
+            nullptr);
+        const QList<QAction*> picks = [&] {
+            QList<QAction*> found;
+            for (QAction* action : dialog.findChildren<QAction*>())
+                if (action->text() == QStringLiteral("&Server Path..."))
+                    found << action;
+            return found;
+        }();
+        ASSERT_EQ(picks.size(), 2);
+        picks[1]->trigger();
+        picks[0]->trigger();
+        EXPECT_EQ(asked,
+            QStringList({QStringLiteral("file %1").arg(fileMode), QStringLiteral("file %1").arg(fileMode)}));
+        // the chosen path lands on its own side and enables that side's type list; a cancel changes nothing
+        EXPECT_EQ(dialog.SourcePath()->text(), QStringLiteral("/w/a"));
+        EXPECT_EQ(dialog.TargetPath()->text(), QStringLiteral("$/Chosen"));
+        EXPECT_TRUE(dialog.TargetType()->isEnabled());
+    }
+}
+
+TEST_F(ShowDifferencesDialogTest, TheVersionButtonFillsTheVersionFromTheBrowser)
+{
+    QStringList asked;
+    CShowDifferencesEnvironment environment = Environment();
+    environment.pickVersion = [&](const QString& path, bool fileMode, QWidget*) {
+        asked << QStringLiteral("%1 %2").arg(path).arg(fileMode);
+        return QStringLiteral("17");
+    };
+    CShowDifferencesDialog dialog(
+        {true, "$/P/a.c", DiffSideText::Version, "3", "$/P/a.c", DiffSideText::Label, "x"}, environment,
+        nullptr);
+    EXPECT_TRUE(dialog.PickButton(0)->isEnabled());
+    EXPECT_FALSE(dialog.PickButton(1)->isEnabled()); // a label is typed
+    dialog.PickButton(0)->click();
+    EXPECT_EQ(asked, QStringList {QStringLiteral("$/P/a.c 1")});
+    EXPECT_EQ(dialog.SourceVersion()->text(), QStringLiteral("17"));
+    dialog.TargetType()->setCurrentIndex(0);
+    EXPECT_TRUE(dialog.PickButton(1)->isHidden());
+    dialog.TargetPath()->setText(QStringLiteral("/w/a.c"));
+    EXPECT_FALSE(dialog.PickButton(1)->isEnabled());
 }
 
 TEST(ShowDifferencesVersionText, ReadsTheLeadingDigitsAsUnsigned64Bit)
