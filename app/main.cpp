@@ -1,5 +1,7 @@
 #include "commands/item_commands.h"
 #include "commands/structure_commands.h"
+#include "commands/merge_branches_command.h"
+#include "dialogs/operation/merge_branches_dialog.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/compare/show_differences_command.h"
@@ -93,6 +95,9 @@ int main(int argc, char* argv[])
     CStructureCommandDialogs structureDialogs(*frame);
     CStructureCommands structureCommands(*frame, structureDialogs, itemCommands, itemCommands.EnableStates());
     structureCommands.Install();
+    CMergeBranchesDialogRunner mergeBranchesDialog;
+    CMergeBranchesCommand mergeBranches(*frame, mergeBranchesDialog, itemDialogs, itemCommands);
+    mergeBranches.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.
