@@ -1,55 +1,31 @@
 // Explore Working Folder: enabled only for a cached current project whose working folder exists on
 // disk, and it hands that folder to the launcher.
 #include "commands/explore_working_folder_command.h"
-#include "mainwindow/help_pages_service.h"
-#include "mainwindow/main_frame.h"
-#include "operations/interactive_session.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
-#include "tests/mainwindow/fake_ui_services.h"
-#include "tests/workspace/fake_secret_store.h"
+#include "tests/commands/frame_command_fixture.h"
 #include "workspace/directory_cache.h"
 
 #include <QDir>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
-class ExploreWorkingFolderTest : public ::testing::Test
+class ExploreWorkingFolderTest : public FrameCommandTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        CMainFrameSetup setup;
-        setup.services = {nullptr, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
+        FrameCommandTest::SetUp();
         m_command = std::make_unique<CExploreWorkingFolderCommand>(*m_frame);
         m_command->Install();
         CDirectoryCache& cache = Cache();
         cache.AddProject(QStringLiteral("$/"), QStringLiteral("P"));
         cache.AddProject(QStringLiteral("$/P"), QStringLiteral("S"));
         cache.SetCurrentProject(QStringLiteral("$/P/S"));
-        m_frame->SetLoggedIn(true);
     }
 
     CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
     bool Enabled() { return m_frame->IsCommandEnabled(CommandId::ExploreWorkingFolder); }
 
-    QTemporaryDir m_folder;
-    CRegistryStore m_hive {m_folder.filePath("hive"), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    CHelpPagesService m_help {QString(), m_launcher, [](const QString&, int) {}};
-    std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CExploreWorkingFolderCommand> m_command;
 };
 
