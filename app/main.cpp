@@ -3,6 +3,7 @@
 #include "commands/merge_branches_command.h"
 #include "commands/explore_working_folder_command.h"
 #include "commands/delta_transfer_command.h"
+#include "commands/invert_selection_command.h"
 #include "dialogs/operation/merge_branches_dialog.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
@@ -104,6 +105,8 @@ int main(int argc, char* argv[])
     exploreWorkingFolder.Install();
     CDeltaTransferCommand deltaTransfer(*frame);
     deltaTransfer.Install();
+    CInvertSelectionCommand invertSelection(*frame);
+    invertSelection.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.
