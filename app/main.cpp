@@ -4,6 +4,7 @@
 #include "commands/explore_working_folder_command.h"
 #include "commands/delta_transfer_command.h"
 #include "commands/invert_selection_command.h"
+#include "commands/export_file_list_command.h"
 #include "dialogs/operation/merge_branches_dialog.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
@@ -107,6 +108,8 @@ int main(int argc, char* argv[])
     deltaTransfer.Install();
     CInvertSelectionCommand invertSelection(*frame);
     invertSelection.Install();
+    CExportFileListCommand exportFileList(*frame);
+    exportFileList.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

@@ -1,27 +1,13 @@
 #include "commands/invert_selection_command.h"
 
+#include "commands/file_list_rows.h"
+
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pane_seams.h"
 #include "resources/command_ids.h"
 
 #include <QAbstractItemView>
-#include <QHeaderView>
 #include <QItemSelectionModel>
-
-namespace {
-
-// The list's own rows view (the pane itself or the first view inside it that is not a header).
-QAbstractItemView* RowView(QWidget& pane)
-{
-    if (auto* view = qobject_cast<QAbstractItemView*>(&pane))
-        return view;
-    for (QAbstractItemView* view : pane.findChildren<QAbstractItemView*>())
-        if (qobject_cast<QHeaderView*>(view) == nullptr)
-            return view;
-    return nullptr;
-}
-
-} // namespace
 
 void CInvertSelectionCommand::Install()
 {
@@ -33,7 +19,7 @@ void CInvertSelectionCommand::Invert()
     IFileListPane* list = m_frame.GetListFormView();
     if (list == nullptr || list->Widget() == nullptr)
         return;
-    QAbstractItemView* view = RowView(*list->Widget());
+    QAbstractItemView* view = FileListRowView(*list->Widget());
     if (view == nullptr)
         return;
     QAbstractItemModel* model = view->model();
