@@ -6,6 +6,7 @@
 #include "commands/invert_selection_command.h"
 #include "commands/export_file_list_command.h"
 #include "dialogs/operation/merge_branches_dialog.h"
+#include "dialogs/operation/set_working_folder_command.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/compare/show_differences_command.h"
@@ -110,6 +111,8 @@ int main(int argc, char* argv[])
     invertSelection.Install();
     CExportFileListCommand exportFileList(*frame);
     exportFileList.Install();
+    CSetWorkingFolderCommand setWorkingFolder(*frame);
+    setWorkingFolder.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.
