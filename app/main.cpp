@@ -1,4 +1,9 @@
+#include "commands/delta_transfer_command.h"
+#include "commands/explore_working_folder_command.h"
+#include "commands/export_file_list_command.h"
+#include "commands/invert_selection_command.h"
 #include "commands/item_commands.h"
+#include "commands/merge_branches_command.h"
 #include "commands/structure_commands.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
@@ -10,8 +15,10 @@
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
+#include "dialogs/operation/merge_branches_dialog.h"
 #include "dialogs/operation/pending_command_handlers.h"
 #include "dialogs/operation/pending_commands.h"
+#include "dialogs/operation/set_working_folder_command.h"
 #include "dialogs/operation/structure_command_dialogs.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
@@ -102,6 +109,19 @@ int main(int argc, char* argv[])
     searchCommands.Install();
     CProgramLabelWorkers labelWorkers(*frame, itemCommands, showDifferences, structureCommands.Viewer());
     ConnectHistoryWindows(historyCommands.ItemWorkers(), showDifferences, structureCommands.Viewer());
+    CMergeBranchesDialogRunner mergeBranchesDialog;
+    CMergeBranchesCommand mergeBranches(*frame, mergeBranchesDialog, itemDialogs, itemCommands);
+    mergeBranches.Install();
+    CExploreWorkingFolderCommand exploreWorkingFolder(*frame);
+    exploreWorkingFolder.Install();
+    CDeltaTransferCommand deltaTransfer(*frame);
+    deltaTransfer.Install();
+    CInvertSelectionCommand invertSelection(*frame);
+    invertSelection.Install();
+    CExportFileListCommand exportFileList(*frame);
+    exportFileList.Install();
+    CSetWorkingFolderCommand setWorkingFolder(*frame);
+    setWorkingFolder.Install();
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

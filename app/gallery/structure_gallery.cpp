@@ -1,7 +1,8 @@
-// The gallery pages of the structure commands' dialogs: Rename, New Name, Move to, Share to, Branch and View
-// or Edit.
+// The gallery pages of the structure commands' dialogs: Rename, New Name, Move to, Share to, Branch, View
+// or Edit and Merge Branches.
 #include "app/gallery/gallery_page.h"
 #include "dialogs/operation/branch_dialog.h"
+#include "dialogs/operation/merge_branches_dialog.h"
 #include "dialogs/operation/move_to_dialog.h"
 #include "dialogs/operation/new_name_dialog.h"
 #include "dialogs/operation/rename_dialog.h"
@@ -71,6 +72,34 @@ bool ViewEditDialog(const QDir& folder)
     return SaveGalleryPicture(dialog, folder, QStringLiteral("view_edit_dialog"));
 }
 
+CBranchLink SampleBranch(const char* path, uint64_t id, uint64_t from, uint64_t to, int child, int sibling)
+{
+    CBranchLink row;
+    row.projectPath = QString::fromUtf8(path);
+    row.value1 = id;
+    row.value2 = from;
+    row.value3 = to;
+    row.number1 = child;
+    row.number2 = sibling;
+    return row;
+}
+
+bool MergeBranchesDialog(const QDir& folder)
+{
+    CBranchLinkArray rows {SampleBranch("$/Website/index.html", 10, 1, 14, 1, 0),
+        SampleBranch("$/Release 1.0/index.html", 11, 6, 9, 3, 2),
+        SampleBranch("$/Release 2.0/index.html", 12, 11, 13, 0, 4),
+        SampleBranch("$/Release 1.0/Hotfix/index.html", 13, 8, 8, 0, 0),
+        SampleBranch("$/Old/index.html", 14, 3, 5, 0, 0)};
+    rows[4].flag = 1;
+    const CMergeBranchesModel model
+        = MergeBranchTree::MakeModel(QStringLiteral("index.html"), 10, QStringLiteral("$/Website"), rows);
+    CDialogMergeBranches dialog(
+        model, [](int) { return false; }, [](int, CShareLinkArray&) { return false; }, nullptr);
+    dialog.SelectRow(2);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("merge_branches_dialog"));
+}
+
 const CGalleryPages pages {
     {QStringLiteral("rename_dialog"), RenameDialog},
     {QStringLiteral("new_name_dialog"), NewNameDialog},
@@ -78,6 +107,7 @@ const CGalleryPages pages {
     {QStringLiteral("share_to_dialog"), ShareToDialog},
     {QStringLiteral("branch_dialog"), BranchDialog},
     {QStringLiteral("view_edit_dialog"), ViewEditDialog},
+    {QStringLiteral("merge_branches_dialog"), MergeBranchesDialog},
 };
 
 } // namespace
