@@ -109,6 +109,9 @@ int main(int argc, char* argv[])
     searchCommands.Install();
     CProgramLabelWorkers labelWorkers(*frame, itemCommands, showDifferences, structureCommands.Viewer());
     ConnectHistoryWindows(historyCommands.ItemWorkers(), showDifferences, structureCommands.Viewer());
+    structureCommands.ConnectEditFile(itemCommands.Workers());
+    historyCommands.ItemWorkers().SetBranchWorkers(&structureCommands.Branches());
+    labelWorkers.SetBranchWorkers(structureCommands.Branches());
     CMergeBranchesDialogRunner mergeBranchesDialog;
     CMergeBranchesCommand mergeBranches(*frame, mergeBranchesDialog, itemDialogs, itemCommands);
     mergeBranches.Install();

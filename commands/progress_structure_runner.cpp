@@ -72,6 +72,31 @@ int CProgressStructureRunner::BranchProject(const QString& path, uint64_t projec
     return m_runner.BranchProject(path, projectId, idKnown, recursive, comment, cancelled, message);
 }
 
+int CProgressStructureRunner::BranchSharedFiles(const QString& sourcePath, uint64_t sourceId,
+    int sourceIdKnown, uint64_t version, const QString& targetPath, uint64_t targetId, int targetIdKnown,
+    const QString& comment, uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled,
+    QString& message)
+{
+    return m_runner.BranchSharedFiles(sourcePath, sourceId, sourceIdKnown, version, targetPath, targetId,
+        targetIdKnown, comment, size, modificationTime, checkInTime, cancelled, message);
+}
+
+int CProgressStructureRunner::BranchSharedProject(const QString& sourcePath, uint64_t sourceId,
+    int sourceIdKnown, const QString& newName, uint64_t sourceVersion, const QString& targetPath,
+    uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled, QString& message)
+{
+    return m_runner.BranchSharedProject(sourcePath, sourceId, sourceIdKnown, newName, sourceVersion,
+        targetPath, targetId, targetIdKnown, comment, cancelled, message);
+}
+
+int CProgressStructureRunner::BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath,
+    const QString& newName, uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled,
+    QString& message)
+{
+    return m_runner.BranchTo(
+        labelValue1, labelValue2, targetPath, newName, targetId, targetIdKnown, comment, cancelled, message);
+}
+
 int CProgressStructureRunner::PinItem(
     const QString& path, uint64_t itemId, int idKnown, uint64_t version, int& cancelled, QString& message)
 {

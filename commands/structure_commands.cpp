@@ -1,34 +1,56 @@
 #include "commands/structure_commands.h"
 
 #include "commands/item_enable_rules.h"
+#include "commands/item_workers.h"
+#include "commands/progress_item_runner.h"
 #include "commands/structure_runner.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pane_seams.h"
 #include "operations/interactive_session.h"
 #include "operations/progress_runner.h"
+#include "platform/computer_name.h"
 #include "resources/command_ids.h"
 #include "workspace/directory_cache.h"
 #include "workspace/directory_cache_functions.h"
+
+namespace {
+
+std::function<CDirectoryCache*()> IdleCacheOf(CMainFrame& frame)
+{
+    return [&frame]() -> CDirectoryCache* {
+        return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
+    };
+}
+
+CStructureContext StructureContextOf(
+    CMainFrame& frame, IStructureRunner* runner, IStructureDialogs& dialogs, IItemViews& views)
+{
+    CStructureContext context;
+    context.cache = IdleCacheOf(frame);
+    context.runner = runner;
+    context.dialogs = &dialogs;
+    context.views = &views;
+    context.userHive = &frame.UserHive();
+    context.secrets = &frame.Secrets();
+    context.writeOutput = [&frame](const QString& text, int kind) { frame.WriteOutputLine(text, kind); };
+    context.mainWindow = &frame;
+    return context;
+}
+
+CCheckOutHolder HolderOf(CMainFrame& frame)
+{
+    return CCheckOutHolder {frame.GetUserName(), GetLocalComputerName()};
+}
+
+} // namespace
 
 CStructureCommands::CStructureCommands(
     CMainFrame& frame, IStructureDialogs& dialogs, IItemViews& views, CCachedEnableStates& cachedStates)
     : m_frame(frame)
     , m_cachedStates(cachedStates)
+    , m_views(views)
     , m_runner(std::make_unique<CProgressStructureRunner>(frame.GetProgressRunner()))
-    , m_workers([&] {
-        CStructureContext context;
-        context.cache = [&frame]() -> CDirectoryCache* {
-            return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
-        };
-        context.runner = m_runner.get();
-        context.dialogs = &dialogs;
-        context.views = &views;
-        context.userHive = &frame.UserHive();
-        context.secrets = &frame.Secrets();
-        context.writeOutput = [&frame](const QString& text, int kind) { frame.WriteOutputLine(text, kind); };
-        context.mainWindow = &frame;
-        return context;
-    }())
+    , m_workers(StructureContextOf(frame, m_runner.get(), dialogs, views))
     , m_viewer([&] {
         CViewFileContext context;
         context.cache = [&frame]() -> CDirectoryCache* {
@@ -45,9 +67,43 @@ CStructureCommands::CStructureCommands(
         context.mainWindow = &frame;
         return context;
     }())
+    , m_branches(StructureContextOf(frame, m_runner.get(), dialogs, views))
 { }
 
 CStructureCommands::~CStructureCommands() = default;
+
+void CStructureCommands::ConnectEditFile(CItemWorkers& checkOutWorkers)
+{
+    m_itemRunner = std::make_unique<CProgressItemRunner>(
+        m_frame.GetProgressRunner(), [this] { return HolderOf(m_frame); });
+    CEditFileContext context;
+    context.cache = IdleCacheOf(m_frame);
+    context.checkOut = [this, &checkOutWorkers](const QString& project, const QString& name,
+                           COperationResultArray& results, QWidget* parent) {
+        return checkOutWorkers.CheckOutFiles(project, {name}, results, true, false, parent);
+    };
+    context.runner = m_itemRunner.get();
+    context.views = &m_views;
+    context.userHive = &m_frame.UserHive();
+    context.secrets = &m_frame.Secrets();
+    context.launcher = m_frame.Services().launcher;
+    context.holder = [this] { return HolderOf(m_frame); };
+    context.writeOutput = [this](const QString& text, int kind) { m_frame.WriteOutputLine(text, kind); };
+    m_editor = std::make_unique<CEditFileWorker>(std::move(context));
+    m_viewer.SetEditFile(
+        [this](const QString& project, const QString& name, const QString& program, const QString& arguments,
+            QWidget* parent) { return m_editor->EditFile(project, name, program, arguments, parent); });
+    InstallRule(
+        CommandId::EditFile,
+        [this] {
+            const CItemSelection selection = CurrentSelection();
+            if (!selection.names.isEmpty())
+                m_viewer.EditSelected(selection.project, selection.names.front());
+        },
+        [](const CStructureState& state) {
+            return state.loggedIn && state.commandTarget == 1 && state.rows.size() == 1;
+        });
+}
 
 void CStructureCommands::Install()
 {

@@ -17,6 +17,8 @@ struct CShareToRequest
     QString currentProject;
     bool files = false;
     int recursive = 0;
+    // The branch form: a file (files) or a project at a version or label branched into the target.
+    bool branchForm = false;
 };
 
 // What the Share to dialog hands to its action: the chosen target, the comment and the two boxes.

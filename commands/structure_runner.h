@@ -56,6 +56,22 @@ public:
     virtual int BranchProject(const QString& path, uint64_t projectId, int idKnown, int recursive,
         const QString& comment, int& cancelled, QString& message)
         = 0;
+    // A file at a version branched into the target project (it keeps its name there).
+    virtual int BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
+        uint64_t version, const QString& targetPath, uint64_t targetId, int targetIdKnown,
+        const QString& comment, uint64_t size, uint64_t modificationTime, uint64_t checkInTime,
+        int& cancelled, QString& message)
+        = 0;
+    // A project at a version branched into the target project under a new name.
+    virtual int BranchSharedProject(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
+        const QString& newName, uint64_t sourceVersion, const QString& targetPath, uint64_t targetId,
+        int targetIdKnown, const QString& comment, int& cancelled, QString& message)
+        = 0;
+    // A project as a label holds it branched into the target project under a new name.
+    virtual int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath,
+        const QString& newName, uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled,
+        QString& message)
+        = 0;
     virtual int PinItem(
         const QString& path, uint64_t itemId, int idKnown, uint64_t version, int& cancelled, QString& message)
         = 0;
@@ -103,6 +119,16 @@ public:
         const QString& comment, int& cancelled, QString& message, COperationResultArray& results) override;
     int BranchProject(const QString& path, uint64_t projectId, int idKnown, int recursive,
         const QString& comment, int& cancelled, QString& message) override;
+    int BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown, uint64_t version,
+        const QString& targetPath, uint64_t targetId, int targetIdKnown, const QString& comment,
+        uint64_t size, uint64_t modificationTime, uint64_t checkInTime, int& cancelled,
+        QString& message) override;
+    int BranchSharedProject(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
+        const QString& newName, uint64_t sourceVersion, const QString& targetPath, uint64_t targetId,
+        int targetIdKnown, const QString& comment, int& cancelled, QString& message) override;
+    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath,
+        const QString& newName, uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled,
+        QString& message) override;
     int PinItem(const QString& path, uint64_t itemId, int idKnown, uint64_t version, int& cancelled,
         QString& message) override;
     int UnpinItem(

@@ -49,6 +49,17 @@ QStringList ViewerArguments(const QString& argumentTemplate, const QString& path
     return arguments;
 }
 
+bool OpenWithProgram(
+    ILauncher* launcher, const QString& path, const QString& program, const QString& arguments)
+{
+    if (launcher == nullptr)
+        return false;
+    if (program.isEmpty())
+        return launcher->OpenUrl(QUrl::fromLocalFile(path));
+    QString message;
+    return launcher->StartProgram(program, ViewerArguments(arguments, path), message);
+}
+
 QString ViewCopyPath(const QString& tempFolder, const QString& serverPath, uint64_t itemId, uint64_t version,
     const QString& name)
 {
@@ -74,6 +85,16 @@ void CViewFileWorker::WriteError(const QString& text)
 
 void CViewFileWorker::ViewSelected(const QString& project, const QString& name)
 {
+    OpenSelected(project, name, true);
+}
+
+void CViewFileWorker::EditSelected(const QString& project, const QString& name)
+{
+    OpenSelected(project, name, false);
+}
+
+void CViewFileWorker::OpenSelected(const QString& project, const QString& name, bool view)
+{
     CDirectoryCache* cache = m_context.cache ? m_context.cache() : nullptr;
     if (cache == nullptr)
         return;
@@ -83,8 +104,9 @@ void CViewFileWorker::ViewSelected(const QString& project, const QString& name)
         return;
     }
     const CCachedFileInfo file = cache->GetFileByPath(path);
-    ViewOrEditFile(true, false, false, project, name, cache->GetFileId(path), 0, DigestBytes {},
-        file.remoteDate, file.checkInDate, m_context.mainWindow);
+    // Editing checks the local copy against the cached digest; a view fetches whatever it finds.
+    ViewOrEditFile(view, false, false, project, name, cache->GetFileId(path), 0,
+        view ? DigestBytes {} : file.digest, file.remoteDate, file.checkInDate, m_context.mainWindow);
 }
 
 bool CViewFileWorker::ViewOrEditFile(bool viewByDefault, bool forceDialog, bool disableEdit,
@@ -112,7 +134,7 @@ bool CViewFileWorker::ViewOrEditFile(bool viewByDefault, bool forceDialog, bool 
         arguments = program.isEmpty() ? QString() : choice.arguments;
     }
     if (!view)
-        return m_context.editFile ? m_context.editFile(project, name) : false;
+        return m_context.editFile ? m_context.editFile(project, name, program, arguments, parent) : false;
 
     const QString tempFolder = m_context.tempFolder ? m_context.tempFolder() : QString();
     const QString copy
@@ -139,19 +161,9 @@ bool CViewFileWorker::ViewOrEditFile(bool viewByDefault, bool forceDialog, bool 
         SetCopyPermissions(copy, readOnly);
     if (!OperationSucceeded(result, cancelled))
         return true;
-    if (!Launch(copy, program, arguments)) {
+    if (!OpenWithProgram(m_context.launcher, copy, program, arguments)) {
         WriteError(QStringLiteral("Error opening file ") + copy);
         return false;
     }
     return true;
-}
-
-bool CViewFileWorker::Launch(const QString& path, const QString& program, const QString& arguments)
-{
-    if (m_context.launcher == nullptr)
-        return false;
-    if (program.isEmpty())
-        return m_context.launcher->OpenUrl(QUrl::fromLocalFile(path));
-    QString message;
-    return m_context.launcher->StartProgram(program, ViewerArguments(arguments, path), message);
 }

@@ -30,8 +30,11 @@ struct CViewFileContext
     // The session's private temporary folder.
     std::function<QString()> tempFolder;
     std::function<void(const QString& text, int kind)> writeOutput;
-    // Check out and edit, for the dialog's edit choice: (project, name) -> whether it opened.
-    std::function<bool(const QString& project, const QString& name)> editFile;
+    // Check out and edit (the Edit File worker) with the chosen program; whether it opened. Without
+    // it the View or Edit dialog offers no edit choice.
+    std::function<bool(const QString& project, const QString& name, const QString& program,
+        const QString& arguments, QWidget* parent)>
+        editFile;
     QWidget* mainWindow = nullptr;
 };
 
@@ -40,15 +43,21 @@ struct CViewFileContext
 // "%FILE%" the path is the last argument. No shell ever sees the path.
 QStringList ViewerArguments(const QString& argumentTemplate, const QString& path);
 
+// Opens the file with the program from its argument vector (ViewerArguments), or with the desktop's
+// default program when program is empty; false when it could not be started.
+bool OpenWithProgram(
+    ILauncher* launcher, const QString& path, const QString& program, const QString& arguments);
+
 // Where a viewed copy goes: a folder of its own per item (its id, or its path when the id is
 // unknown) and version under the temporary folder, then the file's name. Empty when the name could
 // name another place (empty, ".", "..", or holding '/', '\\', NUL or a line break).
 QString ViewCopyPath(const QString& tempFolder, const QString& serverPath, uint64_t itemId, uint64_t version,
     const QString& name);
 
-// View File: fetches the server's copy of a file into a private folder and opens it with the
-// configured program (or the desktop's default program); the View or Edit dialog is shown when the
-// option asks for it, Shift is held or the caller forces it. Fetched copies are never executable.
+// View File and Edit File: viewing fetches the server's copy of a file into a private folder and opens
+// it with the configured program (or the desktop's default program); editing goes to the Edit File
+// worker with that program. The View or Edit dialog is shown when the option asks for it, Shift is
+// held or the caller forces it. Fetched copies are never executable.
 // User-interface thread, between operations.
 class CViewFileWorker
 {
@@ -57,6 +66,13 @@ public:
 
     // The View File command on the selected name of the project.
     void ViewSelected(const QString& project, const QString& name);
+    // The Edit File command on the selected name of the project.
+    void EditSelected(const QString& project, const QString& name);
+    // The Edit File worker, once there is one: it enables the edit choice.
+    void SetEditFile(decltype(CViewFileContext::editFile) editFile)
+    {
+        m_context.editFile = std::move(editFile);
+    }
     // False when the dialog was cancelled or the program could not be started; true otherwise, also
     // when the get failed (the operation has reported it).
     bool ViewOrEditFile(bool viewByDefault, bool forceDialog, bool disableEdit, const QString& project,
@@ -64,7 +80,7 @@ public:
         uint64_t modificationTime, uint64_t checkInTime, QWidget* parent);
 
 private:
-    bool Launch(const QString& path, const QString& program, const QString& arguments);
+    void OpenSelected(const QString& project, const QString& name, bool view);
     void WriteError(const QString& text);
 
     CViewFileContext m_context;

@@ -1,5 +1,6 @@
 #include "dialogs/history/frame_label_workers.h"
 
+#include "commands/branch_version_workers.h"
 #include "commands/item_command_router.h"
 #include "commands/item_workers.h"
 #include "commands/show_differences_workers.h"
@@ -59,15 +60,23 @@ int CFrameLabelWorkers::GetProjectAtLabel(
     return m_services.items->GetProjectAtLabel(projectPath, itemId, labelId, rootId, false, parent) ? 1 : 0;
 }
 
-int CFrameLabelWorkers::BranchFileVersion(
-    const QString&, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, QWidget*)
+int CFrameLabelWorkers::BranchFileVersion(const QString& path, uint64_t itemId, uint64_t version,
+    uint64_t size, uint64_t firstTime, uint64_t secondTime, QWidget* parent)
 {
-    return NotAvailable(QStringLiteral("Branch"));
+    if (m_services.branches == nullptr)
+        return NotAvailable(QStringLiteral("Branch"));
+    // The label windows count the dialog's opening as done, whatever it ended with.
+    m_services.branches->BranchFileVersion(path, itemId, version, size, firstTime, secondTime, parent);
+    return 1;
 }
 
-int CFrameLabelWorkers::BranchFromLabel(const QString&, uint64_t, uint64_t, QWidget*)
+int CFrameLabelWorkers::BranchFromLabel(
+    const QString& projectPath, uint64_t labelId, uint64_t rootId, QWidget* parent)
 {
-    return NotAvailable(QStringLiteral("Branch"));
+    if (m_services.branches == nullptr)
+        return NotAvailable(QStringLiteral("Branch"));
+    m_services.branches->BranchFromLabel(projectPath, labelId, rootId, parent);
+    return 1;
 }
 
 int CFrameLabelWorkers::CompareVersions(

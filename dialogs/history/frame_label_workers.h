@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class CBranchVersionWorkers;
 class CItemWorkers;
 class CShowDifferencesWorkers;
 class CViewFileWorker;
@@ -17,6 +18,8 @@ struct CFrameLabelServices
     IItemViews* views = nullptr;
     CShowDifferencesWorkers* differences = nullptr;
     CViewFileWorker* viewer = nullptr;
+    // The branch dialogs for a file version or a label; without them Branch says it is not available.
+    CBranchVersionWorkers* branches = nullptr;
     // The Project Difference window on two sides, with the label texts of their captions.
     std::function<void(const CCompareSide& compareSide, const QString& compareLabel,
         const CCompareSide& toSide, const QString& toLabel, QWidget* parent)>
@@ -26,12 +29,15 @@ struct CFrameLabelServices
 
 // The label windows' workers over the main window's: views and gets at a version or label go to the
 // View File worker and the item workers, comparisons to the Show Differences workers and the Project
-// Difference window, and the tree and list updates to the item views. The branch workers, whose
-// windows this program does not have, write an error line and fail. User-interface thread.
+// Difference window, branches to the branch workers, and the tree and list updates to the item views.
+// A worker whose window is not set writes an error line and fails. User-interface thread.
 class CFrameLabelWorkers : public ILabelWorkers
 {
 public:
     explicit CFrameLabelWorkers(CFrameLabelServices services);
+
+    // The branch dialogs, set once they exist; they must outlive these workers.
+    void SetBranchWorkers(CBranchVersionWorkers* branches) { m_services.branches = branches; }
 
     int ViewFileAtVersion(const QString& projectPath, const QString& fileName, uint64_t itemId,
         uint64_t version, const DigestBytes& digest, uint64_t firstTime, uint64_t secondTime,

@@ -277,13 +277,14 @@ void CDialogHistory::OnRollback()
     if (selected.size() != 1 || IsProject(selected.front()))
         return;
     const CHistoryEntry& e = selected.front();
-    QString comment;
-    if (!m_context.workers->AskRollbackComment(e.itemName, e.version, this, comment))
-        return;
-    if (!m_context.requests->Rollback(e.itemName, e.itemId, 1, e.version, comment))
+    IHistoryRequests& requests = *m_context.requests;
+    const bool rolledBack = m_context.workers->ShowRollbackDialog(
+        e.itemName, e.version, this, [&requests, &e](const QString& comment) {
+            return requests.Rollback(e.itemName, e.itemId, 1, e.version, comment);
+        });
+    if (!rolledBack)
         return;
     RefillAfterRequery();
-    IHistoryRequests& requests = *m_context.requests;
     const QString project = requests.CurrentProject();
     uint64_t projectId = 0;
     if (!requests.CachedProjectId(project, projectId))

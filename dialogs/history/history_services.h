@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -67,8 +68,10 @@ public:
         int actionCode, uint64_t versionKey, QWidget* parent)
         = 0;
     virtual void AnnotateFile(const QString& path, uint64_t itemId, uint64_t version, QWidget* parent) = 0;
-    // The Rollback dialog: true with the typed comment after OK.
-    virtual bool AskRollbackComment(const QString& path, uint64_t version, QWidget* parent, QString& comment)
+    // The Rollback dialog: OK runs rollback with the typed comment; the dialog stays open while it
+    // fails. True once the rollback succeeded, false when the user cancelled.
+    virtual bool ShowRollbackDialog(const QString& path, uint64_t version, QWidget* parent,
+        const std::function<bool(const QString& comment)>& rollback)
         = 0;
     virtual void SelectProjectInTree(const QString& path) = 0;
     virtual void RefreshFileList() = 0;

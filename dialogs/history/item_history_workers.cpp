@@ -1,5 +1,6 @@
 #include "dialogs/history/item_history_workers.h"
 
+#include "commands/branch_version_workers.h"
 #include "commands/item_command_router.h"
 #include "commands/item_workers.h"
 #include "commands/show_differences_workers.h"
@@ -8,6 +9,7 @@
 #include "dialogs/history/history_commands.h"
 #include "dialogs/history/label_dialog.h"
 #include "dialogs/history/version_getter.h"
+#include "dialogs/operation/rollback_dialog.h"
 
 CItemHistoryWorkers::CItemHistoryWorkers(CItemWorkers& workers, IItemViews& views, OutputLine writeOutput)
     : m_workers(workers)
@@ -109,20 +111,34 @@ void CItemHistoryWorkers::ShowProjectDifference(const CCompareSide& first, const
     m_windows.projectDifference(first, firstLabel, second, secondLabel, parent);
 }
 
-void CItemHistoryWorkers::ShowBranchDialogForFileVersion(
-    const QString&, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, QWidget*)
+void CItemHistoryWorkers::ShowBranchDialogForFileVersion(const QString& path, uint64_t itemId,
+    uint64_t version, uint64_t size, uint64_t firstTime, uint64_t secondTime, QWidget* parent)
 {
-    NotAvailable(QStringLiteral("Branch"));
+    if (m_branches == nullptr) {
+        NotAvailable(QStringLiteral("Branch"));
+        return;
+    }
+    m_branches->BranchFileVersion(path, itemId, version, size, firstTime, secondTime, parent);
 }
 
-void CItemHistoryWorkers::ShowBranchDialogForProjectVersion(const QString&, uint64_t, uint64_t, QWidget*)
+void CItemHistoryWorkers::ShowBranchDialogForProjectVersion(
+    const QString& path, uint64_t projectId, uint64_t version, QWidget* parent)
 {
-    NotAvailable(QStringLiteral("Branch"));
+    if (m_branches == nullptr) {
+        NotAvailable(QStringLiteral("Branch"));
+        return;
+    }
+    m_branches->BranchProjectVersion(path, projectId, version, parent);
 }
 
-void CItemHistoryWorkers::ShowBranchDialogForLabel(const QString&, uint64_t, uint64_t, QWidget*)
+void CItemHistoryWorkers::ShowBranchDialogForLabel(
+    const QString& path, uint64_t labelId, uint64_t rootId, QWidget* parent)
 {
-    NotAvailable(QStringLiteral("Branch"));
+    if (m_branches == nullptr) {
+        NotAvailable(QStringLiteral("Branch"));
+        return;
+    }
+    m_branches->BranchFromLabel(path, labelId, rootId, parent);
 }
 
 bool CItemHistoryWorkers::ShowLabelDialogForVersion(const QString& name, uint64_t itemId, uint64_t version,
@@ -141,9 +157,19 @@ void CItemHistoryWorkers::AnnotateFile(
     m_history->AnnotateFile(path, itemId, version, parent);
 }
 
-bool CItemHistoryWorkers::AskRollbackComment(const QString&, uint64_t, QWidget*, QString&)
+bool CItemHistoryWorkers::ShowRollbackDialog(const QString& path, uint64_t version, QWidget* parent,
+    const std::function<bool(const QString& comment)>& rollback)
 {
-    return NotAvailable(QStringLiteral("Rollback"));
+    bool rolledBack = false;
+    CDialogRollback dialog(
+        path, version,
+        [&](const QString& comment) {
+            rolledBack = rollback(comment);
+            return rolledBack;
+        },
+        parent);
+    dialog.exec();
+    return rolledBack;
 }
 
 void CItemHistoryWorkers::SelectProjectInTree(const QString& path)

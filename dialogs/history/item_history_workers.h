@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class CBranchVersionWorkers;
 class CHistoryCommands;
 class CItemWorkers;
 class CShowDifferencesWorkers;
@@ -26,10 +27,10 @@ struct CHistoryWindowServices
 // The history windows' workers over the main window's item workers: gets of files, projects and
 // labels at a version go to the item workers (with their working-folder and Get dialogs), annotate and
 // View Project to the history commands, view and edit to the View File worker, comparisons to the Show
-// Differences workers and the Project Difference window, labelling to the Label dialog, and the tree
-// and file-list reloads to the item views. The workers whose windows this program does not have
-// (branch, rollback, and any window not set) write an error line saying so and answer false, so no
-// caller takes them for done. User-interface thread; the item workers, the views and the history commands
+// Differences workers and the Project Difference window, branching to the branch workers, labelling
+// to the Label dialog, rollback to the Rollback dialog, and the tree and file-list reloads to the item
+// views. A worker whose window is not set writes an error line saying so and answers false, so no
+// caller takes it for done. User-interface thread; the item workers, the views and the history commands
 // must outlive it.
 class CItemHistoryWorkers : public IHistoryWorkers
 {
@@ -42,6 +43,8 @@ public:
     void SetHistoryCommands(CHistoryCommands* commands) { m_history = commands; }
     // The windows made after these workers: View File, Show Differences and Project Difference.
     void SetWindowServices(CHistoryWindowServices services) { m_windows = std::move(services); }
+    // The branch dialogs for a version or a label; must outlive these workers.
+    void SetBranchWorkers(CBranchVersionWorkers* branches) { m_branches = branches; }
 
     bool ViewOrEditFile(int view, int secondFlag, int atVersion, const QString& projectPath,
         const QString& fileName, uint64_t itemId, uint64_t version, const DigestBytes& digest,
@@ -74,8 +77,8 @@ public:
     bool ShowLabelDialogForVersion(const QString& name, uint64_t itemId, uint64_t version, int actionCode,
         uint64_t versionKey, QWidget* parent) override;
     void AnnotateFile(const QString& path, uint64_t itemId, uint64_t version, QWidget* parent) override;
-    bool AskRollbackComment(
-        const QString& path, uint64_t version, QWidget* parent, QString& comment) override;
+    bool ShowRollbackDialog(const QString& path, uint64_t version, QWidget* parent,
+        const std::function<bool(const QString& comment)>& rollback) override;
     void SelectProjectInTree(const QString& path) override;
     void RefreshFileList() override;
     void WriteErrorLine(const QString& text) override;
@@ -89,4 +92,5 @@ private:
     OutputLine m_writeOutput;
     CHistoryCommands* m_history = nullptr;
     CHistoryWindowServices m_windows;
+    CBranchVersionWorkers* m_branches = nullptr;
 };

@@ -19,6 +19,8 @@ public:
     CProgramLabelWorkers& operator=(const CProgramLabelWorkers&) = delete;
 
     ILabelWorkers& Workers() { return m_workers; }
+    // Lets the label windows branch a file version or a label through these dialogs.
+    void SetBranchWorkers(CBranchVersionWorkers& branches) { m_workers.SetBranchWorkers(&branches); }
 
 private:
     CFrameLabelWorkers m_workers;

@@ -40,7 +40,12 @@ CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& re
     connect(help, &QPushButton::clicked, this, &CDialogShareTo::RequestHelp);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CDialogShareTo::OnTargetChanged);
     m_recursive->setChecked(request.recursive != 0);
-    m_recursive->setVisible(!request.files);
+    m_recursive->setVisible(!request.files && !request.branchForm);
+    if (request.branchForm) {
+        setWindowTitle(QStringLiteral("Branch"));
+        m_action->setText(QStringLiteral("Branch"));
+        m_branch->setVisible(false);
+    }
     m_tree->Fill(cache, request.currentProject);
     OnTargetChanged();
 }
@@ -49,7 +54,7 @@ void CDialogShareTo::OnTargetChanged()
 {
     const QString target = m_tree->SelectedPath();
     m_target->setText(target);
-    m_action->setEnabled(!(m_request.files && target == m_request.currentProject));
+    m_action->setEnabled(m_request.branchForm || !(m_request.files && target == m_request.currentProject));
 }
 
 void CDialogShareTo::OnShare()
@@ -59,8 +64,8 @@ void CDialogShareTo::OnShare()
     if (choice.target.isEmpty())
         return;
     choice.comment = m_comment->toPlainText().left(MaxCommentLength);
-    choice.branchAfterShare = m_branch->isChecked() ? 1 : 0;
-    choice.recursive = !m_request.files && m_recursive->isChecked() ? 1 : 0;
+    choice.branchAfterShare = !m_request.branchForm && m_branch->isChecked() ? 1 : 0;
+    choice.recursive = !m_request.files && !m_request.branchForm && m_recursive->isChecked() ? 1 : 0;
     if (m_share(choice))
         accept();
 }

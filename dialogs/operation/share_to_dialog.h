@@ -14,7 +14,9 @@ class QPushButton;
 
 // Share to: shares the selected files, or the current project, into the project picked in the tree,
 // optionally branching at once; the action closes the dialog only when it reports success. In the
-// files form Recursive is hidden and the action is disabled while the current project is picked.
+// files form Recursive is hidden and the action is disabled while the current project is picked. In
+// the branch form (caption and action "Branch") it picks where a file or project at a version or
+// label is branched; Branch after share and Recursive are hidden.
 class CDialogShareTo : public CKVDialog
 {
     Q_OBJECT
@@ -25,7 +27,7 @@ public:
         std::function<bool(const CShareToChoice&)> share, QWidget* parent);
 
 protected:
-    int HelpPage() const override { return 1; }
+    int HelpPage() const override { return m_request.branchForm ? 2 : 1; }
 
 private:
     void OnTargetChanged();

@@ -79,6 +79,25 @@ public:
     {
         return Record({"BranchProject", path, N(id), N(known), N(recursive), comment});
     }
+    int BranchSharedFiles(const QString& source, uint64_t id, int known, uint64_t version,
+        const QString& target, uint64_t targetId, int targetKnown, const QString& comment, uint64_t size,
+        uint64_t modified, uint64_t checkedIn, int&, QString&) override
+    {
+        return Record({"BranchSharedFiles", source, N(id), N(known), N(version), target, N(targetId),
+            N(targetKnown), comment, N(size), N(modified), N(checkedIn)});
+    }
+    int BranchSharedProject(const QString& source, uint64_t id, int known, const QString& name,
+        uint64_t version, const QString& target, uint64_t targetId, int targetKnown, const QString& comment,
+        int&, QString&) override
+    {
+        return Record({"BranchSharedProject", source, N(id), N(known), name, N(version), target, N(targetId),
+            N(targetKnown), comment});
+    }
+    int BranchTo(uint64_t first, uint64_t second, const QString& target, const QString& name,
+        uint64_t targetId, int targetKnown, const QString& comment, int&, QString&) override
+    {
+        return Record({"BranchTo", N(first), N(second), target, name, N(targetId), N(targetKnown), comment});
+    }
     int PinItem(const QString& path, uint64_t id, int known, uint64_t version, int&, QString&) override
     {
         return Record({"PinItem", path, N(id), N(known), N(version)});
@@ -161,7 +180,8 @@ public:
         asked << QStringLiteral("ShareTo %1 files%2 recursive%3")
                      .arg(request.currentProject)
                      .arg(request.files)
-                     .arg(request.recursive);
+                     .arg(request.recursive)
+                + (request.branchForm ? QStringLiteral(" branch") : QString());
         closed.push_back(share(shareChoice));
     }
     bool AskNewName(const QString& source, QString& name, QWidget*) override

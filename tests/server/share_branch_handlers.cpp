@@ -123,7 +123,7 @@ void BranchItem(RequestContext& ctx, Reply& reply)
 {
     const ItemRef sourceRef = ReadItemRef(ctx.args);
     const QString newName = ctx.args.String();
-    ctx.args.Int64(); // the source's second value
+    const uint64_t version = ctx.args.Int64(); // 0: as the source is now
     const ItemRef targetRef = ReadItemRef(ctx.args);
     ctx.args.String(); // comment
     const RepoItem* source = RequireResolved(ctx, reply, sourceRef);
@@ -145,7 +145,9 @@ void BranchItem(RequestContext& ctx, Reply& reply)
         reply.data.Int64(copy);
         return;
     }
-    const uint64_t copy = repo.CopyInto(sourceId, targetId, newName.isEmpty() ? source->name : newName, {});
+    const ItemVersion* asOf = version != 0 ? VersionOf(*source, version) : nullptr;
+    const uint64_t copy = repo.CopyInto(sourceId, targetId, newName.isEmpty() ? source->name : newName,
+        {false, true, asOf != nullptr ? asOf->change : 0});
     reply.data.Int64(copy);
 }
 

@@ -3,8 +3,11 @@
 // have no window here, say so and fail.
 #include "dialogs/history/frame_label_workers.h"
 
+#include "commands/branch_version_workers.h"
+
 #include "commands/show_differences_workers.h"
 #include "compare/compare_side.h"
+#include "tests/commands/structure_command_fakes.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -136,6 +139,31 @@ TEST_F(FrameLabelWorkersTest, BranchWorkersWithoutTheirWindowSaySoAndFail)
     EXPECT_EQ(m_workers->BranchFileVersion(QStringLiteral("$/P/a.txt"), 7, 2, 10, 0, 0, nullptr), 0);
     EXPECT_EQ(
         m_output, QStringList(2, QStringLiteral("Branch is not available in this version of the program.")));
+}
+
+TEST_F(FrameLabelWorkersTest, BranchFromAFileLabelOrAProjectLabelOpensTheBranchFormWithTheLabelsValues)
+{
+    structurefakes::RecordingStructureRunner runner;
+    structurefakes::ScriptedStructureDialogs dialogs;
+    structurefakes::RecordingViews views;
+    dialogs.shareChoice.target = QStringLiteral("$/P");
+    dialogs.shareChoice.comment = QStringLiteral("c");
+    CStructureContext context;
+    context.cache = [this] { return &m_cache; };
+    context.runner = &runner;
+    context.dialogs = &dialogs;
+    context.views = &views;
+    CBranchVersionWorkers branches(std::move(context));
+    m_workers->SetBranchWorkers(&branches);
+
+    EXPECT_EQ(m_workers->BranchFileVersion(QStringLiteral("$/P/a.txt"), 7, 2, 10, 20, 30, nullptr), 1);
+    EXPECT_EQ(m_workers->BranchFromLabel(QStringLiteral("$/P"), 11, 101, nullptr), 1);
+    EXPECT_EQ(dialogs.asked,
+        QStringList(
+            {"ShareTo $/ files1 recursive0 branch", "ShareTo $/ files0 recursive0 branch", "NewName $/P"}));
+    EXPECT_EQ(runner.calls,
+        QStringList({"BranchSharedFiles $/P/a.txt 7 1 2 $/P 0 0 c 10 20 30", "BranchTo 11 101 $/P n 0 0 c"}));
+    EXPECT_TRUE(m_output.isEmpty());
 }
 
 } // namespace

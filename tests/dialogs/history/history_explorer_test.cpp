@@ -231,7 +231,16 @@ TEST_F(HistoryExplorerTest, PinUnpinAndRollbackGoToTheServerAndRefresh)
     EXPECT_TRUE(m_requests.calls[1].startsWith("GetFileHistory("));
     EXPECT_EQ(m_requests.calls[2], "RefreshProject($/A,1,1)");
     EXPECT_EQ(m_workers.calls.join('|'),
-        "AskRollbackComment($/A/f.c,2)|SelectProjectInTree($/A)|RefreshFileList()");
+        "ShowRollbackDialog($/A/f.c,2)|SelectProjectInTree($/A)|RefreshFileList()");
+
+    // A refused rollback refreshes nothing.
+    m_requests.succeed = false;
+    m_requests.calls.clear();
+    m_workers.calls.clear();
+    Select(window, {0});
+    Click(window, 1206);
+    EXPECT_EQ(m_requests.calls, QStringList {"Rollback($/A/f.c,3,1,2,back)"});
+    EXPECT_EQ(m_workers.calls, QStringList {"ShowRollbackDialog($/A/f.c,2)"});
 }
 
 TEST_F(HistoryExplorerTest, AFailedRefreshKeepsTheRowsAndTheCount)

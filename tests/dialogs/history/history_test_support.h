@@ -110,11 +110,12 @@ public:
     {
         Record("AnnotateFile", {path, N(id), N(version)});
     }
-    bool AskRollbackComment(const QString& path, uint64_t version, QWidget*, QString& comment) override
+    // OK once with the set comment (when rollbackOk), as a dialog that then closes either way.
+    bool ShowRollbackDialog(const QString& path, uint64_t version, QWidget*,
+        const std::function<bool(const QString&)>& rollback) override
     {
-        Record("AskRollbackComment", {path, N(version)});
-        comment = rollbackComment;
-        return rollbackOk;
+        Record("ShowRollbackDialog", {path, N(version)});
+        return rollbackOk && rollback(rollbackComment);
     }
     void SelectProjectInTree(const QString& path) override { Record("SelectProjectInTree", {path}); }
     void RefreshFileList() override { Record("RefreshFileList", {}); }

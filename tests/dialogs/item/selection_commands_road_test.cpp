@@ -219,9 +219,7 @@ TEST_F(SelectionCommandsRoadTest, HistoryWorkersWithoutTheirWindowSaySoAndFail)
 {
     CItemHistoryWorkers workers(m_commands->Workers(), *m_commands,
         [this](const QString& text, int kind) { m_frame->WriteOutputLine(text, kind); });
-    QString comment;
     workers.ShowBranchDialogForLabel(QStringLiteral("$/P"), 4, 5, nullptr);
-    EXPECT_FALSE(workers.AskRollbackComment(QStringLiteral("$/P/a.txt"), 2, nullptr, comment));
     EXPECT_FALSE(workers.CheckCompareTool());
     workers.ShowBranchDialogForProjectVersion(QStringLiteral("$/P"), 5, 3, nullptr);
     QString output;
@@ -229,7 +227,7 @@ TEST_F(SelectionCommandsRoadTest, HistoryWorkersWithoutTheirWindowSaySoAndFail)
         output = m_frame->GetOutputView()->Control()->toPlainText();
         return output.contains(QStringLiteral("Branch"));
     });
-    for (const char* what : {"Rollback", "Show Differences", "Branch"})
+    for (const char* what : {"Show Differences", "Branch"})
         EXPECT_TRUE(output.contains(QStringLiteral("%1 is not available").arg(QLatin1String(what))))
             << what << " in " << output.toStdString();
 }
