@@ -78,7 +78,7 @@ void CStructureCommands::ConnectEditFile(CItemWorkers& checkOutWorkers)
         m_frame.GetProgressRunner(), [this] { return HolderOf(m_frame); });
     CEditFileContext context;
     context.cache = IdleCacheOf(m_frame);
-    context.checkOut = [this, &checkOutWorkers](const QString& project, const QString& name,
+    context.checkOut = [&checkOutWorkers](const QString& project, const QString& name,
                            COperationResultArray& results, QWidget* parent) {
         return checkOutWorkers.CheckOutFiles(project, {name}, results, true, false, parent);
     };

@@ -149,6 +149,32 @@ TEST_F(ViewFileWorkerTest, TheDialogChoosesTheProgramAndAFailedGetOpensNothing)
     EXPECT_EQ(m_launcher.started.size(), 1u);
 }
 
+TEST_F(ViewFileWorkerTest, EditGoesToTheEditorWithTheProgramChosenInTheDialog)
+{
+    QStringList edits;
+    m_worker->SetEditFile([&](const QString& project, const QString& name, const QString& program,
+                              const QString& arguments, QWidget*) {
+        edits << QStringList({project, name, program, arguments}).join(u'|');
+        return true;
+    });
+    SetOptions(0, 1, QStringLiteral("/usr/bin/editor"), QStringLiteral("-w"));
+    m_worker->EditSelected(QStringLiteral("$/P"), QStringLiteral("a b\"c;d.txt"));
+    EXPECT_TRUE(m_dialogs.asked.isEmpty());
+
+    // The dialog, shown by the option, offers editing now and its choice of program goes along.
+    SetOptions(1, 1, QStringLiteral("/usr/bin/editor"), QStringLiteral("-w"));
+    m_dialogs.viewEditAnswer.view = false;
+    m_dialogs.viewEditAnswer.program = QStringLiteral("/opt/other");
+    m_dialogs.viewEditAnswer.arguments = QStringLiteral("--new %FILE%");
+    m_worker->ViewSelected(QStringLiteral("$/P"), QStringLiteral("a b\"c;d.txt"));
+    ASSERT_EQ(m_dialogs.asked.size(), 1);
+    EXPECT_TRUE(m_dialogs.asked.front().endsWith(QStringLiteral("noEdit0")));
+    EXPECT_EQ(edits,
+        QStringList({QStringLiteral("$/P|a b\"c;d.txt|/usr/bin/editor|-w"),
+            QStringLiteral("$/P|a b\"c;d.txt|/opt/other|--new %FILE%")}));
+    EXPECT_TRUE(m_runner.calls.isEmpty()) << "editing fetches no view copy";
+}
+
 TEST_F(ViewFileWorkerTest, AStandInProgramReceivesThePathAsOneArgument)
 {
     const QString record = m_dir.filePath("arguments");
