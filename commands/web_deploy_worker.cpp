@@ -87,14 +87,13 @@ void CWebDeployWorker::DeploySelection(const CItemSelection& selection)
         for (const QString& item : items)
             if (auto target = TargetAt(static_cast<int>(j), web->root, web->locations[j], item))
                 InsertSortedTarget(targets, std::move(*target));
-    CDeployTargetArray chosen = targets;
+    CDeployTargetArray chosen;
     if (showDialog) {
         if (targets.empty()
             || !m_context.dialogs->ChooseTargets(targets, items, makeWritable, chosen, m_context.mainWindow))
             return;
     } else {
         // Without the dialog the items go to each location in the order they were selected.
-        chosen.clear();
         for (size_t j = 0; j < web->locations.size(); ++j)
             for (const QString& item : items)
                 if (auto target = TargetAt(static_cast<int>(j), web->root, web->locations[j], item))
@@ -142,6 +141,7 @@ void CWebDeployWorker::DeployFiles(const QStringList& paths, QWidget* parent)
     if (ShowDialog(options)) {
         // The dialog starts with Make Writable off here, whatever the option says.
         makeWritable = 0;
+        chosen.clear();
         if (!m_context.dialogs->ChooseTargets(targets, paths, makeWritable, chosen, parent))
             return;
     }

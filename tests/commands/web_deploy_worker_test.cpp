@@ -13,6 +13,14 @@
 
 #include <QTemporaryDir>
 
+#include <ostream>
+
+// Failures show the texts rather than their bytes.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 using itemfakes::List;
