@@ -10,8 +10,8 @@
 #include "workspace/client_options.h"
 
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,12 @@ void ClickBox(CCheckListCtrl& list, int row)
 {
     const QRect box = list.CheckBoxRect(row);
     ASSERT_FALSE(box.isEmpty()) << row;
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    const QPointF point(box.center());
+    const QPointF global = list.viewport()->mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(list.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(list.viewport(), &release);
 }
 
 class DeployDialogTest : public ::testing::Test
@@ -51,6 +56,15 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         CKVDialog::ForgetRememberedGeometry();
+    }
+
+    void SetTreeDeployOption(int value)
+    {
+        CClientOptions options(m_hive, m_secrets);
+        QString status;
+        options.Load(status);
+        options.SetTreeCommandDialogs({1, 1, 1, value});
+        options.Save(status);
     }
 
     int TreeDeployOption()
@@ -115,7 +129,7 @@ TEST_F(DeployDialogTest, CaptionsByItemCount)
 
 TEST_F(DeployDialogTest, TheShiftOptionIsWrittenOnOkOnly)
 {
-    ASSERT_EQ(TreeDeployOption(), 0);
+    SetTreeDeployOption(0);
     {
         CDialogDeploy dialog(Targets(), {}, 0, m_hive, m_secrets, nullptr);
         auto* shiftOnly = Control<QCheckBox>(dialog, 1264);
