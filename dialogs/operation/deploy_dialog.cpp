@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 
@@ -34,7 +35,10 @@ CDialogDeploy::CDialogDeploy(CDeployTargetArray targets, const QStringList& item
         0, 7, 7, 391, 8, QStringLiteral("Subfolder or files will be deployed to corresponding directory"));
     m_list = Add<CCheckListCtrl>(1417, 7, 18, 391, 118, CCheckListCtrl::Flavour::Dialog);
     m_list->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Deploy Path")});
-    m_list->setColumnWidth(0, 50);
+    // 50 pixels of text beside the row's check box.
+    const int box = m_list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_list)
+        + 2 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list);
+    m_list->setColumnWidth(0, 50 + box);
     m_list->setColumnWidth(1, 300);
     // Row i shows target i: the list is never re-sorted, and a double click changes nothing.
     m_list->header()->setSectionsClickable(false);
