@@ -207,6 +207,10 @@ TEST_F(DeployRoadTest, CheckInUnderAWebProjectDeploysAndWebDeployDeploysTheSelec
     EXPECT_EQ(Cache().GetProjectInfo(QStringLiteral("$/Docs")).webProjects.size(), 2u);
     m_frame->UpdateCommands();
     EXPECT_TRUE(m_frame->IsCommandEnabled(CommandId::WebDeploy));
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Sample"));
+    m_frame->UpdateCommands();
+    EXPECT_FALSE(m_frame->IsCommandEnabled(CommandId::WebDeploy)) << "no web project above $/Sample";
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Docs"));
 
     // Check out and check in guide.txt; the FTP location asks for a login, and a named login over
     // this plain session is held back by the question's default answer, No.
