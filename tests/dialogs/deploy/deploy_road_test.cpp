@@ -251,7 +251,24 @@ TEST_F(DeployRoadTest, CheckInUnderAWebProjectDeploysAndWebDeployDeploysTheSelec
     EXPECT_EQ(requests[1].items, QStringList({"$/Docs/guide.txt"}));
     EXPECT_TRUE(requests[1].anonymous);
     EXPECT_EQ(m_messages.texts.size(), 1);
-    EXPECT_FALSE(Output().contains(QStringLiteral("s3cret")));
+
+    // A named login the user agrees to send goes out trimmed, and no Output line shows the password.
+    Server().ClearRecords();
+    SelectRows({QStringLiteral("guide.txt")});
+    OnDialog<CDialogLoginFtpServer>([](CDialogLoginFtpServer& d) {
+        Type(d, 1478, QStringLiteral(" web "));
+        Type(d, 1479, QStringLiteral("s3cret"));
+        Click(d, 1);
+    });
+    m_messages.answers = {MessageBoxResult::Yes};
+    m_frame->ExecuteCommand(CommandId::WebDeploy);
+    requests = DeployRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].anonymous);
+    EXPECT_EQ(requests[1].userName, QStringLiteral("web"));
+    EXPECT_EQ(requests[1].password, QStringLiteral("s3cret"));
+    EXPECT_EQ(m_messages.texts.size(), 2);
+    EXPECT_FALSE(Output().contains(QStringLiteral("s3cret"))) << Output().toStdString();
 }
 
 } // namespace
