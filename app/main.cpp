@@ -5,6 +5,7 @@
 #include "commands/item_commands.h"
 #include "commands/merge_branches_command.h"
 #include "commands/structure_commands.h"
+#include "commands/web_deploy_command.h"
 #include "dialogs/compare/options_command.h"
 #include "dialogs/compare/properties_command.h"
 #include "dialogs/compare/show_differences_command.h"
@@ -13,6 +14,7 @@
 #include "dialogs/history/program_label_workers.h"
 #include "dialogs/history/search_command_handlers.h"
 #include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/operation/deploy_dialogs.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/merge_branches_dialog.h"
@@ -125,6 +127,16 @@ int main(int argc, char* argv[])
     exportFileList.Install();
     CSetWorkingFolderCommand setWorkingFolder(*frame);
     setWorkingFolder.Install();
+    CDeployDialogs deployDialogs(*frame);
+    CWebDeployCommand webDeploy(*frame, deployDialogs);
+    webDeploy.Install();
+    itemCommands.Workers().SetDeployCheckedInFiles(
+        [&webDeploy](const COperationResultArray& results, QWidget* parent) {
+            webDeploy.Worker().DeployCheckedInFiles(results, parent);
+        });
+    searchCommands.SetDeployFiles([&webDeploy](const QStringList& paths, QWidget* parent) {
+        webDeploy.Worker().DeployFiles(paths, parent);
+    });
 
     // The session starts not logged in; the login road runs before the first event is handled, and
     // whatever it ends with, the window stays open.

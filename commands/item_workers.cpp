@@ -87,6 +87,17 @@ void CItemWorkers::Deploy(const COperationResultArray& results, QWidget* parent)
         m_context.deployCheckedInFiles(results, parent);
 }
 
+void CItemWorkers::SetDeployCheckedInFiles(
+    std::function<void(const COperationResultArray& results, QWidget* parent)> deploy)
+{
+    m_context.deployCheckedInFiles = std::move(deploy);
+}
+
+void CItemWorkers::DeployCheckedInFiles(const COperationResultArray& results, QWidget* parent) const
+{
+    Deploy(results, parent);
+}
+
 bool CItemWorkers::EnsureWorkingFoldersOfItems(
     const QStringList& serverPaths, CItemGroupMap& groups, QWidget* parent)
 {

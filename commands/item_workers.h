@@ -97,6 +97,12 @@ public:
     // are left in groups.
     bool EnsureWorkingFoldersOfItems(const QStringList& serverPaths, CItemGroupMap& groups, QWidget* parent);
 
+    // The deploy after check in that every check-in form calls, handed in once the deploy command exists.
+    void SetDeployCheckedInFiles(
+        std::function<void(const COperationResultArray& results, QWidget* parent)> deploy);
+    // The deploy after a check in that another window ran itself (the Reconcile window).
+    void DeployCheckedInFiles(const COperationResultArray& results, QWidget* parent) const;
+
 private:
     using ProjectGet = std::function<int(const QString& target, int recursive, const CGetOptions& get,
         int& cancelled, QString& message, COperationResultArray& results)>;

@@ -63,13 +63,10 @@ int COperationClient::StartSession(
     }
 
     // The web projects are a convenience of the deploy command; a failure leaves the session usable.
-    m_webProjects.RemoveAllObjects();
-    CWebProjectEntryArray webProjects;
+    // Their cached project records take them too, so the deploy finds them from the first session on.
     int webCancelled = 0;
     QString webMessage;
-    if (CClientSession::GetWebProjects(webProjects, webCancelled, webMessage) == 0)
-        for (const CWebProjectEntry& entry : webProjects)
-            AddWebProject(entry);
+    GetWebProjects(webCancelled, webMessage);
     message = CompletedMessage();
     return 0;
 }

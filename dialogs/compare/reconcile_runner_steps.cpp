@@ -78,6 +78,8 @@ void CRunnerReconcileSteps::CheckIn(const std::vector<size_t>& rows, int& status
         values.keepCheckedOut, values.removeLocalCopy, options.GetCompareFilesBy(), options.GetEolStyle(),
         options.GetReadOnlyFlagForNotCheckout(), options.GetSetFileTime(), options.GetCheckInUnchangedFiles(),
         values.comment, status, message, results);
+    if (m_afterCheckIn)
+        m_afterCheckIn(results, m_parent);
 }
 
 void CRunnerReconcileSteps::Add(

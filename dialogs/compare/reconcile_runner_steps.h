@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/compare/reconcile_plan.h"
+#include "operations/operation_records.h"
 
 #include <functional>
 
@@ -27,6 +28,11 @@ public:
     void Get(const std::vector<size_t>& changed, const std::vector<size_t>& missing, int& status) override;
     void UndoCheckOut(const std::vector<size_t>& rows, int& status) override;
     void DeleteFromFolder(const std::vector<size_t>& rows, int& status) override;
+    // After the check in: its rows, for the deploy after check in.
+    void SetAfterCheckIn(std::function<void(const COperationResultArray& results, QWidget* parent)> after)
+    {
+        m_afterCheckIn = std::move(after);
+    }
 
 private:
     const CReconcileRows& m_rows;
@@ -35,4 +41,5 @@ private:
     std::function<CClientOptions()> m_loadOptions;
     std::function<void(const QString&, int)> m_writeOutput;
     QWidget* m_parent;
+    std::function<void(const COperationResultArray& results, QWidget* parent)> m_afterCheckIn;
 };

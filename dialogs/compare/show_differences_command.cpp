@@ -147,6 +147,7 @@ CShowDifferencesCommand::CShowDifferencesCommand(
     , m_itemDialogs(itemDialogs)
     , m_runner(frame.GetProgressRunner())
     , m_itemWorkers(std::make_unique<CFixedTargetItemWorkers>(itemWorkers))
+    , m_checkInWorkers(itemWorkers)
 {
     CShowDifferencesContext context;
     context.cache = [&frame]() -> CDirectoryCache* {
@@ -383,6 +384,9 @@ bool CShowDifferencesCommand::Reconcile(const CReconcileRows& rows, QWidget* own
     CRunnerReconcileSteps steps(
         rows, m_frame.GetProgressRunner(), m_itemDialogs, load,
         [this](const QString& text, int kind) { m_frame.WriteOutputLine(text, kind); }, owner);
+    steps.SetAfterCheckIn([this](const COperationResultArray& results, QWidget* parent) {
+        m_checkInWorkers.DeployCheckedInFiles(results, parent);
+    });
     CReconcileDialog dialog(
         rows, m_frame.GetUserName(), steps, load,
         [](CClientOptions& options) {

@@ -79,4 +79,5 @@ private:
     std::unique_ptr<IDifferenceItemWorkers> m_itemWorkers;
     std::unique_ptr<CShowDifferencesWorkers> m_workers;
     CHistoryCommands* m_history = nullptr;
+    CItemWorkers& m_checkInWorkers;
 };

@@ -72,8 +72,12 @@ int CFrameSearchWorkers::ShowHistory(const QString& path, uint64_t itemId, int i
     return m_services.showHistory && m_services.showHistory(path, itemId, isFile, parent) ? 1 : 0;
 }
 
-int CFrameSearchWorkers::DeployFiles(const QStringList&, QWidget*)
+int CFrameSearchWorkers::DeployFiles(const QStringList& paths, QWidget* parent)
 {
+    if (m_services.deployFiles) {
+        m_services.deployFiles(paths, parent);
+        return 1;
+    }
     if (m_services.writeOutput)
         m_services.writeOutput(
             QStringLiteral("Web Deploy is not available in this version of the program."), 0);

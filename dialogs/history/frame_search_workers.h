@@ -26,12 +26,14 @@ struct CFrameSearchServices
         compareServerVersions;
     std::function<QString()> defaultCompareTool;
     std::function<void(const QString& text, int kind)> writeOutput;
+    // Web Deploy of server paths of files; none installed: the deploy button says it is not available.
+    std::function<void(const QStringList& paths, QWidget* parent)> deployFiles;
 };
 
 // The Search Result window's workers over the main window's: the operation commands go to the item
 // workers, View to the View File worker, comparisons to the Show Differences workers and the runner,
-// Show History to the history commands, and the tree and list updates to the item views. Web Deploy,
-// which this program has no window for, writes an error line and fails. User-interface thread.
+// Show History to the history commands, and the tree and list updates to the item views. Web Deploy
+// to the deploy worker once one is installed (SetDeployFiles). User-interface thread.
 class CFrameSearchWorkers : public ISearchWorkers
 {
 public:
@@ -53,6 +55,10 @@ public:
         const DigestBytes& digest, uint64_t firstTime, uint64_t secondTime, QWidget* parent) override;
     int ShowHistory(const QString& path, uint64_t itemId, int isFile, QWidget* parent) override;
     int DeployFiles(const QStringList& paths, QWidget* parent) override;
+    void SetDeployFiles(std::function<void(const QStringList& paths, QWidget* parent)> deploy)
+    {
+        m_services.deployFiles = std::move(deploy);
+    }
     int CompareVersionWithLatest(int isFile, const QString& path, QWidget* parent) override;
     int CompareServerVersions(const QString& firstPath, uint64_t firstId, uint64_t firstVersion,
         const QString& secondPath, uint64_t secondId, uint64_t secondVersion, int bothIdsKnown,

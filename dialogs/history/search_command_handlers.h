@@ -26,6 +26,11 @@ public:
 
     CSearchCommands& Searches() { return m_searches; }
     ISearchWorkers& Workers() { return m_workers; }
+    // The deploy button of the Search Result windows deploys through this.
+    void SetDeployFiles(std::function<void(const QStringList& paths, QWidget* parent)> deploy)
+    {
+        m_workers.SetDeployFiles(std::move(deploy));
+    }
 
 private:
     bool Idle() const;

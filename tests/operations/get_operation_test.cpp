@@ -769,4 +769,26 @@ TEST_F(GetOperationTest, SessionStartOpensTheConnectionsCacheAndReadsTheRootOnce
     EXPECT_TRUE(cache.ProjectExists(QStringLiteral("$/Sample")));
 }
 
+TEST_F(GetOperationTest, SessionStartGivesTheCachedProjectsTheirWebLocations)
+{
+    Server().EditRepository([](testserver::Repository& repo) {
+        repo.webProjects = {{QStringLiteral("$/Sample"), true, QStringLiteral("/srv/www"), false}};
+    });
+    CSessionStartSettings settings;
+    settings.server = QStringLiteral("127.0.0.1");
+    settings.port = QString::number(Port());
+    settings.repository = QStringLiteral("Sample");
+    settings.user = QStringLiteral("admin");
+    settings.cacheFolder = Path(QStringLiteral("cache"));
+    int created = -1;
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->StartSession(settings, created, cancelled, message), 0) << message.toStdString();
+    const CCachedProjectInfo sample
+        = Session().GetDirectoryCache().GetProjectInfo(QStringLiteral("$/Sample"));
+    EXPECT_EQ(sample.webProjectFlag, 1);
+    ASSERT_EQ(sample.webProjects.size(), 1u);
+    EXPECT_EQ(sample.webProjects[0].deployText, QStringLiteral("/srv/www"));
+}
+
 } // namespace
