@@ -36,6 +36,8 @@
 #include "mainwindow/file_list_view.h"
 #include "mainwindow/frame_profile.h"
 #include "mainwindow/output_pane.h"
+#include "mainwindow/pending_checkins_pane.h"
+#include "mainwindow/pending_pane_setup.h"
 #include "mainwindow/project_tree_view.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
@@ -272,6 +274,20 @@ protected:
                     return model.index(row, column).data().toString();
         }
         return QStringLiteral("<no cell>");
+    }
+
+    // The file names the Pending Checkins pane lists, once it shows what the server says.
+    QStringList PendingNames(const QStringList& expected)
+    {
+        const auto names = [&] {
+            QStringList shown;
+            if (CPendingCheckins* pane = FindPendingCheckinsPane(Frame()))
+                for (int row = 0; row < pane->List()->topLevelItemCount(); ++row)
+                    shown << pane->List()->topLevelItem(row)->text(0);
+            return shown;
+        };
+        WaitFor([&] { return names() == expected; });
+        return names();
     }
 
     QStringList ListHeaders()
@@ -560,11 +576,14 @@ protected:
     {
         const QString header = Atlas + QStringLiteral("/include/include001.h");
         const QString local = Work("include/include001.h");
+        Frame().ShowPane(PaneId::PendingCheckins);
         ASSERT_NO_FATAL_FAILURE(SelectProject(Atlas + QStringLiteral("/include")));
         ASSERT_NO_FATAL_FAILURE(SelectRows({QStringLiteral("include001.h")}));
         OnDialog<CDialogCheckOut>([](CDialogCheckOut& d) { Click(d, 1134); });
         Frame().ExecuteCommand(CommandId::CheckOut);
         ASSERT_EQ(ServerCheckOutUser(header), QStringLiteral("admin"));
+        EXPECT_EQ(
+            PendingNames({QStringLiteral("include001.h")}), QStringList {QStringLiteral("include001.h")});
         ASSERT_NO_FATAL_FAILURE(Write(local, "#pragma once // shelved\r\n"));
 
         ASSERT_NO_FATAL_FAILURE(SelectRows({QStringLiteral("include001.h")}));
@@ -591,6 +610,8 @@ protected:
         EXPECT_TRUE(undoAsked);
         EXPECT_EQ(Read(local), AtlasBody(QStringLiteral("include001.h"))) << "not preserved locally";
         EXPECT_TRUE(ServerCheckOutUser(header).isEmpty());
+        EXPECT_FALSE(IsWritable(local));
+        EXPECT_TRUE(PendingNames({}).isEmpty());
 
         ASSERT_NO_FATAL_FAILURE(SelectRows({QStringLiteral("include001.h")}));
         OnDialog<CDialogUnshelve>([](CDialogUnshelve& d) {
@@ -602,6 +623,9 @@ protected:
         Frame().ExecuteCommand(CommandId::UnshelvePendingCheckins);
         EXPECT_EQ(Read(local), "#pragma once // shelved\r\n");
         EXPECT_EQ(ServerCheckOutUser(header), QStringLiteral("admin")) << "checked out again";
+        EXPECT_TRUE(IsWritable(local));
+        EXPECT_EQ(
+            PendingNames({QStringLiteral("include001.h")}), QStringList {QStringLiteral("include001.h")});
     }
 
     // Changes the working folder behind the client's back, compares it with the server and reconciles:
@@ -670,6 +694,8 @@ protected:
         EXPECT_EQ(ServerBody(Atlas + QStringLiteral("/src/fresh.cpp")), "// a new file\r\n");
         EXPECT_EQ(Read(Work("docs/docs005.txt")), AtlasBody(QStringLiteral("docs005.txt")));
         EXPECT_TRUE(Cache().FindFileByPath(Atlas + QStringLiteral("/src/fresh.cpp")) != nullptr);
+        EXPECT_FALSE(IsWritable(Work("include/include001.h")));
+        EXPECT_TRUE(PendingNames({}).isEmpty());
     }
 
     // Shows the Remote Size column through the Options sheet.
@@ -686,9 +712,12 @@ protected:
             << ListHeaders().join(u',').toStdString();
     }
 
-    // Pending Checkins in front, Output hidden: the layout the next start must bring back.
-    void ArrangePanes()
+    // A window of its own size, Pending Checkins in front, Output hidden: what the next start must
+    // bring back.
+    void ArrangeWindow()
     {
+        Frame().showNormal();
+        Frame().setGeometry(QRect(40, 30, 900, 640));
         Frame().ShowPane(PaneId::PendingCheckins);
         Frame().ApplyPaneMenuChoice(Frame().Pane(PaneId::Output), CommandId::PaneHide);
         ASSERT_TRUE(Frame().Pane(PaneId::Output)->isHidden());
@@ -710,6 +739,8 @@ protected:
     {
         StartProgram();
         EXPECT_FALSE(Frame().IsFirstRun());
+        EXPECT_FALSE(Frame().isMaximized());
+        EXPECT_EQ(Frame().geometry().size(), QSize(900, 640));
         EXPECT_TRUE(Frame().Pane(PaneId::Output)->isHidden());
         EXPECT_FALSE(Frame().Pane(PaneId::PendingCheckins)->isHidden());
         EXPECT_FALSE(Frame().Pane(PaneId::ProjectTree)->isHidden());
@@ -788,7 +819,7 @@ TEST_F(WholeClientScenario, ADayWithTheClientFromTheFirstLoginToTheNextStart)
     ASSERT_NO_FATAL_FAILURE(ShelveAndUnshelve());
     ASSERT_NO_FATAL_FAILURE(CompareAndReconcile());
     ASSERT_NO_FATAL_FAILURE(ChangeAnOption());
-    ASSERT_NO_FATAL_FAILURE(ArrangePanes());
+    ASSERT_NO_FATAL_FAILURE(ArrangeWindow());
     ASSERT_NO_FATAL_FAILURE(CloseProgram());
     ASSERT_NO_FATAL_FAILURE(StartAgainAndLogIn());
     EXPECT_FALSE(Output().contains(QStringLiteral("rror"))) << Output().toStdString();
