@@ -16,6 +16,8 @@
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_options_sheet.h"
 #include "dialogs/history/label_dialog.h"
+#include "dialogs/history/label_pages.h"
+#include "dialogs/history/label_show_window.h"
 #include "dialogs/operation/add_item_dialogs.h"
 #include "dialogs/operation/branch_dialog.h"
 #include "dialogs/operation/check_in_dialog.h"
@@ -39,6 +41,7 @@
 #include "mainwindow/pending_checkins_pane.h"
 #include "mainwindow/pending_pane_setup.h"
 #include "mainwindow/project_tree_view.h"
+#include "mainwindow/sort_list_ctrl.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
 #include "resources/command_ids.h"
@@ -528,6 +531,22 @@ protected:
             });
         });
         EXPECT_TRUE(labelled) << Output().toStdString();
+
+        // A file of the project shows the label it inherits.
+        ASSERT_NO_FATAL_FAILURE(SelectProject(Atlas + QStringLiteral("/src")));
+        ASSERT_NO_FATAL_FAILURE(SelectRows({QStringLiteral("engine.cpp")}));
+        Frame().ExecuteCommand(CommandId::ShowLabels);
+        ASSERT_EQ(CDialogShowLabels::WindowCount(), 1u);
+        CDialogShowLabels* labels = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = dynamic_cast<CDialogShowLabels*>(widget);
+                window != nullptr && window->isVisible())
+                labels = window;
+        ASSERT_NE(labels, nullptr);
+        const QAbstractItemModel& rows = labels->LabelsPage()->List()->Model();
+        ASSERT_EQ(rows.rowCount(), 1);
+        EXPECT_EQ(rows.index(0, 0).data().toString(), QStringLiteral("Atlas 1.0"));
+        EXPECT_EQ(rows.index(0, 1).data().toString(), Atlas);
     }
 
     // Shares the docs project into $/Release, then branches the shared copies there off on their own.
@@ -729,6 +748,7 @@ protected:
         Frame().ExecuteCommand(CommandId::Exit);
         EXPECT_FALSE(Frame().isVisible());
         EXPECT_TRUE(CDialogHistory::OpenWindows().empty()) << "the history window closed with the frame";
+        EXPECT_EQ(CDialogShowLabels::WindowCount(), 0u) << "and so did the labels window";
         EXPECT_TRUE(CFrameProfile(m_userHive).ReadLayout().has_value());
         m_client.reset();
     }
@@ -778,9 +798,12 @@ protected:
         EXPECT_TRUE(m_messages.texts.isEmpty()) << "the pinned authority is not asked about again";
         EXPECT_GT(RelayedConnections(), relayedBefore);
 
-        // What the first run left: the working folder, the option, the files' local state.
+        // What the first run left: the cached tree with the working folder (files are read again
+        // from the server), the option, the files' local state.
         EXPECT_EQ(Cache().GetWorkingFolder(Atlas), m_home.filePath("work/atlas"));
+        EXPECT_TRUE(Cache().ProjectExists(QStringLiteral("$/Release/docs")));
         ASSERT_NO_FATAL_FAILURE(SelectProject(Atlas + QStringLiteral("/src")));
+        EXPECT_EQ(Cache().GetFileByPath(Atlas + QStringLiteral("/src/engine.cpp")).serverVersion, 4u);
         EXPECT_TRUE(ListHeaders().contains(QStringLiteral("Remote Size")));
         EXPECT_EQ(ListCell(QStringLiteral("engine.cpp"), QStringLiteral("Status")), QStringLiteral("Normal"));
         EXPECT_EQ(ListCell(QStringLiteral("fresh.cpp"), QStringLiteral("Status")), QStringLiteral("Normal"));
