@@ -455,6 +455,10 @@ protected:
         EXPECT_EQ(Read(Work("src/engine.cpp")), EngineV3);
         EXPECT_EQ(LocalVersionInFolderCache(Work("src"), Atlas + "/src/engine.cpp"), 3u);
         EXPECT_GT(RelayedConnections(), relayedBefore) << "the transfer connections went through the proxy";
+        const auto handshakes = Server().Handshakes();
+        EXPECT_TRUE(std::any_of(handshakes.begin(), handshakes.end(),
+            [](const testserver::HandshakeRecord& h) { return h.kind == Protocol::TransferConnection; }))
+            << "three hundred files travel on transfer connections";
         ASSERT_NO_FATAL_FAILURE(SelectProject(Atlas + QStringLiteral("/src")));
         EXPECT_EQ(ListCell(QStringLiteral("engine.cpp"), QStringLiteral("Status")), QStringLiteral("Normal"));
     }
