@@ -3,7 +3,7 @@
 // repository of a few hundred files. Only the user-interface services (message boxes, file dialogs,
 // the launcher, help, the Shift key) are stand-ins. After each step the files on disk, the client's
 // caches and the server's records are checked; at the end the program is closed and started again on
-// the same settings.
+// the same settings. (Merge Branches is not part of the run yet: the test server keeps no branch links.)
 #include "tests/scenario/whole_client.h"
 
 #include "dialogs/compare/option_property_sheet.h"
