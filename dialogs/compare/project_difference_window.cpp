@@ -426,9 +426,45 @@ void CProjectDifferenceWindow::RouteItem(int commandId)
         : commandId == Cmd::CheckOut                            ? DifferenceItemCommand::CheckOut
         : commandId == Cmd::CheckIn                             ? DifferenceItemCommand::CheckIn
                                                                 : DifferenceItemCommand::UndoCheckOut;
-    // The rows are brought up to date by a new comparison, which reads the server through the runner.
-    if (RouteDifferenceItemCommand(command, CurrentSelection(), *m_services.workers, this))
+    const CDifferenceSelection selection = CurrentSelection();
+    if (!RouteDifferenceItemCommand(command, selection, *m_services.workers, this))
+        return;
+    const DifferenceRowChange change = command == DifferenceItemCommand::Get ? DifferenceRowChange::Get
+        : command == DifferenceItemCommand::CheckOut                         ? DifferenceRowChange::CheckOut
+        : command == DifferenceItemCommand::CheckIn                          ? DifferenceRowChange::CheckIn
+                                                    : DifferenceRowChange::UndoCheckOut;
+    // Read before the rows change: the main window reloads its list only for files of one folder.
+    const QString project
+        = selection.FilesInOneFolder() ? AddTargetProject(selection.ServerRow(0)) : QString();
+    UpdateAfterCommand(change, selection.indexes);
+    if (command != DifferenceItemCommand::Get)
+        RefreshMainWindow(project);
+}
+
+void CProjectDifferenceWindow::UpdateAfterCommand(
+    DifferenceRowChange change, const std::vector<size_t>& indexes)
+{
+    const bool serverIsCompare = m_setup.compareSide.IsServerSide() && !m_setup.toSide.IsServerSide();
+    CDifferenceRowSides sides;
+    sides.serverRows = &m_results[serverIsCompare ? 0 : 1].rows;
+    sides.localRows = &m_results[serverIsCompare ? 1 : 0].rows;
+    sides.serverIsCompareSide = serverIsCompare;
+    sides.labelSide
+        = m_setup.compareSide.kind == CompareSideServerLabel || m_setup.toSide.kind == CompareSideServerLabel;
+    CDirectoryCache* cache = m_services.cache ? m_services.cache() : nullptr;
+    if (cache == nullptr
+        || !UpdateDifferenceRows(change, sides, indexes, *cache, m_services.readServerDigests)) {
         Refresh();
+        return;
+    }
+    m_rowsEdited = true;
+    RedrawRows(indexes);
+}
+
+void CProjectDifferenceWindow::RefreshMainWindow(const QString& project)
+{
+    if (m_services.refreshMainWindow)
+        m_services.refreshMainWindow(project);
 }
 
 void CProjectDifferenceWindow::DeleteSelected()
@@ -436,9 +472,12 @@ void CProjectDifferenceWindow::DeleteSelected()
     const CDifferenceSelection selection = CurrentSelection();
     if (selection.indexes.empty())
         return;
+    const QString project = AddTargetProject(selection.ServerRow(0));
     if (selection.ActiveType() != DiffSideType::Local) {
-        if (m_services.deleteServerItems(selection, this))
+        if (m_services.deleteServerItems(selection, this)) {
             MarkDeleted(selection.indexes);
+            RefreshMainWindow(project);
+        }
         return;
     }
     const int answer
@@ -447,6 +486,7 @@ void CProjectDifferenceWindow::DeleteSelected()
     if (answer != MessageBoxResult::Yes)
         return;
     DeleteLocalRows(selection);
+    RefreshMainWindow(project);
 }
 
 void CProjectDifferenceWindow::AddSelected()
@@ -456,9 +496,10 @@ void CProjectDifferenceWindow::AddSelected()
         return;
     // For an item only on the local side the engine names, in the server row, the project it belongs in.
     const QString project = AddTargetProject(selection.ServerRow(0));
-    // The new server items are not in this comparison's tree yet, so the rows come from a new comparison.
-    if (m_services.addItems(selection, project, this))
-        Refresh();
+    if (!m_services.addItems(selection, project, this))
+        return;
+    UpdateAfterCommand(DifferenceRowChange::Add, selection.indexes);
+    RefreshMainWindow(project);
 }
 
 void CProjectDifferenceWindow::ShowHistoryOfSelected()
@@ -499,10 +540,10 @@ void CProjectDifferenceWindow::MarkDeleted(const std::vector<size_t>& indexes)
         (m_activeLeft ? left : right).record.path.clear();
     }
     m_rowsEdited = true;
-    RedrawRows();
+    RedrawRows(indexes);
 }
 
-void CProjectDifferenceWindow::RedrawRows()
+void CProjectDifferenceWindow::RedrawRows(const std::vector<size_t>& selected)
 {
     const bool shown[]
         = {CommandAction(Cmd::SameInBoth)->isChecked(), CommandAction(Cmd::OnlyInCompare)->isChecked(),
@@ -513,6 +554,10 @@ void CProjectDifferenceWindow::RedrawRows()
     }
     FillList(0);
     FillList(1);
+    for (QTreeWidget* list : m_lists)
+        for (size_t index : selected)
+            if (QTreeWidgetItem* item = list->topLevelItem(int(index)))
+                item->setSelected(true);
     m_panes[4]->setText(
         QStringLiteral("%1 differences").arg(CountDifferences(m_results[0].rows, m_results[1].rows)));
     UpdateCommandStates();
