@@ -3,10 +3,12 @@
 #include "commands/item_commands.h"
 
 #include "connection/protocol_constants.h"
+#include "dialogs/compare/project_difference_command_ids.h"
 #include "dialogs/compare/project_difference_window.h"
 #include "dialogs/compare/show_differences_command.h"
 #include "dialogs/compare/show_differences_dialog.h"
 #include "dialogs/kit/kv_dialog.h"
+#include "dialogs/operation/add_item_dialogs.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
@@ -16,6 +18,7 @@
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
+#include "mainwindow/pane_seams.h"
 #include "mainwindow/project_tree_pane_setup.h"
 #include "mainwindow/project_tree_view.h"
 #include "operations/interactive_session.h"
@@ -85,6 +88,7 @@ protected:
         QString status;
         options.Load(status);
         options.SetTreeCommandDialogs({0, 0, 0, 0});
+        options.SetListCommandDialogs({0, 0, 0, 0});
         options.Save(status);
     }
 
@@ -170,6 +174,90 @@ TEST_F(ShowDifferencesRoadTest, TheTreesProjectAgainstItsWorkingFolderOpensTheDi
     EXPECT_EQ(caption, QStringLiteral("In Compare Project"));
     // the folder's own bookkeeping file is no item of it
     EXPECT_EQ(localOnly, QStringList {QStringLiteral("local-only.txt")});
+}
+
+// The rows at the named item, in the window's compare (0) or to (1) list.
+int RowOf(const CProjectDifferenceWindow& window, int side, const QString& name)
+{
+    for (size_t i = 0; i < window.Rows(side).size(); ++i)
+        if (window.Rows(side)[i].record.name == name)
+            return int(i);
+    return -1;
+}
+
+void SelectOnly(CProjectDifferenceWindow& window, bool left, int row)
+{
+    QTreeWidget* list = left ? window.CompareList() : window.ToList();
+    list->clearSelection();
+    list->topLevelItem(row)->setSelected(true);
+    window.SetActiveList(left);
+}
+
+TEST_F(ShowDifferencesRoadTest, GetAndAddFromTheWindowUpdateTheirRowsWithoutComparingAgain)
+{
+    LogIn();
+    const QString folder = m_home.filePath(QStringLiteral("work/docs"));
+    CDirectoryCache& cache = m_frame->GetSession().GetDirectoryCache();
+    cache.SetWorkingFolder(QStringLiteral("$/Docs"), folder);
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Docs"));
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/guide.txt")));
+    QFile extra(folder + QStringLiteral("/local-only.txt"));
+    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+    extra.write("new notes\n");
+    extra.close();
+    const int listedBefore = m_frame->GetListFormView()->RowCount();
+
+    constexpr int SubItems = 20;
+    constexpr int ItemsVersionInfo = 88;
+    auto commandsSince = [this](size_t from) {
+        const std::vector<int32_t> all = Server().ReceivedCommands();
+        return std::vector<int32_t>(all.begin() + std::ptrdiff_t(std::min(from, all.size())), all.end());
+    };
+    auto contains = [](const std::vector<int32_t>& commands, int32_t command) {
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    };
+    size_t beforeOpening = Server().ReceivedCommands().size();
+    std::vector<int32_t> opening;
+    std::vector<int32_t> duringGet;
+    int32_t afterGet = -9;
+    int32_t afterAdd = -9;
+    QString addedPath;
+    OnModal<CShowDifferencesDialog>([&](CShowDifferencesDialog& dialog) {
+        OnModal<CProjectDifferenceWindow>([&](CProjectDifferenceWindow& window) {
+            opening = commandsSince(beforeOpening);
+            const int guide = RowOf(window, 0, QStringLiteral("guide.txt"));
+            ASSERT_GE(guide, 0);
+            ASSERT_EQ(window.Rows(0)[guide].status, 1);
+            SelectOnly(window, true, guide);
+            const size_t beforeGet = Server().ReceivedCommands().size();
+            window.RunCommand(DifferenceCommand::Get);
+            duringGet = commandsSince(beforeGet);
+            afterGet = window.Rows(0)[guide].status;
+
+            const int added = RowOf(window, 1, QStringLiteral("local-only.txt"));
+            ASSERT_GE(added, 0);
+            SelectOnly(window, false, added);
+            OnDialog<CDialogAddFile>([](CDialogAddFile& d) { Click(d, 1); });
+            window.RunCommand(DifferenceCommand::AddFiles);
+            afterAdd = window.Rows(1)[added].status;
+            addedPath = window.Rows(0)[added].record.path;
+            window.reject();
+        });
+        dialog.accept();
+    });
+    m_frame->ExecuteCommand(CommandId::ShowDifferences);
+    ASSERT_TRUE(contains(opening, SubItems)); // a comparison lists the project
+    // the got file is compared by the server's digest, and the project is not listed again
+    EXPECT_EQ(afterGet, 0);
+    EXPECT_TRUE(contains(duringGet, ItemsVersionInfo));
+    EXPECT_FALSE(contains(duringGet, SubItems));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/guide.txt")));
+    // the added file stands on both sides, and the main window lists it
+    EXPECT_EQ(afterAdd, 0);
+    EXPECT_EQ(addedPath, QStringLiteral("$/Docs/local-only.txt"));
+    EXPECT_EQ(m_frame->GetListFormView()->RowCount(), listedBefore + 1);
 }
 
 } // namespace
