@@ -5,8 +5,12 @@
 #include "connection/protocol_constants.h"
 #include "dialogs/compare/project_difference_command_ids.h"
 #include "dialogs/compare/project_difference_window.h"
+#include "dialogs/compare/reconcile_runner_steps.h"
 #include "dialogs/compare/show_differences_command.h"
 #include "dialogs/compare/show_differences_dialog.h"
+#include "dialogs/history/history_commands.h"
+#include "dialogs/history/label_diff_dialog.h"
+#include "dialogs/history/version_browser_dialog.h"
 #include "dialogs/kit/kv_dialog.h"
 #include "dialogs/operation/add_item_dialogs.h"
 #include "dialogs/operation/command_status_dialog.h"
@@ -24,6 +28,7 @@
 #include "operations/interactive_session.h"
 #include "platform/registry_store.h"
 #include "resources/command_ids.h"
+#include "tests/dialogs/history/history_test_support.h"
 #include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/server/test_server_fixture.h"
@@ -32,7 +37,9 @@
 #include "workspace/directory_cache.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -84,6 +91,9 @@ protected:
         m_differences
             = std::make_unique<CShowDifferencesCommand>(*m_frame, m_commands->Workers(), *m_dialogs);
         m_differences->Install();
+        m_history
+            = std::make_unique<CHistoryCommands>(*m_frame, m_frame->GetProgressRunner(), m_historyWorkers);
+        m_differences->SetHistoryCommands(m_history.get());
         CClientOptions options(m_hive, m_secrets);
         QString status;
         options.Load(status);
@@ -95,6 +105,7 @@ protected:
     void TearDown() override
     {
         m_frame.reset();
+        m_history.reset();
         m_differences.reset();
         m_commands.reset();
         m_dialogs.reset();
@@ -135,6 +146,8 @@ protected:
     std::unique_ptr<CItemCommandDialogs> m_dialogs;
     std::unique_ptr<CItemCommands> m_commands;
     std::unique_ptr<CShowDifferencesCommand> m_differences;
+    historytest::RecordingWorkers m_historyWorkers;
+    std::unique_ptr<CHistoryCommands> m_history;
 };
 
 TEST_F(ShowDifferencesRoadTest, TheTreesProjectAgainstItsWorkingFolderOpensTheDifferenceWindow)
@@ -258,6 +271,106 @@ TEST_F(ShowDifferencesRoadTest, GetAndAddFromTheWindowUpdateTheirRowsWithoutComp
     EXPECT_EQ(afterAdd, 0);
     EXPECT_EQ(addedPath, QStringLiteral("$/Docs/local-only.txt"));
     EXPECT_EQ(m_frame->GetListFormView()->RowCount(), listedBefore + 1);
+}
+
+TEST_F(ShowDifferencesRoadTest, TheVersionAndLabelButtonsPickFromTheServersHistoryAndLabels)
+{
+    LogIn();
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Docs"));
+    QStringList versions;
+    QString pickedVersion;
+    OnModal<CShowDifferencesDialog>([&](CShowDifferencesDialog& dialog) {
+        OnDialog<CDialogBrowseVersion>([&](CDialogBrowseVersion& browser) {
+            for (int i = 0; i < browser.List()->topLevelItemCount(); ++i)
+                versions << browser.List()->topLevelItem(i)->text(3);
+            browser.List()->topLevelItem(0)->setSelected(true);
+            Click(browser, 1134);
+        });
+        dialog.PickButton(0)->click();
+        pickedVersion = dialog.SourceVersion()->text();
+        dialog.reject();
+    });
+    m_differences->OpenShowDifferences(
+        {true, QStringLiteral("$/Docs/guide.txt"), DiffSideText::Version, {},
+            m_home.filePath(QStringLiteral("guide.txt")), DiffSideText::Latest, {}},
+        m_frame.get());
+    EXPECT_EQ(versions, QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(pickedVersion, QStringLiteral("1"));
+
+    QStringList labels;
+    QString pickedLabel;
+    OnModal<CShowDifferencesDialog>([&](CShowDifferencesDialog& dialog) {
+        OnDialog<CDialogDiffAgainstLabel>([&](CDialogDiffAgainstLabel& picker) {
+            auto* list = Control<QTreeWidget>(picker, 1320);
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                labels << list->topLevelItem(i)->text(0);
+            list->topLevelItem(0)->setSelected(true);
+            Click(picker, 1134);
+        });
+        dialog.PickButton(0)->click();
+        pickedLabel = dialog.SourceVersion()->text();
+        dialog.reject();
+    });
+    m_differences->OpenShowDifferences(
+        {false, QStringLiteral("$/Sample"), DiffSideText::Label, {},
+            m_home.filePath(QStringLiteral("sample")), DiffSideText::Latest, {}},
+        m_frame.get());
+    EXPECT_EQ(labels, QStringList {QStringLiteral("Release 1.0")});
+    EXPECT_EQ(pickedLabel, QStringLiteral("Release 1.0"));
+}
+
+TEST_F(ShowDifferencesRoadTest, ReconcileAddsFilesOneCallPerRunOfOneTargetProject)
+{
+    LogIn();
+    Server().EditRepository(
+        [](testserver::Repository& repo) { repo.AddProject(QStringLiteral("$/Docs/Sub")); });
+    const QString folder = m_home.filePath(QStringLiteral("work/docs"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Sub")));
+    CReconcileRows rows;
+    rows.projectPath = QStringLiteral("$/Docs");
+    rows.workingFolder = folder;
+    const std::pair<const char*, const char*> files[] = {
+        {"$/Docs", "a.txt"}, {"$/Docs/Sub", "Sub/b.txt"}, {"$/docs/sub", "Sub/c.txt"}, {"$/Docs", "d.txt"}};
+    for (const auto& [project, name] : files) {
+        const QString path = folder + u'/' + QLatin1String(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name);
+        file.close();
+        CDiffRow server;
+        server.status = 2;
+        server.record.text = QLatin1String(project); // the project the item belongs in
+        CDiffRow local = server;
+        local.record.name = QFileInfo(path).fileName();
+        local.record.path = path;
+        local.record.text = QFileInfo(path).path();
+        rows.serverRows.push_back(server);
+        rows.localRows.push_back(local);
+    }
+    CRunnerReconcileSteps steps(
+        rows, m_frame->GetProgressRunner(), *m_dialogs,
+        [this] {
+            CClientOptions options(m_hive, m_secrets);
+            QString status;
+            options.Load(status);
+            return options;
+        },
+        [](const QString&, int) {}, m_frame.get());
+    constexpr int32_t AddFiles = 36;
+    const size_t before = Server().ReceivedCommands().size();
+    OnDialog<CDialogAddFile>([](CDialogAddFile& d) { Click(d, 1); });
+    int status = 0;
+    steps.Add({0, 1, 2, 3}, {}, status);
+    EXPECT_EQ(status, 0);
+    const std::vector<int32_t> all = Server().ReceivedCommands();
+    EXPECT_EQ(std::count(all.begin() + std::ptrdiff_t(before), all.end(), AddFiles), 3);
+    QStringList added;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        for (const char* path : {"$/Docs/a.txt", "$/Docs/Sub/b.txt", "$/Docs/Sub/c.txt", "$/Docs/d.txt"})
+            if (repo.FindPath(QLatin1String(path)) != nullptr)
+                added << QLatin1String(path);
+    });
+    EXPECT_EQ(added.size(), 4) << added.join(u' ').toStdString();
 }
 
 } // namespace
