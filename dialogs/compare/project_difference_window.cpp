@@ -1,6 +1,7 @@
 #include "dialogs/compare/project_difference_window.h"
 
 #include "commands/project_difference_routes.h"
+#include "dialogs/compare/difference_column_fit.h"
 #include "dialogs/compare/difference_report.h"
 #include "dialogs/compare/local_item_delete.h"
 #include "dialogs/compare/project_difference_command_ids.h"
@@ -9,12 +10,14 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -161,6 +164,51 @@ void CProjectDifferenceWindow::SetColumns(int side)
         list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("User"), QStringLiteral("Date-Time"),
             QStringLiteral("Check Out Folder")});
     list->header()->setSectionsClickable(false);
+    list->header()->setStretchLastSection(false); // the window fits the last column itself
+    // A server list shares half the desktop's width among its four columns; a folder's one column
+    // takes it all.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int base = (screen != nullptr ? screen->availableGeometry().width() : 1024) / 2;
+    for (int column = 0; column < list->columnCount(); ++column)
+        list->setColumnWidth(column, base / list->columnCount());
+    list->installEventFilter(this);
+    connect(list->header(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fitting)
+            FitLastColumns();
+    });
+}
+
+CProjectDifferenceWindow::~CProjectDifferenceWindow()
+{
+    // The lists outlive this part of the window while QDialog destroys its children.
+    for (QTreeWidget* list : m_lists) {
+        list->removeEventFilter(this);
+        list->header()->disconnect(this);
+    }
+}
+
+bool CProjectDifferenceWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A list resizes with the window and with every splitter move.
+    if (event->type() == QEvent::Resize && (watched == m_lists[0] || watched == m_lists[1]))
+        FitLastColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CProjectDifferenceWindow::FitLastColumns()
+{
+    m_fitting = true;
+    for (QTreeWidget* list : m_lists) {
+        if (list == nullptr)
+            continue;
+        std::vector<int> widths;
+        for (int column = 0; column < list->columnCount(); ++column)
+            widths.push_back(list->columnWidth(column));
+        const int fitted = FittedLastColumnWidth(widths, list->width());
+        if (fitted >= 0)
+            list->setColumnWidth(list->columnCount() - 1, fitted);
+    }
+    m_fitting = false;
 }
 
 void CProjectDifferenceWindow::BuildToolBarAndMenu()
@@ -292,9 +340,6 @@ void CProjectDifferenceWindow::FillList(int side)
         items << item;
     }
     list->addTopLevelItems(items);
-    const int width = list->viewport()->width() > 100 ? list->viewport()->width() : 440;
-    for (int column = 0; column < list->columnCount(); ++column)
-        list->setColumnWidth(column, width / list->columnCount());
 }
 
 void CProjectDifferenceWindow::SyncScroll(int from, int value)

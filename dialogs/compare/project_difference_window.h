@@ -77,6 +77,7 @@ class CProjectDifferenceWindow : public QDialog
 public:
     CProjectDifferenceWindow(
         CProjectDifferenceSetup setup, CProjectDifferenceServices services, QWidget* parent);
+    ~CProjectDifferenceWindow() override;
 
     // For tests and the gallery.
     QTreeWidget* CompareList() const { return m_lists[0]; }
@@ -93,12 +94,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* BuildSide(int side, const QString& caption);
     void BuildToolBarAndMenu();
     void FillList(int side);
     void SetColumns(int side);
+    void FitLastColumns();
     void UpdateCommandStates();
     void ToggleFilter(int commandId);
     void DeleteSelected();
@@ -122,5 +125,6 @@ private:
     bool m_activeLeft = true;
     bool m_rowsEdited = false;
     bool m_syncing = false;
+    bool m_fitting = false; // the fit's own header changes are not the user's
     CDifferenceCommandStates m_states;
 };
