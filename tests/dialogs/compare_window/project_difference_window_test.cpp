@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -250,6 +251,27 @@ TEST_F(ProjectDifferenceWindowTest, ResizingTheWindowStretchesTheLastColumnOfBot
     QCoreApplication::processEvents();
     for (QTreeWidget* list : {window->CompareList(), window->ToList()})
         EXPECT_EQ(list->columnWidth(0), list->width() - 4);
+}
+
+TEST_F(ProjectDifferenceWindowTest, TheSplitterKeepsTheLeftShareAndACollapsedListAcrossResizes)
+{
+    const auto window = Open();
+    window->resize(900, 500);
+    window->show();
+    QCoreApplication::processEvents();
+    auto* splitter = window->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    const int total = splitter->sizes()[0] + splitter->sizes()[1];
+    splitter->setSizes({total / 3, total - total / 3});
+    window->resize(1500, 500);
+    QCoreApplication::processEvents();
+    const QList<int> wider = splitter->sizes();
+    EXPECT_NEAR(double(wider[0]) / (wider[0] + wider[1]), 1.0 / 3, 0.01);
+
+    splitter->setSizes({0, total});
+    window->resize(800, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->sizes()[0], 0);
 }
 
 } // namespace
