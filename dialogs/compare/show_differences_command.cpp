@@ -107,12 +107,12 @@ private:
 
 // A name typed without an extension gets the box's default one; a name that does not exist yet is
 // accepted as typed.
-QString ChooseLocalFile(const CLocalFileBox& spec, QWidget* parent)
+QString ChooseLocalFile(const CLocalFileBox& fileBox, QWidget* parent)
 {
     QFileDialog box(parent);
     box.setFileMode(QFileDialog::AnyFile);
-    box.setNameFilters(spec.filters);
-    box.setDefaultSuffix(spec.defaultSuffix);
+    box.setNameFilters(fileBox.filters);
+    box.setDefaultSuffix(fileBox.defaultSuffix);
     return box.exec() == QDialog::Accepted && !box.selectedFiles().isEmpty() ? box.selectedFiles().front()
                                                                              : QString();
 }

@@ -15,6 +15,7 @@
 #include "dialogs/operation/add_item_dialogs.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/connect_dialog.h"
+#include "dialogs/operation/create_project_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
 #include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/select_repository_dialog.h"
@@ -371,6 +372,36 @@ TEST_F(ShowDifferencesRoadTest, ReconcileAddsFilesOneCallPerRunOfOneTargetProjec
                 added << QLatin1String(path);
     });
     EXPECT_EQ(added.size(), 4) << added.join(u' ').toStdString();
+}
+
+TEST_F(ShowDifferencesRoadTest, AServerDeleteFromTheWindowRemovesItsRowAndTheMainListsEntry)
+{
+    LogIn();
+    const QString folder = m_home.filePath(QStringLiteral("work/docs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    m_frame->GetSession().GetDirectoryCache().SetWorkingFolder(QStringLiteral("$/Docs"), folder);
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Docs"));
+    m_frame->SetCommandTarget(0);
+    ASSERT_EQ(m_frame->GetListFormView()->RowCount(), 1);
+    int rowsLeft = -1;
+    int listedWhileOpen = -1;
+    OnModal<CShowDifferencesDialog>([&](CShowDifferencesDialog& dialog) {
+        OnModal<CProjectDifferenceWindow>([&](CProjectDifferenceWindow& window) {
+            const int guide = RowOf(window, 0, QStringLiteral("guide.txt"));
+            ASSERT_GE(guide, 0);
+            SelectOnly(window, true, guide);
+            m_messages.answers = {MessageBoxResult::Yes}; // the Delete dialog's own question
+            OnDialog<CDialogDelete>([](CDialogDelete& d) { Click(d, 1134); });
+            window.RunCommand(DifferenceCommand::Delete);
+            rowsLeft = RowOf(window, 0, QStringLiteral("guide.txt"));
+            listedWhileOpen = m_frame->GetListFormView()->RowCount();
+            window.reject();
+        });
+        dialog.accept();
+    });
+    m_frame->ExecuteCommand(CommandId::ShowDifferences);
+    EXPECT_EQ(rowsLeft, -1); // only on the server, now nowhere
+    EXPECT_EQ(listedWhileOpen, 0);
 }
 
 } // namespace
