@@ -113,6 +113,11 @@ bool ShowDifferences(const QDir& folder)
 {
     CShowDifferencesEnvironment environment;
     environment.loadOptions = [] { return CClientOptions(); };
+    // As in the program: both "..." pickers and both local boxes are there.
+    environment.pickVersion = [](const QString&, bool, QWidget*) { return QString(); };
+    environment.pickLabel = [](const QString&, const CLabelRecordArray&, QWidget*) { return QString(); };
+    environment.chooseLocalFile = [](const CLocalFileBox&, QWidget*) { return QString(); };
+    environment.chooseLocalFolder = [](const QString&, QWidget*) { return QString(); };
     CShowDifferencesDialog files(
         {true, QStringLiteral("$/Sample/parser.cpp"), DiffSideText::Version, QStringLiteral("12"),
             QStringLiteral("/home/alice/work/sample/parser.cpp"), DiffSideText::Latest, QString()},

@@ -1,6 +1,7 @@
 #include "dialogs/compare/project_difference_window.h"
 
 #include "commands/project_difference_routes.h"
+#include "dialogs/compare/difference_column_fit.h"
 #include "dialogs/compare/difference_report.h"
 #include "dialogs/compare/local_item_delete.h"
 #include "dialogs/compare/project_difference_command_ids.h"
@@ -9,12 +10,14 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -161,6 +164,51 @@ void CProjectDifferenceWindow::SetColumns(int side)
         list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("User"), QStringLiteral("Date-Time"),
             QStringLiteral("Check Out Folder")});
     list->header()->setSectionsClickable(false);
+    list->header()->setStretchLastSection(false); // the window fits the last column itself
+    // A server list shares half the desktop's width among its four columns; a folder's one column
+    // takes it all.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int base = (screen != nullptr ? screen->availableGeometry().width() : 1024) / 2;
+    for (int column = 0; column < list->columnCount(); ++column)
+        list->setColumnWidth(column, base / list->columnCount());
+    list->installEventFilter(this);
+    connect(list->header(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fitting)
+            FitLastColumns();
+    });
+}
+
+CProjectDifferenceWindow::~CProjectDifferenceWindow()
+{
+    // The lists outlive this part of the window while QDialog destroys its children.
+    for (QTreeWidget* list : m_lists) {
+        list->removeEventFilter(this);
+        list->header()->disconnect(this);
+    }
+}
+
+bool CProjectDifferenceWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A list resizes with the window and with every splitter move.
+    if (event->type() == QEvent::Resize && (watched == m_lists[0] || watched == m_lists[1]))
+        FitLastColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CProjectDifferenceWindow::FitLastColumns()
+{
+    m_fitting = true;
+    for (QTreeWidget* list : m_lists) {
+        if (list == nullptr)
+            continue;
+        std::vector<int> widths;
+        for (int column = 0; column < list->columnCount(); ++column)
+            widths.push_back(list->columnWidth(column));
+        const int fitted = FittedLastColumnWidth(widths, list->width());
+        if (fitted >= 0)
+            list->setColumnWidth(list->columnCount() - 1, fitted);
+    }
+    m_fitting = false;
 }
 
 void CProjectDifferenceWindow::BuildToolBarAndMenu()
@@ -292,9 +340,6 @@ void CProjectDifferenceWindow::FillList(int side)
         items << item;
     }
     list->addTopLevelItems(items);
-    const int width = list->viewport()->width() > 100 ? list->viewport()->width() : 440;
-    for (int column = 0; column < list->columnCount(); ++column)
-        list->setColumnWidth(column, width / list->columnCount());
 }
 
 void CProjectDifferenceWindow::SyncScroll(int from, int value)
@@ -426,9 +471,45 @@ void CProjectDifferenceWindow::RouteItem(int commandId)
         : commandId == Cmd::CheckOut                            ? DifferenceItemCommand::CheckOut
         : commandId == Cmd::CheckIn                             ? DifferenceItemCommand::CheckIn
                                                                 : DifferenceItemCommand::UndoCheckOut;
-    // The rows are brought up to date by a new comparison, which reads the server through the runner.
-    if (RouteDifferenceItemCommand(command, CurrentSelection(), *m_services.workers, this))
+    const CDifferenceSelection selection = CurrentSelection();
+    if (!RouteDifferenceItemCommand(command, selection, *m_services.workers, this))
+        return;
+    const DifferenceRowChange change = command == DifferenceItemCommand::Get ? DifferenceRowChange::Get
+        : command == DifferenceItemCommand::CheckOut                         ? DifferenceRowChange::CheckOut
+        : command == DifferenceItemCommand::CheckIn                          ? DifferenceRowChange::CheckIn
+                                                    : DifferenceRowChange::UndoCheckOut;
+    // Read before the rows change: the main window reloads its list only for files of one folder.
+    const QString project
+        = selection.FilesInOneFolder() ? AddTargetProject(selection.ServerRow(0)) : QString();
+    UpdateAfterCommand(change, selection.indexes);
+    if (command != DifferenceItemCommand::Get)
+        RefreshMainWindow(project);
+}
+
+void CProjectDifferenceWindow::UpdateAfterCommand(
+    DifferenceRowChange change, const std::vector<size_t>& indexes)
+{
+    const bool serverIsCompare = m_setup.compareSide.IsServerSide() && !m_setup.toSide.IsServerSide();
+    CDifferenceRowSides sides;
+    sides.serverRows = &m_results[serverIsCompare ? 0 : 1].rows;
+    sides.localRows = &m_results[serverIsCompare ? 1 : 0].rows;
+    sides.serverIsCompareSide = serverIsCompare;
+    sides.labelSide
+        = m_setup.compareSide.kind == CompareSideServerLabel || m_setup.toSide.kind == CompareSideServerLabel;
+    CDirectoryCache* cache = m_services.cache ? m_services.cache() : nullptr;
+    if (cache == nullptr
+        || !UpdateDifferenceRows(change, sides, indexes, *cache, m_services.readServerDigests)) {
         Refresh();
+        return;
+    }
+    m_rowsEdited = true;
+    RedrawRows(indexes);
+}
+
+void CProjectDifferenceWindow::RefreshMainWindow(const QString& project)
+{
+    if (m_services.refreshMainWindow)
+        m_services.refreshMainWindow(project);
 }
 
 void CProjectDifferenceWindow::DeleteSelected()
@@ -436,9 +517,12 @@ void CProjectDifferenceWindow::DeleteSelected()
     const CDifferenceSelection selection = CurrentSelection();
     if (selection.indexes.empty())
         return;
+    const QString project = AddTargetProject(selection.ServerRow(0));
     if (selection.ActiveType() != DiffSideType::Local) {
-        if (m_services.deleteServerItems(selection, this))
+        if (m_services.deleteServerItems(selection, this)) {
             MarkDeleted(selection.indexes);
+            RefreshMainWindow(project);
+        }
         return;
     }
     const int answer
@@ -447,6 +531,7 @@ void CProjectDifferenceWindow::DeleteSelected()
     if (answer != MessageBoxResult::Yes)
         return;
     DeleteLocalRows(selection);
+    RefreshMainWindow(project);
 }
 
 void CProjectDifferenceWindow::AddSelected()
@@ -456,9 +541,10 @@ void CProjectDifferenceWindow::AddSelected()
         return;
     // For an item only on the local side the engine names, in the server row, the project it belongs in.
     const QString project = AddTargetProject(selection.ServerRow(0));
-    // The new server items are not in this comparison's tree yet, so the rows come from a new comparison.
-    if (m_services.addItems(selection, project, this))
-        Refresh();
+    if (!m_services.addItems(selection, project, this))
+        return;
+    UpdateAfterCommand(DifferenceRowChange::Add, selection.indexes);
+    RefreshMainWindow(project);
 }
 
 void CProjectDifferenceWindow::ShowHistoryOfSelected()
@@ -499,10 +585,10 @@ void CProjectDifferenceWindow::MarkDeleted(const std::vector<size_t>& indexes)
         (m_activeLeft ? left : right).record.path.clear();
     }
     m_rowsEdited = true;
-    RedrawRows();
+    RedrawRows(indexes);
 }
 
-void CProjectDifferenceWindow::RedrawRows()
+void CProjectDifferenceWindow::RedrawRows(const std::vector<size_t>& selected)
 {
     const bool shown[]
         = {CommandAction(Cmd::SameInBoth)->isChecked(), CommandAction(Cmd::OnlyInCompare)->isChecked(),
@@ -513,6 +599,10 @@ void CProjectDifferenceWindow::RedrawRows()
     }
     FillList(0);
     FillList(1);
+    for (QTreeWidget* list : m_lists)
+        for (size_t index : selected)
+            if (QTreeWidgetItem* item = list->topLevelItem(int(index)))
+                item->setSelected(true);
     m_panes[4]->setText(
         QStringLiteral("%1 differences").arg(CountDifferences(m_results[0].rows, m_results[1].rows)));
     UpdateCommandStates();

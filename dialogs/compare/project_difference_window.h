@@ -2,12 +2,14 @@
 
 #include "commands/project_difference_rules.h"
 #include "compare/project_compare.h"
+#include "dialogs/compare/difference_row_update.h"
 #include "dialogs/compare/reconcile_plan.h"
 
 #include <QDialog>
 
 #include <functional>
 
+class CDirectoryCache;
 class IDifferenceItemWorkers;
 class QAction;
 class QLabel;
@@ -56,6 +58,13 @@ struct CProjectDifferenceServices
     std::function<bool(const CDifferenceSelection& selection, QWidget* parent)> deleteServerItems;
     // The history of one server item.
     std::function<void(const QString& path, uint64_t itemId, bool isFile, QWidget* parent)> showHistory;
+    // The session's directory cache as a command left it; the rows are updated in place from it.
+    std::function<CDirectoryCache*()> cache;
+    // The server's digests of files (request 88), read through the progress runner.
+    ReadServerDigests readServerDigests;
+    // Brings the main window up to date after a command changed the server or the working folder:
+    // its file list when it shows the project (an empty project: the list stays), then its panes.
+    std::function<void(const QString& project)> refreshMainWindow;
 };
 
 // The Project Difference window: the two sides of a project comparison as two aligned lists, a grey
@@ -68,6 +77,7 @@ class CProjectDifferenceWindow : public QDialog
 public:
     CProjectDifferenceWindow(
         CProjectDifferenceSetup setup, CProjectDifferenceServices services, QWidget* parent);
+    ~CProjectDifferenceWindow() override;
 
     // For tests and the gallery.
     QTreeWidget* CompareList() const { return m_lists[0]; }
@@ -84,12 +94,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* BuildSide(int side, const QString& caption);
     void BuildToolBarAndMenu();
     void FillList(int side);
     void SetColumns(int side);
+    void FitLastColumns();
     void UpdateCommandStates();
     void ToggleFilter(int commandId);
     void DeleteSelected();
@@ -97,7 +109,9 @@ private:
     void AddSelected();
     void ShowHistoryOfSelected();
     void MarkDeleted(const std::vector<size_t>& indexes);
-    void RedrawRows();
+    void UpdateAfterCommand(DifferenceRowChange change, const std::vector<size_t>& indexes);
+    void RefreshMainWindow(const QString& project);
+    void RedrawRows(const std::vector<size_t>& selected);
     void WriteReport();
     void RouteItem(int commandId);
     void SyncScroll(int from, int value);
@@ -111,5 +125,6 @@ private:
     bool m_activeLeft = true;
     bool m_rowsEdited = false;
     bool m_syncing = false;
+    bool m_fitting = false; // the fit's own header changes are not the user's
     CDifferenceCommandStates m_states;
 };

@@ -8,6 +8,7 @@
 #include "dialogs/compare/reconcile_runner_steps.h"
 #include "dialogs/history/history_commands.h"
 #include "dialogs/history/items_chooser_dialog.h"
+#include "dialogs/history/label_diff_dialog.h"
 #include "dialogs/history/version_browser_dialog.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
@@ -16,6 +17,7 @@
 #include "operations/compare_side_loading.h"
 #include "operations/external_tools.h"
 #include "operations/interactive_session.h"
+#include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
 #include "resources/command_ids.h"
@@ -102,6 +104,18 @@ public:
 private:
     CItemWorkers& m_workers;
 };
+
+// A name typed without an extension gets the box's default one; a name that does not exist yet is
+// accepted as typed.
+QString ChooseLocalFile(const CLocalFileBox& fileBox, QWidget* parent)
+{
+    QFileDialog box(parent);
+    box.setFileMode(QFileDialog::AnyFile);
+    box.setNameFilters(fileBox.filters);
+    box.setDefaultSuffix(fileBox.defaultSuffix);
+    return box.exec() == QDialog::Accepted && !box.selectedFiles().isEmpty() ? box.selectedFiles().front()
+                                                                             : QString();
+}
 
 void Inform(const QString& text, QWidget* parent)
 {
@@ -223,11 +237,19 @@ CShowDifferencesEnvironment CShowDifferencesCommand::Environment()
         CDialogRepositoryItems chooser(fileMode, parent);
         return chooser.exec() == QDialog::Accepted ? chooser.ChosenPath() : QString();
     };
+    environment.chooseLocalFile = ChooseLocalFile;
+    environment.chooseLocalFolder = [](const QString& startFolder, QWidget* parent) {
+        return QFileDialog::getExistingDirectory(parent, QString(), startFolder);
+    };
     if (m_history != nullptr) {
         environment.pickVersion = [this](const QString& path, bool fileMode, QWidget* parent) {
             return PickVersion(path, fileMode, parent);
         };
     }
+    environment.pickLabel = [](const QString& path, const CLabelRecordArray& labels, QWidget* parent) {
+        CDialogDiffAgainstLabel picker(path, labels, parent);
+        return picker.exec() == QDialog::Accepted ? picker.LabelName() : QString();
+    };
     return environment;
 }
 
@@ -315,6 +337,16 @@ void CShowDifferencesCommand::OpenProjectDifference(CProjectDifferenceSetup& set
     services.deleteServerItems = [this](const CDifferenceSelection& selection, QWidget* owner) {
         return DeleteDifferenceServerItems(m_frame, selection, owner);
     };
+    services.cache = [this] { return &m_frame.GetSession().GetDirectoryCache(); };
+    services.readServerDigests = [this](CItemVersionRecordArray& records) {
+        int cancelled = 0;
+        QString message;
+        const int result = m_frame.GetProgressRunner().Run([&](COperationClient& session) {
+            return session.GetItemsVersionInfo(records, cancelled, message);
+        });
+        return OperationSucceeded(result, cancelled);
+    };
+    services.refreshMainWindow = [this](const QString& project) { RefreshMainWindow(project); };
     if (m_history != nullptr) {
         services.showHistory = [this](const QString& path, uint64_t itemId, bool isFile, QWidget* owner) {
             m_history->ShowHistory(path, itemId, isFile ? 1 : 0, owner);
@@ -368,6 +400,15 @@ void CShowDifferencesCommand::CompareRows(const CDifferenceSelection& selection,
         Inform(identical != 0 ? QStringLiteral("The files are identical.")
                               : QStringLiteral("Binary files differ."),
             owner);
+}
+
+void CShowDifferencesCommand::RefreshMainWindow(const QString& project)
+{
+    const QString current = m_frame.GetSession().GetDirectoryCache().GetCurrentProject();
+    IFileListPane* list = m_frame.GetListFormView();
+    if (list != nullptr && !project.isEmpty() && project.compare(current, Qt::CaseInsensitive) == 0)
+        list->Refill();
+    m_frame.RefreshPanes();
 }
 
 CClientOptions CShowDifferencesCommand::LoadOptions() const

@@ -70,6 +70,7 @@ private:
     bool Reconcile(const CReconcileRows& rows, QWidget* owner);
     // The version browser over the history of a server file or project the cache knows.
     QString PickVersion(const QString& path, bool fileMode, QWidget* parent);
+    void RefreshMainWindow(const QString& project);
     // The compare program on the selected rows of the difference window.
     void CompareRows(const CDifferenceSelection& selection, QWidget* owner);
 

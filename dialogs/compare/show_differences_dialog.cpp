@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -33,6 +32,20 @@ void ShowError(QWidget* owner, const QString& text)
 }
 
 } // namespace
+
+CLocalFileBox LocalFileBoxFor(const QString& currentPath)
+{
+    const QString allFiles = QStringLiteral("All Files(*.*)");
+    CLocalFileBox box;
+    box.defaultSuffix = QStringLiteral("exe");
+    const QString name = currentPath.mid(currentPath.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    if (!extension.isEmpty())
+        box.filters << QStringLiteral("%1 Files(*.%2)").arg(extension.toUpper(), extension);
+    box.filters << allFiles;
+    return box;
+}
 
 uint64_t ParseVersionText(const QString& text)
 {
@@ -110,13 +123,10 @@ void CShowDifferencesDialog::BuildSide(
     grid->addWidget(browse, row, 4);
     // The button pops its menu up below itself: a local path from the disk or a server path.
     auto* menu = new QMenu(browse);
-    connect(menu->addAction(QStringLiteral("&Local Path...")), &QAction::triggered, this, [this, side] {
-        const QString chosen = m_fileMode
-            ? QFileDialog::getOpenFileName(this, QString(), m_path[side]->text())
-            : QFileDialog::getExistingDirectory(this, QString(), m_path[side]->text());
-        if (!chosen.isEmpty())
-            m_path[side]->setText(chosen);
-    });
+    QAction* local = menu->addAction(QStringLiteral("&Local Path..."));
+    local->setEnabled(
+        m_fileMode ? bool(m_environment.chooseLocalFile) : bool(m_environment.chooseLocalFolder));
+    connect(local, &QAction::triggered, this, [this, side] { ChooseLocalPath(side); });
     QAction* server = menu->addAction(QStringLiteral("&Server Path..."));
     server->setEnabled(bool(m_environment.chooseServerPath));
     connect(server, &QAction::triggered, this, [this, side] {
@@ -139,13 +149,7 @@ void CShowDifferencesDialog::BuildSide(
     grid->addWidget(m_version[side], row + 1, 3);
     m_pick[side] = new QPushButton(QStringLiteral("..."), this);
     grid->addWidget(m_pick[side], row + 1, 4);
-    connect(m_pick[side], &QPushButton::clicked, this, [this, side] {
-        if (m_type[side]->currentText() != DiffSideText::Version || !m_environment.pickVersion)
-            return;
-        const QString chosen = m_environment.pickVersion(m_path[side]->text().trimmed(), m_fileMode, this);
-        if (!chosen.isEmpty())
-            m_version[side]->setText(chosen);
-    });
+    connect(m_pick[side], &QPushButton::clicked, this, [this, side] { Pick(side); });
     connect(m_path[side], &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     connect(m_version[side], &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     connect(m_type[side], &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
@@ -167,13 +171,55 @@ void CShowDifferencesDialog::UpdateControls()
         m_versionCaption[side]->setVisible(versioned);
         m_version[side]->setVisible(versioned);
         m_version[side]->setEnabled(server);
-        // Only the version browser stands behind the button; a label is typed.
         m_pick[side]->setVisible(versioned);
-        m_pick[side]->setEnabled(server && type == DiffSideText::Version && bool(m_environment.pickVersion));
+        m_pick[side]->setEnabled(server
+            && (type == DiffSideText::Label ? bool(m_environment.pickLabel)
+                                            : bool(m_environment.pickVersion)));
         okEnabled
             = okEnabled && !path.isEmpty() && (!versioned || !m_version[side]->text().trimmed().isEmpty());
     }
     m_ok->setEnabled(okEnabled);
+}
+
+void CShowDifferencesDialog::ChooseLocalPath(int side)
+{
+    const QString current = m_path[side]->text().trimmed();
+    const QString chosen = m_fileMode ? m_environment.chooseLocalFile(LocalFileBoxFor(current), this)
+                                      : m_environment.chooseLocalFolder(current, this);
+    if (!chosen.isEmpty())
+        m_path[side]->setText(chosen);
+}
+
+// The "..." of a side: both paths must pass the check OK makes before the server is asked anything.
+void CShowDifferencesDialog::Pick(int side)
+{
+    Side source = ReadSide(0);
+    Side target = ReadSide(1);
+    if (!ValidatePaths(source, target))
+        return;
+    const Side& picked = side == 0 ? source : target;
+    QString chosen;
+    if (picked.type == DiffSideText::Label)
+        chosen = PickLabel(picked);
+    else if (picked.type == DiffSideText::Version && m_environment.pickVersion)
+        chosen = m_environment.pickVersion(picked.path, m_fileMode, this);
+    if (!chosen.isEmpty())
+        m_version[side]->setText(chosen);
+}
+
+// A failed label query has been reported by the runner; the picker is then not shown.
+QString CShowDifferencesDialog::PickLabel(const Side& side)
+{
+    if (!m_environment.pickLabel)
+        return {};
+    CLabelRecordArray labels;
+    int cancelled = 0;
+    QString message;
+    const int result = m_environment.runner->GetItemLabels(
+        side.path, side.itemId, side.itemId != 0 ? 1 : 0, labels, cancelled, message);
+    if (result != 0 || cancelled != 0)
+        return {};
+    return m_environment.pickLabel(side.path, labels, this);
 }
 
 CShowDifferencesDialog::Side CShowDifferencesDialog::ReadSide(int side) const

@@ -5,6 +5,7 @@
 #include "foundation/shared_records.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,6 +17,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 struct CProjectDifferenceSetup;
+
+// The file-open box of a side's "Local Path...": its filters, first the one of the side's current
+// extension when it has one, then all files, and the extension a typed name without one gets.
+struct CLocalFileBox
+{
+    QStringList filters;
+    QString defaultSuffix;
+};
+CLocalFileBox LocalFileBoxFor(const QString& currentPath);
 
 // The comparisons the Show Differences dialog starts, as the progress runner offers them. Each returns
 // the operation's result; the runner reports failures itself. User-interface thread.
@@ -45,11 +55,17 @@ struct CShowDifferencesEnvironment
     // Runs the project comparison of the setup's sides and shows the Project Difference window
     // modally; an error text when the comparison failed.
     std::function<void(CProjectDifferenceSetup& setup, QWidget* parent)> openProjectDifference;
+    // The file-open box (file mode) and the folder box starting at the side's path (project mode);
+    // empty when cancelled.
+    std::function<QString(const CLocalFileBox& box, QWidget* parent)> chooseLocalFile;
+    std::function<QString(const QString& startFolder, QWidget* parent)> chooseLocalFolder;
     // The Items in Repository chooser asking for a file (fileMode) or a project; empty when cancelled.
     std::function<QString(bool fileMode, QWidget* parent)> chooseServerPath;
     // The version browser over the server item's history; the chosen version text, empty when cancelled
     // or when the item is unknown.
     std::function<QString(const QString& path, bool fileMode, QWidget* parent)> pickVersion;
+    // The label picker over the item's labels; the chosen label's name, empty when cancelled.
+    std::function<QString(const QString& path, const CLabelRecordArray& labels, QWidget* parent)> pickLabel;
 };
 
 // A version text as a number: leading blanks, then the leading decimal digits read as unsigned 64-bit;
@@ -91,6 +107,9 @@ private:
 
     void BuildSide(int side, const CShowDifferencesRequest& request, class QGridLayout* grid, int row);
     void UpdateControls();
+    void ChooseLocalPath(int side);
+    void Pick(int side);
+    QString PickLabel(const Side& side);
     Side ReadSide(int side) const;
     bool ValidatePaths(Side& source, Side& target);
     bool FindLabel(const Side& side, CLabelRecord& label);

@@ -88,7 +88,7 @@ TEST_F(ItemInfoRequestsTest, ShareAndBranchLinks)
         Session().GetShareLinks(QStringLiteral("$/Sample/src/util.h"), 0, false, shares, cancelled, message),
         0);
     ASSERT_EQ(shares.size(), 1u);
-    EXPECT_EQ(shares[0].projectPath, QStringLiteral("$/Sample/src"));
+    EXPECT_EQ(shares[0].projectPath, QStringLiteral("$/Sample/src/util.h"));
     EXPECT_EQ(shares[0].deleted, 0);
 
     testserver::ScriptedReply reply;

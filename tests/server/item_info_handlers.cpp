@@ -29,9 +29,10 @@ constexpr int32_t AllRights = 0x1 | 0x2 | 0x4 | 0x8 | 0x10000 | 0x20000 | 0x4000
     | 0x200000 | 0x400000 | 0x1000000;
 constexpr int32_t UserRights = 0x1 | 0x2 | 0x4;
 
+// A share link names the item as the sharing project holds it: its path there and its id.
 void WriteShareLink(FieldWriter& w, const Repository& repo, const RepoItem& item)
 {
-    w.String(repo.PathOf(item.parentId)).Int64(item.parentId).Bool(false);
+    w.String(repo.PathOf(item.id)).Int64(item.id).Bool(false);
 }
 
 void FileCheckoutStatus(RequestContext& ctx, Reply& reply)

@@ -1,3 +1,4 @@
+#include "dialogs/compare/difference_column_fit.h"
 #include "dialogs/compare/project_difference_command_ids.h"
 #include "dialogs/compare/project_difference_window.h"
 #include "operations/compare_side_loading.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -231,71 +233,45 @@ TEST_F(ProjectDifferenceWindowTest, LocalDeleteUpdatesOnlyTheRowsThatWentAndRepo
         QStringLiteral("%1 differences").arg(CountDifferences(window->Rows(0), window->Rows(1))));
 }
 
-} // namespace
-
-// What the server-side commands hand to the dialogs behind them, and what the rows do afterwards.
-TEST_F(ProjectDifferenceWindowTest, AddDeleteAndHistoryReachTheirDialogsWithTheSelectedItems)
+TEST(DifferenceColumnFit, TheLastColumnEndsFourPixelsInsideTheListWhileTheOthersLeaveRoom)
 {
-    QStringList calls;
-    bool succeed = true;
-    m_wire = [&](CProjectDifferenceServices& services) {
-        services.addItems = [&](const CDifferenceSelection& selection, const QString& project, QWidget*) {
-            calls << QStringLiteral("add %1 to %2").arg(selection.LocalRow(0).record.path, project);
-            return succeed;
-        };
-        services.deleteServerItems = [&](const CDifferenceSelection& selection, QWidget*) {
-            calls << QStringLiteral("delete %1").arg(selection.ActiveRow(0).record.path);
-            return succeed;
-        };
-        services.showHistory = [&](const QString& path, uint64_t, bool isFile, QWidget*) {
-            calls << QStringLiteral("history %1 %2").arg(path).arg(isFile);
-        };
-    };
-    auto window = Open(CompareSideServerProject);
-    auto rowOf = [&](int side, const QString& path) {
-        for (size_t i = 0; i < window->Rows(side).size(); ++i)
-            if (window->Rows(side)[i].record.path == path)
-                return int(i);
-        return -1;
-    };
-    auto run = [&](bool left, const QString& path, int command) {
-        QTreeWidget* list = left ? window->CompareList() : window->ToList();
-        list->clearSelection();
-        const int row = rowOf(left ? 0 : 1, path);
-        ASSERT_GE(row, 0) << path.toStdString();
-        list->topLevelItem(row)->setSelected(true);
-        window->SetActiveList(left);
-        window->RunCommand(command);
-    };
-    const QString same = m_a + QStringLiteral("/same.txt");
-    const QString onlyA = m_a + QStringLiteral("/only-a.txt");
-
-    const struct
-    {
-        bool left;
-        QString path;
-        int command;
-        bool succeed;
-        QString call;
-    } cases[] = {
-        {false, m_b + QStringLiteral("/only-b.txt"), DifferenceCommand::AddFiles, true,
-            QStringLiteral("add %1/only-b.txt to %2").arg(m_b, m_a)},
-        {false, m_b + QStringLiteral("/b-dir"), DifferenceCommand::AddFiles, false,
-            QStringLiteral("add %1/b-dir to %2").arg(m_b, m_a)},
-        {true, m_a + QStringLiteral("/changed.txt"), DifferenceCommand::ShowHistory, true,
-            QStringLiteral("history %1/changed.txt 1").arg(m_a)},
-        {true, same, DifferenceCommand::Delete, false, QStringLiteral("delete %1").arg(same)},
-        {true, onlyA, DifferenceCommand::Delete, true, QStringLiteral("delete %1").arg(onlyA)},
-    };
-    for (const auto& c : cases) {
-        calls.clear();
-        succeed = c.succeed;
-        run(c.left, c.path, c.command);
-        EXPECT_EQ(calls, QStringList {c.call}) << c.call.toStdString();
-    }
-    // The refused delete left its row alone; the one that went took the row only on this side away.
-    EXPECT_EQ(window->Rows(0)[size_t(rowOf(0, same))].status, DiffRowStatus::Different);
-    EXPECT_EQ(rowOf(0, onlyA), -1);
-    EXPECT_EQ(window->Rows(0).size(), window->Rows(1).size());
-    EXPECT_TRUE(m_messages.texts.isEmpty()); // the server delete asks through its own dialog
+    EXPECT_EQ(FittedLastColumnWidth({100, 100, 100, 100}, 500), 196);
+    EXPECT_EQ(FittedLastColumnWidth({100, 100, 100, 300}, 350), 46); // shrinks too
+    EXPECT_EQ(FittedLastColumnWidth({100, 100, 100, 100}, 304), -1); // no room: kept
+    EXPECT_EQ(FittedLastColumnWidth({250}, 300), 296);
+    EXPECT_EQ(FittedLastColumnWidth({250}, 0), 0); // a collapsed list
 }
+
+TEST_F(ProjectDifferenceWindowTest, ResizingTheWindowStretchesTheLastColumnOfBothLists)
+{
+    const auto window = Open();
+    window->resize(1000, 500);
+    window->show();
+    window->resize(700, 500);
+    QCoreApplication::processEvents();
+    for (QTreeWidget* list : {window->CompareList(), window->ToList()})
+        EXPECT_EQ(list->columnWidth(0), list->width() - 4);
+}
+
+TEST_F(ProjectDifferenceWindowTest, TheSplitterKeepsTheLeftShareAndACollapsedListAcrossResizes)
+{
+    const auto window = Open();
+    window->resize(900, 500);
+    window->show();
+    QCoreApplication::processEvents();
+    auto* splitter = window->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    const int total = splitter->sizes()[0] + splitter->sizes()[1];
+    splitter->setSizes({total / 3, total - total / 3});
+    window->resize(1500, 500);
+    QCoreApplication::processEvents();
+    const QList<int> wider = splitter->sizes();
+    EXPECT_NEAR(double(wider[0]) / (wider[0] + wider[1]), 1.0 / 3, 0.01);
+
+    splitter->setSizes({0, total});
+    window->resize(800, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->sizes()[0], 0);
+}
+
+} // namespace

@@ -20,6 +20,7 @@ class RecordingDiffRunner : public IShowDifferencesRunner
 public:
     QStringList calls;
     CLabelRecordArray labels;
+    int labelsResult = 0;
 
     int CompareLocalItems(
         const QString& a, const QString& b, const QString& program, int files, QString&) override
@@ -60,7 +61,7 @@ public:
     {
         calls << QStringLiteral("labels %1").arg(path);
         out = labels;
-        return 0;
+        return labelsResult;
     }
 };
 
@@ -246,7 +247,7 @@ TEST_F(ShowDifferencesDialogTest, TheVersionButtonFillsTheVersionFromTheBrowser)
         {true, "$/P/a.c", DiffSideText::Version, "3", "$/P/a.c", DiffSideText::Label, "x"}, environment,
         nullptr);
     EXPECT_TRUE(dialog.PickButton(0)->isEnabled());
-    EXPECT_FALSE(dialog.PickButton(1)->isEnabled()); // a label is typed
+    EXPECT_FALSE(dialog.PickButton(1)->isEnabled()); // no label picker given
     dialog.PickButton(0)->click();
     EXPECT_EQ(asked, QStringList {QStringLiteral("$/P/a.c 1")});
     EXPECT_EQ(dialog.SourceVersion()->text(), QStringLiteral("17"));
@@ -254,6 +255,92 @@ TEST_F(ShowDifferencesDialogTest, TheVersionButtonFillsTheVersionFromTheBrowser)
     EXPECT_TRUE(dialog.PickButton(1)->isHidden());
     dialog.TargetPath()->setText(QStringLiteral("/w/a.c"));
     EXPECT_FALSE(dialog.PickButton(1)->isEnabled());
+}
+
+TEST_F(ShowDifferencesDialogTest, TheLabelButtonPicksAmongTheItemsLabelsOnceBothPathsPassTheCheck)
+{
+    m_runner.labels = {Label("Beta", 1, 4), Label("Gamma", 2, 9)};
+    QStringList shown;
+    CShowDifferencesEnvironment environment = Environment();
+    environment.pickLabel = [&](const QString& path, const CLabelRecordArray& labels, QWidget*) {
+        shown << QStringLiteral("%1 %2").arg(path).arg(labels.size());
+        return labels.back().labelName;
+    };
+    CShowDifferencesDialog dialog(
+        {true, "$/P/a.txt", DiffSideText::Label, "", "$/P/b|c.txt", DiffSideText::Latest, ""}, environment,
+        nullptr);
+    ASSERT_TRUE(dialog.PickButton(0)->isEnabled());
+
+    // an invalid target path stops the pick before the server is asked
+    dialog.PickButton(0)->click();
+    EXPECT_TRUE(m_messages.texts.last().startsWith(QStringLiteral("The target path is invalid: ")));
+    EXPECT_TRUE(m_runner.calls.isEmpty());
+    EXPECT_TRUE(shown.isEmpty());
+
+    dialog.TargetPath()->setText(QStringLiteral("/w/a.txt"));
+    dialog.PickButton(0)->click();
+    EXPECT_EQ(m_runner.calls, QStringList {QStringLiteral("labels $/P/a.txt")});
+    EXPECT_EQ(shown, QStringList {QStringLiteral("$/P/a.txt 2")});
+    EXPECT_EQ(dialog.SourceVersion()->text(), QStringLiteral("Gamma"));
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+
+    // a failed label query shows neither the picker nor a message of the dialog's own
+    const qsizetype messages = m_messages.texts.size();
+    m_runner.labelsResult = 5;
+    dialog.PickButton(0)->click();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(m_messages.texts.size(), messages);
+    EXPECT_EQ(dialog.SourceVersion()->text(), QStringLiteral("Gamma"));
+}
+
+TEST(ShowDifferencesLocalFileBox, OffersTheCurrentExtensionFirstThenAllFiles)
+{
+    const struct
+    {
+        const char* path;
+        QStringList filters;
+    } cases[] = {
+        {"$/P/notes.txt", {QStringLiteral("TXT Files(*.txt)"), QStringLiteral("All Files(*.*)")}},
+        {"/w/src.v2/archive.tar.Gz", {QStringLiteral("GZ Files(*.Gz)"), QStringLiteral("All Files(*.*)")}},
+        {"/w/src.v2/Makefile", {QStringLiteral("All Files(*.*)")}},
+        {"/w/trailing.", {QStringLiteral("All Files(*.*)")}},
+        {"", {QStringLiteral("All Files(*.*)")}},
+    };
+    for (const auto& c : cases) {
+        const CLocalFileBox box = LocalFileBoxFor(QString::fromUtf8(c.path));
+        EXPECT_EQ(box.filters, c.filters) << c.path;
+        EXPECT_EQ(box.defaultSuffix, QStringLiteral("exe"));
+    }
+}
+
+TEST_F(ShowDifferencesDialogTest, LocalPathOpensTheFileBoxInFileModeAndTheFolderBoxInProjectMode)
+{
+    for (const bool fileMode : {true, false}) {
+        QStringList asked;
+        CShowDifferencesEnvironment environment = Environment();
+        environment.chooseLocalFile = [&](const CLocalFileBox& box, QWidget*) {
+            asked << box.filters.join(u'|');
+            return QStringLiteral("/w/chosen.c");
+        };
+        environment.chooseLocalFolder = [&](const QString& start, QWidget*) {
+            asked << QStringLiteral("folder ") + start;
+            return QStringLiteral("/w/chosen");
+        };
+        CShowDifferencesDialog dialog(
+            {fileMode, "/w/a.h", DiffSideText::Latest, "", "$/P/b", DiffSideText::Version, "3"}, environment,
+            nullptr);
+        QList<QAction*> picks;
+        for (QAction* action : dialog.findChildren<QAction*>())
+            if (action->text() == QStringLiteral("&Local Path..."))
+                picks << action;
+        ASSERT_EQ(picks.size(), 2);
+        picks[0]->trigger();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.front(),
+            fileMode ? QStringLiteral("H Files(*.h)|All Files(*.*)") : QStringLiteral("folder /w/a.h"));
+        EXPECT_EQ(dialog.SourcePath()->text(),
+            fileMode ? QStringLiteral("/w/chosen.c") : QStringLiteral("/w/chosen"));
+    }
 }
 
 TEST(ShowDifferencesVersionText, ReadsTheLeadingDigitsAsUnsigned64Bit)

@@ -107,7 +107,7 @@ TEST_F(PropertiesTest, FileSheetFillsFromTheServerAndSendsATypeChangeOnlyWhenItI
     EXPECT_EQ(typeShown, "Mergeable");
     EXPECT_TRUE(typeLocked) << "a file checked out by anyone keeps its type";
     EXPECT_EQ(checkOuts.join('\n').toStdString(), "alice|[ALICE-PC]C:\\work\\Sample\\src");
-    EXPECT_EQ(links.size(), 1);
+    EXPECT_EQ(links, QStringList {QStringLiteral("$/Sample/src")}) << "the project that holds the file";
     EXPECT_EQ(SentCount(kSetFileType), 0);
 
     // Switching to Binary and back, then OK, sends nothing; a real switch sends one request.
