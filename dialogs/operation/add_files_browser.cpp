@@ -203,6 +203,14 @@ void CDialogAddFiles::SelectFolder(const QString& folder)
         return;
     m_tree->setCurrentIndex(index);
     m_tree->scrollTo(index);
+    // The model lists folders in the background: siblings listed later above the chosen folder push
+    // it out of sight, so each listing of one of its ancestors brings it back into view.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        const QString current = SelectedFolder();
+        const QString prefix = loaded.endsWith(u'/') ? loaded : loaded + u'/';
+        if (current == loaded || current.startsWith(prefix))
+            m_tree->scrollTo(m_tree->currentIndex());
+    });
     ShowFolderFiles();
 }
 
