@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -86,6 +87,20 @@ QStringList FindLayoutFaults(const QWidget& window)
         const QString text = OneLineText(*control);
         if (const int missing = text.isEmpty() ? 0 : MissingWidth(*control, text); missing > 0)
             faults << QStringLiteral("cut text: %1 lacks %2 px").arg(Describe(*control)).arg(missing);
+    }
+    for (const QHeaderView* header : window.findChildren<const QHeaderView*>()) {
+        if (!header->isVisibleTo(&window) || header->orientation() != Qt::Horizontal)
+            continue;
+        const QFontMetrics metrics(header->font());
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section) || section == header->count() - 1)
+                continue;
+            const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
+            if (metrics.horizontalAdvance(title) + 8 > header->sectionSize(section))
+                faults << QStringLiteral("cut column title: %1 \"%2\" in %3 px")
+                              .arg(header->parentWidget()->objectName(), title)
+                              .arg(header->sectionSize(section));
+        }
     }
     constexpr int Tolerance = 2;
     for (qsizetype i = 0; i < controls.size(); ++i) {
