@@ -1,4 +1,4 @@
-// What the gallery checks on every window it saves, besides the picture: texts cut by their control
+// What the gallery checks on every window it saves, besides the picture: texts cut by their control,
 // cut column titles and controls lying on top of one another, the faults easiest to miss when
 // looking at a picture.
 #pragma once
