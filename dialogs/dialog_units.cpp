@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QString>
 
+#include <algorithm>
+
 namespace {
 
 struct BaseUnits
@@ -25,6 +27,9 @@ int Scale(int value, int base, int divisor)
     return (value * base + divisor / 2) / divisor;
 }
 
+// The average character width of the font the design's pixel sizes were measured with.
+constexpr int DesignFontCharWidth = 6;
+
 } // namespace
 
 QRect MapDialogRect(const QFont& font, const QRect& dialogUnits)
@@ -37,4 +42,9 @@ QRect MapDialogRect(const QFont& font, const QRect& dialogUnits)
 QSize MapDialogSize(const QFont& font, const QSize& dialogUnits)
 {
     return MapDialogRect(font, QRect(QPoint(0, 0), dialogUnits)).size();
+}
+
+int MapDesignPixels(const QFont& font, int pixels)
+{
+    return Scale(pixels, std::max(BaseUnitsOf(font).x, DesignFontCharWidth), DesignFontCharWidth);
 }

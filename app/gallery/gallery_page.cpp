@@ -1,4 +1,5 @@
 #include "app/gallery/gallery_page.h"
+#include "app/gallery/layout_faults.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -25,5 +26,7 @@ bool SaveGalleryPicture(QWidget& window, const QDir& folder, const QString& name
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     const bool saved = window.grab().save(path, "PNG");
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    for (const QString& fault : FindLayoutFaults(window))
+        std::printf("  %s: %s\n", qPrintable(name), qPrintable(fault));
     return saved;
 }

@@ -104,14 +104,14 @@ CDirectoryCache& SampleLabelTree(CDirectoryCache& tree)
     return tree;
 }
 
-bool LabelPromotion(const QDir& folder)
+bool LabelPromotion(const QDir& folder, bool readOnly, const QString& name)
 {
     CDirectoryCache tree(QStringLiteral("Website"));
     const CLabelRecord record
         = Label(QStringLiteral("Beta 2"), QStringLiteral("$/Website"), true, true, 9, {}, 20);
-    CDialogLabelPromotion window(QStringLiteral("Website"), false, nullptr);
+    CDialogLabelPromotion window(QStringLiteral("Website"), readOnly, nullptr);
     window.SetLabel(record, SampleLabelTree(tree));
-    return SaveGalleryPicture(window, folder, QStringLiteral("label_promotion"));
+    return SaveGalleryPicture(window, folder, name);
 }
 
 bool AddToLabel(const QDir& folder)
@@ -202,7 +202,11 @@ bool Links(const QDir& folder)
 
 const CGalleryPages pages {{QStringLiteral("label"), LabelDialog},
     {QStringLiteral("label_rename"), LabelRename}, {QStringLiteral("label_diff_against"), DiffAgainstLabel},
-    {QStringLiteral("show_labels"), ShowLabels}, {QStringLiteral("label_promotion"), LabelPromotion},
+    {QStringLiteral("show_labels"), ShowLabels},
+    {QStringLiteral("label_promotion"),
+        [](const QDir& f) { return LabelPromotion(f, false, QStringLiteral("label_promotion")); }},
+    {QStringLiteral("label_structure"),
+        [](const QDir& f) { return LabelPromotion(f, true, QStringLiteral("label_structure")); }},
     {QStringLiteral("label_add_to"), AddToLabel}, {QStringLiteral("label_change_version"), ChangeFileVersion},
     {QStringLiteral("search_status"), SearchStatus}, {QStringLiteral("search_wildcard"), SearchWildcard},
     {QStringLiteral("search_result"), SearchResult}, {QStringLiteral("items_chooser"), ItemsChooser},

@@ -10,8 +10,9 @@ CFileGroupNameDialog::CFileGroupNameDialog(Mode mode, QWidget* parent)
 {
     const bool group = mode == Mode::Group;
     setWindowTitle(group ? QStringLiteral("Add File Group") : QStringLiteral("Add File Type"));
-    Add<QLabel>(0, 7, 9, 40, 8, group ? QStringLiteral("&Name:") : QStringLiteral("&Type:"));
+    auto* label = Add<QLabel>(0, 7, 9, 40, 8, group ? QStringLiteral("&Name:") : QStringLiteral("&Type:"));
     m_name = Add<QLineEdit>(1010, 50, 7, 129, 13);
+    label->setBuddy(m_name);
     const QString allowed = group ? QStringLiteral("[A-Za-z0-9 ]*") : QStringLiteral("[A-Za-z0-9]*");
     m_name->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), m_name));
     m_ok = MakeButton(1, QStringLiteral("OK"), true);

@@ -21,6 +21,9 @@ CKVPropertySheet::CKVPropertySheet(int sheetId, const QString& caption, QSize di
     setWindowTitle(caption);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabs"));
+    // Every tab stays in sight, as the design's stacked tab rows kept them: a sheet with many pages
+    // grows as wide as its tabs instead of hiding some behind scroll arrows.
+    m_tabs->setUsesScrollButtons(false);
     auto* ok = MakeButton(kOkId, QStringLiteral("OK"), true);
     auto* cancel = MakeButton(kCancelId, QStringLiteral("Cancel"));
     auto* help = MakeButton(kHelpId, QStringLiteral("Help"));

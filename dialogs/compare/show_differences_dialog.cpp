@@ -5,6 +5,7 @@
 #include "foundation/message_service.h"
 #include "foundation/name_checks.h"
 #include "operations/external_tools.h"
+#include "resources/icon_resources.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -13,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,6 +68,7 @@ CShowDifferencesDialog::CShowDifferencesDialog(
     , m_environment(std::move(environment))
 {
     setWindowTitle(QStringLiteral("Show Differences"));
+    setWindowIcon(QIcon(IconResourcePath(447)));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);

@@ -1,5 +1,6 @@
 #include "dialogs/history/history_explorer.h"
 
+#include "dialogs/dialog_units.h"
 #include "dialogs/history/history_services.h"
 #include "dialogs/history/modeless_window_list.h"
 #include "foundation/global_functions.h"
@@ -196,7 +197,7 @@ void CDialogHistory::SetupColumns()
     m_list->setColumnCount(static_cast<int>(titles.size()));
     m_list->setHeaderLabels(titles);
     for (int i = 0; i < static_cast<int>(widths.size()); ++i)
-        m_list->setColumnWidth(i, widths[static_cast<size_t>(i)]);
+        m_list->setColumnWidth(i, MapDesignPixels(m_list->font(), widths[static_cast<size_t>(i)]));
 }
 
 QString CDialogHistory::DisplayName(const CHistoryEntry& entry, bool fileHistory, const QString& itemPath)

@@ -5,8 +5,10 @@
 #include "operations/interactive_session.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
+#include "resources/icon_resources.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +19,7 @@ CDialogLabel::CDialogLabel(QWidget* parent)
     : CKVDialog(TemplateId, QSize(262, 130), parent)
 {
     setWindowTitle(QStringLiteral("Label"));
+    setWindowIcon(QIcon(IconResourcePath(172)));
     auto* nameLabel = Add<QLabel>(0, 7, 9, 40, 8, QStringLiteral("&Label:"));
     m_name = Add<QLineEdit>(1128, 50, 7, 150, 13);
     m_name->setMaxLength(MaxNameLength);

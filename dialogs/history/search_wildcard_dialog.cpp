@@ -58,7 +58,7 @@ CDialogWildcardSearch::CDialogWildcardSearch(const CWildcardSearchSettings& sett
     m_date->addButton(Add<QRadioButton>(1292, 14, 119, 60, 10, QStringLiteral("Include past: ")), 1);
     m_days = Add<QLineEdit>(1506, 76, 117, 30, 13);
     Add<QLabel>(0, 110, 119, 30, 8, QStringLiteral("days"));
-    m_date->addButton(Add<QRadioButton>(1499, 14, 137, 60, 10, QStringLiteral("Include &range: ")), 2);
+    m_date->addButton(Add<QRadioButton>(1499, 14, 137, 61, 10, QStringLiteral("Include &range: ")), 2);
     Add<QLabel>(0, 76, 139, 18, 8, QStringLiteral("From"));
     m_from = Add<QDateEdit>(1165, 94, 136, 70, 13);
     Add<QLabel>(0, 167, 139, 10, 8, QStringLiteral("To"));

@@ -1,5 +1,6 @@
 #include "dialogs/history/version_browser_dialog.h"
 
+#include "dialogs/dialog_units.h"
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_query.h"
 #include "dialogs/history/history_services.h"
@@ -55,7 +56,7 @@ CDialogBrowseVersion::CDialogBrowseVersion(CHistoryEntryArray entries, int fileM
                                                   : std::vector<int> {85, 195, 150, 300};
     m_list->setHeaderLabels(titles);
     for (size_t i = 0; i < widths.size(); ++i)
-        m_list->setColumnWidth(static_cast<int>(i), widths[i]);
+        m_list->setColumnWidth(static_cast<int>(i), MapDesignPixels(m_list->font(), widths[i]));
 
     QPushButton* ok = MakeButton(1134, QStringLiteral("OK"), true);
     QPushButton* cancel = MakeButton(1135, QStringLiteral("Cancel"));

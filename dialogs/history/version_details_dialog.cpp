@@ -1,5 +1,6 @@
 #include "dialogs/history/version_details_dialog.h"
 
+#include "dialogs/dialog_units.h"
 #include "dialogs/history/history_services.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
@@ -56,7 +57,7 @@ CDialogVersionDetails::CDialogVersionDetails(const QString& path, uint64_t versi
     m_list->setHeaderLabels({"Name", "Version", "Action", "Comment"});
     const int widths[] = {150, 100, 200, 200};
     for (int i = 0; i < 4; ++i)
-        m_list->setColumnWidth(i, widths[i]);
+        m_list->setColumnWidth(i, MapDesignPixels(m_list->font(), widths[i]));
     FillList();
 
     auto* buttons = new QHBoxLayout;
@@ -68,8 +69,10 @@ CDialogVersionDetails::CDialogVersionDetails(const QString& path, uint64_t versi
     connect(close, &QPushButton::clicked, this, &CDialogVersionDetails::OnCloseButton);
     connect(help, &QPushButton::clicked, this, [this] { RequestHelp(); });
 
+    // The comment and the change set's list share the height; the list would otherwise be squeezed
+    // to a row or two by the comment box.
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(form, 1);
     layout->addWidget(new QLabel(QStringLiteral("Items modified as part of this change set:"), this));
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons);

@@ -8,6 +8,7 @@
 #include "operations/local_path_routines.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
+#include "resources/icon_resources.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -88,6 +90,7 @@ CDialogAddFiles::CDialogAddFiles(CMainFrame& frame, const QString& targetProject
     , m_target(targetProject)
 {
     setWindowTitle(QStringLiteral("Add Files to %1").arg(targetProject));
+    setWindowIcon(QIcon(IconResourcePath(429)));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setSizeGripEnabled(true);
     auto* foldersLabel = Add<QLabel>(1272, 7, 7, 150, 8, QStringLiteral("&Folders:"));
@@ -200,6 +203,14 @@ void CDialogAddFiles::SelectFolder(const QString& folder)
         return;
     m_tree->setCurrentIndex(index);
     m_tree->scrollTo(index);
+    // The model lists folders in the background: siblings listed later above the chosen folder push
+    // it out of sight, so each listing of one of its ancestors brings it back into view.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        const QString current = SelectedFolder();
+        const QString prefix = loaded.endsWith(u'/') ? loaded : loaded + u'/';
+        if (current == loaded || current.startsWith(prefix))
+            m_tree->scrollTo(m_tree->currentIndex());
+    });
     ShowFolderFiles();
 }
 

@@ -18,7 +18,7 @@ CDialogCheckOut::CDialogCheckOut(
 {
     setWindowTitle(
         ItemDialogCaption(QStringLiteral("Check Out"), values.mode, values.itemPath, values.fileName));
-    auto* commentLabel = Add<QLabel>(0, 7, 9, 34, 8, QStringLiteral("Co&mment:"));
+    auto* commentLabel = Add<QLabel>(0, 7, 9, 36, 8, QStringLiteral("Co&mment:"));
     m_comment = Add<QLineEdit>(1157, 44, 7, 230, 13);
     m_comment->setMaxLength(MaxCommentLength);
     commentLabel->setBuddy(m_comment);

@@ -1,5 +1,7 @@
 #include "dialogs/operation/rename_dialog.h"
+#include "resources/icon_resources.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +11,7 @@ CDialogRename::CDialogRename(const QString& name, std::function<bool(const QStri
     , m_rename(std::move(rename))
 {
     setWindowTitle(QStringLiteral("Rename  ") + name);
+    setWindowIcon(QIcon(IconResourcePath(461)));
     auto* label = Add<QLabel>(0, 7, 10, 45, 8, QStringLiteral("New &Name:"));
     m_name = Add<QLineEdit>(1171, 55, 8, 169, 13);
     m_name->setMaxLength(256);

@@ -50,6 +50,14 @@ CDialogSetWorkingFolder::CDialogSetWorkingFolder(
     m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
     m_model->setRootPath(QStringLiteral("/"));
     m_tree->setModel(m_model);
+    // The model lists folders in the background: siblings listed later above the chosen folder push
+    // it out of sight, so each listing of one of its ancestors brings it back into view.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        const QString current = m_model->filePath(m_tree->currentIndex());
+        const QString prefix = loaded.endsWith(u'/') ? loaded : loaded + u'/';
+        if (!current.isEmpty() && (current == loaded || current.startsWith(prefix)))
+            m_tree->scrollTo(m_tree->currentIndex());
+    });
     for (int column = 1; column < m_model->columnCount(); ++column)
         m_tree->hideColumn(column);
     m_tree->header()->hide();

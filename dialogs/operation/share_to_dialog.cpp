@@ -1,8 +1,10 @@
 #include "dialogs/operation/share_to_dialog.h"
 
 #include "dialogs/operation/project_picker_tree.h"
+#include "resources/icon_resources.h"
 
 #include <QCheckBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +21,7 @@ CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& re
     , m_share(std::move(share))
 {
     setWindowTitle(QStringLiteral("Share to"));
+    setWindowIcon(QIcon(IconResourcePath(187)));
     auto* label = Add<QLabel>(0, 7, 9, 40, 8, QStringLiteral("&Project:"));
     m_target = Add<QLineEdit>(1313, 50, 7, 208, 13);
     m_target->setReadOnly(true);

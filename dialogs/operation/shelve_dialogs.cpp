@@ -34,10 +34,11 @@ QString ServerFolder(const QString& path)
     return slash == 1 ? path.left(2) : path.left(slash);
 }
 
+// Column widths are shares of the list window as placed; its viewport has no size until the dialog shows.
 void SetListColumns(CCheckListCtrl& list, const QStringList& titles, const std::vector<int>& tenths)
 {
     list.setHeaderLabels(titles);
-    const int width = std::max(list.viewport()->width(), 400);
+    const int width = std::max(list.width(), 400);
     for (int i = 0; i < static_cast<int>(tenths.size()); ++i)
         list.header()->resizeSection(i, width * tenths[i] / 20);
 }

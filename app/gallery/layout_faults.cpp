@@ -1,0 +1,117 @@
+#include "app/gallery/layout_faults.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWidget>
+
+namespace {
+
+// The text a control shows on one line, or nothing when it wraps, draws a picture or has no text.
+QString OneLineText(const QWidget& control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(&control))
+        return label->wordWrap() || !label->pixmap().isNull() ? QString() : label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control))
+        return button->text();
+    return {};
+}
+
+// How much wider the control would have to be to show its text; trailing blanks do not count, and a
+// push button is measured by its text rather than by the style's minimum button width.
+int MissingWidth(const QWidget& control, const QString& text)
+{
+    const QFontMetrics metrics(control.font());
+    QString shown = text;
+    shown.remove(u'&');
+    const int trailing = metrics.horizontalAdvance(shown) - metrics.horizontalAdvance(shown.trimmed());
+    if (qobject_cast<const QPushButton*>(&control) != nullptr)
+        return metrics.horizontalAdvance(shown.trimmed()) + 6 - control.width();
+    const bool checkBox = qobject_cast<const QCheckBox*>(&control) != nullptr;
+    if (checkBox || qobject_cast<const QRadioButton*>(&control) != nullptr) {
+        QStyleOptionButton option;
+        option.initFrom(&control);
+        option.text = text;
+        const QRect room = control.style()->subElementRect(
+            checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, &control);
+        return metrics.horizontalAdvance(shown.trimmed()) - room.width();
+    }
+    return control.sizeHint().width() - trailing - control.width();
+}
+
+bool IsControl(const QWidget& widget)
+{
+    return qobject_cast<const QLabel*>(&widget) || qobject_cast<const QAbstractButton*>(&widget)
+        || qobject_cast<const QLineEdit*>(&widget) || qobject_cast<const QComboBox*>(&widget)
+        || qobject_cast<const QAbstractItemView*>(&widget) || qobject_cast<const QPlainTextEdit*>(&widget)
+        || qobject_cast<const QAbstractSpinBox*>(&widget);
+}
+
+// Parts of a compound control (a combo box's edit, a spin box's buttons) are not controls of the window.
+bool IsInsideCompoundControl(const QWidget& widget)
+{
+    const QWidget* parent = widget.parentWidget();
+    return parent != nullptr
+        && (qobject_cast<const QAbstractItemView*>(parent) || qobject_cast<const QComboBox*>(parent)
+            || qobject_cast<const QAbstractSpinBox*>(parent));
+}
+
+QString Describe(const QWidget& control)
+{
+    const QString text = OneLineText(control);
+    return QStringLiteral("%1 %2%3").arg(control.metaObject()->className(), control.objectName(),
+        text.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(text));
+}
+
+} // namespace
+
+QStringList FindLayoutFaults(const QWidget& window)
+{
+    QList<const QWidget*> controls;
+    for (const QWidget* widget : window.findChildren<const QWidget*>()) {
+        if (widget->isVisibleTo(&window) && IsControl(*widget) && !IsInsideCompoundControl(*widget))
+            controls.push_back(widget);
+    }
+    QStringList faults;
+    for (const QWidget* control : controls) {
+        const QString text = OneLineText(*control);
+        if (const int missing = text.isEmpty() ? 0 : MissingWidth(*control, text); missing > 0)
+            faults << QStringLiteral("cut text: %1 lacks %2 px").arg(Describe(*control)).arg(missing);
+    }
+    for (const QHeaderView* header : window.findChildren<const QHeaderView*>()) {
+        if (!header->isVisibleTo(&window) || header->orientation() != Qt::Horizontal)
+            continue;
+        const QFontMetrics metrics(header->font());
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section) || section == header->count() - 1)
+                continue;
+            const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
+            if (metrics.horizontalAdvance(title) + 8 > header->sectionSize(section))
+                faults << QStringLiteral("cut column title: %1 \"%2\" in %3 px")
+                              .arg(header->parentWidget()->objectName(), title)
+                              .arg(header->sectionSize(section));
+        }
+    }
+    constexpr int Tolerance = 2;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            if (controls[i]->parentWidget() != controls[j]->parentWidget())
+                continue;
+            const QRect common = controls[i]->geometry().intersected(controls[j]->geometry());
+            if (common.width() > Tolerance && common.height() > Tolerance)
+                faults << QStringLiteral("overlap: %1 and %2")
+                              .arg(Describe(*controls[i]), Describe(*controls[j]));
+        }
+    }
+    return faults;
+}

@@ -1,0 +1,12 @@
+// What the gallery checks on every window it saves, besides the picture: texts cut by their control,
+// cut column titles and controls lying on top of one another, the faults easiest to miss when
+// looking at a picture.
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// One line per fault found among the window's visible controls, each naming the controls by their
+// object names and texts.
+QStringList FindLayoutFaults(const QWidget& window);
