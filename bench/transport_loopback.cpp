@@ -363,8 +363,8 @@ int main(int argc, char** argv)
         cipher.name.c_str(), Min(cpuRatio), Median(cpuRatio));
     // For the table, the cipher's time over the frames' time: at least 0.9 means the frames add no
     // more than a tenth to the cipher's work.
-    bench::Summary("Blowfish frames, client CPU", "CBlowfish alone (speed ratio)", Min(cpuRatio),
-        Median(cpuRatio), n, ">= 0.9");
+    bench::Summary("Blowfish frames, speed by client CPU", "CBlowfish alone", Min(cpuRatio), Median(cpuRatio),
+        n, ">= 0.9");
     for (const ModeRuns& mode : modes) {
         if (mode.name.find("frames") == std::string::npos)
             continue;
