@@ -220,7 +220,7 @@ int main(int argc, char** argv)
     if (!(found == expected))
         Fail("the comparison", QStringLiteral("its findings are not diff -rq's"));
 
-    // --ours-only: the comparison alone, for profiling.
+    // --ours-only: the comparison alone, for profiling (attach once the lines above are out).
     if (app.arguments().contains(QStringLiteral("--ours-only"))) {
         std::fflush(stdout);
         const double seconds = bench::BestOf(Rounds, [&] { Compare(client, workRoot); });
