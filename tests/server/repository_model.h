@@ -22,6 +22,10 @@ struct ItemVersion
     QString user;
     QString comment;
     QByteArray body;
+    // The digest of body, kept with the body it was made from: sharing its data, that copy no longer
+    // matches once body is replaced or edited (written under the server's state lock).
+    mutable QByteArray digestedBody {};
+    mutable QByteArray digest {};
 };
 
 struct RepoItem
