@@ -2,6 +2,7 @@
 
 #include "commands/structure_dialogs.h"
 #include "dialogs/kit/kv_dialog.h"
+#include "dialogs/kit/resize_anchors.h"
 
 #include <functional>
 
@@ -15,6 +16,8 @@ class QPushButton;
 // Share to: shares the selected files, or the current project, into the project picked in the tree,
 // optionally branching at once; the action closes the dialog only when it reports success. In the
 // files form Recursive is hidden and the action is disabled while the current project is picked.
+// Resizable: its controls follow the size, and the next Share to dialog of the run opens with the
+// last one's rectangle, maximized when that was.
 class CDialogShareTo : public CKVDialog
 {
     Q_OBJECT
@@ -26,6 +29,9 @@ public:
 
 protected:
     int HelpPage() const override { return 1; }
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
 
 private:
     void OnTargetChanged();
@@ -39,4 +45,6 @@ private:
     QCheckBox* m_branch = nullptr;
     QCheckBox* m_recursive = nullptr;
     QPushButton* m_action = nullptr;
+    CResizeAnchors m_anchors {size()};
+    bool m_shown = false;
 };
