@@ -62,9 +62,6 @@ protected:
     }
     QString Record() const { return m_home.filePath(QStringLiteral("merge-record")); }
 
-    CMergeBranchesDialogRunner m_mergeDialog;
-    std::unique_ptr<CMergeBranchesCommand> m_mergeBranches;
-
     void PickTarget(CDialogShareTo& d, const QString& project)
     {
         auto* tree = d.findChild<CProjectPickerTree*>();
@@ -72,6 +69,9 @@ protected:
             if ((*it)->data(0, Qt::UserRole).toString() == project)
                 tree->setCurrentItem(*it);
     }
+
+    CMergeBranchesDialogRunner m_mergeDialog;
+    std::unique_ptr<CMergeBranchesCommand> m_mergeBranches;
 };
 
 TEST_F(MergeBranchesRoadTest, MergesTheOtherBranchIntoTheLocalCopyAndChecksItOut)
