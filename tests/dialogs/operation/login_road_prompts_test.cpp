@@ -342,14 +342,14 @@ TEST_F(LoginRoadPromptsTest, SessionStartTakesTheSavedSortAndRefreshPrunesTheFol
         ASSERT_TRUE(scc.SetEntry(readme, {1, 5, 0}));
         ASSERT_TRUE(scc.SetEntry(987654321, {3, 5, 0}));
         QString message;
-        ASSERT_TRUE(scc.Update(&message)) << message.toStdString();
+        ASSERT_TRUE(scc.Update(message)) << message.toStdString();
     }
     m_frame->ExecuteCommand(CommandId::Refresh);
 
     CSccCacheFile scc;
     scc.SetFolder(folder, false);
     QString message;
-    ASSERT_TRUE(scc.Load(&message));
+    ASSERT_TRUE(scc.Load(message));
     EXPECT_EQ(scc.GetEntry(readme).localVersion, 1u);
     EXPECT_EQ(scc.GetEntry(987654321).localVersion, 0u) << "the vanished file's entry is pruned";
     EXPECT_EQ(m_list->ProjectPath(), QStringLiteral("$/Sample"));
