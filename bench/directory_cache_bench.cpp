@@ -112,7 +112,7 @@ int main()
     Fill(cache);
     cache.SetCacheFilePath(cachePath);
     QString message;
-    if (!cache.SaveToFile(&message, true)) {
+    if (!cache.SaveToFile(message, true)) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(message));
         return 1;
     }
@@ -120,7 +120,7 @@ int main()
 
     std::vector<double> saves, writes, durableWrites, ratios, durableRatios;
     for (int i = 0; i < kRounds; ++i) {
-        saves.push_back(Seconds([&] { cache.SaveToFile(&message, true); }));
+        saves.push_back(Seconds([&] { cache.SaveToFile(message, true); }));
         writes.push_back(Seconds([&] { WritePeer(peerPath, image); }));
         durableWrites.push_back(Seconds([&] {
             WritePeer(peerPath, image);
@@ -135,7 +135,7 @@ int main()
     const double load = MedianSeconds([&] {
         CDirectoryCache loaded;
         loaded.SetCacheFilePath(cachePath);
-        if (!loaded.LoadFromFile(&message))
+        if (!loaded.LoadFromFile(message))
             std::fprintf(stderr, "load failed: %s\n", qPrintable(message));
         loaded.SetCacheFilePath(QString());
     });

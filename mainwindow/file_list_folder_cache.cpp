@@ -25,11 +25,11 @@ void PruneFolderCacheEntries(CMainFrame& frame, const QString& projectPath)
     QString message;
     if (folderCache.GetFilePath() != path) {
         if (folderCache.HasPendingChanges())
-            folderCache.Update(&message);
+            folderCache.Update(message);
         folderCache.Clear();
         folderCache.SetFolder(path, true);
     }
-    if (!folderCache.Load(&message))
+    if (!folderCache.Load(message))
         return;
     std::vector<uint64_t> ids;
     ids.reserve(files.size());

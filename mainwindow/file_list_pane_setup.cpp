@@ -23,7 +23,7 @@ CFileListContent ReadContent(CMainFrame& frame)
     if (!content.workingFolder.isEmpty()) {
         sccCache.SetFolder(content.workingFolder, false);
         QString message;
-        sccCache.Load(&message);
+        sccCache.Load(message);
     }
     content.rows = BuildFileListRows(cache, sccCache,
         {content.projectPath, content.workingFolder, frame.GetUserName(), GetLocalComputerName()});

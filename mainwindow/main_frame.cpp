@@ -667,5 +667,5 @@ void CMainFrame::SaveFileListSettings()
 void CMainFrame::SaveDirectoryCache()
 {
     QString message;
-    m_session->GetDirectoryCache().SaveToFile(&message, true);
+    m_session->GetDirectoryCache().SaveToFile(message, true);
 }

@@ -33,7 +33,7 @@ CProjectTreeNode* ChildNamed(const CProjectTreeNode* parent, const QString& name
 void SaveCache(CDirectoryCache& cache)
 {
     QString message;
-    cache.SaveToFile(&message, true);
+    cache.SaveToFile(message, true);
 }
 } // namespace
 

@@ -263,7 +263,7 @@ int COperationClient::AddFilesCore(const QString& projectPath, COperationItemArr
             UpdateSccCacheEntry(row.newItemId, 1, keptTime, item.localPath);
         }
         QString saveMessage;
-        binding.Save(&saveMessage);
+        binding.Save(saveMessage);
         RestoreItemOrder(accepted, items, positions);
     }
     TransferProgress(100);

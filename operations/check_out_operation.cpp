@@ -339,7 +339,7 @@ private:
         m_client.UpdateSharedCopiesInCache(m_sharedCopyGroups, 0);
         m_client.RefreshPendingCheckinsAndReport(true);
         QString ignored;
-        m_bindingModel.Save(&ignored);
+        m_bindingModel.Save(ignored);
         m_client.UpdateSccCaches();
         m_client.ReportProgressAt(100);
     }

@@ -42,7 +42,7 @@ int COperationClient::CreateProject(const QString& parentPath, uint64_t parentId
     record.itemId = newId;
     cache.SetProjectInfo(path, record);
     QString saveMessage;
-    cache.SaveToFile(&saveMessage, true);
+    cache.SaveToFile(saveMessage, true);
     NoteProjectListingChanged(parentPath);
     OutputStatusLine(message, 1);
     return 0;

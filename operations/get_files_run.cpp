@@ -450,7 +450,7 @@ void CGetFilesRun::Finish()
 {
     COperationClient::RestoreItemOrder(m_downloads, m_items, m_positions);
     QString ignored;
-    m_sccModel.Save(&ignored);
+    m_sccModel.Save(ignored);
     m_client.RefreshPendingCheckinsAndReport(false);
     m_client.ReportProgressAt(m_args.progressEnd);
     m_client.UpdateSccCaches();

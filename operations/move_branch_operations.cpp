@@ -91,7 +91,7 @@ int COperationClient::RenameProject(const QString& projectPath, uint64_t project
     record.webProjectFlag = record.webProjects.empty() ? 0 : 1;
     cache.SetProjectInfo(projectPath, record);
     QString saveMessage;
-    cache.SaveToFile(&saveMessage, true);
+    cache.SaveToFile(saveMessage, true);
     NoteProjectListingChanged(parent);
     return 0;
 }

@@ -375,7 +375,7 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     UpdateSharedCopiesInCache(groups, 0);
     RefreshPendingCheckinsAndReport(true);
     QString saveMessage;
-    binding.Save(&saveMessage);
+    binding.Save(saveMessage);
     UpdateSccCaches();
     TransferProgress(100);
     return 0;

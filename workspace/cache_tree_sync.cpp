@@ -98,7 +98,7 @@ int CCacheTreeSync::SyncProjectTree(const CServerItemInfoArray& items, const QSt
     }
     SyncSubtree(syncPath, items, filesOnly, 0, oneLevel, cache);
     QString saveMessage;
-    cache.SaveToFile(&saveMessage, true);
+    cache.SaveToFile(saveMessage, true);
     message = CompletedMessage();
     return 0;
 }

@@ -46,7 +46,7 @@ CDirectoryCache::CDirectoryCache(const QString& rootPath)
 CDirectoryCache::~CDirectoryCache()
 {
     QString message;
-    SaveToFile(&message, true);
+    SaveToFile(message, true);
 }
 
 void CDirectoryCache::CreateRootNode()

@@ -116,15 +116,15 @@ public:
     // Binds the cache to its file; the file's folder is created when missing.
     void SetCacheFilePath(const QString& path);
     QString GetCacheFilePath() const { return m_cacheFilePath; }
-    bool LoadFromFile(QString* message);
+    bool LoadFromFile(QString& message);
     // Writes the whole cache through a temp file renamed over the cache file. Nothing when write is
     // false. Working folders another instance wrote meanwhile are merged in first.
-    bool SaveToFile(QString* message, bool write);
+    bool SaveToFile(QString& message, bool write);
     // Re-reads the working folders when the file changed since it was last loaded.
-    bool ReloadIfChanged(QString* message);
-    bool LockAndReload(QString* message);
+    bool ReloadIfChanged(QString& message);
+    bool LockAndReload(QString& message);
     // Writes the working folders to the file, keeping the rest of the file as it is.
-    bool SaveWorkingFolderMap(QString* message);
+    bool SaveWorkingFolderMap(QString& message);
     // How long a save or load waits for another instance's lock.
     void SetLockRetryPolicy(const CLockRetryPolicy& policy) { m_lockPolicy = policy; }
     bool IsOldFormat() const { return m_oldFormat != 0; }
@@ -145,17 +145,17 @@ private:
     bool SetItemsReadMark(const QString& path, int value);
 
     // File format (directory_cache_file.cpp).
-    bool ReadFileImage(QByteArray& image, CCacheFileStamp& stamp, QString* message) const;
-    bool CheckVersionLine(CLineReader& reader, QString* message);
-    bool ReadMapSection(CLineReader& reader, const CCacheFileStamp& stamp, QString* message);
-    bool ReadTreeSection(CLineReader& reader, QString* message);
-    bool ReadOldFileList(CLineReader& reader, const QString& projectPath, QString* message);
-    bool ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString* message);
+    bool ReadFileImage(QByteArray& image, CCacheFileStamp& stamp, QString& message) const;
+    bool CheckVersionLine(CLineReader& reader, QString& message);
+    bool ReadMapSection(CLineReader& reader, const CCacheFileStamp& stamp, QString& message);
+    bool ReadTreeSection(CLineReader& reader, QString& message);
+    bool ReadOldFileList(CLineReader& reader, const QString& projectPath, QString& message);
+    bool ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString& message);
     void WriteTreeSection(CLineWriter& lines, const CProjectNode& node, bool isRoot) const;
     void WriteMapSection(CLineWriter& lines) const;
-    bool SaveLocked(QString* message);
+    bool SaveLocked(QString& message);
     // written: the stamp of the new file.
-    bool ReplaceFile(const QByteArray& image, CCacheFileStamp& written, QString* message);
+    bool ReplaceFile(const QByteArray& image, CCacheFileStamp& written, QString& message);
 
     std::unique_ptr<CProjectNode> m_root;
     QHash<QString, CProjectNode*> m_projects; // lower-case full path -> node

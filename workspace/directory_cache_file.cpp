@@ -29,10 +29,9 @@ constexpr qsizetype kImageGrowth = 10 * 1024 * 1024;
 // Deeper trees than this are not something a server sends; a file claiming one is damaged.
 constexpr size_t kMaxTreeDepth = 1000;
 
-void SetMessage(QString* message, const QString& text)
+void SetMessage(QString& message, const QString& text)
 {
-    if (message)
-        *message = text;
+    message = text;
 }
 
 QString OpenErrorText(const QString& path)
@@ -154,7 +153,7 @@ void CDirectoryCache::SetCacheFilePath(const QString& path)
         CGlobalFunctions::CreateDirectoryChain(path.left(slash));
 }
 
-bool CDirectoryCache::ReadFileImage(QByteArray& image, CCacheFileStamp& stamp, QString* message) const
+bool CDirectoryCache::ReadFileImage(QByteArray& image, CCacheFileStamp& stamp, QString& message) const
 {
     CDiskFile file;
     try {
@@ -185,7 +184,7 @@ bool CDirectoryCache::ReadFileImage(QByteArray& image, CCacheFileStamp& stamp, Q
     return true;
 }
 
-bool CDirectoryCache::CheckVersionLine(CLineReader& reader, QString* message)
+bool CDirectoryCache::CheckVersionLine(CLineReader& reader, QString& message)
 {
     QString line;
     if (reader.ReadLine(line)) {
@@ -202,7 +201,7 @@ bool CDirectoryCache::CheckVersionLine(CLineReader& reader, QString* message)
     return false;
 }
 
-bool CDirectoryCache::ReadMapSection(CLineReader& reader, const CCacheFileStamp& stamp, QString* message)
+bool CDirectoryCache::ReadMapSection(CLineReader& reader, const CCacheFileStamp& stamp, QString& message)
 {
     m_sectionOffset = 0;
     int64_t treePosition = 0;
@@ -238,7 +237,7 @@ bool CDirectoryCache::ReadMapSection(CLineReader& reader, const CCacheFileStamp&
     return true;
 }
 
-bool CDirectoryCache::ReadOldFileList(CLineReader& reader, const QString& projectPath, QString* message)
+bool CDirectoryCache::ReadOldFileList(CLineReader& reader, const QString& projectPath, QString& message)
 {
     QString name, folder;
     while (true) {
@@ -254,7 +253,7 @@ bool CDirectoryCache::ReadOldFileList(CLineReader& reader, const QString& projec
     }
 }
 
-bool CDirectoryCache::ReadTreeSection(CLineReader& reader, QString* message)
+bool CDirectoryCache::ReadTreeSection(CLineReader& reader, QString& message)
 {
     QString line;
     if (!reader.ReadLine(line) || QString::compare(line, m_rootPath, Qt::CaseInsensitive) != 0)
@@ -304,7 +303,7 @@ bool CDirectoryCache::ReadTreeSection(CLineReader& reader, QString* message)
     }
 }
 
-bool CDirectoryCache::LoadFromFile(QString* message)
+bool CDirectoryCache::LoadFromFile(QString& message)
 {
     CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
     QByteArray image;
@@ -322,7 +321,7 @@ bool CDirectoryCache::LoadFromFile(QString* message)
     return ReadMapSection(reader, stamp, message) && ReadTreeSection(reader, message);
 }
 
-bool CDirectoryCache::ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString* message)
+bool CDirectoryCache::ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString& message)
 {
     m_sectionOffset = 0;
     CLineReader reader(image);
@@ -334,7 +333,7 @@ bool CDirectoryCache::ReloadFromImage(const QByteArray& image, const CCacheFileS
     return ReadMapSection(reader, stamp, message);
 }
 
-bool CDirectoryCache::ReloadIfChanged(QString* message)
+bool CDirectoryCache::ReloadIfChanged(QString& message)
 {
     // The file this instance wrote or read last is not read again.
     struct stat st
@@ -351,7 +350,7 @@ bool CDirectoryCache::ReloadIfChanged(QString* message)
     return ReloadFromImage(image, stamp, message);
 }
 
-bool CDirectoryCache::LockAndReload(QString* message)
+bool CDirectoryCache::LockAndReload(QString& message)
 {
     CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
     return ReloadIfChanged(message);
@@ -375,7 +374,7 @@ void CDirectoryCache::WriteMapSection(CLineWriter& lines) const
     lines.WriteLine({});
 }
 
-bool CDirectoryCache::ReplaceFile(const QByteArray& image, CCacheFileStamp& written, QString* message)
+bool CDirectoryCache::ReplaceFile(const QByteArray& image, CCacheFileStamp& written, QString& message)
 {
     CAtomicFileWriter writer(m_cacheFilePath, CAtomicFileWriter::Mode::Exactly(0600));
     if (writer.Open() != 0)
@@ -394,7 +393,7 @@ bool CDirectoryCache::ReplaceFile(const QByteArray& image, CCacheFileStamp& writ
     return true;
 }
 
-bool CDirectoryCache::SaveLocked(QString* message)
+bool CDirectoryCache::SaveLocked(QString& message)
 {
     QByteArray image("\xFF\xFE", 2);
     CLineWriter lines(image);
@@ -411,7 +410,7 @@ bool CDirectoryCache::SaveLocked(QString* message)
                    message, QStringLiteral("The project tree is too large for the directory cache file")),
                false;
     QString reloadMessage;
-    ReloadIfChanged(&reloadMessage);
+    ReloadIfChanged(reloadMessage);
     WriteMapSection(lines);
     const QString offsetText = FormatOffset(sectionOffset);
     memcpy(lines.At(offsetLine), offsetText.utf16(), static_cast<size_t>(offsetText.size()) * 2);
@@ -429,11 +428,11 @@ bool CDirectoryCache::SaveLocked(QString* message)
     return true;
 }
 
-bool CDirectoryCache::SaveToFile(QString* message, bool write)
+bool CDirectoryCache::SaveToFile(QString& message, bool write)
 {
     if (!write)
         return true;
-    if (!message || m_cacheFilePath.isEmpty())
+    if (m_cacheFilePath.isEmpty())
         return false;
     CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
     const bool saved = SaveLocked(message);
@@ -443,14 +442,15 @@ bool CDirectoryCache::SaveToFile(QString* message, bool write)
     return saved;
 }
 
-bool CDirectoryCache::SaveWorkingFolderMap(QString* message)
+bool CDirectoryCache::SaveWorkingFolderMap(QString& message)
 {
     if (m_sectionOffset == 0)
         return SetMessage(message, kFormatError), false;
     CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
     QByteArray image;
     CCacheFileStamp stamp;
-    if (!ReadFileImage(image, stamp, nullptr))
+    QString ignored;
+    if (!ReadFileImage(image, stamp, ignored))
         return SetMessage(message, QStringLiteral("Failed to open cache file %1.").arg(m_cacheFilePath)),
                false;
     // The section offset is only valid for the file it was read from. When another instance has

@@ -84,7 +84,7 @@ int CDirectoryCacheFunctions::OpenDirectoryCacheIn(const QString& folder, CDirec
     cache.SetCacheFilePath(JoinLocalPath(folder, fileName));
     cache.Reset();
     QString loadMessage;
-    if (!cache.LoadFromFile(&loadMessage)) {
+    if (!cache.LoadFromFile(loadMessage)) {
         cache.SetCurrentProject(QStringLiteral("$/"));
         cache.Reset();
         created = 1;

@@ -23,10 +23,9 @@ namespace {
 
 const QString kWrongFormat = QStringLiteral("Wrong directory cache file format");
 
-void SetMessage(QString* message, const QString& text)
+void SetMessage(QString& message, const QString& text)
 {
-    if (message)
-        *message = text;
+    message = text;
 }
 
 QString OpenErrorText(const QString& path)
@@ -141,7 +140,7 @@ bool CSccCacheFile::HasPendingChanges() const
 
 // --- opening
 
-bool CSccCacheFile::OpenFile(CLockedFile& file, bool forReading, QString* message)
+bool CSccCacheFile::OpenFile(CLockedFile& file, bool forReading, QString& message)
 {
     const QByteArray native = QFile::encodeName(m_path);
     // The file is kept writable (and hidden, which its name already gives it here).
@@ -208,7 +207,7 @@ bool CSccCacheFile::OpenFile(CLockedFile& file, bool forReading, QString* messag
 
 // --- reading
 
-bool CSccCacheFile::Load(QString* message)
+bool CSccCacheFile::Load(QString& message)
 {
     CLockedFile file;
     if (!OpenFile(file, true, message))
@@ -216,7 +215,7 @@ bool CSccCacheFile::Load(QString* message)
     return LoadFromFile(file, message);
 }
 
-bool CSccCacheFile::LoadFromFile(CLockedFile& file, QString* message)
+bool CSccCacheFile::LoadFromFile(CLockedFile& file, QString& message)
 {
     QByteArray image;
     file.errnum = ReadAll(file.fd, image, INT32_MAX);
@@ -234,7 +233,7 @@ bool CSccCacheFile::LoadFromFile(CLockedFile& file, QString* message)
     return ReadRecords(image, position, message);
 }
 
-bool CSccCacheFile::ReadHeader(const QByteArray& image, qsizetype& position, QString* message)
+bool CSccCacheFile::ReadHeader(const QByteArray& image, qsizetype& position, QString& message)
 {
     int32_t version = 0;
     uint64_t stamp = 0;
@@ -247,7 +246,7 @@ bool CSccCacheFile::ReadHeader(const QByteArray& image, qsizetype& position, QSt
     return true;
 }
 
-bool CSccCacheFile::ReadRecords(const QByteArray& image, qsizetype& position, QString* message)
+bool CSccCacheFile::ReadRecords(const QByteArray& image, qsizetype& position, QString& message)
 {
     if (position == image.size()) {
         SetMessage(message, kWrongFormat);
@@ -270,7 +269,7 @@ bool CSccCacheFile::ReadRecords(const QByteArray& image, qsizetype& position, QS
 
 // --- writing
 
-bool CSccCacheFile::WriteHeader(QByteArray& image, uint64_t& timeStamp, QString* message)
+bool CSccCacheFile::WriteHeader(QByteArray& image, uint64_t& timeStamp, QString& message)
 {
     AppendValue<int32_t>(image, kFormatVersion);
     // Later than the stamp read last, so that every other writer sees this write as newer.
@@ -281,7 +280,7 @@ bool CSccCacheFile::WriteHeader(QByteArray& image, uint64_t& timeStamp, QString*
 }
 
 bool CSccCacheFile::WriteRecord(
-    QByteArray& image, uint64_t itemId, const SccCacheEntry& entry, QString* message)
+    QByteArray& image, uint64_t itemId, const SccCacheEntry& entry, QString& message)
 {
     AppendValue<uint64_t>(image, itemId);
     AppendValue<uint64_t>(image, entry.localVersion);
@@ -290,7 +289,7 @@ bool CSccCacheFile::WriteRecord(
     return true;
 }
 
-bool CSccCacheFile::WriteRecords(QByteArray& image, QString* message)
+bool CSccCacheFile::WriteRecords(QByteArray& image, QString& message)
 {
     if (m_entries.empty())
         return false;
@@ -307,7 +306,7 @@ bool CSccCacheFile::WriteRecords(QByteArray& image, QString* message)
     return true;
 }
 
-bool CSccCacheFile::WriteToFile(CLockedFile& file, QString* message)
+bool CSccCacheFile::WriteToFile(CLockedFile& file, QString& message)
 {
     (void)file; // the held lock keeps other writers out while the new file is put in place
     QByteArray image("\xFF\xFE", 2);
@@ -345,7 +344,7 @@ void CSccCacheFile::MergeInto(CSccCacheFile& fileCopy) const
     }
 }
 
-bool CSccCacheFile::Update(QString* message)
+bool CSccCacheFile::Update(QString& message)
 {
     {
         CLockedFile file;
@@ -355,7 +354,8 @@ bool CSccCacheFile::Update(QString* message)
         CAtomicFileWriter::RemoveStaleTempFiles(m_path, std::chrono::seconds(0));
         CSccCacheFile fileCopy;
         fileCopy.SetFolder(m_path, true);
-        fileCopy.LoadFromFile(file, nullptr);
+        QString ignored;
+        fileCopy.LoadFromFile(file, ignored);
         CSccCacheFile* image = this;
         if (m_timeStamp < fileCopy.m_timeStamp) {
             MergeInto(fileCopy);
@@ -368,7 +368,8 @@ bool CSccCacheFile::Update(QString* message)
         }
     }
     m_entries.clear();
-    Load(nullptr);
+    QString ignored;
+    Load(ignored);
     SetMessage(message, CompletedMessage());
     return true;
 }
@@ -391,5 +392,5 @@ void CSccCacheFile::RemoveMissingEntries(const std::vector<uint64_t>& itemIds)
             entry.state = SccCacheEntry::StateDeleted;
     }
     QString ignored;
-    Update(&ignored);
+    Update(ignored);
 }

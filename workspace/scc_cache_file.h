@@ -54,12 +54,12 @@ public:
     bool HasPendingChanges() const;
 
     // Adds the file's entries to those in memory; message "Completed" or the error.
-    bool Load(QString* message);
+    bool Load(QString& message);
     // Writes the changes made here, merged with what another writer put into the file meanwhile,
     // and reloads the file. When the file cannot be written (another writer keeps it busy through
     // every attempt, or the write fails) the file stays as it was, the changes stay in memory for
     // the next update, and the result is false with the reason in message.
-    bool Update(QString* message);
+    bool Update(QString& message);
     // Marks deleted every entry whose id is not listed, then updates.
     void RemoveMissingEntries(const std::vector<uint64_t>& itemIds);
 
@@ -69,14 +69,14 @@ public:
 private:
     class CLockedFile;
 
-    bool OpenFile(CLockedFile& file, bool forReading, QString* message);
-    bool LoadFromFile(CLockedFile& file, QString* message);
-    bool ReadHeader(const QByteArray& image, qsizetype& position, QString* message);
-    bool ReadRecords(const QByteArray& image, qsizetype& position, QString* message);
-    bool WriteToFile(CLockedFile& file, QString* message);
-    bool WriteHeader(QByteArray& image, uint64_t& timeStamp, QString* message);
-    bool WriteRecords(QByteArray& image, QString* message);
-    bool WriteRecord(QByteArray& image, uint64_t itemId, const SccCacheEntry& entry, QString* message);
+    bool OpenFile(CLockedFile& file, bool forReading, QString& message);
+    bool LoadFromFile(CLockedFile& file, QString& message);
+    bool ReadHeader(const QByteArray& image, qsizetype& position, QString& message);
+    bool ReadRecords(const QByteArray& image, qsizetype& position, QString& message);
+    bool WriteToFile(CLockedFile& file, QString& message);
+    bool WriteHeader(QByteArray& image, uint64_t& timeStamp, QString& message);
+    bool WriteRecords(QByteArray& image, QString& message);
+    bool WriteRecord(QByteArray& image, uint64_t itemId, const SccCacheEntry& entry, QString& message);
     void MergeInto(CSccCacheFile& fileCopy) const;
     void RemoveIfEmpty(CLockedFile& file) const;
 

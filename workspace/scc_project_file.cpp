@@ -38,10 +38,9 @@ constexpr const char* kProjectExtensions[] = {
     "ssmssln",
 };
 
-void SetMessage(QString* message, const QString& text)
+void SetMessage(QString& message, const QString& text)
 {
-    if (message)
-        *message = text;
+    message = text;
 }
 
 // The 8-bit text of a line: UTF-8, or Windows-1252 for bytes that are not UTF-8.
@@ -126,7 +125,7 @@ int CSccProjectFile::FindEntry(const QString& name) const
     return -1;
 }
 
-bool CSccProjectFile::SetProjectEntry(const QString& fileName, QString* message)
+bool CSccProjectFile::SetProjectEntry(const QString& fileName, QString& message)
 {
     if (!IsProjectFile(fileName))
         return false;
@@ -176,7 +175,7 @@ void CSccProjectFile::ParseLines()
     }
 }
 
-bool CSccProjectFile::Load(QString* message)
+bool CSccProjectFile::Load(QString& message)
 {
     m_lines.clear();
     m_entries.clear();
@@ -202,7 +201,7 @@ bool CSccProjectFile::Load(QString* message)
 
 // --- writing
 
-bool CSccProjectFile::Save(QString* message)
+bool CSccProjectFile::Save(QString& message)
 {
     if (m_entries.empty()) {
         SetMessage(message, CompletedMessage());
@@ -257,11 +256,11 @@ void UpdateSccBinding(const QString& repositoryPath, const QString& localPath, Q
     QString ignored;
     if (project.compare(lastProject, Qt::CaseInsensitive) != 0) {
         if (!lastProject.isEmpty())
-            binding.Save(&ignored);
+            binding.Save(ignored);
         binding.SetFilePath(bindingPath);
         binding.SetConnectionInfo(connection.serverName, connection.port, connection.thirdText, project);
-        binding.Load(&ignored);
+        binding.Load(ignored);
         lastProject = project;
     }
-    binding.SetProjectEntry(fileName, &ignored);
+    binding.SetProjectEntry(fileName, ignored);
 }

@@ -32,11 +32,11 @@ public:
     void SetConnectionInfo(
         const QString& serverName, int32_t port, const QString& thirdText, const QString& projectName);
     // Reads and parses the file; a file that cannot be read leaves the model empty.
-    bool Load(QString* message);
+    bool Load(QString& message);
     // Adds or replaces the entry of a project or solution file; false for other files.
-    bool SetProjectEntry(const QString& fileName, QString* message);
+    bool SetProjectEntry(const QString& fileName, QString& message);
     // Writes the file (read-only afterwards) through a temp file; no file for a model without entries.
-    bool Save(QString* message);
+    bool Save(QString& message);
 
     static bool IsProjectFile(const QString& name);
     int FindEntry(const QString& name) const;

@@ -15,12 +15,11 @@ void CSessionCacheHelpers::RemoveCachedSubProjects(const QString& projectPath, C
 }
 
 bool CSessionCacheHelpers::ReplaceCachedFiles(const QString& projectPath, int index,
-    const CServerItemInfoArray& items, CDirectoryCache& cache, QString* message)
+    const CServerItemInfoArray& items, CDirectoryCache& cache, QString& message)
 {
     const auto inRange = [&](int i) { return i >= 0 && static_cast<size_t>(i) < items.size(); };
     auto malformed = [&] {
-        if (message)
-            *message = kMalformedItemListText;
+        message = kMalformedItemListText;
         return false;
     };
     if (!inRange(index))
@@ -48,14 +47,14 @@ void CSessionCacheHelpers::CloakProject(const QString& projectPath, CDirectoryCa
 {
     QString ignored;
     cache.SetCloaked(projectPath);
-    cache.SaveToFile(&ignored, true);
+    cache.SaveToFile(ignored, true);
 }
 
 void CSessionCacheHelpers::UncloakProject(const QString& projectPath, CDirectoryCache& cache)
 {
     QString ignored;
     cache.ClearCloaked(projectPath);
-    cache.SaveToFile(&ignored, true);
+    cache.SaveToFile(ignored, true);
 }
 
 CSessionCacheHelpers::ParentProjectQuery CSessionCacheHelpers::GetParentProjectQuery(

@@ -27,7 +27,7 @@ public:
     // comes back on itself or a name that cannot be a file name leaves the cache untouched and
     // gives false with message kMalformedItemListText.
     static bool ReplaceCachedFiles(const QString& projectPath, int index, const CServerItemInfoArray& items,
-        CDirectoryCache& cache, QString* message = nullptr);
+        CDirectoryCache& cache, QString& message);
     // Sets or clears the project's cloak mark and writes the cache file; results are dropped.
     static void CloakProject(const QString& projectPath, CDirectoryCache& cache);
     static void UncloakProject(const QString& projectPath, CDirectoryCache& cache);

@@ -38,7 +38,7 @@ void CSessionSccCaches::SwitchSecondSccCache(const QString& cachePath)
         return;
     QString ignored;
     if (m_secondChanged == 1 || m_second->HasPendingChanges())
-        m_second->Update(&ignored);
+        m_second->Update(ignored);
     if (m_second->HasPendingChanges()) {
         m_stalled.push_back(std::move(m_second));
         m_second = std::make_unique<CSccCacheFile>();
@@ -46,7 +46,7 @@ void CSessionSccCaches::SwitchSecondSccCache(const QString& cachePath)
     }
     m_second->SetFolder(cachePath, true);
     m_second->Clear();
-    m_second->Load(&ignored);
+    m_second->Load(ignored);
     m_secondChanged = 0;
 }
 
@@ -54,12 +54,12 @@ void CSessionSccCaches::UpdateSccCaches()
 {
     QString ignored;
     if (m_firstReceived || m_first.HasPendingChanges())
-        m_first.Update(&ignored);
+        m_first.Update(ignored);
     m_firstReceived = false;
     if (m_secondChanged == 1 || m_second->HasPendingChanges())
-        m_second->Update(&ignored);
+        m_second->Update(ignored);
     for (auto it = m_stalled.begin(); it != m_stalled.end();) {
-        (*it)->Update(&ignored);
+        (*it)->Update(ignored);
         it = (*it)->HasPendingChanges() ? it + 1 : m_stalled.erase(it);
     }
 }

@@ -215,12 +215,12 @@ bool CDialogSetWorkingFolder::StoreMapping(const QString& path)
         return false;
     }
     QString message;
-    if (!cache.LockAndReload(&message)) {
+    if (!cache.LockAndReload(message)) {
         ShowMessage(message, MessageBoxStyle::IconError);
         return false;
     }
     cache.SetWorkingFolder(m_projectPath, path);
-    if (!cache.SaveWorkingFolderMap(&message)) {
+    if (!cache.SaveWorkingFolderMap(message)) {
         ShowMessage(message, MessageBoxStyle::IconError);
         return false;
     }
@@ -229,7 +229,8 @@ bool CDialogSetWorkingFolder::StoreMapping(const QString& path)
         m_frame.GetListFormView()->SetWorkingFolderCaption(cache.GetWorkingFolder(m_projectPath));
     CSccCacheFile& folderCache = m_frame.GetSession().FirstSccCache();
     folderCache.SetFolder(path, false);
-    folderCache.Load(nullptr);
+    QString ignored;
+    folderCache.Load(ignored);
     m_frame.AnnounceWorkingFolderChanged(m_projectPath);
     return true;
 }

@@ -84,7 +84,8 @@ TEST_F(CacheUpkeepTest, BindingFileIsSavedWhenTheServerProjectChangesAndLeftForT
     ASSERT_TRUE(QFile::exists(bindingPath));
     CSccProjectFile saved;
     saved.SetFilePath(bindingPath);
-    ASSERT_TRUE(saved.Load(nullptr));
+    QString ignored;
+    ASSERT_TRUE(saved.Load(ignored));
     ASSERT_EQ(saved.GetEntries().size(), 2u);
     EXPECT_EQ(saved.GetEntries()[0].projectLine, QStringLiteral("SCC_Project_Name = $/A"));
     // The model read A's entries back and added B's.
@@ -135,7 +136,8 @@ TEST_F(CacheUpkeepTest, SccEntriesGoToTheFirstCacheOrSwitchTheSecondOnce)
     Session().UpdateSccCacheEntry(7, 1, 10, Local("three/e.txt"));
     CSccCacheFile written;
     written.SetFolder(Local("two"), false);
-    ASSERT_TRUE(written.Load(nullptr));
+    QString ignored;
+    ASSERT_TRUE(written.Load(ignored));
     EXPECT_EQ(written.GetEntryCount(), 2u);
     EXPECT_EQ(written.GetEntry(6).localFileTime, 20u);
 }

@@ -214,7 +214,7 @@ protected:
         CSccCacheFile cache;
         cache.SetFolder(folder, false);
         QString message;
-        cache.Load(&message);
+        cache.Load(message);
         return cache.GetEntry(itemId);
     }
 
@@ -286,7 +286,7 @@ TEST_F(GetOperationTest, GetsFilesReadOnlyWithTheirTimesAndControlFilesAndSkipsU
     CSccProjectFile binding;
     binding.SetFilePath(Work(QStringLiteral("MSSCCPRJ.SCC")));
     QString message;
-    ASSERT_TRUE(binding.Load(&message));
+    ASSERT_TRUE(binding.Load(message));
     EXPECT_GE(binding.FindEntry(QStringLiteral("app.dsp")), 0);
     EXPECT_LT(binding.FindEntry(QStringLiteral("README.txt")), 0);
     EXPECT_TRUE(HasLine(QStringLiteral("Get files completed"), 1));
@@ -751,7 +751,7 @@ TEST_F(GetOperationTest, SessionStartOpensTheConnectionsCacheAndReadsTheRootOnce
     ASSERT_EQ(stat(QFile::encodeName(Path(QStringLiteral("temp"))).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     QString message;
-    ASSERT_TRUE(cache.SaveToFile(&message, true));
+    ASSERT_TRUE(cache.SaveToFile(message, true));
     CSessionStartSettings settings;
     settings.server = QStringLiteral("127.0.0.1");
     settings.port = QString::number(Port());

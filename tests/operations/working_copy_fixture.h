@@ -175,7 +175,7 @@ protected:
         CSccCacheFile cache;
         cache.SetFolder(folder, false);
         QString message;
-        cache.Load(&message);
+        cache.Load(message);
         return cache.GetEntry(itemId);
     }
 
@@ -184,7 +184,7 @@ protected:
         CSccProjectFile binding;
         binding.SetFilePath(folder + QStringLiteral("/MSSCCPRJ.SCC"));
         QString message;
-        return binding.Load(&message) && binding.FindEntry(fileName) >= 0;
+        return binding.Load(message) && binding.FindEntry(fileName) >= 0;
     }
 
     CCachedFileInfo Cached(const QString& serverPath)

@@ -282,7 +282,7 @@ TEST_F(CacheTreeSyncTest, SyncSavesTheCacheFileOfTheCacheItApplies)
     ASSERT_EQ(sync.SyncProjectTree(list.Items(), "$/", CTreeSyncScope::WholeTree, bound, message), 0);
     CDirectoryCache reader;
     reader.SetCacheFilePath(dir.filePath("c.KV"));
-    ASSERT_TRUE(reader.LoadFromFile(&message));
+    ASSERT_TRUE(reader.LoadFromFile(message));
     EXPECT_TRUE(reader.ProjectExists("$/P"));
     reader.SetCacheFilePath(QString());
 }

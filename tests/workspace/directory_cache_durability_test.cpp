@@ -53,10 +53,10 @@ protected:
 TEST_F(DirectoryCacheDurabilityTest, ASaveSyncsTheFileBeforeTheRenameAndTheFolderAfter)
 {
     QString message;
-    ASSERT_TRUE(m_cache.SaveToFile(&message, true)) << message.toStdString();
+    ASSERT_TRUE(m_cache.SaveToFile(message, true)) << message.toStdString();
     m_cache.AddProject(QStringLiteral("$/"), QStringLiteral("Web"));
     const SyncRecorder recorder;
-    ASSERT_TRUE(m_cache.SaveToFile(&message, true)) << message.toStdString();
+    ASSERT_TRUE(m_cache.SaveToFile(message, true)) << message.toStdString();
     EXPECT_EQ(recorder.MissingSyncs(CachePath()), "");
 }
 
@@ -64,7 +64,7 @@ TEST_F(DirectoryCacheDurabilityTest, ASaveKilledJustBeforeItsRenameLeavesTheOldF
 {
     m_cache.AddProject(QStringLiteral("$/"), QStringLiteral("Old"));
     QString message;
-    ASSERT_TRUE(m_cache.SaveToFile(&message, true)) << message.toStdString();
+    ASSERT_TRUE(m_cache.SaveToFile(message, true)) << message.toStdString();
     const QByteArray before = ReadCacheFile();
 
     const QString target = QDir(m_dir.path()).canonicalPath() + QStringLiteral("/S_7777_R_U.KV");
@@ -76,7 +76,7 @@ TEST_F(DirectoryCacheDurabilityTest, ASaveKilledJustBeforeItsRenameLeavesTheOldF
         });
         m_cache.AddProject(QStringLiteral("$/"), QStringLiteral("New"));
         QString childMessage;
-        m_cache.SaveToFile(&childMessage, true);
+        m_cache.SaveToFile(childMessage, true);
         ::_exit(0); // the save never reached its rename
     }
     ASSERT_GT(child, 0);
@@ -88,13 +88,13 @@ TEST_F(DirectoryCacheDurabilityTest, ASaveKilledJustBeforeItsRenameLeavesTheOldF
     EXPECT_EQ(Others().size(), 1) << Others().join(u' ').toStdString(); // the killed save's temp file
     CDirectoryCache reader;
     reader.SetCacheFilePath(CachePath());
-    ASSERT_TRUE(reader.LoadFromFile(&message)) << message.toStdString();
+    ASSERT_TRUE(reader.LoadFromFile(message)) << message.toStdString();
     EXPECT_TRUE(reader.ProjectExists(QStringLiteral("$/Old")));
     EXPECT_FALSE(reader.ProjectExists(QStringLiteral("$/New")));
     reader.SetCacheFilePath(QString());
 
     m_cache.AddProject(QStringLiteral("$/"), QStringLiteral("Later"));
-    ASSERT_TRUE(m_cache.SaveToFile(&message, true)) << message.toStdString();
+    ASSERT_TRUE(m_cache.SaveToFile(message, true)) << message.toStdString();
     EXPECT_TRUE(Others().isEmpty()) << Others().join(u' ').toStdString();
 }
 

@@ -69,7 +69,7 @@ TEST_F(DirectoryCacheFileTest, RootOnlyCacheIsWrittenByteForByte)
 {
     BoundCache bound(CachePath());
     QString message;
-    ASSERT_TRUE(bound.cache.SaveToFile(&message, true)) << message.toStdString();
+    ASSERT_TRUE(bound.cache.SaveToFile(message, true)) << message.toStdString();
     const QByteArray expected
         = Utf16Lines({"$$$Version: 3.0$", "$/", "        82", "$/", "0", "", "", "", "", ""});
     ASSERT_EQ(expected.size(), 84);
@@ -93,13 +93,12 @@ TEST_F(DirectoryCacheFileTest, WrittenCacheReadsBackEqual)
         cache.SetWorkingFolder("$/Lib", "/home/u/lib dir");
         cache.SetCurrentProject("$/Web/Site");
         QString message;
-        ASSERT_TRUE(cache.SaveToFile(&message, true)) << message.toStdString();
-        EXPECT_FALSE(cache.SaveToFile(nullptr, true));
-        EXPECT_TRUE(cache.SaveToFile(nullptr, false));
+        ASSERT_TRUE(cache.SaveToFile(message, true)) << message.toStdString();
+        EXPECT_TRUE(cache.SaveToFile(message, false));
     }
     BoundCache bound(CachePath());
     QString message;
-    ASSERT_TRUE(bound.cache.LoadFromFile(&message)) << message.toStdString();
+    ASSERT_TRUE(bound.cache.LoadFromFile(message)) << message.toStdString();
     CDirectoryCache& cache = bound.cache;
     EXPECT_EQ(cache.GetCurrentProject(), "$/Web/Site");
     EXPECT_TRUE(cache.ProjectExists("$/Web/Site/Img"));
@@ -120,7 +119,7 @@ TEST_F(DirectoryCacheFileTest, ReadsTheOlderFormWithFilesAndTheOldPlaceholder)
             "^_^vorte_temp_project^_^", "0", "", "", "", "a.txt", "/co/folder", "", "", "root.txt", "", ""}));
     BoundCache bound(CachePath());
     QString message;
-    ASSERT_TRUE(bound.cache.LoadFromFile(&message)) << message.toStdString();
+    ASSERT_TRUE(bound.cache.LoadFromFile(message)) << message.toStdString();
     CDirectoryCache& cache = bound.cache;
     EXPECT_TRUE(cache.IsOldFormat());
     EXPECT_EQ(cache.GetCurrentProject(), "$/A");
@@ -130,12 +129,12 @@ TEST_F(DirectoryCacheFileTest, ReadsTheOlderFormWithFilesAndTheOldPlaceholder)
     EXPECT_EQ(cache.GetFile("$/A", "a.txt").checkOutFolder, "/co/folder");
     EXPECT_EQ(cache.GetFile("$/", "root.txt").name, "root.txt");
 
-    EXPECT_FALSE(cache.SaveWorkingFolderMap(&message));
+    EXPECT_FALSE(cache.SaveWorkingFolderMap(message));
     EXPECT_EQ(message, "Wrong directory cache file format");
-    ASSERT_TRUE(cache.SaveToFile(&message, true));
-    ASSERT_TRUE(cache.LockAndReload(&message)) << message.toStdString();
+    ASSERT_TRUE(cache.SaveToFile(message, true));
+    ASSERT_TRUE(cache.LockAndReload(message)) << message.toStdString();
     cache.SetWorkingFolder("$/A", "/w/new");
-    EXPECT_TRUE(cache.SaveWorkingFolderMap(&message)) << message.toStdString();
+    EXPECT_TRUE(cache.SaveWorkingFolderMap(message)) << message.toStdString();
 }
 
 TEST_F(DirectoryCacheFileTest, FlagsVersionLinesAndDamagedFiles)
@@ -161,7 +160,7 @@ TEST_F(DirectoryCacheFileTest, FlagsVersionLinesAndDamagedFiles)
         WriteAll(CachePath(), Utf16Lines(c.lines));
         BoundCache bound(CachePath());
         QString message;
-        EXPECT_EQ(bound.cache.LoadFromFile(&message), c.loads) << c.lines.join('|').toStdString();
+        EXPECT_EQ(bound.cache.LoadFromFile(message), c.loads) << c.lines.join('|').toStdString();
         if (!c.loads)
             EXPECT_EQ(message, "Wrong directory cache file format");
         else
@@ -170,7 +169,7 @@ TEST_F(DirectoryCacheFileTest, FlagsVersionLinesAndDamagedFiles)
     }
     BoundCache missing(dir.filePath("none.KV"));
     QString message;
-    EXPECT_FALSE(missing.cache.LoadFromFile(&message));
+    EXPECT_FALSE(missing.cache.LoadFromFile(message));
     EXPECT_EQ(message, "Error opening directory cache file " + dir.filePath("none.KV"));
 }
 
@@ -182,7 +181,7 @@ TEST_F(DirectoryCacheFileTest, MapSectionKeysAreLowerCasedAndAnEmptyValueEndsIt)
             "$/gone", "", "$/after", "/a", ""}));
     BoundCache bound(CachePath());
     QString message;
-    ASSERT_TRUE(bound.cache.LoadFromFile(&message)) << message.toStdString();
+    ASSERT_TRUE(bound.cache.LoadFromFile(message)) << message.toStdString();
     const auto& folders = bound.cache.GetWorkingFolders();
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(folders.begin()->first, "$/upper");
@@ -200,27 +199,27 @@ TEST_F(DirectoryCacheFileTest, WorkingFoldersOfTwoInstancesAreMergedAndRemovalsH
     }
     QString message;
     first.cache.SetWorkingFolder("$/C", "/c");
-    ASSERT_TRUE(first.cache.SaveToFile(&message, true));
-    ASSERT_TRUE(second.cache.LoadFromFile(&message));
-    ASSERT_TRUE(first.cache.LoadFromFile(&message));
+    ASSERT_TRUE(first.cache.SaveToFile(message, true));
+    ASSERT_TRUE(second.cache.LoadFromFile(message));
+    ASSERT_TRUE(first.cache.LoadFromFile(message));
 
     // The first instance maps A through the dialog's steps; the second maps B and removes C.
-    ASSERT_TRUE(first.cache.LockAndReload(&message));
+    ASSERT_TRUE(first.cache.LockAndReload(message));
     ASSERT_TRUE(first.cache.SetWorkingFolder("$/A", "/a"));
-    ASSERT_TRUE(first.cache.SaveWorkingFolderMap(&message)) << message.toStdString();
+    ASSERT_TRUE(first.cache.SaveWorkingFolderMap(message)) << message.toStdString();
     ASSERT_TRUE(second.cache.SetWorkingFolder("$/B", "/b"));
     ASSERT_TRUE(second.cache.SetWorkingFolder("$/C", ""));
-    ASSERT_TRUE(second.cache.SaveToFile(&message, true));
+    ASSERT_TRUE(second.cache.SaveToFile(message, true));
 
     BoundCache reader(CachePath());
-    ASSERT_TRUE(reader.cache.LoadFromFile(&message));
+    ASSERT_TRUE(reader.cache.LoadFromFile(message));
     EXPECT_EQ(reader.cache.GetWorkingFolder("$/A"), "/a") << "set in the other instance, survives this save";
     EXPECT_EQ(reader.cache.GetWorkingFolder("$/B"), "/b");
     EXPECT_TRUE(reader.cache.GetWorkingFolder("$/C").isEmpty()) << "removed here, does not come back";
 
     // A save of the first instance now merges B in: the file holds the union.
-    ASSERT_TRUE(first.cache.SaveToFile(&message, true));
-    ASSERT_TRUE(reader.cache.LoadFromFile(&message));
+    ASSERT_TRUE(first.cache.SaveToFile(message, true));
+    ASSERT_TRUE(reader.cache.LoadFromFile(message));
     EXPECT_EQ(reader.cache.GetWorkingFolder("$/A"), "/a");
     EXPECT_EQ(reader.cache.GetWorkingFolder("$/B"), "/b");
 }
@@ -231,19 +230,19 @@ TEST_F(DirectoryCacheFileTest, WorkingFolderRewriteWithAStaleOffsetRewritesTheWh
     BoundCache second(CachePath());
     first.cache.AddProject("$/", "A");
     QString message;
-    ASSERT_TRUE(first.cache.SaveToFile(&message, true));
-    ASSERT_TRUE(second.cache.LoadFromFile(&message));
-    ASSERT_TRUE(first.cache.LockAndReload(&message));
+    ASSERT_TRUE(first.cache.SaveToFile(message, true));
+    ASSERT_TRUE(second.cache.LoadFromFile(message));
+    ASSERT_TRUE(first.cache.LockAndReload(message));
     ASSERT_TRUE(first.cache.SetWorkingFolder("$/A", "/a"));
 
     // Another instance writes a longer tree in between: the old offset no longer fits the file.
     second.cache.AddProject("$/", "A long project name that moves the working-folder section");
     second.cache.SetWorkingFolder("$/A", "/older");
-    ASSERT_TRUE(second.cache.SaveToFile(&message, true));
+    ASSERT_TRUE(second.cache.SaveToFile(message, true));
 
-    ASSERT_TRUE(first.cache.SaveWorkingFolderMap(&message)) << message.toStdString();
+    ASSERT_TRUE(first.cache.SaveWorkingFolderMap(message)) << message.toStdString();
     BoundCache reader(CachePath());
-    ASSERT_TRUE(reader.cache.LoadFromFile(&message)) << message.toStdString();
+    ASSERT_TRUE(reader.cache.LoadFromFile(message)) << message.toStdString();
     EXPECT_EQ(reader.cache.GetWorkingFolder("$/A"), "/a") << "the mapping just set wins";
 }
 
@@ -280,7 +279,7 @@ TEST_F(DirectoryCacheFileTest, ASaveWaitsTheRetryRuleForAnotherProcessAndThenPro
     cache.SetLockRetryPolicy({5, 40ms});
     QString message;
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(cache.SaveToFile(&message, true)) << message.toStdString();
+    ASSERT_TRUE(cache.SaveToFile(message, true)) << message.toStdString();
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 200ms);
     EXPECT_LT(waited, 15000ms);
@@ -292,7 +291,7 @@ TEST_F(DirectoryCacheFileTest, ASaveWaitsTheRetryRuleForAnotherProcessAndThenPro
     holder = HoldLockInChild(CachePath(), 150, fds);
     cache.SetLockRetryPolicy({1000, 20ms});
     start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(cache.SaveToFile(&message, true));
+    ASSERT_TRUE(cache.SaveToFile(message, true));
     waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 100ms);
     EXPECT_LT(waited, 15000ms);
@@ -309,7 +308,7 @@ TEST_F(DirectoryCacheFileTest, KillingASaveHalfwayLeavesAReadableCacheFile)
         for (int i = 0; i < 2000; ++i)
             seed.cache.AddProject("$/", QStringLiteral("Project %1").arg(i));
         QString message;
-        ASSERT_TRUE(seed.cache.SaveToFile(&message, true));
+        ASSERT_TRUE(seed.cache.SaveToFile(message, true));
     }
     for (int round = 0; round < 5; ++round) {
         const pid_t writer = ::fork();
@@ -320,7 +319,7 @@ TEST_F(DirectoryCacheFileTest, KillingASaveHalfwayLeavesAReadableCacheFile)
             QString message;
             for (int i = 0;; ++i) {
                 loop.cache.SetCurrentProject(QStringLiteral("$/Other %1").arg(i % 4000));
-                loop.cache.SaveToFile(&message, true);
+                loop.cache.SaveToFile(message, true);
             }
         }
         ::usleep(static_cast<useconds_t>(30000 + round * 17000));
@@ -328,8 +327,7 @@ TEST_F(DirectoryCacheFileTest, KillingASaveHalfwayLeavesAReadableCacheFile)
         ::waitpid(writer, nullptr, 0);
         BoundCache reader(CachePath());
         QString message;
-        EXPECT_TRUE(reader.cache.LoadFromFile(&message))
-            << "round " << round << ": " << message.toStdString();
+        EXPECT_TRUE(reader.cache.LoadFromFile(message)) << "round " << round << ": " << message.toStdString();
         EXPECT_TRUE(
             reader.cache.ProjectExists("$/Project 1999") || reader.cache.ProjectExists("$/Other 3999"));
     }
@@ -346,7 +344,7 @@ TEST_F(DirectoryCacheFileTest, ASaveThatCannotCreateItsFileFailsWithoutWaitingFo
     cache.SetCacheFilePath(path);
     QString message;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(cache.SaveToFile(&message, true));
+    EXPECT_FALSE(cache.SaveToFile(message, true));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(message, "Error opening directory cache file " + path);
     EXPECT_EQ(ReadAll(notFolder), "x");

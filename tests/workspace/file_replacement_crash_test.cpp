@@ -72,7 +72,7 @@ void WriteDirectoryCache(const QString& folder, int n)
     cache.SetCacheFilePath(folder + QStringLiteral("/S_7777_R_U.KV"));
     cache.AddProject(QStringLiteral("$/"), QStringLiteral("Project %1").arg(n));
     QString message;
-    cache.SaveToFile(&message, true);
+    cache.SaveToFile(message, true);
     cache.SetCacheFilePath(QString());
 }
 
@@ -80,9 +80,10 @@ void WriteSccCache(const QString& folder, int n)
 {
     CSccCacheFile cache;
     cache.SetFolder(folder, false);
-    cache.Load(nullptr);
+    QString ignored;
+    cache.Load(ignored);
     cache.SetEntry(static_cast<uint64_t>(n + 1), {static_cast<uint64_t>(n), 7, SccCacheEntry::StateSet});
-    cache.Update(nullptr);
+    cache.Update(ignored);
 }
 
 void WriteSccProject(const QString& folder, int n)
@@ -90,9 +91,10 @@ void WriteSccProject(const QString& folder, int n)
     CSccProjectFile binding;
     binding.SetFilePath(folder + QStringLiteral("/MSSCCPRJ.SCC"));
     binding.SetConnectionInfo(QStringLiteral("server"), 7777, QString(), QStringLiteral("$/P"));
-    binding.Load(nullptr);
-    binding.SetProjectEntry(QStringLiteral("app%1.sln").arg(n), nullptr);
-    binding.Save(nullptr);
+    QString ignored;
+    binding.Load(ignored);
+    binding.SetProjectEntry(QStringLiteral("app%1.sln").arg(n), ignored);
+    binding.Save(ignored);
 }
 
 void CopyDiskFile(const QString& folder, int n)

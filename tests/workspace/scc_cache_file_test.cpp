@@ -86,7 +86,7 @@ TEST_F(SccCacheFileTest, FolderFormsGiveOnePath)
     cache.SetFolder(QString(), false);
     EXPECT_EQ(cache.GetFilePath(), QString());
     QString message;
-    EXPECT_FALSE(cache.Load(&message));
+    EXPECT_FALSE(cache.Load(message));
     EXPECT_EQ(message, QStringLiteral("Error opening directory cache file "));
 }
 
@@ -117,7 +117,7 @@ TEST_F(SccCacheFileTest, WritesTheBinaryLayoutAndReadsItBack)
     ASSERT_TRUE(cache.SetEntry(10, Set(5, 5)));
     ASSERT_TRUE(cache.MarkDeleted(10)); // never written
     QString message;
-    EXPECT_TRUE(cache.Update(&message));
+    EXPECT_TRUE(cache.Update(message));
     EXPECT_EQ(message, QStringLiteral("Completed"));
 
     const QByteArray image = ReadRaw();
@@ -156,7 +156,7 @@ TEST_F(SccCacheFileTest, LoadsDamagedAndSpecialFiles)
         CSccCacheFile cache;
         cache.SetFolder(m_dir.path(), false);
         QString message;
-        EXPECT_EQ(cache.Load(&message), c.ok) << c.bytes.toHex().constData();
+        EXPECT_EQ(cache.Load(message), c.ok) << c.bytes.toHex().constData();
         EXPECT_EQ(message, QString::fromLatin1(c.message)) << c.bytes.toHex().constData();
         EXPECT_EQ(cache.GetEntryCount(), c.entries) << c.bytes.toHex().constData();
     }
@@ -169,19 +169,20 @@ TEST_F(SccCacheFileTest, TwoSessionsKeepEachOthersEntries)
     CSccCacheFile b;
     a.SetFolder(m_dir.path(), false);
     b.SetFolder(m_dir.path(), false);
-    ASSERT_TRUE(a.Load(nullptr));
-    ASSERT_TRUE(b.Load(nullptr));
+    QString ignored;
+    ASSERT_TRUE(a.Load(ignored));
+    ASSERT_TRUE(b.Load(ignored));
 
     b.SetEntry(10, Set(4, 40));
     b.MarkDeleted(2);
-    b.Update(nullptr);
+    b.Update(ignored);
     a.SetEntry(20, Set(5, 50));
     a.MarkDeleted(1);
-    a.Update(nullptr);
+    a.Update(ignored);
 
     CSccCacheFile check;
     check.SetFolder(m_dir.path(), false);
-    ASSERT_TRUE(check.Load(nullptr));
+    ASSERT_TRUE(check.Load(ignored));
     EXPECT_EQ(check.GetEntryCount(), 2u);
     EXPECT_EQ(check.GetEntry(10).localVersion, 4u);
     EXPECT_EQ(check.GetEntry(20).localFileTime, 50u);
@@ -196,7 +197,8 @@ TEST_F(SccCacheFileTest, NeverLoadedObjectMergesOnlyItsOwnEntries)
     cache.SetFolder(m_dir.path(), false);
     cache.SetEntry(2, Set(2, 2));
     cache.SetEntry(3, SccCacheEntry {3, 3, SccCacheEntry::StateRead}); // not carried over
-    cache.Update(nullptr);
+    QString ignored;
+    cache.Update(ignored);
     EXPECT_EQ(ReadRaw().mid(14), Record(1, 1, 1) + Record(2, 2, 2));
 }
 
@@ -205,13 +207,14 @@ TEST_F(SccCacheFileTest, EveryEntryDeletedLeavesAHeaderOnlyFile)
     CSccCacheFile cache;
     cache.SetFolder(m_dir.path(), false);
     cache.SetEntry(1, Set(1, 1));
-    cache.Update(nullptr);
+    QString ignored;
+    cache.Update(ignored);
     cache.RemoveMissingEntries({});
     EXPECT_EQ(ReadRaw().size(), CSccCacheFile::kHeaderSize);
     QString message;
     CSccCacheFile check;
     check.SetFolder(m_dir.path(), false);
-    EXPECT_FALSE(check.Load(&message));
+    EXPECT_FALSE(check.Load(message));
     EXPECT_EQ(message, QStringLiteral("Wrong directory cache file format"));
 }
 
@@ -221,9 +224,10 @@ TEST_F(SccCacheFileTest, ReadOnlyFileBecomesWritable)
     ASSERT_EQ(::chmod(QFile::encodeName(m_path).constData(), 0444), 0);
     CSccCacheFile cache;
     cache.SetFolder(m_dir.path(), false);
-    cache.Load(nullptr);
+    QString ignored;
+    cache.Load(ignored);
     cache.SetEntry(2, Set(2, 2));
-    cache.Update(nullptr);
+    cache.Update(ignored);
     struct stat info
     { };
     ASSERT_EQ(::stat(QFile::encodeName(m_path).constData(), &info), 0);
@@ -243,16 +247,17 @@ TEST_F(SccCacheFileTest, BusyFileKeepsChangesForTheNextUpdate)
     CSccCacheFile cache;
     cache.SetFolder(m_dir.path(), false);
     cache.SetLockRetry(3, 10);
-    cache.Load(nullptr);
+    QString ignored;
+    cache.Load(ignored);
     cache.SetEntry(2, Set(2, 2));
     QString message;
-    EXPECT_FALSE(cache.Update(&message));
+    EXPECT_FALSE(cache.Update(message));
     EXPECT_EQ(message, QStringLiteral("Error opening directory cache file ") + m_path);
     EXPECT_TRUE(cache.HasPendingChanges());
     EXPECT_EQ(ReadRaw().size(), CSccCacheFile::kHeaderSize + CSccCacheFile::kRecordSize);
 
     ::close(holder);
-    cache.Update(&message);
+    cache.Update(message);
     EXPECT_EQ(message, QStringLiteral("Completed"));
     EXPECT_FALSE(cache.HasPendingChanges());
     EXPECT_EQ(ReadRaw().mid(14), Record(1, 1, 1) + Record(2, 2, 2));
@@ -267,10 +272,11 @@ TEST_F(SccCacheFileTest, TwoProcessesWritingAtOnceKeepAllEntries)
         CSccCacheFile cache;
         cache.SetFolder(m_dir.path(), false);
         cache.SetLockRetry(400, 5);
-        cache.Load(nullptr);
+        QString ignored;
+        cache.Load(ignored);
         for (int i = 1; i <= kRounds; ++i) {
             cache.SetEntry(base + i, Set(i, base));
-            cache.Update(nullptr);
+            cache.Update(ignored);
         }
         return !cache.HasPendingChanges();
     };
@@ -286,7 +292,8 @@ TEST_F(SccCacheFileTest, TwoProcessesWritingAtOnceKeepAllEntries)
 
     CSccCacheFile check;
     check.SetFolder(m_dir.path(), false);
-    ASSERT_TRUE(check.Load(nullptr));
+    QString ignored;
+    ASSERT_TRUE(check.Load(ignored));
     EXPECT_EQ(check.GetEntryCount(), 2u * kRounds);
     for (int i = 1; i <= kRounds; ++i) {
         EXPECT_EQ(check.GetEntry(1000 + i).localVersion, static_cast<uint64_t>(i));
@@ -331,14 +338,14 @@ TEST_F(SccCacheFileTest, AFailedWriteIsReportedAndKeepsTheChangesForTheNextUpdat
     {
         // A first save that cannot be written leaves no file behind, not even an empty one.
         FileSizeLimit limit(10);
-        EXPECT_FALSE(cache.Update(&message));
+        EXPECT_FALSE(cache.Update(message));
     }
     EXPECT_NE(message, QStringLiteral("Completed"));
     EXPECT_FALSE(QFile::exists(m_path));
     EXPECT_TRUE(cache.HasPendingChanges());
     EXPECT_TRUE(TempFilesIn(m_dir.path()).isEmpty());
 
-    ASSERT_TRUE(cache.Update(&message));
+    ASSERT_TRUE(cache.Update(message));
     const QByteArray first = ReadRaw();
     EXPECT_EQ(first.mid(14), Record(7, 3, 30));
 
@@ -346,11 +353,11 @@ TEST_F(SccCacheFileTest, AFailedWriteIsReportedAndKeepsTheChangesForTheNextUpdat
     cache.SetEntry(8, Set(4, 40));
     {
         FileSizeLimit limit(first.size() + 10);
-        EXPECT_FALSE(cache.Update(&message));
+        EXPECT_FALSE(cache.Update(message));
     }
     EXPECT_EQ(ReadRaw(), first);
     EXPECT_TRUE(cache.HasPendingChanges());
-    ASSERT_TRUE(cache.Update(&message));
+    ASSERT_TRUE(cache.Update(message));
     EXPECT_EQ(message, QStringLiteral("Completed"));
     EXPECT_EQ(ReadRaw().mid(14), Record(7, 3, 30) + Record(8, 4, 40));
     EXPECT_FALSE(cache.HasPendingChanges());
@@ -368,10 +375,11 @@ TEST_F(SccCacheFileTest, WritersKilledAtAnyMomentLeaveAWholeFileAndNoTempFile)
             CSccCacheFile cache;
             cache.SetFolder(m_dir.path(), false);
             for (uint64_t i = 1;; ++i) {
+                QString ignored;
                 // Every write holds one more entry than the last, all of the same version.
                 for (uint64_t id = 1; id <= i % 2000 + 1; ++id)
                     cache.SetEntry(id, Set(i, 1));
-                cache.Update(nullptr);
+                cache.Update(ignored);
                 if (i == 1)
                     static_cast<void>(::write(ready[1], "r", 1));
             }
@@ -387,14 +395,15 @@ TEST_F(SccCacheFileTest, WritersKilledAtAnyMomentLeaveAWholeFileAndNoTempFile)
         CSccCacheFile check;
         check.SetFolder(m_dir.path(), false);
         QString message;
-        ASSERT_TRUE(check.Load(&message)) << "round " << round << ": " << message.toStdString();
+        ASSERT_TRUE(check.Load(message)) << "round " << round << ": " << message.toStdString();
         const uint64_t version = check.GetEntry(1).localVersion;
         EXPECT_EQ(check.GetEntryCount(), version % 2000 + 1) << "round " << round;
     }
     CSccCacheFile next;
     next.SetFolder(m_dir.path(), false);
     next.SetEntry(1, Set(1, 1));
-    ASSERT_TRUE(next.Update(nullptr));
+    QString ignored;
+    ASSERT_TRUE(next.Update(ignored));
     EXPECT_TRUE(TempFilesIn(m_dir.path()).isEmpty());
 }
 

@@ -52,7 +52,8 @@ protected:
             const QString local = m_dir.filePath(path.mid(path.lastIndexOf(u'/') + 1));
             UpdateSccBinding(path, local, lastProject, binding, m_connection);
         }
-        binding.Save(nullptr);
+        QString ignored;
+        binding.Save(ignored);
     }
 
     QTemporaryDir m_dir;
@@ -123,13 +124,14 @@ TEST_F(SccProjectFileTest, LoneLineFeedsGiveNoEntries)
     CSccProjectFile binding;
     binding.SetFilePath(m_binding);
     QString message;
-    EXPECT_TRUE(binding.Load(&message));
+    EXPECT_TRUE(binding.Load(message));
     EXPECT_EQ(message, QStringLiteral("Completed"));
     EXPECT_TRUE(binding.GetLines().isEmpty());
     EXPECT_TRUE(binding.GetEntries().empty());
 
     WriteRaw("[A.sln]\r\nSCC_Aux_Path = a\nb\r\nSCC_Project_Name = $/A\r\n");
-    binding.Load(nullptr);
+    QString ignored;
+    binding.Load(ignored);
     ASSERT_EQ(binding.GetEntries().size(), 1u);
     EXPECT_EQ(binding.GetEntries()[0].auxLine, QStringLiteral("SCC_Aux_Path = a\nb"));
 }
@@ -160,9 +162,10 @@ TEST_F(SccProjectFileTest, MissingFolderReportsAnOpenError)
     CSccProjectFile binding;
     binding.SetFilePath(m_dir.filePath(QStringLiteral("missing/MSSCCPRJ.SCC")));
     binding.SetConnectionInfo(QStringLiteral("s"), 1, QString(), QStringLiteral("$/A"));
-    ASSERT_TRUE(binding.SetProjectEntry(QStringLiteral("A.sln"), nullptr));
+    QString ignored;
+    ASSERT_TRUE(binding.SetProjectEntry(QStringLiteral("A.sln"), ignored));
     QString message;
-    EXPECT_FALSE(binding.Save(&message));
+    EXPECT_FALSE(binding.Save(message));
     EXPECT_EQ(message, QStringLiteral("Error opening SCC file ") + binding.GetFilePath());
     EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -49,7 +49,7 @@ TEST_F(SessionCacheHelpersTest, ReplacesFilesWithTheListedChain)
         Item("b.c", 3, 0, -1), Item("unlisted.c", 4)};
     QString message;
     EXPECT_TRUE(
-        CSessionCacheHelpers::ReplaceCachedFiles(QStringLiteral("$/App"), 0, items, m_cache, &message));
+        CSessionCacheHelpers::ReplaceCachedFiles(QStringLiteral("$/App"), 0, items, m_cache, message));
     EXPECT_EQ(FileNames(), QStringList({QStringLiteral("a.c"), QStringLiteral("b.c")}));
     EXPECT_EQ(m_cache.GetFile(QStringLiteral("$/App"), QStringLiteral("b.c")).itemId, 3u);
 }
@@ -64,12 +64,15 @@ TEST_F(SessionCacheHelpersTest, MalformedChainLeavesTheCacheAlone)
     for (const auto& items : cases) {
         QString message;
         EXPECT_FALSE(
-            CSessionCacheHelpers::ReplaceCachedFiles(QStringLiteral("$/App"), 0, items, m_cache, &message));
+            CSessionCacheHelpers::ReplaceCachedFiles(QStringLiteral("$/App"), 0, items, m_cache, message));
         EXPECT_EQ(message, kMalformedItemListText);
         EXPECT_EQ(FileNames(), QStringList({QStringLiteral("old.c")}));
     }
-    EXPECT_FALSE(CSessionCacheHelpers::ReplaceCachedFiles(QStringLiteral("$/App"), 3, cases[0], m_cache));
-    EXPECT_FALSE(CSessionCacheHelpers::ReplaceCachedFiles(QStringLiteral("$/App"), -1, cases[0], m_cache));
+    QString message;
+    EXPECT_FALSE(
+        CSessionCacheHelpers::ReplaceCachedFiles(QStringLiteral("$/App"), 3, cases[0], m_cache, message));
+    EXPECT_FALSE(
+        CSessionCacheHelpers::ReplaceCachedFiles(QStringLiteral("$/App"), -1, cases[0], m_cache, message));
 }
 
 TEST_F(SessionCacheHelpersTest, RemovesSubProjectsButKeepsTheProject)

@@ -148,7 +148,7 @@ TEST_F(SessionCacheServicesTest, RecursiveRefreshOfRootFillsCacheAndFile)
     CDirectoryCache reloaded;
     reloaded.SetCacheFilePath(CacheFile());
     QString message;
-    ASSERT_TRUE(reloaded.LoadFromFile(&message)) << message.toStdString();
+    ASSERT_TRUE(reloaded.LoadFromFile(message)) << message.toStdString();
     EXPECT_EQ(Dump(reloaded, true), Dump(m_cache, true));
     reloaded.SetCacheFilePath(QString());
 }

@@ -32,7 +32,8 @@ protected:
     static CSccCacheFile& Loaded(CSccCacheFile& cache, const QString& folder)
     {
         cache.SetFolder(folder, false);
-        cache.Load(nullptr);
+        QString ignored;
+        cache.Load(ignored);
         return cache;
     }
 

@@ -17,9 +17,6 @@
 #include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/create_project_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
-#include "dialogs/operation/login_commands.h"
-#include "dialogs/operation/select_repository_dialog.h"
-#include "foundation/message_service.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
@@ -27,13 +24,10 @@
 #include "mainwindow/project_tree_pane_setup.h"
 #include "mainwindow/project_tree_view.h"
 #include "operations/interactive_session.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/history/history_test_support.h"
 #include "tests/dialogs/operation/dialog_driving.h"
-#include "tests/mainwindow/fake_ui_services.h"
-#include "tests/server/test_server_fixture.h"
-#include "tests/workspace/fake_secret_store.h"
+#include "tests/support/widgets/main_frame_road_fixture.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -42,7 +36,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -65,25 +58,12 @@ template<class T> void OnModal(std::function<void(T&)> step)
     timer->start();
 }
 
-class ShowDifferencesRoadTest : public TestServerFixture
+class ShowDifferencesRoadTest : public MainFrameRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
-        m_login = std::make_unique<CLoginCommands>(*m_frame);
-        m_login->Install();
+        MainFrameRoadFixture::SetUp();
         InstallFileListView(*m_frame);
         InstallProjectTreeView(*m_frame);
         m_dialogs = std::make_unique<CItemCommandDialogs>(*m_frame);
@@ -95,55 +75,19 @@ protected:
         m_history
             = std::make_unique<CHistoryCommands>(*m_frame, m_frame->GetProgressRunner(), m_historyWorkers);
         m_differences->SetHistoryCommands(m_history.get());
-        CClientOptions options(m_hive, m_secrets);
-        QString status;
-        options.Load(status);
-        options.SetTreeCommandDialogs({0, 0, 0, 0});
-        options.SetListCommandDialogs({0, 0, 0, 0});
-        options.Save(status);
+        SetOptions([](CClientOptions& o) {
+            o.SetTreeCommandDialogs({0, 0, 0, 0});
+            o.SetListCommandDialogs({0, 0, 0, 0});
+        });
     }
 
     void TearDown() override
     {
-        m_frame.reset();
+        // The frame goes first: its windows may still reach the history commands.
+        MainFrameRoadFixture::TearDown();
         m_history.reset();
-        m_differences.reset();
-        m_commands.reset();
-        m_dialogs.reset();
-        m_login.reset();
-        SetMessageService(nullptr);
-        TestServerFixture::TearDown();
     }
 
-    void LogIn()
-    {
-        StartServer(Protocol::Plain);
-        Server().EditRepository([](testserver::Repository& repo) {
-            for (auto& user : repo.users)
-                user.passwordDays = 30;
-        });
-        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
-            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
-            Type(d, 1167, QStringLiteral("admin"));
-            Type(d, 1168, QStringLiteral("admin"));
-            Click(d, 1164);
-        });
-        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
-        m_frame->ExecuteCommand(CommandId::Login);
-        ASSERT_TRUE(m_frame->IsLoggedIn());
-    }
-
-    QTemporaryDir m_home;
-    CRegistryStore m_hive {m_home.filePath("hive"), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedMessages m_messages;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    RecordingHelp m_help;
-    std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CLoginCommands> m_login;
     std::unique_ptr<CItemCommandDialogs> m_dialogs;
     std::unique_ptr<CItemCommands> m_commands;
     std::unique_ptr<CShowDifferencesCommand> m_differences;

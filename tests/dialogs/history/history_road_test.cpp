@@ -8,22 +8,15 @@
 #include "dialogs/history/version_details_dialog.h"
 #include "dialogs/history/version_getter.h"
 #include "dialogs/history/view_project_dialog.h"
-#include "dialogs/operation/command_status_dialog.h"
-#include "dialogs/operation/connect_dialog.h"
-#include "dialogs/operation/login_commands.h"
-#include "dialogs/operation/select_repository_dialog.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
 #include "operations/interactive_session.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/history/history_test_support.h"
 #include "tests/dialogs/operation/dialog_driving.h"
-#include "tests/mainwindow/fake_ui_services.h"
-#include "tests/server/test_server_fixture.h"
-#include "tests/workspace/fake_secret_store.h"
+#include "tests/support/widgets/main_frame_road_fixture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -45,55 +38,19 @@ constexpr int32_t kFileHistory = 32;
 constexpr int32_t kProjectHistory = 33;
 constexpr int32_t kProjectHistoryByDate = 42;
 
-class HistoryRoadTest : public TestServerFixture
+class HistoryRoadTest : public MainFrameRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_login = std::make_unique<CLoginCommands>(*m_frame);
-        m_login->Install();
+        MainFrameRoadFixture::SetUp();
         m_history = std::make_unique<CHistoryCommands>(*m_frame, m_frame->GetProgressRunner(), m_workers);
     }
 
     void TearDown() override
     {
         m_history.reset();
-        m_frame->GetSession().SetPrompter(nullptr);
-        m_frame.reset();
-        m_login.reset();
-        SetMessageService(nullptr);
-        TestServerFixture::TearDown();
-    }
-
-    void OpenSession()
-    {
-        StartServer(Protocol::Plain);
-        Server().EditRepository([](testserver::Repository& repo) {
-            for (auto& user : repo.users)
-                user.passwordDays = 30;
-        });
-        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-            Control<QComboBox>(d, 1163)->setEditText("127.0.0.1");
-            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
-            Type(d, 1167, "admin");
-            Type(d, 1168, "admin");
-            Click(d, 1164);
-        });
-        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
-        m_frame->ExecuteCommand(CommandId::Login);
-        ASSERT_TRUE(m_frame->IsLoggedIn());
-        m_messages.texts.clear();
+        MainFrameRoadFixture::TearDown();
     }
 
     uint64_t IdOf(const QString& path)
@@ -135,23 +92,13 @@ protected:
         return fileTime;
     }
 
-    QTemporaryDir m_home;
-    CRegistryStore m_hive {m_home.path(), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedMessages m_messages;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    RecordingHelp m_help;
     RecordingWorkers m_workers;
-    std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CLoginCommands> m_login;
     std::unique_ptr<CHistoryCommands> m_history;
 };
 
 TEST_F(HistoryRoadTest, FirstAndLaterQueriesSendWhatTheMergeRulesKeep)
 {
-    OpenSession();
+    LogIn();
     const uint64_t guide = IdOf("$/Docs/guide.txt");
 
     // The first query of the run, only General shown: every default of the sheet.
@@ -263,7 +210,7 @@ TEST_F(HistoryRoadTest, FirstAndLaterQueriesSendWhatTheMergeRulesKeep)
 
 TEST_F(HistoryRoadTest, VersionDetailsSavesTheCommentOnTheServer)
 {
-    OpenSession();
+    LogIn();
     ASSERT_TRUE(ShowHistory("$/Docs/guide.txt", IdOf("$/Docs/guide.txt"), 1));
     CDialogHistory& window = *CDialogHistory::OpenWindows().front();
     window.List()->topLevelItem(0)->setSelected(true);
@@ -286,7 +233,7 @@ TEST_F(HistoryRoadTest, VersionDetailsSavesTheCommentOnTheServer)
 
 TEST_F(HistoryRoadTest, ViewProjectBrowsesAVersionAndGetsAFileFromIt)
 {
-    OpenSession();
+    LogIn();
     const uint64_t sample = IdOf("$/Sample");
     uint64_t version = 0;
     Server().EditRepository(
@@ -326,7 +273,7 @@ TEST_F(HistoryRoadTest, ViewProjectBrowsesAVersionAndGetsAFileFromIt)
 
 TEST_F(HistoryRoadTest, AnnotateOfTenVersionsCreditsEachLineAsTheEngineDoes)
 {
-    OpenSession();
+    LogIn();
     std::vector<QByteArray> bodies;
     QList<QByteArray> lines {"alpha", "beta", "gamma"};
     for (int v = 1; v <= 10; ++v) {
@@ -391,7 +338,7 @@ TEST_F(HistoryRoadTest, AnnotateOfTenVersionsCreditsEachLineAsTheEngineDoes)
 
 TEST_F(HistoryRoadTest, AnnotateRefusesABinaryFile)
 {
-    OpenSession();
+    LogIn();
     uint64_t id = 0;
     Server().EditRepository([&](testserver::Repository& repo) {
         id = repo.AddFile("$/Docs/blob.bin", QByteArray("a\0b", 3));
@@ -408,7 +355,7 @@ namespace {
 
 TEST_F(HistoryRoadTest, FilesAtVersionsArriveUnderTheChosenFolder)
 {
-    OpenSession();
+    LogIn();
     const uint64_t guide = IdOf("$/Docs/guide.txt");
     QTemporaryDir target;
     CVersionGetter getter(m_frame->GetProgressRunner(), m_frame->GetOutputView());

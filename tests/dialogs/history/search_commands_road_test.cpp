@@ -11,33 +11,23 @@
 #include "dialogs/history/history_options_sheet.h"
 #include "dialogs/history/search_result_window.h"
 #include "dialogs/history/search_wildcard_dialog.h"
-#include "dialogs/kit/kv_dialog.h"
-#include "dialogs/operation/command_status_dialog.h"
-#include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
-#include "dialogs/operation/login_commands.h"
-#include "dialogs/operation/select_repository_dialog.h"
 #include "dialogs/operation/structure_command_dialogs.h"
-#include "foundation/message_service.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
 #include "mainwindow/project_tree_pane_setup.h"
 #include "mainwindow/project_tree_view.h"
 #include "mainwindow/sort_list_ctrl.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
-#include "tests/mainwindow/fake_ui_services.h"
-#include "tests/server/test_server_fixture.h"
-#include "tests/workspace/fake_secret_store.h"
+#include "tests/support/widgets/main_frame_road_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -45,25 +35,12 @@ namespace {
 
 using namespace dialogdriving;
 
-class SearchCommandsRoadTest : public TestServerFixture
+class SearchCommandsRoadTest : public MainFrameRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
-        m_login = std::make_unique<CLoginCommands>(*m_frame);
-        m_login->Install();
+        MainFrameRoadFixture::SetUp();
         InstallFileListView(*m_frame);
         InstallProjectTreeView(*m_frame);
         m_itemDialogs = std::make_unique<CItemCommandDialogs>(*m_frame);
@@ -87,36 +64,7 @@ protected:
     {
         CDialogHistory::CloseAll();
         m_searches.reset();
-        m_frame.reset();
-        m_structure.reset();
-        m_structureDialogs.reset();
-        m_differences.reset();
-        m_history.reset();
-        m_items.reset();
-        m_itemDialogs.reset();
-        m_login.reset();
-        SetMessageService(nullptr);
-        TestServerFixture::TearDown();
-    }
-
-    void LogIn()
-    {
-        StartServer(Protocol::Plain);
-        Server().EditRepository([](testserver::Repository& repo) {
-            for (auto& user : repo.users)
-                user.passwordDays = 30;
-        });
-        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
-            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
-            Type(d, 1167, QStringLiteral("admin"));
-            Type(d, 1168, QStringLiteral("admin"));
-            Click(d, 1164);
-        });
-        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
-        m_frame->ExecuteCommand(CommandId::Login);
-        ASSERT_TRUE(m_frame->IsLoggedIn());
-        m_messages.texts.clear();
+        MainFrameRoadFixture::TearDown();
     }
 
     static CDialogSearchResult* OpenResultWindow()
@@ -136,16 +84,6 @@ protected:
 
     QString Output() const { return m_frame->GetOutputView()->Control()->toPlainText(); }
 
-    QTemporaryDir m_home;
-    CRegistryStore m_hive {m_home.filePath("hive"), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedMessages m_messages;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    RecordingHelp m_help;
-    std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CLoginCommands> m_login;
     std::unique_ptr<CItemCommandDialogs> m_itemDialogs;
     std::unique_ptr<CItemCommands> m_items;
     std::unique_ptr<CHistoryCommandHandlers> m_history;

@@ -4,17 +4,11 @@
 #include "commands/item_commands.h"
 
 #include "connection/protocol_constants.h"
-#include "dialogs/kit/kv_dialog.h"
 #include "dialogs/operation/check_in_dialog.h"
 #include "dialogs/operation/check_out_dialog.h"
-#include "dialogs/operation/command_status_dialog.h"
-#include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/get_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
-#include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/pending_commands.h"
-#include "dialogs/operation/select_repository_dialog.h"
-#include "foundation/message_service.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
 #include "mainwindow/main_frame.h"
@@ -25,13 +19,10 @@
 #include "mainwindow/project_tree_view.h"
 #include "operations/interactive_session.h"
 #include "operations/operation_prompts.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
-#include "tests/mainwindow/fake_ui_services.h"
-#include "tests/server/test_server_fixture.h"
 #include "tests/server/wire_codec.h"
-#include "tests/workspace/fake_secret_store.h"
+#include "tests/support/widgets/main_frame_road_fixture.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -40,7 +31,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTreeView>
 
@@ -90,25 +80,12 @@ void Write(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-class ItemCommandsRoadTest : public TestServerFixture
+class ItemCommandsRoadTest : public MainFrameRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
-        m_login = std::make_unique<CLoginCommands>(*m_frame);
-        m_login->Install();
+        MainFrameRoadFixture::SetUp();
         m_list = InstallFileListView(*m_frame);
         InstallProjectTreeView(*m_frame);
         m_dialogs = std::make_unique<CItemCommandDialogs>(*m_frame);
@@ -122,44 +99,10 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
-        m_frame->GetSession().SetPrompter(nullptr);
-        m_frame.reset();
-        m_commands.reset();
-        m_dialogs.reset();
-        m_login.reset();
-        SetMessageService(nullptr);
-        TestServerFixture::TearDown();
-    }
-
-    void SetOptions(const std::function<void(CClientOptions&)>& change)
-    {
-        CClientOptions options(m_hive, m_secrets);
-        QString status;
-        options.Load(status);
-        change(options);
-        options.Save(status);
-    }
-
     // Logs in as admin, maps $/Docs and $/Sample to local folders and selects project.
     void OpenProject(const QString& project)
     {
-        StartServer(Protocol::Plain);
-        Server().EditRepository([](testserver::Repository& repo) {
-            for (auto& user : repo.users)
-                user.passwordDays = 30;
-        });
-        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
-            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
-            Type(d, 1167, QStringLiteral("admin"));
-            Type(d, 1168, QStringLiteral("admin"));
-            Click(d, 1164);
-        });
-        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
-        m_frame->ExecuteCommand(CommandId::Login);
-        ASSERT_TRUE(m_frame->IsLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(LogIn());
         m_frame->GetSession().SetPrompter(&m_prompter);
         Cache().SetWorkingFolder(QStringLiteral("$/Docs"), Local("docs"));
         Cache().SetWorkingFolder(QStringLiteral("$/Sample"), Local("sample"));
@@ -167,7 +110,6 @@ protected:
         ASSERT_EQ(Cache().GetCurrentProject(), project);
     }
 
-    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
     QString Local(const QString& relative) const { return m_home.filePath("work/" + relative); }
 
     // Selects the named rows of the file list and makes the list the command target.
@@ -194,17 +136,7 @@ protected:
         return *item;
     }
 
-    QTemporaryDir m_home;
-    CRegistryStore m_hive {m_home.filePath("hive"), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedMessages m_messages;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    RecordingHelp m_help;
     ScriptedPrompter m_prompter;
-    std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CLoginCommands> m_login;
     std::unique_ptr<CItemCommandDialogs> m_dialogs;
     std::unique_ptr<CItemCommands> m_commands;
     CListFormView* m_list = nullptr;

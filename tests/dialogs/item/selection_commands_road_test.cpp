@@ -6,19 +6,13 @@
 #include "dialogs/history/history_command_handlers.h"
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_options_sheet.h"
-#include "dialogs/kit/kv_dialog.h"
 #include "dialogs/operation/add_files_browser.h"
 #include "dialogs/operation/add_item_dialogs.h"
-#include "dialogs/operation/command_status_dialog.h"
-#include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/create_project_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
-#include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/pending_command_handlers.h"
 #include "dialogs/operation/pending_commands.h"
-#include "dialogs/operation/select_repository_dialog.h"
 #include "dialogs/operation/undo_checkout_dialog.h"
-#include "foundation/message_service.h"
 #include "mainwindow/check_list_ctrl.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
@@ -31,12 +25,9 @@
 #include "operations/get_options.h"
 #include "operations/interactive_session.h"
 #include "operations/progress_runner.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
-#include "tests/mainwindow/fake_ui_services.h"
-#include "tests/server/test_server_fixture.h"
-#include "tests/workspace/fake_secret_store.h"
+#include "tests/support/widgets/main_frame_road_fixture.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -45,7 +36,6 @@
 #include <QFile>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <memory>
@@ -54,25 +44,12 @@ namespace {
 
 using namespace dialogdriving;
 
-class SelectionCommandsRoadTest : public TestServerFixture
+class SelectionCommandsRoadTest : public MainFrameRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
-        m_login = std::make_unique<CLoginCommands>(*m_frame);
-        m_login->Install();
+        MainFrameRoadFixture::SetUp();
         m_list = InstallFileListView(*m_frame);
         InstallProjectTreeView(*m_frame);
         m_dialogs = std::make_unique<CItemCommandDialogs>(*m_frame);
@@ -86,36 +63,8 @@ protected:
     void TearDown() override
     {
         CDialogHistory::CloseAll();
-        m_frame.reset();
-        m_history.reset();
-        m_commands.reset();
-        m_dialogs.reset();
-        m_login.reset();
-        SetMessageService(nullptr);
-        TestServerFixture::TearDown();
+        MainFrameRoadFixture::TearDown();
     }
-
-    void LogIn()
-    {
-        StartServer(Protocol::Plain);
-        Server().EditRepository([](testserver::Repository& repo) {
-            for (auto& user : repo.users)
-                user.passwordDays = 30;
-        });
-        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
-            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
-            Type(d, 1167, QStringLiteral("admin"));
-            Type(d, 1168, QStringLiteral("admin"));
-            Click(d, 1164);
-        });
-        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
-        m_frame->ExecuteCommand(CommandId::Login);
-        ASSERT_TRUE(m_frame->IsLoggedIn());
-        m_messages.texts.clear();
-    }
-
-    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
 
     bool ServerHolds(const QString& path, bool project)
     {
@@ -142,16 +91,6 @@ protected:
         ASSERT_EQ(m_list->SelectedNames(), QStringList {name});
     }
 
-    QTemporaryDir m_home;
-    CRegistryStore m_hive {m_home.filePath("hive"), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedMessages m_messages;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    RecordingHelp m_help;
-    std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CLoginCommands> m_login;
     std::unique_ptr<CItemCommandDialogs> m_dialogs;
     std::unique_ptr<CItemCommands> m_commands;
     std::unique_ptr<CHistoryCommandHandlers> m_history;

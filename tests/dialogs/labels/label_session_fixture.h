@@ -16,7 +16,7 @@
 #include "tests/connection/session_fixture.h"
 #include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
-#include "tests/server/test_server_fixture.h"
+#include "tests/support/widgets/main_frame_road_fixture.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/directory_cache.h"
 
@@ -24,32 +24,14 @@
 
 #include <memory>
 
-class LabelSessionFixture : public TestServerFixture
+class LabelSessionFixture : public MainFrameRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
+        MainFrameRoadFixture::SetUp();
         StartServer(Protocol::Plain);
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
         OpenSession();
-    }
-
-    void TearDown() override
-    {
-        m_frame.reset();
-        SetMessageService(nullptr);
-        TestServerFixture::TearDown();
     }
 
     void OpenSession()
@@ -84,7 +66,6 @@ protected:
     }
 
     CProgressRunner& Runner() { return m_frame->GetProgressRunner(); }
-    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
 
     // The server's label records of one label name, as "path@version", in the server's order.
     QStringList ServerLabel(const QString& name)
@@ -104,15 +85,4 @@ protected:
         Server().EditRepository([&](testserver::Repository& repo) { id = repo.FindPath(path)->id; });
         return id;
     }
-
-    QTemporaryDir m_home;
-    QTemporaryDir m_folder;
-    CRegistryStore m_hive {m_folder.path(), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    dialogdriving::ScriptedMessages m_messages;
-    dialogdriving::RecordingHelp m_help;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    std::unique_ptr<CMainFrame> m_frame;
 };

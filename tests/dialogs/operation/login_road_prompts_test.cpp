@@ -1,12 +1,10 @@
 // The login road's questions and refusals and the questions of a running operation, end to end
 // through the real main window, its panes and the real dialogs against the loopback server.
-#include "dialogs/kit/kv_dialog.h"
 #include "dialogs/operation/choice_prompt_dialog.h"
 #include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/connect_failure_dialog.h"
 #include "dialogs/operation/handling_merge_dialog.h"
-#include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/select_repository_dialog.h"
 #include "foundation/registry_helpers.h"
 #include "mainwindow/file_list_pane_setup.h"
@@ -18,12 +16,9 @@
 #include "operations/interactive_session.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
-#include "tests/mainwindow/fake_ui_services.h"
-#include "tests/server/test_server_fixture.h"
-#include "tests/workspace/fake_secret_store.h"
+#include "tests/support/widgets/main_frame_road_fixture.h"
 #include "workspace/client_options.h"
 #include "workspace/client_registry_settings.h"
 #include "workspace/directory_cache.h"
@@ -35,7 +30,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -63,44 +57,27 @@ void WriteWritable(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-class LoginRoadPromptsTest : public TestServerFixture
+class LoginRoadPromptsTest : public MainFrameRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
         // The options the operations read themselves (the merge tool) live under this test's home.
         m_oldConfigHome = qgetenv("XDG_CONFIG_HOME");
         m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
+        MainFrameRoadFixture::SetUp();
         InstallProjectTreeView(*m_frame);
         m_list = InstallFileListView(*m_frame);
-        m_commands = std::make_unique<CLoginCommands>(*m_frame);
-        m_commands->Install();
     }
 
     void TearDown() override
     {
-        m_frame->GetSession().SetPrompter(nullptr);
-        m_frame.reset();
-        m_commands.reset();
-        SetMessageService(nullptr);
+        MainFrameRoadFixture::TearDown();
         if (m_hadConfigHome)
             qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
         else
             qunsetenv("XDG_CONFIG_HOME");
-        TestServerFixture::TearDown();
     }
 
     void AllowLogins()
@@ -130,23 +107,12 @@ protected:
         m_frame->ExecuteCommand(CommandId::Login);
     }
 
-    void OpenSession()
-    {
-        StartServer(Protocol::Plain);
-        AllowLogins();
-        Login();
-        ASSERT_TRUE(m_frame->IsLoggedIn());
-        m_messages.texts.clear();
-    }
-
     int Requests(int32_t command)
     {
         const auto frames = Server().ReceivedFrames();
         return static_cast<int>(std::count_if(
             frames.begin(), frames.end(), [command](const auto& f) { return f.command == command; }));
     }
-
-    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
 
     // A get of the files into the given paths through the runner, asking about modified copies.
     int Get(const QStringList& paths, const QStringList& local, COperationResultArray& results)
@@ -165,24 +131,14 @@ protected:
 
     QString Work(const QString& name) const { return m_home.filePath(QStringLiteral("work/") + name); }
 
-    QTemporaryDir m_home;
     QByteArray m_oldConfigHome;
     bool m_hadConfigHome = false;
-    CRegistryStore m_hive {m_home.path(), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedMessages m_messages;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    RecordingHelp m_help;
-    std::unique_ptr<CMainFrame> m_frame;
     CListFormView* m_list = nullptr;
-    std::unique_ptr<CLoginCommands> m_commands;
 };
 
 TEST_F(LoginRoadPromptsTest, AModifiedLocalCopyIsAskedAboutAndEachAnswerHoldsOnDisk)
 {
-    OpenSession();
+    LogIn();
     const QString readme = Work(QStringLiteral("README.txt"));
     const QStringList paths {QStringLiteral("$/Sample/README.txt")};
     struct Case
@@ -295,7 +251,7 @@ TEST_F(LoginRoadPromptsTest, AServerPinnedForSslOfferingPlainIsAskedBeforeThePas
 
 TEST_F(LoginRoadPromptsTest, ARefusedRepositorySelectionKeepsTheDialogOpen)
 {
-    OpenSession();
+    LogIn();
     const QString title = m_frame->windowTitle();
     Server().EditRepository([](testserver::Repository& repo) {
         for (auto& record : repo.repositories)
@@ -324,7 +280,7 @@ TEST_F(LoginRoadPromptsTest, SessionStartTakesTheSavedSortAndRefreshPrunesTheFol
         settings.m_sortAscending = 0;
         ASSERT_TRUE(settings.SaveSettings(status));
     }
-    OpenSession();
+    LogIn();
     EXPECT_EQ(m_list->SortColumn(), 2);
     EXPECT_FALSE(m_list->SortAscending());
 
@@ -342,14 +298,14 @@ TEST_F(LoginRoadPromptsTest, SessionStartTakesTheSavedSortAndRefreshPrunesTheFol
         ASSERT_TRUE(scc.SetEntry(readme, {1, 5, 0}));
         ASSERT_TRUE(scc.SetEntry(987654321, {3, 5, 0}));
         QString message;
-        ASSERT_TRUE(scc.Update(&message)) << message.toStdString();
+        ASSERT_TRUE(scc.Update(message)) << message.toStdString();
     }
     m_frame->ExecuteCommand(CommandId::Refresh);
 
     CSccCacheFile scc;
     scc.SetFolder(folder, false);
     QString message;
-    ASSERT_TRUE(scc.Load(&message));
+    ASSERT_TRUE(scc.Load(message));
     EXPECT_EQ(scc.GetEntry(readme).localVersion, 1u);
     EXPECT_EQ(scc.GetEntry(987654321).localVersion, 0u) << "the vanished file's entry is pruned";
     EXPECT_EQ(m_list->ProjectPath(), QStringLiteral("$/Sample"));
@@ -358,7 +314,7 @@ TEST_F(LoginRoadPromptsTest, SessionStartTakesTheSavedSortAndRefreshPrunesTheFol
 
 TEST_F(LoginRoadPromptsTest, UndoingTheCheckOutOfAChangedFileAsksAndEachAnswerHolds)
 {
-    OpenSession();
+    LogIn();
     const QString util = Work(QStringLiteral("util.h"));
     const QString path = QStringLiteral("$/Sample/src/util.h");
     struct Case

@@ -4,7 +4,6 @@
 #include "dialogs/kit/kv_dialog.h"
 #include "dialogs/operation/about_dialog.h"
 #include "dialogs/operation/change_password_dialog.h"
-#include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/connect_failure_dialog.h"
 #include "dialogs/operation/new_folder_dialog.h"
@@ -17,14 +16,11 @@
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
 #include "operations/interactive_session.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/connection/proxy_processes.h"
 #include "tests/dialogs/operation/dialog_driving.h"
-#include "tests/mainwindow/fake_ui_services.h"
-#include "tests/server/test_server_fixture.h"
+#include "tests/support/widgets/main_frame_road_fixture.h"
 #include "tests/workspace/blowfish_key_file_writer.h"
-#include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_registry_settings.h"
 #include "workspace/directory_cache.h"
 
@@ -40,7 +36,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,36 +47,14 @@ namespace {
 
 using namespace dialogdriving;
 
-class LoginRoadTest : public TestServerFixture
+class LoginRoadTest : public MainFrameRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
-        m_commands = std::make_unique<CLoginCommands>(*m_frame);
-        m_commands->Install();
+        MainFrameRoadFixture::SetUp();
         QObject::connect(m_frame.get(), &CMainFrame::SessionStarted,
             [this](const QString& project) { m_started << project; });
-    }
-
-    void TearDown() override
-    {
-        m_frame->GetSession().SetPrompter(nullptr);
-        m_frame.reset();
-        m_commands.reset();
-        SetMessageService(nullptr);
-        TestServerFixture::TearDown();
     }
 
     void SetPasswordDays(int days, bool mustChange = false)
@@ -113,35 +86,11 @@ protected:
         OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
     }
 
-    // Connects, logs in as admin and opens the sample repository over the plain port.
-    void OpenSession()
-    {
-        StartServer(Protocol::Plain);
-        SetPasswordDays(30);
-        OnDialog<CDialogConnect>([&](CDialogConnect& d) { FillConnect(d, QStringLiteral("admin")); });
-        AcceptRepositories();
-        m_frame->ExecuteCommand(CommandId::Login);
-        ASSERT_TRUE(m_frame->IsLoggedIn());
-        m_messages.texts.clear();
-    }
-
-    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
-
     QStringList OutputLines()
     {
         return m_frame->GetOutputView()->Control()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
     }
 
-    QTemporaryDir m_home;
-    CRegistryStore m_hive {m_home.path(), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedMessages m_messages;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    RecordingHelp m_help;
-    std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CLoginCommands> m_commands;
     QStringList m_started;
 };
 
@@ -563,25 +512,25 @@ TEST_F(LoginRoadTest, RecentServersMatchExactlyAndTakeTheirOwnPorts)
 
 TEST_F(LoginRoadTest, GoToPathOpensAProjectAndRefusesAFile)
 {
-    OpenSession();
+    LogIn();
     m_started.clear();
-    m_commands->GoToServerPath(QStringLiteral("  $/Sample/src/ "));
+    m_login->GoToServerPath(QStringLiteral("  $/Sample/src/ "));
     EXPECT_EQ(m_started, QStringList {"$/Sample/src"});
     EXPECT_TRUE(Cache().ProjectExists(QStringLiteral("$/Sample/src")));
     EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/Sample/src"));
 
-    m_commands->GoToServerPath(QStringLiteral("$/Sample/README.txt"));
+    m_login->GoToServerPath(QStringLiteral("$/Sample/README.txt"));
     EXPECT_EQ(m_messages.texts,
         QStringList {"Cannot find '$/Sample/README.txt'.Make sure the server path is correct."});
-    m_commands->GoToServerPath(QStringLiteral("Sample"));
-    m_commands->GoToServerPath(QStringLiteral("$"));
+    m_login->GoToServerPath(QStringLiteral("Sample"));
+    m_login->GoToServerPath(QStringLiteral("$"));
     EXPECT_EQ(m_started.last(), QStringLiteral("$/"));
     EXPECT_EQ(m_messages.texts.size(), 1);
 }
 
 TEST_F(LoginRoadTest, SetWorkingFolderStoresCreatesAndRemovesTheMapping)
 {
-    OpenSession();
+    LogIn();
     QStringList changed;
     QObject::connect(m_frame.get(), &CMainFrame::WorkingFolderChanged,
         [&](const QString& project) { changed << project; });
@@ -635,7 +584,7 @@ TEST_F(LoginRoadTest, SetWorkingFolderStoresCreatesAndRemovesTheMapping)
 
 TEST_F(LoginRoadTest, SetWorkingFolderStaysOpenWhenTheMappingCannotBeSaved)
 {
-    OpenSession();
+    LogIn();
     const QString cacheFile = Cache().GetCacheFilePath();
     ASSERT_TRUE(QFile::remove(cacheFile)) << cacheFile.toStdString();
     CDialogSetWorkingFolder dialog(*m_frame, QStringLiteral("$/"), m_frame.get());
@@ -649,7 +598,7 @@ TEST_F(LoginRoadTest, SetWorkingFolderStaysOpenWhenTheMappingCannotBeSaved)
 
 TEST_F(LoginRoadTest, NewFolderNeedsANameAndRefusesBadCharacters)
 {
-    OpenSession();
+    LogIn();
     CDialogSetWorkingFolder dialog(*m_frame, QStringLiteral("$/"), m_frame.get());
     dialog.show();
     bool okEnabledWhenBlank = true;

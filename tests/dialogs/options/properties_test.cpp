@@ -184,7 +184,7 @@ TEST_F(PropertiesTest, ProjectSheetFillsFromTheServerAndCloakingThroughItSavesTh
     CDirectoryCache reloaded;
     reloaded.SetCacheFilePath(cacheFile);
     QString message;
-    ASSERT_TRUE(reloaded.LoadFromFile(&message)) << message.toStdString();
+    ASSERT_TRUE(reloaded.LoadFromFile(message)) << message.toStdString();
     EXPECT_NE(reloaded.GetProjectInfo("$/Sample").cloaked, 0);
 }
 

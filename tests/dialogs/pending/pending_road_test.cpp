@@ -2,18 +2,12 @@
 // project is added through the Add Folder dialog, a project is created, checked-out files show in the
 // Pending Checkins pane, two of them are checked in from it, the third is shelved, undone and unshelved
 // back into the working folder.
-#include "dialogs/kit/kv_dialog.h"
 #include "dialogs/operation/add_files_browser.h"
 #include "dialogs/operation/add_item_dialogs.h"
-#include "dialogs/operation/command_status_dialog.h"
-#include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/create_project_dialog.h"
-#include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/pending_commands.h"
-#include "dialogs/operation/select_repository_dialog.h"
 #include "dialogs/operation/shelve_dialogs.h"
 #include "dialogs/operation/unshelve_dialog.h"
-#include "foundation/message_service.h"
 #include "mainwindow/check_list_ctrl.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
@@ -24,12 +18,9 @@
 #include "mainwindow/project_tree_view.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
-#include "tests/mainwindow/fake_ui_services.h"
-#include "tests/server/test_server_fixture.h"
-#include "tests/workspace/fake_secret_store.h"
+#include "tests/support/widgets/main_frame_road_fixture.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -52,71 +43,32 @@ namespace {
 
 using namespace dialogdriving;
 
-class PendingRoadTest : public TestServerFixture
+class PendingRoadTest : public MainFrameRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_frame->GetOutputView()->SetLineLimitReader([] { return 500; });
-        m_commands = std::make_unique<CLoginCommands>(*m_frame);
-        m_commands->Install();
+        MainFrameRoadFixture::SetUp();
         InstallFileListView(*m_frame);
         InstallProjectTreeView(*m_frame);
         InstallPendingAndAddDialogs(*m_frame);
         // Undo throws changed copies away without asking; an unshelve replaces the local copy.
-        CClientOptions options(m_hive, m_secrets);
-        QString status;
-        options.Load(status);
-        options.SetUndoCheckOutChangedFile(0);
-        options.SetFileModifiedAction(2);
-        options.Save(status);
-    }
-
-    void TearDown() override
-    {
-        m_frame->GetSession().SetPrompter(nullptr);
-        m_frame.reset();
-        m_commands.reset();
-        SetMessageService(nullptr);
-        TestServerFixture::TearDown();
+        SetOptions([](CClientOptions& o) {
+            o.SetUndoCheckOutChangedFile(0);
+            o.SetFileModifiedAction(2);
+        });
     }
 
     void OpenSession()
     {
-        StartServer(Protocol::Plain);
-        Server().EditRepository([](testserver::Repository& repo) {
-            for (auto& user : repo.users)
-                user.passwordDays = 30;
-        });
-        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
-            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
-            Type(d, 1167, QStringLiteral("admin"));
-            Type(d, 1168, QStringLiteral("admin"));
-            Click(d, 1164);
-        });
-        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
         m_frame->show();
-        m_frame->ExecuteCommand(CommandId::Login);
-        ASSERT_TRUE(m_frame->IsLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(LogIn());
         m_frame->ShowPane(PaneId::PendingCheckins);
         WaitFor([&] { return FindPendingCheckinsPane(*m_frame) != nullptr; });
         ASSERT_NE(FindPendingCheckinsPane(*m_frame), nullptr);
         m_messages.texts.clear();
     }
 
-    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
     CPendingCheckins& Pane() { return *FindPendingCheckinsPane(*m_frame); }
 
     // Whether the server holds the file as mergeable (false: binary; also false when it is missing).
@@ -162,17 +114,7 @@ protected:
         return names;
     }
 
-    QTemporaryDir m_home;
     QTemporaryDir m_local;
-    CRegistryStore m_hive {m_home.path(), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedMessages m_messages;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    RecordingHelp m_help;
-    std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CLoginCommands> m_commands;
 };
 
 TEST_F(PendingRoadTest, DropCheckOutCheckInShelveUndoAndUnshelve)
