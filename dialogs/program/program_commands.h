@@ -29,8 +29,8 @@ class CRegistryStore;
 // File, branching from the history and label windows, Web Deploy after a check-in or from a search).
 // The program and the whole-client test both wire the main window through this one class.
 //
-// User-interface thread. The frame must outlive the object's use; the owner destroys the frame first
-// and the commands after it, as the program ends.
+// User-interface thread. The frame must live while the user can run a command; when the program ends,
+// the owner destroys the frame first and this object after it.
 class CProgramCommands
 {
 public:
