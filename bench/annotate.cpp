@@ -48,6 +48,7 @@ int main()
     });
     std::printf("50 versions of 10,000 lines: %zu ranges\n", ranges.size());
     bench::Report("annotate, 50 versions", ours, "git blame", blame);
+    bench::Summary("annotate, 50 versions", "git blame", ours / blame, "<= 1.2");
     bench::Report("annotate, 50 versions", ours, "49 x diff --minimal", diffs);
     return 0;
 }

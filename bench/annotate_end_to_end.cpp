@@ -139,6 +139,7 @@ int main(int argc, char** argv)
     });
     std::printf("100 versions of 10,000 lines: %zu ranges\n", ranges);
     bench::Report("annotate end to end, 100 versions", ours, "git blame", blame);
+    bench::Summary("annotate end to end, 100 versions", "git blame", ours / blame, "<= 1.5");
     server.terminate();
     server.waitForFinished();
     return 0;

@@ -208,4 +208,29 @@ inline void Report(const char* what, double ours, const char* peer, double their
         theirs * 1e3, ours / theirs);
 }
 
+// The line scripts/bench gathers into its table: a ratio of ours to the peer (or the figure what
+// names), its min and median over the rounds that measured it, and its goal ("<= 2.0", ">= 0.9", or
+// "-" for none).
+inline void Summary(
+    const char* what, const char* peer, double min, double median, size_t rounds, const char* goal = "-")
+{
+    std::printf("ratio: %s | %s | %.3f | %.3f | %zu | %s\n", what, peer, min, median, rounds, goal);
+}
+
+// A ratio of two best times: one figure.
+inline void Summary(const char* what, const char* peer, double ratio, const char* goal = "-")
+{
+    Summary(what, peer, ratio, ratio, 1, goal);
+}
+
+// The ratios ours/peer of the rounds' pairs.
+inline void SummaryPaired(
+    const char* what, const PairedTimes& times, const char* peer, const char* goal = "-")
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times.ours.size(); ++i)
+        ratios.push_back(times.ours[i] / times.theirs[i]);
+    Summary(what, peer, *std::min_element(ratios.begin(), ratios.end()), Median(ratios), ratios.size(), goal);
+}
+
 } // namespace bench

@@ -46,5 +46,6 @@ int main()
     std::printf("blowfish stream: %zu MiB, CBlowfish %.1f MiB/s, BF_ecb_encrypt loop %.1f MiB/s\n",
         BufferBytes >> 20, mib / oursSeconds, mib / plainSeconds);
     std::printf("ratio (CBlowfish time / plain loop time): %.3f\n", oursSeconds / plainSeconds);
+    bench::Summary("Blowfish stream, 64 MiB", "BF_ecb_encrypt loop", oursSeconds / plainSeconds);
     return 0;
 }

@@ -206,6 +206,7 @@ int main(int argc, char** argv)
         times.theirs.push_back(bench::BestOf(1, [&] { SvnCommit(svnCopy); }));
     }
     bench::ReportPaired("check in, 1,000 files / 200 MB", times, "svn commit (svnserve)");
+    bench::SummaryPaired("check in, 1,000 files / 200 MB", times, "svn commit", "<= 1.0");
     svnserve.terminate();
     svnserve.waitForFinished();
     server.terminate();

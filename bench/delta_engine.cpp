@@ -124,5 +124,8 @@ int main()
     bench::Report("delta", ourDelta, "rdiff delta", peerDelta);
     bench::Report("digest + delta", ourDigest + ourDelta, "rdiff signature + delta", peerDigest + peerDelta);
     bench::ReportPaired("rebuild (with MD4 of the output)", rebuild, "rdiff patch");
+    bench::Summary(
+        "delta digest + delta", "rdiff signature + delta", (ourDigest + ourDelta) / (peerDigest + peerDelta));
+    bench::SummaryPaired("delta rebuild (with MD4 of the output)", rebuild, "rdiff patch", "<= 1.5");
     return 0;
 }

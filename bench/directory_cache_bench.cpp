@@ -4,6 +4,8 @@
 // times a save and the peers back to back, so that the machine's load weighs on them alike.
 // The cache file keeps the project tree and working folders, not the file records, so the files
 // weigh on the save only through the tree walk.
+#include "bench_support.h"
+
 #include "workspace/directory_cache.h"
 
 #include <QFile>
@@ -152,5 +154,8 @@ int main()
         save * 1e3, durableWrite * 1e3, save / durableWrite,
         *std::min_element(durableRatios.begin(), durableRatios.end()), Median(durableRatios));
     std::printf("load  %.3f ms  vs read %.3f ms  ratio %.2f\n", load * 1e3, read * 1e3, load / read);
+    bench::Summary("directory cache save, 100,000 files", "write+fsync+rename",
+        *std::min_element(ratios.begin(), ratios.end()), Median(ratios), ratios.size(), "<= 2.0");
+    bench::Summary("directory cache load, 100,000 files", "read", load / read);
     return 0;
 }

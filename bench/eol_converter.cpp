@@ -104,5 +104,6 @@ int main()
     std::printf("source %lld bytes, converted %lld bytes\n", SizeOf(source), SizeOf(ours));
     bench::Report("LF to CR LF, 200 MB", oursTime, "unix2dos -n", theirsTime);
     bench::Report("LF to CR LF, 200 MB", oursTime, "plain read/write", plainTime);
+    bench::Summary("LF to CR LF, 200 MB", "unix2dos -n", oursTime / theirsTime);
     return 0;
 }

@@ -103,6 +103,7 @@ void FileListAt(int count, bool withPeer)
     });
     std::printf("fill and sort %6d files: ours %.3f s, QStandardItemModel %.3f s, ratio %.2f\n", count, ours,
         theirs, ours / theirs);
+    bench::Summary("file list fill and sort, 5,000 files", "QStandardItemModel", ours / theirs, "<= 1.0");
 
     size_t before = HeapInUse();
     auto ourModel = std::make_unique<CFileListModel>();

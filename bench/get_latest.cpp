@@ -272,6 +272,8 @@ int main(int argc, char** argv)
 
     bench::ReportPaired("get latest, compression on", compressed, "svn checkout (svnserve)");
     bench::ReportPaired("get latest, compression off", uncompressed, "svn checkout (svnserve)");
+    bench::SummaryPaired("get latest, compression on", compressed, "svn checkout", "<= 1.0");
+    bench::SummaryPaired("get latest, compression off", uncompressed, "svn checkout", "<= 0.8");
     std::printf(
         "client CPU time of a get (min / median): compression on %.0f / %.0f ms, off %.0f / %.0f ms\n",
         *std::min_element(compressedCpu.begin(), compressedCpu.end()) * 1e3,

@@ -69,5 +69,6 @@ int main()
     });
     const double plain = bench::BestOf(3, [&] { PlainCopy(path, tempFolder); });
     bench::Report("keyword expansion, 200 MB", ours, "plain read/write", plain);
+    bench::Summary("keyword expansion, 200 MB", "plain read/write", ours / plain);
     return 0;
 }

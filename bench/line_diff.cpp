@@ -18,7 +18,7 @@ int CountEdits(const CDiffHunkList& hunks)
     return edits;
 }
 
-void Measure(const char* what, const QString& a, const QString& b, int runs)
+void Measure(const char* what, const QString& a, const QString& b, int runs, const char* goal)
 {
     int edits = 0;
     const double ours = bench::BestOf(runs, [&] {
@@ -41,6 +41,7 @@ void Measure(const char* what, const QString& a, const QString& b, int runs)
     std::printf("%s: %d lines deleted or inserted\n", what, edits);
     bench::Report(what, ours, "diff --minimal", gnu);
     bench::Report(what, ours, "git diff --no-index", git);
+    bench::Summary(what, "diff --minimal", ours / gnu, goal);
 }
 
 } // namespace
@@ -53,12 +54,12 @@ int main()
     const QList<QByteArray> base = bench::SourceLines(rng, 100000);
     bench::WriteLines(dir.filePath("a1"), base);
     bench::WriteLines(dir.filePath("b1"), bench::Edited(rng, base, 0.01, "e"));
-    Measure("100,000 lines, 1% changed", dir.filePath("a1"), dir.filePath("b1"), 5);
+    Measure("100,000 lines, 1% changed", dir.filePath("a1"), dir.filePath("b1"), 5, "<= 1.0");
 
     // Few common lines: the same skeleton of repeated lines, distinct content everywhere else.
     const int fewCommon = 20000;
     bench::WriteLines(dir.filePath("a2"), bench::SourceLines(rng, fewCommon, "p"));
     bench::WriteLines(dir.filePath("b2"), bench::SourceLines(rng, fewCommon, "q"));
-    Measure("20,000 lines, few common", dir.filePath("a2"), dir.filePath("b2"), 3);
+    Measure("20,000 lines, few common", dir.filePath("a2"), dir.filePath("b2"), 3, "-");
     return 0;
 }

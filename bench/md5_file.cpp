@@ -87,5 +87,7 @@ int main()
         mib / streamedSeconds, streamedSeconds / peerSeconds);
     std::printf("DigestFile, file taken into a memory body: %.1f MiB/s, ratio (time / md5sum time): %.3f\n",
         mib / residentSeconds, residentSeconds / peerSeconds);
+    bench::Summary("MD5 of a file read from disk", "md5sum", streamedSeconds / peerSeconds);
+    bench::Summary("MD5 of a file taken into memory", "md5sum", residentSeconds / peerSeconds);
     return 0;
 }

@@ -4,6 +4,8 @@
 // Beside it, the cost of one read of the options is compared with the cost of a line, and the number
 // of reads is counted: the pane reads the line limit once, not once per line.
 
+#include "bench_support.h"
+
 #include "mainwindow/output_pane.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,6 +108,8 @@ int main(int argc, char* argv[])
             "option reads %d\n",
             limit, kWindow, first * 1e6, kWindow, last * 1e6, ratio, optionReads);
         ok = ok && ratio <= 1.5 && optionReads == 1;
+        const std::string what = "Output pane, last lines at limit " + std::to_string(limit);
+        bench::Summary(what.c_str(), "its first lines", ratio, "<= 1.5");
     }
     const double optionRead = SecondsPerOptionRead();
     std::printf("one option read %.2f us = %.1f lines; read once per run, not per line\n", optionRead * 1e6,

@@ -9,6 +9,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "../tests/connection/tls_peer.h"
+#include "bench_support.h"
 #include "connection/cancelable_socket.h"
 #include "connection/protocol_constants.h"
 #include "connection/socket_cipher_read_buffer.h"
@@ -360,5 +361,16 @@ int main(int argc, char** argv)
     });
     std::printf("Blowfish frames by client CPU time / %s CPU time: min %.3f, median %.3f\n",
         cipher.name.c_str(), Min(cpuRatio), Median(cpuRatio));
+    // For the table, the cipher's time over the frames' time: at least 0.9 means the frames add no
+    // more than a tenth to the cipher's work.
+    bench::Summary("Blowfish frames, speed by client CPU", "CBlowfish alone", Min(cpuRatio), Median(cpuRatio),
+        n, ">= 0.9");
+    for (const ModeRuns& mode : modes) {
+        if (mode.name.find("frames") == std::string::npos)
+            continue;
+        const auto toRaw = PerRound(n, [&](size_t i) { return mode.MiBPerSecond(i) / raw.MiBPerSecond(i); });
+        const std::string what = mode.name + " speed";
+        bench::Summary(what.c_str(), "raw TCP speed", Min(toRaw), Median(toRaw), n);
+    }
     return 0;
 }

@@ -83,5 +83,6 @@ int main()
         });
     std::printf("wildcard search: %d files, pattern %s, %zu found\n", files, qPrintable(pattern), found);
     bench::ReportPaired("wildcard search over the cache", times, "find -iname");
+    bench::SummaryPaired("wildcard search, 100,000 cached files", times, "find -iname", "<= 1.0");
     return 0;
 }

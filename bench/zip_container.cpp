@@ -1,6 +1,8 @@
 // The zip container against raw zlib at the same level on the same bytes: packing against a plain raw
 // deflate of the buffer, unpacking against a plain raw inflate. Prints time ratios (container / zlib).
 
+#include "bench_support.h"
+
 #include "foundation/zip_container.h"
 #include "platform/zip_codec.h"
 
@@ -137,6 +139,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("zip   container / raw deflate: %.3f\n", reporter.Ratio("ContainerZip", "ZlibDeflate"));
     std::printf("unzip container / raw inflate: %.3f\n", reporter.Ratio("ContainerUnzip", "ZlibInflate"));
+    bench::Summary("zip container pack", "raw deflate", reporter.Ratio("ContainerZip", "ZlibDeflate"));
+    bench::Summary("zip container unpack", "raw inflate", reporter.Ratio("ContainerUnzip", "ZlibInflate"));
     benchmark::Shutdown();
     return 0;
 }

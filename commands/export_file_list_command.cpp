@@ -16,11 +16,9 @@ void CExportFileListCommand::Install()
     m_frame.SetCommandHandler(CommandId::ExportFileList, [this] { Export(); });
 }
 
-QString CExportFileListCommand::PathWithExtension(const QString& chosen, bool& csv)
+bool CExportFileListCommand::IsCsvPath(const QString& path)
 {
-    const QString path = QFileInfo(chosen).suffix().isEmpty() ? chosen + QStringLiteral(".csv") : chosen;
-    csv = QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
-    return path;
+    return QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
 }
 
 void CExportFileListCommand::Export()
@@ -32,15 +30,15 @@ void CExportFileListCommand::Export()
     const QAbstractItemView* view = FileListRowView(*list->Widget());
     if (view == nullptr || view->model() == nullptr)
         return;
-    const QString chosen
-        = dialogs->GetSaveFileName(&m_frame, QStringLiteral("Save As"), QStringLiteral("FileList.csv"),
-            QStringLiteral("CSV Format File (*.csv);;Text Documents (*.txt);;All Files (*)"));
-    if (chosen.isEmpty())
+    // The dialog itself puts the extension on, so that it asks before replacing "name.csv".
+    const QString path
+        = dialogs->GetSaveFileNameWithSuffix(&m_frame, QStringLiteral("Save As"), QStringLiteral("FileList"),
+            QStringLiteral("CSV Format File (*.csv);;Text Documents (*.txt);;All Files (*)"),
+            QStringLiteral("csv"));
+    if (path.isEmpty())
         return;
-    bool csv = true;
-    const QString path = PathWithExtension(chosen, csv);
     QString message;
-    if (ListExport::WriteListToFile(*view->model(), path, csv, message) == 0)
+    if (ListExport::WriteListToFile(*view->model(), path, IsCsvPath(path), message) == 0)
         MessageService().ShowMessageBox(&m_frame, QString::fromUtf8(AppIdentity::MessageCaption), message,
             MessageBoxStyle::Ok | MessageBoxStyle::IconError, 0);
 }

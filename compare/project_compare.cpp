@@ -173,7 +173,7 @@ bool CProjectCompare::Digest(
     }
     bool obtained = false;
     try {
-        CMD5Digest::DigestFile(item.path, digest);
+        CMD5Digest::DigestFileOnce(item.path, digest);
         obtained = true;
     } catch (const CKVException& e) {
         error = e.GetErrorMessage();

@@ -1,5 +1,6 @@
 #include "connection/blocking_socket.h"
 
+#include "connection/frame_header.h"
 #include "connection/host_resolver.h"
 #include "connection/message_limits.h"
 #include "connection/transport_result.h"
@@ -371,10 +372,8 @@ int CBlockingSocket::ReceiveString(QString& text)
 
 int CBlockingSocket::SendFrameHeader(uint32_t bodyLength, uint32_t originalLength, uint32_t compressedFlag)
 {
-    std::array<uchar, 12> bytes;
-    qToBigEndian(bodyLength, bytes.data());
-    qToBigEndian(originalLength, bytes.data() + 4);
-    qToBigEndian(compressedFlag, bytes.data() + 8);
+    std::array<uint8_t, FrameHeaderBytes> bytes;
+    FormatFrameHeader(bytes.data(), bodyLength, originalLength, compressedFlag);
     return Send(bytes.data(), bytes.size());
 }
 

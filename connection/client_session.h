@@ -333,6 +333,8 @@ protected:
     int RunRequest(int32_t command, int reselect, int& cancelled, QString& message,
         const std::function<int(CSocketSendBuffer&)>& writeArgs,
         const std::function<void(CSocketReadBuffer&)>& readData);
+    // The settings store the session reads: the one set with SetSettingsStore, else the user's own.
+    CRegistryStore& SettingsStore() { return Settings(); }
 
 private:
     // Takes the busy flag as one indivisible step and gives it back on every way out.

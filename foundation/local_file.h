@@ -44,6 +44,9 @@ public:
     // With modeCreate: a new file only (an existing name, a link included, fails) that its owner
     // alone may read (0600). For temp files whose name others must not reach first.
     static constexpr uint32_t modeCreateNew = 0x10000;
+    // With modeRead: a path without a memory-resident body is read from the disk file and gets no
+    // body. For a single pass over a file (a digest), which a body would only copy once more.
+    static constexpr uint32_t modeReadThrough = 0x20000;
 
     static constexpr uint32_t kAccessMask = 0x0003;
     static constexpr uint32_t kShareMask = 0x0070;

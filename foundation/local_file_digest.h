@@ -9,28 +9,31 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // Feeds a whole local file (a disk file or a memory-resident body) to a digest in 64 KiB reads and
 // writes the digest into out. The file is opened deny-write, so its length holds while it is read.
 // Throws the file layer's CKVException and leaves out unwritten; a file that ends before its length
-// (another process shrank it) throws 913 rather than giving the digest of a part.
-template<typename Digest> void DigestLocalFile(const QString& path, DigestBytes& out)
+// (another process shrank it) throws 913 rather than giving the digest of a part. extraOpenFlags:
+// CLocalFile::modeReadThrough reads a file without a body from the disk and makes it none.
+template<typename Digest>
+void DigestLocalFile(const QString& path, DigestBytes& out, uint32_t extraOpenFlags = 0)
 {
     constexpr int64_t ReadSize = 0x10000;
-    std::vector<uint8_t> buffer(ReadSize);
+    const std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(ReadSize);
     CLocalFile file;
-    OpenLocalFile(path, CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary, file);
+    OpenLocalFile(path,
+        CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary | extraOpenFlags, file);
     Digest digest;
     const uint64_t length = file.GetLength();
     uint64_t done = 0;
     while (done < length) {
-        const int64_t got = file.Read(buffer.data(), ReadSize);
+        const int64_t got = file.Read(buffer.get(), ReadSize);
         if (got <= 0) {
             file.Close();
             ThrowFileError(FileError::EndOfFile, path);
         }
-        digest.Update(buffer.data(), size_t(got));
+        digest.Update(buffer.get(), size_t(got));
         done += uint64_t(got);
     }
     DigestBytes result;

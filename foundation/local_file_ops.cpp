@@ -113,6 +113,10 @@ bool OpenAsNewBody(const QString& path, uint32_t openFlags, CLocalFile& file)
 
 void OpenUnresidentPath(const QString& path, uint32_t openFlags, CLocalFile& file)
 {
+    if (openFlags & CLocalFile::modeReadThrough) {
+        file.OpenInner(path, openFlags, false);
+        return;
+    }
     const bool createsEmpty = (openFlags & CLocalFile::modeCreate) && !KeepsExistingFile(openFlags, path);
     const uint64_t size = createsEmpty ? 0 : GetDiskFileSize(path);
     if (size <= kMaxResidentFileSize) {

@@ -41,3 +41,8 @@ void CMD5Digest::DigestFile(const QString& path, DigestBytes& out)
 {
     DigestLocalFile<CMD5Digest>(path, out);
 }
+
+void CMD5Digest::DigestFileOnce(const QString& path, DigestBytes& out)
+{
+    DigestLocalFile<CMD5Digest>(path, out, CLocalFile::modeReadThrough);
+}

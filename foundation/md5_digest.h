@@ -30,6 +30,9 @@ public:
     // through the file layer. Throws the file layer's CKVException (901 missing file, 910 file open
     // for writing elsewhere, ...) and then leaves out unwritten.
     static void DigestFile(const QString& path, DigestBytes& out);
+    // The same for a file read once: a file without a memory-resident body is read from the disk
+    // and is not taken into one (a comparison digests thousands of files it will not read again).
+    static void DigestFileOnce(const QString& path, DigestBytes& out);
 
 private:
     MD5_CTX m_context;

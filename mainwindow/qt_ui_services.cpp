@@ -96,6 +96,18 @@ QString CQtFileDialogs::GetExistingDirectory(QWidget* parent, const QString& cap
     return QFileDialog::getExistingDirectory(parent, caption, folder);
 }
 
+QString CQtFileDialogs::GetSaveFileNameWithSuffix(QWidget* parent, const QString& caption,
+    const QString& folder, const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 bool CQtLauncher::OpenUrl(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);

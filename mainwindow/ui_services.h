@@ -24,6 +24,11 @@ public:
         QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
         = 0;
     virtual QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    // The save dialog that puts defaultSuffix (no dot) on a name typed without an extension before it
+    // asks whether an existing file of that name may be replaced.
+    virtual QString GetSaveFileNameWithSuffix(QWidget* parent, const QString& caption, const QString& folder,
+        const QString& filter, const QString& defaultSuffix)
+        = 0;
 };
 
 // Starts other programs and opens documents and web pages. Programs get their arguments as a vector,

@@ -2,6 +2,7 @@
 #include "operations/external_tools.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "platform/secret_store.h"
 #include "workspace/client_options.h"
 
 namespace {
@@ -22,7 +23,8 @@ bool CheckToolProgram(const CClientOptions& options, const QString& program, QSt
 
 int COperationClient::LoadToolOptions(CClientOptions& options, QString& status)
 {
-    options = CClientOptions();
+    // The window that runs the operation keeps the options in the session's store.
+    options = CClientOptions(SettingsStore(), CSecretStore::Keyring());
     return options.Load(status);
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/history/items_chooser_dialog.h"
 
+#include "dialogs/kit/resource_icons.h"
 #include "mainwindow/main_frame.h"
 #include "operations/interactive_session.h"
 #include "operations/operation_result_codes.h"
@@ -19,6 +20,8 @@ namespace {
 
 // Marks an item whose children were not added yet.
 constexpr int ChildrenPendingRole = Qt::UserRole + 1;
+// The file list's picture of a plain file.
+constexpr int FileIconId = 183;
 
 } // namespace
 
@@ -74,7 +77,7 @@ QString CDialogRepositoryItems::TreeItemPath(const QTreeWidgetItem* item)
 void CDialogRepositoryItems::FillTree(const QString& currentProject)
 {
     auto* root = new QTreeWidgetItem(m_tree, {QStringLiteral("$/")});
-    root->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+    root->setIcon(0, ResourceIcons::ProjectNode());
     root->setData(0, ChildrenPendingRole, true);
     root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     QTreeWidgetItem* current = FindItem(currentProject.isEmpty() ? QStringLiteral("$/") : currentProject);
@@ -97,7 +100,7 @@ void CDialogRepositoryItems::AddChildren(QTreeWidgetItem* item)
     item->setData(0, ChildrenPendingRole, false);
     for (const CCachedProjectInfo& child : children) {
         auto* node = new QTreeWidgetItem(item, {child.name});
-        node->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+        node->setIcon(0, ResourceIcons::ProjectNode());
         node->setData(0, ChildrenPendingRole, true);
         node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
@@ -155,7 +158,7 @@ void CDialogRepositoryItems::FillFileList(const QString& projectPath)
     CCachedFileInfoArray files;
     cache->GetFileList(projectPath, &files);
     for (const CCachedFileInfo& file : files)
-        new QListWidgetItem(QApplication::style()->standardIcon(QStyle::SP_FileIcon), file.name, m_files);
+        new QListWidgetItem(ResourceIcons::Icon(FileIconId), file.name, m_files);
 }
 
 void CDialogRepositoryItems::UpdateOkForList()

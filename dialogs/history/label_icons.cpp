@@ -1,23 +1,14 @@
 #include "dialogs/history/label_icons.h"
 
-#include <QApplication>
-#include <QStyle>
+#include "dialogs/kit/resource_icons.h"
+
+#include <array>
 
 QIcon LabelRowIcon(int index)
 {
-    QStyle* style = QApplication::style();
-    switch (index) {
-    case LabelIconKind::File:
-        return style->standardIcon(QStyle::SP_FileIcon);
-    case LabelIconKind::PinnedFile:
-        return style->standardIcon(QStyle::SP_FileLinkIcon);
-    case LabelIconKind::Project:
-        return style->standardIcon(QStyle::SP_DirIcon);
-    case LabelIconKind::Inherited:
-        return style->standardIcon(QStyle::SP_DirLinkIcon);
-    case LabelIconKind::InheritedPinned:
-        return style->standardIcon(QStyle::SP_FileLinkIcon);
-    default:
+    // By index: file, pinned file, project, inherited label, inherited label of a pinned item.
+    static constexpr std::array<int, 5> icons = {183, 173, 185, 406, 409};
+    if (index < 0 || index >= static_cast<int>(icons.size()))
         return {};
-    }
+    return ResourceIcons::Icon(icons[static_cast<size_t>(index)]);
 }

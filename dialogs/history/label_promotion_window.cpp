@@ -2,6 +2,7 @@
 
 #include "dialogs/history/label_icons.h"
 #include "dialogs/history/label_pickers.h"
+#include "dialogs/kit/resource_icons.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/link_labels.h"
@@ -321,7 +322,7 @@ void CDialogLabelPromotion::AddTreeChildren(QTreeWidgetItem* parent, const QStri
     });
     for (const CCachedProjectInfo& child : children) {
         auto* item = new QTreeWidgetItem(parent, {child.name});
-        item->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+        item->setIcon(0, ResourceIcons::ProjectNode());
         AddTreeChildren(item, CDirectoryCache::JoinPath(path, child.name));
     }
 }
@@ -342,7 +343,7 @@ void CDialogLabelPromotion::FillLabelTree()
     const QSignalBlocker blocker(m_treeView);
     m_treeView->clear();
     auto* root = new QTreeWidgetItem(m_treeView, {m_tree->GetRootPath()});
-    root->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+    root->setIcon(0, ResourceIcons::ProjectNode());
     AddTreeChildren(root, m_tree->GetRootPath());
     m_treeView->expandAll();
     QTreeWidgetItem* selected = FindTreeItem(path);

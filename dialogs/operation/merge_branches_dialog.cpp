@@ -1,6 +1,7 @@
 #include "dialogs/operation/merge_branches_dialog.h"
 
 #include "dialogs/history/links_dialog.h"
+#include "dialogs/kit/resource_icons.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -9,6 +10,11 @@
 #include <QTreeWidgetItemIterator>
 
 #include <vector>
+
+namespace {
+// Every branch shows the project picture.
+constexpr int BranchIconId = 185;
+} // namespace
 
 CDialogMergeBranches::CDialogMergeBranches(CMergeBranchesModel model, std::function<bool(int row)> merge,
     std::function<bool(int row, CShareLinkArray& links)> links, QWidget* parent)
@@ -59,8 +65,10 @@ void CDialogMergeBranches::FillTree()
     if (rows.empty())
         return;
     std::vector<bool> placed(rows.size(), false);
+    const QIcon branchIcon = ResourceIcons::Icon(BranchIconId);
     auto makeItem = [&](int row, QTreeWidgetItem* item) {
         item->setText(0, MergeBranchTree::NodeText(rows[static_cast<size_t>(row)]));
+        item->setIcon(0, branchIcon);
         item->setData(0, Qt::UserRole, row);
         placed[static_cast<size_t>(row)] = true;
         return item;

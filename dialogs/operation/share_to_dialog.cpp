@@ -10,9 +10,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <initializer_list>
+
 namespace {
 constexpr int MaxCommentLength = 1600;
+constexpr QSize MinimumSize(400, 400);
+
+// Whether the last Share to dialog of this run was left maximized; the next one opens so. The
+// rectangle itself is remembered by the dialog kit.
+bool& LastMaximized()
+{
+    static bool maximized = false;
+    return maximized;
 }
+} // namespace
 
 CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& request,
     std::function<bool(const CShareToChoice&)> share, QWidget* parent)
@@ -38,6 +49,18 @@ CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& re
     Place(m_action, 265, 7, 50, 14);
     Place(close, 265, 24, 50, 14);
     Place(help, 265, 41, 50, 14);
+    using Edge = CResizeAnchors::Edge;
+    m_anchors.Add(m_target, Edge::GrowWide);
+    m_anchors.Add(m_tree, Edge::GrowWide | Edge::GrowTall);
+    m_anchors.Add(commentLabel, Edge::MoveDown);
+    m_anchors.Add(m_comment, Edge::MoveDown | Edge::GrowWide);
+    for (QWidget* button : std::initializer_list<QWidget*> {m_action, close, help})
+        m_anchors.Add(button, Edge::MoveRight);
+    m_anchors.Add(m_branch, Edge::MoveRight | Edge::MoveDown);
+    m_anchors.Add(m_recursive, Edge::MoveRight | Edge::MoveDown);
+    setSizeGripEnabled(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setMinimumSize(MinimumSize);
     connect(m_action, &QPushButton::clicked, this, &CDialogShareTo::OnShare);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, &CDialogShareTo::RequestHelp);
@@ -51,6 +74,27 @@ CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& re
     }
     m_tree->Fill(cache, request.currentProject);
     OnTargetChanged();
+}
+
+void CDialogShareTo::resizeEvent(QResizeEvent* event)
+{
+    m_anchors.Follow(size());
+    CKVDialog::resizeEvent(event);
+}
+
+void CDialogShareTo::showEvent(QShowEvent* event)
+{
+    // After the kit has put the window at the last rectangle, which would undo a maximized state.
+    CKVDialog::showEvent(event);
+    if (!m_shown && LastMaximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    m_shown = true;
+}
+
+void CDialogShareTo::done(int result)
+{
+    LastMaximized() = isMaximized();
+    CKVDialog::done(result);
 }
 
 void CDialogShareTo::OnTargetChanged()

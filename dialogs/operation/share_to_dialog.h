@@ -2,6 +2,7 @@
 
 #include "commands/structure_dialogs.h"
 #include "dialogs/kit/kv_dialog.h"
+#include "dialogs/kit/resize_anchors.h"
 
 #include <functional>
 
@@ -16,7 +17,9 @@ class QPushButton;
 // optionally branching at once; the action closes the dialog only when it reports success. In the
 // files form Recursive is hidden and the action is disabled while the current project is picked. In
 // the branch form (caption and action "Branch") it picks where a file or project at a version or
-// label is branched; Branch after share and Recursive are hidden.
+// label is branched; Branch after share and Recursive are hidden. Resizable: its controls follow the
+// size, and the next Share to dialog of the run opens with the last one's rectangle, maximized when
+// that was.
 class CDialogShareTo : public CKVDialog
 {
     Q_OBJECT
@@ -28,6 +31,9 @@ public:
 
 protected:
     int HelpPage() const override { return m_request.branchForm ? 2 : 1; }
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
 
 private:
     void OnTargetChanged();
@@ -41,4 +47,6 @@ private:
     QCheckBox* m_branch = nullptr;
     QCheckBox* m_recursive = nullptr;
     QPushButton* m_action = nullptr;
+    CResizeAnchors m_anchors {size()};
+    bool m_shown = false;
 };

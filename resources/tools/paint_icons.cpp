@@ -313,6 +313,21 @@ void LockedPage(QPainter& p, QColor colour)
     p.drawRect(QRectF(8.5, 9.5, 6, 5));
 }
 
+// A label an item takes over from a project above it: the tag with an arrow down to the item.
+void InheritedTag(QPainter& p)
+{
+    Tag(p);
+    Arrow(p, true, Blue);
+}
+
+// The red pin mark of a pinned item, in the lower left corner.
+void PinMark(QPainter& p)
+{
+    p.setPen(QPen(Ink, 1));
+    p.setBrush(Red);
+    p.drawEllipse(QRectF(1.5, 10, 5, 5));
+}
+
 using Painter = std::function<void(QPainter&)>;
 
 const std::map<int, Painter>& Icons()
@@ -416,6 +431,12 @@ const std::map<int, Painter>& Icons()
         {461, Rename},
         {568, Console},
         {569, ProjectTree},
+        {406, InheritedTag},
+        {409,
+            [](QPainter& p) {
+                InheritedTag(p);
+                PinMark(p);
+            }},
     };
     return icons;
 }

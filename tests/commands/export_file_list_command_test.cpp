@@ -78,10 +78,19 @@ TEST_F(ExportFileListTest, TheExtensionPicksTheForm)
     const QByteArray csv = "Name,Size,\r\n\"a.txt\",\"12\",\r\n";
     const QByteArray text = "a.txt\t12\t\r\n";
     EXPECT_EQ(ExportTo(m_folder.filePath("list.CSV"), m_folder.filePath("list.CSV")), csv);
-    EXPECT_EQ(ExportTo(m_folder.filePath("bare"), m_folder.filePath("bare.csv")), csv);
+    EXPECT_EQ(ExportTo(m_folder.filePath("bare"), m_folder.filePath("bare")), text);
     EXPECT_EQ(ExportTo(m_folder.filePath("list.txt"), m_folder.filePath("list.txt")), text);
     EXPECT_EQ(ExportTo(m_folder.filePath("list.dat"), m_folder.filePath("list.dat")), text);
     EXPECT_TRUE(m_messages.boxes.isEmpty());
+}
+
+// The dialog, not the command, puts ".csv" on a bare name, so its question about replacing an
+// existing file covers the name that is written.
+TEST_F(ExportFileListTest, TheSaveDialogIsGivenTheDefaultSuffix)
+{
+    ExportTo(QString(), QString());
+    EXPECT_EQ(m_fileDialogs.saveForms,
+        QStringList {"FileList | CSV Format File (*.csv);;Text Documents (*.txt);;All Files (*) | csv"});
 }
 
 TEST_F(ExportFileListTest, CancelWritesNothingAndAFailedWriteIsShown)

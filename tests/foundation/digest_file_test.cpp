@@ -3,6 +3,7 @@
 #include "foundation/local_file_ops.h"
 #include "foundation/md4_digest.h"
 #include "foundation/md5_digest.h"
+#include "foundation/memory_file_body.h"
 #include "tests/support/memory_budget_scope.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,34 @@ TEST_F(DigestFileTest, ReadsAMemoryResidentBodyLikeADiskFile)
     CMD4Digest::DigestFile(path, digest);
     EXPECT_EQ(Hex(digest), "d9130a8164549fe818874806e1c7014b");
     EXPECT_TRUE(ReleaseMemoryFileNoThrow(path));
+}
+
+TEST_F(DigestFileTest, ADigestOnceReadsTheResidentBodyOrTheDiskFileAndMakesNoBody)
+{
+    // Resident: the body, which is not on the disk yet, is what is digested.
+    const QString resident = m_folder.filePath(QStringLiteral("resident.bin"));
+    {
+        CLocalFile file;
+        OpenLocalFile(
+            resident, CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::typeBinary, file);
+        file.Write("abc", 3);
+        file.Close();
+    }
+    DigestBytes digest;
+    CMD5Digest::DigestFileOnce(resident, digest);
+    EXPECT_EQ(Hex(digest), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_TRUE(ReleaseMemoryFileNoThrow(resident));
+
+    // On disk only: the same digest as a read through a body, and no body is left behind.
+    QByteArray bytes(3 * 0x10000 + 17, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 + 5);
+    const QString onDisk = Write(QStringLiteral("disk.bin"), bytes);
+    CMD5Digest::DigestFileOnce(onDisk, digest);
+    EXPECT_EQ(Hex(digest), InMemory<CMD5Digest>(bytes));
+    EXPECT_EQ(LookupResidentBody(onDisk), nullptr);
+    CMD5Digest::DigestFile(onDisk, digest);
+    EXPECT_NE(LookupResidentBody(onDisk), nullptr) << "the budget takes a file read the other way";
 }
 
 TEST_F(DigestFileTest, FileOpenForWritingElsewhereThrows910)

@@ -55,6 +55,15 @@ public:
         captions << caption;
         return choice.value(0);
     }
+    QString GetSaveFileNameWithSuffix(QWidget*, const QString& caption, const QString& folder,
+        const QString& filter, const QString& defaultSuffix) override
+    {
+        captions << caption;
+        saveForms << folder + QStringLiteral(" | ") + filter + QStringLiteral(" | ") + defaultSuffix;
+        return choice.value(0);
+    }
     QStringList choice;
     QStringList captions;
+    // The proposed name, filter and default suffix of each save dialog that puts on a suffix.
+    QStringList saveForms;
 };

@@ -124,16 +124,27 @@ QByteArray ContentDigest(const RepoItem& item, const QByteArray& body)
     return item.isProject ? QByteArray(16, '\0') : QCryptographicHash::hash(body, QCryptographicHash::Md5);
 }
 
+QByteArray ContentDigest(const RepoItem& item, const ItemVersion& version)
+{
+    const bool digested = version.digestedBody.constData() == version.body.constData()
+        && version.digestedBody.size() == version.body.size() && !version.digest.isEmpty();
+    if (!digested) {
+        version.digest = ContentDigest(item, version.body);
+        version.digestedBody = version.body;
+    }
+    return version.digest;
+}
+
 void WriteItemEntry(FieldWriter& w, const Repository& repo, const RepoItem& item, const ItemVersion& v,
     bool withCheckOut, int32_t firstFile, int32_t firstProject, int32_t next)
 {
     w.Int64(item.id).Bool(item.itemFlag).String(item.name).Int64(v.change).Int64(item.value2);
-    const int32_t kind = item.isProject ? 0 : (item.pinnedVersion != 0 ? 1 : item.type); // 1: pinned
+    int32_t kind = item.isProject ? 0 : (item.pinnedVersion != 0 ? 1 : item.type); // 1: pinned
+    // 2: a plain file shared with another project, which can be branched off its copies.
+    if (kind == 0 && !item.isProject && item.shareGroup != 0 && repo.ShareGroupOf(item.id).size() > 1)
+        kind = 2;
     w.Int32(kind).String(repo.CheckOutUsers(item.id)).Bool(item.flag);
-    w.Time(v.date)
-        .Time(v.date)
-        .Int64(static_cast<uint64_t>(v.body.size()))
-        .Bytes(ContentDigest(item, v.body));
+    w.Time(v.date).Time(v.date).Int64(static_cast<uint64_t>(v.body.size())).Bytes(ContentDigest(item, v));
     w.Int64(v.version);
     if (withCheckOut) {
         const CheckOutRecord* c = repo.CheckOutOf(item.id);

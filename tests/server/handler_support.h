@@ -53,6 +53,8 @@ const ItemVersion* VersionOf(const RepoItem& item, uint64_t version);
 
 // The digest the replies carry for a version's body: MD5 for a file, zeros for a project.
 QByteArray ContentDigest(const RepoItem& item, const QByteArray& body);
+// The same for a version, digested once however often it is listed.
+QByteArray ContentDigest(const RepoItem& item, const ItemVersion& version);
 
 // One entry of an item list: the item as it stood at version v, the check-out machine, path and text
 // when withCheckOut, then the tree indexes.

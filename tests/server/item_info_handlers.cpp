@@ -1,5 +1,6 @@
 // Facts about items: check-out status, general information, links, versions, rights, change sets, latest
 // versions, ids, existence and the pending check-ins of the logged-in user.
+#include "tests/server/branch_links.h"
 #include "tests/server/file_request_support.h"
 #include "tests/server/handler_support.h"
 #include "tests/server/request_context.h"
@@ -125,12 +126,11 @@ void ShareLinks(RequestContext& ctx, Reply& reply)
     WriteShareLink(reply.data, ctx.repository, *item);
 }
 
-// This repository has no branches.
 void BranchLinks(RequestContext& ctx, Reply& reply)
 {
     const ItemRef ref = ReadItemRef(ctx.args);
-    if (RequireResolved(ctx, reply, ref) != nullptr)
-        reply.data.Int32(0);
+    if (const RepoItem* item = RequireResolved(ctx, reply, ref); item != nullptr)
+        branches::WriteLinks(reply.data, ctx.repository, item->id);
 }
 
 // The check out of the item by user, else the first check out of the item (none: null).

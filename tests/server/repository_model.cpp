@@ -171,6 +171,9 @@ uint64_t Repository::CopyInto(
     copy.deletedChange = 0;
     copy.shareGroup = options.share ? source->shareGroup : 0;
     copy.pinnedVersion = 0;
+    // A copy is no branch of what the source was branched off until it is branched itself.
+    copy.branchedFrom = 0;
+    copy.branchVersion = 0;
     std::erase_if(copy.versions, [asOf](const ItemVersion& v) { return v.change > asOf; });
     if (copy.versions.empty())
         copy.versions.push_back(source->versions.front());

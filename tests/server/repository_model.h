@@ -22,6 +22,10 @@ struct ItemVersion
     QString user;
     QString comment;
     QByteArray body;
+    // The digest of body, kept with the body it was made from: sharing its data, that copy no longer
+    // matches once body is replaced or edited (written under the server's state lock).
+    mutable QByteArray digestedBody {};
+    mutable QByteArray digest {};
 };
 
 struct RepoItem
@@ -45,6 +49,9 @@ struct RepoItem
     // Items that are shared copies of one another carry the same group number (0: not shared).
     uint64_t shareGroup = 0;
     uint64_t pinnedVersion = 0; // 0 while not pinned
+    // The item this one was branched off (0: none) and this item's version when it was.
+    uint64_t branchedFrom = 0;
+    uint64_t branchVersion = 0;
 
     const ItemVersion& Latest() const { return versions.back(); }
     const ItemVersion* AtChange(uint64_t change) const; // latest version made at or before change

@@ -1,4 +1,5 @@
 // Sharing items into other projects and branching shared items off.
+#include "tests/server/branch_links.h"
 #include "tests/server/handler_support.h"
 #include "tests/server/server_results.h"
 
@@ -38,11 +39,13 @@ const RepoItem* TargetProject(RequestContext& ctx, Reply& reply, const ItemRef& 
 QStringList Unshare(Repository& repo, uint64_t id)
 {
     QStringList paths;
-    for (uint64_t copy : repo.ShareGroupOf(id))
+    const std::vector<uint64_t> group = repo.ShareGroupOf(id);
+    for (uint64_t copy : group)
         paths << repo.PathOf(copy);
     RepoItem* item = repo.Find(id);
     if (paths.size() > 1) {
         item->shareGroup = 0;
+        branches::Record(repo, id, group[1]);
         repo.AddHistory(id, item->Latest().version, actions::Branch, QStringLiteral("Branched"),
             QStringLiteral("admin"), {});
     }
@@ -148,6 +151,7 @@ void BranchItem(RequestContext& ctx, Reply& reply)
     const ItemVersion* asOf = version != 0 ? VersionOf(*source, version) : nullptr;
     const uint64_t copy = repo.CopyInto(sourceId, targetId, newName.isEmpty() ? source->name : newName,
         {false, true, asOf != nullptr ? asOf->change : 0});
+    branches::Record(repo, copy, sourceId);
     reply.data.Int64(copy);
 }
 

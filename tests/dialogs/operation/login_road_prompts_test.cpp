@@ -222,9 +222,9 @@ TEST_F(LoginRoadPromptsTest, AModifiedLocalCopyIsAskedAboutAndEachAnswerHoldsOnD
 
 TEST_F(LoginRoadPromptsTest, AMergeableCopyOffersMergeAndEachAnswerHoldsOnDisk)
 {
-    // The merge tool: git's three-way file merge, as the options name it.
+    // The merge tool: git's three-way file merge, as the window's options name it.
     {
-        CClientOptions options;
+        CClientOptions options(m_hive, m_secrets);
         QString status;
         options.Load(status);
         options.SetCompareTool(QStringLiteral("/usr/bin/git"));

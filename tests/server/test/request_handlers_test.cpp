@@ -313,3 +313,61 @@ TEST_F(RequestHandlersTest, PasswordChangeAndLoginLog)
 }
 
 } // namespace
+
+// Branches remember what they were branched off: the branch-links reply gives the whole tree from its
+// root, whichever of its items is asked for.
+TEST_F(RequestHandlersTest, BranchLinksFormTheTreeOfBranchesFromTheRoot)
+{
+    Body share = Body::Request(89);
+    Ref(share, u"$/Docs").i32(0).str(u"").i32(1);
+    Ref(share, u"$/Sample/README.txt");
+    Reader shared = Call(share);
+    ASSERT_EQ(ReadHead(shared).result, 0);
+    Body branch = Body::Request(90).str(u"").i32(1);
+    Ref(branch, u"$/Docs/README.txt");
+    Reader branched = Call(branch);
+    ASSERT_EQ(ReadHead(branched).result, 0);
+    const auto branchItem = [&](const std::u16string& source, const std::u16string& name) {
+        Body b = Body::Request(91);
+        Ref(b, source).str(name).i64(0);
+        Ref(b, u"$/Sample/src").str(u"");
+        Reader reply = Call(b);
+        return ReadHead(reply).result;
+    };
+    ASSERT_EQ(branchItem(u"$/Sample/README.txt", u"README.txt"), 0);
+    ASSERT_EQ(branchItem(u"$/Docs/README.txt", u"docs-readme.txt"), 0);
+    uint64_t docsVersion = 0;
+    Server().EditRepository([&](Repository& repo) {
+        const uint64_t id = repo.FindPath(QStringLiteral("$/Docs/README.txt"))->id;
+        docsVersion = repo.CheckIn(id, "changed\n", QStringLiteral("admin"));
+    });
+
+    struct Expected
+    {
+        std::string path;
+        uint64_t from, to;
+        int32_t firstChild, nextSibling;
+    };
+    // Rows depth first by id: the root (from its first version), the $/Docs branch with its own branch,
+    // then the later sibling.
+    const uint64_t branchedAt = docsVersion - 1;
+    const std::vector<Expected> expected {{"$/Sample/README.txt", 1, branchedAt, 1, 0},
+        {"$/Docs/README.txt", branchedAt, docsVersion, 2, 3},
+        {"$/Sample/src/docs-readme.txt", branchedAt, branchedAt, 0, 0},
+        {"$/Sample/src/README.txt", branchedAt, branchedAt, 0, 0}};
+    Body links = Body::Request(23);
+    Reader reply = Call(Ref(links, u"$/Sample/src/docs-readme.txt"));
+    ASSERT_EQ(ReadHead(reply).result, 0);
+    ASSERT_EQ(reply.i32(), 4);
+    for (const Expected& row : expected) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(Narrow(reply.str()), row.path);
+        EXPECT_EQ(reply.i64(), IdOf(QString::fromStdString(row.path)));
+        EXPECT_EQ(reply.i64(), row.from) << "version when branched";
+        EXPECT_EQ(reply.i64(), row.to) << "latest version";
+        EXPECT_EQ(reply.i32(), 0) << "deleted";
+        EXPECT_EQ(reply.i32(), row.firstChild);
+        EXPECT_EQ(reply.i32(), row.nextSibling);
+    }
+    EXPECT_EQ(reply.at, reply.bytes.size());
+}
