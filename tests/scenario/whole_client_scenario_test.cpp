@@ -3,7 +3,7 @@
 // repository of a few hundred files. Only the user-interface services (message boxes, file dialogs,
 // the launcher, help, the Shift key) are stand-ins. After each step the files on disk, the client's
 // caches and the server's records are checked; at the end the program is closed and started again on
-// the same settings. (Merge Branches is not part of the run yet: the test server keeps no branch links.)
+// the same settings.
 #include "tests/scenario/whole_client.h"
 
 #include "dialogs/compare/option_property_sheet.h"
@@ -26,6 +26,7 @@
 #include "dialogs/operation/comment_box.h"
 #include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/get_dialog.h"
+#include "dialogs/operation/merge_branches_dialog.h"
 #include "dialogs/operation/new_name_dialog.h"
 #include "dialogs/operation/project_picker_tree.h"
 #include "dialogs/operation/select_repository_dialog.h"
@@ -117,6 +118,7 @@ void SeedAtlas(testserver::Repository& repo)
             repo.AddFile(Atlas + u'/' + QLatin1String(folder) + u'/' + name, AtlasBody(name));
         }
     }
+    repo.Find(repo.FindPath(Atlas + QStringLiteral("/docs/docs001.txt"))->id)->flag = true; // a text file
     const uint64_t engine = repo.AddFile(Atlas + QStringLiteral("/src/engine.cpp"), EngineV1);
     repo.SetClock(testserver::FileTimeFromUtc(2024, 5, 7, 11, 0));
     repo.CheckIn(engine, EngineV2, QStringLiteral("alice"), QStringLiteral("Added gamma"));
@@ -594,6 +596,85 @@ protected:
         EXPECT_NE(groups().first, groups().second) << "branched off: " << Output().toStdString();
     }
 
+    // Both lines of a branched file move on; the release line's change is merged into the working copy
+    // by the merge program set in Options, and the merged text is checked in.
+    void MergeBranches()
+    {
+        const QString atlasDoc = Atlas + QStringLiteral("/docs/docs001.txt");
+        const QString releaseDoc = QStringLiteral("$/Release/docs/docs001.txt");
+        const QString local = Work("docs/docs001.txt");
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.CheckIn(repo.FindPath(atlasDoc)->id, "Atlas side.\r\n", QStringLiteral("alice"));
+            repo.CheckIn(repo.FindPath(releaseDoc)->id, "Release side.\r\n", QStringLiteral("alice"));
+        });
+        ASSERT_NO_FATAL_FAILURE(UseRecordingMergeProgram());
+
+        ASSERT_NO_FATAL_FAILURE(SelectProject(Atlas + QStringLiteral("/docs")));
+        ASSERT_NO_FATAL_FAILURE(SelectRows({QStringLiteral("docs001.txt")}));
+        ASSERT_TRUE(Frame().IsCommandEnabled(CommandId::MergeBranches));
+        QStringList branches;
+        OnDialog<CDialogMergeBranches>([&](CDialogMergeBranches& d) {
+            auto* tree = Control<QTreeWidget>(d, 1031);
+            for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+                branches << (*it)->text(0);
+            d.SelectRow(1);
+            Click(d, 1303);
+            if (d.isVisible())
+                d.reject(); // a failed merge leaves the dialog open
+        });
+        Frame().ExecuteCommand(CommandId::MergeBranches);
+        EXPECT_EQ(branches.join(u'|').toStdString(), "$/Atlas/docs  1->2|$/Release/docs  1->2")
+            << Output().toStdString();
+
+        // The merge program got the base, the release line's latest and the working copy brought up to
+        // the Atlas line's latest; its result is the working copy, checked out to the user.
+        const QStringList record = QString::fromUtf8(Read(MergeRecord())).split(u'\n');
+        ASSERT_GE(record.size(), 7) << record.join(u'|').toStdString();
+        EXPECT_EQ(record.mid(2, 2), QStringList({local, local}));
+        EXPECT_EQ(record.mid(4).join(u'\n').remove(u'\r'),
+            QString::fromUtf8(AtlasBody(QStringLiteral("docs001.txt"))).remove(u'\r')
+                + QStringLiteral("Release side.\nAtlas side.\n"));
+        EXPECT_FALSE(QFileInfo::exists(record[0])) << "the fetched base is removed";
+        EXPECT_FALSE(QFileInfo::exists(record[1])) << "the fetched other branch is removed";
+        EXPECT_EQ(Read(local), "merged\n");
+        EXPECT_EQ(ServerCheckOutUser(atlasDoc), QStringLiteral("admin"));
+        EXPECT_EQ(ServerBody(atlasDoc), "Atlas side.\r\n");
+        EXPECT_EQ(ServerBody(releaseDoc), "Release side.\r\n");
+
+        ASSERT_NO_FATAL_FAILURE(SelectRows({QStringLiteral("docs001.txt")}));
+        OnDialog<CDialogCheckIn>([](CDialogCheckIn& d) {
+            Control<QPlainTextEdit>(d, 1157)->setPlainText(QStringLiteral("Merged the release line"));
+            Click(d, 1134);
+        });
+        Frame().ExecuteCommand(CommandId::CheckIn);
+        EXPECT_EQ(ServerBody(atlasDoc), "merged\n");
+        EXPECT_TRUE(ServerCheckOutUser(atlasDoc).isEmpty());
+        EXPECT_EQ(ServerBody(releaseDoc), "Release side.\r\n") << "the release line keeps its text";
+        EXPECT_FALSE(IsWritable(local));
+    }
+
+    // A stand-in merge program, set on the Options sheet: it records its arguments and its three inputs
+    // and writes its own text as the result.
+    void UseRecordingMergeProgram()
+    {
+        const QString program = m_home.filePath(QStringLiteral("merge-tool"));
+        ASSERT_NO_FATAL_FAILURE(Write(program,
+            QStringLiteral("#!/bin/sh\n{ printf '%s\\n' \"$@\"; cat \"$1\" \"$2\" \"$3\"; } > '%1'\n"
+                           "printf 'merged\\n' > \"$4\"\n")
+                .arg(MergeRecord())
+                .toUtf8()));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        OnDialog<COptionPropertySheet>([&](COptionPropertySheet& sheet) {
+            sheet.SetActivePage(4);
+            Type(*sheet.Page(4), 1109, program);
+            Type(
+                *sheet.Page(4), 1102, QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
+            sheet.PressOk();
+        });
+        Frame().ExecuteCommand(CommandId::Options);
+    }
+    QString MergeRecord() const { return m_home.filePath(QStringLiteral("merge-record")); }
+
     // Shelves a change without keeping it locally, then unshelves it back into the working folder.
     void ShelveAndUnshelve()
     {
@@ -843,6 +924,7 @@ TEST_F(WholeClientScenario, ADayWithTheClientFromTheFirstLoginToTheNextStart)
     ASSERT_NO_FATAL_FAILURE(HistoryAndAnnotate());
     ASSERT_NO_FATAL_FAILURE(LabelTheProject());
     ASSERT_NO_FATAL_FAILURE(ShareAndBranch());
+    ASSERT_NO_FATAL_FAILURE(MergeBranches());
     ASSERT_NO_FATAL_FAILURE(ShelveAndUnshelve());
     ASSERT_NO_FATAL_FAILURE(CompareAndReconcile());
     ASSERT_NO_FATAL_FAILURE(ChangeAnOption());
