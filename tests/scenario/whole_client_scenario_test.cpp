@@ -345,7 +345,7 @@ protected:
         CSccCacheFile scc;
         scc.SetFolder(folder, false);
         QString message;
-        if (!scc.Load(&message))
+        if (!scc.Load(message))
             return 0;
         return scc.GetEntry(Cache().GetFileByPath(serverPath).itemId).localVersion;
     }
