@@ -29,6 +29,9 @@
 
 namespace {
 
+// The Show Differences dialog's template, which names its help topic.
+constexpr int ShowDifferencesDialogId = 260;
+
 // The frame's per-item workers with the target folder fixed by the difference window.
 class CFixedTargetItemWorkers : public IDifferenceItemWorkers
 {
@@ -238,6 +241,7 @@ CShowDifferencesEnvironment CShowDifferencesCommand::Environment()
         return chooser.exec() == QDialog::Accepted ? chooser.ChosenPath() : QString();
     };
     environment.chooseLocalFile = ChooseLocalFile;
+    environment.showHelp = [this] { m_frame.ShowHelpForDialog(ShowDifferencesDialogId, 0); };
     environment.chooseLocalFolder = [](const QString& startFolder, QWidget* parent) {
         return QFileDialog::getExistingDirectory(parent, QString(), startFolder);
     };

@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -107,6 +108,9 @@ CShowDifferencesDialog::CShowDifferencesDialog(
     m_ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &CShowDifferencesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    m_help->setAutoDefault(false);
+    connect(m_help, &QPushButton::clicked, this, &CShowDifferencesDialog::ShowHelp);
     layout->addWidget(buttons);
     UpdateControls();
 }
@@ -304,6 +308,22 @@ bool CShowDifferencesDialog::ResolveVersion(const Side& side, uint64_t& version)
         version = label.value1;
     }
     return true;
+}
+
+void CShowDifferencesDialog::ShowHelp()
+{
+    if (m_environment.showHelp)
+        m_environment.showHelp();
+}
+
+void CShowDifferencesDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        ShowHelp();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CShowDifferencesDialog::accept()

@@ -13,6 +13,7 @@ class CClientOptions;
 class CDirectoryCache;
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -66,6 +67,8 @@ struct CShowDifferencesEnvironment
     std::function<QString(const QString& path, bool fileMode, QWidget* parent)> pickVersion;
     // The label picker over the item's labels; the chosen label's name, empty when cancelled.
     std::function<QString(const QString& path, const CLabelRecordArray& labels, QWidget* parent)> pickLabel;
+    // Opens the dialog's help topic (Help and F1).
+    std::function<void()> showHelp;
 };
 
 // A version text as a number: leading blanks, then the leading decimal digits read as unsigned 64-bit;
@@ -91,11 +94,16 @@ public:
     QLineEdit* SourceVersion() const { return m_version[0]; }
     QLineEdit* TargetVersion() const { return m_version[1]; }
     QPushButton* OkButton() const { return m_ok; }
+    QPushButton* HelpButton() const { return m_help; }
     QCheckBox* ShowBox(int index) const { return m_show[index]; }
 
     void accept() override;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void ShowHelp();
     struct Side
     {
         QString path;
@@ -128,4 +136,5 @@ private:
     QCheckBox* m_recursive = nullptr;
     QCheckBox* m_show[4] {};
     QPushButton* m_ok = nullptr;
+    QPushButton* m_help = nullptr;
 };

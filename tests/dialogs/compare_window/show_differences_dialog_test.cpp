@@ -4,8 +4,10 @@
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -255,6 +257,22 @@ TEST_F(ShowDifferencesDialogTest, TheVersionButtonFillsTheVersionFromTheBrowser)
     EXPECT_TRUE(dialog.PickButton(1)->isHidden());
     dialog.TargetPath()->setText(QStringLiteral("/w/a.c"));
     EXPECT_FALSE(dialog.PickButton(1)->isEnabled());
+}
+
+TEST_F(ShowDifferencesDialogTest, HelpAndF1OpenTheHelpTopicAndLeaveTheDialogOpen)
+{
+    int helpShown = 0;
+    CShowDifferencesEnvironment environment = Environment();
+    environment.showHelp = [&] { ++helpShown; };
+    CShowDifferencesDialog dialog(
+        {true, "$/P/a.c", DiffSideText::Latest, "", "/w/a.c", DiffSideText::Version, ""}, environment,
+        nullptr);
+    dialog.show();
+    dialog.HelpButton()->click();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &f1);
+    EXPECT_EQ(helpShown, 2);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(ShowDifferencesDialogTest, TheLabelButtonPicksAmongTheItemsLabelsOnceBothPathsPassTheCheck)
