@@ -71,19 +71,12 @@ protected:
         ASSERT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/Docs"));
     }
 
+    // Selects the named row of the file list, makes the list the command target and brings the
+    // commands' states up to date.
     void SelectRow(const QString& name)
     {
-        m_list->Refill();
-        QTreeView* view = m_list->List();
-        for (int row = 0; row < view->model()->rowCount(); ++row) {
-            const QModelIndex index = view->model()->index(row, 0);
-            if (index.data().toString() == name)
-                view->selectionModel()->select(
-                    index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        }
-        m_frame->SetCommandTarget(1);
+        SelectRows({name});
         m_frame->UpdateCommands();
-        ASSERT_EQ(m_list->SelectedNames(), QStringList {name});
     }
 
     // The History Explorer of the file, opened with the frame's Show History command.
