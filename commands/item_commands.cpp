@@ -1,5 +1,6 @@
 #include "commands/item_commands.h"
 
+#include "commands/frame_item_selection.h"
 #include "commands/item_dialogs.h"
 #include "commands/progress_item_runner.h"
 #include "mainwindow/main_frame.h"
@@ -135,12 +136,7 @@ std::vector<CSelectedRowState> CItemCommands::SelectedRowStates() const
 
 CItemSelection CItemCommands::CurrentSelection() const
 {
-    CItemSelection selection;
-    selection.commandTarget = m_frame.GetCommandTarget();
-    selection.project = m_frame.GetSession().GetDirectoryCache().GetCurrentProject();
-    if (selection.commandTarget == 1 && m_frame.GetListFormView() != nullptr)
-        selection.names = m_frame.GetListFormView()->SelectedNames();
-    return selection;
+    return CurrentItemSelection(m_frame);
 }
 
 void CItemCommands::OnGetLatestVersion()

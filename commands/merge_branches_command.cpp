@@ -1,5 +1,6 @@
 #include "commands/merge_branches_command.h"
 
+#include "commands/frame_item_selection.h"
 #include "commands/structure_enable_rules.h"
 #include "commands/working_folder_check.h"
 #include "mainwindow/main_frame.h"
@@ -35,23 +36,9 @@ CMergeBranchesCommand::~CMergeBranchesCommand() = default;
 
 void CMergeBranchesCommand::Install()
 {
-    m_frame.SetCommandHandler(
-        CommandId::MergeBranches, [this] { m_worker.Run(CurrentSelection()); },
-        [this] {
-            CCommandUpdater::CommandState state;
-            state.enabled = Enabled();
-            return state;
-        });
-}
-
-CItemSelection CMergeBranchesCommand::CurrentSelection() const
-{
-    CItemSelection selection;
-    selection.commandTarget = m_frame.GetCommandTarget();
-    selection.project = m_frame.GetSession().GetDirectoryCache().GetCurrentProject();
-    if (selection.commandTarget == 1 && m_frame.GetListFormView() != nullptr)
-        selection.names = m_frame.GetListFormView()->SelectedNames();
-    return selection;
+    InstallEnabledWhen(
+        m_frame, CommandId::MergeBranches, [this] { m_worker.Run(CurrentItemSelection(m_frame)); },
+        [this] { return Enabled(); });
 }
 
 bool CMergeBranchesCommand::Enabled() const
@@ -61,7 +48,7 @@ bool CMergeBranchesCommand::Enabled() const
         return false;
     CStructureState state;
     state.loggedIn = m_frame.IsLoggedIn();
-    const CItemSelection selection = CurrentSelection();
+    const CItemSelection selection = CurrentItemSelection(m_frame);
     state.commandTarget = selection.commandTarget;
     CDirectoryCache& cache = m_frame.GetSession().GetDirectoryCache();
     for (const QString& name : selection.names) {

@@ -1,5 +1,6 @@
 #include "commands/structure_commands.h"
 
+#include "commands/frame_item_selection.h"
 #include "commands/item_enable_rules.h"
 #include "commands/item_workers.h"
 #include "commands/progress_item_runner.h"
@@ -183,12 +184,7 @@ void CStructureCommands::InstallTextRule(int commandId, std::function<void()> ha
 
 CItemSelection CStructureCommands::CurrentSelection() const
 {
-    CItemSelection selection;
-    selection.commandTarget = m_frame.GetCommandTarget();
-    selection.project = m_frame.GetSession().GetDirectoryCache().GetCurrentProject();
-    if (selection.commandTarget == 1 && m_frame.GetListFormView() != nullptr)
-        selection.names = m_frame.GetListFormView()->SelectedNames();
-    return selection;
+    return CurrentItemSelection(m_frame);
 }
 
 CStructureState CStructureCommands::CurrentState() const

@@ -1,5 +1,6 @@
 #include "commands/web_deploy_command.h"
 
+#include "commands/frame_item_selection.h"
 #include "commands/web_project_lookup.h"
 #include "connection/protocol_constants.h"
 #include "mainwindow/main_frame.h"
@@ -33,23 +34,9 @@ CWebDeployCommand::~CWebDeployCommand() = default;
 
 void CWebDeployCommand::Install()
 {
-    m_frame.SetCommandHandler(
-        CommandId::WebDeploy, [this] { m_worker.DeploySelection(CurrentSelection()); },
-        [this] {
-            CCommandUpdater::CommandState state;
-            state.enabled = Enabled();
-            return state;
-        });
-}
-
-CItemSelection CWebDeployCommand::CurrentSelection() const
-{
-    CItemSelection selection;
-    selection.commandTarget = m_frame.GetCommandTarget();
-    selection.project = m_frame.GetSession().GetDirectoryCache().GetCurrentProject();
-    if (selection.commandTarget == 1 && m_frame.GetListFormView() != nullptr)
-        selection.names = m_frame.GetListFormView()->SelectedNames();
-    return selection;
+    InstallEnabledWhen(
+        m_frame, CommandId::WebDeploy, [this] { m_worker.DeploySelection(CurrentItemSelection(m_frame)); },
+        [this] { return Enabled(); });
 }
 
 bool CWebDeployCommand::Enabled() const

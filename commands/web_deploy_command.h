@@ -24,7 +24,6 @@ public:
     CWebDeployWorker& Worker() { return m_worker; }
 
 private:
-    CItemSelection CurrentSelection() const;
     bool Enabled() const;
 
     CMainFrame& m_frame;

@@ -5,14 +5,10 @@
 #include "dialogs/history/history_command_handlers.h"
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_options_sheet.h"
-#include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/operation/comment_box.h"
-#include "dialogs/operation/connect_dialog.h"
 #include "dialogs/operation/item_command_dialogs.h"
-#include "dialogs/operation/login_commands.h"
 #include "dialogs/operation/project_picker_tree.h"
 #include "dialogs/operation/rollback_dialog.h"
-#include "dialogs/operation/select_repository_dialog.h"
 #include "dialogs/operation/share_to_dialog.h"
 #include "dialogs/operation/structure_command_dialogs.h"
 #include "foundation/message_service.h"
@@ -22,13 +18,10 @@
 #include "mainwindow/project_tree_pane_setup.h"
 #include "mainwindow/project_tree_view.h"
 #include "operations/interactive_session.h"
-#include "platform/registry_store.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
-#include "tests/mainwindow/fake_ui_services.h"
 #include "tests/server/server_results.h"
-#include "tests/server/test_server_fixture.h"
-#include "tests/workspace/fake_secret_store.h"
+#include "tests/support/widgets/road_test_helpers.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -36,44 +29,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTreeView>
 
 namespace {
 
 using namespace dialogdriving;
+using namespace roadtest;
 
 constexpr int32_t kRollback = 93;
 
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-class RollbackBranchEditRoadTest : public TestServerFixture
+class RollbackBranchEditRoadTest : public ItemRoadFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        SetMessageService(&m_messages);
-        CKVDialog::ForgetRememberedGeometry();
-        CMainFrameSetup setup;
-        setup.statusViews = CDialogCommandStatus::Factory();
-        setup.services = {&m_messages, &m_fileDialogs, &m_launcher, &m_keyboard, &m_help};
-        setup.userHive = &m_hive;
-        setup.secrets = &m_secrets;
-        m_frame = std::make_unique<CMainFrame>(std::move(setup));
-        m_login = std::make_unique<CLoginCommands>(*m_frame);
-        m_login->Install();
-        m_list = InstallFileListView(*m_frame);
-        InstallProjectTreeView(*m_frame);
-        m_dialogs = std::make_unique<CItemCommandDialogs>(*m_frame);
-        m_commands = std::make_unique<CItemCommands>(*m_frame, *m_dialogs);
-        m_commands->Install();
+        ItemRoadFixture::SetUp();
         m_structureDialogs = std::make_unique<CStructureCommandDialogs>(*m_frame);
         m_structure = std::make_unique<CStructureCommands>(
             *m_frame, *m_structureDialogs, *m_commands, m_commands->EnableStates());
@@ -82,72 +52,31 @@ protected:
         m_history = std::make_unique<CHistoryCommandHandlers>(*m_frame, *m_commands);
         m_history->Install();
         m_history->ItemWorkers().SetBranchWorkers(&m_structure->Branches());
-        CClientOptions options(m_hive, m_secrets);
-        QString status;
-        options.Load(status);
-        options.SetTreeCommandDialogs({0, 0, 0, 0});
-        options.SetListCommandDialogs({0, 0, 0, 0});
-        options.SetEditorAndViewer(QStringLiteral("/usr/bin/stand-in"));
-        options.Save(status);
+        SetOptions([](CClientOptions& o) { o.SetEditorAndViewer(QStringLiteral("/usr/bin/stand-in")); });
     }
 
     void TearDown() override
     {
         CDialogHistory::CloseAll();
-        m_frame->GetSession().SetPrompter(nullptr);
-        m_frame.reset();
-        m_history.reset();
-        m_structure.reset();
-        m_structureDialogs.reset();
-        m_commands.reset();
-        m_dialogs.reset();
-        m_login.reset();
-        SetMessageService(nullptr);
-        TestServerFixture::TearDown();
+        ItemRoadFixture::TearDown();
     }
 
-    // Logs in as admin, maps $/Docs and $/Sample to local folders and selects $/Docs.
+    // Logs in as admin, maps $/Docs and $/Sample to local folders and selects $/Docs; no prompter.
     void OpenDocs()
     {
-        StartServer(Protocol::Plain);
-        Server().EditRepository([this](testserver::Repository& repo) {
-            for (auto& user : repo.users)
-                user.passwordDays = 30;
-            if (m_seed)
-                m_seed(repo);
-        });
-        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
-            Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
-            Type(d, 1167, QStringLiteral("admin"));
-            Type(d, 1168, QStringLiteral("admin"));
-            Click(d, 1164);
-        });
-        OnDialog<CDialogSelectRepository>([](CDialogSelectRepository& d) { Click(d, 1134); });
-        m_frame->ExecuteCommand(CommandId::Login);
-        ASSERT_TRUE(m_frame->IsLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(LogIn(m_seed));
         Cache().SetWorkingFolder(QStringLiteral("$/Docs"), Local("docs"));
         Cache().SetWorkingFolder(QStringLiteral("$/Sample"), Local("sample"));
         m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Docs"));
         ASSERT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/Docs"));
     }
 
-    CDirectoryCache& Cache() { return m_frame->GetSession().GetDirectoryCache(); }
-    QString Local(const QString& relative) const { return m_home.filePath("work/" + relative); }
-
+    // Selects the named row of the file list, makes the list the command target and brings the
+    // commands' states up to date.
     void SelectRow(const QString& name)
     {
-        m_list->Refill();
-        QTreeView* view = m_list->List();
-        for (int row = 0; row < view->model()->rowCount(); ++row) {
-            const QModelIndex index = view->model()->index(row, 0);
-            if (index.data().toString() == name)
-                view->selectionModel()->select(
-                    index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        }
-        m_frame->SetCommandTarget(1);
+        SelectRows({name});
         m_frame->UpdateCommands();
-        ASSERT_EQ(m_list->SelectedNames(), QStringList {name});
     }
 
     // The History Explorer of the file, opened with the frame's Show History command.
@@ -181,23 +110,9 @@ protected:
         return item;
     }
 
-    QTemporaryDir m_home;
-    CRegistryStore m_hive {m_home.filePath("hive"), RegistryHive::CurrentUser};
-    FakeSecretStore m_secrets;
-    ScriptedMessages m_messages;
-    ScriptedFileDialogs m_fileDialogs;
-    RecordingLauncher m_launcher;
-    FakeKeyboard m_keyboard;
-    RecordingHelp m_help;
-    std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CLoginCommands> m_login;
-    std::unique_ptr<CItemCommandDialogs> m_dialogs;
-    std::unique_ptr<CItemCommands> m_commands;
     std::unique_ptr<CStructureCommandDialogs> m_structureDialogs;
     std::unique_ptr<CStructureCommands> m_structure;
     std::unique_ptr<CHistoryCommandHandlers> m_history;
-    std::function<void(testserver::Repository&)> m_seed;
-    CListFormView* m_list = nullptr;
 };
 
 TEST_F(RollbackBranchEditRoadTest, BranchAtAnEarlierVersionThenRollBackFromTheHistory)

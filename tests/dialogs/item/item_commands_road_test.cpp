@@ -22,7 +22,7 @@
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/server/wire_codec.h"
-#include "tests/support/widgets/main_frame_road_fixture.h"
+#include "tests/support/widgets/road_test_helpers.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -41,35 +41,13 @@
 namespace {
 
 using namespace dialogdriving;
-
-class ScriptedPrompter : public IOperationPrompter
-{
-public:
-    CPromptAnswer Ask(const CPromptQuestion& question, QObject*) override
-    {
-        asked.push_back(question.kind);
-        CPromptAnswer answer;
-        if (!answers.empty()) {
-            answer.answer = answers.front();
-            answers.pop_front();
-        }
-        return answer;
-    }
-    std::vector<CPromptKind> asked;
-    std::deque<int> answers;
-};
+using namespace roadtest;
 
 bool IsWritable(const QString& path)
 {
     struct stat status
     { };
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void Write(const QString& path, const QByteArray& bytes)
@@ -80,66 +58,17 @@ void Write(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-class ItemCommandsRoadTest : public MainFrameRoadFixture
+class ItemCommandsRoadTest : public ItemRoadFixture
 {
 protected:
     void SetUp() override
     {
-        MainFrameRoadFixture::SetUp();
-        m_list = InstallFileListView(*m_frame);
-        InstallProjectTreeView(*m_frame);
-        m_dialogs = std::make_unique<CItemCommandDialogs>(*m_frame);
-        m_commands = std::make_unique<CItemCommands>(*m_frame, *m_dialogs);
-        m_commands->Install();
+        ItemRoadFixture::SetUp();
         SetOptions([](CClientOptions& o) {
-            o.SetTreeCommandDialogs({0, 0, 0, 0});
-            o.SetListCommandDialogs({0, 0, 0, 0});
             o.SetSetFileTime(2);
             o.SetUndoCheckOutChangedFile(1);
         });
     }
-
-    // Logs in as admin, maps $/Docs and $/Sample to local folders and selects project.
-    void OpenProject(const QString& project)
-    {
-        ASSERT_NO_FATAL_FAILURE(LogIn());
-        m_frame->GetSession().SetPrompter(&m_prompter);
-        Cache().SetWorkingFolder(QStringLiteral("$/Docs"), Local("docs"));
-        Cache().SetWorkingFolder(QStringLiteral("$/Sample"), Local("sample"));
-        m_frame->GetTreeView()->SelectProjectInTree(project);
-        ASSERT_EQ(Cache().GetCurrentProject(), project);
-    }
-
-    QString Local(const QString& relative) const { return m_home.filePath("work/" + relative); }
-
-    // Selects the named rows of the file list and makes the list the command target.
-    void SelectRows(const QStringList& names)
-    {
-        m_list->Refill();
-        QTreeView* view = m_list->List();
-        QItemSelection selection;
-        for (int row = 0; row < view->model()->rowCount(); ++row) {
-            const QModelIndex index = view->model()->index(row, 0);
-            if (names.contains(index.data().toString()))
-                selection.select(index, view->model()->index(row, view->model()->columnCount() - 1));
-        }
-        view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-        m_frame->SetCommandTarget(1);
-        ASSERT_EQ(m_list->SelectedNames(), names);
-    }
-
-    const testserver::RepoItem& ServerItem(const QString& path)
-    {
-        const testserver::RepoItem* item = nullptr;
-        Server().EditRepository([&](testserver::Repository& repo) { item = repo.FindPath(path); });
-        EXPECT_NE(item, nullptr) << path.toStdString();
-        return *item;
-    }
-
-    ScriptedPrompter m_prompter;
-    std::unique_ptr<CItemCommandDialogs> m_dialogs;
-    std::unique_ptr<CItemCommands> m_commands;
-    CListFormView* m_list = nullptr;
 };
 
 TEST_F(ItemCommandsRoadTest, GetCheckOutEditCheckInThroughTheMainWindow)

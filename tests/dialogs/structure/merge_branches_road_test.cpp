@@ -6,6 +6,7 @@
 #include "dialogs/operation/merge_branches_dialog.h"
 #include "dialogs/operation/project_picker_tree.h"
 #include "dialogs/operation/share_to_dialog.h"
+#include "mainwindow/output_pane.h"
 #include "tests/dialogs/structure/structure_road_fixture.h"
 
 #include <QDir>

@@ -29,8 +29,8 @@
 #include "operations/operation_prompts.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/structure/structure_road_fixture.h"
 #include "tests/server/wire_codec.h"
-#include "tests/support/widgets/main_frame_road_fixture.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -48,100 +48,9 @@
 
 namespace {
 
-using namespace dialogdriving;
+using namespace structureroad;
 
-class ScriptedPrompter : public IOperationPrompter
-{
-public:
-    CPromptAnswer Ask(const CPromptQuestion& question, QObject*) override
-    {
-        asked.push_back(question.kind);
-        CPromptAnswer answer;
-        if (!answers.empty()) {
-            answer.answer = answers.front();
-            answers.pop_front();
-        }
-        return answer;
-    }
-    std::vector<CPromptKind> asked;
-    std::deque<int> answers;
-};
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-class StructureCommandsRoadTest : public MainFrameRoadFixture
-{
-protected:
-    void SetUp() override
-    {
-        MainFrameRoadFixture::SetUp();
-        m_list = InstallFileListView(*m_frame);
-        InstallProjectTreeView(*m_frame);
-        m_dialogs = std::make_unique<CItemCommandDialogs>(*m_frame);
-        m_commands = std::make_unique<CItemCommands>(*m_frame, *m_dialogs);
-        m_commands->Install();
-        m_structureDialogs = std::make_unique<CStructureCommandDialogs>(*m_frame);
-        m_structure = std::make_unique<CStructureCommands>(
-            *m_frame, *m_structureDialogs, *m_commands, m_commands->EnableStates());
-        m_structure->Install();
-        SetOptions([](CClientOptions& o) {
-            o.SetTreeCommandDialogs({0, 0, 0, 0});
-            o.SetListCommandDialogs({0, 0, 0, 0});
-            o.SetSetFileTime(2);
-            o.SetUndoCheckOutChangedFile(1);
-        });
-    }
-
-    // Logs in as admin, maps $/Docs and $/Sample to local folders and selects project.
-    void OpenProject(const QString& project)
-    {
-        ASSERT_NO_FATAL_FAILURE(LogIn(m_seed));
-        m_frame->GetSession().SetPrompter(&m_prompter);
-        Cache().SetWorkingFolder(QStringLiteral("$/Docs"), Local("docs"));
-        Cache().SetWorkingFolder(QStringLiteral("$/Sample"), Local("sample"));
-        m_frame->GetTreeView()->SelectProjectInTree(project);
-        ASSERT_EQ(Cache().GetCurrentProject(), project);
-    }
-
-    QString Local(const QString& relative) const { return m_home.filePath("work/" + relative); }
-
-    // Selects the named rows of the file list and makes the list the command target.
-    void SelectRows(const QStringList& names)
-    {
-        m_list->Refill();
-        QTreeView* view = m_list->List();
-        QItemSelection selection;
-        for (int row = 0; row < view->model()->rowCount(); ++row) {
-            const QModelIndex index = view->model()->index(row, 0);
-            if (names.contains(index.data().toString()))
-                selection.select(index, view->model()->index(row, view->model()->columnCount() - 1));
-        }
-        view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-        m_frame->SetCommandTarget(1);
-        ASSERT_EQ(m_list->SelectedNames(), names);
-    }
-
-    const testserver::RepoItem& ServerItem(const QString& path)
-    {
-        const testserver::RepoItem* item = nullptr;
-        Server().EditRepository([&](testserver::Repository& repo) { item = repo.FindPath(path); });
-        EXPECT_NE(item, nullptr) << path.toStdString();
-        return *item;
-    }
-
-    ScriptedPrompter m_prompter;
-    std::unique_ptr<CItemCommandDialogs> m_dialogs;
-    std::unique_ptr<CItemCommands> m_commands;
-    std::unique_ptr<CStructureCommandDialogs> m_structureDialogs;
-    std::unique_ptr<CStructureCommands> m_structure;
-    // Added to the sample repository before the login.
-    std::function<void(testserver::Repository&)> m_seed;
-    CListFormView* m_list = nullptr;
-};
+using StructureCommandsRoadTest = StructureRoadFixture;
 
 TEST_F(StructureCommandsRoadTest, RenameMovePinAndCloakThroughTheMainWindow)
 {
