@@ -1,6 +1,7 @@
 // Annotate of a 10,000-line file over 100 versions end to end from the loopback test server (the
 // file's history, one get of every version and the annotate engine, on an open session) against
 // `git blame` of the same history in the same run. The server runs as its own process.
+#include "bench_session.h"
 #include "bench_support.h"
 
 #include "compare/annotate_engine.h"
@@ -28,20 +29,9 @@ void Fail(const char* what, const QString& message)
 
 void Open(COperationClient& client, uint16_t port, const QString& temp)
 {
-    int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, cancelled = 0, firstLogin = 0;
-    int16_t days = 0;
-    QString id1, id2, message;
-    const int noCaFile = 0;
-    CRepositoryInfoArray repositories;
-    if (client.Connect(QStringLiteral("127.0.0.1"), port, mode, v11, v13, keyRequired, id1, id2, cancelled,
-            message, 0, QString(), 0, QString(), 0, 0, QString(), QString(), &noCaFile)
-            != 0
-        || client.Login(QStringLiteral("admin"), QStringLiteral("admin"), StreamKey {}, firstLogin, days,
-               repositories, cancelled, message)
-            != 0
-        || client.SelectRepository(QStringLiteral("Sample"), cancelled, message) != 0)
+    QString message;
+    if (!bench::OpenSampleSession(client, port, temp, message))
         Fail("login", message);
-    client.SetTempFolder(temp);
 }
 
 // What the Annotate command does after the server said the file is text: the history, every version

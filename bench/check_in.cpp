@@ -4,6 +4,7 @@
 // out (ours) or updates the working copy (svn), changes 64 bytes in the middle of every file, and
 // times the check in or commit alone; the rounds alternate so a change in the machine's load falls
 // on both alike.
+#include "bench_session.h"
 #include "bench_support.h"
 
 #include "operations/operation_client.h"
@@ -79,20 +80,8 @@ public:
     OurWorkingCopy(uint16_t port, const QString& folder, const QString& temp)
         : m_folder(folder)
     {
-        int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, firstLogin = 0;
-        int16_t days = 0;
-        QString id1, id2;
-        const int noCaFile = 0;
-        CRepositoryInfoArray repositories;
-        if (m_client.Connect(QStringLiteral("127.0.0.1"), port, mode, v11, v13, keyRequired, id1, id2,
-                m_cancelled, m_message, 0, QString(), 0, QString(), 0, 0, QString(), QString(), &noCaFile)
-                != 0
-            || m_client.Login(QStringLiteral("admin"), QStringLiteral("admin"), StreamKey {}, firstLogin,
-                   days, repositories, m_cancelled, m_message)
-                != 0
-            || m_client.SelectRepository(QStringLiteral("Sample"), m_cancelled, m_message) != 0)
+        if (!bench::OpenSampleSession(m_client, port, temp, m_message))
             Fail("login", m_message);
-        m_client.SetTempFolder(temp);
         m_client.SetTransferMode(1); // broadband: zipped bodies and deltas
         COperationResultArray results;
         if (m_client.GetProject(

@@ -4,6 +4,7 @@
 // tree as the floor, in the same run. The three gets take turns round by round. The server runs
 // as its own process, so the peak memory printed for the client is the client's alone (the benchmark
 // process holds nothing else of size); svn's and cp's are their own processes' peaks.
+#include "bench_session.h"
 #include "bench_support.h"
 
 #include "connection/client_session.h"
@@ -111,20 +112,10 @@ void GetLatest(uint16_t port, const QString& folder, const QString& temp, bool z
 {
     COperationClient client;
     client.SetFileTransferFlags(zipped ? 1 : 0, 0);
-    int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, cancelled = 0, firstLogin = 0;
-    int16_t days = 0;
-    QString id1, id2, message;
-    const int noCaFile = 0;
-    CRepositoryInfoArray repositories;
+    int cancelled = 0;
+    QString message;
     COperationResultArray results;
-    const bool ok = client.Connect(QStringLiteral("127.0.0.1"), port, mode, v11, v13, keyRequired, id1, id2,
-                        cancelled, message, 0, QString(), 0, QString(), 0, 0, QString(), QString(), &noCaFile)
-            == 0
-        && client.Login(QStringLiteral("admin"), QStringLiteral("admin"), StreamKey {}, firstLogin, days,
-               repositories, cancelled, message)
-            == 0
-        && client.SelectRepository(QStringLiteral("Sample"), cancelled, message) == 0;
-    client.SetTempFolder(temp);
+    const bool ok = bench::OpenSampleSession(client, port, temp, message);
     if (!ok
         || client.GetProject(
                QStringLiteral("$/proj"), 0, 0, folder, 1, 1, CGetOptions {}, cancelled, message, results)

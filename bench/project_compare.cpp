@@ -8,6 +8,7 @@
 //
 // The sides are loaded as the progress runner's loader loads them, without the Command Status window
 // (whose output pump, every 300 ms, would only add its polling interval to each read).
+#include "bench_session.h"
 #include "bench_support.h"
 
 #include "compare/project_compare.h"
@@ -79,20 +80,10 @@ qint64 WriteTrees(const QString& serverRoot, const QString& workRoot)
 
 void Open(COperationClient& client, uint16_t port, const QString& temp)
 {
-    int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, cancelled = 0, firstLogin = 0;
-    int16_t days = 0;
-    QString id1, id2, message;
-    const int noCaFile = 0;
-    CRepositoryInfoArray repositories;
-    if (client.Connect(QStringLiteral("127.0.0.1"), port, mode, v11, v13, keyRequired, id1, id2, cancelled,
-            message, 0, QString(), 0, QString(), 0, 0, QString(), QString(), &noCaFile)
-            != 0
-        || client.Login(QStringLiteral("admin"), QStringLiteral("admin"), StreamKey {}, firstLogin, days,
-               repositories, cancelled, message)
-            != 0
-        || client.SelectRepository(QStringLiteral("Sample"), cancelled, message) != 0)
+    int cancelled = 0;
+    QString message;
+    if (!bench::OpenSampleSession(client, port, temp, message))
         Fail("login", message);
-    client.SetTempFolder(temp);
     // The root's listing, as the project tree has it once the session shows the repository.
     if (client.CheckAndRefreshProject(QStringLiteral("$/"), 0, 0, 0, cancelled, message) != 0)
         Fail("refresh of $/", message);
