@@ -2,8 +2,9 @@
 // writing the same number of bytes the same way (one write, fsync, rename; one read). A save also
 // syncs the folder so that the rename itself is on disk; the second peer does that too. Each round
 // times a save and the peers back to back, so that the machine's load weighs on them alike.
-// The cache file keeps the project tree and working folders, not the file records, so the files
-// weigh on the save only through the tree walk.
+// The cache file keeps the project tree and working folders, not the file records. A save after
+// changes to files or working folders writes again the tree section that the last save built; the
+// first save after a change to the tree walks it, and is timed too (no goal).
 #include "bench_support.h"
 
 #include "workspace/directory_cache.h"
@@ -118,15 +119,19 @@ int main()
     }
     const QByteArray image = ReadPeer(cachePath);
 
-    std::vector<double> saves, writes, durableWrites, ratios, durableRatios;
+    std::vector<double> saves, treeSaves, writes, durableWrites, ratios, durableRatios, treeRatios;
     for (int i = 0; i < kRounds; ++i) {
         saves.push_back(Seconds([&] { cache.SaveToFile(message, true); }));
+        cache.SetCloaked(QStringLiteral("$/Product 0"));
+        cache.ClearCloaked(QStringLiteral("$/Product 0"));
+        treeSaves.push_back(Seconds([&] { cache.SaveToFile(message, true); }));
         writes.push_back(Seconds([&] { WritePeer(peerPath, image); }));
         durableWrites.push_back(Seconds([&] {
             WritePeer(peerPath, image);
             SyncFolder(dir.path());
         }));
         ratios.push_back(saves.back() / writes.back());
+        treeRatios.push_back(treeSaves.back() / writes.back());
         durableRatios.push_back(saves.back() / durableWrites.back());
     }
     const double save = Median(saves);
@@ -156,6 +161,8 @@ int main()
     std::printf("load  %.3f ms  vs read %.3f ms  ratio %.2f\n", load * 1e3, read * 1e3, load / read);
     bench::Summary("directory cache save, 100,000 files", "write+fsync+rename",
         *std::min_element(ratios.begin(), ratios.end()), Median(ratios), ratios.size(), "<= 2.0");
+    bench::Summary("directory cache save after a tree change", "write+fsync+rename",
+        *std::min_element(treeRatios.begin(), treeRatios.end()), Median(treeRatios), treeRatios.size());
     bench::Summary("directory cache load, 100,000 files", "read", load / read);
     return 0;
 }

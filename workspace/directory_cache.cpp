@@ -51,6 +51,7 @@ CDirectoryCache::~CDirectoryCache()
 
 void CDirectoryCache::CreateRootNode()
 {
+    ForgetTreeImage();
     m_root = std::make_unique<CProjectNode>();
     m_root->record.name = m_rootPath;
     m_projects.insert(Key(m_rootPath), m_root.get());
@@ -144,7 +145,7 @@ bool CDirectoryCache::GetSubProjectList(const QString& path, CCachedProjectInfoA
     return true;
 }
 
-CProjectNode* CDirectoryCache::FindSubProject(const QString& projectPath, const QString& name)
+const CProjectNode* CDirectoryCache::FindSubProject(const QString& projectPath, const QString& name)
 {
     CProjectNode* node = FindProjectNode(projectPath);
     if (!node)
@@ -163,6 +164,7 @@ bool CDirectoryCache::AddProject(const QString& parentPath, const QString& name)
     const QString key = Key(name);
     if (parent->subProjects.contains(key))
         return false;
+    ForgetTreeImage();
     auto child = std::make_unique<CProjectNode>();
     child->record.name = name;
     m_projects.insert(Key(JoinPath(parentPath, name)), child.get());
@@ -198,6 +200,7 @@ bool CDirectoryCache::RemoveProject(const QString& path)
     if (it == parent->subProjects.end())
         return true;
     ForgetLastLookup();
+    ForgetTreeImage();
     // Keys of the subtree are built from the path as given, which names the node without regard
     // to case, so every descendant's key is found.
     RemoveSubtree(*it->second, JoinPath(parentPath, name));
@@ -240,6 +243,7 @@ bool CDirectoryCache::SetProjectInfo(const QString& path, const CCachedProjectIn
     CProjectNode* node = FindProjectNode(path);
     if (!node)
         return false;
+    ForgetTreeImage();
     CCachedProjectInfo stored = record;
     if (stored.name.isEmpty())
         stored.name = node->record.name;
@@ -280,6 +284,7 @@ bool CDirectoryCache::SetCloakMark(const QString& path, int value)
     CProjectNode* node = FindProjectNode(path);
     if (!node)
         return false;
+    ForgetTreeImage();
     node->record.cloaked = value;
     return true;
 }

@@ -67,7 +67,7 @@ public:
     uint64_t GetProjectId(const QString& path);
     // Replaces the array's contents with the children's records sorted by name (case ignored).
     bool GetSubProjectList(const QString& path, CCachedProjectInfoArray* list, int* itemsRead = nullptr);
-    CProjectNode* FindSubProject(const QString& projectPath, const QString& name);
+    const CProjectNode* FindSubProject(const QString& projectPath, const QString& name);
     // False when the parent is absent, already has the name, or the name is empty or holds '/'.
     bool AddProject(const QString& parentPath, const QString& name);
     // Removes the project and its subtree; true also when it was not there; false for the root or
@@ -152,6 +152,8 @@ private:
     bool ReadOldFileList(CLineReader& reader, const QString& projectPath, QString& message);
     bool ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString& message);
     void WriteTreeSection(CLineWriter& lines, const CProjectNode& node, bool isRoot) const;
+    // Every change to a project's name, its cloak mark or the tree's shape calls this.
+    void ForgetTreeImage() { m_treeImage.clear(); }
     void WriteMapSection(CLineWriter& lines) const;
     bool SaveLocked(QString& message);
     // written: the stamp of the new file.
@@ -172,6 +174,9 @@ private:
         CProjectNode* node = nullptr;
     } m_lastLookup;
 
+    // The tree section as the last save wrote it, empty once the tree has changed since: a save of a
+    // large tree is mostly the walk over its nodes, and most saves follow changes to files only.
+    QByteArray m_treeImage;
     int m_oldFormat = 0;
     int64_t m_sectionOffset = 0;
     CCacheFileStamp m_recordedStamp; // the file as last loaded or saved by this instance

@@ -25,7 +25,7 @@ const QString kOldVersionLine = QStringLiteral("$$$Version: $");
 const QString kOldTempMarker = QStringLiteral("^_^Vorte_Temp_Project^_^");
 const QString kTempProject = QStringLiteral("$Temp$");
 const QString kFormatError = QStringLiteral("Wrong directory cache file format");
-constexpr qsizetype kImageGrowth = 10 * 1024 * 1024;
+constexpr qsizetype kMinImageGrowth = 64 * 1024;
 // Deeper trees than this are not something a server sends; a file claiming one is damaged.
 constexpr size_t kMaxTreeDepth = 1000;
 
@@ -106,30 +106,38 @@ private:
 };
 
 // Appends LF-ended UTF-16LE lines to a file image. A save writes tens of thousands of lines, so
-// each is copied straight in; the image grows in large steps and Finish() cuts it to what was
-// written.
+// each is copied straight in; the image grows by doubling and Finish() cuts it to what was written.
 class CDirectoryCache::CLineWriter
 {
 public:
-    explicit CLineWriter(QByteArray& image)
+    // Room for expectedSize bytes is made at once: a save is usually the size of the last one.
+    explicit CLineWriter(QByteArray& image, qsizetype expectedSize = 0)
         : m_image(image)
         , m_used(image.size())
-        , m_base(image.data())
-    { }
+    {
+        if (expectedSize > m_used)
+            m_image.resize(expectedSize);
+        m_base = m_image.data();
+    }
 
     void WriteLine(QStringView text)
     {
         const qsizetype bytes = (text.size() + 1) * 2;
-        if (m_image.size() - m_used < bytes) {
-            m_image.resize(m_image.size() + std::max(kImageGrowth, bytes));
-            m_base = m_image.data();
-        }
+        if (m_image.size() - m_used < bytes)
+            Grow(bytes);
         char* out = m_base + m_used;
         if (!text.isEmpty())
             memcpy(out, text.utf16(), static_cast<size_t>(bytes - 2));
         out[bytes - 2] = '\n';
         out[bytes - 1] = '\0';
         m_used += bytes;
+    }
+    void WriteBytes(const QByteArray& bytes)
+    {
+        if (m_image.size() - m_used < bytes.size())
+            Grow(bytes.size());
+        memcpy(m_base + m_used, bytes.constData(), static_cast<size_t>(bytes.size()));
+        m_used += bytes.size();
     }
     qsizetype Size() const { return m_used; }
     char* At(qsizetype offset) { return m_base + offset; }
@@ -140,9 +148,15 @@ public:
     }
 
 private:
+    void Grow(qsizetype bytes)
+    {
+        m_image.resize(m_image.size() + std::max({m_image.size(), kMinImageGrowth, bytes}));
+        m_base = m_image.data();
+    }
+
     QByteArray& m_image;
     qsizetype m_used;
-    char* m_base;
+    char* m_base = nullptr;
 };
 
 void CDirectoryCache::SetCacheFilePath(const QString& path)
@@ -255,6 +269,7 @@ bool CDirectoryCache::ReadOldFileList(CLineReader& reader, const QString& projec
 
 bool CDirectoryCache::ReadTreeSection(CLineReader& reader, QString& message)
 {
+    ForgetTreeImage();
     QString line;
     if (!reader.ReadLine(line) || QString::compare(line, m_rootPath, Qt::CaseInsensitive) != 0)
         return SetMessage(message, kFormatError), false;
@@ -396,12 +411,17 @@ bool CDirectoryCache::ReplaceFile(const QByteArray& image, CCacheFileStamp& writ
 bool CDirectoryCache::SaveLocked(QString& message)
 {
     QByteArray image("\xFF\xFE", 2);
-    CLineWriter lines(image);
+    CLineWriter lines(image, m_recordedStamp.size + kMinImageGrowth);
     lines.WriteLine(kVersionLine);
     lines.WriteLine(m_currentProject);
     const qsizetype offsetLine = lines.Size();
     lines.WriteLine(FormatOffset(0));
-    WriteTreeSection(lines, *m_root, true);
+    if (m_treeImage.isEmpty()) {
+        CLineWriter treeLines(m_treeImage);
+        WriteTreeSection(treeLines, *m_root, true);
+        treeLines.Finish();
+    }
+    lines.WriteBytes(m_treeImage);
     for (int i = 0; i < 3; ++i)
         lines.WriteLine({});
     const qsizetype sectionOffset = lines.Size();

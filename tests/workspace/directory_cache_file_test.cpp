@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,94 @@ TEST_F(DirectoryCacheFileTest, WrittenCacheReadsBackEqual)
     EXPECT_EQ(cache.GetWorkingFolder("$/Web/Site/Img"), "/home/u/web/Site/Img");
     EXPECT_EQ(cache.GetWorkingFolder("$/Lib"), "/home/u/lib dir");
     EXPECT_GT(cache.GetWorkingFolderSectionOffset(), 0);
+}
+
+void FillSample(CDirectoryCache& cache)
+{
+    cache.AddProject("$/", "Web");
+    cache.AddProject("$/Web", "Site");
+    cache.AddProject("$/", "Lib");
+    cache.SetWorkingFolder("$/Web", "/home/u/web");
+}
+
+// A save after a save writes the tree as it is now, whatever changed it in between: the file
+// matches that of a fresh instance that made the same changes and saved once.
+TEST_F(DirectoryCacheFileTest, EveryTreeChangeBetweenTwoSavesReachesTheFile)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(CDirectoryCache&)> change;
+    } cases[] = {
+        {"add", [](CDirectoryCache& c) { c.AddProject("$/Web/Site", "Img"); }},
+        {"remove", [](CDirectoryCache& c) { c.RemoveProject("$/Web/Site"); }},
+        {"rename",
+            [](CDirectoryCache& c) {
+                CCachedProjectInfo info = c.GetProjectInfo("$/Lib");
+                info.name = "Library";
+                c.SetProjectInfo("$/Lib", info);
+            }},
+        {"record",
+            [](CDirectoryCache& c) {
+                CCachedProjectInfo info = c.GetProjectInfo("$/Lib");
+                info.cloaked = 1;
+                c.SetProjectInfo("$/Lib", info);
+            }},
+        {"cloak", [](CDirectoryCache& c) { c.SetCloaked("$/Web"); }},
+        {"uncloak",
+            [](CDirectoryCache& c) {
+                c.SetCloaked("$/Web");
+                QString message;
+                c.SaveToFile(message, true);
+                c.ClearCloaked("$/Web");
+            }},
+        {"reset",
+            [](CDirectoryCache& c) {
+                c.Reset();
+                c.AddProject("$/", "Other");
+            }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString twoSaves = dir.filePath(QStringLiteral("two-%1.KV").arg(test.name));
+        const QString oneSave = dir.filePath(QStringLiteral("one-%1.KV").arg(test.name));
+        QString message;
+        {
+            BoundCache bound(twoSaves);
+            FillSample(bound.cache);
+            ASSERT_TRUE(bound.cache.SaveToFile(message, true)) << message.toStdString();
+            test.change(bound.cache);
+            ASSERT_TRUE(bound.cache.SaveToFile(message, true)) << message.toStdString();
+        }
+        {
+            BoundCache bound(oneSave);
+            FillSample(bound.cache);
+            test.change(bound.cache);
+            ASSERT_TRUE(bound.cache.SaveToFile(message, true)) << message.toStdString();
+        }
+        EXPECT_EQ(ReadAll(twoSaves), ReadAll(oneSave));
+    }
+}
+
+TEST_F(DirectoryCacheFileTest, ASaveAfterALoadWritesTheTreeThatWasLoaded)
+{
+    const QString other = dir.filePath("other.KV");
+    {
+        BoundCache bound(other);
+        FillSample(bound.cache);
+        bound.cache.AddProject("$/Lib", "Deep");
+        QString message;
+        ASSERT_TRUE(bound.cache.SaveToFile(message, true)) << message.toStdString();
+    }
+    BoundCache bound(CachePath());
+    QString message;
+    FillSample(bound.cache);
+    ASSERT_TRUE(bound.cache.SaveToFile(message, true)) << message.toStdString();
+    bound.cache.SetCacheFilePath(other);
+    ASSERT_TRUE(bound.cache.LoadFromFile(message)) << message.toStdString();
+    bound.cache.SetCacheFilePath(CachePath());
+    ASSERT_TRUE(bound.cache.SaveToFile(message, true)) << message.toStdString();
+    EXPECT_EQ(ReadAll(CachePath()), ReadAll(other));
 }
 
 TEST_F(DirectoryCacheFileTest, ReadsTheOlderFormWithFilesAndTheOldPlaceholder)
