@@ -196,7 +196,7 @@ int CBlockingSocket::Accept(int& acceptedHandle)
     return Completed;
 }
 
-int64_t CBlockingSocket::TrySend(const char* data, int64_t count, IoState& state)
+int64_t CBlockingSocket::TrySend(const char* data, int64_t count, IoState& state, int flags)
 {
     if (m_sslActive) {
         const int sent = SslSend(m_ssl, data, ClampToInt(count));
@@ -212,7 +212,7 @@ int64_t CBlockingSocket::TrySend(const char* data, int64_t count, IoState& state
             SetSslError("Send");
         return -1;
     }
-    const ssize_t sent = ::send(m_handle, data, static_cast<size_t>(count), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(m_handle, data, static_cast<size_t>(count), MSG_NOSIGNAL | flags);
     if (sent >= 0) {
         state = IoState::Done;
         return sent;
@@ -227,7 +227,7 @@ int64_t CBlockingSocket::TrySend(const char* data, int64_t count, IoState& state
     return -1;
 }
 
-int64_t CBlockingSocket::TryReceive(char* data, int64_t count, IoState& state)
+int64_t CBlockingSocket::TryReceive(char* data, int64_t count, IoState& state, int flags)
 {
     if (m_sslActive) {
         const int received = SslRecv(m_ssl, data, ClampToInt(count), 0);
@@ -243,7 +243,7 @@ int64_t CBlockingSocket::TryReceive(char* data, int64_t count, IoState& state)
             SetSslError("Recv");
         return -1;
     }
-    const ssize_t received = ::recv(m_handle, data, static_cast<size_t>(count), 0);
+    const ssize_t received = ::recv(m_handle, data, static_cast<size_t>(count), flags);
     if (received >= 0) {
         state = IoState::Done;
         return received;

@@ -62,8 +62,9 @@ protected:
 
     // One attempt to move bytes. > 0: bytes moved; 0: peer closed (receive only); < 0: see m_lastIo.
     enum class IoState { Done, WantRead, WantWrite, Failed };
-    int64_t TrySend(const char* data, int64_t count, IoState& state);
-    int64_t TryReceive(char* data, int64_t count, IoState& state);
+    // flags go to send() and recv() (MSG_DONTWAIT, MSG_MORE); a TLS connection does without them.
+    int64_t TrySend(const char* data, int64_t count, IoState& state, int flags = 0);
+    int64_t TryReceive(char* data, int64_t count, IoState& state, int flags = 0);
 
     int SetSocketError(const char* call, int errnum);
     int SetSslError(const char* call);

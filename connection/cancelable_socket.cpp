@@ -4,8 +4,10 @@
 #include "connection/transport_result.h"
 #include "platform/ssl_facade.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <sys/socket.h>
 
 using namespace TransportResult;
 
@@ -40,24 +42,25 @@ int CCancelableSocket::Accept(int& acceptedHandle)
     return rc == Completed ? CBlockingSocket::Accept(acceptedHandle) : rc;
 }
 
+// Each chunk is offered without waiting first; only a socket that cannot take it is waited for. A
+// chunk with more behind it is marked so, and the stack joins it with the next into full segments.
 int CCancelableSocket::Send(const void* buffer, int64_t count)
 {
     const char* data = static_cast<const char*>(buffer);
     int64_t done = 0;
-    short waitFor = POLLOUT;
     while (done < count) {
-        const int rc = WaitReady(waitFor);
-        if (rc != Completed)
-            return rc;
+        if (IsCanceled())
+            return Canceled;
+        const int64_t chunk = std::min(count - done, MaxSendChunk);
+        const int flags = MSG_DONTWAIT | (done + chunk < count ? MSG_MORE : 0);
         IoState state;
-        const int64_t sent = TrySend(data + done, std::min(count - done, MaxSendChunk), state);
+        const int64_t sent = TrySend(data + done, chunk, state, flags);
         if (sent > 0) {
             done += sent;
-            waitFor = POLLOUT;
         } else if (state == IoState::Failed) {
             return SocketError;
-        } else {
-            waitFor = state == IoState::WantRead ? POLLIN : POLLOUT;
+        } else if (const int rc = WaitReady(state == IoState::WantRead ? POLLIN : POLLOUT); rc != Completed) {
+            return rc;
         }
     }
     return Completed;
@@ -67,22 +70,19 @@ int CCancelableSocket::Receive(void* buffer, int64_t count)
 {
     char* data = static_cast<char*>(buffer);
     int64_t done = 0;
-    short waitFor = POLLIN;
     while (done < count) {
-        const int rc = WaitReady(waitFor);
-        if (rc != Completed)
-            return rc;
+        if (IsCanceled())
+            return Canceled;
         IoState state;
-        const int64_t received = TryReceive(data + done, count - done, state);
+        const int64_t received = TryReceive(data + done, count - done, state, MSG_DONTWAIT);
         if (received > 0) {
             done += received;
-            waitFor = POLLIN;
         } else if (received == 0) {
             return SocketClosed;
         } else if (state == IoState::Failed) {
             return SocketError;
-        } else {
-            waitFor = state == IoState::WantRead ? POLLIN : POLLOUT;
+        } else if (const int rc = WaitReady(state == IoState::WantRead ? POLLIN : POLLOUT); rc != Completed) {
+            return rc;
         }
     }
     return Completed;
