@@ -1,6 +1,7 @@
 #include "compare/line_diff.h"
 
-#include "connection/cancel_source.h"
+#include "compare/diff_cancel_check.h"
+#include "compare/middle_snake.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,153 +10,6 @@
 #include <unordered_map>
 
 namespace {
-
-// Thrown out of a search when the user cancelled; caught in ComputeLineDiff.
-struct DiffCanceled
-{ };
-
-// Asks the cancel source every so many units of search work: often enough to stop within a
-// fraction of a second, seldom enough to cost nothing.
-class CancelCheck
-{
-public:
-    explicit CancelCheck(const ICancelSource* source)
-        : m_source(source)
-    { }
-
-    void Work(int64_t units)
-    {
-        m_work += units;
-        if (m_work >= kCheckEvery) {
-            m_work = 0;
-            if (m_source && m_source->IsCanceled())
-                throw DiffCanceled();
-        }
-    }
-
-private:
-    static constexpr int64_t kCheckEvery = 1 << 20;
-    const ICancelSource* m_source;
-    int64_t m_work = 0;
-};
-
-struct SnakePoint
-{
-    int x;
-    int y;
-};
-
-// Myers' middle-snake search. The two diagonal vectors are sized from the whole files and allocated
-// once per comparison: every entry a search reads was written earlier in the same search, so they
-// need no clearing between calls.
-class MiddleSnakeMatcher
-{
-public:
-    MiddleSnakeMatcher(const CLineHashes& h1, const CLineHashes& h2, std::vector<uint8_t>& changed1,
-        std::vector<uint8_t>& changed2, CancelCheck& cancel)
-        : m_h1(h1.data())
-        , m_h2(h2.data())
-        , m_changed1(changed1)
-        , m_changed2(changed2)
-        , m_max(int(h1.size() + h2.size()) + 1)
-        , m_forward(2 * size_t(m_max) + 2)
-        , m_backward(2 * size_t(m_max) + 2)
-        , m_cancel(cancel)
-    { }
-
-    void FindChangedLines(int lo1, int hi1, int lo2, int hi2);
-
-private:
-    SnakePoint FindMiddleSnake(int lo1, int hi1, int lo2, int hi2);
-
-    const uint32_t* m_h1;
-    const uint32_t* m_h2;
-    std::vector<uint8_t>& m_changed1;
-    std::vector<uint8_t>& m_changed2;
-    int m_max;
-    std::vector<int> m_forward;
-    std::vector<int> m_backward;
-    CancelCheck& m_cancel;
-};
-
-void MiddleSnakeMatcher::FindChangedLines(int lo1, int hi1, int lo2, int hi2)
-{
-    for (;;) {
-        while (lo1 < hi1 && lo2 < hi2 && m_h1[lo1] == m_h2[lo2]) {
-            ++lo1;
-            ++lo2;
-        }
-        while (lo1 < hi1 && lo2 < hi2 && m_h1[hi1 - 1] == m_h2[hi2 - 1]) {
-            --hi1;
-            --hi2;
-        }
-        if (lo1 == hi1) {
-            std::fill(m_changed2.begin() + lo2, m_changed2.begin() + hi2, 1);
-            return;
-        }
-        if (lo2 == hi2) {
-            std::fill(m_changed1.begin() + lo1, m_changed1.begin() + hi1, 1);
-            return;
-        }
-        const SnakePoint mid = FindMiddleSnake(lo1, hi1, lo2, hi2);
-        FindChangedLines(lo1, mid.x, lo2, mid.y);
-        lo1 = mid.x;
-        lo2 = mid.y;
-    }
-}
-
-SnakePoint MiddleSnakeMatcher::FindMiddleSnake(int lo1, int hi1, int lo2, int hi2)
-{
-    const int kf = lo1 - lo2;
-    const int kb = hi1 - hi2;
-    const bool odd = (((hi1 - lo1) - (hi2 - lo2)) & 1) != 0;
-    // F[k] and B[k] are indexed by diagonal k = x - y.
-    int* const F = m_forward.data() + (m_max - kf);
-    int* const B = m_backward.data() + (m_max - kb);
-    F[kf + 1] = lo1;
-    B[kb - 1] = hi1;
-    const int dLimit = (hi1 - lo1 + hi2 - lo2) / 2 + 1;
-    for (int d = 0; d <= dLimit; ++d) {
-        m_cancel.Work(2 * int64_t(d) + 2);
-        for (int k = kf - d; k <= kf + d; k += 2) {
-            int x;
-            if (k == kf - d) {
-                x = F[k + 1];
-            } else {
-                x = F[k - 1] + 1;
-                if (k < kf + d && F[k + 1] >= x)
-                    x = F[k + 1];
-            }
-            int y = x - k;
-            while (x < hi1 && y < hi2 && m_h1[x] == m_h2[y]) {
-                ++x;
-                ++y;
-            }
-            F[k] = x;
-            if (odd && kb - d < k && k < kb + d && B[k] <= F[k])
-                return {F[k], F[k] - k};
-        }
-        for (int k = kb - d; k <= kb + d; k += 2) {
-            int x;
-            if (k == kb + d) {
-                x = B[k - 1];
-            } else {
-                x = B[k + 1] - 1;
-                if (k > kb - d && B[k - 1] < x)
-                    x = B[k - 1];
-            }
-            int y = x - k;
-            while (x > lo1 && y > lo2 && m_h1[x - 1] == m_h2[y - 1]) {
-                --x;
-                --y;
-            }
-            B[k] = x;
-            if (!odd && kf - d <= k && k <= kf + d && B[k] <= F[k])
-                return {F[k], F[k] - k};
-        }
-    }
-    return {0, 0};
-}
 
 struct CandidateNode
 {
@@ -167,7 +21,7 @@ struct CandidateNode
 // Hunt-McIlroy: thresholds T[k] hold the smallest side-2 line that ends a common subsequence of
 // length k + 1; each threshold keeps the candidate chain that reached it.
 void MatchLinesByCandidates(const CLineHashes& h1, const CLineHashes& h2, std::vector<uint8_t>& changed1,
-    std::vector<uint8_t>& changed2, CancelCheck& cancel)
+    std::vector<uint8_t>& changed2, CDiffCancelCheck& cancel)
 {
     const int n = int(h1.size());
     const int m = int(h2.size());
@@ -368,10 +222,9 @@ int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDif
             throw std::bad_alloc();
         std::vector<uint8_t> changed1(hashes1.size(), 0);
         std::vector<uint8_t> changed2(hashes2.size(), 0);
-        CancelCheck check(cancel);
+        CDiffCancelCheck check(cancel);
         if (useMiddleSnake) {
-            MiddleSnakeMatcher matcher(hashes1, hashes2, changed1, changed2, check);
-            matcher.FindChangedLines(0, int(hashes1.size()), 0, int(hashes2.size()));
+            CMiddleSnakeMatcher(hashes1, hashes2, changed1, changed2, cancel).MarkChangedLines();
         } else {
             MatchLinesByCandidates(hashes1, hashes2, changed1, changed2, check);
         }
@@ -380,7 +233,7 @@ int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDif
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Out of memory.");
         return LineDiffResult::OutOfMemory;
-    } catch (const DiffCanceled&) {
+    } catch (const CDiffCanceled&) {
         error = QStringLiteral("Canceled");
         return LineDiffResult::Canceled;
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 
 namespace {
@@ -277,17 +278,18 @@ TEST(LineDiff, LargeFilesWithScatteredChanges)
     EXPECT_EQ(CheckHunksRebuildSide2(a, b, Diff(a, b)), oracle.MinimalEditCount(a, b));
 }
 
-// Cancelled after a number of questions, as a user pressing Cancel partway through.
+// Cancelled after a number of questions, as a user pressing Cancel partway through. Parts of one
+// search may ask from several threads.
 class CancelAfter : public ICancelSource
 {
 public:
     explicit CancelAfter(int answersBeforeCancel)
         : m_left(answersBeforeCancel)
     { }
-    bool IsCanceled() const override { return m_left-- <= 0; }
+    bool IsCanceled() const override { return m_left.fetch_sub(1) <= 0; }
 
 private:
-    mutable int m_left;
+    mutable std::atomic<int> m_left;
 };
 
 // The quadratic cases (the middle snake on files with hardly a line in common, the candidate search
