@@ -1,5 +1,7 @@
 #include "compare/middle_snake.h"
 
+#include "compare/diff_cancel_check.h"
+
 #include <algorithm>
 #include <future>
 #include <memory>

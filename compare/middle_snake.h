@@ -1,7 +1,5 @@
 #pragma once
 
-#include "compare/diff_cancel_check.h"
-
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -14,8 +12,9 @@ class ICancelSource;
 //
 // Threading: the two halves of a split mark disjoint lines with their own diagonal vectors, so a
 // first half that still holds many differences is searched on a thread of its own while the calling
-// thread goes on with the second, up to one thread per processor. MarkChangedLines returns once every
-// part is done. One matcher belongs to one thread.
+// thread goes on with the second: up to three threads besides the caller, never more in all than
+// there are processors. MarkChangedLines returns once every part is done. One matcher belongs to one
+// thread.
 //
 // Failure: a cancel seen during the search throws CDiffCanceled, an allocation failure
 // std::bad_alloc; either only after every part has stopped, with the marks partly set.
@@ -38,7 +37,8 @@ private:
         int y;
         int d; // the edit count at which the two directions met
     };
-    // What the parts of one comparison share; every field but the counter is read only.
+    // What the parts of one comparison share. The parts write marks of disjoint lines and take and
+    // give back threads through the counter; nothing else changes.
     struct Shared
     {
         const uint32_t* h1;
