@@ -32,9 +32,7 @@ CItemCommandContext CItemCommands::MakeContext(IItemCommandDialogs& dialogs)
 {
     CItemCommandContext context;
     CMainFrame& frame = m_frame;
-    context.cache = [&frame]() -> CDirectoryCache* {
-        return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
-    };
+    context.cache = [&frame] { return frame.IdleDirectoryCache(); };
     context.runner = m_runner.get();
     context.dialogs = &dialogs;
     context.userHive = &frame.UserHive();

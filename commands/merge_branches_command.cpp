@@ -16,9 +16,7 @@ CMergeBranchesCommand::CMergeBranchesCommand(
     , m_runner(std::make_unique<CProgressMergeBranchesRunner>(frame.GetProgressRunner()))
     , m_worker([&] {
         CMergeBranchesContext context;
-        context.cache = [&frame]() -> CDirectoryCache* {
-            return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
-        };
+        context.cache = [&frame] { return frame.IdleDirectoryCache(); };
         context.runner = m_runner.get();
         context.dialog = &dialog;
         context.ensureWorkingFolder = [&frame, &itemDialogs](const QString& project) {

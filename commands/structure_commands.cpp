@@ -16,18 +16,11 @@
 
 namespace {
 
-std::function<CDirectoryCache*()> IdleCacheOf(CMainFrame& frame)
-{
-    return [&frame]() -> CDirectoryCache* {
-        return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
-    };
-}
-
 CStructureContext StructureContextOf(
     CMainFrame& frame, IStructureRunner* runner, IStructureDialogs& dialogs, IItemViews& views)
 {
     CStructureContext context;
-    context.cache = IdleCacheOf(frame);
+    context.cache = [&frame] { return frame.IdleDirectoryCache(); };
     context.runner = runner;
     context.dialogs = &dialogs;
     context.views = &views;
@@ -54,9 +47,7 @@ CStructureCommands::CStructureCommands(
     , m_workers(StructureContextOf(frame, m_runner.get(), dialogs, views))
     , m_viewer([&] {
         CViewFileContext context;
-        context.cache = [&frame]() -> CDirectoryCache* {
-            return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
-        };
+        context.cache = [&frame] { return frame.IdleDirectoryCache(); };
         context.runner = m_runner.get();
         context.dialogs = &dialogs;
         context.userHive = &frame.UserHive();
@@ -78,7 +69,7 @@ void CStructureCommands::ConnectEditFile(CItemWorkers& checkOutWorkers)
     m_itemRunner = std::make_unique<CProgressItemRunner>(
         m_frame.GetProgressRunner(), [this] { return HolderOf(m_frame); });
     CEditFileContext context;
-    context.cache = IdleCacheOf(m_frame);
+    context.cache = [this] { return m_frame.IdleDirectoryCache(); };
     context.checkOut = [&checkOutWorkers](const QString& project, const QString& name,
                            COperationResultArray& results, QWidget* parent) {
         return checkOutWorkers.CheckOutFiles(project, {name}, results, true, false, parent);

@@ -15,9 +15,7 @@ CWebDeployCommand::CWebDeployCommand(CMainFrame& frame, IDeployDialogs& dialogs)
     , m_runner(std::make_unique<CProgressDeployRunner>(frame.GetProgressRunner()))
     , m_worker([&] {
         CWebDeployContext context;
-        context.cache = [&frame]() -> CDirectoryCache* {
-            return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
-        };
+        context.cache = [&frame] { return frame.IdleDirectoryCache(); };
         context.runner = m_runner.get();
         context.dialogs = &dialogs;
         context.userHive = &frame.UserHive();

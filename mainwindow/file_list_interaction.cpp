@@ -85,8 +85,7 @@ private:
         m_frame.SetCommandTarget(1);
         m_view.RememberSelection();
         m_frame.ScheduleCommandUpdate();
-        CDirectoryCache* cache
-            = m_frame.GetProgressRunner().IsBusy() ? nullptr : &m_frame.GetSession().GetDirectoryCache();
+        CDirectoryCache* cache = m_frame.IdleDirectoryCache();
         const CFileListMenuState state = ReadFileListMenuState(
             cache, m_frame.IsLoggedIn(), m_view.RowCount(), m_view.SelectedNames(), m_frame.GetUserName());
         CMainFrame& frame = m_frame;

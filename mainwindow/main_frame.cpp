@@ -669,3 +669,8 @@ void CMainFrame::SaveDirectoryCache()
     QString message;
     m_session->GetDirectoryCache().SaveToFile(message, true);
 }
+
+CDirectoryCache* CMainFrame::IdleDirectoryCache()
+{
+    return m_runner->IsBusy() ? nullptr : &m_session->GetDirectoryCache();
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CCommandActions;
+class CDirectoryCache;
 class CInteractiveSession;
 class CKVDialogBar;
 class CKVRichEditView;
@@ -123,6 +124,9 @@ public:
     CRegistryStore& UserHive() { return m_userHive; }
     CSecretStore& Secrets() { return m_secrets; }
     CProgressRunner& GetProgressRunner() { return *m_runner; }
+    // The session's directory cache, or null while an operation runs: the running operation's
+    // thread owns the cache until it ends.
+    CDirectoryCache* IdleDirectoryCache();
     const CUiServices& Services() const { return m_services; }
 
     // --- panes and views

@@ -12,9 +12,7 @@
 CProjectTreeView* InstallProjectTreeView(CMainFrame& frame)
 {
     CProjectTreeServices services;
-    services.cache = [&frame]() -> CDirectoryCache* {
-        return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
-    };
+    services.cache = [&frame] { return frame.IdleDirectoryCache(); };
     services.loggedIn = [&frame] { return frame.IsLoggedIn(); };
     services.refreshProject = [&frame](const QString& path, uint64_t projectId) {
         int cancelled = 0;

@@ -167,9 +167,7 @@ CShowDifferencesCommand::CShowDifferencesCommand(
     , m_checkInWorkers(itemWorkers)
 {
     CShowDifferencesContext context;
-    context.cache = [&frame]() -> CDirectoryCache* {
-        return frame.GetProgressRunner().IsBusy() ? nullptr : &frame.GetSession().GetDirectoryCache();
-    };
+    context.cache = [&frame] { return frame.IdleDirectoryCache(); };
     context.runner = &m_runner;
     context.dialog = this;
     context.loadOptions = [&frame] {

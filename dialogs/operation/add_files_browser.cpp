@@ -139,8 +139,7 @@ CDialogAddFiles::CDialogAddFiles(CMainFrame& frame, const QString& targetProject
             OnAdd();
     });
 
-    CDirectoryCache* cache
-        = m_frame.GetProgressRunner().IsBusy() ? nullptr : &m_frame.GetSession().GetDirectoryCache();
+    CDirectoryCache* cache = m_frame.IdleDirectoryCache();
     if (cache == nullptr || !cache->ProjectExists(m_target)) {
         m_frame.WriteOutputLine(QStringLiteral("File or project not found"), 0);
         return;
