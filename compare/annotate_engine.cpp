@@ -5,6 +5,47 @@
 #include "connection/cancel_source.h"
 
 #include <algorithm>
+#include <system_error>
+
+// An older version's file as read ahead of its comparison.
+struct CAnnotateEngine::COlderRead
+{
+    explicit COlderRead(const QString& path)
+        : buffer(path)
+    { }
+
+    CDynamicTextBuffer buffer;
+    int result = 0; // 1 when read; 0 with the reason in error
+    bool identical = false; // the same bytes as the newest version: nothing loaded
+    QString error;
+};
+
+namespace {
+
+CLineCompareOptions AnnotateOptions()
+{
+    CLineCompareOptions options;
+    options.ignoreEndOfLine = true;
+    return options;
+}
+
+} // namespace
+
+std::future<std::unique_ptr<CAnnotateEngine::COlderRead>> CAnnotateEngine::StartReading(
+    const QString& path, const QString& newestPath)
+{
+    auto read = [path, newestPath] {
+        auto older = std::make_unique<COlderRead>(path);
+        older->result
+            = ReadOlderVersion(older->buffer, newestPath, AnnotateOptions(), older->identical, older->error);
+        return older;
+    };
+    try {
+        return std::async(std::launch::async, read);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, read);
+    }
+}
 
 int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAnnotateRangeList& ranges,
     QStringList& lines, QString& error)
@@ -22,9 +63,22 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
 
     int result = 1;
     if (n > 1) {
+        const QString newestPath = versions.back().path;
+        // Destroying a future of std::async waits for its thread: no read outlives the walk.
+        auto next = StartReading(versions[size_t(n) - 2].path, newestPath);
         for (int i = n - 2; i >= 0; --i) {
-            if (!AnnotatePair(
-                    buffer, versions[size_t(i) + 1].version, i == 0, versions[size_t(i)], ranges, error)) {
+            auto current = std::move(next);
+            if (i > 0)
+                next = StartReading(versions[size_t(i) - 1].path, newestPath);
+            std::unique_ptr<COlderRead> older;
+            try {
+                older = current.get();
+            } catch (...) {
+                result = 0;
+                break;
+            }
+            if (!AnnotatePair(buffer, versions[size_t(i) + 1].version, i == 0, versions[size_t(i)].version,
+                    *older, ranges, error)) {
                 result = 0;
                 break;
             }
@@ -57,27 +111,29 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
 }
 
 int CAnnotateEngine::AnnotatePair(CDynamicTextBuffer& newest, int64_t newerVersion, bool isOldestPair,
-    const CAnnotateVersion& older, CAnnotateRangeList& ranges, QString& error)
+    int64_t olderVersion, COlderRead& older, CAnnotateRangeList& ranges, QString& error)
 {
+    if (m_cancel && m_cancel->IsCanceled()) {
+        error = QStringLiteral("Canceled");
+        return 0;
+    }
+    if (!older.result) {
+        error = older.error;
+        return 0;
+    }
     int result = 0;
     try {
-        CDynamicTextBuffer olderBuffer(older.path);
-        CLineCompareOptions options;
-        options.ignoreEndOfLine = true;
-        bool identical = false;
+        bool identical = older.identical;
         CAnnotateSpanList spans;
-        if (m_cancel && m_cancel->IsCanceled()) {
-            error = QStringLiteral("Canceled");
-            return 0;
-        }
-        result = CompareVersionPair(
-            spans, olderBuffer, newest, false, isOldestPair, options, identical, error, m_cancel);
+        result = identical ? 1
+                           : CompareLoadedVersionPair(spans, older.buffer, newest, isOldestPair,
+                               AnnotateOptions(), identical, error, m_cancel);
         if (result && !identical) {
             for (const CAnnotateSpan& span : spans)
-                ranges.push_back({span.fromOlderVersion ? older.version : newerVersion, span.firstLineNumber,
+                ranges.push_back({span.fromOlderVersion ? olderVersion : newerVersion, span.firstLineNumber,
                     span.lastLineNumber});
         } else if (result && isOldestPair) {
-            ranges.assign(1, {older.version, 0, int64_t(m_lineCount) - 1});
+            ranges.assign(1, {olderVersion, 0, int64_t(m_lineCount) - 1});
         }
     } catch (...) {
         result = 0;

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <vector>
 
 class CDynamicTextBuffer;
@@ -31,6 +33,9 @@ using CAnnotateRangeList = std::vector<CAnnotateRange>;
 
 // Tells for every line of the newest version which version brought it in, walking back through the
 // history one adjacent pair at a time.
+//
+// Threading: while one pair is compared, the next older file is read on a thread of its own (and the
+// comparison may use more, see CMiddleSnakeMatcher); Annotate returns once all are done.
 class CAnnotateEngine
 {
 public:
@@ -40,9 +45,6 @@ public:
     int Annotate(const std::vector<CAnnotateVersion>& versions, CAnnotateRangeList& ranges,
         QStringList& lines, QString& error);
 
-    int AnnotatePair(CDynamicTextBuffer& newest, int64_t newerVersion, bool isOldestPair,
-        const CAnnotateVersion& older, CAnnotateRangeList& ranges, QString& error);
-
     // Merges ranges (sorted by first line) of one version that touch or continue each other.
     static void MergeRanges(CAnnotateRangeList& ranges);
 
@@ -51,6 +53,16 @@ public:
     void SetCancelSource(const ICancelSource* cancel) { m_cancel = cancel; }
 
 private:
+    struct COlderRead;
+
+    // Reads an older version's file on a thread of its own, or when the pair needs it if no thread
+    // can be had.
+    static std::future<std::unique_ptr<COlderRead>> StartReading(
+        const QString& path, const QString& newestPath);
+
+    int AnnotatePair(CDynamicTextBuffer& newest, int64_t newerVersion, bool isOldestPair,
+        int64_t olderVersion, COlderRead& older, CAnnotateRangeList& ranges, QString& error);
+
     int m_lineCount = 0;
     const ICancelSource* m_cancel = nullptr;
 };

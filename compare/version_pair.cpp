@@ -27,15 +27,6 @@ void AppendRuns(const CDynamicTextBuffer& buffer, int a, int b, bool fromOlder, 
 
 } // namespace
 
-int LoadTextBuffers(const std::vector<CDynamicTextBuffer*>& buffers, QString& error)
-{
-    for (CDynamicTextBuffer* buffer : buffers) {
-        if (buffer && !buffer->LoadFromFile(error))
-            return 0;
-    }
-    return 1;
-}
-
 void MapHunksToSpans(const CDynamicTextBuffer& older, CDynamicTextBuffer& newer, bool isOldest,
     const CDiffHunkList& hunks, CAnnotateSpanList& spans)
 {
@@ -57,14 +48,32 @@ int CompareVersionPair(CAnnotateSpanList& spans, CDynamicTextBuffer& older, CDyn
     bool loadBoth, bool isOldest, const CLineCompareOptions& options, bool& identical, QString& error,
     const ICancelSource* cancel)
 {
+    if (!ReadOlderVersion(older, newer.GetPath(), options, identical, error))
+        return 0;
+    if (identical)
+        return 1;
+    if (loadBoth && !newer.LoadFromFile(error))
+        return 0;
+    return CompareLoadedVersionPair(spans, older, newer, isOldest, options, identical, error, cancel);
+}
+
+int ReadOlderVersion(CDynamicTextBuffer& older, const QString& newerPath, const CLineCompareOptions& options,
+    bool& identical, QString& error)
+{
+    identical = false;
     if (!options.compareIdenticalFiles) {
-        if (!FilesIdentical(older.GetPath(), newer.GetPath(), identical, error))
+        if (!FilesIdentical(older.GetPath(), newerPath, identical, error))
             return 0;
         if (identical)
             return 1;
     }
-    if (!LoadTextBuffers({&older, loadBoth ? &newer : nullptr}, error))
-        return 0;
+    return older.LoadFromFile(error);
+}
+
+int CompareLoadedVersionPair(CAnnotateSpanList& spans, CDynamicTextBuffer& older, CDynamicTextBuffer& newer,
+    bool isOldest, const CLineCompareOptions& options, bool& identical, QString& error,
+    const ICancelSource* cancel)
+{
     CFileComparer comparer;
     comparer.SetCancelSource(cancel);
     if (!comparer.Compare(older, newer, options, identical, error, 1))

@@ -132,6 +132,11 @@ TEST_F(AnnotateEngineTest, Failures)
     EXPECT_TRUE(m_error.contains("gone"));
     EXPECT_EQ(m_lines.size(), 3);
 
+    // The older files are read ahead of their pairs: the walk names the first one it reached.
+    m_versions.front().path = m_files.Path("also gone");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(m_error.contains("gone") && !m_error.contains("also gone"));
+
     m_versions.clear();
     AddVersion(1, QByteArray("a\0b", 3));
     AddVersion(2, QByteArray("a\0c", 3));
