@@ -5,6 +5,7 @@
 #include "connection/cancel_source.h"
 
 #include <algorithm>
+#include <deque>
 #include <system_error>
 
 // An older version's file as read ahead of its comparison.
@@ -21,6 +22,9 @@ struct CAnnotateEngine::COlderRead
 };
 
 namespace {
+
+// Near the newest version a pair compares faster than a file loads: several files are read at once.
+constexpr int kReadsAhead = 3;
 
 CLineCompareOptions AnnotateOptions()
 {
@@ -65,11 +69,13 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
     if (n > 1) {
         const QString newestPath = versions.back().path;
         // Destroying a future of std::async waits for its thread: no read outlives the walk.
-        auto next = StartReading(versions[size_t(n) - 2].path, newestPath);
+        std::deque<std::future<std::unique_ptr<COlderRead>>> reads;
+        int nextRead = n - 2;
         for (int i = n - 2; i >= 0; --i) {
-            auto current = std::move(next);
-            if (i > 0)
-                next = StartReading(versions[size_t(i) - 1].path, newestPath);
+            for (; nextRead >= 0 && nextRead >= i - kReadsAhead; --nextRead)
+                reads.push_back(StartReading(versions[size_t(nextRead)].path, newestPath));
+            auto current = std::move(reads.front());
+            reads.pop_front();
             std::unique_ptr<COlderRead> older;
             try {
                 older = current.get();

@@ -34,8 +34,8 @@ using CAnnotateRangeList = std::vector<CAnnotateRange>;
 // Tells for every line of the newest version which version brought it in, walking back through the
 // history one adjacent pair at a time.
 //
-// Threading: while one pair is compared, the next older file is read on a thread of its own (and the
-// comparison may use more, see CMiddleSnakeMatcher); Annotate returns once all are done.
+// Threading: while one pair is compared, the next few older files are read on threads of their own
+// (and the comparison may use more, see CMiddleSnakeMatcher); Annotate returns once all are done.
 class CAnnotateEngine
 {
 public:
