@@ -8,7 +8,8 @@ class ICancelSource;
 
 // Marks the changed lines of two files given as line hashes with Myers' linear-space middle-snake
 // search (his O(ND) algorithm): divide at the middle snake, handle the first half by recursion and
-// the second by looping. The marks are exactly those of the plain one-thread search.
+// the second by looping. Where the processor can, a step follows eight diagonals at a time
+// (snake_lanes.h). The marks are exactly those of the plain one-thread search.
 //
 // Threading: the two halves of a split mark disjoint lines with their own diagonal vectors, so a
 // first half that still holds many differences is searched on a thread of its own while the calling
