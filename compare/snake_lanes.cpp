@@ -25,61 +25,40 @@ __attribute__((target("avx2"))) inline __m256i Diagonals(int first, int j)
     return _mm256_add_epi32(_mm256_set1_epi32(first + 2 * j), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14));
 }
 
-__attribute__((target("avx2"))) int ForwardAvx2(
+// The lanes of one direction: Forward runs towards (hi1, hi2), else towards (lo1, lo2).
+template<bool Forward>
+__attribute__((target("avx2"))) int SnakeLanesAvx2(
     const CSnakeRange& r, const int* neighbours, int* reached, int first, int from, int to)
 {
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i hi1 = _mm256_set1_epi32(r.hi1);
-    const __m256i hi2 = _mm256_set1_epi32(r.hi2);
+    const __m256i limit1 = _mm256_set1_epi32(Forward ? r.hi1 : r.lo1);
+    const __m256i limit2 = _mm256_set1_epi32(Forward ? r.hi2 : r.lo2);
+    // The first line pair a snake compares: (x, y) forward, (x - 1, y - 1) backward.
+    const __m256i back = Forward ? _mm256_setzero_si256() : one;
     const auto* h1 = reinterpret_cast<const int*>(r.h1);
     const auto* h2 = reinterpret_cast<const int*>(r.h2);
     int j = from;
     for (; j + kLanes <= to; j += kLanes) {
         const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(neighbours + j));
         const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(neighbours + j + 1));
-        const __m256i x = _mm256_max_epi32(_mm256_add_epi32(left, one), right);
+        const __m256i x = Forward ? _mm256_max_epi32(_mm256_add_epi32(left, one), right)
+                                  : _mm256_min_epi32(_mm256_sub_epi32(right, one), left);
         const __m256i y = _mm256_sub_epi32(x, Diagonals(first, j));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(reached + j), x);
-        const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(hi1, x), _mm256_cmpgt_epi32(hi2, y));
+        const __m256i inside = Forward
+            ? _mm256_and_si256(_mm256_cmpgt_epi32(limit1, x), _mm256_cmpgt_epi32(limit2, y))
+            : _mm256_and_si256(_mm256_cmpgt_epi32(x, limit1), _mm256_cmpgt_epi32(y, limit2));
         if (_mm256_testz_si256(inside, inside))
             continue;
-        const __m256i line1 = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), h1, x, inside, 4);
-        const __m256i line2 = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), h2, y, inside, 4);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i line1 = _mm256_mask_i32gather_epi32(zero, h1, _mm256_sub_epi32(x, back), inside, 4);
+        const __m256i line2 = _mm256_mask_i32gather_epi32(zero, h2, _mm256_sub_epi32(y, back), inside, 4);
         for (unsigned snakes = LaneBits(_mm256_and_si256(_mm256_cmpeq_epi32(line1, line2), inside));
              snakes != 0; snakes &= snakes - 1) {
             const int lane = j + __builtin_ctz(snakes);
-            reached[lane] = FollowSnakeForward(r, reached[lane], first + 2 * lane);
-        }
-    }
-    return j;
-}
-
-__attribute__((target("avx2"))) int BackwardAvx2(
-    const CSnakeRange& r, const int* neighbours, int* reached, int first, int from, int to)
-{
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i lo1 = _mm256_set1_epi32(r.lo1);
-    const __m256i lo2 = _mm256_set1_epi32(r.lo2);
-    const auto* h1 = reinterpret_cast<const int*>(r.h1);
-    const auto* h2 = reinterpret_cast<const int*>(r.h2);
-    int j = from;
-    for (; j + kLanes <= to; j += kLanes) {
-        const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(neighbours + j));
-        const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(neighbours + j + 1));
-        const __m256i x = _mm256_min_epi32(_mm256_sub_epi32(right, one), left);
-        const __m256i y = _mm256_sub_epi32(x, Diagonals(first, j));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(reached + j), x);
-        const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(x, lo1), _mm256_cmpgt_epi32(y, lo2));
-        if (_mm256_testz_si256(inside, inside))
-            continue;
-        const __m256i line1
-            = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), h1, _mm256_sub_epi32(x, one), inside, 4);
-        const __m256i line2
-            = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), h2, _mm256_sub_epi32(y, one), inside, 4);
-        for (unsigned snakes = LaneBits(_mm256_and_si256(_mm256_cmpeq_epi32(line1, line2), inside));
-             snakes != 0; snakes &= snakes - 1) {
-            const int lane = j + __builtin_ctz(snakes);
-            reached[lane] = FollowSnakeBackward(r, reached[lane], first + 2 * lane);
+            const int k = first + 2 * lane;
+            reached[lane] = Forward ? FollowSnakeForward(r, reached[lane], k)
+                                    : FollowSnakeBackward(r, reached[lane], k);
         }
     }
     return j;
@@ -90,13 +69,13 @@ __attribute__((target("avx2"))) int BackwardAvx2(
 int ForwardSnakeLanes(
     const CSnakeRange& range, const int* neighbours, int* reached, int first, int from, int to)
 {
-    return HasAvx2() ? ForwardAvx2(range, neighbours, reached, first, from, to) : from;
+    return HasAvx2() ? SnakeLanesAvx2<true>(range, neighbours, reached, first, from, to) : from;
 }
 
 int BackwardSnakeLanes(
     const CSnakeRange& range, const int* neighbours, int* reached, int first, int from, int to)
 {
-    return HasAvx2() ? BackwardAvx2(range, neighbours, reached, first, from, to) : from;
+    return HasAvx2() ? SnakeLanesAvx2<false>(range, neighbours, reached, first, from, to) : from;
 }
 
 #else
