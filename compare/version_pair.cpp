@@ -27,6 +27,15 @@ void AppendRuns(const CDynamicTextBuffer& buffer, int a, int b, bool fromOlder, 
 
 } // namespace
 
+int LoadTextBuffers(const std::vector<CDynamicTextBuffer*>& buffers, QString& error)
+{
+    for (CDynamicTextBuffer* buffer : buffers) {
+        if (buffer && !buffer->LoadFromFile(error))
+            return 0;
+    }
+    return 1;
+}
+
 void MapHunksToSpans(const CDynamicTextBuffer& older, CDynamicTextBuffer& newer, bool isOldest,
     const CDiffHunkList& hunks, CAnnotateSpanList& spans)
 {
@@ -52,7 +61,7 @@ int CompareVersionPair(CAnnotateSpanList& spans, CDynamicTextBuffer& older, CDyn
         return 0;
     if (identical)
         return 1;
-    if (loadBoth && !newer.LoadFromFile(error))
+    if (!LoadTextBuffers({loadBoth ? &newer : nullptr}, error))
         return 0;
     return CompareLoadedVersionPair(spans, older, newer, isOldest, options, identical, error, cancel);
 }
@@ -67,7 +76,7 @@ int ReadOlderVersion(CDynamicTextBuffer& older, const QString& newerPath, const 
         if (identical)
             return 1;
     }
-    return older.LoadFromFile(error);
+    return LoadTextBuffers({&older}, error);
 }
 
 int CompareLoadedVersionPair(CAnnotateSpanList& spans, CDynamicTextBuffer& older, CDynamicTextBuffer& newer,

@@ -19,6 +19,9 @@ struct CAnnotateSpan
 
 using CAnnotateSpanList = std::vector<CAnnotateSpan>;
 
+// Loads every non-null buffer in order; 0 at the first failure (its message in error), else 1.
+int LoadTextBuffers(const std::vector<CDynamicTextBuffer*>& buffers, QString& error);
+
 // Turns the hunks of (older, newer) into spans of the newer buffer's line numbers, and deletes from
 // the newer buffer the lines it brought in. With isOldest, the common lines get spans too.
 void MapHunksToSpans(const CDynamicTextBuffer& older, CDynamicTextBuffer& newer, bool isOldest,
