@@ -79,20 +79,17 @@ private:
 
 void CMiddleSnakeMatcher::CPart::FindChangedLines(int lo1, int hi1, int lo2, int hi2)
 {
-    const uint32_t* const h1 = m_shared.h1;
-    const uint32_t* const h2 = m_shared.h2;
     // Destroying a future of std::async waits for its thread: no part outlives this call, even when
     // the search here throws.
     std::vector<std::future<void>> elsewhere;
     for (;;) {
-        while (lo1 < hi1 && lo2 < hi2 && h1[lo1] == h2[lo2]) {
-            ++lo1;
-            ++lo2;
-        }
-        while (lo1 < hi1 && lo2 < hi2 && h1[hi1 - 1] == h2[hi2 - 1]) {
-            --hi1;
-            --hi2;
-        }
+        // The lines both ranges start with, then those they end with, are common.
+        const int k = lo1 - lo2;
+        lo1 = FollowSnakeForward({m_shared.h1, m_shared.h2, lo1, hi1, lo2, hi2}, lo1, k);
+        lo2 = lo1 - k;
+        const int kEnd = hi1 - hi2;
+        hi1 = FollowSnakeBackward({m_shared.h1, m_shared.h2, lo1, hi1, lo2, hi2}, hi1, kEnd);
+        hi2 = hi1 - kEnd;
         if (lo1 == hi1) {
             std::fill(m_shared.changed2 + lo2, m_shared.changed2 + hi2, 1);
             break;
