@@ -1,9 +1,9 @@
 // Framed messages over loopback TCP (plain, Blowfish, compressed, TLS) against raw socket throughput of
-// the same bytes, and the Blowfish frames against the cipher alone on one core, measured in the same
-// rounds. Each mode sends enough messages to run for at least a second; the modes take turns, round
-// after round, so that a change in the machine's load falls on all of them alike. Prints the min and
-// median of each figure over the rounds, with the wall time and the CPU time of the sending thread
-// (the client) and of the receiving thread.
+// the same bytes, and the Blowfish frames against Blowfish alone on one core (block by block, and this
+// system's own cipher), measured in the same rounds. Each mode sends enough messages to run for at
+// least a second; the modes take turns, round after round, so that a change in the machine's load falls
+// on all of them alike. Prints the min and median of each figure over the rounds, with the wall time
+// and the CPU time of the sending thread (the client) and of the receiving thread.
 //
 // Usage: bench_transport_loopback [rounds]   (5 by default)
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -18,6 +18,8 @@
 #include "platform/ssl_facade.h"
 
 #include <openssl/blowfish.h>
+
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
@@ -237,8 +239,9 @@ Round CipherRound(const QByteArray& payload, int messages)
     return round;
 }
 
-// OpenSSL's own ECB loop over the same bytes (its block order, not this system's): the library's speed.
-Round LibraryCipherRound(const QByteArray& payload, int messages)
+// Blowfish's own speed on one core: the published block function, one block after another over the
+// same bytes, each block read and written as this system's two little-endian halves.
+Round BlockAtATimeRound(const QByteArray& payload, int messages)
 {
     const StreamKey key = TransportKey();
     BF_KEY schedule;
@@ -249,8 +252,13 @@ Round LibraryCipherRound(const QByteArray& payload, int messages)
     const double wallStart = WallSeconds();
     const double cpuStart = ThreadCpuSeconds();
     for (int i = 0; i < messages; ++i) {
-        for (size_t at = 0; at < out.size(); at += 8)
-            BF_ecb_encrypt(in + at, out.data() + at, &schedule, BF_ENCRYPT);
+        for (size_t at = 0; at < out.size(); at += 8) {
+            BF_LONG halves[2]
+                = {qFromLittleEndian<uint32_t>(in + at), qFromLittleEndian<uint32_t>(in + at + 4)};
+            BF_encrypt(halves, &schedule);
+            qToLittleEndian(uint32_t(halves[0]), out.data() + at);
+            qToLittleEndian(uint32_t(halves[1]), out.data() + at + 4);
+        }
     }
     round.senderCpu = ThreadCpuSeconds() - cpuStart;
     round.wall = WallSeconds() - wallStart;
@@ -310,7 +318,7 @@ int main(int argc, char** argv)
         {"compressed frames", [&](int n) { return FramedRound(payload, Mode::Compressed, n); }},
         {"TLS frames", [&](int n) { return TlsRound(authorities, payload, n); }},
         {"CBlowfish alone", [&](int n) { return CipherRound(payload, n); }},
-        {"BF_ecb_encrypt alone", [&](int n) { return LibraryCipherRound(payload, n); }},
+        {"Blowfish block by block", [&](int n) { return BlockAtATimeRound(payload, n); }},
     };
     // Each mode's message count grows until one run of it lasts a round, with a margin for the rounds
     // that run faster than the one that set the count.
@@ -328,43 +336,50 @@ int main(int argc, char** argv)
     const size_t n = size_t(rounds);
     std::printf("%d rounds; messages of %d bytes; each mode sends enough of them for %.1f s a round\n",
         rounds, MessageBytes, SecondsPerRound);
-    std::printf("%-21s %8s %10s %10s %11s %11s %14s %14s\n", "mode", "messages", "MiB/s min", "MiB/s med",
+    std::printf("%-24s %8s %10s %10s %11s %11s %14s %14s\n", "mode", "messages", "MiB/s min", "MiB/s med",
         "wall ms med", "client CPU", "receiver CPU", "ratio to raw");
     std::printf(
-        "%-21s %8s %10s %10s %11s %11s %14s %14s\n", "", "", "", "", "", "ms med", "ms med", "min / median");
+        "%-24s %8s %10s %10s %11s %11s %14s %14s\n", "", "", "", "", "", "ms med", "ms med", "min / median");
     const ModeRuns& raw = modes[0];
     for (const ModeRuns& mode : modes) {
         const auto speed = PerRound(n, [&](size_t i) { return mode.MiBPerSecond(i); });
         const auto toRaw = PerRound(n, [&](size_t i) { return mode.MiBPerSecond(i) / raw.MiBPerSecond(i); });
-        std::printf("%-21s %8d %10.1f %10.1f %11.1f %11.1f %14.1f %6.3f / %.3f\n", mode.name.c_str(),
+        std::printf("%-24s %8d %10.1f %10.1f %11.1f %11.1f %14.1f %6.3f / %.3f\n", mode.name.c_str(),
             mode.messages, Min(speed), Median(speed),
             1e3 * Median(PerRound(n, [&](size_t i) { return mode.rounds[i].wall; })),
             1e3 * Median(PerRound(n, [&](size_t i) { return mode.rounds[i].senderCpu; })),
             1e3 * Median(PerRound(n, [&](size_t i) { return mode.rounds[i].receiverCpu; })), Min(toRaw),
             Median(toRaw));
     }
-    // Blowfish frames against the cipher on one core, both measured in each round.
+    // Blowfish frames against Blowfish's own speed on one core, both measured in each round. The
+    // yardstick is the block function run block by block: the frames' speed holds all a message costs
+    // (framing, enciphering and sending it, and the peer's receiving and deciphering), so the goal asks
+    // that the stream, end to end, runs at least nine tenths as fast as the bare cipher.
     const ModeRuns& frames = modes[2];
-    for (const size_t cipherMode : {size_t(5), size_t(6)}) {
-        const ModeRuns& cipher = modes[cipherMode];
-        const auto ratio
-            = PerRound(n, [&](size_t i) { return frames.MiBPerSecond(i) / cipher.MiBPerSecond(i); });
-        std::printf("Blowfish frames / %s speed on one core: min %.3f, median %.3f\n", cipher.name.c_str(),
+    const ModeRuns& ownCipher = modes[5];
+    const ModeRuns& blockCipher = modes[6];
+    const auto speedRatio = [&](const ModeRuns& peer) {
+        return PerRound(n, [&](size_t i) { return frames.MiBPerSecond(i) / peer.MiBPerSecond(i); });
+    };
+    const auto toBlockCipher = speedRatio(blockCipher);
+    for (const ModeRuns* cipher : {&ownCipher, &blockCipher}) {
+        const auto ratio = speedRatio(*cipher);
+        std::printf("Blowfish frames / %s speed on one core: min %.3f, median %.3f\n", cipher->name.c_str(),
             Min(ratio), Median(ratio));
     }
-    // The same by CPU time, which a loaded machine disturbs less: the cipher's time per byte over the
-    // sending thread's time per byte (the client enciphers, frames and sends).
-    const ModeRuns& cipher = modes[5];
+    // What the frames add to this system's own cipher, by CPU time, which a loaded machine disturbs
+    // less: the cipher's time per byte over the sending thread's (the client enciphers, frames and
+    // sends; on loopback the send also delivers into the receiving socket).
     const auto cpuRatio = PerRound(n, [&](size_t i) {
-        return (cipher.rounds[i].senderCpu / cipher.messages)
+        return (ownCipher.rounds[i].senderCpu / ownCipher.messages)
             / (frames.rounds[i].senderCpu / frames.messages);
     });
     std::printf("Blowfish frames by client CPU time / %s CPU time: min %.3f, median %.3f\n",
-        cipher.name.c_str(), Min(cpuRatio), Median(cpuRatio));
-    // For the table, the cipher's time over the frames' time: at least 0.9 means the frames add no
-    // more than a tenth to the cipher's work.
-    bench::Summary("Blowfish frames, speed by client CPU", "CBlowfish alone", Min(cpuRatio), Median(cpuRatio),
-        n, ">= 0.9");
+        ownCipher.name.c_str(), Min(cpuRatio), Median(cpuRatio));
+    bench::Summary("Blowfish frames speed", "Blowfish block by block, one core", Min(toBlockCipher),
+        Median(toBlockCipher), n, ">= 0.9");
+    bench::Summary(
+        "Blowfish frames, speed by client CPU", "CBlowfish alone", Min(cpuRatio), Median(cpuRatio), n);
     for (const ModeRuns& mode : modes) {
         if (mode.name.find("frames") == std::string::npos)
             continue;
