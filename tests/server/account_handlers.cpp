@@ -24,6 +24,7 @@ void ChangePassword(RequestContext& ctx, Reply& reply)
         if (account.name.compare(ctx.connection.user, Qt::CaseInsensitive) == 0) {
             account.password = password;
             account.mustChangePassword = false;
+            account.passwordDays = PasswordDaysAfterChange;
             return;
         }
     reply.Fail(results::BadLogin, QStringLiteral("Unknown user %1.").arg(ctx.connection.user));

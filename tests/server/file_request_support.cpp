@@ -43,16 +43,6 @@ void DropReceived(Repository& repo, int32_t loginNumber)
     }
 }
 
-int32_t LockStatus(const Repository& repo, const RepoItem& item, const QString& user)
-{
-    if (item.pinnedVersion != 0)
-        return lock::Pinned;
-    for (const CheckOutRecord& c : repo.checkOuts)
-        if (c.itemId == item.id && c.exclusive && c.user.compare(user, Qt::CaseInsensitive) != 0)
-            return lock::HeldByOther;
-    return lock::None;
-}
-
 QString NotAFileText(const QString& path)
 {
     return QStringLiteral("%1 is not a file.").arg(path);

@@ -8,13 +8,6 @@
 
 namespace testserver {
 
-// Lock status values of the replies.
-namespace lock {
-inline constexpr int32_t None = 0;
-inline constexpr int32_t Pinned = 1;
-inline constexpr int32_t HeldByOther = 7; // checked out exclusively by another user
-} // namespace lock
-
 // The repository check, then: the login value a request carries must be this connection's.
 bool RequireOwnLogin(RequestContext& ctx, Reply& reply, int32_t loginNumber);
 
@@ -23,8 +16,6 @@ bool RequireOwnLogin(RequestContext& ctx, Reply& reply, int32_t loginNumber);
 const QByteArray* ReceivedBody(Repository& repo, int32_t loginNumber, int32_t rowIndex, uint64_t size,
     const QByteArray& digest, const QString& path, QString& refusal);
 void DropReceived(Repository& repo, int32_t loginNumber);
-
-int32_t LockStatus(const Repository& repo, const RepoItem& item, const QString& user);
 
 // Checks a file out to the user; returns 0, or a result code with the refusal text.
 int32_t CheckOutFile(Repository& repo, const RepoItem* item, const QString& path, const QString& user,

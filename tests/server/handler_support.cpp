@@ -135,15 +135,37 @@ QByteArray ContentDigest(const RepoItem& item, const ItemVersion& version)
     return version.digest;
 }
 
+int32_t LockStatus(const Repository& repo, const RepoItem& item, const QString& user)
+{
+    if (item.pinnedVersion != 0)
+        return lock::Pinned;
+    int holders = 0;
+    bool mine = false;
+    for (const CheckOutRecord& c : repo.checkOuts) {
+        if (c.itemId != item.id)
+            continue;
+        const bool byUser = c.user.compare(user, Qt::CaseInsensitive) == 0;
+        if (c.exclusive && !byUser)
+            return lock::HeldByOther;
+        ++holders;
+        mine = mine || byUser;
+    }
+    if (holders > 1)
+        return mine ? lock::CheckedOutBySeveralWithMe : lock::CheckedOutBySeveral;
+    if (holders == 1)
+        return mine ? lock::CheckedOutByMe : lock::CheckedOutByOther;
+    if (item.type == lock::None && item.shareGroup != 0 && repo.ShareGroupOf(item.id).size() > 1)
+        return lock::Shared;
+    return item.type;
+}
+
 void WriteItemEntry(FieldWriter& w, const Repository& repo, const RepoItem& item, const ItemVersion& v,
-    bool withCheckOut, int32_t firstFile, int32_t firstProject, int32_t next)
+    const QString& user, bool withCheckOut, int32_t firstFile, int32_t firstProject, int32_t next)
 {
     w.Int64(item.id).Bool(item.itemFlag).String(item.name).Int64(v.change).Int64(item.value2);
-    int32_t kind = item.isProject ? 0 : (item.pinnedVersion != 0 ? 1 : item.type); // 1: pinned
-    // 2: a plain file shared with another project, which can be branched off its copies.
-    if (kind == 0 && !item.isProject && item.shareGroup != 0 && repo.ShareGroupOf(item.id).size() > 1)
-        kind = 2;
-    w.Int32(kind).String(repo.CheckOutUsers(item.id)).Bool(item.flag);
+    w.Int32(item.isProject ? lock::None : LockStatus(repo, item, user))
+        .String(repo.CheckOutUsers(item.id))
+        .Bool(item.flag);
     w.Time(v.date).Time(v.date).Int64(static_cast<uint64_t>(v.body.size())).Bytes(ContentDigest(item, v));
     w.Int64(v.version);
     if (withCheckOut) {

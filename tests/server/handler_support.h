@@ -56,10 +56,25 @@ QByteArray ContentDigest(const RepoItem& item, const QByteArray& body);
 // The same for a version, digested once however often it is listed.
 QByteArray ContentDigest(const RepoItem& item, const ItemVersion& version);
 
-// One entry of an item list: the item as it stood at version v, the check-out machine, path and text
-// when withCheckOut, then the tree indexes.
+// Lock status values, which the client also takes as the file's icon kind: as seen by one user.
+namespace lock {
+inline constexpr int32_t None = 0;
+inline constexpr int32_t Pinned = 1;
+inline constexpr int32_t Shared = 2; // a plain file shared with another project, which can be branched
+inline constexpr int32_t CheckedOutByMe = 3;
+inline constexpr int32_t CheckedOutByOther = 4;
+inline constexpr int32_t CheckedOutBySeveralWithMe = 5;
+inline constexpr int32_t CheckedOutBySeveral = 6;
+inline constexpr int32_t HeldByOther = 7; // checked out exclusively by another user
+} // namespace lock
+
+// The lock status of a file as the user sees it; a file nobody holds reports its own kind.
+int32_t LockStatus(const Repository& repo, const RepoItem& item, const QString& user);
+
+// One entry of an item list as the user sees it: the item as it stood at version v, the check-out
+// machine, path and text when withCheckOut, then the tree indexes.
 void WriteItemEntry(FieldWriter& w, const Repository& repo, const RepoItem& item, const ItemVersion& v,
-    bool withCheckOut, int32_t firstFile, int32_t firstProject, int32_t next);
+    const QString& user, bool withCheckOut, int32_t firstFile, int32_t firstProject, int32_t next);
 
 // The project path and the last name of a server path ("$/a/b" -> "$/a", "b").
 QString ParentPath(const QString& path);

@@ -186,9 +186,8 @@ void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
         }
         // The same kinds as the listing's entry: its type (field 6) and its flag (field 8).
         w.Int64(item->id).Int64(v->version).String(ctx.repository.CheckOutUsers(item->id));
-        const int32_t lockState
-            = item->isProject ? lock::None : LockStatus(ctx.repository, *item, ctx.connection.user);
-        w.Bool(item->flag).Int32(item->isProject ? 0 : (lockState != lock::None ? lockState : item->type));
+        w.Bool(item->flag)
+            .Int32(item->isProject ? lock::None : LockStatus(ctx.repository, *item, ctx.connection.user));
         w.Time(v->date)
             .Time(v->date)
             .Bytes(ContentDigest(*item, v->body))

@@ -160,13 +160,14 @@ void ProjectByLabel(RequestContext& ctx, Reply& reply)
         (children[i]->isProject ? projectsIdx : filesIdx).push_back(static_cast<int32_t>(i + 1));
     FieldWriter& w = reply.data;
     w.String(label->name).Int32(static_cast<int32_t>(children.size() + 1));
-    WriteItemEntry(w, repo, *project, *at, false, filesIdx.empty() ? 0 : filesIdx.front(),
-        projectsIdx.empty() ? 0 : projectsIdx.front(), 0);
+    WriteItemEntry(w, repo, *project, *at, ctx.connection.user, false,
+        filesIdx.empty() ? 0 : filesIdx.front(), projectsIdx.empty() ? 0 : projectsIdx.front(), 0);
     for (size_t i = 0; i < children.size(); ++i) {
         const auto& group = children[i]->isProject ? projectsIdx : filesIdx;
         const auto pos = std::find(group.begin(), group.end(), static_cast<int32_t>(i + 1));
         const int32_t next = pos + 1 == group.end() ? 0 : *(pos + 1);
-        WriteItemEntry(w, repo, *children[i], *versions[i], false, 0, children[i]->isProject ? -1 : 0, next);
+        WriteItemEntry(w, repo, *children[i], *versions[i], ctx.connection.user, false, 0,
+            children[i]->isProject ? -1 : 0, next);
     }
 }
 

@@ -50,9 +50,10 @@ void ListChildren(const Repository& repo, std::vector<ListEntry>& list, size_t p
             ListChildren(repo, list, index, change, true);
 }
 
-void WriteEntry(FieldWriter& w, const Repository& repo, const ListEntry& e, bool withCheckOut)
+void WriteEntry(FieldWriter& w, const RequestContext& ctx, const ListEntry& e, bool withCheckOut)
 {
-    WriteItemEntry(w, repo, *e.item, *e.version, withCheckOut, e.firstFile, e.firstProject, e.nextSibling);
+    WriteItemEntry(w, ctx.repository, *e.item, *e.version, ctx.connection.user, withCheckOut, e.firstFile,
+        e.firstProject, e.nextSibling);
 }
 
 const RepoItem* FindItem(const Repository& repo, const QString& path, uint64_t id, bool byId)
@@ -83,7 +84,7 @@ void SubItems(RequestContext& ctx, Reply& reply)
     FieldWriter& w = reply.data;
     w.Bool(exists).Bool(deleted).Int64(repo.pendingCheckinsStamp).Int32(static_cast<int32_t>(list.size()));
     for (const ListEntry& e : list)
-        WriteEntry(w, repo, e, true);
+        WriteEntry(w, ctx, e, true);
 }
 
 // Options 1 or 2 ask for the whole tree below the project.
@@ -120,7 +121,7 @@ void SubItemsAtVersion(RequestContext& ctx, Reply& reply)
     FieldWriter& w = reply.data;
     w.String(repo.PathOf(project->id)).Int32(static_cast<int32_t>(list.size()));
     for (const ListEntry& e : list)
-        WriteEntry(w, repo, e, false);
+        WriteEntry(w, ctx, e, false);
 }
 
 // The version the user's check out of the item started from, or 0 when the user has none.

@@ -38,8 +38,8 @@ struct RepoItem
     uint64_t deletedChange = 0; // 0 while the item is not deleted
     std::vector<ItemVersion> versions;
     // Values the listings carry as they are.
-    // The kind a listing reports for a file: 0 plain; a pinned file is reported as 1 and, to the
-    // other users, a file held exclusively as 7 (see LockStatus).
+    // The kind a listing reports for a file nobody holds; pins, shares and check-outs override it
+    // (see LockStatus).
     int32_t type = 0;
     bool itemFlag = false;
     bool flag = false;
@@ -60,6 +60,9 @@ struct RepoItem
         return createdChange <= change && (deletedChange == 0 || deletedChange > change);
     }
 };
+
+// The days a password stays valid after it was set.
+inline constexpr int16_t PasswordDaysAfterChange = 90;
 
 struct UserAccount
 {

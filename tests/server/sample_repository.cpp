@@ -13,7 +13,7 @@ void LoadSampleAccounts(Repository& repo)
 {
     for (const SampleAccount& a : SampleAccounts)
         repo.users.push_back({QString::fromLatin1(a.name), QString::fromLatin1(a.password),
-            QByteArray(a.blowfishKey, 16), false, 0});
+            QByteArray(a.blowfishKey, 16), false, a.passwordDays});
 
     RepositoryRecord sample;
     sample.name = QString::fromLatin1(SampleRepositoryName);
@@ -57,9 +57,10 @@ void LoadSampleRepository(Repository& repo)
 
 int ImportFolder(Repository& repo, const QString& folder)
 {
-    const QDir base(folder);
+    const QString root = QFileInfo(folder).absoluteFilePath();
+    const QDir base(root);
     int added = 0;
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         if (info.isSymLink() || !info.isFile())
@@ -77,7 +78,8 @@ int ImportVersionFolders(Repository& repo, const QString& folder)
 {
     int version = 0;
     for (;; ++version) {
-        const QString tree = QDir(folder).filePath(QString::number(version + 1));
+        const QString tree
+            = QFileInfo(QDir(folder).filePath(QString::number(version + 1))).absoluteFilePath();
         if (!QFileInfo(tree).isDir())
             return version;
         const QDir base(tree);

@@ -6,16 +6,19 @@
 
 namespace testserver {
 
-// Sample accounts: name, password and the 16-character Blowfish user key of each.
+// Sample accounts: name, password, the 16-character Blowfish user key and the days until the password
+// expires. The last account's password has expired, so its every login starts with the forced change.
 struct SampleAccount
 {
     const char* name;
     const char* password;
     const char* blowfishKey;
+    int16_t passwordDays;
 };
 inline constexpr SampleAccount SampleAccounts[] = {
-    {"admin", "admin", "AdminSampleKey01"},
-    {"alice", "wonderland", "AliceSampleKey02"},
+    {"admin", "admin", "AdminSampleKey01", PasswordDaysAfterChange},
+    {"alice", "wonderland", "AliceSampleKey02", PasswordDaysAfterChange},
+    {"expired", "expired", "ExpiredSampleK03", 0},
 };
 inline constexpr const char* SampleRepositoryName = "Sample";
 

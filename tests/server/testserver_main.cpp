@@ -2,6 +2,7 @@
 // the client by hand. Stops on SIGINT or SIGTERM.
 #include "tests/server/sample_repository.h"
 #include "tests/server/test_server.h"
+#include "tests/server/user_key_files.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -61,6 +62,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption plainReplies(
         QStringLiteral("no-compression"), QStringLiteral("Send every reply body uncompressed."));
     parser.addOption(plainReplies);
+    const QCommandLineOption keyFiles(QStringLiteral("write-key-files"),
+        QStringLiteral(
+            "Write each sample user's Blowfish key file (<user>.sek) into this folder, to import in the "
+            "client before a Blowfish login."),
+        QStringLiteral("folder"));
+    parser.addOption(keyFiles);
     parser.process(app);
 
     ServerOptions options;
@@ -80,6 +87,16 @@ int main(int argc, char* argv[])
     if (parser.isSet(data) && !QFileInfo(parser.value(data)).isDir()) {
         std::fprintf(stderr, "keystead-testserver: %s is not a folder\n", qPrintable(parser.value(data)));
         return 2;
+    }
+
+    QStringList keyFilesWritten;
+    if (parser.isSet(keyFiles)) {
+        keyFilesWritten = WriteSampleKeyFiles(parser.value(keyFiles), options.identity1);
+        if (keyFilesWritten.isEmpty()) {
+            std::fprintf(stderr, "keystead-testserver: cannot write key files into %s\n",
+                qPrintable(parser.value(keyFiles)));
+            return 1;
+        }
     }
 
     TestServer server(options);
@@ -105,9 +122,13 @@ int main(int argc, char* argv[])
     if (parser.isSet(data))
         std::printf("Imported %d files from %s\n", imported, qPrintable(parser.value(data)));
     std::printf("Repository \"%s\"; users:", SampleRepositoryName);
-    for (const SampleAccount& a : SampleAccounts)
-        std::printf(" %s/%s (Blowfish key %s)", a.name, a.password, a.blowfishKey);
+    for (const SampleAccount& a : SampleAccounts) {
+        std::printf(" %s/%s (Blowfish key %s, password %s)", a.name, a.password, a.blowfishKey,
+            a.passwordDays > 0 ? "valid" : "expired: changed at login");
+    }
     std::printf("\n");
+    for (const QString& path : keyFilesWritten)
+        std::printf("Wrote the key file %s\n", qPrintable(path));
     std::fflush(stdout);
 
     int received = 0;

@@ -3,6 +3,7 @@
 #include "probe_client.h"
 #include "probe_reply.h"
 
+#include "tests/server/handler_support.h"
 #include "tests/server/server_results.h"
 #include "tests/server/test_server_fixture.h"
 
@@ -370,4 +371,85 @@ TEST_F(RequestHandlersTest, BranchLinksFormTheTreeOfBranchesFromTheRoot)
         EXPECT_EQ(reply.i32(), row.nextSibling);
     }
     EXPECT_EQ(reply.at, reply.bytes.size());
+}
+
+TEST_F(RequestHandlersTest, SampleAccountsLogInWithoutAForcedChangeButTheExpiredOne)
+{
+    auto passwordDays = [&](const std::u16string& user, const std::u16string& password) {
+        Reader login = Call(Body::Request(2).str(user).str(password));
+        if (ReadHead(login).result != 0)
+            return -1;
+        login.i32(); // must-change flag
+        return int(login.i16());
+    };
+    EXPECT_EQ(passwordDays(u"admin", u"admin"), PasswordDaysAfterChange);
+    EXPECT_EQ(passwordDays(u"alice", u"wonderland"), PasswordDaysAfterChange);
+    EXPECT_EQ(passwordDays(u"expired", u"expired"), 0);
+    Reader changed = Call(Body::Request(4).str(u"renewed"));
+    ASSERT_EQ(ReadHead(changed).result, 0);
+    EXPECT_EQ(passwordDays(u"expired", u"renewed"), PasswordDaysAfterChange)
+        << "a change renews the password";
+}
+
+// The listing's kind of a file is its lock status as the asking user (admin) sees it.
+TEST_F(RequestHandlersTest, ListingsReportWhoHoldsAFile)
+{
+    struct Holder
+    {
+        const char* user;
+        bool exclusive;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Holder> holders;
+        bool pinned;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"nobody", {}, false, lock::None},
+        {"pinned", {}, true, lock::Pinned},
+        {"me", {{"admin", false}}, false, lock::CheckedOutByMe},
+        {"me exclusively", {{"admin", true}}, false, lock::CheckedOutByMe},
+        {"another", {{"alice", false}}, false, lock::CheckedOutByOther},
+        {"me and another", {{"alice", false}, {"admin", false}}, false, lock::CheckedOutBySeveralWithMe},
+        {"two others", {{"alice", false}, {"bob", false}}, false, lock::CheckedOutBySeveral},
+        {"another exclusively", {{"alice", true}}, false, lock::HeldByOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server().EditRepository([&](Repository& repo) {
+            const uint64_t id = repo.FindPath(QStringLiteral("$/Docs/guide.txt"))->id;
+            repo.checkOuts.clear();
+            for (const Holder& h : c.holders) {
+                CheckOutRecord record;
+                record.itemId = id;
+                record.user = QString::fromLatin1(h.user);
+                record.exclusive = h.exclusive;
+                repo.checkOuts.push_back(record);
+            }
+            repo.Find(id)->pinnedVersion = c.pinned ? 1 : 0;
+        });
+        Reader listing = Call(Body::Request(20).str(u"$/Docs").i64(0).i32(0).i32(0).i32(0));
+        ASSERT_EQ(ReadHead(listing).result, 0);
+        listing.raw(4 + 4 + 8); // exists, deleted, pending check-ins stamp
+        ASSERT_EQ(listing.i32(), 2) << "the project and its one file";
+        int32_t kind = -1;
+        for (int entry = 0; entry < 2; ++entry) {
+            listing.i64();
+            listing.i32();
+            const std::u16string name = listing.str();
+            listing.raw(8 + 8);
+            const int32_t entryKind = listing.i32();
+            if (name == u"guide.txt")
+                kind = entryKind;
+            listing.str();
+            listing.raw(4 + 16 + 16 + 8 + 16 + 8);
+            listing.str();
+            listing.str();
+            listing.str();
+            listing.raw(12);
+        }
+        EXPECT_EQ(kind, c.kind);
+    }
 }

@@ -1,6 +1,7 @@
 #include "probe_client.h"
 #include "probe_reply.h"
 
+#include "tests/server/handler_support.h"
 #include "tests/server/server_results.h"
 #include "tests/server/test_server_fixture.h"
 #include "tests/server/tls_authority.h"
@@ -166,7 +167,7 @@ TEST_P(TestServerModes, HandshakeLoginSelectAndList)
     ASSERT_EQ(head.result, 0) << head.message;
     EXPECT_EQ(head.message, "Completed");
     EXPECT_EQ(login.i32(), 0) << "first-login flag";
-    EXPECT_EQ(login.i16(), 0) << "password days";
+    EXPECT_EQ(login.i16(), PasswordDaysAfterChange) << "password days";
     login.i32();
     EXPECT_GE(login.i32(), 1001) << "login number";
     ASSERT_EQ(login.i32(), 1);
@@ -331,7 +332,7 @@ TEST_F(TestServerTest, ListingsCarryTheTreeAndItemDetails)
     const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5);
     EXPECT_EQ(mainCpp.digest, probe::Bytes(md5.begin(), md5.end()));
     EXPECT_EQ(mainCpp.version, 1u);
-    EXPECT_EQ(mainCpp.type, 0);
+    EXPECT_EQ(mainCpp.type, lock::CheckedOutByOther) << "held by alice, listed to admin";
     EXPECT_EQ(mainCpp.checkOutUsers, "alice");
     EXPECT_EQ(mainCpp.machine, "ALICE-PC");
     EXPECT_EQ(mainCpp.path, "C:\\work\\Sample\\src\\main.cpp");

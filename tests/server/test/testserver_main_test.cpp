@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -248,4 +249,28 @@ TEST(TestServerProgram, RefusesBadArguments)
         ASSERT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitCode(), 2) << args.join(QLatin1Char(' ')).toStdString();
     }
+}
+
+TEST(TestServerProgram, ServesAFolderNamedRelativeToTheCurrentFolderAndWritesKeyFiles)
+{
+    QTemporaryDir top;
+    ASSERT_TRUE(QDir(top.path()).mkpath(QStringLiteral("data/docs")));
+    QFile file(top.filePath(QStringLiteral("data/docs/a.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("alpha\n");
+    file.close();
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(top.path()));
+    ServerProcess server({QStringLiteral("--data"), QStringLiteral("data"),
+        QStringLiteral("--write-key-files"), QStringLiteral("keys")});
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(server.Ready());
+
+    AdminSession session(server.Port());
+    ASSERT_TRUE(session.ready);
+    EXPECT_EQ(session.Fetch(u"$/docs/a.txt"), probe::Bytes({'a', 'l', 'p', 'h', 'a', '\n'}));
+    for (const char* user : {"admin", "alice", "expired"})
+        EXPECT_TRUE(QFileInfo::exists(top.filePath(QStringLiteral("keys/%1.sek").arg(QLatin1String(user)))))
+            << user;
 }

@@ -342,7 +342,7 @@ TEST_P(TransferRequestsTest, CheckOutShowsAndTheClosingMessageTakesBackIncomplet
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(r.i64(), README.size());
     EXPECT_EQ(r.i64(), 1u) << "version";
-    EXPECT_EQ(r.i32(), 0) << "lock status";
+    EXPECT_EQ(r.i32(), lock::CheckedOutByMe) << "lock status";
     EXPECT_EQ(Narrow(r.str()), "admin");
     r.time();
     r.time();
