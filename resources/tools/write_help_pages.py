@@ -275,7 +275,7 @@ TOPICS = {
     362: ("history", "View Project", ["view project", "version", "label"],
           "Shows a project as it stood at a version or label: its sub-projects as a tree and the files with the "
           "versions, dates and sizes they had then.", [], [342]),
-    381: ("history", "Annotate", ["annotate", "blame"],
+    381: ("history", "Annotate", ["annotate", "changed lines"],
           "Shows a file line by line beside the version that last changed each line, with its date and user.", [], [342]),
     285: ("history", "Items in Repository", ["project", "pick"],
           "Picks a server project or file from the project tree. Projects are read from the server when first opened.",
