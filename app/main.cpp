@@ -22,10 +22,6 @@ class CProgramServices
 {
 public:
     CProgramServices()
-        : m_help(CHelpPagesService::InstalledHelpFolder(), m_launcher, [](const QString& text, int kind) {
-            if (CMainFrame* frame = CMainFrame::Instance())
-                frame->WriteOutputLine(text, kind);
-        })
     {
         SetMessageService(&m_messages);
         SetHelpService(&m_help);

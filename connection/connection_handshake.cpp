@@ -65,6 +65,17 @@ QString ProxyFailureText(int rc, const ServerRoute& route)
     }
 }
 
+// The socket's error text without the failing call's name: "Error at connect(): Connection refused"
+// gives "Connection refused"; the connect's time-out gives "timed out".
+QString ConnectFailureReason(const QString& socketErrorText)
+{
+    const qsizetype colon = socketErrorText.indexOf(QStringLiteral("(): "));
+    if (colon < 0)
+        return {};
+    const QString reason = socketErrorText.mid(colon + 4).trimmed();
+    return reason == QStringLiteral("time out") ? QStringLiteral("timed out") : reason;
+}
+
 } // namespace
 
 QString CanceledText()
@@ -105,10 +116,12 @@ QString SocketFailureText(int rc)
     }
 }
 
-int ConnectDirect(CCancelableSocket& socket, const ServerRoute& route, QString& message)
+int ConnectDirect(CCancelableSocket& socket, const ServerRoute& route, QString& message, QString* reason)
 {
     const int rc = socket.ConnectWithTimeout(route.host, route.port);
     if (rc != Completed) {
+        if (reason != nullptr)
+            *reason = rc == Canceled ? QString() : ConnectFailureReason(socket.GetErrorText());
         socket.Close();
         message = QStringLiteral("Error connecting to: %1:%2").arg(route.host).arg(route.port);
     }

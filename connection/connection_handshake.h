@@ -43,8 +43,10 @@ struct ServerRoute
 };
 
 // Connects the created socket straight to the server. On failure the socket is closed, message says
-// where it could not connect and the socket's code is returned.
-int ConnectDirect(CCancelableSocket& socket, const ServerRoute& route, QString& message);
+// where it could not connect and the socket's code is returned; reason, when given, gets the system's
+// word for why ("Connection refused", "timed out"), empty when there is none.
+int ConnectDirect(
+    CCancelableSocket& socket, const ServerRoute& route, QString& message, QString* reason = nullptr);
 
 // Connects the created socket through the route's proxy. On failure (recognised or not) the socket is
 // closed, message says why and the tunnel's code is returned as it is.

@@ -84,10 +84,14 @@ int CClientSession::ConnectLocked(const QString& host, uint16_t port, int& trans
         ConnectionHandshake::ServerRoute route;
         route.host = host;
         route.port = port;
-        rc = ConnectionHandshake::ConnectDirect(m_socket, route, message);
+        QString reason;
+        rc = ConnectionHandshake::ConnectDirect(m_socket, route, message, &reason);
         if (rc != Completed) {
             if (rc == Canceled)
                 cancelled = 1;
+            // The user sees this in the Connect dialog: say why, not only where.
+            if (!reason.isEmpty())
+                message += QStringLiteral(" (%1)").arg(reason);
             return rc;
         }
     }

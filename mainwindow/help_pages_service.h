@@ -2,35 +2,31 @@
 
 #include "mainwindow/ui_services.h"
 
-#include <QString>
+#include <memory>
 
-#include <functional>
+class CHelpWindow;
 
-// The program's help: local help pages when they are installed (a folder of HTML pages, index.html its
-// table of contents and topic<context id>.html one page each), opened through the launcher. Without
-// them it says "Help is not available" in the Output pane, once per run, and asks for nothing more.
-// Runs on the user-interface thread.
+// The program's help: the help pages compiled into the program, shown in the program's own help
+// window (made on first use and kept for the run). A topic without a page of its own opens the table
+// of contents, so every request answers. Runs on the user-interface thread.
 class CHelpPagesService : public IHelpViewer
 {
 public:
-    using OutputLine = std::function<void(const QString& text, int kind)>;
-
-    CHelpPagesService(QString helpFolder, ILauncher& launcher, OutputLine output);
+    CHelpPagesService();
+    ~CHelpPagesService() override;
+    CHelpPagesService(const CHelpPagesService&) = delete;
+    CHelpPagesService& operator=(const CHelpPagesService&) = delete;
 
     void ShowHelpTopic(int contextId) override;
     void ShowContents() override;
     void ShowIndex() override;
     void ShowSearch() override;
 
-    // The folder the installed program looks in: share/keystead/help beside its bin folder.
-    static QString InstalledHelpFolder();
-    static constexpr const char* NotAvailableLine = "Help is not available";
+    // The help window once a request opened it, else nullptr.
+    CHelpWindow* Window() const { return m_window.get(); }
 
 private:
-    void OpenPage(const QString& page);
+    CHelpWindow& TheWindow();
 
-    QString m_folder;
-    ILauncher& m_launcher;
-    OutputLine m_output;
-    bool m_saidNotAvailable = false;
+    std::unique_ptr<CHelpWindow> m_window;
 };

@@ -8,6 +8,7 @@
 #include "mainwindow/match_wildcard.h"
 #include "mainwindow/output_pane.h"
 #include "mainwindow/pane_placeholders.h"
+#include "mainwindow/support_addresses.h"
 #include "operations/interactive_session.h"
 #include "operations/progress_runner.h"
 #include "platform/registry_store.h"
@@ -27,6 +28,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
 
 namespace {
 
@@ -228,6 +230,14 @@ void CMainFrame::RegisterFrameCommands()
         contents->setShortcut(QKeySequence::HelpContents);
         connect(contents, &QAction::triggered, this, [this] { ExecuteCommand(HelpContents); });
         addAction(contents);
+    }
+    for (const int id : {KnowledgeBase, SupportForum, TechnicalSupport}) {
+        const QString address = SupportAddresses::Read(m_userHive, id);
+        if (address.isEmpty() || m_services.launcher == nullptr) {
+            CommandAction(id)->setVisible(false);
+            continue;
+        }
+        frameCommand(id, [this, address] { m_services.launcher->OpenUrl(QUrl::fromUserInput(address)); });
     }
 }
 

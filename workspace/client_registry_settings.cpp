@@ -12,6 +12,7 @@
 #include <QMetaObject>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -19,8 +20,23 @@ constexpr int MaxRecentLogins = 5;
 // Room for a deciphered password: 299 units and a terminating zero.
 constexpr qsizetype MaxPasswordUnits = 299;
 
-// Keyring entry of the remembered login password.
-const QString LoginPasswordSecret = QStringLiteral("Last Success Password");
+// Keyring entry of the one password remembered before passwords were kept per account.
+const QString LegacyPasswordSecret = QStringLiteral("Last Success Password");
+
+// Moves the single entry of an older setup to the account it belonged to.
+void MoveLegacyKeyringPassword(CSecretStore& secrets, const QString& account, const QString& password)
+{
+    if (secrets.StoreSecret(account, password).status == SecretStatus::Ok)
+        secrets.DeleteSecret(LegacyPasswordSecret);
+}
+
+SecretResult MoveLegacyKeyringPassword(CSecretStore& secrets, const QString& account)
+{
+    SecretResult legacy = secrets.ReadSecret(LegacyPasswordSecret);
+    if (legacy.status == SecretStatus::Ok)
+        MoveLegacyKeyringPassword(secrets, account, legacy.secret);
+    return legacy;
+}
 
 struct WidthValue
 {
@@ -142,6 +158,7 @@ int CClientRegistrySettings::LoadSettings(QString& status)
     m_loadedRememberPassword = m_rememberPassword;
 
     LoadRecentLogins();
+    m_legacyAccountSecret = LastLoginAccountSecret();
     status = ok ? CompletedMessage() : QStringLiteral("Not all registry values are read");
     return ok;
 }
@@ -186,24 +203,65 @@ int CClientRegistrySettings::LoadLegacyPassword()
         QString key;
         RegReadString(
             *m_root, ExplorerSettingsKey, Name("Remembered Password Key"), key, BuiltInPasswordKey());
-        m_password = DecryptPassword(stored, key);
-        m_passwordKnown = true;
-        m_passwordChanged = true;
+        m_legacyFilePassword = DecryptPassword(stored, key);
     }
     return ok;
+}
+
+QString CClientRegistrySettings::PasswordSecretName(
+    const QString& server, const QString& port, const QString& userName)
+{
+    return QStringLiteral("Login Password %1@%2:%3").arg(userName, server.toLower(), port);
+}
+
+void CClientRegistrySettings::SetPasswordAccount(
+    const QString& server, const QString& port, const QString& userName)
+{
+    const QString secret
+        = server.trimmed().isEmpty() || port.trimmed().isEmpty() || userName.trimmed().isEmpty()
+        ? QString()
+        : PasswordSecretName(server.trimmed(), port.trimmed(), userName.trimmed());
+    if (secret == m_accountSecret)
+        return;
+    m_accountSecret = secret;
+    if (!m_passwordChanged) {
+        m_password.clear();
+        m_passwordKnown = false;
+    }
+}
+
+QString CClientRegistrySettings::LastLoginAccountSecret() const
+{
+    if (m_recentServers.isEmpty() || m_recentPorts.isEmpty() || m_lastUserName.trimmed().isEmpty())
+        return {};
+    return PasswordSecretName(m_recentServers.last(), m_recentPorts.last(), m_lastUserName.trimmed());
+}
+
+void CClientRegistrySettings::MoveLegacyFilePassword()
+{
+    const QString password = std::exchange(m_legacyFilePassword, QString());
+    const QString& secret = m_legacyAccountSecret;
+    if (password.isEmpty() || secret.isEmpty() || m_rememberPassword != 1)
+        return;
+    if (m_passwordChanged && secret == m_accountSecret)
+        return; // the account's newer password is about to be kept
+    m_secrets->StoreSecret(secret, password);
 }
 
 int CClientRegistrySettings::SavePassword()
 {
     const int ok = RegWriteString(*m_root, ExplorerSettingsKey, Name("Last Success Password"), QString());
+    MoveLegacyFilePassword();
+    if (m_accountSecret.isEmpty())
+        return ok;
     const bool remember = m_rememberPassword == 1;
     if (remember && !m_passwordChanged)
         return ok;
     if (!remember && !m_passwordChanged && m_loadedRememberPassword == 0)
         return ok; // nothing was remembered, nothing to erase
     const bool store = remember && !m_password.isEmpty();
-    const SecretResult result = store ? m_secrets->StoreSecret(LoginPasswordSecret, m_password)
-                                      : m_secrets->DeleteSecret(LoginPasswordSecret);
+    const SecretResult result = store ? m_secrets->StoreSecret(m_accountSecret, m_password)
+                                      : m_secrets->DeleteSecret(m_accountSecret);
     if (result.status == SecretStatus::Ok || result.status == SecretStatus::NotFound) {
         m_passwordChanged = false;
         m_loadedRememberPassword = m_rememberPassword;
@@ -217,8 +275,13 @@ QString CClientRegistrySettings::GetPassword() const
 {
     if (!m_passwordKnown) {
         m_password.clear();
-        if (m_rememberPassword == 1) {
-            const SecretResult result = m_secrets->ReadSecret(LoginPasswordSecret);
+        if (m_rememberPassword == 1 && !m_accountSecret.isEmpty()) {
+            SecretResult result = m_secrets->ReadSecret(m_accountSecret);
+            const bool legacyAccount = m_accountSecret == m_legacyAccountSecret;
+            if (result.status == SecretStatus::NotFound && legacyAccount && !m_legacyFilePassword.isEmpty())
+                result = {SecretStatus::Ok, m_legacyFilePassword, {}};
+            else if (result.status == SecretStatus::NotFound && legacyAccount)
+                result = MoveLegacyKeyringPassword(*m_secrets, m_accountSecret);
             if (result.status == SecretStatus::Ok)
                 m_password = result.secret;
             else if (result.status != SecretStatus::NotFound)
@@ -231,17 +294,40 @@ QString CClientRegistrySettings::GetPassword() const
 
 void CClientRegistrySettings::ReadPasswordAsync(QObject* context, PasswordCallback done) const
 {
-    if (m_passwordKnown || m_rememberPassword != 1) {
+    if (m_passwordKnown || m_rememberPassword != 1 || m_accountSecret.isEmpty()) {
         const QString password = m_passwordKnown ? m_password : QString();
         QMetaObject::invokeMethod(
             context, [done, password] { done(password, QString()); }, Qt::QueuedConnection);
         return;
     }
-    m_secrets->ReadSecretAsync(LoginPasswordSecret, context, [done](const SecretResult& result) {
+    const auto answer = [done](const SecretResult& result) {
         done(result.status == SecretStatus::Ok ? result.secret : QString(),
             result.status == SecretStatus::Ok || result.status == SecretStatus::NotFound ? QString()
                                                                                          : result.message);
-    });
+    };
+    if (m_accountSecret != m_legacyAccountSecret) {
+        m_secrets->ReadSecretAsync(m_accountSecret, context, answer);
+        return;
+    }
+    // The last login's account may still have its password in the old single entry.
+    CSecretStore* secrets = m_secrets;
+    const QString filePassword = m_legacyFilePassword;
+    const QString account = m_accountSecret;
+    m_secrets->ReadSecretAsync(
+        account, context, [secrets, context, filePassword, account, answer](const SecretResult& result) {
+            if (result.status != SecretStatus::NotFound) {
+                answer(result);
+            } else if (!filePassword.isEmpty()) {
+                answer({SecretStatus::Ok, filePassword, {}});
+            } else {
+                secrets->ReadSecretAsync(
+                    LegacyPasswordSecret, context, [secrets, account, answer](const SecretResult& legacy) {
+                        if (legacy.status == SecretStatus::Ok)
+                            MoveLegacyKeyringPassword(*secrets, account, legacy.secret);
+                        answer(legacy);
+                    });
+            }
+        });
 }
 
 void CClientRegistrySettings::SetPassword(const QString& password)

@@ -17,11 +17,17 @@ class QObject;
 // members, SaveSettings.
 //
 // The remembered login password is kept in the desktop keyring, never in the settings file; the
-// "Remember Password" flag and the recent logins stay in the settings. GetPassword asks the keyring on
-// first use (only while "Remember Password" is set), SaveSettings stores a changed password there or
-// removes it when the flag is off. When no keyring answers, the password is not remembered and
-// GetKeyringMessage gives the line to show the user. A keyring may wait for the user to unlock it, so the
-// user-interface thread reads the password with ReadPasswordAsync.
+// "Remember Password" flag and the recent logins stay in the settings. A password belongs to one
+// account, a server, port and user name (SetPasswordAccount), and is read and kept for that account
+// only, so it never goes out to another server. GetPassword asks the keyring on first use (only while
+// "Remember Password" is set), SaveSettings stores a changed password there or removes it when the flag
+// is off. When no keyring answers, the password is not remembered and GetKeyringMessage gives the line
+// to show the user. A keyring may wait for the user to unlock it, so the user-interface thread reads the
+// password with ReadPasswordAsync.
+//
+// A password remembered before passwords were kept per account belongs to the last login's account as
+// loaded (the newest recent login and the last user name): it is read for that account alone and moves
+// to that account's entry when it is first read (from the keyring) or saved (from the settings file).
 class CClientRegistrySettings
 {
 public:
@@ -48,6 +54,13 @@ public:
     // The primary screen's size for the default window rectangle; 640x480 when unknown or empty.
     void SetScreenSize(const QSize& size) { m_screenSize = size; }
     void GetDefaultWindowRect(QRect& rect) const;
+
+    // The account whose password GetPassword, ReadPasswordAsync and SaveSettings read and keep. The
+    // server compares without regard to case, the port and user name as given; without an account no
+    // password is read and none is kept.
+    void SetPasswordAccount(const QString& server, const QString& port, const QString& userName);
+    // The keyring entry of an account's password.
+    static QString PasswordSecretName(const QString& server, const QString& port, const QString& userName);
 
     QString GetPassword() const;
     // GetPassword without blocking: done gets the password and the keyring's line (empty when it
@@ -99,11 +112,16 @@ private:
     void SaveRecentLogins();
     int LoadLegacyPassword();
     int SavePassword();
+    void MoveLegacyFilePassword();
+    QString LastLoginAccountSecret() const;
 
     CRegistryStore* m_root;
     CSecretStore* m_secrets;
     QSize m_screenSize;
 
+    QString m_accountSecret; // the keyring entry of the account's password; empty: no account
+    QString m_legacyFilePassword; // deciphered from the settings of an older setup, not yet moved
+    QString m_legacyAccountSecret; // the last login's account as loaded: an older setup's password is its
     mutable QString m_password;
     mutable bool m_passwordKnown = false;
     bool m_passwordChanged = false;

@@ -18,9 +18,9 @@
 #include "workspace/directory_cache.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -121,6 +121,8 @@ bool ConnectDialog(const QDir& folder, bool proxyShown)
         dialog.findChild<QLineEdit*>(QStringLiteral("c1011"))->setText(QStringLiteral("proxy.example.org"));
         dialog.findChild<QLineEdit*>(QStringLiteral("c1101"))->setText(QStringLiteral("1080"));
         dialog.findChild<QLineEdit*>(QStringLiteral("c1102"))->setText(QStringLiteral("bob"));
+        // With the reason the last attempt failed.
+        dialog.ShowStatus(QStringLiteral("Error connecting to Socks5 proxy server proxy.example.org:1080"));
     }
     return SaveGalleryPicture(
         dialog, folder, proxyShown ? QStringLiteral("connect_proxy") : QStringLiteral("connect"));

@@ -81,6 +81,7 @@ void CDialogChangePassword::RememberNewPassword(const QString& password)
     settings.LoadSettings(status);
     if (settings.m_rememberPassword != 1)
         return;
+    settings.SetPasswordAccount(m_frame.GetServerName(), m_frame.GetPortText(), m_frame.GetUserName());
     settings.SetPassword(password);
     settings.SaveSettings(status);
     ReportKeyringProblem(m_frame, settings.GetKeyringMessage());

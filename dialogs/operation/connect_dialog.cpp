@@ -32,11 +32,15 @@ const QString kUnencryptedLoginKey = ExplorerSettingsKey + QStringLiteral("\\Une
 const QString kOptionShow = QStringLiteral("Option >>");
 const QString kOptionHide = QStringLiteral("Option <<");
 
-// Dialog-unit heights of the window and the buttons' top with the proxy part hidden and shown.
-constexpr int kHiddenHeight = 184;
-constexpr int kShownHeight = 260;
-constexpr int kHiddenButtonTop = 163;
-constexpr int kShownButtonTop = 238;
+// Dialog-unit heights of the window, the tops of the status line and of the buttons with the proxy
+// part hidden and shown. The status line (two lines high) sits between the last group and the buttons.
+constexpr int kHiddenHeight = 202;
+constexpr int kShownHeight = 277;
+constexpr int kHiddenStatusTop = 158;
+constexpr int kShownStatusTop = 233;
+constexpr int kStatusHeight = 20;
+constexpr int kHiddenButtonTop = 181;
+constexpr int kShownButtonTop = 256;
 
 QString KeyMenuPath()
 {
@@ -68,6 +72,7 @@ CDialogConnect::CDialogConnect(CMainFrame& frame, QWidget* parent)
     WriteControls();
     FillRecentLogins();
     UpdateConnectButton();
+    RefillRememberedPassword();
 }
 
 QString CDialogConnect::EncryptionTextOf(int mode)
@@ -154,6 +159,13 @@ void CDialogConnect::CreateControls()
         = {proxyGroup, typeLabel, m_proxyTypeCombo, m_proxyServerLabel, m_proxyServerEdit, m_proxyPortLabel,
             m_proxyPortEdit, m_proxyUserLabel, m_proxyUserEdit, m_proxyPasswordLabel, m_proxyPasswordEdit};
 
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("loginStatus"));
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_statusLabel->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+
     m_connectButton = MakeButton(1164, QStringLiteral("&Connect"), true);
     auto* closeButton = MakeButton(1135, QStringLiteral("Close"));
     auto* helpButton = MakeButton(1048, QStringLiteral("&Help"));
@@ -173,12 +185,15 @@ void CDialogConnect::CreateControls()
     connect(m_portCombo, &QComboBox::editTextChanged, this, [this] {
         ReadControls();
         UpdateConnectButton();
+        if (!m_syncing)
+            RefillRememberedPassword();
     });
     connect(m_userEdit, &QLineEdit::textChanged, this, [this] {
         if (m_syncing)
             return;
         ReadControls();
         UpdateConnectButton();
+        RefillRememberedPassword();
     });
     connect(m_proxyTypeCombo, &QComboBox::activated, this, &CDialogConnect::OnProxyTypeChange);
     for (QLineEdit* edit : {m_proxyServerEdit, m_proxyPortEdit, m_proxyUserEdit, m_proxyPasswordEdit})
@@ -221,14 +236,43 @@ void CDialogConnect::LoadLoginSettings()
     m_userName = settings.m_lastUserName;
     m_rememberPassword = settings.m_rememberPassword == 1;
     m_password.clear();
-    if (!m_rememberPassword)
+}
+
+QString CDialogConnect::ShownAccount() const
+{
+    const QString server = m_serverCombo->currentText().trimmed();
+    const QString port = m_portCombo->currentText().trimmed();
+    const QString user = m_userEdit->text().trimmed();
+    if (server.isEmpty() || port.isEmpty() || user.isEmpty())
+        return {};
+    return CClientRegistrySettings::PasswordSecretName(server, port, user);
+}
+
+void CDialogConnect::RefillRememberedPassword()
+{
+    const QString account = ShownAccount();
+    if (account == m_filledAccount)
         return;
-    // The keyring may wait for the user to unlock it: the password arrives later, unless the user
-    // has typed one meanwhile.
-    settings.ReadPasswordAsync(this, [this](const QString& password, const QString& keyringMessage) {
+    m_filledAccount = account;
+    // A password filled in for another account goes; one the user typed stays.
+    if (!m_filledPassword.isEmpty() && m_passwordEdit->text() == m_filledPassword) {
+        m_passwordEdit->clear();
+        m_password.clear();
+    }
+    m_filledPassword.clear();
+    if (account.isEmpty())
+        return;
+    CClientRegistrySettings settings(m_frame.UserHive(), m_frame.Secrets());
+    QString status;
+    settings.LoadSettings(status);
+    settings.SetPasswordAccount(m_serverCombo->currentText(), m_portCombo->currentText(), m_userEdit->text());
+    // The keyring may wait for the user to unlock it: the password arrives later, and only while the
+    // same account is shown and the user has typed no password meanwhile.
+    settings.ReadPasswordAsync(this, [this, account](const QString& password, const QString& keyringMessage) {
         ReportKeyringProblem(m_frame, keyringMessage);
-        if (!m_passwordEdit->text().isEmpty())
+        if (account != m_filledAccount || password.isEmpty() || !m_passwordEdit->text().isEmpty())
             return;
+        m_filledPassword = password;
         m_password = password;
         m_passwordEdit->setText(password);
     });
@@ -314,6 +358,7 @@ void CDialogConnect::OnServerSelChange(int index)
     m_syncing = false;
     ReadControls();
     UpdateConnectButton();
+    RefillRememberedPassword();
 }
 
 void CDialogConnect::OnServerEditChange(const QString& text)
@@ -332,6 +377,7 @@ void CDialogConnect::OnServerEditChange(const QString& text)
     m_syncing = false;
     ReadControls();
     UpdateConnectButton();
+    RefillRememberedPassword();
 }
 
 void CDialogConnect::OnProxyTypeChange(int index)
@@ -390,6 +436,7 @@ void CDialogConnect::SetProxyPartVisible(bool visible)
 {
     for (QWidget* w : m_proxyPart)
         w->setVisible(visible);
+    Place(m_statusLabel, 7, visible ? kShownStatusTop : kHiddenStatusTop, 240, kStatusHeight);
     const int top = visible ? kShownButtonTop : kHiddenButtonTop;
     Place(m_buttons[0], 46, top, 45, 14);
     Place(m_buttons[1], 96, top, 45, 14);
@@ -400,8 +447,19 @@ void CDialogConnect::SetProxyPartVisible(bool visible)
     m_optionButton->setText(visible ? kOptionHide : kOptionShow);
 }
 
+void CDialogConnect::ShowStatus(const QString& text)
+{
+    m_statusLabel->setText(text);
+}
+
+QString CDialogConnect::StatusText() const
+{
+    return m_statusLabel->text();
+}
+
 void CDialogConnect::OnConnect()
 {
+    ShowStatus(QString());
     ReadControls();
     m_serverName = m_serverName.trimmed();
     m_portText = m_portText.trimmed();
@@ -445,6 +503,13 @@ bool CDialogConnect::ConnectToServer(int port, int proxyPort)
         m_frame.SetConnected(false);
         m_success = false;
         m_closed = true;
+        if (cancelled != 0) {
+            ShowStatus(QStringLiteral("The connection was cancelled."));
+            return false;
+        }
+        if (message.isEmpty())
+            message = QStringLiteral("Could not connect to %1:%2.").arg(m_serverName, m_portText);
+        ShowStatus(message);
         CDlgFaq faq(this);
         faq.SetMessage(message, kHelpTopicConnectFailure);
         faq.exec();
@@ -485,15 +550,18 @@ void CDialogConnect::LogIn()
     StreamKey key {};
     if (m_encryptionText.compare(EncryptionTextOf(Protocol::Blowfish), Qt::CaseInsensitive) == 0) {
         QString message;
+        // The password stays: it was not tried, and a remembered one must survive a missing key.
         if (!CheckUserKey(key, message)) {
+            ShowStatus(message);
             ShowMessage(message, MessageBoxStyle::IconError);
-            m_passwordEdit->clear();
             m_passwordEdit->setFocus();
             return;
         }
     }
-    if (m_frame.GetEncryptionMode() == Protocol::Plain && !ConfirmUnencryptedLogin())
+    if (m_frame.GetEncryptionMode() == Protocol::Plain && !ConfirmUnencryptedLogin()) {
+        ShowStatus(QStringLiteral("Not logged in: the password was not sent."));
         return;
+    }
 
     int firstLogin = 0;
     int16_t passwordDays = 0;
@@ -502,6 +570,11 @@ void CDialogConnect::LogIn()
     const int result = m_frame.GetProgressRunner().Login(
         m_userName, m_password, key, firstLogin, passwordDays, m_repositories, cancelled, message);
     if (!OperationSucceeded(result, cancelled)) {
+        if (cancelled != 0)
+            message = QStringLiteral("The login was cancelled.");
+        else if (message.isEmpty())
+            message = QStringLiteral("The server refused the login.");
+        ShowStatus(message);
         m_password.clear();
         m_frame.SetConnected(false);
         WriteControls();
@@ -515,6 +588,7 @@ void CDialogConnect::LogIn()
     m_frame.SetLoginInfo(firstLogin, passwordDays, m_userName, m_password, settings.m_lastRepository);
     settings.m_lastUserName = m_userName;
     settings.m_rememberPassword = m_rememberPassword ? 1 : 0;
+    settings.SetPasswordAccount(m_serverName, m_portText, m_userName);
     settings.SetPassword(m_rememberPassword ? m_password : QString());
     settings.SaveSettings(status);
     ReportKeyringProblem(m_frame, settings.GetKeyringMessage());

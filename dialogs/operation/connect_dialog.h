@@ -17,11 +17,13 @@ class QPushButton;
 // Connect to Server: takes the server, the user's credentials and optional proxy settings, connects
 // and logs in through the frame's progress runner, checks the Blowfish user key on the Blowfish port
 // and remembers what worked (proxy options, recent logins, last user and password). It ends with OK
-// only after a successful login; every failure keeps it open for another try.
+// only after a successful login; every failure keeps it open for another try, with the reason in a red
+// line of its own and the server and user name as typed.
 //
 // Recent servers are matched exactly (ignoring case), never by prefix, so "10.0.0.1" and "10.0.0.10"
 // are two entries with their own ports. Before a user name and password go out over an unencrypted
-// connection the user is told so, once per server and port.
+// connection the user is told so, once per server and port. A remembered password is filled in only
+// for the server, port and user name it was remembered with, and goes when one of them changes.
 class CDialogConnect : public CKVDialog
 {
     Q_OBJECT
@@ -38,6 +40,10 @@ public:
     QString EncryptionText() const { return m_encryptionText; }
     const CRepositoryInfoArray& Repositories() const { return m_repositories; }
 
+    // The red line above the buttons that says why the last attempt failed; empty while there is none.
+    void ShowStatus(const QString& text);
+    QString StatusText() const;
+
     static QString EncryptionTextOf(int mode);
     // A port as typed: digits only, 1 to 65535; 0 for anything else.
     static int ParsePort(const QString& text);
@@ -51,6 +57,10 @@ private:
     void CreateControls();
     void LoadProxySettings();
     void LoadLoginSettings();
+    // The keyring entry of the server, port and user name shown; empty while one of them is.
+    QString ShownAccount() const;
+    // Fills in the password remembered for exactly the account shown, once per change of account.
+    void RefillRememberedPassword();
     void FillRecentLogins();
     void ReadControls();
     void WriteControls();
@@ -85,6 +95,7 @@ private:
     QLabel* m_proxyPortLabel = nullptr;
     QLabel* m_proxyUserLabel = nullptr;
     QLabel* m_proxyPasswordLabel = nullptr;
+    QLabel* m_statusLabel = nullptr;
     QPushButton* m_connectButton = nullptr;
     QPushButton* m_optionButton = nullptr;
     std::vector<QWidget*> m_proxyPart;
@@ -109,4 +120,6 @@ private:
     QString m_databaseServer;
     QString m_databaseName;
     bool m_syncing = false;
+    QString m_filledAccount; // the account the password field was last filled for
+    QString m_filledPassword; // what was filled in, to tell it from what the user typed
 };

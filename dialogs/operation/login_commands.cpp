@@ -57,7 +57,25 @@ void CLoginCommands::Install()
 
 void CLoginCommands::OnLogin()
 {
+    // A demanded password change that the user cancels abandons the login: the Connect dialog
+    // opens again and says so, rather than leaving a half-made login behind.
+    QString status;
+    while (RunLogin(status) == LoginEnd::PasswordChangeRefused) {
+        status = PasswordNotChangedText();
+        m_frame.WriteOutputLine(status, 0);
+    }
+}
+
+QString CLoginCommands::PasswordNotChangedText()
+{
+    return QStringLiteral("The password was not changed, so the login was abandoned. Connect again to "
+                          "change it.");
+}
+
+CLoginCommands::LoginEnd CLoginCommands::RunLogin(const QString& status)
+{
     CDialogConnect dialog(m_frame, &m_frame);
+    dialog.ShowStatus(status);
     const int ended = dialog.exec();
     m_frame.ScheduleCommandUpdate();
     if (ended != QDialog::Accepted) {
@@ -67,24 +85,28 @@ void CLoginCommands::OnLogin()
             if (m_frame.GetListFormView() != nullptr)
                 m_frame.GetListFormView()->SetWorkingFolderCaption(QString());
         }
-        return;
+        return LoginEnd::Done;
     }
     m_frame.SetLoggedIn(false);
     if (!dialog.Succeeded() || dialog.WasClosed())
-        return;
+        return LoginEnd::Done;
     m_frame.SetConnected(true);
     m_frame.SetRepositories(dialog.Repositories());
     if (dialog.Repositories().empty())
-        return;
+        return LoginEnd::Done;
     m_frame.SetServerName(dialog.ServerName());
     m_frame.SetPortText(dialog.PortText());
-    if (!HandlePasswordAge())
-        return;
+    if (!HandlePasswordAge()) {
+        m_frame.SetConnected(false);
+        m_frame.ScheduleCommandUpdate();
+        return LoginEnd::PasswordChangeRefused;
+    }
     m_frame.SetEncryptionText(dialog.EncryptionText());
     m_frame.SetConnected(true);
     if (RunRepositories())
         m_frame.SetLoggedIn(true);
     StartSession();
+    return LoginEnd::Done;
 }
 
 bool CLoginCommands::HandlePasswordAge()

@@ -37,7 +37,16 @@ public:
     // Brings the main window in line with the logged-in flag.
     void StartSession();
 
+    // What the Connect dialog and the Output pane say when a demanded password change was cancelled.
+    static QString PasswordNotChangedText();
+
 private:
+    enum class LoginEnd {
+        Done,
+        PasswordChangeRefused,
+    };
+    // One pass of the login road, with status shown in the Connect dialog as it opens.
+    LoginEnd RunLogin(const QString& status);
     // The password-age prompts after a login; false when a required change did not happen.
     bool HandlePasswordAge();
     bool RunChangePassword();

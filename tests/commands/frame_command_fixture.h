@@ -35,6 +35,6 @@ protected:
     ScriptedFileDialogs m_fileDialogs;
     RecordingLauncher m_launcher;
     FakeKeyboard m_keyboard;
-    CHelpPagesService m_help {QString(), m_launcher, [](const QString&, int) {}};
+    CHelpPagesService m_help;
     std::unique_ptr<CMainFrame> m_frame;
 };

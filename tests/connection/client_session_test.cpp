@@ -146,7 +146,7 @@ TEST_F(ClientSessionTest, NoServerListeningGivesTheConnectText)
     const int port = refusing.Port();
     const ConnectOutcome c = Connect({}, nullptr, uint16_t(port));
     EXPECT_NE(c.result, 0);
-    EXPECT_EQ(c.message, QStringLiteral("Error connecting to: 127.0.0.1:%1").arg(port));
+    EXPECT_EQ(c.message, QStringLiteral("Error connecting to: 127.0.0.1:%1 (Connection refused)").arg(port));
     EXPECT_FALSE(Session().IsConnected());
 }
 

@@ -10,9 +10,11 @@
 #include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/server/test_server_fixture.h"
+#include "workspace/client_registry_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -81,6 +83,15 @@ protected:
 
     QString OutputText() { return m_frame->GetOutputView()->Control()->toPlainText(); }
 
+    // Gives a keyring read that should fill nothing the time it would take to fill.
+    static void Settle()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
     QTemporaryDir m_home;
     CRegistryStore m_hive {m_home.path(), RegistryHive::CurrentUser};
     ScriptedMessages m_messages;
@@ -106,7 +117,8 @@ TEST_F(LoginKeyringTest, ARememberedPasswordIsKeptInTheKeyringAndFillsTheNextDia
     ASSERT_TRUE(m_frame->IsLoggedIn()) << OutputText().toStdString();
     EXPECT_FALSE(OutputText().contains(QStringLiteral("keyring"))) << OutputText().toStdString();
 
-    const SecretResult kept = CSecretStore::Keyring().ReadSecret(QStringLiteral("Last Success Password"));
+    const SecretResult kept = CSecretStore::Keyring().ReadSecret(CClientRegistrySettings::PasswordSecretName(
+        QStringLiteral("127.0.0.1"), QString::number(Port()), "admin"));
     EXPECT_EQ(kept.status, SecretStatus::Ok) << kept.message.toStdString();
     EXPECT_EQ(kept.secret, Password);
     QFile settingsFile(m_hive.FilePath());
@@ -129,6 +141,57 @@ TEST_F(LoginKeyringTest, ARememberedPasswordIsKeptInTheKeyringAndFillsTheNextDia
     EXPECT_EQ(filled, Password);
     EXPECT_TRUE(rememberChecked);
     EXPECT_TRUE(m_frame->IsLoggedIn()) << OutputText().toStdString();
+}
+
+// Two servers on two ports: the password remembered for one is never filled in, nor sent, for the
+// other, and changing only the port takes it out of the field.
+TEST_F(LoginKeyringTest, ARememberedPasswordIsFilledInOnlyForItsServerPortAndUser)
+{
+    StartPlainServer();
+    const int first = Port();
+    Login([&](CDialogConnect& d) {
+        Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
+        Control<QComboBox>(d, 1132)->setEditText(QString::number(first));
+        Type(d, 1167, QStringLiteral("admin"));
+        Type(d, 1168, Password);
+        Control<QCheckBox>(d, 1483)->setChecked(true);
+        Click(d, 1164);
+    });
+    ASSERT_TRUE(m_frame->IsLoggedIn()) << OutputText().toStdString();
+
+    testserver::ServerOptions options;
+    options.transportMode = Protocol::Plain;
+    options.port = 0;
+    testserver::TestServer second(options);
+    second.EditRepository([](testserver::Repository& repo) { testserver::LoadSampleRepository(repo); });
+    second.Start();
+    const int other = second.Port();
+    QString onFirst;
+    QString onOther;
+    QString backOnFirst;
+    QString otherUser;
+    OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+        auto* port = Control<QComboBox>(d, 1132);
+        auto* password = Control<QLineEdit>(d, 1168);
+        WaitFor([&] { return !password->text().isEmpty(); });
+        onFirst = password->text();
+        port->setEditText(QString::number(other));
+        Settle();
+        onOther = password->text();
+        port->setEditText(QString::number(first));
+        WaitFor([&] { return !password->text().isEmpty(); });
+        backOnFirst = password->text();
+        Control<QLineEdit>(d, 1167)->setText(QStringLiteral("guest"));
+        Settle();
+        otherUser = password->text();
+        Click(d, 1135);
+    });
+    m_frame->ExecuteCommand(CommandId::Login);
+    EXPECT_EQ(onFirst, Password);
+    EXPECT_EQ(onOther, QString()) << "another port is another server";
+    EXPECT_EQ(backOnFirst, Password);
+    EXPECT_EQ(otherUser, QString());
+    second.Stop();
 }
 
 } // namespace

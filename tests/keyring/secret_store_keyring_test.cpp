@@ -73,6 +73,8 @@ TEST(KeyringSecretStore, LoginAndProxyPasswordsAreRememberedInTheProgramsKeyring
         CClientRegistrySettings settings(root, CSecretStore::Keyring());
         settings.LoadSettings(status);
         settings.m_rememberPassword = 1;
+        settings.SetPasswordAccount(
+            QStringLiteral("server"), QStringLiteral("7777"), QStringLiteral("admin"));
         settings.SetPassword(QStringLiteral("login-secret"));
         ASSERT_EQ(settings.SaveSettings(status), 1);
         EXPECT_TRUE(settings.GetKeyringMessage().isEmpty()) << settings.GetKeyringMessage().toStdString();
@@ -86,6 +88,7 @@ TEST(KeyringSecretStore, LoginAndProxyPasswordsAreRememberedInTheProgramsKeyring
 
     CClientRegistrySettings settings(root, CSecretStore::Keyring());
     settings.LoadSettings(status);
+    settings.SetPasswordAccount(QStringLiteral("server"), QStringLiteral("7777"), QStringLiteral("admin"));
     EXPECT_EQ(settings.GetPassword(), QStringLiteral("login-secret"));
     CClientOptions options(root, CSecretStore::Keyring());
     options.Load(status);
@@ -93,7 +96,9 @@ TEST(KeyringSecretStore, LoginAndProxyPasswordsAreRememberedInTheProgramsKeyring
 
     settings.m_rememberPassword = 0;
     ASSERT_EQ(settings.SaveSettings(status), 1);
-    EXPECT_EQ(CSecretStore::Keyring().ReadSecret(QStringLiteral("Last Success Password")).status,
+    EXPECT_EQ(CSecretStore::Keyring()
+                  .ReadSecret(CClientRegistrySettings::PasswordSecretName("server", "7777", "admin"))
+                  .status,
         SecretStatus::NotFound);
 }
 
@@ -105,6 +110,7 @@ TEST(NoKeyring, ARememberedPasswordIsNotKeptAndTheUserIsTold)
     QString status;
     settings.LoadSettings(status);
     settings.m_rememberPassword = 1;
+    settings.SetPasswordAccount(QStringLiteral("server"), QStringLiteral("7777"), QStringLiteral("admin"));
     settings.SetPassword(QStringLiteral("login-secret"));
     ASSERT_EQ(settings.SaveSettings(status), 1);
     EXPECT_EQ(settings.GetKeyringMessage(), CKeyringSecretStore::NoKeyringMessage());

@@ -1,8 +1,10 @@
 #include "mainwindow/main_frame.h"
 
+#include "foundation/registry_helpers.h"
 #include "mainwindow/command_actions.h"
 #include "mainwindow/frame_profile.h"
 #include "mainwindow/help_pages_service.h"
+#include "mainwindow/help_window.h"
 #include "mainwindow/location_bar.h"
 #include "mainwindow/output_pane.h"
 #include "mainwindow/pane_seams.h"
@@ -92,10 +94,7 @@ protected:
     ScriptedFileDialogs m_fileDialogs;
     RecordingLauncher m_launcher;
     FakeKeyboard m_keyboard;
-    CHelpPagesService m_help {QString(), m_launcher, [](const QString& text, int kind) {
-                                  if (CMainFrame* frame = CMainFrame::Instance())
-                                      frame->WriteOutputLine(text, kind);
-                              }};
+    CHelpPagesService m_help;
 };
 
 TEST_F(MainFrameTest, MenuBarAndToolbarFollowTheResources)
@@ -368,14 +367,56 @@ TEST_F(MainFrameTest, SelectAllOnAnEmptyListMakesTheTreeTheTarget)
     EXPECT_TRUE(frame->CommandAction(Move)->isEnabled());
 }
 
-TEST_F(MainFrameTest, HelpSaysOnceThatItIsNotAvailable)
+TEST_F(MainFrameTest, HelpCommandsAndDialogHelpOpenTheHelpWindow)
 {
     auto frame = MakeFrame();
-    frame->ExecuteCommand(HelpContents);
+    frame->UpdateCommands();
+    for (const int command : {HelpContents, HelpIndex, HelpSearch})
+        EXPECT_TRUE(frame->CommandAction(command)->isEnabled()) << command;
     frame->ExecuteCommand(HelpIndex);
-    frame->ShowHelpForDialog(352, 0);
-    EXPECT_EQ(OutputLines(*frame), QStringList {"Help is not available"});
-    EXPECT_TRUE(m_launcher.opened.empty());
+    ASSERT_NE(m_help.Window(), nullptr);
+    EXPECT_EQ(m_help.Window()->CurrentPage().fileName(), QStringLiteral("index.html"));
+    frame->ShowHelpForDialog(160, 2);
+    EXPECT_EQ(m_help.Window()->CurrentPage().fileName(), QStringLiteral("topic309.html"));
+    frame->CommandAction(HelpContents)->trigger();
+    EXPECT_EQ(m_help.Window()->CurrentPage().fileName(), QStringLiteral("contents.html"));
+    EXPECT_TRUE(OutputLines(*frame).isEmpty());
+}
+
+TEST_F(MainFrameTest, HelpCommandsWithoutAHelpViewerAreDisabled)
+{
+    CMainFrameSetup setup;
+    setup.services = {nullptr, &m_fileDialogs, &m_launcher, &m_keyboard, nullptr};
+    setup.userHive = &m_hive;
+    setup.secrets = &m_secrets;
+    CMainFrame frame(std::move(setup));
+    frame.UpdateCommands();
+    for (const int command : {HelpContents, HelpIndex, HelpSearch})
+        EXPECT_FALSE(frame.CommandAction(command)->isEnabled()) << command;
+}
+
+TEST_F(MainFrameTest, SupportPagesOpenTheirSetAddressAndAreHiddenWithoutOne)
+{
+    {
+        auto frame = MakeFrame();
+        frame->UpdateCommands();
+        for (const int command : {KnowledgeBase, SupportForum, TechnicalSupport}) {
+            EXPECT_FALSE(frame->CommandAction(command)->isVisible()) << command;
+            EXPECT_FALSE(frame->CommandAction(command)->isEnabled()) << command;
+            frame->ExecuteCommand(command);
+        }
+        EXPECT_TRUE(m_launcher.opened.empty());
+    }
+    RegWriteString(m_hive, ExplorerSettingsKey, QStringLiteral("Support Forum Address"),
+        QStringLiteral(" https://support.example.org/forum "));
+    auto frame = MakeFrame();
+    frame->UpdateCommands();
+    EXPECT_TRUE(frame->CommandAction(SupportForum)->isVisible());
+    EXPECT_TRUE(frame->CommandAction(SupportForum)->isEnabled());
+    EXPECT_FALSE(frame->CommandAction(KnowledgeBase)->isVisible());
+    frame->CommandAction(SupportForum)->trigger();
+    ASSERT_EQ(m_launcher.opened.size(), 1u);
+    EXPECT_EQ(m_launcher.opened[0], QUrl(QStringLiteral("https://support.example.org/forum")));
 }
 
 TEST_F(MainFrameTest, EnterInTheLocationBarGoesToTheTypedPath)

@@ -186,13 +186,18 @@ TEST_F(ClientRegistrySettingsTest, RecentLoginsKeepFiveNewestLastWithoutRepeatin
     EXPECT_THROW(few.GetRecentLoginPort(-1), std::out_of_range);
 }
 
+const QString kServerA = QStringLiteral("build.example.org");
+const QString kServerB = QStringLiteral("other.example.org");
+
 TEST_F(ClientRegistrySettingsTest, ARememberedPasswordLivesInTheKeyringOnly)
 {
     CClientRegistrySettings settings = Loaded();
     settings.m_rememberPassword = 1;
+    settings.SetPasswordAccount(kServerA, QStringLiteral("7777"), QStringLiteral("admin"));
     settings.SetPassword(QStringLiteral("hunter2"));
     Save(settings);
-    EXPECT_EQ(secrets.secrets.value(QStringLiteral("Last Success Password")), QStringLiteral("hunter2"));
+    const QString entry = CClientRegistrySettings::PasswordSecretName(kServerA, "7777", "admin");
+    EXPECT_EQ(secrets.secrets.value(entry), QStringLiteral("hunter2"));
     EXPECT_EQ(StoredText("Last Success Password"), QString());
     EXPECT_EQ(StoredText("Remember Password"), QStringLiteral("TRUE"));
     EXPECT_FALSE(HiveText().contains("hunter2"));
@@ -205,13 +210,74 @@ TEST_F(ClientRegistrySettingsTest, ARememberedPasswordLivesInTheKeyringOnly)
     EXPECT_EQ(secrets.calls, 0);
 
     CClientRegistrySettings again = Loaded();
+    EXPECT_EQ(again.GetPassword(), QString()) << "no account, no password";
+    again.SetPasswordAccount(kServerA.toUpper(), QStringLiteral(" 7777"), QStringLiteral("admin"));
     EXPECT_EQ(again.GetPassword(), QStringLiteral("hunter2"));
 
     // Turning "Remember Password" off erases it, even with the password still in the object.
     again.m_rememberPassword = 0;
     Save(again);
+    EXPECT_FALSE(secrets.secrets.contains(entry));
+    CClientRegistrySettings later = Loaded();
+    later.SetPasswordAccount(kServerA, QStringLiteral("7777"), QStringLiteral("admin"));
+    EXPECT_EQ(later.GetPassword(), QString());
+}
+
+TEST_F(ClientRegistrySettingsTest, APasswordIsReadOnlyForTheServerPortAndUserItWasRememberedWith)
+{
+    struct Account
+    {
+        QString server, port, user, password;
+    };
+    const Account kept[] = {
+        {kServerA, "7777", "admin", "on-a"},
+        {kServerA, "7778", "admin", "on-a-other-port"},
+        {kServerB, "7777", "admin", "on-b"},
+    };
+    for (const Account& account : kept) {
+        CClientRegistrySettings settings = Loaded();
+        settings.m_rememberPassword = 1;
+        settings.SetPasswordAccount(account.server, account.port, account.user);
+        settings.SetPassword(account.password);
+        Save(settings);
+    }
+    const Account reads[] = {
+        {kServerA, "7777", "admin", "on-a"},
+        {kServerA, "7778", "admin", "on-a-other-port"},
+        {kServerB, "7777", "admin", "on-b"},
+        {kServerB, "7778", "admin", ""},
+        {kServerA, "7777", "guest", ""},
+        {kServerA, "", "admin", ""},
+    };
+    for (const Account& read : reads) {
+        SCOPED_TRACE((read.server + u':' + read.port + u' ' + read.user).toStdString());
+        CClientRegistrySettings settings = Loaded();
+        settings.SetPasswordAccount(read.server, read.port, read.user);
+        EXPECT_EQ(settings.GetPassword(), read.password);
+    }
+}
+
+TEST_F(ClientRegistrySettingsTest, TheOneOldKeyringEntryMovesToTheLastLoginsAccount)
+{
+    CClientRegistrySettings last = Loaded();
+    last.m_rememberPassword = 1;
+    last.m_lastUserName = QStringLiteral("admin");
+    last.AddRecentLogin(kServerB, QStringLiteral("7000"));
+    last.AddRecentLogin(kServerA, QStringLiteral("7777"));
+    Save(last);
+    secrets.secrets[QStringLiteral("Last Success Password")] = QStringLiteral("from-before");
+
+    CClientRegistrySettings other = Loaded();
+    other.SetPasswordAccount(kServerB, QStringLiteral("7000"), QStringLiteral("admin"));
+    EXPECT_EQ(other.GetPassword(), QString()) << "the old password was never this server's";
+    EXPECT_TRUE(secrets.secrets.contains(QStringLiteral("Last Success Password")));
+
+    CClientRegistrySettings same = Loaded();
+    same.SetPasswordAccount(kServerA, QStringLiteral("7777"), QStringLiteral("admin"));
+    EXPECT_EQ(same.GetPassword(), QStringLiteral("from-before"));
     EXPECT_FALSE(secrets.secrets.contains(QStringLiteral("Last Success Password")));
-    EXPECT_EQ(Loaded().GetPassword(), QString());
+    EXPECT_EQ(secrets.secrets.value(CClientRegistrySettings::PasswordSecretName(kServerA, "7777", "admin")),
+        QStringLiteral("from-before"));
 }
 
 TEST_F(ClientRegistrySettingsTest, WithoutAKeyringThePasswordIsNotRememberedAndTheUserIsTold)
@@ -219,6 +285,7 @@ TEST_F(ClientRegistrySettingsTest, WithoutAKeyringThePasswordIsNotRememberedAndT
     secrets.available = false;
     CClientRegistrySettings settings = Loaded();
     settings.m_rememberPassword = 1;
+    settings.SetPasswordAccount(kServerA, QStringLiteral("7777"), QStringLiteral("admin"));
     settings.SetPassword(QStringLiteral("hunter2"));
     Save(settings);
     EXPECT_EQ(settings.GetKeyringMessage(), CKeyringSecretStore::NoKeyringMessage());
@@ -227,24 +294,31 @@ TEST_F(ClientRegistrySettingsTest, WithoutAKeyringThePasswordIsNotRememberedAndT
     EXPECT_EQ(StoredText("Remember Password"), QStringLiteral("TRUE"));
 
     CClientRegistrySettings later = Loaded();
+    later.SetPasswordAccount(kServerA, QStringLiteral("7777"), QStringLiteral("admin"));
     EXPECT_EQ(later.GetPassword(), QString());
     EXPECT_EQ(later.GetKeyringMessage(), CKeyringSecretStore::NoKeyringMessage());
 }
 
-TEST_F(ClientRegistrySettingsTest, APasswordEncipheredByAnOlderSetupIsReadOnceAndMovedToTheKeyring)
+TEST_F(ClientRegistrySettingsTest, APasswordEncipheredByAnOlderSetupMovesToTheLastLoginsAccount)
 {
     CClientRegistrySettings blank = Loaded();
     blank.m_rememberPassword = 1;
+    blank.m_lastUserName = QStringLiteral("admin");
+    blank.AddRecentLogin(kServerA, QStringLiteral("7777"));
     Save(blank);
     const QString key = CClientRegistrySettings::BuiltInPasswordKey();
     ASSERT_TRUE(RegWriteString(root, ExplorerSettingsKey, QStringLiteral("Last Success Password"),
         CClientRegistrySettings::EncryptPassword(QStringLiteral("old pässword"), key)));
 
     CClientRegistrySettings settings = Loaded();
+    settings.SetPasswordAccount(kServerB, QStringLiteral("7777"), QStringLiteral("admin"));
+    EXPECT_EQ(settings.GetPassword(), QString());
+    settings.SetPasswordAccount(kServerA, QStringLiteral("7777"), QStringLiteral("admin"));
     EXPECT_EQ(settings.GetPassword(), QStringLiteral("old pässword"));
     Save(settings);
     EXPECT_EQ(StoredText("Last Success Password"), QString());
-    EXPECT_EQ(secrets.secrets.value(QStringLiteral("Last Success Password")), QStringLiteral("old pässword"));
+    EXPECT_EQ(secrets.secrets.value(CClientRegistrySettings::PasswordSecretName(kServerA, "7777", "admin")),
+        QStringLiteral("old pässword"));
 
     // The key is a setting of its own.
     const QString otherKey = QStringLiteral("0123456789ABCDEF");
@@ -252,7 +326,10 @@ TEST_F(ClientRegistrySettingsTest, APasswordEncipheredByAnOlderSetupIsReadOnceAn
         RegWriteString(root, ExplorerSettingsKey, QStringLiteral("Remembered Password Key"), otherKey));
     ASSERT_TRUE(RegWriteString(root, ExplorerSettingsKey, QStringLiteral("Last Success Password"),
         CClientRegistrySettings::EncryptPassword(QStringLiteral("other"), otherKey)));
-    EXPECT_EQ(Loaded().GetPassword(), QStringLiteral("other"));
+    secrets.secrets.clear();
+    CClientRegistrySettings again = Loaded();
+    again.SetPasswordAccount(kServerA, QStringLiteral("7777"), QStringLiteral("admin"));
+    EXPECT_EQ(again.GetPassword(), QStringLiteral("other"));
 }
 
 TEST(RememberedPasswordCipher, LengthsByteOrderAndMalformedTexts)

@@ -100,9 +100,11 @@ protected:
 
 TEST_F(SecretReadsAsyncTest, RememberedLoginPasswordArrivesOnTheAskingThreadOnceTheKeyringAnswers)
 {
-    secrets.secrets[QStringLiteral("Last Success Password")] = QStringLiteral("s3cret");
+    secrets.secrets[CClientRegistrySettings::PasswordSecretName("server", "7777", "admin")]
+        = QStringLiteral("s3cret");
     CClientRegistrySettings settings(root, secrets);
     settings.m_rememberPassword = 1;
+    settings.SetPasswordAccount(QStringLiteral("server"), QStringLiteral("7777"), QStringLiteral("admin"));
     const std::optional<Answer> answer
         = ReadWithGate([&](QObject* context, auto done) { settings.ReadPasswordAsync(context, done); });
     ASSERT_TRUE(answer.has_value());

@@ -17,6 +17,7 @@
 #include "mainwindow/output_pane.h"
 #include "operations/interactive_session.h"
 #include "resources/command_ids.h"
+#include "tests/connection/loopback.h"
 #include "tests/connection/proxy_processes.h"
 #include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
@@ -120,29 +121,66 @@ TEST_F(LoginRoadTest, PlainLoginSelectsTheRepositoryAndStartsTheSession)
     EXPECT_TRUE(m_frame->IsLoggedIn());
 }
 
-TEST_F(LoginRoadTest, AWrongPasswordKeepsTheDialogOpenWithTheServersMessage)
+// What the Connect dialog shows after one press of Connect that did not log in.
+struct FailedAttempt
 {
+    bool stillOpen = false;
+    QString status;
+    QString server;
+    QString user;
+    QString password;
+};
+
+TEST_F(LoginRoadTest, LoginFailuresSayWhyInTheDialogAndKeepWhatWasTyped)
+{
+    struct Case
+    {
+        const char* name;
+        int port; // 0: the server's
+        QString password;
+        QString status; // the whole line, or its end for a refused connect
+        QString passwordAfter;
+    };
+    const loopback::RefusingPort refusing;
     StartServer(Protocol::Plain);
     SetPasswordDays(30);
-    bool stillOpen = false;
-    QString passwordAfter = "x";
-    OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-        auto* server = Control<QComboBox>(d, 1163);
-        server->setEditText(QStringLiteral("127.0.0.1"));
-        Control<QComboBox>(d, 1132)->setEditText(QString::number(Port()));
-        Type(d, 1167, QStringLiteral("admin"));
-        Type(d, 1168, QStringLiteral("wrong"));
-        Click(d, 1164);
-        stillOpen = d.isVisible();
-        passwordAfter = Control<QLineEdit>(d, 1168)->text();
-        Click(d, 1135);
-    });
-    m_frame->ExecuteCommand(CommandId::Login);
-    EXPECT_TRUE(stillOpen);
-    EXPECT_TRUE(passwordAfter.isEmpty());
-    EXPECT_FALSE(m_frame->IsConnected());
-    EXPECT_FALSE(m_frame->IsLoggedIn());
-    EXPECT_FALSE(OutputLines().isEmpty());
+    const Case cases[] = {
+        {"wrong password", 0, "wrong", "Invalid user name or password.", ""},
+        {"refused", refusing.Port(), "admin", "(Connection refused)", "admin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailedAttempt seen;
+        if (c.port != 0)
+            OnDialog<CDlgFaq>([](CDlgFaq& d) { Click(d, 1); });
+        OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+            Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("127.0.0.1"));
+            Control<QComboBox>(d, 1132)->setEditText(QString::number(c.port != 0 ? c.port : Port()));
+            Type(d, 1167, QStringLiteral("admin"));
+            Type(d, 1168, c.password);
+            Click(d, 1164);
+            seen = {d.isVisible(), d.StatusText(), Control<QComboBox>(d, 1163)->currentText(),
+                Control<QLineEdit>(d, 1167)->text(), Control<QLineEdit>(d, 1168)->text()};
+            Click(d, 1135);
+        });
+        m_frame->ExecuteCommand(CommandId::Login);
+        EXPECT_TRUE(seen.stillOpen);
+        EXPECT_TRUE(seen.status.endsWith(c.status)) << seen.status.toStdString();
+        EXPECT_EQ(seen.server, QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(seen.user, QStringLiteral("admin"));
+        EXPECT_EQ(seen.password, c.passwordAfter);
+        EXPECT_FALSE(m_frame->IsConnected());
+        EXPECT_FALSE(m_frame->IsLoggedIn());
+        EXPECT_FALSE(OutputLines().isEmpty());
+    }
+}
+
+TEST_F(LoginRoadTest, ConnectFailureLinkOpensTheHelpOnConnecting)
+{
+    CDlgFaq faq(m_frame.get());
+    faq.SetMessage(QStringLiteral("Error connecting to: 127.0.0.1:1 (Connection refused)"), 701);
+    faq.findChild<QLabel*>(QStringLiteral("c1529"))->linkActivated(QStringLiteral("help"));
+    EXPECT_EQ(m_help.topics, std::vector<int> {701});
 }
 
 TEST_F(LoginRoadTest, PasswordAgePromptsFollowTheDaysLeft)
@@ -170,17 +208,30 @@ TEST_F(LoginRoadTest, PasswordAgePromptsFollowTheDaysLeft)
         if (c.days == 7)
             m_messages.answers.push_back(MessageBoxResult::No);
         bool changeShown = false;
+        QString statusAgain = QStringLiteral("(not opened again)");
         OnDialog<CDialogConnect>([&](CDialogConnect& d) { FillConnect(d, QStringLiteral("admin")); });
         OnDialog<CDialogChangePassword>([&](CDialogChangePassword& d) {
             changeShown = true;
             Click(d, 1274);
         });
-        if (c.loggedIn)
+        if (c.loggedIn) {
             AcceptRepositories();
+        } else {
+            // A cancelled demanded change abandons the login and says so in the Connect dialog.
+            OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+                statusAgain = d.findChild<QLabel*>(QStringLiteral("loginStatus"))->text();
+                Click(d, 1135);
+            });
+        }
         m_frame->ExecuteCommand(CommandId::Login);
         EXPECT_EQ(changeShown, c.changeOffered);
         EXPECT_EQ(m_frame->IsLoggedIn(), c.loggedIn);
-        EXPECT_TRUE(m_frame->IsConnected());
+        EXPECT_EQ(m_frame->IsConnected(), c.loggedIn);
+        if (!c.loggedIn) {
+            EXPECT_EQ(statusAgain, CLoginCommands::PasswordNotChangedText());
+            EXPECT_EQ(OutputLines().last(), CLoginCommands::PasswordNotChangedText());
+            EXPECT_FALSE(m_frame->IsCommandEnabled(CommandId::SelectRepository));
+        }
         const QStringList expected = c.message.isEmpty() ? QStringList() : QStringList {c.message};
         QStringList shown = m_messages.texts;
         shown.removeIf([](const QString& t) { return t.contains("not encrypted"); });
@@ -239,6 +290,8 @@ TEST_F(LoginRoadTest, ChangePasswordChecksTheOldOneLocallyAndKeepsTheNewOne)
     CClientRegistrySettings settings(m_hive, m_secrets);
     QString status;
     settings.LoadSettings(status);
+    settings.SetPasswordAccount(
+        QStringLiteral("127.0.0.1"), QString::number(Port()), QStringLiteral("admin"));
     EXPECT_EQ(settings.GetPassword(), QStringLiteral("fresh"))
         << "the remembered password follows the change";
 }
@@ -381,11 +434,20 @@ TEST_F(LoginRoadTest, BlowfishPortWithoutAUserKeyIsRefusedBeforeTheLogin)
 {
     StartServer(Protocol::Blowfish);
     SetPasswordDays(30);
-    OnDialog<CDialogConnect>([&](CDialogConnect& d) { FillConnect(d, QStringLiteral("admin"), true); });
+    FailedAttempt seen;
+    OnDialog<CDialogConnect>([&](CDialogConnect& d) {
+        FillConnect(d, QStringLiteral("admin"));
+        seen = {d.isVisible(), d.StatusText(), {}, {}, Control<QLineEdit>(d, 1168)->text()};
+        Click(d, 1135);
+    });
     m_frame->ExecuteCommand(CommandId::Login);
     ASSERT_EQ(m_messages.texts.size(), 1);
-    EXPECT_TRUE(m_messages.texts[0].startsWith(
-        "A Blowfish user key file is required to login into the server through the Blowfish port."));
+    const QString required = QStringLiteral(
+        "A Blowfish user key file is required to login into the server through the Blowfish port.");
+    EXPECT_TRUE(m_messages.texts[0].startsWith(required));
+    EXPECT_TRUE(seen.stillOpen);
+    EXPECT_TRUE(seen.status.startsWith(required)) << "said in the dialog as well";
+    EXPECT_EQ(seen.password, QStringLiteral("admin")) << "a key problem is no reason to drop the password";
     EXPECT_FALSE(m_frame->IsLoggedIn());
 }
 

@@ -1,0 +1,32 @@
+#include "mainwindow/support_addresses.h"
+
+#include "foundation/registry_helpers.h"
+#include "resources/command_ids.h"
+
+namespace SupportAddresses {
+
+QString ValueName(int commandId)
+{
+    switch (commandId) {
+    case CommandId::KnowledgeBase:
+        return QString::fromLatin1(KnowledgeBaseValue);
+    case CommandId::SupportForum:
+        return QString::fromLatin1(SupportForumValue);
+    case CommandId::TechnicalSupport:
+        return QString::fromLatin1(TechnicalSupportValue);
+    default:
+        return {};
+    }
+}
+
+QString Read(CRegistryStore& userHive, int commandId)
+{
+    const QString name = ValueName(commandId);
+    if (name.isEmpty())
+        return {};
+    QString address;
+    RegReadString(userHive, ExplorerSettingsKey, name, address, QString());
+    return address.trimmed();
+}
+
+} // namespace SupportAddresses
