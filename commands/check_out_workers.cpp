@@ -27,11 +27,12 @@ CCheckOutDialogValues CheckOutDialogValues(const CGetOptions& get, int exclusive
     return values;
 }
 
-// What a Check Out dialog changes; the end-of-line list is shown but not passed on.
+// What a Check Out dialog changes of the get options the check out runs with.
 void TakeCheckOutChoices(const CCheckOutDialogValues& values, CGetOptions& get)
 {
     get.fileTimeMode = values.setFileTime;
     get.modifiedFileAction = values.replaceWritable;
+    get.eolStyle = values.endOfLine;
 }
 
 } // namespace

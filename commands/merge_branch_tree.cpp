@@ -7,8 +7,6 @@
 
 namespace {
 
-const QString kDeletedRow = QStringLiteral("** deleted **");
-
 // Each row's parent and depth below the root as the tree places them (-1: not placed). A row is
 // placed at most once, so a reply whose indexes loop cannot loop here.
 struct CTreePlaces
@@ -101,18 +99,6 @@ CMergeBranchesModel MakeModel(
         }
     }
     return model;
-}
-
-QString NodeText(const CBranchLink& row)
-{
-    QString place = kDeletedRow;
-    if (row.flag == 0) {
-        const qsizetype cut = row.projectPath.lastIndexOf(u'/');
-        place = cut < 0 ? row.projectPath : row.projectPath.left(cut);
-        if (place == QStringLiteral("$"))
-            place = QStringLiteral("$/");
-    }
-    return QStringLiteral("%1  %2->%3").arg(place).arg(row.value2).arg(row.value3);
 }
 
 bool CanMerge(const CMergeBranchesModel& model, int row)

@@ -34,9 +34,6 @@ namespace MergeBranchTree {
 CMergeBranchesModel MakeModel(
     const QString& fileName, uint64_t itemId, const QString& project, const CBranchLinkArray& rows);
 
-// The tree node text: the row's project ("** deleted **" for a deleted row) and its version range.
-QString NodeText(const CBranchLink& row);
-
 // Whether Merge and Links are offered for the row selected in the tree.
 bool CanMerge(const CMergeBranchesModel& model, int row);
 bool CanShowLinks(const CMergeBranchesModel& model, int row);

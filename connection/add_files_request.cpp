@@ -162,7 +162,8 @@ int CClientSession::AddFiles(const QString& projectPath, uint64_t projectId, boo
             GetTransferManager().PostMessages(lines);
     }
     TransferProgress(100);
-    if (CheckRequestResult(result, replyMessage, cancelled, message))
-        PostLine(QStringLiteral("Adding files on server completed"));
-    return result;
+    if (!CheckRequestResult(result, replyMessage, cancelled, message))
+        return result != 0 ? result : Canceled;
+    PostLine(QStringLiteral("Adding files on server completed"));
+    return 0;
 }

@@ -130,8 +130,9 @@ int CClientSession::ShelveFiles(const QString& shelvesetName, CShelveRowArray& r
     if (rc != Completed)
         return rc;
     TransferProgress(100);
+    // A cancel noticed with the server's success is still a cancel: the caller must not go on.
     if (!CheckRequestResult(result, replyMessage, cancelled, message))
-        return result;
+        return result != 0 ? result : Canceled;
     PostLine(QStringLiteral("Shelving files on server completed"));
     return 0;
 }
@@ -179,7 +180,7 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
         TakeUnshelveRecord(rows[i], records[i]);
     sharedCopyGroups = groups;
     if (!CheckRequestResult(0, replyMessage, cancelled, message))
-        return 0; // a cancel was pending: nothing fetched, the connections are gone
+        return Canceled; // nothing fetched, the connections are gone
 
     TransferProgress(UnshelveTransferStart);
     CRequestResultArray lines;
@@ -223,6 +224,5 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     if (rc != Completed)
         return rc;
     TransferProgress(100);
-    CheckRequestResult(0, replyMessage, cancelled, message);
-    return 0;
+    return CheckRequestResult(0, replyMessage, cancelled, message) ? 0 : Canceled;
 }

@@ -7,17 +7,35 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <vector>
 
-void PruneFolderCacheEntries(CMainFrame& frame, const QString& projectPath)
+std::vector<uint64_t> CachedFileIds(CMainFrame& frame, const QString& projectPath)
+{
+    CCachedFileInfoArray files;
+    frame.GetSession().GetDirectoryCache().GetFileList(projectPath, &files);
+    std::vector<uint64_t> ids;
+    ids.reserve(files.size());
+    for (const CCachedFileInfo& file : files)
+        ids.push_back(file.itemId);
+    return ids;
+}
+
+void PruneFolderCacheEntries(
+    CMainFrame& frame, const QString& projectPath, const std::vector<uint64_t>& heldBefore)
 {
     CInteractiveSession& session = frame.GetSession();
     CDirectoryCache& cache = session.GetDirectoryCache();
     const QString workingFolder = cache.GetWorkingFolder(projectPath);
     if (workingFolder.isEmpty() || !cache.ProjectExists(projectPath))
         return;
-    CCachedFileInfoArray files;
-    if (!cache.GetFileList(projectPath, &files))
+    std::vector<uint64_t> held = CachedFileIds(frame, projectPath);
+    std::sort(held.begin(), held.end());
+    std::vector<uint64_t> gone;
+    for (const uint64_t id : heldBefore)
+        if (!std::binary_search(held.begin(), held.end(), id))
+            gone.push_back(id);
+    if (gone.empty())
         return;
 
     CSccCacheFile& folderCache = session.FirstSccCache();
@@ -31,9 +49,9 @@ void PruneFolderCacheEntries(CMainFrame& frame, const QString& projectPath)
     }
     if (!folderCache.Load(message))
         return;
-    std::vector<uint64_t> ids;
-    ids.reserve(files.size());
-    for (const CCachedFileInfo& file : files)
-        ids.push_back(file.itemId);
-    folderCache.RemoveMissingEntries(ids);
+    bool marked = false;
+    for (const uint64_t id : gone)
+        marked = folderCache.MarkDeleted(id) || marked;
+    if (marked)
+        folderCache.Update(message);
 }

@@ -6,6 +6,7 @@
 #include "foundation/name_checks.h"
 #include "operations/local_file_refusal.h"
 #include "operations/operation_client.h"
+#include "operations/request_result_line.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,7 +32,7 @@ QString JoinServerPath(const QString& projectPath, QString relative)
 void SortByServerPath(COperationItemArray& items)
 {
     std::stable_sort(items.begin(), items.end(), [](const COperationItem& a, const COperationItem& b) {
-        return a.serverPath.compare(b.serverPath, Qt::CaseInsensitive) < 0;
+        return COperationClient::CompareByFirstText(a.serverPath, b.serverPath) < 0;
     });
 }
 
@@ -217,9 +218,9 @@ int COperationClient::AddFilesCore(const QString& projectPath, COperationItemArr
         std::vector<uint64_t> itemIds;
         const int rc = CClientSession::AddFiles(projectPath, projectId, idKnown != 0, folders, rows, comment,
             addTime, sent, itemIds, cancelled, message);
-        if (rc != 0) {
+        if (!OperationSucceeded(rc, cancelled)) {
             OutputStatusLine(message, 0);
-            return rc;
+            return RequestOutcome(rc, cancelled);
         }
         RefreshPendingCheckinsAndReport(false);
         QString currentProject;

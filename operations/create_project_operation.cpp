@@ -1,5 +1,7 @@
 // Creating a project under a parent project, and re-reading this user's pending check-ins.
 #include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
+#include "operations/request_result_line.h"
 
 namespace {
 
@@ -27,13 +29,14 @@ int COperationClient::CreateProject(const QString& parentPath, uint64_t parentId
     int exists = 0;
     const int rc = CClientSession::CreateProject(
         parentPath, parentId, idKnown != 0, name, comment, newId, exists, cancelled, message);
-    if (exists != 0) {
+    if (rc == 0 && exists != 0) {
+        // The server's answer that the name is taken is a refusal, whatever its code.
         OutputStatusLine(ExistsLine(name, parentPath), 0);
-        return rc;
+        return kNameExists;
     }
-    if (rc != 0) {
+    if (!OperationSucceeded(rc, cancelled)) {
         OutputStatusLine(message, 0);
-        return rc;
+        return RequestOutcome(rc, cancelled);
     }
     if (cache.FindSubProject(parentPath, name) == nullptr)
         cache.AddProject(parentPath, name);

@@ -1,10 +1,10 @@
 // Delete, purge and recover: requests 86, 85 and 87 with their cache effects and, for deleted files,
 // the removal of the local copies the user agrees to.
-#include "connection/transport_result.h"
 #include "foundation/global_functions.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "operations/request_result_line.h"
 
 #include <QFile>
 
@@ -107,23 +107,26 @@ int COperationClient::DeleteProject(const QStringList& paths, const std::vector<
     }
     CDirectoryCache& cache = GetDirectoryCache();
     CItemRequestRowArray rows;
+    ItemTally tally;
     for (qsizetype i = 0; i < sortedPaths.size(); ++i) {
         if (!cache.ProjectExists(sortedPaths[i])) {
             OutputStatusLine(ItemLine(QStringLiteral("Deleting "), sortedPaths[i],
                                  sortedPaths[i] + QStringLiteral(" project does not exist")),
                 0);
+            tally.Add(false);
             continue;
         }
         rows.push_back({sortedPaths[i], sortedIds[i], idsKnown != 0 ? 1 : 0, 0, QString()});
     }
     const int result = DeleteItem(rows, destroyPermanently != 0, cancelled, message);
-    if (result != 0 || cancelled != 0) {
+    if (!OperationSucceeded(result, cancelled)) {
         OutputStatusLine(message, 0);
-        return result != 0 ? result : TransportResult::Canceled;
+        return RequestOutcome(result, cancelled);
     }
     for (const CItemRequestRow& row : rows) {
         OutputStatusLine(
             ItemLine(QStringLiteral("Deleting "), row.path, row.message), row.result == 0 ? 1 : 0);
+        tally.Add(row.result == 0);
         if (row.result == 0 && cache.ProjectExists(row.path)) {
             cache.RemoveProject(row.path);
             QString parent;
@@ -132,8 +135,7 @@ int COperationClient::DeleteProject(const QStringList& paths, const std::vector<
             NoteProjectListingChanged(parent);
         }
     }
-    OutputStatusLine(OperationText::Completed(), 1);
-    return 0;
+    return WriteRunClosing(*this, tally);
 }
 
 // The deleted items of the parent project of the first path (request 19); empty when it fails.
@@ -170,21 +172,26 @@ static void OfferLocalCopyRemoval(COperationClient& client, const DeletePassItem
             QStringLiteral("Deleting local file ") + localPath + QStringLiteral(" ... : ") + failure, 0);
 }
 
-static void PurgeSameNamedItems(
-    COperationClient& client, const std::vector<CShareLink>& conflicts, CItemRequestRowArray& purgedDeletes)
+static void PurgeSameNamedItems(COperationClient& client, const std::vector<CShareLink>& conflicts,
+    CItemRequestRowArray& purgedDeletes, ItemTally& tally)
 {
     CPurgeItemRowArray purgeRows;
     int answer = Answer::Yes;
     int applyToAll = 0;
-    for (const CShareLink& conflict : conflicts) {
+    for (size_t i = 0; i < conflicts.size(); ++i) {
+        const CShareLink& conflict = conflicts[i];
         if (applyToAll == 0) {
             client.AskPurgeDeletedItem(answer, applyToAll,
                 QStringLiteral("An item named %1 was already deleted from this project.\nPurge the old item "
                                "and delete this one now?")
                     .arg(conflict.projectPath));
         }
-        if (answer == Answer::Cancelled)
+        if (answer == Answer::Cancelled) {
+            // The files left are neither purged nor deleted.
+            for (; i < conflicts.size(); ++i)
+                tally.Add(false);
             break;
+        }
         if (answer == Answer::Yes) {
             purgeRows.push_back(
                 {conflict.projectPath, conflict.value, conflict.value != 0 ? 1 : 0, 0, 0, QString()});
@@ -198,6 +205,7 @@ static void PurgeSameNamedItems(
                 + QStringLiteral(": A deleted item with the same name ") + name
                 + QStringLiteral(" exists already."),
             0);
+        tally.Add(false);
     }
     // Sent also without items, as the server expects before the delete.
     int cancelled = 0;
@@ -207,7 +215,7 @@ static void PurgeSameNamedItems(
 }
 
 static int DeletePass(COperationClient& client, CItemRequestRowArray& candidates, int destroyPermanently,
-    int removeLocal, int& cancelled, QString& message, COperationResultArray& results)
+    int removeLocal, int& cancelled, QString& message, COperationResultArray& results, ItemTally& tally)
 {
     CDirectoryCache& cache = client.GetDirectoryCache();
     CItemRequestRowArray rows;
@@ -217,6 +225,7 @@ static int DeletePass(COperationClient& client, CItemRequestRowArray& candidates
             client.OutputStatusLine(ItemLine(QStringLiteral("Deleting "), candidate.path,
                                         candidate.path + QStringLiteral(" does not exist")),
                 0);
+            tally.Add(false);
             continue;
         }
         DeletePassItem item {candidate.path, candidate.itemId, QString(), QString()};
@@ -230,21 +239,24 @@ static int DeletePass(COperationClient& client, CItemRequestRowArray& candidates
             results.push_back(
                 ResultRow(candidate.path, candidate.itemId, 1, OperationResult::LocalPathTooLong, text));
             client.OutputStatusLine(text, 0);
+            tally.Add(false);
             continue;
         }
         rows.push_back(candidate);
         locals.push_back(item);
     }
     const int result = client.DeleteItem(rows, destroyPermanently != 0, cancelled, message);
-    if (result != 0 || cancelled != 0) {
+    if (!OperationSucceeded(result, cancelled)) {
         client.OutputStatusLine(message, 0);
-        return result != 0 ? result : TransportResult::Canceled;
+        return RequestOutcome(result, cancelled);
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         const CItemRequestRow& row = rows[i];
         results.push_back(ResultRow(row.path, row.itemId, 1, row.result, row.message));
         client.OutputStatusLine(
             ItemLine(QStringLiteral("Deleting "), row.path, row.message), row.result == 0 ? 1 : 0);
+        tally.Add(row.result == 0);
+        // A refused file keeps its cache entry and its local copy.
         if (row.result != 0)
             continue;
         if (removeLocal == 1)
@@ -291,29 +303,28 @@ int COperationClient::DeleteFiles(const QStringList& paths, const std::vector<ui
         }
     }
 
+    ItemTally tally;
     CItemRequestRowArray purgedDeletes;
-    PurgeSameNamedItems(*this, conflicts, purgedDeletes);
+    PurgeSameNamedItems(*this, conflicts, purgedDeletes, tally);
 
     if (!purgedDeletes.empty()) {
-        const int result
-            = DeletePass(*this, purgedDeletes, destroyPermanently, removeLocal, cancelled, message, results);
+        const int result = DeletePass(
+            *this, purgedDeletes, destroyPermanently, removeLocal, cancelled, message, results, tally);
         if (result != 0)
             return result;
     }
-    if (plainPaths.isEmpty()) {
-        OutputStatusLine(OperationText::Completed(), 1);
-        return 0;
-    }
+    if (plainPaths.isEmpty())
+        return WriteRunClosing(*this, tally);
     CItemRequestRowArray plainDeletes;
     for (qsizetype i = 0; i < plainPaths.size(); ++i)
         plainDeletes.push_back({plainPaths[i], plainIds[i], 0, 0, QString()});
-    const int result
-        = DeletePass(*this, plainDeletes, destroyPermanently, removeLocal, cancelled, message, results);
+    const int result = DeletePass(
+        *this, plainDeletes, destroyPermanently, removeLocal, cancelled, message, results, tally);
     if (result != 0)
         return result;
-    OutputStatusLine(OperationText::Completed(), 1);
+    const int closing = WriteRunClosing(*this, tally);
     UpdateSccCaches();
-    return 0;
+    return closing;
 }
 
 int COperationClient::PurgeItems(const QStringList& paths, const std::vector<uint64_t>& ids, int idsKnown,
@@ -335,19 +346,20 @@ int COperationClient::PurgeItems(const QStringList& paths, const std::vector<uin
     for (qsizetype i = 0; i < sortedPaths.size(); ++i)
         rows.push_back({sortedPaths[i], sortedIds[i], idsKnown != 0 ? 1 : 0, 0, 0, QString()});
     const int result = PurgeItem(rows, cancelled, message);
-    if (result != 0) {
+    if (!OperationSucceeded(result, cancelled)) {
         OutputStatusLine(message, 0);
-        return result;
+        return RequestOutcome(result, cancelled);
     }
     results.resize(rows.size());
+    ItemTally tally;
     for (size_t i = 0; i < rows.size(); ++i) {
         const CPurgeItemRow& row = rows[i];
         results[i] = ResultRow(row.path, row.itemId, row.result == 0 ? 1 : 0, row.result, row.message);
         OutputStatusLine(QStringLiteral("Purging ") + row.path + QStringLiteral("... : ") + row.message,
             row.result == 0 ? 1 : 0);
+        tally.Add(row.result == 0);
     }
-    OutputStatusLine(OperationText::Completed(), 1);
-    return 0;
+    return WriteRunClosing(*this, tally);
 }
 
 int COperationClient::CheckAndRecoverItems(const QStringList& paths, const std::vector<uint64_t>& ids,
@@ -399,11 +411,12 @@ int COperationClient::RecoverItems(const QStringList& paths, const std::vector<u
         rows.push_back(row);
     }
     const int result = RecoverItem(rows, cancelled, message);
-    if (result != 0) {
+    if (!OperationSucceeded(result, cancelled)) {
         OutputStatusLine(message, 0);
-        return result;
+        return RequestOutcome(result, cancelled);
     }
     results.resize(rows.size());
+    ItemTally tally;
     bool projectRecovered = false;
     for (size_t i = 0; i < rows.size(); ++i) {
         const CRecoverItemRow& row = rows[i];
@@ -416,8 +429,9 @@ int COperationClient::RecoverItems(const QStringList& paths, const std::vector<u
         results[i] = ResultRow(row.path, row.itemId, 1, row.result, row.message);
         OutputStatusLine(
             ItemLine(QStringLiteral("Recovering "), row.path, row.message), row.result == 0 ? 1 : 0);
+        tally.Add(row.result == 0);
     }
-    OutputStatusLine(OperationText::Completed(), 1);
+    const int closing = WriteRunClosing(*this, tally);
     if (projectRecovered && !rows.empty()) {
         QString parent;
         QString name;
@@ -426,5 +440,5 @@ int COperationClient::RecoverItems(const QStringList& paths, const std::vector<u
         RefreshProject(parent, parentId, parentId != 0 ? 1 : 0, 0, cancelled, message);
     }
     UpdateSccCaches();
-    return 0;
+    return closing;
 }

@@ -1,10 +1,12 @@
 #include "operations/item_run_steps.h"
 
+#include "workspace/session_file_helpers.h"
+
 #include <QDir>
 
 bool ServerPathLess(const COperationItem& a, const COperationItem& b)
 {
-    return QString::compare(a.serverPath, b.serverPath, Qt::CaseInsensitive) < 0;
+    return CSessionFileHelpers::CompareByFirstText(a.serverPath, b.serverPath) < 0;
 }
 
 bool IsUsableLocalPath(const QString& path)

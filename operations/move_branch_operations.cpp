@@ -14,11 +14,11 @@ bool Known(int idKnown)
     return idKnown != 0;
 }
 
-// The error line and result of a request that failed before anything changed.
-int WriteRequestFailure(COperationClient& client, int result, const QString& message)
+// The error line and result of a request that failed, or was cancelled, before anything changed.
+int WriteRequestFailure(COperationClient& client, int result, int cancelled, const QString& message)
 {
     client.OutputStatusLine(message, 0);
-    return result;
+    return RequestOutcome(result, cancelled);
 }
 
 // A name that is to become a project's own name: refused with its reason as an error line.
@@ -80,9 +80,8 @@ int COperationClient::RenameProject(const QString& projectPath, uint64_t project
     QStringList unusedPaths;
     const int result = CClientSession::RenameItem(
         projectPath, projectId, Known(idKnown), newName, newValue, unusedPaths, cancelled, message);
-    WriteRequestResult(*this, result, cancelled, message);
-    if (result != 0 || cancelled != 0)
-        return result;
+    if (const int outcome = WriteRequestResult(*this, result, cancelled, message); outcome != 0)
+        return outcome;
 
     CCachedProjectInfo record = cache.GetProjectInfo(projectPath);
     record.name = newName;
@@ -103,7 +102,7 @@ int COperationClient::MoveFiles(const QStringList& paths, const std::vector<uint
     BeginOperation(QStringLiteral("Moving files..."));
     if (ids.size() < static_cast<size_t>(paths.size())) {
         message = OperationText::ListsDoNotMatch();
-        return WriteRequestFailure(*this, 1, message);
+        return WriteRequestFailure(*this, 1, 0, message);
     }
     QStringList sortedPaths = paths;
     std::vector<uint64_t> sortedIds(ids.begin(), ids.begin() + paths.size());
@@ -114,16 +113,18 @@ int COperationClient::MoveFiles(const QStringList& paths, const std::vector<uint
             CItemRequestRow {sortedPaths[i], sortedIds[static_cast<size_t>(i)], idKnown, 0, {}});
     const int result = CClientSession::MoveItem(
         targetPath, targetId, Known(targetIdKnown), records, comment, cancelled, message);
-    if (result != 0)
-        return WriteRequestFailure(*this, result, message);
+    if (!OperationSucceeded(result, cancelled))
+        return WriteRequestFailure(*this, result, cancelled, message);
 
     CDirectoryCache& cache = GetDirectoryCache();
     results.resize(records.size());
+    ItemTally tally;
     for (size_t i = 0; i < records.size(); ++i) {
         const CItemRequestRow& record = records[i];
         results[i] = COperationResult {record.path, record.itemId, 1, record.result, record.message};
         OutputStatusLine(QStringLiteral("Moving ") + record.path + QStringLiteral(" ... : ") + record.message,
             record.result == 0 ? 1 : 0);
+        tally.Add(record.result == 0);
         if (record.result != 0 || cache.FindFileByPath(record.path) == nullptr)
             continue;
         QString parent;
@@ -137,8 +138,7 @@ int COperationClient::MoveFiles(const QStringList& paths, const std::vector<uint
         NoteProjectListingChanged(parent);
         NoteProjectListingChanged(targetPath);
     }
-    OutputStatusLine(OperationText::Completed(), 1);
-    return 0;
+    return WriteRunClosing(*this, tally);
 }
 
 int COperationClient::MoveProject(const QString& projectPath, uint64_t projectId, int idKnown,
@@ -149,12 +149,16 @@ int COperationClient::MoveProject(const QString& projectPath, uint64_t projectId
     CItemRequestRowArray records {CItemRequestRow {projectPath, projectId, idKnown, 0, {}}};
     const int result = CClientSession::MoveItem(
         targetPath, targetId, Known(targetIdKnown), records, comment, cancelled, message);
-    if (result != 0)
-        return WriteRequestFailure(*this, result, message);
+    if (!OperationSucceeded(result, cancelled))
+        return WriteRequestFailure(*this, result, cancelled, message);
+    if (records.front().result != 0) {
+        OutputStatusLine(records.front().message, 0);
+        return records.front().result;
+    }
     OutputStatusLine(OperationText::Completed(), 1);
 
     CDirectoryCache& cache = GetDirectoryCache();
-    if (records.front().result != 0 || !cache.ProjectExists(projectPath))
+    if (!cache.ProjectExists(projectPath))
         return 0;
     QString parent;
     QString name;
@@ -185,7 +189,7 @@ int COperationClient::BranchFiles(const QStringList& paths, const std::vector<ui
     SetProgressRange(0, 100);
     if (ids.size() < static_cast<size_t>(paths.size())) {
         message = OperationText::ListsDoNotMatch();
-        return WriteRequestFailure(*this, 1, message);
+        return WriteRequestFailure(*this, 1, 0, message);
     }
     QStringList sortedPaths = paths;
     std::vector<uint64_t> sortedIds(ids.begin(), ids.begin() + paths.size());
@@ -201,19 +205,21 @@ int COperationClient::BranchFiles(const QStringList& paths, const std::vector<ui
     SetProgressRange(0, 90);
     QStringList pathGroups;
     const int result = CClientSession::BranchFiles(records, comment, pathGroups, cancelled, message);
-    if (result != 0)
-        return WriteRequestFailure(*this, result, message);
+    if (!OperationSucceeded(result, cancelled))
+        return WriteRequestFailure(*this, result, cancelled, message);
     ReportProgressAt(90);
     SetProgressRange(90, 100);
 
     CDirectoryCache& cache = GetDirectoryCache();
     results.resize(records.size());
+    ItemTally tally;
     for (size_t i = 0; i < records.size(); ++i) {
         const CBranchFileItem& record = records[i];
         results[i] = COperationResult {record.path, record.itemId, 1, record.result, record.message};
         OutputStatusLine(
             QStringLiteral("Branching ") + record.path + QStringLiteral(" ... : ") + record.message,
             record.result == 0 ? 1 : 0);
+        tally.Add(record.result == 0);
         if (record.result != 0)
             continue;
         CCachedFileInfo cached = cache.GetFileByPath(record.path);
@@ -224,8 +230,7 @@ int COperationClient::BranchFiles(const QStringList& paths, const std::vector<ui
     }
     UpdateSharedCopiesInCache(pathGroups, 1);
     ReportProgressAt(100);
-    OutputStatusLine(OperationText::Completed(), 1);
-    return 0;
+    return WriteRunClosing(*this, tally);
 }
 
 int COperationClient::CheckAndShareProject(const QString& name, const QString& targetPath, uint64_t targetId,
@@ -263,8 +268,8 @@ int COperationClient::ShareProject(const QString& name, const QString& targetPat
     const int result = CClientSession::ShareItem(sourcePath, sourceId, Known(sourceIdKnown), name, targetPath,
         targetId, Known(targetIdKnown), recursive != 0, branchAfterShare != 0, comment, unusedPaths,
         cancelled, message);
-    if (result != 0)
-        return WriteRequestFailure(*this, result, message);
+    if (!OperationSucceeded(result, cancelled))
+        return WriteRequestFailure(*this, result, cancelled, message);
     ReportProgressAt(90);
     SetProgressRange(90, 100);
     cache.AddProject(targetPath, name);
@@ -284,9 +289,8 @@ int COperationClient::BranchProject(const QString& projectPath, uint64_t project
     QStringList pathGroups;
     const int result = CClientSession::BranchProject(
         projectPath, projectId, Known(idKnown), recursive != 0, comment, pathGroups, cancelled, message);
-    WriteRequestResult(*this, result, cancelled, message);
-    if (result != 0)
-        return result;
+    if (const int outcome = WriteRequestResult(*this, result, cancelled, message); outcome != 0)
+        return outcome;
     int refreshCancelled = 0;
     QString refreshMessage;
     RefreshProject(projectPath, projectId, idKnown, 1, refreshCancelled, refreshMessage);
@@ -304,9 +308,8 @@ int COperationClient::BranchSharedProject(const QString& sourcePath, uint64_t so
     uint64_t unusedId = 0;
     const int result = CClientSession::BranchItem(sourcePath, sourceId, Known(sourceIdKnown), newName,
         sourceVersion, targetPath, targetId, Known(targetIdKnown), comment, unusedId, cancelled, message);
-    WriteRequestResult(*this, result, cancelled, message);
-    if (result != 0)
-        return result;
+    if (const int outcome = WriteRequestResult(*this, result, cancelled, message); outcome != 0)
+        return outcome;
     int refreshCancelled = 0;
     QString refreshMessage;
     RefreshProject(targetPath, targetId, targetIdKnown, 0, refreshCancelled, refreshMessage);
@@ -322,9 +325,8 @@ int COperationClient::BranchTo(uint64_t labelValue1, uint64_t labelValue2, const
         return OperationResult::BadLocalName;
     const int result = CClientSession::BranchTo(labelValue1, labelValue2, targetPath, newName, targetId,
         Known(targetIdKnown), comment, cancelled, message);
-    WriteRequestResult(*this, result, cancelled, message);
-    if (result != 0)
-        return result;
+    if (const int outcome = WriteRequestResult(*this, result, cancelled, message); outcome != 0)
+        return outcome;
     int refreshCancelled = 0;
     QString refreshMessage;
     RefreshProject(targetPath, targetId, targetIdKnown, 0, refreshCancelled, refreshMessage);

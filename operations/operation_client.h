@@ -650,7 +650,9 @@ public:
     // --- shelve and unshelve (shelve_operations.cpp). The requests stay reachable as
     // CClientSession::ShelveFiles and CClientSession::UnshelveCheckOut.
     // Shelves the files (parallel lists) and, unless preserve is set, undoes the check outs of the
-    // files that were shelved; refused files keep their check outs and changes.
+    // files that were shelved; refused files keep their check outs and changes. A result row's done
+    // flag is 1 exactly when its file is in the stored shelveset, also when the undo that follows
+    // failed or was cancelled: a caller must not store the shelveset a second time.
     int ShelveFiles(const QString& shelvesetName, const QStringList& serverPaths,
         const QStringList& localPaths, const std::vector<uint64_t>& itemIds, const QString& comment,
         int preserve, int idsKnown, int localCopy, int changedFileStart, int compareMode, int eolStyle,

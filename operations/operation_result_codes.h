@@ -27,6 +27,7 @@ inline constexpr int Pinned = 30023;
 inline constexpr int BadLocalName = 30025;
 inline constexpr int CheckInNotCheckedOut = 30027;
 inline constexpr int UndoNotCheckedOut = 30028;
+inline constexpr int ItemsFailed = 30029; // the run went through, but one or more of its items did not
 } // namespace OperationResult
 
 // The one test of an operation's outcome: it succeeded only when it returned 0 and its status flag
@@ -46,6 +47,11 @@ inline QString Completed()
 inline QString Canceled()
 {
     return QStringLiteral("Canceled");
+}
+// The closing line of a run over items of which some failed, in place of "Completed".
+inline QString ItemsFailed(size_t failed, size_t total)
+{
+    return QStringLiteral("%1 of %2 items failed").arg(failed).arg(total);
 }
 inline QString ListsDoNotMatch()
 {

@@ -85,12 +85,11 @@ int COperationClient::PinItem(
     PinReply reply;
     const int result = CClientSession::PinItem(path, itemId, Known(idKnown), version, reply.serverPath,
         reply.remoteDate, reply.checkInDate, reply.size, reply.type, cancelled, message);
-    WriteRequestResult(*this, result, cancelled, message);
-    if (result == 0 && cancelled == 0) {
+    if (OperationSucceeded(result, cancelled)) {
         reply.version = version;
         UpdatePinnedRecord(*this, path, reply, {}, nullptr);
     }
-    return result;
+    return WriteRequestResult(*this, result, cancelled, message);
 }
 
 int COperationClient::PinItemById(const QString& path, uint64_t itemId, uint64_t version, QString& serverPath,
@@ -101,10 +100,9 @@ int COperationClient::PinItemById(const QString& path, uint64_t itemId, uint64_t
     const int result = CClientSession::PinItemById(itemId, version, reply.serverPath, reply.remoteDate,
         reply.checkInDate, reply.size, reply.type, reply.version, cancelled, message);
     serverPath = reply.serverPath;
-    WriteRequestResult(*this, result, cancelled, message);
-    if (result == 0 && cancelled == 0)
+    if (OperationSucceeded(result, cancelled))
         UpdatePinnedRecord(*this, path, reply, {}, nullptr);
-    return result;
+    return WriteRequestResult(*this, result, cancelled, message);
 }
 
 int COperationClient::UnpinItem(
@@ -125,12 +123,11 @@ int COperationClient::UnpinItemById(
         reply.serverPath, reply.remoteDate, reply.checkInDate, reply.size, reply.type, checkOutUsers,
         shareLinks, cancelled, message);
     serverPath = reply.serverPath;
-    WriteRequestResult(*this, result, cancelled, message);
-    if (result == 0 && cancelled == 0) {
+    if (OperationSucceeded(result, cancelled)) {
         reply.alwaysTakeVersion = true;
         UpdatePinnedRecord(*this, path, reply, shareLinks, &checkOutUsers);
     }
-    return result;
+    return WriteRequestResult(*this, result, cancelled, message);
 }
 
 int COperationClient::RenameFile(const QString& path, uint64_t itemId, int idKnown, const QString& newName,
@@ -162,9 +159,9 @@ int COperationClient::RenameFile(const QString& path, uint64_t itemId, int idKno
     QStringList shareLinks;
     const int result = CClientSession::RenameItem(
         path, itemId, Known(idKnown), newName, newVersion, shareLinks, cancelled, message);
+    if (!OperationSucceeded(result, cancelled))
+        return WriteRequestResult(*this, result, cancelled, message);
     WriteRequestResult(*this, result, cancelled, message);
-    if (result != 0 || cancelled != 0)
-        return result;
     CCachedFileInfo record = cache.GetFileByPath(path);
     record.name = newName;
     record.serverVersion = newVersion;
@@ -181,16 +178,18 @@ int COperationClient::LabelItems(CLabelTargetItemArray& rows, const QString& lab
 {
     BeginOperation(QStringLiteral("Labeling items..."));
     std::stable_sort(rows.begin(), rows.end(), [](const CLabelTargetItem& a, const CLabelTargetItem& b) {
-        return a.path.compare(b.path, Qt::CaseInsensitive) < 0;
+        return CompareByFirstText(a.path, b.path) < 0;
     });
     const int result = CClientSession::LabelItems(rows, labelName, comment, cancelled, message);
     if (result != 0 || cancelled != 0)
         return WriteRequestResult(*this, result, cancelled, message);
-    for (const CLabelTargetItem& row : rows)
+    ItemTally tally;
+    for (const CLabelTargetItem& row : rows) {
         OutputStatusLine(QStringLiteral("Labeling ") + row.path + QStringLiteral("... : ") + row.message,
             row.result == 0 ? 1 : 0);
-    OutputStatusLine(OperationText::Completed(), 1);
-    return 0;
+        tally.Add(row.result == 0);
+    }
+    return WriteRunClosing(*this, tally);
 }
 
 int COperationClient::DeployItem(const QString& projectPath, const QString& deployText,

@@ -59,15 +59,16 @@ int COperationClient::ShareFiles(const QString& targetPath, uint64_t targetId, i
         return WriteRequestResult(*this, result, cancelled, message);
     ReportProgressAt(90);
     SetProgressRange(90, 100);
+    ItemTally tally;
     for (const CShareFileItem& row : rows) {
         OutputStatusLine(QStringLiteral("Sharing ") + row.path + QStringLiteral("... : ") + row.message,
             row.result == 0 ? 1 : 0);
+        tally.Add(row.result == 0);
         if (row.result == 0)
             EnterSharedCopy(*this, row, targetPath, branchAfterShare);
     }
     ReportProgressAt(100);
-    OutputStatusLine(OperationText::Completed(), 1);
-    return 0;
+    return WriteRunClosing(*this, tally);
 }
 
 int COperationClient::BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
@@ -78,9 +79,9 @@ int COperationClient::BranchSharedFiles(const QString& sourcePath, uint64_t sour
     uint64_t newId = 0;
     const int result = CClientSession::BranchItem(sourcePath, sourceId, sourceIdKnown != 0, QString(),
         version, targetPath, targetId, targetIdKnown != 0, comment, newId, cancelled, message);
+    if (!OperationSucceeded(result, cancelled))
+        return WriteRequestResult(*this, result, cancelled, message);
     WriteRequestResult(*this, result, cancelled, message);
-    if (result != 0)
-        return result;
     // The branched copy keeps the source's name in the target project; the source's own record
     // stays as it is.
     QString sourceProject;

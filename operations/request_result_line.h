@@ -1,12 +1,49 @@
 #pragma once
 
+#include "connection/transport_result.h"
 #include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
+
+// The outcome of a request as the operation hands it on: the server's code, except that a request the
+// user cancelled while the server's success was on its way ends as cancelled, so that no caller can
+// take it for a success.
+inline int RequestOutcome(int result, int cancelled)
+{
+    return result == 0 && cancelled != 0 ? TransportResult::Canceled : result;
+}
 
 // The result line of a single-request operation: the request's message (or the given text) as a
 // normal line only when the request succeeded and was not cancelled, else as an error line. Returns
-// the request's result unchanged.
+// the request's outcome (see RequestOutcome).
 inline int WriteRequestResult(COperationClient& client, int result, int cancelled, const QString& line)
 {
     client.OutputStatusLine(line, result == 0 && cancelled == 0 ? 1 : 0);
-    return result;
+    return RequestOutcome(result, cancelled);
+}
+
+// How many items of a run went through and how many did not.
+struct ItemTally
+{
+    size_t total = 0;
+    size_t failed = 0;
+
+    void Add(bool done)
+    {
+        ++total;
+        failed += done ? 0 : 1;
+    }
+};
+
+// The closing line of a run over items: the completion line only when every item went through; otherwise an
+// error line that says how many failed, and the partial result's code, so that a run with failures
+// never reads as a success.
+inline int WriteRunClosing(
+    COperationClient& client, const ItemTally& tally, const QString& completion = OperationText::Completed())
+{
+    if (tally.failed == 0) {
+        client.OutputStatusLine(completion, 1);
+        return 0;
+    }
+    client.OutputStatusLine(OperationText::ItemsFailed(tally.failed, tally.total), 0);
+    return OperationResult::ItemsFailed;
 }

@@ -8,6 +8,8 @@
 #include "foundation/global_functions.h"
 #include "foundation/name_checks.h"
 #include "operations/local_file_refusal.h"
+#include "operations/operation_result_codes.h"
+#include "operations/request_result_line.h"
 
 #include <algorithm>
 #include <set>
@@ -72,6 +74,9 @@ int COperationClient::ShelveFiles(const QString& shelvesetName, const QStringLis
     }
     SetProgressRange(0, 100);
     int rc = ShelveCore(shelvesetName, items, comment, cancelled, message);
+    std::vector<bool> stored(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        stored[i] = rc == 0 && items[i].result == 0;
     QStringList readFiles;
     if (rc == 0 && preserve == 0) {
         // Only the shelved files give up their check outs; a refused file keeps its check out and changes.
@@ -88,8 +93,16 @@ int COperationClient::ShelveFiles(const QString& shelvesetName, const QStringLis
             options, cancelled, message);
         RestoreItemOrder(shelved, items, positions);
     }
-    FinishItemOperation(rc, items, results, readFiles, QStringLiteral("Shelve files completed"));
-    return rc;
+    CopyOperationResults(items, results);
+    ReleaseTempFiles(readFiles);
+    for (size_t i = 0; i < results.size(); ++i)
+        results[i].done = stored[i] ? 1 : 0;
+    if (rc != 0)
+        return rc;
+    ItemTally tally;
+    for (const COperationItem& item : items)
+        tally.Add(item.result == 0);
+    return WriteRunClosing(*this, tally, QStringLiteral("Shelve files completed"));
 }
 
 int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArray& items,
@@ -128,10 +141,10 @@ int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArr
     if (!rows.empty()) {
         int sent = 0;
         const int rc = CClientSession::ShelveFiles(shelvesetName, rows, comment, sent, cancelled, message);
-        if (rc != 0 || cancelled != 0) {
+        if (!OperationSucceeded(rc, cancelled)) {
             TransferProgress(100);
             OutputStatusLine(message, 0);
-            return rc;
+            return RequestOutcome(rc, cancelled);
         }
         // A file whose body did not arrive was left out of the shelveset: it keeps its check out.
         for (size_t r = 0; r < rows.size(); ++r)
@@ -172,9 +185,10 @@ int COperationClient::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecor
     if (rc != 0)
         return rc;
     CopyOperationResults(items, results);
-    const bool allBack = std::all_of(
-        items.begin(), items.end(), [](const COperationItem& item) { return item.result == 0; });
-    if (preserveShelveset == 0 && allBack) {
+    ItemTally tally;
+    for (const COperationItem& item : items)
+        tally.Add(item.result == 0);
+    if (preserveShelveset == 0 && tally.failed == 0) {
         // The shelveset goes only when every one of its files came back; a subset leaves it whole.
         CShelvesetRecordArray shelvesets;
         int listCancelled = 0;
@@ -192,15 +206,15 @@ int COperationClient::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecor
         if (whole) {
             OutputStatusLine(QStringLiteral("Deleting shelve ...: "), 1);
             rc = CClientSession::DeleteShelveset(static_cast<uint64_t>(shelvesetId), cancelled, message);
-            OutputStatusLine(message, rc == 0 ? 1 : 0);
+            if (const int outcome = WriteRequestResult(*this, rc, cancelled, message); outcome != 0)
+                return outcome;
         } else {
             OutputStatusLine(
                 QStringLiteral("The shelveset is kept on the server: only some of its files were unshelved"),
                 1);
         }
     }
-    OutputStatusLine(QStringLiteral("Unshelve files completed"), 1);
-    return rc;
+    return WriteRunClosing(*this, tally, QStringLiteral("Unshelve files completed"));
 }
 
 int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemArray& items,
@@ -337,9 +351,9 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     if (!rows.empty()) {
         rc = CClientSession::UnshelveCheckOut(
             shelvesetId, rows, GetComputerName(), fileTimeMode, groups, cancelled, message);
-        if (rc != 0 || cancelled != 0) {
+        if (!OperationSucceeded(rc, cancelled)) {
             OutputStatusLine(message, 0);
-            return rc;
+            return RequestOutcome(rc, cancelled);
         }
     }
     SetProgressRange(90, 100);
@@ -368,8 +382,14 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
         else
             GetLocalFileTime(item.localPath, fileTime);
         UpdateCachedFileInfo(item);
-        if (row.getCopy != 0)
-            UpdateSccCacheEntry(row.itemId, row.localVersion, fileTime, item.localPath);
+        if (row.getCopy != 0) {
+            // The body that came down is the shelved one, not the server's version: the working copy
+            // counts as that version only when it is the same, byte for byte. Otherwise no file time
+            // is recorded, so the file shows as changed until it is checked in or got again.
+            const bool sameAsServer = CompareLocalFile(
+                item.localPath, CompareByChecksum, item.digest, 0, 0, fileTimeMode, readFiles, true);
+            UpdateSccCacheEntry(row.itemId, row.localVersion, sameAsServer ? fileTime : 0, item.localPath);
+        }
     }
     RestoreItemOrder(rowItems, items, positions);
     UpdateSharedCopiesInCache(groups, 0);

@@ -6,6 +6,7 @@
 #include "foundation/local_file_ops.h"
 #include "foundation/md5_digest.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -164,7 +165,22 @@ bool CSessionFileHelpers::CompareLocalFile(const QString& path, int compareMode,
     }
 }
 
+namespace {
+// Only the letters A to Z fold, as the server orders paths; other letters keep their code units.
+char16_t FoldAsciiLetter(char16_t unit)
+{
+    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+}
+} // namespace
+
 int CSessionFileHelpers::CompareByFirstText(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive);
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = FoldAsciiLetter(a[i].unicode());
+        const char16_t y = FoldAsciiLetter(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }

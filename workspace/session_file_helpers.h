@@ -54,7 +54,8 @@ public:
         uint64_t modificationTime, uint64_t checkInTime, int fileTimeMode, QStringList& digestedPaths,
         bool verifyDigest);
 
-    // Sort order of the get core's items: their first texts (repository paths) without regard to case.
+    // The server's order of repository paths: the letters A to Z fold to lower case, then the texts
+    // compare code unit by code unit. Every batch and result list of an operation is in this order.
     static int CompareByFirstText(const QString& a, const QString& b);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "foundation/global_functions.h"
 #include "mainwindow/link_labels.h"
+#include "mainwindow/version_change_tree.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
 #include "workspace/directory_cache.h"
@@ -262,13 +263,6 @@ CPageFilePropertyPaths::CPageFilePropertyPaths(
     });
 }
 
-QString CPageFilePropertyPaths::NodeText(const CBranchLink& node)
-{
-    const QString place = node.flag != 0 ? kDeletedNode : ParentProjectOf(node.projectPath);
-    auto version = [](uint64_t value) { return value != 0 ? QString::number(value) : QString(); };
-    return QStringLiteral("%1  %2->%3").arg(place, version(node.value2), version(node.value3));
-}
-
 void CPageFilePropertyPaths::Initialise()
 {
     m_nodes.clear();
@@ -291,25 +285,8 @@ void CPageFilePropertyPaths::Initialise()
 
 void CPageFilePropertyPaths::FillTree()
 {
-    // Row 0 is the root; each row's children are its first child and that child's next siblings.
-    // The indexes come from the server: a row is placed at most once, so a bad chain cannot loop.
     m_tree->clear();
-    std::vector<bool> placed(m_nodes.size(), false);
-    std::function<void(int, QTreeWidgetItem*)> place = [&](int index, QTreeWidgetItem* item) {
-        int child = m_nodes[static_cast<size_t>(index)].number1;
-        while (child > 0 && child < static_cast<int>(m_nodes.size()) && !placed[static_cast<size_t>(child)]) {
-            placed[static_cast<size_t>(child)] = true;
-            auto* childItem
-                = new QTreeWidgetItem(item, QStringList {NodeText(m_nodes[static_cast<size_t>(child)])});
-            childItem->setData(0, Qt::UserRole, child);
-            place(child, childItem);
-            child = m_nodes[static_cast<size_t>(child)].number2;
-        }
-    };
-    placed[0] = true;
-    auto* root = new QTreeWidgetItem(m_tree, QStringList {NodeText(m_nodes[0])});
-    root->setData(0, Qt::UserRole, 0);
-    place(0, root);
+    VersionChangeTree::Insert(m_nodes, m_tree);
     m_tree->expandAll();
 }
 

@@ -108,9 +108,6 @@ public:
     CPageFilePropertyPaths(
         const QString& path, uint64_t itemId, const CItemPropertyContext& context, QWidget* parent = nullptr);
 
-    // The text of one branch node: its project (or "** deleted **") and its version range.
-    static QString NodeText(const CBranchLink& node);
-
 protected:
     void Initialise() override;
 

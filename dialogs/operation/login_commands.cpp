@@ -268,6 +268,7 @@ void CLoginCommands::OnRefresh()
         return;
     }
     const uint64_t id = cache.GetProjectId(project);
+    const std::vector<uint64_t> heldBefore = CachedFileIds(m_frame, project);
     int cancelled = 0;
     QString message;
     const int result
@@ -279,7 +280,7 @@ void CLoginCommands::OnRefresh()
     // Only a listing the server just gave says which files are gone: after a failed refresh the
     // cache may not hold the project's files at all, and pruning would drop every entry.
     if (OperationSucceeded(result, cancelled))
-        PruneFolderCacheEntries(m_frame, project);
+        PruneFolderCacheEntries(m_frame, project, heldBefore);
 }
 
 void CLoginCommands::OnImportBlowfishUserKey()

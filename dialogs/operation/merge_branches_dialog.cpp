@@ -2,6 +2,7 @@
 
 #include "dialogs/history/links_dialog.h"
 #include "dialogs/kit/resource_icons.h"
+#include "mainwindow/version_change_tree.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -60,28 +61,10 @@ void CDialogMergeBranches::SelectRow(int row)
 
 void CDialogMergeBranches::FillTree()
 {
-    // The indexes come from the server: a row is placed at most once, so a bad chain cannot loop.
-    const CBranchLinkArray& rows = m_model.rows;
-    if (rows.empty())
+    QTreeWidgetItem* root
+        = VersionChangeTree::Insert(m_model.rows, m_tree, ResourceIcons::Icon(BranchIconId));
+    if (root == nullptr)
         return;
-    std::vector<bool> placed(rows.size(), false);
-    const QIcon branchIcon = ResourceIcons::Icon(BranchIconId);
-    auto makeItem = [&](int row, QTreeWidgetItem* item) {
-        item->setText(0, MergeBranchTree::NodeText(rows[static_cast<size_t>(row)]));
-        item->setIcon(0, branchIcon);
-        item->setData(0, Qt::UserRole, row);
-        placed[static_cast<size_t>(row)] = true;
-        return item;
-    };
-    std::function<void(int, QTreeWidgetItem*)> placeChildren = [&](int row, QTreeWidgetItem* parent) {
-        int child = rows[static_cast<size_t>(row)].number1;
-        while (child > 0 && child < static_cast<int>(rows.size()) && !placed[static_cast<size_t>(child)]) {
-            placeChildren(child, makeItem(child, new QTreeWidgetItem(parent)));
-            child = rows[static_cast<size_t>(child)].number2;
-        }
-    };
-    QTreeWidgetItem* root = makeItem(0, new QTreeWidgetItem(m_tree));
-    placeChildren(0, root);
     m_tree->expandAll();
     m_tree->setCurrentItem(root);
 }

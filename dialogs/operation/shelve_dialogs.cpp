@@ -213,7 +213,11 @@ void CDialogShelve::OnShelve()
         allIdsKnown ? 1 : 0, 1, options.GetUndoCheckOutChangedFile() != 0 ? 1 : 2,
         options.GetCompareFilesBy(), options.GetEolStyle(), options.GetReadOnlyFlagForNotCheckout(),
         options.GetSetFileTime(), cancelled, message, results);
-    if (OperationSucceeded(result, cancelled))
+    // Once the shelveset is on the server the dialog closes, whatever became of the undo that
+    // follows: a second Shelve would store it again.
+    const bool stored = std::any_of(
+        results.begin(), results.end(), [](const COperationResult& row) { return row.done != 0; });
+    if (OperationSucceeded(result, cancelled) || stored)
         accept();
 }
 

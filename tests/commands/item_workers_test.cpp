@@ -296,6 +296,104 @@ TEST_F(ItemWorkersTest, TheDialogShowsUnderItsOptionOrShiftAndItsChoicesReachThe
     EXPECT_EQ(m_offered, QStringList {"why"});
 }
 
+// Every choice of the Get, Check Out, Check In and Undo Check Out dialogs reaches the runner: each
+// form's dialog answers with every value other than the options' and the call carries them all.
+TEST_F(ItemWorkersTest, EveryDialogChoiceReachesTheRunnerCall)
+{
+    SetShowDialogs(1);
+    const QString P = QStringLiteral("$/P");
+    struct ChoiceCase
+    {
+        const char* name;
+        std::function<void(ScriptedItemDialogs&)> choose;
+        std::function<bool(CItemWorkers&)> run;
+        const char* call;
+    };
+    const auto getChoices = [this](CGetDialogValues& v, const char* target) {
+        v.localPath = W(target);
+        v.makeWritable = 0;
+        v.setFileTime = 2;
+        v.replaceWritable = 4;
+        v.endOfLine = 1;
+        v.recursive = 0;
+        v.buildTree = 1;
+    };
+    const auto checkOutChoices = [this](CCheckOutDialogValues& v, const char* target) {
+        v.localPath = W(target);
+        v.setFileTime = 2;
+        v.replaceWritable = 4;
+        v.endOfLine = 1;
+        v.exclusiveLock = 0;
+        v.comment = QStringLiteral("why");
+        v.recursive = 0;
+        v.buildTree = 1;
+        v.dontGetLocalCopy = 1;
+    };
+    const auto checkInChoices = [this](CCheckInDialogValues& v, const char* source) {
+        v.localPath = W(source);
+        v.keepCheckedOut = 1;
+        v.removeLocalCopy = 0;
+        v.recursive = 0;
+        v.overrideWorkingFolders = 1;
+        v.comment = QStringLiteral("c2");
+    };
+    const ChoiceCase cases[] = {
+        {"get file",
+            [&](ScriptedItemDialogs& d) { d.changeGet = [&](auto& v) { getChoices(v, "%W%/g/a.txt"); }; },
+            [&](CItemWorkers& w) { return w.GetLatestVersionOfFiles(P, {"a.txt"}, false, nullptr); },
+            "GetFiles [$/P/a.txt] [11] 1 [%W%/g/a.txt] get{w0 c1 e1 m4 t2}"},
+        {"get project",
+            [&](ScriptedItemDialogs& d) { d.changeGet = [&](auto& v) { getChoices(v, "%W%/gp"); }; },
+            [&](CItemWorkers& w) { return w.GetLatestVersionOfProject(P, false, nullptr); },
+            "GetProject $/P 5 1 %W%/gp 0 1 get{w0 c1 e1 m4 t2}"},
+        {"check out file",
+            [&](ScriptedItemDialogs& d) {
+                d.changeCheckOut = [&](auto& v) { checkOutChoices(v, "%W%/co/a.txt"); };
+            },
+            [&](CItemWorkers& w) {
+                COperationResultArray rows;
+                return w.CheckOutFiles(P, {"a.txt"}, rows, false, false, nullptr);
+            },
+            "CheckOutFiles [$/P/a.txt] [11] 1 [%W%/co/a.txt] 0 why 1 get{w1 c1 e1 m4 t2}"},
+        {"check out project",
+            [&](ScriptedItemDialogs& d) {
+                d.changeCheckOut = [&](auto& v) { checkOutChoices(v, "%W%/cp"); };
+            },
+            [&](CItemWorkers& w) { return w.CheckOutProject(P, false, nullptr); },
+            "CheckOutProject $/P 5 1 %W%/cp why 0 1 0 1 get{w1 c1 e1 m4 t2}"},
+        {"check in file",
+            [&](ScriptedItemDialogs& d) {
+                d.changeCheckIn = [&](auto& v) { checkInChoices(v, "%W%/ci/b.txt"); };
+            },
+            [&](CItemWorkers& w) { return w.CheckInFiles(P, {"b.txt"}, false, nullptr); },
+            "CheckInFiles [$/P/b.txt] [12] 1 [%W%/ci/b.txt] 1 0 1 2 0 1 2 c2"},
+        {"check in project",
+            [&](ScriptedItemDialogs& d) { d.changeCheckIn = [&](auto& v) { checkInChoices(v, "%W%/ci"); }; },
+            [&](CItemWorkers& w) { return w.CheckInProject(P, false, QString(), nullptr); },
+            "CheckInProject $/P 5 1 %W%/ci 0 1 1 0 1 2 0 1 2 c2"},
+        {"undo file", [&](ScriptedItemDialogs& d) { d.changeUndo = [](auto& v) { v.localCopy = 2; }; },
+            [&](CItemWorkers& w) { return w.UndoCheckOutOfFiles(P, {"b.txt"}, nullptr); },
+            "UndoCheckOutFiles [$/P/b.txt] [12] 1 [%W%/elsewhere/b.txt] 2 2 0 get{w1 c1 e2 m3 t1}"},
+        {"undo project",
+            [&](ScriptedItemDialogs& d) {
+                d.changeUndo = [](auto& v) {
+                    v.localCopy = 0;
+                    v.recursive = 0;
+                    v.overrideWorkingFolders = 1;
+                };
+            },
+            [&](CItemWorkers& w) { return w.UndoCheckOutOfProject(P, nullptr); },
+            "UndoCheckOutProject $/P 5 1 %W%/p 0 1 0 2 0 get{w1 c1 e2 m3 t1}"},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_runner.calls.clear();
+        c.choose(m_dialogs);
+        EXPECT_TRUE(c.run(*m_workers));
+        EXPECT_EQ(m_runner.calls, QStringList {W(c.call)});
+    }
+}
+
 TEST_F(ItemWorkersTest, ABusyCancelledOrFailedRunIsNeverReportedAsDone)
 {
     struct Outcome

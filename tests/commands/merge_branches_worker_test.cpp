@@ -51,13 +51,8 @@ TEST(MergeBranchTreeTest, CurrentRowByIdElseByPathSkippingDeleted)
     EXPECT_EQ(byPath.itemId, 11u);
 }
 
-TEST(MergeBranchTreeTest, NodeTextsAndButtons)
+TEST(MergeBranchTreeTest, MergeAndLinksButtons)
 {
-    EXPECT_EQ(MergeBranchTree::NodeText(Row("$/B1/S/a.txt", 1, 2, 4, 0, 0)), QStringLiteral("$/B1/S  2->4"));
-    EXPECT_EQ(MergeBranchTree::NodeText(Row("$/a.txt", 1, 1, 12, 0, 0)), QStringLiteral("$/  1->12"));
-    EXPECT_EQ(MergeBranchTree::NodeText(Row("$/B5/a.txt", 1, 6, 7, 0, 0, 1)),
-        QStringLiteral("** deleted **  6->7"));
-
     const CMergeBranchesModel model = MergeBranchTree::MakeModel("a.txt", 12, "$/B2", Branches());
     EXPECT_FALSE(MergeBranchTree::CanMerge(model, 2)); // the file's own branch
     EXPECT_TRUE(MergeBranchTree::CanShowLinks(model, 2));

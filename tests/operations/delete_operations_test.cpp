@@ -131,9 +131,11 @@ TEST_F(DeleteOperationsTest, RecoverBringsTheFileBackAndPurgeDestroysIt)
 
     ASSERT_EQ(DeleteFiles({kUtil}, 0), 0) << message.toStdString();
     results.clear();
-    // The live file cannot be purged; the deleted one goes for good.
-    ASSERT_EQ(m_runner->PurgeItems({kUtil, kMain}, {m_utilId, m_mainId}, 1, cancelled, message, results), 0)
+    // The live file cannot be purged; the deleted one goes for good, and the run is partial.
+    ASSERT_EQ(m_runner->PurgeItems({kUtil, kMain}, {m_utilId, m_mainId}, 1, cancelled, message, results),
+        OperationResult::ItemsFailed)
         << message.toStdString();
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::ItemsFailed(1, 2), 0));
     EXPECT_EQ(StateOf(m_utilId), ServerState::Gone);
     EXPECT_EQ(StateOf(m_mainId), ServerState::Live);
     ASSERT_EQ(results.size(), 2u);
@@ -155,7 +157,7 @@ TEST_F(DeleteOperationsTest, ASameNamedDeletedItemIsPurgedFirstOrTheFileIsLeftAs
         0);
     m_output.lines.clear();
     m_prompter.answers = {{Answer::No, 0}};
-    ASSERT_EQ(DeleteFiles({kUtil}, 0), 0) << message.toStdString();
+    ASSERT_EQ(DeleteFiles({kUtil}, 0), OperationResult::ItemsFailed) << message.toStdString();
     ASSERT_EQ(m_prompter.asked.size(), 1u);
     EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::PurgeDeletedItem);
     EXPECT_TRUE(HasLine(QStringLiteral("Deleting item ") + kUtil
@@ -176,11 +178,37 @@ TEST_F(DeleteOperationsTest, DeleteProjectDropsTheCachedProjectAndNamesTheUnknow
     results.clear();
     ASSERT_EQ(m_runner->DeleteProject({QStringLiteral("$/Nope"), QStringLiteral("$/Docs")}, {0, 0}, 0, 0,
                   cancelled, message, results),
-        0)
+        OperationResult::ItemsFailed)
         << message.toStdString();
     EXPECT_TRUE(HasLine(QStringLiteral("Deleting $/Nope ... : $/Nope project does not exist"), 0));
     EXPECT_TRUE(HasLine(QStringLiteral("Deleting $/Docs ... : Completed"), 1));
     EXPECT_FALSE(Session().GetDirectoryCache().ProjectExists(QStringLiteral("$/Docs")));
+}
+
+// The server refuses one row (its file is gone there): that file keeps its cache entry and its local
+// copy, no question is asked for it, its line is red, and the run does not end as completed.
+TEST_F(DeleteOperationsTest, ARefusedRowKeepsItsCacheEntryAndLocalCopy)
+{
+    WriteFile(Work(QStringLiteral("src/util.h")), "local util\n");
+    WriteFile(Work(QStringLiteral("src/main.cpp")), "local main\n");
+    Server().EditRepository([&](testserver::Repository& repo) { repo.Purge(m_utilId); });
+    m_prompter.answers = {{Answer::Yes, 0}, {Answer::Yes, 0}};
+
+    EXPECT_EQ(DeleteFiles({kUtil, kMain}, 1), OperationResult::ItemsFailed);
+
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].path, kMain);
+    EXPECT_EQ(results[0].result, 0);
+    EXPECT_NE(results[1].result, 0);
+    EXPECT_TRUE(
+        HasLine(QStringLiteral("Deleting ") + kUtil + QStringLiteral(" ... : ") + results[1].message, 0));
+    EXPECT_TRUE(CachedFile(kUtil));
+    EXPECT_TRUE(EntryExists(Work(QStringLiteral("src/util.h"))));
+    EXPECT_FALSE(CachedFile(kMain));
+    EXPECT_FALSE(EntryExists(Work(QStringLiteral("src/main.cpp"))));
+    EXPECT_EQ(m_prompter.asked.size(), 1u) << "only the deleted file's copy is offered for removal";
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::ItemsFailed(1, 2), 0));
+    EXPECT_FALSE(HasLine(OperationText::Completed(), 1));
 }
 
 TEST_F(DeleteOperationsTest, AFailedOrCutDeleteIsNeverReportedAsSuccess)

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 
 class FileRequestSession : public RecordingSession
 {
@@ -17,13 +18,28 @@ public:
     {
         return 1;
     }
-    // Sets the cancel flag when the named output line comes through.
+    // Sets the cancel flag when the named output line comes through, or at the first full progress
+    // report after it: that report comes between a reply and the check of the cancel flag after it.
     void TransferOutputMessages(const CRequestResultArray& messages) override
     {
-        for (const CRequestResult& entry : messages)
+        for (const CRequestResult& entry : messages) {
             if (!cancelOn.isEmpty() && entry.message == cancelOn)
                 SetCancel();
+            if (!cancelAtFullProgressAfter.isEmpty() && entry.message == cancelAtFullProgressAfter)
+                cancelArmed = true;
+        }
         RecordingSession::TransferOutputMessages(messages);
+    }
+    void TransferProgress(int percent) override
+    {
+        if (percent == 100 && cancelArmed.exchange(false))
+            SetCancel();
+        RecordingSession::TransferProgress(percent);
+    }
+    void AskUndoCheckOutChangedFile(int& answer, int& applyToAll, const QString&) override
+    {
+        answer = undoChangedAnswer;
+        applyToAll = 0;
     }
     // Answers of the unchanged-file question, taken in order (then: cancelled); the texts asked.
     void AskCheckInUnchangedFile(int& answer, int& applyToAll, const QString& text) override
@@ -43,6 +59,9 @@ public:
         applyToAll = 0;
     }
     QString cancelOn;
+    QString cancelAtFullProgressAfter;
+    std::atomic<bool> cancelArmed {false};
+    int undoChangedAnswer = Answer::Cancelled;
     std::vector<std::pair<int, int>> unchangedAnswers;
     QStringList unchangedQuestions;
     int locationAnswer = Answer::No;

@@ -1,6 +1,7 @@
 #include "operations/local_path_routines.h"
 
 #include "foundation/global_functions.h"
+#include "operations/item_run_steps.h"
 #include "operations/operation_client.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -195,6 +198,37 @@ TEST(LocalPathRoutinesTest, SortPathsWithIdsKeepsEachIdBesideItsPath)
     SortPathsWithIds(morePaths, fewIds);
     EXPECT_EQ(morePaths, (QStringList {"$/a", "$/b", "$/c"}));
     EXPECT_EQ(fewIds, (std::vector<uint64_t> {0, 0, 7}));
+}
+
+// The server folds only A to Z: other letters sort by their code units, so "\u00C9" (E acute)
+// comes before its lower-case form, and both after every ASCII letter. Every sorter of the
+// operations gives that one order.
+TEST(LocalPathRoutinesTest, EverySorterFollowsTheServersOrderFoldingOnlyAToZ)
+{
+    const QStringList given {
+        QStringLiteral("$/p/\u00E9.txt"), QStringLiteral("$/p/\u00C9.txt"), "$/p/Z2", "$/p/z.txt", "$/p/_"};
+    const QStringList expected {
+        "$/p/_", "$/p/z.txt", "$/p/Z2", QStringLiteral("$/p/\u00C9.txt"), QStringLiteral("$/p/\u00E9.txt")};
+
+    QStringList paths = given;
+    std::vector<uint64_t> ids {1, 2, 3, 4, 5};
+    SortPathsWithIds(paths, ids);
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(ids, (std::vector<uint64_t> {5, 4, 3, 2, 1}));
+
+    COperationItemArray items;
+    for (const QString& path : given) {
+        COperationItem item;
+        item.serverPath = path;
+        items.push_back(item);
+    }
+    std::stable_sort(items.begin(), items.end(), ServerPathLess);
+    QStringList sorted;
+    for (const COperationItem& item : items)
+        sorted << item.serverPath;
+    EXPECT_EQ(sorted, expected);
+    EXPECT_LT(COperationClient::CompareByFirstText(QStringLiteral("$/A/b"), QStringLiteral("$/a/C")), 0);
+    EXPECT_EQ(COperationClient::CompareByFirstText(QStringLiteral("$/ABC"), QStringLiteral("$/abc")), 0);
 }
 
 TEST(LocalPathRoutinesTest, FindKeyedTextGivesTheFirstMatch)

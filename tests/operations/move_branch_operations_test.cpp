@@ -129,7 +129,7 @@ TEST_F(MoveBranchOperationsTest, MoveFilesMovesOnlyTheCacheEntriesTheServerMoved
     COperationResultArray rows;
     ASSERT_EQ(m_runner->MoveFiles({kUtil, kReadme, kMain}, {0, 0, 0}, 0, kDocs, IdOf(kDocs), 1, QString(),
                   cancelled, message, rows),
-        0)
+        OperationResult::ItemsFailed)
         << message.toStdString();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].path, kReadme); // sorted
@@ -141,7 +141,7 @@ TEST_F(MoveBranchOperationsTest, MoveFilesMovesOnlyTheCacheEntriesTheServerMoved
     EXPECT_FALSE(CachedFile(kReadme));
     EXPECT_TRUE(CachedFile(kUtil));
     EXPECT_TRUE(HasLine(QStringLiteral("Moving ") + kUtil + QStringLiteral(" ... : ") + rows[2].message, 0));
-    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::ItemsFailed(1, 3), 0));
     EXPECT_TRUE(OnServer(QStringLiteral("$/Docs/main.cpp")));
 
     // A refused request moves nothing and hands back no rows.

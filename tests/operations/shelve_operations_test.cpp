@@ -1,6 +1,9 @@
 // Shelve and unshelve through the operation client against the loopback server.
 #include "tests/operations/file_request_fixture.h"
 
+#include "operations/operation_result_codes.h"
+#include "workspace/scc_cache_file.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -77,7 +80,7 @@ TEST_F(ShelveOperationsTest, ShelveUndoesOnlyTheShelvedFilesAndUnshelveBringsThe
                   {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/src/util.h"),
                       QStringLiteral("$/Sample/README.txt")},
                   {guide, util, binding}, 0),
-        0)
+        OperationResult::ItemsFailed)
         << message.toStdString();
     // The refused file keeps its check out; the shelved ones gave theirs up.
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Sample/README.txt")));
@@ -130,6 +133,97 @@ TEST_F(ShelveOperationsTest, PreservedShelveKeepsCheckOutsAndASubsetUnshelveKeep
         QStringLiteral("The shelveset is kept on the server: only some of its files were unshelved"), 1));
 }
 
+// A cancel noticed after the server's reply to the shelve request: no success, no undo of the check
+// outs, no completed line, and no row claims its file was stored.
+TEST_F(ShelveOperationsTest, ACancelAfterTheShelveReplyIsNoSuccessAndUndoesNothing)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+    Session().cancelAtFullProgressAfter = QStringLiteral("Begin shelving files on server...");
+    const int result = Shelve(QStringLiteral("late"), {QStringLiteral("$/Docs/guide.txt")}, {guide}, 0);
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
+    EXPECT_FALSE(HasLine(Session().TakeLines(), QStringLiteral("Shelve files completed"), 1));
+    for (const COperationResult& row : results)
+        EXPECT_EQ(row.done, 0);
+}
+
+// The user cancels the undo question after the shelveset was stored: the run fails, the files keep
+// their check outs, and every row says its file is in the stored shelveset, so that no caller
+// stores it a second time.
+TEST_F(ShelveOperationsTest, ACancelledUndoAfterShelvingStillReportsTheShelvesetStored)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+    Session().undoChangedAnswer = Answer::Cancelled;
+    const int result
+        = Session().ShelveFiles(QStringLiteral("stored"), {QStringLiteral("$/Docs/guide.txt")}, {guide}, {},
+            QStringLiteral("parked"), 0, 0, 1, Answer::NotDecided, 1, 0, 1, 0, cancelled, message, results);
+    EXPECT_EQ(result, OperationResult::Canceled);
+    EXPECT_FALSE(Listed(QStringLiteral("stored")).name.isEmpty());
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].done, 1);
+}
+
+// A cancel noticed when the unshelve's closing reply came: the run is no success and the shelveset
+// stays on the server, although every row of the reply read 0.
+TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveKeepsTheShelveset)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+    ASSERT_EQ(Shelve(QStringLiteral("keep"), {QStringLiteral("$/Docs/guide.txt")}, {guide}, 0), 0)
+        << message.toStdString();
+    const CShelvesetRecord s = Listed(QStringLiteral("keep"));
+    ASSERT_EQ(s.items.size(), 1u);
+    QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
+    Session().TakeLines();
+
+    Session().cancelAtFullProgressAfter = QStringLiteral("Getting files from server completed");
+    const int result = Unshelve(s, s.items, 0);
+
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+    EXPECT_FALSE(Listed(QStringLiteral("keep")).name.isEmpty());
+    const auto lines = Session().TakeLines();
+    EXPECT_FALSE(HasLine(lines, QStringLiteral("Unshelve files completed"), 1));
+    EXPECT_FALSE(HasLine(lines, QStringLiteral("Deleting shelve ...: "), 1));
+}
+
+// An unshelved body that differs from the server's version is recorded without a file time: the file
+// shows as changed, not as the server's version.
+TEST_F(ShelveOperationsTest, AnUnshelvedFileThatDiffersFromTheServerIsNotRecordedAsItsVersion)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+    ASSERT_EQ(Shelve(QStringLiteral("body"), {QStringLiteral("$/Docs/guide.txt")}, {guide}, 0), 0)
+        << message.toStdString();
+    const CShelvesetRecord s = Listed(QStringLiteral("body"));
+    QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
+    ASSERT_EQ(Unshelve(s, s.items, 0), 0) << message.toStdString();
+    ASSERT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
+
+    CSccCacheFile folderCache;
+    folderCache.SetFolder(QFileInfo(guide).path(), false);
+    QString loadMessage;
+    ASSERT_TRUE(folderCache.Load(loadMessage)) << loadMessage.toStdString();
+    uint64_t id = 0;
+    Server().EditRepository(
+        [&](testserver::Repository& repo) { id = repo.FindPath(QStringLiteral("$/Docs/guide.txt"))->id; });
+    const SccCacheEntry entry = folderCache.GetEntry(id);
+    EXPECT_NE(entry.localVersion, 0u);
+    uint64_t fileTime = 0;
+    ASSERT_TRUE(COperationClient::GetLocalFileTime(guide, fileTime));
+    EXPECT_NE(entry.localFileTime / 10000000, fileTime / 10000000) << "recorded as unchanged";
+}
+
 TEST_F(ShelveOperationsTest, AShelvedNameThatCannotBeALocalNameFailsAlone)
 {
     OpenWorkspace();
@@ -144,7 +238,7 @@ TEST_F(ShelveOperationsTest, AShelvedNameThatCannotBeALocalNameFailsAlone)
     hostile.value1 = 99;
     hostile.serverPath = QStringLiteral("$/Docs/..");
     files.push_back(hostile);
-    ASSERT_EQ(Unshelve(s, files, 1), 0) << message.toStdString();
+    ASSERT_EQ(Unshelve(s, files, 1), OperationResult::ItemsFailed) << message.toStdString();
     ASSERT_EQ(results.size(), 2u);
     int refused = 0;
     for (const COperationResult& row : results)

@@ -192,6 +192,43 @@ protected:
         return Session().GetDirectoryCache().GetFileByPath(serverPath);
     }
 
+    // The cached tree, one line per project, file and working folder with the fields operations
+    // change: two images differ exactly when something changed the cache.
+    QStringList CacheImage()
+    {
+        QStringList lines;
+        AppendCacheImage(QStringLiteral("$/"), lines);
+        for (const auto& [project, folder] : Session().GetDirectoryCache().GetWorkingFolders())
+            lines << QStringLiteral("W %1 %2").arg(project, folder);
+        return lines;
+    }
+
+    void AppendCacheImage(const QString& project, QStringList& lines)
+    {
+        CDirectoryCache& cache = Session().GetDirectoryCache();
+        const CCachedProjectInfo info = cache.GetProjectInfo(project);
+        lines << QStringLiteral("P %1 name=%2 id=%3 version=%4")
+                     .arg(project, info.name)
+                     .arg(info.itemId)
+                     .arg(info.version);
+        CCachedFileInfoArray files;
+        cache.GetFileList(project, &files);
+        for (const CCachedFileInfo& f : files)
+            lines << QStringLiteral("F %1/%2 id=%3 version=%4 size=%5 dates=%6,%7 type=%8 users=%9")
+                         .arg(project, f.name)
+                         .arg(f.itemId)
+                         .arg(f.serverVersion)
+                         .arg(f.size)
+                         .arg(f.remoteDate)
+                         .arg(f.checkInDate)
+                         .arg(f.type)
+                         .arg(f.checkOutUsers);
+        CCachedProjectInfoArray subProjects;
+        cache.GetSubProjectList(project, &subProjects);
+        for (const CCachedProjectInfo& sub : subProjects)
+            AppendCacheImage(CDirectoryCache::JoinPath(project, sub.name), lines);
+    }
+
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
     FakeStatusView::Shown m_shown;

@@ -280,26 +280,32 @@ TEST_F(LoginRoadPromptsTest, SessionStartTakesTheSavedSortAndRefreshPrunesTheFol
         settings.m_sortAscending = 0;
         ASSERT_TRUE(settings.SaveSettings(status));
     }
-    LogIn();
+    LogIn(
+        [](testserver::Repository& repo) { repo.AddFile(QStringLiteral("$/Sample/gone.txt"), "gone\r\n"); });
     EXPECT_EQ(m_list->SortColumn(), 2);
     EXPECT_FALSE(m_list->SortAscending());
 
-    // A working folder for $/Sample whose "bvtk.scc" knows a file the project no longer holds.
+    // A working folder for $/Sample whose "bvtk.scc" knows a file the project is about to lose.
     const QString folder = Work(QString());
     ASSERT_TRUE(QDir().mkpath(folder));
     Cache().SetWorkingFolder(QStringLiteral("$/Sample"), folder);
     Cache().SetCurrentProject(QStringLiteral("$/Sample"));
     m_frame->ExecuteCommand(CommandId::Refresh);
     const uint64_t readme = Cache().GetFileId(QStringLiteral("$/Sample/README.txt"));
+    const uint64_t gone = Cache().GetFileId(QStringLiteral("$/Sample/gone.txt"));
     {
         CSccCacheFile scc;
         scc.SetFolder(folder, false);
         ASSERT_NE(readme, 0u);
+        ASSERT_NE(gone, 0u);
         ASSERT_TRUE(scc.SetEntry(readme, {1, 5, 0}));
+        ASSERT_TRUE(scc.SetEntry(gone, {1, 5, 0}));
         ASSERT_TRUE(scc.SetEntry(987654321, {3, 5, 0}));
         QString message;
         ASSERT_TRUE(scc.Update(message)) << message.toStdString();
     }
+    Server().EditRepository(
+        [gone](testserver::Repository& repo) { repo.Delete(gone, QStringLiteral("admin")); });
     m_frame->ExecuteCommand(CommandId::Refresh);
 
     CSccCacheFile scc;
@@ -307,7 +313,8 @@ TEST_F(LoginRoadPromptsTest, SessionStartTakesTheSavedSortAndRefreshPrunesTheFol
     QString message;
     ASSERT_TRUE(scc.Load(message));
     EXPECT_EQ(scc.GetEntry(readme).localVersion, 1u);
-    EXPECT_EQ(scc.GetEntry(987654321).localVersion, 0u) << "the vanished file's entry is pruned";
+    EXPECT_EQ(scc.GetEntry(gone).localVersion, 0u) << "the vanished file's entry is pruned";
+    EXPECT_EQ(scc.GetEntry(987654321).localVersion, 3u) << "an entry the project never held may be another's";
     EXPECT_EQ(m_list->ProjectPath(), QStringLiteral("$/Sample"));
     EXPECT_GT(m_list->RowCount(), 0) << "the file list shows the refreshed project";
 }

@@ -259,18 +259,4 @@ TEST(RightLines, ShowOneSortedLinePerKnownBit)
     EXPECT_EQ(CPageProjectPropertyRight::RightLines(1 << 24), QStringList {"Y(Property Change)"});
 }
 
-TEST(BranchNodeText, NamesTheProjectOrTheDeletionAndTheVersionRange)
-{
-    CBranchLink node;
-    node.projectPath = "$/A/b.txt";
-    node.value2 = 0;
-    node.value3 = 7;
-    EXPECT_EQ(CPageFilePropertyPaths::NodeText(node), "$/A  ->7");
-    node.projectPath = "$/b.txt";
-    node.value2 = 3;
-    EXPECT_EQ(CPageFilePropertyPaths::NodeText(node), "$/  3->7");
-    node.flag = 1;
-    EXPECT_EQ(CPageFilePropertyPaths::NodeText(node), "** deleted **  3->7");
-}
-
 } // namespace

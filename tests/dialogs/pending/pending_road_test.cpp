@@ -4,6 +4,7 @@
 // back into the working folder.
 #include "dialogs/operation/add_files_browser.h"
 #include "dialogs/operation/add_item_dialogs.h"
+#include "dialogs/operation/choice_prompt_dialog.h"
 #include "dialogs/operation/create_project_dialog.h"
 #include "dialogs/operation/pending_commands.h"
 #include "dialogs/operation/shelve_dialogs.h"
@@ -318,6 +319,52 @@ TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
     EXPECT_EQ(m_messages.texts.value(0), "You can not add the root folder:/.");
     EXPECT_TRUE(browser.CheckSelectedFolder(folder));
     EXPECT_EQ(QDir::currentPath(), before) << "the probe leaves the process's folder alone";
+}
+
+// With "Preserve Pending Changes Locally" cleared, the user cancels the question about losing the
+// change: the shelveset is on the server all the same, so the dialog closes and cannot store it twice.
+TEST_F(PendingRoadTest, ShelveClosesOnceStoredAlthoughTheUndoQuestionIsCancelled)
+{
+    SetOptions([](CClientOptions& o) { o.SetUndoCheckOutChangedFile(1); });
+    OpenSession();
+    const QString folder = m_local.filePath(QStringLiteral("docs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Cache().SetWorkingFolder(QStringLiteral("$/Docs"), folder));
+    const QString local = folder + QStringLiteral("/guide.txt");
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+    ASSERT_EQ(m_frame->GetProgressRunner().CheckOutFiles({QStringLiteral("$/Docs/guide.txt")},
+                  {Cache().GetFileId(QStringLiteral("$/Docs/guide.txt"))}, 1, {local}, 0, QString(), 0,
+                  CGetOptions {}, cancelled, message, results),
+        0)
+        << message.toStdString();
+    Write(local, "changed guide\n");
+    Pane().ExecuteCommand(CommandId::PendingRefresh);
+    ASSERT_EQ(PaneNames(), QStringList {"guide.txt"});
+
+    OnDialog<CDialogUndoCheckoutChangedFile>([](CDialogUndoCheckoutChangedFile& d) { Click(d, 1135); });
+    bool closedAfterShelve = false;
+    OnDialog<CDialogShelve>([&](CDialogShelve& d) {
+        Type(d, 1010, QStringLiteral("once"));
+        Control<QCheckBox>(d, 1263)->setChecked(false);
+        Click(d, 1);
+        closedAfterShelve = !d.isVisible();
+        if (!closedAfterShelve) {
+            Click(d, 1); // a second Shelve must not store the shelveset again
+                d.reject();
+        }
+    });
+    Pane().ExecuteCommand(CommandId::ShelvePendingCheckins);
+
+    EXPECT_TRUE(closedAfterShelve);
+    int stored = 0;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        for (const auto& shelveset : repo.shelvesets)
+            stored += shelveset.name == "once" ? 1 : 0;
+    });
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(Read(local), "changed guide\n") << "the cancelled undo keeps the change";
 }
 
 TEST_F(PendingRoadTest, ShelveWithNothingPendingSaysSoAndOpensNoDialog)

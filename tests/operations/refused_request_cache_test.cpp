@@ -1,0 +1,237 @@
+// Every operation that changes the directory cache after a server reply, refused by the server and
+// cancelled while the reply was on its way: the run fails, ends with an error line, and the cache and
+// the working folder stay as they were.
+#include "operations/operation_result_codes.h"
+#include "tests/server/request_context.h"
+#include "working_copy_fixture.h"
+
+#include <functional>
+
+namespace {
+
+using testserver::Fault;
+
+enum class Outcome { Refused, CancelledAtReply };
+
+class RefusedRequestCacheTest;
+
+struct CacheCase
+{
+    const char* name;
+    int32_t command;
+    std::function<int(RefusedRequestCacheTest&, int&, QString&)> run;
+    std::function<void(RefusedRequestCacheTest&)> prepare = {};
+};
+
+class RefusedRequestCacheTest : public WorkingCopyFixture,
+                                public ::testing::WithParamInterface<std::tuple<size_t, Outcome>>
+{
+public:
+    static const std::vector<CacheCase>& Cases();
+
+    void SetUp() override
+    {
+        WorkingCopyFixture::SetUp();
+        int cancelled = 0;
+        QString message;
+        ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
+            return session.RefreshProject(QStringLiteral("$/"), 0, 0, 1, cancelled, message);
+        }),
+            0)
+            << message.toStdString();
+        Session().GetDirectoryCache().SetWorkingFolder(kSrc, Work(QStringLiteral("src")));
+        WriteFile(Work(QStringLiteral("src/util.h")), "local util\n");
+        WriteFile(Work(QStringLiteral("src/main.cpp")), "local main\n");
+        utilId = IdOf(kUtil);
+    }
+
+    // The server runs the request as usual, and the user presses Cancel before the reply arrives.
+    void CancelAtReplyOf(int32_t command)
+    {
+        testserver::DispatchTable table;
+        testserver::RegisterItemChangeHandlers(table);
+        testserver::RegisterShareBranchHandlers(table);
+        testserver::RegisterLabelHandlers(table);
+        ASSERT_TRUE(table.contains(command));
+        Server().SetHandler(command,
+            [this, handler = table[command]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+                handler(ctx, reply);
+                Session().SetCancel();
+            });
+    }
+
+    COperationResultArray rows;
+    uint64_t utilId = 0;
+    const QString kSrc = QStringLiteral("$/Sample/src");
+    const QString kDocs = QStringLiteral("$/Docs");
+    const QString kUtil = QStringLiteral("$/Sample/src/util.h");
+    const QString kMain = QStringLiteral("$/Sample/src/main.cpp");
+    const QString kSharedUtil = QStringLiteral("$/Docs/util.h");
+};
+
+const std::vector<CacheCase>& RefusedRequestCacheTest::Cases()
+{
+    using T = RefusedRequestCacheTest;
+    static const std::vector<CacheCase> cases {
+        {"RenameFile", 6,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->RenameFile(t.kUtil, 0, 0, QStringLiteral("renamed.h"), c, m);
+            }},
+        {"RenameProject", 6,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->RenameProject(t.kSrc, 0, 0, QStringLiteral("sources"), c, m);
+            }},
+        {"MoveFiles", 7,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->MoveFiles(
+                    {t.kUtil}, {0}, 0, t.kDocs, t.IdOf(t.kDocs), 1, QString(), c, m, t.rows);
+            }},
+        {"MoveProject", 7,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->MoveProject(
+                    t.kSrc, t.IdOf(t.kSrc), 1, t.kDocs, t.IdOf(t.kDocs), 1, QString(), c, m);
+            }},
+        {"ShareFiles", 89,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->ShareFiles(
+                    t.kDocs, t.IdOf(t.kDocs), 1, 0, {t.kUtil}, {0}, 0, QString(), c, m);
+            }},
+        {"ShareProject", 97,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->ShareProject(QStringLiteral("src"), t.kDocs, t.IdOf(t.kDocs), 1, t.kSrc,
+                    t.IdOf(t.kSrc), 1, 0, 1, QString(), c, m);
+            }},
+        {"BranchFiles", 90,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->BranchFiles(
+                    {t.kSharedUtil}, {t.IdOf(t.kSharedUtil)}, 1, QString(), c, m, t.rows);
+            },
+            [](T& t) {
+                int c = 0;
+                QString m;
+                ASSERT_EQ(t.m_runner->ShareFiles(
+                              t.kDocs, t.IdOf(t.kDocs), 1, 0, {t.kUtil}, {0}, 0, QString(), c, m),
+                    0)
+                    << m.toStdString();
+            }},
+        {"BranchProject", 98,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->BranchProject(t.kSrc, 0, 0, 1, QString(), c, m);
+            }},
+        {"BranchSharedFiles", 91,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->BranchSharedFiles(
+                    t.kMain, t.IdOf(t.kMain), 1, 1, t.kDocs, t.IdOf(t.kDocs), 1, QString(), 42, 5, 6, c, m);
+            }},
+        {"BranchSharedProject", 91,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->BranchSharedProject(t.kSrc, t.IdOf(t.kSrc), 1, QStringLiteral("old src"),
+                    1, t.kDocs, t.IdOf(t.kDocs), 1, QString(), c, m);
+            }},
+        {"Pin", 83, [](T& t, int& c, QString& m) { return t.m_runner->PinItem(t.kUtil, 0, 0, 1, c, m); }},
+        {"Unpin", 84, [](T& t, int& c, QString& m) { return t.m_runner->UnpinItem(t.kUtil, 0, 0, c, m); }},
+        {"DeleteFiles", 86,
+            [](T& t, int& c, QString& m) {
+                t.m_prompter.answers = {{Answer::Yes, 0}};
+                return t.m_runner->DeleteFiles({t.kUtil}, {0}, 0, 0, 1, c, m, t.rows);
+            }},
+        {"DeleteProject", 86,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->DeleteProject({t.kDocs}, {0}, 0, 0, c, m, t.rows);
+            }},
+        {"Recover", 87,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->RecoverItems({t.kUtil}, {t.utilId}, 1, c, m, t.rows);
+            },
+            [](T& t) {
+                int c = 0;
+                QString m;
+                ASSERT_EQ(t.m_runner->DeleteFiles({t.kUtil}, {0}, 0, 0, 0, c, m, t.rows), 0)
+                    << m.toStdString();
+            }},
+        {"Label", 105,
+            [](T& t, int& c, QString& m) {
+                CLabelTargetItemArray labelled {{t.kUtil, 0, 0, 0, 0, QString()}};
+                return t.m_runner->LabelItems(labelled, QStringLiteral("L1"), QString(), c, m);
+            }},
+        {"CreateProject", 5,
+            [](T& t, int& c, QString& m) {
+                return t.m_runner->CreateProject(
+                    t.kSrc, t.IdOf(t.kSrc), 1, QStringLiteral("made"), QStringLiteral("new"), c, m);
+            }},
+    };
+    return cases;
+}
+
+TEST_P(RefusedRequestCacheTest, FailsAndLeavesTheCacheAndTheWorkingFolderAsTheyWere)
+{
+    const CacheCase& c = Cases()[std::get<0>(GetParam())];
+    const Outcome outcome = std::get<1>(GetParam());
+    if (c.prepare) {
+        c.prepare(*this);
+        if (HasFatalFailure())
+            return;
+    }
+    const QStringList before = CacheImage();
+    if (outcome == Outcome::Refused)
+        Server().InjectFault(Fault::RefuseWith(c.command, 12345, QStringLiteral("Refused by the test")));
+    else
+        CancelAtReplyOf(c.command);
+    m_output.lines.clear();
+    rows.clear();
+    int cancelled = 0;
+    QString message;
+
+    const int result = c.run(*this, cancelled, message);
+
+    if (outcome == Outcome::Refused) {
+        EXPECT_EQ(result, 12345);
+        EXPECT_EQ(m_output.lines.back(), std::make_pair(QStringLiteral("Refused by the test"), 0));
+    } else {
+        EXPECT_NE(result, 0) << "a cancelled run is never a success";
+        EXPECT_EQ(cancelled, 1);
+        ASSERT_FALSE(m_output.lines.empty());
+        EXPECT_EQ(m_output.lines.back().second, 0);
+    }
+    EXPECT_FALSE(HasLine(OperationText::Completed(), 1));
+    EXPECT_EQ(CacheImage(), before);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(m_prompter.asked.empty()) << "no local copy is offered for removal";
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("src/util.h"))), QByteArray("local util\n"));
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("src/main.cpp"))), QByteArray("local main\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCacheEffect, RefusedRequestCacheTest,
+    ::testing::Combine(::testing::Range<size_t>(0, RefusedRequestCacheTest::Cases().size()),
+        ::testing::Values(Outcome::Refused, Outcome::CancelledAtReply)),
+    [](const ::testing::TestParamInfo<RefusedRequestCacheTest::ParamType>& info) {
+        return std::string(RefusedRequestCacheTest::Cases()[std::get<0>(info.param)].name)
+            + (std::get<1>(info.param) == Outcome::Refused ? "_Refused" : "_CancelledAtReply");
+    });
+
+class CreateProjectNameTakenTest : public WorkingCopyFixture
+{ };
+
+// The server's answer that the name is taken is a refusal although the request itself succeeded.
+TEST_F(CreateProjectNameTakenTest, IsRefusedWithTheExistsLineAndNoCacheEntry)
+{
+    const QString sample = QStringLiteral("$/Sample");
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
+        return session.RefreshProject(sample, 0, 0, 0, cancelled, message);
+    }),
+        0);
+    Server().EditRepository(
+        [](testserver::Repository& repo) { repo.AddProject(QStringLiteral("$/Sample/taken")); });
+    const QStringList before = CacheImage();
+    m_output.lines.clear();
+    EXPECT_EQ(m_runner->CreateProject(
+                  sample, IdOf(sample), 1, QStringLiteral("taken"), QString(), cancelled, message),
+        OperationResult::NameExists);
+    EXPECT_EQ(m_output.lines.back(),
+        std::make_pair(QStringLiteral("An item with the name taken exists already under item $/Sample"), 0));
+    EXPECT_EQ(CacheImage(), before);
+}
+
+} // namespace
