@@ -166,7 +166,8 @@ TEST_F(AccountRequestsTest, NewPasswordIsUsedForTheNextLoginFailedChangeKeepsThe
         << "logged in again, not re-selected";
     Session().Disconnect();
     ASSERT_EQ(Session().GetAllUsers(users, cancelled, message), 0) << message.toStdString();
-    EXPECT_EQ(users, (QStringList {QStringLiteral("admin"), QStringLiteral("alice")}));
+    EXPECT_EQ(
+        users, (QStringList {QStringLiteral("admin"), QStringLiteral("alice"), QStringLiteral("expired")}));
 }
 
 TEST_F(AccountRequestsTest, ListsOfWebProjectsUsersAndLogins)

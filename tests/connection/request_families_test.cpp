@@ -3,6 +3,7 @@
 // refuses a cut reply cleanly (connection dropped, session free, the next request reconnects); after a
 // refusal or a cut reply the outputs are as the caller made them.
 #include "request_test_support.h"
+#include "tests/server/sample_repository.h"
 #include "tests/server/server_results.h"
 
 #include <functional>
@@ -432,7 +433,7 @@ TEST_P(RequestFamiliesTest, CutReplyIsMalformedAndTheNextRequestReconnects)
         return;
     }
     ASSERT_EQ(Session().GetAllUsers(users, cancelled, message), 0) << message.toStdString();
-    EXPECT_EQ(users.size(), 2);
+    EXPECT_EQ(users.size(), qsizetype(std::size(testserver::SampleAccounts)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RequestFamiliesTest, ::testing::ValuesIn(Cases),
