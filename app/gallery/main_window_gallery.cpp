@@ -18,9 +18,9 @@
 #include "workspace/directory_cache.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
