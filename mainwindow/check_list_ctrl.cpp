@@ -1,5 +1,7 @@
 #include "mainwindow/check_list_ctrl.h"
 
+#include "mainwindow/plain_text.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -213,6 +215,6 @@ bool CCheckListCtrl::viewportEvent(QEvent* event)
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        QToolTip::showText(help->globalPos(), PlainToolTip(text), viewport(), visualRect(index));
     return true;
 }

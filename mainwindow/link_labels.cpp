@@ -1,6 +1,7 @@
 #include "mainwindow/link_labels.h"
 
 #include "mainwindow/main_frame.h"
+#include "mainwindow/plain_text.h"
 #include "mainwindow/qt_ui_services.h"
 
 #include <QFontMetrics>
@@ -17,7 +18,7 @@ CHyperLinkStatic::CHyperLinkStatic(
 {
     if (!target.isEmpty() && !tooltip.isEmpty()) {
         m_target = target;
-        setToolTip(tooltip);
+        setToolTip(PlainToolTip(tooltip));
     }
     setTextFormat(Qt::PlainText);
     setText(text);
@@ -124,7 +125,5 @@ void CTipStatic::resizeEvent(QResizeEvent* event)
 void CTipStatic::UpdateTip()
 {
     const bool wider = fontMetrics().horizontalAdvance(m_text) > contentsRect().width();
-    setToolTip(wider
-            ? QStringLiteral("<table width=\"400\"><tr><td>%1</td></tr></table>").arg(m_text.toHtmlEscaped())
-            : QString());
+    setToolTip(wider ? PlainToolTip(m_text, 400) : QString());
 }

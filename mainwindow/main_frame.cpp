@@ -30,6 +30,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 CMainFrame* g_mainFrame = nullptr;
@@ -361,7 +363,7 @@ void CMainFrame::SetLoginInfo(int firstLogin, int passwordDays, const QString& u
 void CMainFrame::SetEncryptionText(const QString& text)
 {
     m_encryptionText = text;
-    m_statusPanes[2]->setText(text);
+    SetStatusPaneText(2, text);
 }
 
 int CMainFrame::GetSelectedFileCount() const
@@ -528,17 +530,17 @@ void CMainFrame::SetLocationText(const QString& text)
 
 void CMainFrame::SetFileCountText(int count)
 {
-    m_statusPanes[4]->setText(QStringLiteral("%1 Items").arg(count));
+    SetStatusPaneText(4, QStringLiteral("%1 Items").arg(count));
 }
 
 void CMainFrame::SetSortText(const QString& column)
 {
-    m_statusPanes[3]->setText(QStringLiteral("Sort: ") + column);
+    SetStatusPaneText(3, QStringLiteral("Sort: ") + column);
 }
 
 void CMainFrame::SetUserNameText(const QString& userName)
 {
-    m_statusPanes[1]->setText(userName);
+    SetStatusPaneText(1, userName);
 }
 
 QLabel* CMainFrame::StatusPane(int index) const
@@ -546,11 +548,18 @@ QLabel* CMainFrame::StatusPane(int index) const
     return index >= 0 && index < static_cast<int>(m_statusPanes.size()) ? m_statusPanes[index] : nullptr;
 }
 
+void CMainFrame::SetStatusPaneText(int index, const QString& text)
+{
+    m_statusPanes[static_cast<size_t>(index)]->setText(text);
+    SetStatusPaneWidths();
+}
+
 void CMainFrame::SetStatusPaneWidths()
 {
-    const int width = this->width() / 7;
+    // A seventh of the window each, or the pane's text where that is wider.
+    const int share = this->width() / 7;
     for (size_t index = 1; index < m_statusPanes.size(); ++index)
-        m_statusPanes[index]->setFixedWidth(width);
+        m_statusPanes[index]->setFixedWidth(std::max(share, m_statusPanes[index]->sizeHint().width()));
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event)

@@ -214,6 +214,7 @@ private:
     void LoadLayout();
     void RegisterFrameCommands();
     std::optional<CCommandUpdater::CommandState> CommandRule(int id);
+    void SetStatusPaneText(int index, const QString& text);
     void SetStatusPaneWidths();
     void OnSelectAll();
     void SaveFileListSettings();

@@ -111,10 +111,7 @@ CPendingCheckinsServices MakeServices(CMainFrame& frame, const CPendingPaneDialo
             list->Refill();
     };
     services.help = [&frame] { frame.ShowHelpForDialog(526, 0); };
-    services.icon = [&frame](int commandId) {
-        QAction* action = frame.Commands().Action(FrameCommandForIcon(commandId));
-        return action != nullptr ? action->icon() : QIcon();
-    };
+    services.icon = [&frame](int commandId) { return PendingCommandIcon(frame, commandId); };
     return services;
 }
 
@@ -206,4 +203,10 @@ void CompareWithLatestVersion(CMainFrame& frame, const CPendingCheckin& row)
             identical != 0 ? QStringLiteral("The files are identical.")
                            : QStringLiteral("Binary files differ."),
             MessageBoxStyle::IconInformation, 0);
+}
+
+QIcon PendingCommandIcon(CMainFrame& frame, int paneCommand)
+{
+    QAction* action = frame.Commands().Action(FrameCommandForIcon(paneCommand));
+    return action != nullptr ? action->icon() : QIcon();
 }

@@ -24,6 +24,9 @@ struct CPendingPaneDialogs
 // session starts or a login is lost.
 void InstallPendingCheckinsPane(CMainFrame& frame, CPendingPaneDialogs dialogs);
 
+// The icon of a pane command: that of the frame's command of the same meaning.
+QIcon PendingCommandIcon(CMainFrame& frame, int paneCommand);
+
 // The pane once the frame has made it, or null.
 CPendingCheckins* FindPendingCheckinsPane(CMainFrame& frame);
 

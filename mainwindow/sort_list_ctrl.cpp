@@ -182,8 +182,12 @@ int CSortListModel::Compare(const Row& a, const Row& b, int column) const
         return Order(x.integer, y.integer);
     case ESortType::Size:
         return Order(x.size, y.size);
-    case ESortType::Text:
-        return QString::localeAwareCompare(x.text, y.text);
+    case ESortType::Text: {
+        // Names sort as users read them: letters whatever their case first, the case only between
+        // otherwise equal texts.
+        const int folded = QString::localeAwareCompare(x.text.toCaseFolded(), y.text.toCaseFolded());
+        return folded != 0 ? folded : QString::localeAwareCompare(x.text, y.text);
+    }
     case ESortType::TextByLength:
         return x.text.size() != y.text.size() ? Order(x.text.size(), y.text.size())
                                               : x.text.compare(y.text, Qt::CaseInsensitive);

@@ -7,6 +7,16 @@
 
 #include <cstdio>
 
+namespace {
+
+int& LayoutFaults()
+{
+    static int count = 0;
+    return count;
+}
+
+} // namespace
+
 std::map<QString, GalleryRender>& GalleryPages()
 {
     static std::map<QString, GalleryRender> pages;
@@ -26,7 +36,14 @@ bool SaveGalleryPicture(QWidget& window, const QDir& folder, const QString& name
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     const bool saved = window.grab().save(path, "PNG");
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-    for (const QString& fault : FindLayoutFaults(window))
+    const QStringList faults = FindLayoutFaults(window);
+    for (const QString& fault : faults)
         std::printf("  %s: %s\n", qPrintable(name), qPrintable(fault));
+    LayoutFaults() += static_cast<int>(faults.size());
     return saved;
+}
+
+int GalleryLayoutFaultCount()
+{
+    return LayoutFaults();
 }

@@ -27,8 +27,12 @@ public:
     CGalleryPages(std::initializer_list<std::pair<const QString, GalleryRender>> pages);
 };
 
-// Shows the window, lets it lay out and paint, and writes it to FOLDER/NAME.png.
+// Shows the window, lets it lay out and paint, and writes it to FOLDER/NAME.png; prints the layout
+// faults found in it.
 bool SaveGalleryPicture(QWidget& window, const QDir& folder, const QString& name);
+
+// How many layout faults the pictures saved so far showed.
+int GalleryLayoutFaultCount();
 
 // Settings of the gallery's own, so that the windows look as on a first run and nothing is kept.
 class CGalleryProfile

@@ -13,7 +13,11 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace {
 
@@ -73,6 +77,62 @@ QString Describe(const QWidget& control)
         text.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(text));
 }
 
+// The first cell of each column of the view whose text the column cuts (shown with "..."), among the
+// rows in view.
+void FindCutCells(const QAbstractItemView& view, const QHeaderView& header, QStringList& faults)
+{
+    const QAbstractItemModel* model = view.model();
+    if (model == nullptr)
+        return;
+    const QRect shown = view.viewport()->rect();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (header.isSectionHidden(column) || header.sectionSize(column) == 0)
+            continue;
+        // Comments are free text that the lists show in part by design; a last column that the window
+        // fits to the list's width is cut by the window's size, not by the column.
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        const int end = header.sectionViewportPosition(column) + header.sectionSize(column);
+        const bool fittedLast
+            = column == header.logicalIndex(header.count() - 1) && std::abs(end - shown.width()) <= 4;
+        if (title.contains(QStringLiteral("Comment"), Qt::CaseInsensitive) || fittedLast)
+            continue;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, column);
+            const QRect cell = view.visualRect(index);
+            if (!cell.isValid() || cell.top() > shown.bottom())
+                break;
+            const QString text = index.data().toString();
+            const int needed = view.sizeHintForIndex(index).width();
+            if (text.isEmpty() || needed <= header.sectionSize(column))
+                continue;
+            faults << QStringLiteral("cut cell: %1 \"%2\" row %3 \"%4\" needs %5 px in %6 px")
+                          .arg(view.objectName(), model->headerData(column, Qt::Horizontal).toString(),
+                              QString::number(row), text, QString::number(needed),
+                              QString::number(header.sectionSize(column)));
+            break;
+        }
+    }
+}
+
+// A toolbar that puts buttons into its overflow menu at the window's size.
+void FindOverflowingToolBars(const QWidget& window, QStringList& faults)
+{
+    for (const QToolBar* toolBar : window.findChildren<const QToolBar*>()) {
+        if (!toolBar->isVisibleTo(&window))
+            continue;
+        QStringList hidden;
+        for (QAction* action : toolBar->actions()) {
+            const QWidget* button = toolBar->widgetForAction(action);
+            if (!action->isSeparator() && action->isVisible() && button != nullptr
+                && !button->isVisibleTo(toolBar))
+                hidden << (action->toolTip().isEmpty() ? action->text() : action->toolTip());
+        }
+        if (!hidden.isEmpty())
+            faults << QStringLiteral("toolbar overflows: %1 hides \"%2\"")
+                          .arg(toolBar->objectName(), hidden.join(QStringLiteral("\", \"")));
+    }
+}
+
 } // namespace
 
 QStringList FindLayoutFaults(const QWidget& window)
@@ -101,7 +161,10 @@ QStringList FindLayoutFaults(const QWidget& window)
                               .arg(header->parentWidget()->objectName(), title)
                               .arg(header->sectionSize(section));
         }
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(header->parentWidget()))
+            FindCutCells(*view, *header, faults);
     }
+    FindOverflowingToolBars(window, faults);
     constexpr int Tolerance = 2;
     for (qsizetype i = 0; i < controls.size(); ++i) {
         for (qsizetype j = i + 1; j < controls.size(); ++j) {

@@ -1,6 +1,7 @@
 // What the gallery checks on every window it saves, besides the picture: texts cut by their control,
-// cut column titles and controls lying on top of one another, the faults easiest to miss when
-// looking at a picture.
+// cut column titles, list cells whose sample text the column cuts, toolbars whose buttons spill into
+// the overflow menu and controls lying on top of one another, the faults easiest to miss when looking
+// at a picture.
 #pragma once
 
 #include <QStringList>

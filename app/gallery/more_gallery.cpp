@@ -1,7 +1,7 @@
 // Gallery pages of what no family file shows: the name prompts of the Options sheet's File Types page
 // and the file list's context menu.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/compare/file_group_name_dialog.h"
+#include "dialogs/operation/add_item_dialogs.h"
 #include "mainwindow/command_actions.h"
 #include "mainwindow/file_list_menu.h"
 #include "mainwindow/main_frame.h"
@@ -12,10 +12,9 @@
 
 namespace {
 
-bool FileTypeName(
-    const QDir& folder, CFileGroupNameDialog::Mode mode, const QString& typed, const QString& name)
+bool FileTypeName(const QDir& folder, bool group, const QString& typed, const QString& name)
 {
-    CFileGroupNameDialog dialog(mode, nullptr);
+    CDialogAddFileGroup dialog(group, nullptr);
     if (auto* edit = dialog.findChild<QLineEdit*>(CKVDialog::ControlName(1010)))
         edit->setText(typed);
     return SaveGalleryPicture(dialog, folder, name);
@@ -49,13 +48,11 @@ const CGalleryPages pages {
     {QStringLiteral("file_list_context_menu"), FileListMenu},
     {QStringLiteral("file_types_add_group"),
         [](const QDir& f) {
-            return FileTypeName(f, CFileGroupNameDialog::Mode::Group, QStringLiteral("Web Pages"),
-                QStringLiteral("file_types_add_group"));
+            return FileTypeName(f, true, QStringLiteral("Web Pages"), QStringLiteral("file_types_add_group"));
         }},
     {QStringLiteral("file_types_add_type"),
         [](const QDir& f) {
-            return FileTypeName(f, CFileGroupNameDialog::Mode::Type, QStringLiteral("html"),
-                QStringLiteral("file_types_add_type"));
+            return FileTypeName(f, false, QStringLiteral("html"), QStringLiteral("file_types_add_type"));
         }},
 };
 

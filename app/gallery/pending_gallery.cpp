@@ -9,6 +9,7 @@
 #include "mainwindow/check_list_ctrl.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pending_checkins_pane.h"
+#include "mainwindow/pending_pane_setup.h"
 #include "operations/interactive_session.h"
 #include "platform/computer_name.h"
 #include "workspace/directory_cache.h"
@@ -96,9 +97,16 @@ bool PendingPane(const QDir& folder)
     session.stamp = 3;
     session.presets
         = {{QStringLiteral("Bug fix"), QStringLiteral("Fixes #")}, {QStringLiteral("Release"), {}}};
+    CGalleryProfile profile;
+    CGalleryNoSecrets secrets;
+    CMainFrameSetup setup;
+    setup.userHive = &profile.Hive();
+    setup.secrets = &secrets;
+    CMainFrame frame(std::move(setup));
     CPendingCheckinsServices services;
     services.readSession = [&session](bool) { return std::optional(session); };
     services.computerName = GetLocalComputerName();
+    services.icon = [&frame](int commandId) { return PendingCommandIcon(frame, commandId); };
     CPendingCheckins pane(services);
     pane.resize(900, 280);
     pane.Refresh(true);

@@ -68,7 +68,7 @@ bool ViewEditDialog(const QDir& folder)
     choice.itemPath = QStringLiteral("$/Website/index.html");
     choice.program = QStringLiteral("/usr/bin/gedit");
     choice.arguments = QStringLiteral("--new-window %FILE%");
-    CDialogViewEditFile dialog(choice, nullptr, nullptr, nullptr);
+    CDialogViewEditFile dialog(choice, nullptr, nullptr, nullptr, nullptr);
     return SaveGalleryPicture(dialog, folder, QStringLiteral("view_edit_dialog"));
 }
 

@@ -1,6 +1,6 @@
 #include "dialogs/compare/option_page_file_types.h"
 
-#include "dialogs/compare/file_group_name_dialog.h"
+#include "dialogs/operation/add_item_dialogs.h"
 #include "foundation/message_service.h"
 
 #include <QGroupBox>
@@ -31,12 +31,12 @@ COptionPageFileTyps::COptionPageFileTyps(COptionFileTypeValues& values, QWidget*
     connect(m_groups, &QListWidget::itemSelectionChanged, this, &COptionPageFileTyps::OnGroupSelected);
     connect(m_types, &QListWidget::itemSelectionChanged, this, &COptionPageFileTyps::OnTypeSelected);
     connect(m_addGroup, &QPushButton::clicked, this, [this] {
-        CFileGroupNameDialog dialog(CFileGroupNameDialog::Mode::Group, this);
+        CDialogAddFileGroup dialog(true, this);
         if (dialog.exec() == QDialog::Accepted)
             AddGroup(dialog.Name());
     });
     connect(m_addType, &QPushButton::clicked, this, [this] {
-        CFileGroupNameDialog dialog(CFileGroupNameDialog::Mode::Type, this);
+        CDialogAddFileGroup dialog(false, this);
         if (dialog.exec() == QDialog::Accepted)
             AddType(dialog.Name());
     });

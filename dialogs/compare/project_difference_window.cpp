@@ -7,12 +7,14 @@
 #include "dialogs/compare/project_difference_command_ids.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
+#include "resources/icon_resources.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,29 +38,30 @@ struct CommandText
     int id;
     const char* menuText;
     const char* tooltip;
+    int icon; // 0: none
 };
 
 // Toolbar order, then the commands only the menu holds.
 const CommandText kCommands[] = {
-    {Cmd::AddFiles, "&Add Files...", "Add Files"},
-    {Cmd::Delete, "Dele&te", "Delete Files/Project"},
-    {Cmd::Get, "&Get...", "Get Files/Project"},
-    {Cmd::CheckOut, "&Check Out", "Check Out Files/Project"},
-    {Cmd::CheckIn, "Chec&k In...", "Check In Files/Project"},
-    {Cmd::UndoCheckOut, "&Undo Check Out", "Undo Check Out"},
-    {Cmd::ViewFile, "&View File...", "View File"},
-    {Cmd::ShowDifference, "&Show Difference...", "File Difference"},
-    {Cmd::ShowHistory, "Show &History...", "Show History"},
-    {Cmd::Refresh, "Refresh", "Refresh"},
-    {Cmd::Reconcile, "Reconcile All", "Reconcile All"},
-    {Cmd::Report, "Report", "Report"},
-    {Cmd::Help, "Help", "Help"},
-    {Cmd::Properties, "P&roperties...", "Properties"},
-    {Cmd::OnlyInCompare, "Show files that are only in the c&ompare location", ""},
-    {Cmd::OnlyInTo, "Show files that are only in the to &location", ""},
-    {Cmd::DifferentInBoth, "Show files that are &different in both places", ""},
-    {Cmd::SameInBoth, "Show files that are the same in both &places", ""},
-    {Cmd::Recursive, "R&ecursive", ""},
+    {Cmd::AddFiles, "&Add Files...", "Add Files", 429},
+    {Cmd::Delete, "Dele&te", "Delete Files/Project", 437},
+    {Cmd::Get, "&Get...", "Get Files/Project", 439},
+    {Cmd::CheckOut, "&Check Out", "Check Out Files/Project", 458},
+    {Cmd::CheckIn, "Chec&k In...", "Check In Files/Project", 441},
+    {Cmd::UndoCheckOut, "&Undo Check Out", "Undo Check Out", 442},
+    {Cmd::ViewFile, "&View File...", "View File", 445},
+    {Cmd::ShowDifference, "&Show Difference...", "File Difference", 447},
+    {Cmd::ShowHistory, "Show &History...", "Show History", 431},
+    {Cmd::Refresh, "Refresh", "Refresh", 455},
+    {Cmd::Reconcile, "Reconcile All", "Reconcile All", 497},
+    {Cmd::Report, "Report", "Report", 496},
+    {Cmd::Help, "Help", "Help", 457},
+    {Cmd::Properties, "P&roperties...", "Properties", 0},
+    {Cmd::OnlyInCompare, "Show files that are only in the c&ompare location", "", 0},
+    {Cmd::OnlyInTo, "Show files that are only in the to &location", "", 0},
+    {Cmd::DifferentInBoth, "Show files that are &different in both places", "", 0},
+    {Cmd::SameInBoth, "Show files that are the same in both &places", "", 0},
+    {Cmd::Recursive, "R&ecursive", "", 0},
 };
 
 const QColor kBand(200, 200, 200);
@@ -85,6 +88,7 @@ CProjectDifferenceWindow::CProjectDifferenceWindow(
     , m_services(std::move(services))
 {
     setWindowTitle(QStringLiteral("Project Difference"));
+    setWindowIcon(QIcon(IconResourcePath(IconId::Application)));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(920, 640);
     auto* layout = new QVBoxLayout(this);
@@ -220,6 +224,8 @@ void CProjectDifferenceWindow::BuildToolBarAndMenu()
         auto* action = new QAction(QString::fromUtf8(command.menuText), this);
         action->setData(command.id);
         action->setToolTip(QString::fromUtf8(command.tooltip));
+        if (command.icon != 0)
+            action->setIcon(QIcon(IconResourcePath(command.icon)));
         if (command.id >= Cmd::OnlyInCompare && command.id <= Cmd::SameInBoth)
             action->setCheckable(true);
         if (command.id == Cmd::Recursive)
@@ -340,6 +346,17 @@ void CProjectDifferenceWindow::FillList(int side)
         items << item;
     }
     list->addTopLevelItems(items);
+    if (server)
+        WidenToTheirCells(*list, {1, 2});
+}
+
+void CProjectDifferenceWindow::WidenToTheirCells(QTreeWidget& list, std::initializer_list<int> columns)
+{
+    for (const int column : columns) {
+        const int cells = static_cast<const QAbstractItemView&>(list).sizeHintForColumn(column);
+        if (cells > list.columnWidth(column))
+            list.setColumnWidth(column, cells);
+    }
 }
 
 void CProjectDifferenceWindow::SyncScroll(int from, int value)

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <initializer_list>
 
 class CDirectoryCache;
 class IDifferenceItemWorkers;
@@ -99,6 +100,9 @@ protected:
 private:
     QWidget* BuildSide(int side, const QString& caption);
     void BuildToolBarAndMenu();
+    // Short columns (user, date) take the width of their widest cell where their share of the screen is
+    // narrower.
+    static void WidenToTheirCells(QTreeWidget& list, std::initializer_list<int> columns);
     void FillList(int side);
     void SetColumns(int side);
     void FitLastColumns();

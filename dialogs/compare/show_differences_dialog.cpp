@@ -20,7 +20,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +116,18 @@ CShowDifferencesDialog::CShowDifferencesDialog(
     connect(m_help, &QPushButton::clicked, this, &CShowDifferencesDialog::ShowHelp);
     layout->addWidget(buttons);
     UpdateControls();
+    OpenWideEnoughForThePaths();
+}
+
+void CShowDifferencesDialog::OpenWideEnoughForThePaths()
+{
+    const QScreen* shown = screen();
+    const int most = shown != nullptr ? shown->availableGeometry().width() * 3 / 5 : 800;
+    for (QLineEdit* path : m_path) {
+        const QFontMetrics metrics = path->fontMetrics();
+        const int textWidth = metrics.horizontalAdvance(path->text()) + 2 * metrics.averageCharWidth();
+        path->setMinimumWidth(std::min(textWidth, most));
+    }
 }
 
 void CShowDifferencesDialog::BuildSide(

@@ -103,6 +103,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Opens as wide as the longer path needs to show whole, within three fifths of the screen.
+    void OpenWideEnoughForThePaths();
     void ShowHelp();
     struct Side
     {

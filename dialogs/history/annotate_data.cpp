@@ -2,6 +2,8 @@
 
 #include "foundation/global_functions.h"
 
+#include <algorithm>
+
 const CAnnotateBlock* CAnnotateData::BlockAt(int64_t line) const
 {
     for (const CAnnotateBlock& block : blocks)
@@ -58,19 +60,25 @@ CAnnotateData BuildAnnotateData(const QString& path, const CAnnotateRangeList& r
 {
     CAnnotateData data;
     data.path = path;
-    const int64_t lastLine = lines.size() - 1;
+    // The engine's last line is empty when it is the nothing after the file's last line end (or the
+    // whole of an empty file): no line of the file, so it gets no row.
+    const qsizetype shownLines = !lines.isEmpty() && lines.last().isEmpty() ? lines.size() - 1 : lines.size();
+    const int64_t bufferLastLine = lines.size() - 1;
+    const int64_t lastLine = shownLines - 1;
     for (const CAnnotateRange& range : ranges) {
         CAnnotateBlock block;
         block.entry = EntryOfVersion(history, range.version);
         block.entry.version = static_cast<uint64_t>(range.version);
-        block.firstLine = range.firstLine < 0 ? lastLine : range.firstLine;
-        block.lastLine = range.lastLine < 0 ? lastLine : range.lastLine;
+        block.firstLine = range.firstLine < 0 ? bufferLastLine : range.firstLine;
+        block.lastLine = std::min(range.lastLine < 0 ? bufferLastLine : range.lastLine, lastLine);
+        if (block.firstLine > block.lastLine)
+            continue;
         block.firstLineNumber = block.firstLine + 1;
         block.lastLineNumber = block.lastLine + 1;
         data.blocks.push_back(block);
     }
-    for (const QString& line : lines)
-        data.rightText += PaneLine(line);
+    for (qsizetype line = 0; line < shownLines; ++line)
+        data.rightText += PaneLine(lines[line]);
     const QString padding(TitleWidth, u' ');
     for (const CAnnotateBlock& block : data.blocks) {
         const QString title = TitleLine(block);

@@ -1,6 +1,7 @@
 #include "dialogs/history/annotate_window.h"
 
 #include "foundation/global_functions.h"
+#include "mainwindow/plain_text.h"
 #include "resources/icon_resources.h"
 
 #include <QFontDatabase>
@@ -151,10 +152,7 @@ void CDialogBlame::ShowTooltip(int64_t line, const QPoint& globalPosition)
         return;
     m_tipBlock = block;
     QToolTip::hideText();
-    // Server texts stay plain: escaped and kept in their lines.
-    const QString text = QStringLiteral("<p style='white-space:pre'>%1</p>")
-                             .arg(TooltipAt(line).toHtmlEscaped().replace(QStringLiteral("\r\n"), "<br>"));
-    QToolTip::showText(globalPosition, text, m_left);
+    QToolTip::showText(globalPosition, PlainToolTip(TooltipAt(line)), m_left);
 }
 
 bool CDialogBlame::eventFilter(QObject* watched, QEvent* event)

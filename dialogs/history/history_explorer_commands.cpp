@@ -50,6 +50,18 @@ bool LiesDirectlyIn(const QString& filePath, const QString& project)
     return !rest.isEmpty() && !rest.contains(u'/');
 }
 
+// The server path of a file entry's item. An entry may name the item alone: a file history is then the
+// history of the window's own file, and otherwise the directory cache knows the file by its id.
+QString EntryPath(IHistoryRequests& requests, const CHistoryEntry& entry, const CHistoryExplorerQuery& query)
+{
+    if (entry.itemName.startsWith(QStringLiteral("$/")))
+        return entry.itemName;
+    if (query.kind == CHistoryExplorerQuery::Kind::File && !query.itemPath.isEmpty())
+        return query.itemPath;
+    QString pathById;
+    return CurrentPathOf(requests, entry, pathById);
+}
+
 } // namespace
 
 void CDialogHistory::OnView()
@@ -59,10 +71,11 @@ void CDialogHistory::OnView()
         return;
     const CHistoryEntry& e = selected.front();
     IHistoryWorkers& workers = *m_context.workers;
+    const QString path = EntryPath(*m_context.requests, e, m_query);
     if (!IsProject(e))
-        workers.ViewOrEditFile(1, 0, 1, CGlobalFunctions::GetParentPath(e.itemName),
-            CGlobalFunctions::GetItemName(e.itemName), e.itemId, e.version, e.digest, e.itemTime1,
-            e.itemTime2, this);
+        workers.ViewOrEditFile(1, 0, 1, CGlobalFunctions::GetParentPath(path),
+            CGlobalFunctions::GetItemName(path), e.itemId, e.version, e.digest, e.itemTime1, e.itemTime2,
+            this);
     else if (!IsLabel(e))
         workers.ViewProjectAtVersion(e.itemName, e.itemId, e.version, this);
     else
@@ -101,10 +114,10 @@ void CDialogHistory::OnGet()
         return;
     const CHistoryEntry& e = selected.front();
     IHistoryWorkers& workers = *m_context.workers;
+    const QString path = EntryPath(*m_context.requests, e, m_query);
     if (!IsProject(e))
-        workers.GetFileAtVersion(CGlobalFunctions::GetParentPath(e.itemName),
-            CGlobalFunctions::GetItemName(e.itemName), e.version, e.itemId, e.digest, e.itemTime1,
-            e.itemTime2, this, 0);
+        workers.GetFileAtVersion(CGlobalFunctions::GetParentPath(path), CGlobalFunctions::GetItemName(path),
+            e.version, e.itemId, e.digest, e.itemTime1, e.itemTime2, this, 0);
     else if (!IsLabel(e))
         workers.GetProjectAtVersion(e.itemName, e.itemId, e.version, 0, this);
     else

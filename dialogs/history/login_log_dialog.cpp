@@ -5,7 +5,9 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -65,10 +67,21 @@ void CDialogLoginLog::showEvent(QShowEvent* event)
 
 void CDialogLoginLog::SetupColumns()
 {
+    // Shares of the list's width, each at least as wide as its title and cells in the list's font; the
+    // window grows (within the screen) when the columns need more than the list has.
     const int width = m_list->width();
     const int shares[] = {20, 24, 25, 20, 11};
-    for (int i = 0; i < 5; ++i)
-        m_list->setColumnWidth(i, width * shares[i] / 100);
+    int total = 0;
+    for (int i = 0; i < 5; ++i) {
+        const int cells = static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(i);
+        const int content = std::max(cells, m_list->header()->sectionSizeHint(i));
+        m_list->setColumnWidth(i, std::max(width * shares[i] / 100, content));
+        total += m_list->columnWidth(i);
+    }
+    const int missing = total - m_list->viewport()->width();
+    const QScreen* shown = screen();
+    if (missing > 0 && shown != nullptr)
+        resize(std::min(this->width() + missing, shown->availableGeometry().width() * 9 / 10), height());
 }
 
 void CDialogLoginLog::FillList()

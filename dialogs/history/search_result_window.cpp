@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -218,7 +219,8 @@ void CDialogSearchResult::FillList()
             r.state);
         model.SetRowValue(static_cast<int>(i), static_cast<int>(i));
     }
-    model.SortByColumn(0, false);
+    model.SortByColumn(0, true);
+    m_list->header()->setSortIndicator(0, Qt::AscendingOrder);
 }
 
 QStringList CDialogSearchResult::GetSelectedPaths() const

@@ -4,6 +4,7 @@
 #include "dialogs/history/history_services.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
+#include "mainwindow/plain_text.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -37,7 +38,7 @@ CDialogVersionDetails::CDialogVersionDetails(const QString& path, uint64_t versi
 {
     setWindowTitle(QStringLiteral("Version Details"));
     auto* pathEdit = ReadOnlyEdit(this, 1411, path);
-    pathEdit->setToolTip(path.toHtmlEscaped());
+    pathEdit->setToolTip(PlainToolTip(path));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Project/File:"), pathEdit);
     form->addRow(QStringLiteral("Version:"), ReadOnlyEdit(this, 1323, QString::number(version)));

@@ -2,6 +2,7 @@
 
 #include "dialogs/history/history_services.h"
 #include "foundation/global_functions.h"
+#include "mainwindow/plain_text.h"
 #include "resources/icon_resources.h"
 #include "workspace/directory_cache.h"
 #include "workspace/directory_cache_functions.h"
@@ -77,9 +78,9 @@ CDialogViewProject::CDialogViewProject(const QString& projectPath, const QString
     layout->addLayout(left, 1);
     layout->addLayout(column);
 
-    m_title->setText(
-        QStringLiteral("Project %1 at version %2 :").arg(m_projectPath).arg(static_cast<int64_t>(m_version)));
-    m_title->setToolTip(m_title->text().toHtmlEscaped());
+    m_title->setText(QStringLiteral("Project %1 at version %2 :")
+                         .arg(m_projectPath, QString::number(static_cast<int64_t>(m_version))));
+    m_title->setToolTip(PlainToolTip(m_title->text()));
     FillTreeAndList();
     view->setEnabled(false);
     m_tree->installEventFilter(this);
@@ -102,10 +103,14 @@ void CDialogViewProject::showEvent(QShowEvent* event)
     if (m_columnsSet)
         return;
     m_columnsSet = true;
+    // Shares of the list's width, each at least as wide as its title and the cells shown first.
     const int width = m_list->width();
     const int shares[] = {30, 20, 35, 15};
-    for (int i = 0; i < 4; ++i)
-        m_list->setColumnWidth(i, width * shares[i] / 100);
+    for (int i = 0; i < 4; ++i) {
+        const int cells = static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(i);
+        const int content = std::max(cells, m_list->header()->sectionSizeHint(i));
+        m_list->setColumnWidth(i, std::max(width * shares[i] / 100, content));
+    }
 }
 
 void CDialogViewProject::FillTreeAndList()

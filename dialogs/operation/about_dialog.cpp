@@ -3,7 +3,9 @@
 #include "mainwindow/main_frame.h"
 #include "mainwindow/ui_services.h"
 #include "platform/app_folders.h"
+#include "resources/icon_resources.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -19,6 +21,7 @@ CDialogAbout::CDialogAbout(QWidget* parent)
 {
     const QString product = QString::fromLatin1(AppIdentity::MessageCaption);
     setWindowTitle(QStringLiteral("About %1").arg(product));
+    setWindowIcon(QIcon(IconResourcePath(IconId::Application)));
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

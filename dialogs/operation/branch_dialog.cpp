@@ -1,8 +1,10 @@
 #include "dialogs/operation/branch_dialog.h"
 
 #include "dialogs/operation/comment_box.h"
+#include "resources/icon_resources.h"
 
 #include <QCheckBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,6 +13,7 @@ CDialogBranch::CDialogBranch(bool project, int recursive, BranchAction branch, Q
     , m_branch(std::move(branch))
 {
     setWindowTitle(QStringLiteral("Branch"));
+    setWindowIcon(QIcon(IconResourcePath(444)));
     auto* commentLabel = Add<QLabel>(0, 7, 7, 60, 8, QStringLiteral("Co&mment:"));
     m_comment = Add<CCommentBox>(1157, 7, 18, 190, 78, MaxCommentLength);
     commentLabel->setBuddy(m_comment);

@@ -7,10 +7,12 @@
 #include "mainwindow/pane_seams.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
+#include "resources/icon_resources.h"
 #include "workspace/directory_cache.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,7 @@ CDialogCreateProject::CDialogCreateProject(CMainFrame& frame, QWidget* parent)
     , m_frame(frame)
 {
     setWindowTitle(QStringLiteral("Create Project"));
+    setWindowIcon(QIcon(IconResourcePath(436)));
     auto* nameLabel = Add<QLabel>(0, 7, 9, 34, 8, QStringLiteral("&Project:"));
     m_name = Add<QLineEdit>(1124, 44, 7, 120, 13);
     m_name->setMaxLength(MaxNameLength);
@@ -75,6 +78,7 @@ CDialogDelete::CDialogDelete(const QStringList& items, QWidget* parent)
     : CKVDialog(TemplateId, QSize(280, 171), parent)
 {
     setWindowTitle(QStringLiteral("Delete"));
+    setWindowIcon(QIcon(IconResourcePath(437)));
     Add<QLabel>(0, 7, 7, 200, 8, QStringLiteral("Are you sure you want to delete the following items?"));
     auto* list = Add<QTreeWidget>(1322, 7, 18, 210, 128);
     list->setRootIsDecorated(false);

@@ -62,6 +62,15 @@ void CItemOptionsDialog::HideAdvancedPart(CFraction shown, CFraction grown)
 {
     m_grown = grown;
     resize(width(), height() * shown.numerator / shown.denominator);
+    m_collapsed = size();
+}
+
+void CItemOptionsDialog::showEvent(QShowEvent* event)
+{
+    // The remembered rectangle places the dialog; its size may be that of an expanded opening.
+    CKVDialog::showEvent(event);
+    if (!m_expanded && m_collapsed.isValid())
+        resize(m_collapsed);
 }
 
 void CItemOptionsDialog::StoreShiftChoice(int index) const

@@ -44,8 +44,10 @@ protected:
     void AddShiftChoice(int x, int y, int width);
     // The three lists, 8 units apart with their labels above, then the button column at buttonX.
     void AddListsAndButtons(int labelY, int listY, int listWidth, int buttonX);
-    // Shows the height's shown part; Advanced grows the dialog by grown, once.
+    // Shows the height's shown part; Advanced grows the dialog by grown, once. Every opening starts
+    // with the part hidden, wherever the dialog was last left and however large.
     void HideAdvancedPart(CFraction shown, CFraction grown);
+    void showEvent(QShowEvent* event) override;
 
     // Shows the values the two dialogs' value sets both hold; Recursive shows for a project form.
     template<class Values> void ShowSharedValues(const Values& values, bool projectForm)
@@ -105,5 +107,6 @@ private:
     QComboBox* m_endOfLine = nullptr;
     QPushButton* m_advanced = nullptr;
     CFraction m_grown {1, 1};
+    QSize m_collapsed;
     bool m_expanded = false;
 };

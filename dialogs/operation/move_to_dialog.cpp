@@ -1,7 +1,9 @@
 #include "dialogs/operation/move_to_dialog.h"
 
 #include "dialogs/operation/project_picker_tree.h"
+#include "resources/icon_resources.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +19,7 @@ CDialogMoveTo::CDialogMoveTo(CDirectoryCache& cache, const QString& currentProje
     , m_move(std::move(move))
 {
     setWindowTitle(QStringLiteral("Move to"));
+    setWindowIcon(QIcon(IconResourcePath(IconId::Application)));
     auto* label = Add<QLabel>(0, 7, 9, 40, 8, QStringLiteral("&Project:"));
     m_target = Add<QLineEdit>(1448, 50, 7, 212, 13);
     m_target->setReadOnly(true);

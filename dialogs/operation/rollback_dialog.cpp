@@ -1,6 +1,7 @@
 #include "dialogs/operation/rollback_dialog.h"
 
 #include "dialogs/operation/comment_box.h"
+#include "mainwindow/plain_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,7 @@ CDialogRollback::CDialogRollback(
     information->setReadOnly(true);
     information->setText(InformationText(filePath, version));
     information->setCursorPosition(0);
-    information->setToolTip(information->text());
+    information->setToolTip(PlainToolTip(information->text()));
     auto* commentLabel = Add<QLabel>(0, 7, 28, 60, 8, QStringLiteral("Co&mment:"));
     m_comment = Add<CCommentBox>(1157, 7, 39, 193, 90, MaxCommentLength);
     commentLabel->setBuddy(m_comment);

@@ -6,12 +6,14 @@
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pane_seams.h"
 #include "operations/interactive_session.h"
+#include "resources/icon_resources.h"
 #include "workspace/directory_cache.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +39,7 @@ CDialogSetWorkingFolder::CDialogSetWorkingFolder(
     , m_projectPath(projectPath)
 {
     setWindowTitle(QStringLiteral("Set Working Folder"));
+    setWindowIcon(QIcon(IconResourcePath(454)));
     auto* nameLabel = Add<QLabel>(0, 7, 9, 30, 8, QStringLiteral("N&ame:"));
     m_nameEdit = Add<QLineEdit>(1172, 40, 7, 180, 13);
     nameLabel->setBuddy(m_nameEdit);

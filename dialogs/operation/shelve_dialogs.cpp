@@ -124,9 +124,8 @@ QString CDialogShelve::RowTooltip(const CPendingCheckin& record)
     const int backslash = std::max(record.localPath.lastIndexOf(u'/'), record.localPath.lastIndexOf(u'\\'));
     return QStringLiteral("Name:%1\nServer Path:%2\nLocal Path:%3\nVersion:%4\nLast Change Time:%5")
         .arg(NameOf(record.serverPath), ServerFolder(record.serverPath),
-            backslash < 0 ? record.localPath : record.localPath.left(backslash))
-        .arg(record.number1)
-        .arg(ShelveDateText(record.date));
+            backslash < 0 ? record.localPath : record.localPath.left(backslash),
+            QString::number(record.number1), ShelveDateText(record.date));
 }
 
 void CDialogShelve::Fill()
@@ -279,10 +278,10 @@ bool CDialogShelveDetails::PreserveOnServer() const
 QString CDialogShelveDetails::FileTooltip(const CShelvedItemRecord& file)
 {
     return QStringLiteral("Name: %1\nServer Path: %2\nVersion: %3\nModification Time: %4")
-        .arg(NameOf(file.serverPath), ServerFolder(file.serverPath))
-        .arg(static_cast<int32_t>(file.version & 0xffffffffU))
-        .arg(QLocale().toString(
-            CGlobalFunctions::FileTimeToLocalDateTime(file.modificationTime), QLocale::ShortFormat));
+        .arg(NameOf(file.serverPath), ServerFolder(file.serverPath),
+            QString::number(static_cast<int32_t>(file.version & 0xffffffffU)),
+            QLocale().toString(
+                CGlobalFunctions::FileTimeToLocalDateTime(file.modificationTime), QLocale::ShortFormat));
 }
 
 void CDialogShelveDetails::Collect()

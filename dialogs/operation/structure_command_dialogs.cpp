@@ -79,7 +79,8 @@ void CStructureCommandDialogs::ShowLabels(const QString& path, uint64_t itemId, 
 
 bool CStructureCommandDialogs::AskViewOrEdit(CViewEditChoice& choice, QWidget* parent)
 {
-    CDialogViewEditFile dialog(choice, &m_frame.UserHive(), &m_frame.Secrets(), parent);
+    CDialogViewEditFile dialog(
+        choice, &m_frame.UserHive(), &m_frame.Secrets(), m_frame.Services().fileDialogs, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     choice = dialog.Choice();

@@ -1,11 +1,15 @@
 #include "dialogs/operation/view_edit_dialog.h"
 
+#include "foundation/global_functions.h"
+#include "mainwindow/ui_services.h"
 #include "platform/app_folders.h"
+#include "resources/icon_resources.h"
 #include "workspace/client_options.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,16 +17,20 @@
 
 namespace {
 constexpr size_t ShowListEditAndView = 3;
-}
+constexpr int ViewIcon = 445;
+constexpr int EditIcon = 446;
+} // namespace
 
-CDialogViewEditFile::CDialogViewEditFile(
-    const CViewEditChoice& choice, CRegistryStore* hive, CSecretStore* secrets, QWidget* parent)
+CDialogViewEditFile::CDialogViewEditFile(const CViewEditChoice& choice, CRegistryStore* hive,
+    CSecretStore* secrets, IFileDialogs* fileDialogs, QWidget* parent)
     : CKVDialog(TemplateId, QSize(310, 146), parent)
     , m_choice(choice)
     , m_hive(hive)
     , m_secrets(secrets)
+    , m_fileDialogs(fileDialogs)
 {
     setWindowTitle(QStringLiteral("File ") + choice.itemPath);
+    setWindowIcon(QIcon(IconResourcePath(choice.viewByDefault ? ViewIcon : EditIcon)));
     Add<QGroupBox>(0, 7, 4, 240, 38, QStringLiteral("Do you want to"));
     m_view = Add<QRadioButton>(1246, 14, 14, 228, 10,
         QStringLiteral("&View %1's copy of this file").arg(QString::fromLatin1(AppIdentity::MessageCaption)));
@@ -32,7 +40,9 @@ CDialogViewEditFile::CDialogViewEditFile(
     m_default = Add<QRadioButton>(
         1249, 14, 56, 228, 10, QStringLiteral("Use the system &default application for this file type"));
     m_application = Add<QRadioButton>(1250, 14, 69, 70, 10, QStringLiteral("Use &Application"));
-    m_program = Add<QLineEdit>(1406, 86, 68, 154, 12);
+    m_program = Add<QLineEdit>(1406, 86, 68, 104, 12);
+    m_browse = Add<QPushButton>(1156, 194, 67, 46, 14, QStringLiteral("&Browse..."));
+    m_browse->setAutoDefault(false);
     Add<QLabel>(0, 14, 87, 60, 8, QStringLiteral("Arguments"));
     m_arguments = Add<QLineEdit>(1480, 86, 85, 154, 12);
     m_onlyWithShift = Add<QCheckBox>(
@@ -53,6 +63,7 @@ CDialogViewEditFile::CDialogViewEditFile(
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, &CDialogViewEditFile::RequestHelp);
     connect(m_default, &QRadioButton::toggled, this, &CDialogViewEditFile::OnProgramChoice);
+    connect(m_browse, &QPushButton::clicked, this, &CDialogViewEditFile::OnBrowse);
 
     m_program->setText(choice.program);
     m_arguments->setText(choice.arguments);
@@ -68,6 +79,19 @@ void CDialogViewEditFile::OnProgramChoice()
     const bool application = m_application->isChecked();
     m_program->setEnabled(application);
     m_arguments->setEnabled(application);
+    m_browse->setEnabled(application);
+}
+
+void CDialogViewEditFile::OnBrowse()
+{
+    if (m_fileDialogs == nullptr)
+        return;
+    // Programs here seldom have an extension, so All Files matches every file.
+    const QString chosen
+        = m_fileDialogs->GetOpenFileName(this, QString(), m_program->text().left(kMaxLocalPath),
+            QStringLiteral("Program Files(*.exe *.com *.bat *.pif);;All Files(*)"));
+    if (!chosen.isEmpty())
+        m_program->setText(chosen);
 }
 
 CViewEditChoice CDialogViewEditFile::Choice() const

@@ -328,6 +328,24 @@ void PinMark(QPainter& p)
     p.drawEllipse(QRectF(1.5, 10, 5, 5));
 }
 
+// A written report: a page with a heading and a table of lines.
+void Report(QPainter& p)
+{
+    Page(p);
+    p.setPen(QPen(Blue, 1.5));
+    p.drawLine(QPointF(4, 4.5), QPointF(8, 4.5));
+    p.setPen(QPen(Ink, 1));
+    for (const qreal y : {7.5, 9.5, 11.5})
+        p.drawLine(QPointF(4, y), QPointF(10, y));
+}
+
+// Two sides made the same again: the compared pages with a green tick.
+void Reconcile(QPainter& p)
+{
+    Differences(p);
+    Tick(p, Green);
+}
+
 using Painter = std::function<void(QPainter&)>;
 
 const std::map<int, Painter>& Icons()
@@ -418,6 +436,8 @@ const std::map<int, Painter>& Icons()
         {455, RefreshArrows},
         {456, Delta},
         {457, Question},
+        {496, Report},
+        {497, Reconcile},
         {546,
             [](QPainter& p) {
                 Shelf(p);

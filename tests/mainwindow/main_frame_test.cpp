@@ -174,6 +174,16 @@ TEST_F(MainFrameTest, StatusPanesShareTheWidthInSevenths)
     frame->SetFileCountText(12);
     EXPECT_EQ(frame->StatusPane(3)->text(), QStringLiteral("Sort: Name"));
     EXPECT_EQ(frame->StatusPane(4)->text(), QStringLiteral("12 Items"));
+
+    // Below a wide window, each pane still shows its whole text.
+    frame->SetEncryptionText(QStringLiteral("SSL Connection (TLSv1.3, AES-256-GCM)"));
+    frame->SetUserNameText(QStringLiteral("alexandra.montgomery-smith"));
+    frame->resize(640, 480);
+    QCoreApplication::processEvents();
+    for (int index = 1; index <= 4; ++index) {
+        QLabel* pane = frame->StatusPane(index);
+        EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(pane->text())) << index;
+    }
 }
 
 TEST_F(MainFrameTest, LayoutAndPlacementComeBackInTheNextWindow)

@@ -1,6 +1,7 @@
 #include "mainwindow/check_list_ctrl.h"
 #include "mainwindow/pending_checkins_pane.h"
 #include "resources/command_ids.h"
+#include "tests/support/widgets/markup_readings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -317,6 +318,25 @@ TEST_F(PendingPaneTest, ShelveAlwaysRefreshesUnshelveOnlyAfterOk)
     unshelveAnswer = true;
     pane.ExecuteCommand(UnshelvePendingCheckins);
     EXPECT_EQ(m_fetches, 2);
+}
+
+TEST_F(PendingPaneTest, TheLocalPathTooltipShowsAHostileNameAsItStands)
+{
+    const QString hostile = QStringLiteral("/w/p/") + markup::HostileName;
+    m_session.rows = {Pending(1, "$/p/x.txt", "HERE", ""), Pending(2, "$/p/y.txt", "laptop", "")};
+    m_session.rows[0].localPath = hostile;
+    m_session.rows[1].localPath = hostile;
+    CPendingCheckins pane(m_services);
+    pane.resize(600, 300);
+    pane.show();
+    pane.Refresh(true);
+    for (int row = 0; row < 2; ++row) {
+        const QString tip = markup::HoverTip(*pane.List(), row, 1);
+        ASSERT_FALSE(tip.isEmpty());
+        EXPECT_TRUE(markup::ShownText(tip).endsWith(hostile)) << tip.toStdString();
+    }
+    EXPECT_TRUE(markup::MarkupReadings(pane).isEmpty())
+        << markup::MarkupReadings(pane).join('\n').toStdString();
 }
 
 } // namespace

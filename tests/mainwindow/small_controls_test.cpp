@@ -3,6 +3,7 @@
 #include "mainwindow/page_tab_ctrl.h"
 #include "mainwindow/splitter_bar.h"
 #include "tests/mainwindow/fake_ui_services.h"
+#include "tests/support/widgets/markup_readings.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -98,9 +99,9 @@ TEST(TipStaticTest, ShowsATipOnlyWhenTheTextIsCutOff)
     label.SetText(QStringLiteral("short"));
     EXPECT_TRUE(label.toolTip().isEmpty());
     const QString path
-        = QStringLiteral("/home/alice/projects/website/images/very/deep/folder/logo <1> & co.png");
+        = QStringLiteral("/home/alice/projects/website/images/very/deep/folder/R&D ") + markup::HostileName;
     label.SetText(path);
-    EXPECT_TRUE(label.toolTip().contains(path.toHtmlEscaped()));
+    EXPECT_EQ(markup::ShownText(label.toolTip()).trimmed(), path);
     label.resize(2000, 20);
     EXPECT_TRUE(label.toolTip().isEmpty());
 }

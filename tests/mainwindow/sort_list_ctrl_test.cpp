@@ -72,6 +72,21 @@ TEST_F(SortListCtrlTest, EachTypeSortsByItsValue)
     EXPECT_EQ(Column(model, 0), QStringList({"a", "d", "c", "b"}));
 }
 
+TEST(SortListTextTest, TextsSortWhateverTheirCaseThenByCase)
+{
+    CSortListCtrl list;
+    CSortListModel& model = list.Model();
+    model.InsertTypedColumn(0, "Name", 2);
+    const QStringList names {"README.txt", "b.c", "a.txt", "A.txt", "Zeta"};
+    model.SetRowCount(static_cast<int>(names.size()));
+    for (int i = 0; i < names.size(); ++i)
+        ASSERT_EQ(model.InsertRow(i, {names[i]}), i);
+    model.SortByColumn(0, true);
+    const QStringList sorted = Column(model, 0);
+    EXPECT_EQ(sorted.mid(2), QStringList({"b.c", "README.txt", "Zeta"}));
+    EXPECT_EQ(QStringList(sorted.mid(0, 2)).join(u'|').toCaseFolded(), "a.txt|a.txt");
+}
+
 TEST_F(SortListCtrlTest, HeaderClicksToggleTheSameColumnAndStartOthersAscending)
 {
     // Column 0 ascending is the starting state, so its first click reverses it.

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,23 @@ TEST_F(ProjectDifferenceWindowTest, ResizingTheWindowStretchesTheLastColumnOfBot
     QCoreApplication::processEvents();
     for (QTreeWidget* list : {window->CompareList(), window->ToList()})
         EXPECT_EQ(list->columnWidth(0), list->width() - 4);
+}
+
+TEST_F(ProjectDifferenceWindowTest, TheToolbarShowsEveryButtonAsAnIconAtTheDefaultSize)
+{
+    const auto window = Open();
+    window->show();
+    QCoreApplication::processEvents();
+    auto* toolBar = window->findChild<QToolBar*>();
+    ASSERT_NE(toolBar, nullptr);
+    ASSERT_EQ(toolBar->actions().size(), 13);
+    for (QAction* action : toolBar->actions()) {
+        EXPECT_FALSE(action->icon().isNull()) << action->toolTip().toStdString();
+        QWidget* button = toolBar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << action->toolTip().toStdString() << " is in the overflow menu";
+    }
+    EXPECT_FALSE(window->windowIcon().isNull());
 }
 
 TEST_F(ProjectDifferenceWindowTest, TheSplitterKeepsTheLeftShareAndACollapsedListAcrossResizes)

@@ -185,6 +185,18 @@ TEST_F(ShowDifferencesDialogTest, TheDialogStaysOpenForAMissingToolOrABadPath)
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 }
 
+TEST_F(ShowDifferencesDialogTest, OpensWideEnoughToShowBothPaths)
+{
+    const QString local = QStringLiteral("/home/alice/work/keystead/sample/src/include/deeply/nested/util.h");
+    CShowDifferencesDialog dialog({true, "$/Sample/src/include/deeply/nested/util.h", DiffSideText::Latest,
+                                      "", local, DiffSideText::Latest, ""},
+        Environment(), nullptr);
+    dialog.show();
+    for (QLineEdit* path : {dialog.SourcePath(), dialog.TargetPath()})
+        EXPECT_GE(path->width(), path->fontMetrics().horizontalAdvance(path->text()))
+            << path->text().toStdString();
+}
+
 TEST_F(ShowDifferencesDialogTest, ProjectModePutsTheServerProjectOnTheCompareSide)
 {
     m_options.SetShowFilesSameInBothPlaces(0);

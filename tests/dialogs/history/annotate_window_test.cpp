@@ -9,6 +9,8 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 namespace {
@@ -33,11 +35,10 @@ TEST(AnnotateData, BlocksTextsAndLineLengthsFollowTheRanges)
     const QStringList lines {"a\r\n", "b\n", "c\n", "d\n", ""};
     const CAnnotateData data = Annotate::BuildAnnotateData("$/A/f.c", ranges, lines, History());
 
-    ASSERT_EQ(data.blocks.size(), 3u);
+    ASSERT_EQ(data.blocks.size(), 2u) << "the empty text after the last line end is no line of the file";
     EXPECT_EQ(data.blocks[1].entry.user, "bob") << "the check-in, not the label on the same version";
     EXPECT_EQ(data.blocks[1].firstLineNumber, 2);
     EXPECT_EQ(data.blocks[1].lastLineNumber, 4);
-    EXPECT_EQ(data.blocks[2].firstLine, 4) << "the empty last line is the last line";
     EXPECT_EQ(data.rightText, "a\nb\nc\nd\n" + QString(34, u'\n'));
 
     const QString date = CGlobalFunctions::FileTimeToLocalDateTime(22).toString("yyyy-MM-dd");
@@ -46,15 +47,33 @@ TEST(AnnotateData, BlocksTextsAndLineLengthsFollowTheRanges)
     EXPECT_EQ(left[1], "2\t" + date + "  " + QString("bob").leftJustified(100));
     EXPECT_EQ(left[2], QString(100, u' '));
     EXPECT_EQ(left[3], QString(100, u' '));
-    EXPECT_EQ(left.size(), 5 + 34 + 1);
-    ASSERT_EQ(data.lineLengths.size(), 5u);
+    EXPECT_EQ(left.size(), 4 + 34 + 1) << "as many rows as the right pane";
+    ASSERT_EQ(data.lineLengths.size(), 4u);
     EXPECT_EQ(data.lineLengths[0], left[0].size() + 1);
     EXPECT_EQ(data.lineLengths[2], 101);
 
     // A version the history does not hold still shows its number.
     const CAnnotateData unknown = Annotate::BuildAnnotateData("$/x", {{9, 0, 0}}, {"z"}, {});
     EXPECT_TRUE(unknown.leftText.startsWith("9\t"));
+    // A last line without a line end is a line; an empty file has none.
+    const CAnnotateData unended
+        = Annotate::BuildAnnotateData("$/x", {{1, 0, 0}, {2, -1, -1}}, {"a\n", "b"}, {});
+    ASSERT_EQ(unended.blocks.size(), 2u);
+    EXPECT_EQ(unended.blocks[1].firstLine, 1);
+    EXPECT_TRUE(Annotate::BuildAnnotateData("$/x", {{3, -1, -1}}, {""}, {}).blocks.empty());
     EXPECT_EQ(Annotate::EntryOfVersion(History(), 2).actionCode, 8);
+}
+
+TEST(AnnotateWindow, ShowsOneRowPerLineOfAFileEndingInALineEnd)
+{
+    CDialogBlame window(nullptr);
+    window.SetAnnotateData(Annotate::BuildAnnotateData(
+        "$/A/f.c", {{1, 0, 0}, {2, 1, 1}, {1, -1, -1}}, {"a\n", "b\n", ""}, History()));
+    window.show();
+    EXPECT_EQ(window.LeftPane()->document()->blockCount(), 2 + 34 + 1);
+    EXPECT_EQ(window.RightPane()->document()->blockCount(), 2 + 34 + 1);
+    EXPECT_FALSE(window.LeftPane()->document()->findBlockByNumber(2).text().startsWith("1\t"))
+        << "no version row below the last line";
 }
 
 TEST(AnnotateWindow, HighlightsBlocksShowsTooltipsAndFollowsTheRightPane)
@@ -106,6 +125,16 @@ TEST(LoginLog, ListsNewestFirstWithClientNamesAndStatus)
     EXPECT_EQ(list->topLevelItem(1)->text(2), "10.0.0.1");
     EXPECT_EQ(list->topLevelItem(1)->text(4), "Successful");
     EXPECT_EQ(CDialogLoginLog::ClientTypeName(-1), "Windows GUI Client");
+
+    // At its first size every time, address and status shows whole.
+    dialog.show();
+    int total = 0;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        EXPECT_GE(list->columnWidth(column), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column))
+            << column;
+        total += list->columnWidth(column);
+    }
+    EXPECT_LE(total, list->viewport()->width()) << "the window opens wide enough for every column";
 }
 
 } // namespace

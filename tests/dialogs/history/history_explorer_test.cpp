@@ -7,6 +7,7 @@
 #include "tests/dialogs/history/history_test_support.h"
 #include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
+#include "tests/support/widgets/markup_readings.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -171,6 +172,16 @@ TEST_F(HistoryExplorerTest, EachCommandRoutesWithTheExactArguments)
         Click(window, c.button);
         EXPECT_EQ(m_workers.calls.join('|'), c.worker);
     }
+    // Entries that name the file alone: a file history's entries are of its own file.
+    const CHistoryEntry named = Entry("f.c", 3, 2, 8);
+    for (const auto& [button, worker] : {std::pair {1201, "ViewOrEditFile(1,0,1,$/A/src,f.c,3,2,11,22)"},
+             std::pair {1076, "GetFileAtVersion($/A/src,f.c,2,3,11,22,0)"}}) {
+        CDialogHistory& window = Open({named}, CHistoryExplorerQuery::Kind::File, "$/A/src/f.c");
+        m_workers.calls.clear();
+        Select(window, {0});
+        Click(window, button);
+        EXPECT_EQ(m_workers.calls.join('|'), worker);
+    }
 
     // Two file versions compare with each other; two project versions oldest first, labels following.
     CDialogHistory& files = Open(
@@ -309,6 +320,17 @@ TEST_F(HistoryExplorerTest, VersionDetailsStaysOpenWithTheCommentWhenSavingFails
     QApplication::sendEvent(comment, &enter);
     EXPECT_TRUE(again.isVisible());
     EXPECT_EQ(again.CommentText(), "old\n");
+}
+
+TEST_F(HistoryExplorerTest, VersionDetailsShowsThePathAsItStandsInItsTooltip)
+{
+    for (const QString& path :
+        {QStringLiteral("$/A/") + markup::HostileName, QStringLiteral("$/R&D/\"q\" 'a'.c")}) {
+        CDialogVersionDetails details(path, 2, "bob", 0, {CChangeSetItem {}}, 9, m_requests, nullptr);
+        details.show();
+        EXPECT_EQ(markup::ShownText(Control<QLineEdit>(details, 1411)->toolTip()), path);
+        EXPECT_TRUE(markup::MarkupReadings(details).isEmpty());
+    }
 }
 
 TEST_F(HistoryExplorerTest, ExportWritesCsvAndTextByteExact)

@@ -316,9 +316,16 @@ TEST_F(HistoryRoadTest, AnnotateOfTenVersionsCreditsEachLineAsTheEngineDoes)
         shown = true;
         const CAnnotateData& data = window.Data();
         const QStringList right = window.RightPane()->toPlainText().split(u'\n');
-        for (int line = 0; line < oracleLines.size(); ++line) {
+        // The engine's last line is the empty text after the last line end: no row of its own.
+        const int fileLines = static_cast<int>(oracleLines.size()) - 1;
+        EXPECT_TRUE(oracleLines.last().isEmpty());
+        EXPECT_EQ(data.BlockAt(fileLines), nullptr);
+        for (int line = 0; line < fileLines; ++line) {
             const CAnnotateBlock* block = data.BlockAt(line);
-            ASSERT_NE(block, nullptr) << line;
+            if (block == nullptr) {
+                ADD_FAILURE() << "no block for line " << line;
+                continue;
+            }
             EXPECT_EQ(int64_t(block->entry.version), versionOfLine[line]) << line;
             EXPECT_EQ(block->entry.user, QStringLiteral("user%1").arg(versionOfLine[line])) << line;
             QString text = oracleLines[line];

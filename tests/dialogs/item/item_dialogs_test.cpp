@@ -17,6 +17,9 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 using namespace dialogdriving;
@@ -153,6 +156,38 @@ TEST_F(ItemDialogsTest, ListsCrossInTheOptionsScalesAndAdvancedGrowsOnce)
     EXPECT_FALSE(Control<QLineEdit>(dialog, 1161)->isEnabled());
     EXPECT_FALSE(Control<QPushButton>(dialog, 1156)->isEnabled());
     EXPECT_FALSE(Control<QCheckBox>(dialog, 1014)->isEnabled());
+}
+
+TEST_F(ItemDialogsTest, EachOpeningStartsCollapsedAfterAdvancedWasUsed)
+{
+    CGetDialogValues get;
+    get.mode = 2;
+    get.itemPath = "$/P";
+    CCheckOutDialogValues checkOut;
+    checkOut.mode = 2;
+    checkOut.itemPath = "$/P";
+    const std::function<std::unique_ptr<CKVDialog>()> makers[]
+        = {[&] { return std::make_unique<CDialogGet>(get, Services(), nullptr); },
+            [&] { return std::make_unique<CDialogCheckOut>(checkOut, Services(), nullptr); }};
+    for (const auto& make : makers) {
+        int collapsed = 0;
+        int expanded = 0;
+        for (int opening = 0; opening < 3; ++opening) {
+            SCOPED_TRACE(opening);
+            const std::unique_ptr<CKVDialog> dialog = make();
+            dialog->show();
+            if (opening == 0)
+                collapsed = dialog->height();
+            EXPECT_EQ(dialog->height(), collapsed);
+            EXPECT_TRUE(Control<QPushButton>(*dialog, 4)->isVisible());
+            Click(*dialog, 4);
+            if (opening == 0)
+                expanded = dialog->height();
+            EXPECT_EQ(dialog->height(), expanded);
+            EXPECT_GT(expanded, collapsed);
+            Click(*dialog, 1135);
+        }
+    }
 }
 
 // The proposed source of a check in: a check-out folder only when this user holds the check out on this

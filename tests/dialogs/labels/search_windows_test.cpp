@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QFile>
+#include <QHeaderView>
 #include <QRadioButton>
 
 namespace {
@@ -246,8 +247,11 @@ TEST_F(SearchWindowsTest, ResultCommandsRouteByProjectOrByPathAndTwoRowDiffsSayW
     mine.checkOutUsers = QStringLiteral("admin");
     Cache().SetFileRecordByPath(QStringLiteral("$/Docs/guide.txt"), mine);
     CDialogSearchResult window(rows);
-    EXPECT_EQ(window.List()->Model().index(0, 0).data().toString(), QStringLiteral("guide.txt"))
-        << "sorted by name, descending";
+    QStringList names;
+    for (int row = 0; row < window.List()->Model().rowCount(); ++row)
+        names << window.List()->Model().index(row, 0).data().toString();
+    EXPECT_EQ(names, (QStringList {"gone.txt", "guide.txt", "README.txt"})) << "by name, A to Z, any case";
+    EXPECT_EQ(window.List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 
     SelectNames(window, {"guide.txt", "gone.txt"});
     Click(window, Button::CheckOut);
@@ -265,10 +269,10 @@ TEST_F(SearchWindowsTest, ResultCommandsRouteByProjectOrByPathAndTwoRowDiffsSayW
     Click(window, Button::ShowDifferences);
     Click(window, Button::WebDeploy);
     EXPECT_EQ(m_workers.calls,
-        QStringList({"check out $/Docs guide.txt,gone.txt", "refresh file list",
+        QStringList({"check out $/Docs gone.txt,guide.txt", "refresh file list",
             "get items $/Docs/guide.txt,$/Sample/README.txt",
             "check in items $/Docs/guide.txt,$/Sample/README.txt", "history $/Docs/guide.txt 1 1",
-            "view $/Docs guide.txt", "compare $/Docs/guide.txt $/Docs/gone.txt ids 0",
+            "view $/Docs guide.txt", "compare $/Docs/gone.txt $/Docs/guide.txt ids 0",
             "compare $/Docs/guide.txt $/Sample/README.txt ids 1",
             "deploy $/Docs/guide.txt,$/Sample/README.txt"}))
         << m_workers.calls.join('\n').toStdString();

@@ -2,6 +2,7 @@
 #include "dialogs/compare/option_page_proxy.h"
 #include "dialogs/compare/option_pages_display.h"
 #include "dialogs/compare/scc_provider_registration.h"
+#include "dialogs/operation/add_item_dialogs.h"
 #include "foundation/global_functions.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
@@ -14,8 +15,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -249,6 +252,50 @@ TEST_F(OptionsSheetTest, FileTypeGroupsCompareWithoutCaseAndTypesWithCase)
         (QStringList {"The file group exists already.", "The file type to add exists already",
             "The file group exists already."}));
     EXPECT_EQ(ReadOption("File Types Exclude"), "All Files(*.*),Docs(*.txt;*.TXT;),");
+}
+
+TEST_F(OptionsSheetTest, FileTypesPageAsksForNamesWithTheAddFileGroupDialog)
+{
+    // Each name dialog refuses the first name with its message and stays open, then takes the second.
+    struct Ask
+    {
+        const char* title;
+        const char* refused;
+        const char* accepted;
+    };
+    const Ask asks[] = {{"Add File Group", "Web+Pages", "Web Pages"}, {"Add File Type", "ht ml", "html"}};
+    QStringList titles;
+    QStringList labels;
+    int helpButtons = 0;
+    int asked = 0;
+    OnDialog<CDialogAddFileGroup>(
+        [&](CDialogAddFileGroup& d) {
+            const Ask& ask = asks[asked++];
+            titles << d.windowTitle();
+            labels << d.findChild<QLabel*>()->text();
+            helpButtons += Control<QPushButton>(d, 9) != nullptr ? 1 : 0;
+            Type(d, 1010, QString::fromLatin1(ask.refused));
+            EXPECT_EQ(d.Name(), QString::fromLatin1(ask.refused)) << "typed characters are kept";
+            Click(d, 1);
+            EXPECT_TRUE(d.isVisible());
+            Type(d, 1010, QString::fromLatin1(ask.accepted));
+            Click(d, 1);
+        },
+        2);
+    RunOptions([&](COptionPropertySheet& sheet) {
+        ShowPage(sheet, 5);
+        PageControl<QPushButton>(sheet, 5, 1111)->click();
+        auto* groups = PageControl<QListWidget>(sheet, 5, 1114);
+        ASSERT_EQ(groups->currentItem()->text(), "Web Pages");
+        PageControl<QPushButton>(sheet, 5, 1265)->click();
+        sheet.PressOk();
+    });
+    EXPECT_EQ(titles, (QStringList {"Add File Group", "Add File Type"}));
+    EXPECT_EQ(labels, (QStringList {"&Name:", "&Name:"}));
+    EXPECT_EQ(helpButtons, 2);
+    EXPECT_EQ(m_messages.texts,
+        (QStringList {"Please input letters, numbers or space.", "Please input letters or numbers."}));
+    EXPECT_EQ(ReadOption("File Types Exclude"), "All Files(*.*),Web Pages(*.html;),");
 }
 
 TEST_F(OptionsSheetTest, ProxyFieldsFollowTheTypeAndKeepEachTypesValues)

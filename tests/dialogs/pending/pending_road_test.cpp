@@ -22,6 +22,7 @@
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
+#include "tests/support/widgets/markup_readings.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
@@ -219,6 +220,37 @@ TEST_F(PendingRoadTest, DropCheckOutCheckInShelveUndoAndUnshelve)
     EXPECT_EQ(detailFiles, QStringList {"$/Sample/drop|c.txt"});
     EXPECT_EQ(Read(localPaths[2]), "shelved c\n");
     EXPECT_EQ(PaneNames(), QStringList {"c.txt"}) << "checked out again";
+}
+
+TEST_F(PendingRoadTest, ShelveTooltipsShowAHostileNameAsItStands)
+{
+    OpenSession();
+    const QString& name = markup::HostileName;
+    CPendingCheckin record;
+    record.itemId = 7;
+    record.serverPath = QStringLiteral("$/p/") + name;
+    record.localPath = QStringLiteral("/w/%1/x.txt").arg(name);
+    CDialogShelve shelve(*m_frame, m_frame.get());
+    shelve.SetRecords({record}, {record}, QStringLiteral("comment"));
+    shelve.show();
+    const QString rowTip = markup::ShownText(markup::HoverTip(*shelve.List(), 0));
+    EXPECT_TRUE(rowTip.startsWith(QStringLiteral("Name:%1\nServer Path:$/p\nLocal Path:/w/%1\n").arg(name)))
+        << rowTip.toStdString();
+    EXPECT_TRUE(markup::MarkupReadings(shelve).isEmpty());
+
+    CShelvesetRecord shelveset;
+    shelveset.name = name;
+    shelveset.user = name;
+    shelveset.comment = name;
+    shelveset.items.resize(1);
+    shelveset.items[0].serverPath = QStringLiteral("$/p/") + name;
+    CDialogShelveDetails details(shelveset, m_frame.get());
+    details.show();
+    const QString fileTip = markup::ShownText(markup::HoverTip(*details.List(), 0));
+    EXPECT_TRUE(fileTip.startsWith(QStringLiteral("Name: %1\nServer Path: $/p\n").arg(name)))
+        << fileTip.toStdString();
+    EXPECT_TRUE(markup::MarkupReadings(details).isEmpty())
+        << markup::MarkupReadings(details).join(u'\n').toStdString();
 }
 
 TEST_F(PendingRoadTest, CreateProjectRefusesABadNameAndCreatesUnderTheCurrentProject)

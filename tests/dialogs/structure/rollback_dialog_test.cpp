@@ -4,6 +4,7 @@
 #include "dialogs/operation/rollback_dialog.h"
 #include "dialogs/operation/share_to_dialog.h"
 #include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/support/widgets/markup_readings.h"
 #include "workspace/directory_cache.h"
 
 #include <QCheckBox>
@@ -62,6 +63,17 @@ TEST(RollbackDialogTest, CancelRollsNothingBack)
     Click(dialog, 1135);
     EXPECT_FALSE(called);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(RollbackDialogTest, TheInformationTooltipShowsAHostileNameAsItStands)
+{
+    CDialogRollback dialog(
+        QStringLiteral("$/p/") + markup::HostileName, 3, [](const QString&) { return true; }, nullptr);
+    dialog.show();
+    const QString tip = Control<QLineEdit>(dialog, 1445)->toolTip();
+    EXPECT_EQ(markup::ShownText(tip), QStringLiteral("File $/p/%1 at version 3").arg(markup::HostileName));
+    EXPECT_TRUE(markup::MarkupReadings(dialog).isEmpty())
+        << markup::MarkupReadings(dialog).join(u'\n').toStdString();
 }
 
 TEST(ShareToBranchFormTest, BranchesIntoThePickedProjectWithoutTheShareBoxes)
