@@ -115,9 +115,13 @@ void CShowDifferencesWorkers::CompareServerFiles(const QString& firstPath, uint6
 
 bool CShowDifferencesWorkers::CheckCompareToolExists()
 {
-    if (m_context.fileExists(GetMergeToolPath(m_context.loadOptions())))
+    const CClientOptions options = m_context.loadOptions();
+    const QString tool = GetCompareToolPath(options);
+    if (m_context.fileExists(tool))
         return true;
     m_context.writeOutput(QStringLiteral("Diff tool does not exist."), 0);
+    if (m_context.inform)
+        m_context.inform(ExternalTool::UnusableToolText(options.GetCompareTool(), tool, false), nullptr);
     return false;
 }
 
@@ -131,7 +135,7 @@ void CShowDifferencesWorkers::RunServerComparison(const QString& firstPath, uint
     QString message;
     const int idsKnown = firstId != 0 && secondId != 0 ? 1 : 0;
     m_context.runner->CompareServerVersions(firstPath, firstId, firstVersion, secondPath, secondId,
-        secondVersion, idsKnown, GetMergeToolPath(options), files, recursive, options.GetEolStyle(),
+        secondVersion, idsKnown, GetCompareToolPath(options), files, recursive, options.GetEolStyle(),
         options.GetSetFileTime(), settled, identical, cancelled, message);
     if (settled != 0)
         m_context.inform(identical != 0 ? QStringLiteral("The files are identical.")

@@ -91,7 +91,8 @@ public:
         const QString& projectPath, uint64_t projectId, const QString& label, QWidget* parent);
     void CompareServerFiles(const QString& firstPath, uint64_t firstId, uint64_t firstVersion,
         const QString& secondPath, uint64_t secondId, uint64_t secondVersion, bool isFile, QWidget* parent);
-    // True when the compare program exists; else the error line "Diff tool does not exist.".
+    // True when the compare program exists; else the error line "Diff tool does not exist." and a
+    // box that says what to install or set.
     bool CheckCompareToolExists();
 
 private:

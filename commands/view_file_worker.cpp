@@ -12,8 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QUrl>
 
 namespace {
 
@@ -34,31 +32,6 @@ void SetCopyPermissions(const QString& path, bool readOnly)
 }
 
 } // namespace
-
-QStringList ViewerArguments(const QString& argumentTemplate, const QString& path)
-{
-    QStringList arguments = QProcess::splitCommand(argumentTemplate);
-    bool placed = false;
-    for (QString& argument : arguments)
-        if (argument.contains(QLatin1String("%FILE%"))) {
-            argument.replace(QLatin1String("%FILE%"), path);
-            placed = true;
-        }
-    if (!placed)
-        arguments << path;
-    return arguments;
-}
-
-bool OpenWithProgram(
-    ILauncher* launcher, const QString& path, const QString& program, const QString& arguments)
-{
-    if (launcher == nullptr)
-        return false;
-    if (program.isEmpty())
-        return launcher->OpenUrl(QUrl::fromLocalFile(path));
-    QString message;
-    return launcher->StartProgram(program, ViewerArguments(arguments, path), message);
-}
 
 QString ViewCopyPath(const QString& tempFolder, const QString& serverPath, uint64_t itemId, uint64_t version,
     const QString& name)

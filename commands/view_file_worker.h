@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/digest_bytes.h"
+#include "mainwindow/open_with_program.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,16 +38,6 @@ struct CViewFileContext
         editFile;
     QWidget* mainWindow = nullptr;
 };
-
-// The program's arguments for a file: the template split like a command line (quotes group words);
-// "%FILE%" inside an argument stands for the path, which stays inside that one argument; without
-// "%FILE%" the path is the last argument. No shell ever sees the path.
-QStringList ViewerArguments(const QString& argumentTemplate, const QString& path);
-
-// Opens the file with the program from its argument vector (ViewerArguments), or with the desktop's
-// default program when program is empty; false when it could not be started.
-bool OpenWithProgram(
-    ILauncher* launcher, const QString& path, const QString& program, const QString& arguments);
 
 // Where a viewed copy goes: a folder of its own per item (its id, or its path when the id is
 // unknown) and version under the temporary folder, then the file's name. Empty when the name could

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
@@ -199,13 +200,25 @@ void CMainFrame::LoadLayout()
 
 void CMainFrame::ShowAtStart()
 {
-    if (m_firstRun) {
-        showMaximized();
-        return;
+    if (!m_firstRun) {
+        const std::optional<QByteArray> placement = CFrameProfile(m_userHive).ReadPlacement();
+        if (placement && restoreGeometry(*placement)) {
+            show();
+            return;
+        }
     }
-    if (const std::optional<QByteArray> placement = CFrameProfile(m_userHive).ReadPlacement())
-        restoreGeometry(*placement);
-    show();
+    // Without a saved placement the normal size is a share of the screen, centred: what the window
+    // shows where the window manager does not maximize it, and when the user restores it.
+    if (const QScreen* shown = screen(); shown != nullptr) {
+        const QRect available = shown->availableGeometry();
+        QRect normal(QPoint(), available.size() * DefaultScreenShare);
+        normal.moveCenter(available.center());
+        setGeometry(normal);
+    }
+    if (m_firstRun)
+        showMaximized();
+    else
+        show();
 }
 
 // ---------------------------------------------------------------------------------------------------

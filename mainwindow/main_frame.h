@@ -69,8 +69,10 @@ public:
     // --- start-up
     // True when no saved layout was found: the window then opens maximized.
     bool IsFirstRun() const { return m_firstRun; }
-    // Shows the window: maximized on the first run, else at its saved placement.
+    // Shows the window: maximized on the first run, else at its saved placement. Without a saved
+    // placement its normal size is DefaultScreenShare of the screen's available area, centred.
     void ShowAtStart();
+    static constexpr double DefaultScreenShare = 0.8;
 
     // --- commands
     using CommandHandler = std::function<void()>;

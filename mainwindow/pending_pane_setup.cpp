@@ -4,6 +4,7 @@
 #include "foundation/message_service.h"
 #include "mainwindow/command_actions.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/open_with_program.h"
 #include "mainwindow/pane_seams.h"
 #include "operations/external_tools.h"
 #include "operations/operation_client.h"
@@ -94,14 +95,12 @@ CPendingCheckinsServices MakeServices(CMainFrame& frame, const CPendingPaneDialo
         services.undo = dialogs.undo;
     services.shelve = dialogs.shelve;
     services.unshelve = dialogs.unshelve;
+    // The configured viewer with its argument template, or the desktop's default program.
     services.viewLocalFile = [&frame](const CPendingCheckin& row) {
         const CClientOptions options = LoadOptions(frame);
-        QString message;
-        const QString program = options.GetEditorAndViewer();
-        if (program.isEmpty() || frame.Services().launcher == nullptr)
-            return;
-        if (!frame.Services().launcher->StartProgram(program, {row.localPath}, message))
-            frame.WriteOutputLine(message, 0);
+        if (!OpenWithProgram(frame.Services().launcher, row.localPath, options.GetEditorAndViewer().trimmed(),
+                options.GetViewFileArguments()))
+            frame.WriteOutputLine(QStringLiteral("Error opening file ") + row.localPath, 0);
     };
     services.compareWithLatest
         = [&frame](const CPendingCheckin& row) { CompareWithLatestVersion(frame, row); };
@@ -186,9 +185,12 @@ bool UndoCheckOutOfPendingItems(CMainFrame& frame, const CPendingSelection& rows
 void CompareWithLatestVersion(CMainFrame& frame, const CPendingCheckin& row)
 {
     const CClientOptions options = LoadOptions(frame);
-    const QString tool = GetMergeToolPath(options);
+    const QString tool = GetCompareToolPath(options);
     if (!QFileInfo(tool).isFile()) {
         frame.WriteOutputLine(QStringLiteral("Diff tool does not exist."), 0);
+        CGlobalFunctions::ShowMessageBox(&frame,
+            ExternalTool::UnusableToolText(options.GetCompareTool(), tool, false),
+            MessageBoxStyle::IconWarning, 0);
         return;
     }
     int messageWanted = 1;

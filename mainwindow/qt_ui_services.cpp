@@ -1,12 +1,16 @@
 #include "mainwindow/qt_ui_services.h"
 
+#include "foundation/global_functions.h"
+#include "foundation/message_service.h"
 #include "platform/app_folders.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 
@@ -108,9 +112,74 @@ QString CQtFileDialogs::GetSaveFileNameWithSuffix(QWidget* parent, const QString
     return dialog.selectedFiles().constFirst();
 }
 
+namespace {
+
+// xdg-open's exit codes, as its manual gives them.
+QString OpenerFailureReason(int exitCode)
+{
+    switch (exitCode) {
+    case 1:
+        return QStringLiteral("the desktop's opener (xdg-open) did not understand the request");
+    case 2:
+        return QStringLiteral("the file does not exist");
+    case 3:
+        return QStringLiteral("no application is set to open files of this type, or a program the "
+                              "desktop's opener (xdg-open) needs is missing");
+    default:
+        return QStringLiteral("the application set to open files of this type failed");
+    }
+}
+
+} // namespace
+
+QString CQtLauncher::OpenFailureText(const QString& path, int exitCode, const QByteArray& errorOutput)
+{
+    QString text = QStringLiteral("Cannot open ") + path + QStringLiteral(": ")
+        + OpenerFailureReason(exitCode) + QLatin1Char('.');
+    const QString detail = QString::fromLocal8Bit(errorOutput).trimmed();
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n\n") + detail.section(QLatin1Char('\n'), -1);
+    if (exitCode == 3)
+        text += QStringLiteral("\n\nChoose a default application for it in the desktop's settings, or set a "
+                               "viewer in Tools > Options > External Programs.");
+    return text;
+}
+
 bool CQtLauncher::OpenUrl(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    if (!url.isLocalFile())
+        return QDesktopServices::openUrl(url);
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString path = url.toLocalFile();
+    if (opener.isEmpty()) {
+        if (QDesktopServices::openUrl(url))
+            return true;
+        CGlobalFunctions::ShowMessageBox(nullptr,
+            QStringLiteral("Cannot open ") + path
+                + QStringLiteral(": the desktop's opener xdg-open (package \"xdg-utils\") is not installed."),
+            MessageBoxStyle::IconWarning, 0);
+        return false;
+    }
+    // The opener may stay until the application it started ends; its answer comes when it exits.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(
+        process, &QProcess::finished, process, [process, path](int exitCode, QProcess::ExitStatus status) {
+            if (status == QProcess::NormalExit && exitCode != 0)
+                CGlobalFunctions::ShowMessageBox(nullptr,
+                    OpenFailureText(path, exitCode, process->readAllStandardError()),
+                    MessageBoxStyle::IconWarning, 0);
+            process->deleteLater();
+        });
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return QDesktopServices::openUrl(url);
+    }
+    return true;
 }
 
 bool CQtLauncher::StartProgram(const QString& program, const QStringList& arguments, QString& message)

@@ -26,11 +26,15 @@ public:
         const QString& filter, const QString& defaultSuffix) override;
 };
 
-// QDesktopServices for documents and pages, QProcess with an argument vector for programs.
+// QDesktopServices for pages, the desktop's opener (xdg-open) for local files and folders, QProcess with
+// an argument vector for programs. A file that no application opens is reported in a message box
+// that gives the reason, once the opener has said so.
 class CQtLauncher : public ILauncher
 {
 public:
     bool OpenUrl(const QUrl& url) override;
+    // The text of that message box for the opener's exit code and error output.
+    static QString OpenFailureText(const QString& path, int exitCode, const QByteArray& errorOutput);
     bool StartProgram(const QString& program, const QStringList& arguments, QString& message) override;
 };
 

@@ -3,7 +3,9 @@
 #include "foundation/global_functions.h"
 #include "workspace/client_options.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <utility>
 #include <vector>
@@ -75,6 +77,71 @@ QStringList CompareSwitchArguments(const CCompareSwitches& switches)
     return arguments;
 }
 
+// "--name=value" in one argument, so a value that starts with '-' is never read as a switch.
+QString Joined(const char* name, const QString& value)
+{
+    return QString::fromLatin1(name) + QLatin1Char('=') + value;
+}
+
+// Two panes with their labels; the stand-ins label the panes in the order of the paths.
+QStringList StandInDiffArguments(CompareToolForm form, const QString& firstPath, const QString& secondPath,
+    const QString& firstLabel, const QString& secondLabel)
+{
+    switch (form) {
+    case CompareToolForm::Meld:
+        return {Joined("--label", firstLabel), Joined("--label", secondLabel), firstPath, secondPath};
+    case CompareToolForm::Kdiff3:
+        return {
+            QStringLiteral("--L1"), firstLabel, QStringLiteral("--L2"), secondLabel, firstPath, secondPath};
+    default: // kompare shows the paths; it takes no labels
+        return {QStringLiteral("-c"), firstPath, secondPath};
+    }
+}
+
+// Three panes: the first label over theirs and the second over yours, as the bundled program's left
+// and right labels; the merged text goes to resultFile. The bundled program's merge modes map onto
+// the stand-ins' automatic merging: manual merge (1) merges nothing by itself.
+QStringList StandInMergeArguments(CompareToolForm form, int mergeMode, const QString& baseFile,
+    const QString& theirsFile, const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
+    const QString& secondLabel)
+{
+    const QString baseLabel = QStringLiteral("Base");
+    QStringList arguments;
+    if (form == CompareToolForm::Kdiff3) {
+        // Base first (kdiff3's file 1), then theirs and yours; --auto ends without a window when
+        // every conflict solves itself, as the bundled program's default mode does.
+        arguments = {QStringLiteral("--L1"), baseLabel, QStringLiteral("--L2"), firstLabel,
+            QStringLiteral("--L3"), secondLabel, QStringLiteral("--output"), resultFile};
+        if (mergeMode == 2)
+            arguments.append(QStringLiteral("--auto"));
+        arguments += {baseFile, theirsFile, yoursFile};
+        return arguments;
+    }
+    // meld saves its middle pane, which starts as the base, into the output file.
+    arguments = {Joined("--label", firstLabel), Joined("--label", baseLabel), Joined("--label", secondLabel),
+        Joined("--output", resultFile)};
+    if (mergeMode != 1)
+        arguments.append(QStringLiteral("--auto-merge"));
+    arguments += {theirsFile, baseFile, yoursFile};
+    return arguments;
+}
+
+QString BundledToolPath()
+{
+    QString folder;
+    QString name;
+    CGlobalFunctions::GetProgramFolder(folder, name);
+    return CGlobalFunctions::JoinLocalPath(folder, ExternalTool::BundledToolName());
+}
+
+// The installed default, else the bundled program's path all the same (the callers report it as
+// missing).
+QString DefaultToolPath(bool merge)
+{
+    const QString installed = InstalledDefaultTool(merge);
+    return installed.isEmpty() ? BundledToolPath() : installed;
+}
+
 } // namespace
 
 CCompareSwitches CCompareSwitches::FromOptions(const CClientOptions& options)
@@ -104,6 +171,34 @@ QString ExternalTool::CompareToolOptionName()
     return QStringLiteral("Compare Tool");
 }
 
+QStringList ExternalTool::StandInNames(bool merge)
+{
+    QStringList names {QStringLiteral("meld"), QStringLiteral("kdiff3")};
+    if (!merge)
+        names.append(QStringLiteral("kompare"));
+    return names;
+}
+
+QString ExternalTool::MissingToolText(bool merge)
+{
+    return (merge ? QStringLiteral("No merge program was found. ")
+                  : QStringLiteral("No compare program was found. "))
+        + QStringLiteral("Install meld (package \"meld\")")
+        + (merge ? QStringLiteral(" or kdiff3") : QStringLiteral(", kdiff3 or kompare"))
+        + QStringLiteral(", or set the program in Tools > Options > External Programs (\"")
+        + CompareToolOptionName() + QStringLiteral("\").");
+}
+
+QString ExternalTool::UnusableToolText(const QString& toolOption, const QString& program, bool merge)
+{
+    if (toolOption.trimmed().isEmpty())
+        return MissingToolText(merge);
+    return QStringLiteral("The program \"") + program
+        + QStringLiteral(
+            "\" does not exist. Check the program set in Tools > Options > External Programs (\"")
+        + CompareToolOptionName() + QStringLiteral("\").");
+}
+
 bool IsBundledCompareTool(const QString& toolOption)
 {
     const QString tool = toolOption.trimmed();
@@ -111,15 +206,52 @@ bool IsBundledCompareTool(const QString& toolOption)
         || EndsWithIgnoringCase(tool, ExternalTool::BundledToolName());
 }
 
+CompareToolForm CompareToolFormOf(const QString& toolOption, const QString& program)
+{
+    if (!IsBundledCompareTool(toolOption))
+        return CompareToolForm::Template;
+    if (!toolOption.trimmed().isEmpty())
+        return CompareToolForm::Bundled;
+    const QString name = QFileInfo(program).fileName();
+    if (name == QLatin1String("meld"))
+        return CompareToolForm::Meld;
+    if (name == QLatin1String("kdiff3"))
+        return CompareToolForm::Kdiff3;
+    if (name == QLatin1String("kompare"))
+        return CompareToolForm::Kompare;
+    return CompareToolForm::Bundled;
+}
+
+QString FindStandInTool(bool merge)
+{
+    for (const QString& name : ExternalTool::StandInNames(merge))
+        if (const QString found = QStandardPaths::findExecutable(name); !found.isEmpty())
+            return found;
+    return QString();
+}
+
+QString InstalledDefaultTool(bool merge)
+{
+    const QString bundled = BundledToolPath();
+    if (QFileInfo(bundled).isFile())
+        return bundled;
+    return FindStandInTool(merge);
+}
+
 QString GetMergeToolPath(const CClientOptions& options)
 {
     const QString configured = options.GetCompareTool();
     if (!configured.trimmed().isEmpty())
         return configured;
-    QString folder;
-    QString name;
-    CGlobalFunctions::GetProgramFolder(folder, name);
-    return CGlobalFunctions::JoinLocalPath(folder, ExternalTool::BundledToolName());
+    return DefaultToolPath(true);
+}
+
+QString GetCompareToolPath(const CClientOptions& options)
+{
+    const QString configured = options.GetCompareTool();
+    if (!configured.trimmed().isEmpty())
+        return configured;
+    return DefaultToolPath(false);
 }
 
 QString GetMergeToolPath()
@@ -130,12 +262,15 @@ QString GetMergeToolPath()
     return GetMergeToolPath(options);
 }
 
-QStringList BuildMergeToolArguments(const QString& toolOption, const QString& argumentTemplate,
+QStringList BuildMergeToolArguments(CompareToolForm form, const QString& argumentTemplate,
     const CCompareSwitches& switches, const QString& baseFile, const QString& theirsFile,
     const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
     const QString& secondLabel)
 {
-    if (!IsBundledCompareTool(toolOption)) {
+    if (form == CompareToolForm::Meld || form == CompareToolForm::Kdiff3)
+        return StandInMergeArguments(
+            form, switches.mergeMode, baseFile, theirsFile, yoursFile, resultFile, firstLabel, secondLabel);
+    if (form == CompareToolForm::Template) {
         return ExpandTemplate(argumentTemplate,
             {{QStringLiteral("%BASE_FILE%"), baseFile}, {QStringLiteral("%THEIRS_FILE%"), theirsFile},
                 {QStringLiteral("%YOURS_FILE%"), yoursFile}, {QStringLiteral("%RESULT_FILE%"), resultFile},
@@ -152,11 +287,13 @@ QStringList BuildMergeToolArguments(const QString& toolOption, const QString& ar
     return arguments;
 }
 
-QStringList BuildDiffToolArguments(const QString& toolOption, const QString& argumentTemplate,
+QStringList BuildDiffToolArguments(CompareToolForm form, const QString& argumentTemplate,
     const CCompareSwitches& switches, const QString& firstPath, const QString& secondPath,
     const QString& firstLabel, const QString& secondLabel, bool folders)
 {
-    if (!IsBundledCompareTool(toolOption)) {
+    if (form == CompareToolForm::Meld || form == CompareToolForm::Kdiff3 || form == CompareToolForm::Kompare)
+        return StandInDiffArguments(form, firstPath, secondPath, firstLabel, secondLabel);
+    if (form == CompareToolForm::Template) {
         const QString first = folders ? QStringLiteral("%FIRST_DIR%") : QStringLiteral("%FIRST_FILE%");
         const QString second = folders ? QStringLiteral("%SECOND_DIR%") : QStringLiteral("%SECOND_FILE%");
         return ExpandTemplate(argumentTemplate,
@@ -193,14 +330,12 @@ CToolRunOutcome RunExternalTool(const QString& program, const QStringList& argum
     return outcome;
 }
 
-CToolRunOutcome RunDiffTool(const CClientOptions& options, const QString& firstPath,
-    const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders,
-    const QString& program)
+QStringList DiffToolArguments(const CClientOptions& options, const QString& program, const QString& firstPath,
+    const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders)
 {
-    const QStringList arguments
-        = BuildDiffToolArguments(options.GetCompareTool(), options.GetDiffFileArguments(),
-            CCompareSwitches::FromOptions(options), firstPath, secondPath, firstLabel, secondLabel, folders);
-    return RunExternalTool(program, arguments);
+    return BuildDiffToolArguments(CompareToolFormOf(options.GetCompareTool(), program),
+        options.GetDiffFileArguments(), CCompareSwitches::FromOptions(options), firstPath, secondPath,
+        firstLabel, secondLabel, folders);
 }
 
 QString DescribeToolFailure(

@@ -26,6 +26,11 @@ struct CCompareSwitches
     static CCompareSwitches FromOptions(const CClientOptions& options);
 };
 
+// The command line a compare program is given: the bundled program's switches, the user's template
+// for a configured program, or the own switches of one of the well-known programs that stand in for
+// the bundled one when it is not installed.
+enum class CompareToolForm { Bundled, Template, Meld, Kdiff3, Kompare };
+
 namespace ExternalTool {
 // The bundled program's file name beside the client's program file.
 QString BundledToolName();
@@ -33,26 +38,45 @@ QString BundledToolName();
 QString BundledToolWindowsName();
 // The option that names a configured tool, for messages.
 QString CompareToolOptionName();
+// The well-known programs looked for on PATH when no program is configured and the bundled one is
+// not installed, in the order they are tried. Some of them only compare (merge false).
+QStringList StandInNames(bool merge);
+// What the user is told when no program is configured and none is installed.
+QString MissingToolText(bool merge);
+// What the user is told about a program that is not there: MissingToolText when none is configured,
+// else which configured program is missing and where it is set.
+QString UnusableToolText(const QString& toolOption, const QString& program, bool merge);
 } // namespace ExternalTool
 
 // True when the "Compare Tool" text selects the bundled program's command line: empty (after trimming),
 // or ending in the bundled program's name (either form, without regard to case).
 bool IsBundledCompareTool(const QString& toolOption);
 
-// The program to run: the "Compare Tool" option when it is set, else the bundled program beside the
-// client's program file.
+// The form of the command line for program, chosen from the "Compare Tool" text it came from.
+CompareToolForm CompareToolFormOf(const QString& toolOption, const QString& program);
+
+// The program to run for a merge: the "Compare Tool" option when it is set, else the bundled program
+// beside the client's program file when it is installed, else the first stand-in found on PATH. With
+// none of them, the bundled program's path, which does not exist.
 QString GetMergeToolPath(const CClientOptions& options);
 // The same with the options loaded from the user's settings.
 QString GetMergeToolPath();
+// The program to run for a comparison: as for a merge, with the stand-ins that only compare too.
+QString GetCompareToolPath(const CClientOptions& options);
+// The first stand-in found on PATH, or empty when none is.
+QString FindStandInTool(bool merge);
+// The program that runs while the "Compare Tool" option is empty (the bundled program when it is
+// installed, else the first stand-in), or empty when there is none; for the options page.
+QString InstalledDefaultTool(bool merge);
 
 // The arguments of a three-way merge into resultFile.
-QStringList BuildMergeToolArguments(const QString& toolOption, const QString& argumentTemplate,
+QStringList BuildMergeToolArguments(CompareToolForm form, const QString& argumentTemplate,
     const CCompareSwitches& switches, const QString& baseFile, const QString& theirsFile,
     const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
     const QString& secondLabel);
 
 // The arguments of a comparison of two files, or of two folders when folders is true.
-QStringList BuildDiffToolArguments(const QString& toolOption, const QString& argumentTemplate,
+QStringList BuildDiffToolArguments(CompareToolForm form, const QString& argumentTemplate,
     const CCompareSwitches& switches, const QString& firstPath, const QString& secondPath,
     const QString& firstLabel, const QString& secondLabel, bool folders);
 
@@ -69,10 +93,9 @@ struct CToolRunOutcome
 // reads nothing from the client (its input is empty); its output goes to the client's output.
 CToolRunOutcome RunExternalTool(const QString& program, const QStringList& arguments);
 
-// Builds the comparison arguments from the options and runs the program until it has ended.
-CToolRunOutcome RunDiffTool(const CClientOptions& options, const QString& firstPath,
-    const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders,
-    const QString& program);
+// The comparison arguments for program, in the form its "Compare Tool" option selects.
+QStringList DiffToolArguments(const CClientOptions& options, const QString& program, const QString& firstPath,
+    const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders);
 
 // A clear text for a tool that could not be used; names the option when none is configured.
 QString DescribeToolFailure(

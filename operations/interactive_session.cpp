@@ -33,6 +33,7 @@ void CInteractiveSession::SetProgressChannel(CProgressChannel* channel)
 {
     std::lock_guard lock(m_channelLock);
     m_channel = channel;
+    m_missingToolReported = false;
 }
 
 void CInteractiveSession::SetPromptParent(QObject* parent)
@@ -162,4 +163,14 @@ int CInteractiveSession::AskAcceptTransportWithoutSsl(const QString& host, int p
     int applyToAll = 0;
     Ask(question, answer, applyToAll);
     return answer == Answer::Yes ? 1 : 0;
+}
+
+void CInteractiveSession::ReportMissingTool(const QString& text)
+{
+    if (m_missingToolReported)
+        return;
+    m_missingToolReported = true;
+    int answer = 0;
+    int applyToAll = 0;
+    Ask(Question(CPromptKind::MissingProgram, text), answer, applyToAll);
 }

@@ -46,6 +46,8 @@ public:
         const QString& previousFingerprint) override;
     // Asked while a connect runs; 1 only when the user says Yes.
     int AskAcceptTransportWithoutSsl(const QString& host, int port, int transportMode) override;
+    // Shown once per operation, however many files wanted a merge.
+    void ReportMissingTool(const QString& text) override;
 
     // How long a question waits between two looks for the Command Status window.
     static constexpr int PromptPollMilliseconds = 300;
@@ -58,4 +60,6 @@ private:
     CProgressChannel* m_channel = nullptr;
     std::atomic<QObject*> m_promptParent {nullptr};
     std::atomic<IOperationPrompter*> m_prompter {nullptr};
+    // The operation's worker only.
+    bool m_missingToolReported = false;
 };

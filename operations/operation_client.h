@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/client_session.h"
+#include "operations/detached_tool_runs.h"
 #include "operations/get_options.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_records.h"
@@ -569,7 +570,7 @@ public:
     int MergeFileWithTool(const QString& program, const QString& baseFile, const QString& theirsFile,
         const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
         const QString& secondLabel, QString& message, bool requireCleanExit = false);
-    // Opens the compare program on two local files (files 1) or folders and waits until it has ended.
+    // Opens the compare program on two local files (files 1) or folders and goes on without waiting.
     // 0, or 30003 when an item or the program cannot be used; the reason is written as an error line.
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,
         int files, QString& message);
@@ -577,6 +578,11 @@ public:
         const QString& firstPath, const QString& secondPath, const QString& program, QString& message);
     int CompareLocalFolders(
         const QString& firstPath, const QString& secondPath, const QString& program, QString& message);
+    // The compare programs left open, with the temporary copies they show.
+    CDetachedToolRuns& DetachedToolRuns() { return m_detachedTools; }
+    // Tells the user once per operation that no program is there to merge with (text says what to
+    // install or set); by default nothing is shown.
+    virtual void ReportMissingTool(const QString& text);
     // The options the tools read, loaded on every use; by default the user's settings.
     virtual int LoadToolOptions(CClientOptions& options, QString& status);
     // --- end of external compare and merge tools
@@ -743,4 +749,6 @@ private:
     // --- File body loops: the session's transfer manager runs them (set by the constructor, taken
     // back by the destructor before the manager goes).
     CTransferBodyLoops m_packageLoops;
+
+    CDetachedToolRuns m_detachedTools;
 };

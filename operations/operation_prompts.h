@@ -19,6 +19,8 @@ enum class CPromptKind {
     AcceptTransportWithoutSsl,
     // The local copy of a file just deleted on the server: delete it too? Yes or No.
     DeleteLocalFile,
+    // Not a question: no program is there to merge with; the text says what to install or set. OK.
+    MissingProgram,
 };
 
 struct CPromptQuestion

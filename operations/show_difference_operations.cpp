@@ -1,5 +1,6 @@
-// Showing differences: server versions of a file or a project are fetched into temporary places, the
-// compare program is run on them and waited for, and what was fetched is removed afterwards.
+// Showing differences: server versions of a file or a project are fetched into temporary places and
+// the compare program is started on them. The operation does not wait for it: what was fetched is
+// removed once the program has ended (the session's detached runs see to that).
 #include "foundation/global_functions.h"
 #include "operations/external_tools.h"
 #include "operations/operation_client.h"
@@ -7,6 +8,7 @@
 #include "workspace/client_options.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <tuple>
 
@@ -81,20 +83,34 @@ COperationItem FetchItem(
     return item;
 }
 
-// Runs the compare program on the two paths and waits until it has ended. 0, or 30003 with the
-// reason as an error line and in message when the program could not be started or crashed: a
-// comparison the user never saw is no success.
+void RemoveFetched(const QStringList& tempPaths)
+{
+    for (const QString& path : tempPaths) {
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            RemoveTempFolder(path);
+        else
+            CSessionFileHelpers::ForceDeleteFile(path);
+    }
+}
+
+// Starts the compare program on the two paths and hands it the fetched copies (tempPaths), which are
+// removed when it ends. 0, or 30003 with the reason as an error line and in message when the program
+// could not be started (the copies are removed at once): a comparison the user never saw is no
+// success.
 int ShowInCompareProgram(COperationClient& client, const QString& program, const QString& firstPath,
     const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders,
-    QString& message)
+    const QStringList& tempPaths, QString& message)
 {
     CClientOptions options;
     QString status;
     client.LoadToolOptions(options, status);
-    const CToolRunOutcome outcome
-        = RunDiffTool(options, firstPath, secondPath, firstLabel, secondLabel, folders, program);
-    if (outcome.started && !outcome.crashed)
+    CToolRunOutcome outcome;
+    outcome.started = client.DetachedToolRuns().Start(program,
+        DiffToolArguments(options, program, firstPath, secondPath, firstLabel, secondLabel, folders),
+        tempPaths, outcome.errorText);
+    if (outcome.started)
         return 0;
+    RemoveFetched(tempPaths);
     message = DescribeToolFailure(options, program, outcome);
     client.OutputStatusLine(message, 0);
     return OperationResult::LocalItemUnusable;
@@ -149,8 +165,8 @@ int COperationClient::CompareWithServerVersion(const QString& localPath, const Q
             }
             messageWanted = 0;
             const int shown = ShowInCompareProgram(*this, program, tempPath, localPath,
-                ServerSideLabel(LabelForm::FileAgainstLocal, serverPath, version), localPath, false, message);
-            ForceDeleteFile(tempPath);
+                ServerSideLabel(LabelForm::FileAgainstLocal, serverPath, version), localPath, false,
+                {tempPath}, message);
             return FinishShown(*this, shown, message);
         }();
     } else {
@@ -176,8 +192,7 @@ int COperationClient::CompareWithServerVersion(const QString& localPath, const Q
             }
             const int shown = ShowInCompareProgram(*this, program, tempFolder, localPath,
                 ServerSideLabel(LabelForm::ProjectAgainstLocal, serverPath, version), localPath, true,
-                message);
-            RemoveTempFolder(tempFolder);
+                {tempFolder}, message);
             return FinishShown(*this, shown, message);
         }();
     }
@@ -234,12 +249,11 @@ int COperationClient::CompareServerVersions(const QString& firstPath, uint64_t f
             const QString secondLabel = ServerSideLabel(LabelForm::TwoFiles, secondPath, secondVersion);
             int shown = 0;
             if (firstLeft)
-                shown = ShowInCompareProgram(
-                    *this, program, firstTemp, secondTemp, firstLabel, secondLabel, false, message);
+                shown = ShowInCompareProgram(*this, program, firstTemp, secondTemp, firstLabel, secondLabel,
+                    false, {firstTemp, secondTemp}, message);
             else
-                shown = ShowInCompareProgram(
-                    *this, program, secondTemp, firstTemp, secondLabel, firstLabel, false, message);
-            removeBoth();
+                shown = ShowInCompareProgram(*this, program, secondTemp, firstTemp, secondLabel, firstLabel,
+                    false, {firstTemp, secondTemp}, message);
             return FinishShown(*this, shown, message);
         }();
     } else {
@@ -280,13 +294,11 @@ int COperationClient::CompareServerVersions(const QString& firstPath, uint64_t f
             const QString secondLabel = ServerSideLabel(LabelForm::TwoProjects, secondPath, secondVersion);
             int shown = 0;
             if (firstLeft)
-                shown = ShowInCompareProgram(
-                    *this, program, firstFolder, secondFolder, firstLabel, secondLabel, true, message);
+                shown = ShowInCompareProgram(*this, program, firstFolder, secondFolder, firstLabel,
+                    secondLabel, true, {firstFolder, secondFolder}, message);
             else
-                shown = ShowInCompareProgram(
-                    *this, program, secondFolder, firstFolder, secondLabel, firstLabel, true, message);
-            RemoveTempFolder(firstFolder);
-            RemoveTempFolder(secondFolder);
+                shown = ShowInCompareProgram(*this, program, secondFolder, firstFolder, secondLabel,
+                    firstLabel, true, {firstFolder, secondFolder}, message);
             return FinishShown(*this, shown, message);
         }();
     }

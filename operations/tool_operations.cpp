@@ -7,15 +7,14 @@
 
 namespace {
 
-// The program must be an existing file; when none is configured the message says so, since the user
-// then has to set one or install the bundled program.
-bool CheckToolProgram(const CClientOptions& options, const QString& program, QString& message)
+// The program must be an existing file. When none is configured and none is installed, the message
+// says what to install or set.
+bool CheckToolProgram(const CClientOptions& options, const QString& program, bool merge, QString& message)
 {
     if (COperationClient::CheckLocalFile(program, message) != 0)
         return true;
     if (options.GetCompareTool().trimmed().isEmpty())
-        message += QStringLiteral(". No compare tool is set in the options (\"")
-            + ExternalTool::CompareToolOptionName() + QStringLiteral("\")");
+        message = ExternalTool::MissingToolText(merge);
     return false;
 }
 
@@ -36,12 +35,16 @@ int COperationClient::MergeFileWithTool(const QString& program, const QString& b
     QString status;
     if (LoadToolOptions(options, status) == 0)
         message = status;
-    if (!CheckToolProgram(options, program, message))
+    if (!CheckToolProgram(options, program, true, message)) {
+        if (options.GetCompareTool().trimmed().isEmpty())
+            ReportMissingTool(message);
         return 0;
+    }
 
-    const QStringList arguments = BuildMergeToolArguments(options.GetCompareTool(),
-        options.GetMergeThreeFileArguments(), CCompareSwitches::FromOptions(options), baseFile, theirsFile,
-        yoursFile, resultFile, firstLabel, secondLabel);
+    const QStringList arguments
+        = BuildMergeToolArguments(CompareToolFormOf(options.GetCompareTool(), program),
+            options.GetMergeThreeFileArguments(), CCompareSwitches::FromOptions(options), baseFile,
+            theirsFile, yoursFile, resultFile, firstLabel, secondLabel);
     const CToolRunOutcome outcome = RunExternalTool(program, arguments);
     // A tool that crashed may have left a half-written result; it is not a merge.
     if (!outcome.started || outcome.crashed || (requireCleanExit && outcome.exitCode != 0)) {
@@ -56,6 +59,9 @@ int COperationClient::MergeFileWithTool(const QString& program, const QString& b
     return 1;
 }
 
+void COperationClient::ReportMissingTool(const QString& /*text*/)
+{ }
+
 int COperationClient::CompareLocalItems(
     const QString& firstPath, const QString& secondPath, const QString& program, int files, QString& message)
 {
@@ -69,7 +75,7 @@ int COperationClient::CompareLocalItems(
 namespace {
 
 // Both forms of the local comparison: title, both items checked (the second only when the first is
-// usable), the program checked and run until it ends, completion.
+// usable), the program checked and started, completion. The program stays open on its own.
 int CompareLocal(COperationClient& client, const QString& firstPath, const QString& secondPath,
     const QString& program, bool folders, QString& message)
 {
@@ -82,15 +88,15 @@ int CompareLocal(COperationClient& client, const QString& firstPath, const QStri
     CClientOptions options;
     QString status;
     client.LoadToolOptions(options, status);
-    if (!CheckToolProgram(options, program, message)) {
+    if (!CheckToolProgram(options, program, false, message)) {
         client.OutputStatusLine(message, 0);
         return OperationResult::LocalItemUnusable;
     }
-    const CToolRunOutcome outcome
-        = RunDiffTool(options, firstPath, secondPath, firstPath, secondPath, folders, program);
-    // A comparison program may end with any exit code (many say "different" that way); only a
-    // program that did not start or crashed is a failure.
-    if (!outcome.started || outcome.crashed) {
+    CToolRunOutcome outcome;
+    outcome.started = client.DetachedToolRuns().Start(program,
+        DiffToolArguments(options, program, firstPath, secondPath, firstPath, secondPath, folders), {},
+        outcome.errorText);
+    if (!outcome.started) {
         message = DescribeToolFailure(options, program, outcome);
         client.OutputStatusLine(message, 0);
         return OperationResult::LocalItemUnusable;

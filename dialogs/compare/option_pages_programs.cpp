@@ -1,6 +1,7 @@
 #include "dialogs/compare/option_pages_programs.h"
 
 #include "mainwindow/ui_services.h"
+#include "operations/external_tools.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -124,10 +125,35 @@ COptionPageExternalPrograms::COptionPageExternalPrograms(
     Add<QLabel>(0, 14, 149, 200, 8, QStringLiteral("Arguments for Three-way merge:"));
     m_mergeArguments = Add<QLineEdit>(1102, 14, 160, 218, 13);
 
+    ExplainPrograms();
+
     for (QPushButton* button : {browseEditor, browseTool})
         button->setAutoDefault(false);
     connect(browseEditor, &QPushButton::clicked, this, [this] { Browse(m_values.editor); });
     connect(browseTool, &QPushButton::clicked, this, [this] { Browse(m_values.compareTool); });
+}
+
+void COptionPageExternalPrograms::ExplainPrograms()
+{
+    m_editor->setPlaceholderText(QStringLiteral("Empty: the desktop's default application"));
+    m_viewArguments->setToolTip(QStringLiteral("%FILE% stands for the file; without it the file is the last "
+                                               "argument. Used only with an application set above."));
+
+    const QString standIn = InstalledDefaultTool(false);
+    m_compareTool->setPlaceholderText(standIn.isEmpty()
+            ? QStringLiteral("Empty: none installed (install meld)")
+            : QStringLiteral("Empty: runs ") + standIn);
+    m_compareTool->setToolTip(
+        QStringLiteral("When empty, the first of meld, kdiff3 and kompare (compare only) "
+                       "found on PATH runs with its own arguments."));
+    const QString unusedWhenEmpty = QStringLiteral("Used only with an application set above");
+    m_diffArguments->setPlaceholderText(unusedWhenEmpty);
+    m_diffArguments->setToolTip(
+        QStringLiteral("Placeholders: %FIRST_FILE%, %SECOND_FILE% (files), %FIRST_DIR%, %SECOND_DIR% "
+                       "(folders), %FIRST_LABEL%, %SECOND_LABEL%."));
+    m_mergeArguments->setPlaceholderText(unusedWhenEmpty);
+    m_mergeArguments->setToolTip(QStringLiteral("Placeholders: %BASE_FILE%, %THEIRS_FILE%, %YOURS_FILE%, "
+                                                "%RESULT_FILE%, %FIRST_LABEL%, %SECOND_LABEL%."));
 }
 
 void COptionPageExternalPrograms::WriteControls()

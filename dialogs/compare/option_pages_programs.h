@@ -62,6 +62,9 @@ public:
     bool QueryClose() override;
 
 private:
+    // Placeholder texts say what an empty box means (which compare program runs then); tool tips
+    // name the placeholders the argument boxes take.
+    void ExplainPrograms();
     void Browse(QString& program);
 
     COptionProgramValues& m_values;

@@ -363,9 +363,12 @@ void CShowDifferencesCommand::CompareRows(const CDifferenceSelection& selection,
     CClientOptions options(m_frame.UserHive(), m_frame.Secrets());
     QString status;
     options.Load(status);
-    const QString tool = GetMergeToolPath(options);
+    const QString tool = GetCompareToolPath(options);
     if (!QFileInfo(tool).isFile()) {
         m_frame.WriteOutputLine(QStringLiteral("Diff tool does not exist."), 0);
+        CGlobalFunctions::ShowMessageBox(owner,
+            ExternalTool::UnusableToolText(options.GetCompareTool(), tool, false),
+            MessageBoxStyle::IconWarning, 0);
         return;
     }
     const bool pair = selection.indexes.size() == 1;

@@ -354,9 +354,12 @@ void CShowDifferencesDialog::accept()
 bool CShowDifferencesDialog::CompareFiles(const Side& source, const Side& target)
 {
     const CClientOptions options = m_environment.loadOptions();
-    const QString tool = GetMergeToolPath(options);
+    const QString tool = GetCompareToolPath(options);
     if (!m_environment.fileExists(tool)) {
         m_environment.writeOutput(QStringLiteral("Diff tool does not exist."), 0);
+        CGlobalFunctions::ShowMessageBox(this,
+            ExternalTool::UnusableToolText(options.GetCompareTool(), tool, false),
+            MessageBoxStyle::IconWarning, 0);
         return false;
     }
     uint64_t sourceVersion = 0;

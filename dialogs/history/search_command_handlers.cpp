@@ -34,7 +34,7 @@ CFrameSearchServices FrameServices(CMainFrame& frame, CItemCommands& items, CHis
                   secondPath, secondId, secondVersion, bothIdsKnown, tool, 1, 0, options.GetEolStyle(),
                   options.GetSetFileTime(), settled, identical, cancelled, message);
           };
-    services.defaultCompareTool = [] { return GetMergeToolPath(CClientOptions()); };
+    services.defaultCompareTool = [] { return GetCompareToolPath(CClientOptions()); };
     services.writeOutput = [&frame](const QString& text, int kind) { frame.WriteOutputLine(text, kind); };
     return services;
 }

@@ -8,6 +8,7 @@
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
 #include "mainwindow/sort_list_ctrl.h"
+#include "operations/external_tools.h"
 #include "operations/interactive_session.h"
 #include "operations/progress_runner.h"
 #include "workspace/client_options.h"
@@ -363,6 +364,9 @@ void CDialogSearchResult::OnShowDifferences()
         tool = workers->DefaultCompareTool();
     if (!QFileInfo(tool).isFile()) {
         frame->WriteOutputLine(QStringLiteral("Diff tool does not exist."), 0);
+        CGlobalFunctions::ShowMessageBox(this,
+            ExternalTool::UnusableToolText(options.GetCompareTool(), tool, false),
+            MessageBoxStyle::IconWarning, 0);
         return;
     }
     if (paths.size() == 1) {

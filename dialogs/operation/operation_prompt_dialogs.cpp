@@ -53,6 +53,9 @@ CPromptAnswer COperationPromptDialogs::Ask(const CPromptQuestion& question, QObj
         return AskYesNo(question.text, MessageBoxStyle::IconWarning, parent);
     case CPromptKind::DeleteLocalFile:
         return AskYesNo(question.text, MessageBoxStyle::IconQuestion, parent);
+    case CPromptKind::MissingProgram:
+        CGlobalFunctions::ShowMessageBox(parent, question.text, MessageBoxStyle::IconWarning, 0);
+        return {};
     }
     return {};
 }

@@ -146,13 +146,15 @@ TEST_F(ShowDifferencesWorkersTest, TwoSelectedFilesAreComparedDirectlyAtTheirLat
     EXPECT_TRUE(m_boxes.empty()); // the tool showed them
 }
 
-TEST_F(ShowDifferencesWorkersTest, AMissingToolStopsWithTheErrorLine)
+TEST_F(ShowDifferencesWorkersTest, AMissingToolStopsWithTheErrorLineAndABoxSayingWhatToSet)
 {
     m_existingTool.clear();
     m_workers->OnShowDifferences({1, "$/P", {"a.txt", "b.txt"}});
     EXPECT_TRUE(m_runner.calls.empty());
     ASSERT_EQ(m_output.size(), 1u);
     EXPECT_EQ(m_output[0], std::make_pair(QStringLiteral("Diff tool does not exist."), 0));
+    ASSERT_EQ(m_boxes.size(), 1u) << "one box per command";
+    EXPECT_TRUE(m_boxes[0].contains(QStringLiteral("Compare Tool"))) << m_boxes[0].toStdString();
     EXPECT_FALSE(m_workers->CheckCompareToolExists());
 }
 

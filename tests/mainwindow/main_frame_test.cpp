@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -210,6 +211,36 @@ TEST_F(MainFrameTest, LayoutAndPlacementComeBackInTheNextWindow)
     EXPECT_FALSE(next->Pane(PaneId::PendingCheckins)->isVisible());
     EXPECT_TRUE(next->Pane(PaneId::Output)->isFloating());
     EXPECT_TRUE(next->Pane(PaneId::ProjectTree)->isVisible());
+}
+
+// Without a saved placement the window's normal size is a share of the screen, not the widgets' own
+// smallest size: the first run opens maximized over it, a start with a layout but no placement
+// opens at it.
+TEST_F(MainFrameTest, WithoutASavedPlacementTheWindowTakesAShareOfTheScreen)
+{
+    auto expectShareOfScreen = [](CMainFrame& frame) {
+        const QRect available = frame.screen()->availableGeometry();
+        const QRect normal = frame.normalGeometry();
+        EXPECT_GE(normal.width(), static_cast<int>(available.width() * CMainFrame::DefaultScreenShare) - 1);
+        EXPECT_GE(normal.height(), static_cast<int>(available.height() * CMainFrame::DefaultScreenShare) - 1);
+        EXPECT_TRUE(available.contains(normal)) << normal.x() << "," << normal.y();
+    };
+    {
+        auto frame = MakeFrame();
+        ASSERT_TRUE(frame->IsFirstRun());
+        frame->ShowAtStart();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame->windowState().testFlag(Qt::WindowMaximized));
+        expectShareOfScreen(*frame);
+        ASSERT_TRUE(frame->close());
+    }
+    CFrameProfile(m_hive).WritePlacement(QByteArray("not a placement"));
+    auto next = MakeFrame();
+    ASSERT_FALSE(next->IsFirstRun());
+    next->ShowAtStart();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(next->windowState().testFlag(Qt::WindowMaximized));
+    expectShareOfScreen(*next);
 }
 
 TEST_F(MainFrameTest, AnUnreadableLayoutCountsAsAFirstRun)

@@ -55,22 +55,19 @@ TEST(ExternalToolsTest, BundledMergeArgumentsCarryLabelsModeAndSwitchesBeforeThe
         QStringLiteral("-IgnoreWhiteSpace"), QStringLiteral("-IgnoreCase"), QStringLiteral("-IgnoreEOL")};
     struct Case
     {
-        QString option;
         CCompareSwitches switches;
         QStringList expected;
     } cases[] = {
-        {QString(), CCompareSwitches {}, labels + files},
-        {QStringLiteral("C:/x/SEAMWRIGHT.EXE"), AllSwitches(0),
-            labels + QStringList {QStringLiteral("-VisualMerge")} + allSwitches + files},
-        {QStringLiteral("/opt/seamwright"), AllSwitches(1),
-            labels + QStringList {QStringLiteral("-ManualMerge")} + allSwitches + files},
-        {QString(), AllSwitches(2), labels + allSwitches + files},
+        {CCompareSwitches {}, labels + files},
+        {AllSwitches(0), labels + QStringList {QStringLiteral("-VisualMerge")} + allSwitches + files},
+        {AllSwitches(1), labels + QStringList {QStringLiteral("-ManualMerge")} + allSwitches + files},
+        {AllSwitches(2), labels + allSwitches + files},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BuildMergeToolArguments(c.option, QStringLiteral("%BASE_FILE% ignored"), c.switches, Base,
-                      Theirs, Yours, Result, Left, Right),
+        EXPECT_EQ(BuildMergeToolArguments(CompareToolForm::Bundled, QStringLiteral("%BASE_FILE% ignored"),
+                      c.switches, Base, Theirs, Yours, Result, Left, Right),
             c.expected)
-            << c.option.toStdString() << " mode " << c.switches.mergeMode;
+            << " mode " << c.switches.mergeMode;
     }
 }
 
@@ -80,19 +77,19 @@ TEST(ExternalToolsTest, BundledDiffArgumentsTakeSwitchesOnlyForFiles)
     const QStringList diff {QStringLiteral("-diff"), Base, Theirs};
     const QStringList switches {QStringLiteral("-ShowIdenticalFiles"), QStringLiteral("-IgnoreTabstop"),
         QStringLiteral("-IgnoreWhiteSpace"), QStringLiteral("-IgnoreCase"), QStringLiteral("-IgnoreEOL")};
-    EXPECT_EQ(BuildDiffToolArguments(QString(), QString(), AllSwitches(0), Base, Theirs, Left, Right, false),
+    const auto bundled = CompareToolForm::Bundled;
+    EXPECT_EQ(BuildDiffToolArguments(bundled, QString(), AllSwitches(0), Base, Theirs, Left, Right, false),
         labels + switches + diff);
-    EXPECT_EQ(BuildDiffToolArguments(QString(), QString(), AllSwitches(0), Base, Theirs, Left, Right, true),
+    EXPECT_EQ(BuildDiffToolArguments(bundled, QString(), AllSwitches(0), Base, Theirs, Left, Right, true),
         labels + diff);
     EXPECT_EQ(
-        BuildDiffToolArguments(QString(), QString(), CCompareSwitches {}, Base, Theirs, Left, Right, false),
+        BuildDiffToolArguments(bundled, QString(), CCompareSwitches {}, Base, Theirs, Left, Right, false),
         labels + diff);
 }
 
 // The template is split first; every value then lands inside one argument, unchanged.
 TEST(ExternalToolsTest, ConfiguredTemplatesReplacePlaceholdersInsideSingleArguments)
 {
-    const QString tool = QStringLiteral("/usr/bin/othertool");
     const QString hostile = QStringLiteral("/w/a b'c\"d;$(touch pwned)|&*.txt");
     const QString tricky = QStringLiteral("%SECOND_FILE%"); // a value that reads like a placeholder
     struct Case
@@ -123,8 +120,8 @@ TEST(ExternalToolsTest, ConfiguredTemplatesReplacePlaceholdersInsideSingleArgume
         {"empty template", QString(), Base, Theirs, false, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BuildDiffToolArguments(
-                      tool, c.argumentTemplate, AllSwitches(0), c.first, c.second, Left, Right, c.folders),
+        EXPECT_EQ(BuildDiffToolArguments(CompareToolForm::Template, c.argumentTemplate, AllSwitches(0),
+                      c.first, c.second, Left, Right, c.folders),
             c.expected)
             << c.name;
     }
@@ -133,7 +130,7 @@ TEST(ExternalToolsTest, ConfiguredTemplatesReplacePlaceholdersInsideSingleArgume
 TEST(ExternalToolsTest, ConfiguredMergeTemplateTakesTheSixValuesAndNoSwitches)
 {
     const QString hostile = QStringLiteral("/w/it's \"merged\" & `done`");
-    EXPECT_EQ(BuildMergeToolArguments(QStringLiteral("/usr/bin/othertool"),
+    EXPECT_EQ(BuildMergeToolArguments(CompareToolForm::Template,
                   QStringLiteral("-o %RESULT_FILE% %BASE_FILE% %YOURS_FILE% %THEIRS_FILE% --L1=%FIRST_LABEL% "
                                  "--L2=%SECOND_LABEL%"),
                   AllSwitches(0), Base, Theirs, Yours, hostile, Left, Right),
@@ -141,21 +138,69 @@ TEST(ExternalToolsTest, ConfiguredMergeTemplateTakesTheSixValuesAndNoSwitches)
             QStringLiteral("--L2=") + Right}));
 }
 
-TEST(ExternalToolsTest, ProgramIsTheConfiguredToolElseTheBundledOneBesideTheClient)
+// The form follows the option: a configured program gets its template; with the option empty, the
+// program found in its place decides.
+TEST(ExternalToolsTest, FormFollowsTheOptionAndTheProgramFoundForIt)
 {
-    QTemporaryDir dir;
-    CRegistryStore root {dir.path(), RegistryHive::CurrentUser};
-    FakeSecretStore secrets;
-    CClientOptions options(root, secrets);
+    struct Case
+    {
+        const char* option;
+        const char* program;
+        CompareToolForm form;
+    } cases[] = {
+        {"", "/opt/keystead/seamwright", CompareToolForm::Bundled},
+        {"C:/x/SEAMWRIGHT.EXE", "C:/x/SEAMWRIGHT.EXE", CompareToolForm::Bundled},
+        {"", "/usr/bin/meld", CompareToolForm::Meld},
+        {"", "/usr/local/bin/kdiff3", CompareToolForm::Kdiff3},
+        {"", "/usr/bin/kompare", CompareToolForm::Kompare},
+        {"/usr/bin/meld", "/usr/bin/meld", CompareToolForm::Template}, // configured: the user's template
+        {"othertool", "othertool", CompareToolForm::Template},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareToolFormOf(QString::fromUtf8(c.option), QString::fromUtf8(c.program)), c.form)
+            << c.option << " " << c.program;
+}
 
-    QString folder;
-    QString name;
-    CGlobalFunctions::GetProgramFolder(folder, name);
-    ASSERT_FALSE(folder.isEmpty());
-    EXPECT_EQ(GetMergeToolPath(options), folder + QStringLiteral("/seamwright"));
+// Each stand-in gets its own switches: labels over the panes in the Part's left/right order, and for
+// a merge the base, the output file and the automatic merging that the merge mode allows.
+TEST(ExternalToolsTest, StandInsGetTheirOwnSwitches)
+{
+    const QString dashed = QStringLiteral("-label that looks like a switch");
+    EXPECT_EQ(BuildDiffToolArguments(CompareToolForm::Meld, QStringLiteral("%FIRST_FILE%"), AllSwitches(0),
+                  Base, Theirs, dashed, Right, false),
+        (QStringList {
+            QStringLiteral("--label=") + dashed, QStringLiteral("--label=") + Right, Base, Theirs}));
+    EXPECT_EQ(BuildDiffToolArguments(
+                  CompareToolForm::Kdiff3, QString(), AllSwitches(0), Base, Theirs, Left, Right, true),
+        (QStringList {QStringLiteral("--L1"), Left, QStringLiteral("--L2"), Right, Base, Theirs}));
+    EXPECT_EQ(BuildDiffToolArguments(
+                  CompareToolForm::Kompare, QString(), AllSwitches(0), Base, Theirs, Left, Right, false),
+        (QStringList {QStringLiteral("-c"), Base, Theirs}));
 
-    options.SetCompareTool(QStringLiteral("/usr/bin/meld"));
-    EXPECT_EQ(GetMergeToolPath(options), QStringLiteral("/usr/bin/meld"));
+    const QStringList meldLabels {QStringLiteral("--label=") + Left, QStringLiteral("--label=Base"),
+        QStringLiteral("--label=") + Right, QStringLiteral("--output=") + Result};
+    const QStringList meldFiles {Theirs, Base, Yours};
+    const QStringList kdiffLabels {QStringLiteral("--L1"), QStringLiteral("Base"), QStringLiteral("--L2"),
+        Left, QStringLiteral("--L3"), Right, QStringLiteral("--output"), Result};
+    const QStringList kdiffFiles {Base, Theirs, Yours};
+    struct Case
+    {
+        CompareToolForm form;
+        int mergeMode;
+        QStringList expected;
+    } cases[] = {
+        {CompareToolForm::Meld, 2, meldLabels + QStringList {QStringLiteral("--auto-merge")} + meldFiles},
+        {CompareToolForm::Meld, 0, meldLabels + QStringList {QStringLiteral("--auto-merge")} + meldFiles},
+        {CompareToolForm::Meld, 1, meldLabels + meldFiles},
+        {CompareToolForm::Kdiff3, 2, kdiffLabels + QStringList {QStringLiteral("--auto")} + kdiffFiles},
+        {CompareToolForm::Kdiff3, 0, kdiffLabels + kdiffFiles},
+        {CompareToolForm::Kdiff3, 1, kdiffLabels + kdiffFiles},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildMergeToolArguments(c.form, QStringLiteral("%BASE_FILE%"), AllSwitches(c.mergeMode),
+                      Base, Theirs, Yours, Result, Left, Right),
+            c.expected)
+            << static_cast<int>(c.form) << " mode " << c.mergeMode;
 }
 
 TEST(ExternalToolsTest, SwitchesComeFromTheOptions)

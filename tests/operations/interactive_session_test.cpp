@@ -110,6 +110,24 @@ TEST_F(InteractiveSessionTest, QuestionIsShownOnTheUserInterfaceThreadOverTheSta
     EXPECT_EQ(m_prompter.threads[0], QThread::currentThread());
 }
 
+// However many files of one operation want a merge, the missing program is reported once; the next
+// operation reports it again.
+TEST_F(InteractiveSessionTest, MissingProgramIsReportedOncePerOperation)
+{
+    for (int operation = 0; operation < 2; ++operation) {
+        AskFromWorker([](CInteractiveSession& s) {
+            for (int file = 0; file < 3; ++file)
+                s.ReportMissingTool(QStringLiteral("No merge program was found."));
+        });
+        m_session->OnOperationDone(0);
+    }
+    ASSERT_EQ(m_prompter.asked.size(), 2u);
+    for (const CPromptQuestion& question : m_prompter.asked) {
+        EXPECT_EQ(question.kind, CPromptKind::MissingProgram);
+        EXPECT_EQ(question.text, QStringLiteral("No merge program was found."));
+    }
+}
+
 TEST_F(InteractiveSessionTest, QuestionWaitsUntilTheStatusWindowIsShown)
 {
     m_prompter.answers = {{3, 1}};

@@ -1,10 +1,14 @@
 // Show differences and merge branches through the progress runner against the loopback server, with a
 // stand-in compare program that records what it was shown: which version goes left, the labels, the
-// temporary copies removed afterwards, and what a merge leaves in the working folder.
+// temporary copies removed once the program has ended (the operation does not wait for it), and what
+// a merge leaves in the working folder.
 #include "operations/operation_result_codes.h"
 #include "working_copy_fixture.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -58,6 +62,14 @@ protected:
         m_tool = tool;
     }
 
+    // Until the compare programs started so far have ended and their copies are removed.
+    void WaitForShownTools()
+    {
+        for (int i = 0; i < 500 && Session().DetachedToolRuns().RunningCount() != 0; ++i)
+            QThread::msleep(20);
+        ASSERT_EQ(Session().DetachedToolRuns().RunningCount(), 0);
+    }
+
     QString Record(const QString& name = QString()) const
     {
         return m_dir.filePath(QStringLiteral("record/") + name);
@@ -106,6 +118,7 @@ TEST_F(ShowDifferenceMergeTest, TwoServerFilesShowTheOlderVersionLeft)
                       m_tool, 1, 0, 0, 0, wanted, identical, cancelled, message),
             0)
             << message.toStdString();
+        WaitForShownTools();
         EXPECT_EQ(Recorded(QStringLiteral("labels")), c.labels);
         EXPECT_EQ(Recorded(QStringLiteral("left")), c.left);
         EXPECT_EQ(wanted, 0);
@@ -156,6 +169,7 @@ TEST_F(ShowDifferenceMergeTest, ALocalFileAgainstAServerVersion)
                   local, kVersioned, 0, 2, 0, m_tool, 1, 0, 0, 0, 0, wanted, identical, cancelled, message),
         0)
         << message.toStdString();
+    WaitForShownTools();
     EXPECT_EQ(Recorded(QStringLiteral("labels")), kVersioned + QStringLiteral(" Version 2|") + local);
     EXPECT_EQ(Recorded(QStringLiteral("left")), QStringLiteral("v2\n"));
     EXPECT_EQ(Recorded(QStringLiteral("right")), QStringLiteral("mine\n"));
@@ -175,6 +189,7 @@ TEST_F(ShowDifferenceMergeTest, AProjectAgainstItsLocalFolderAndTwoProjectVersio
                   0, 0, wanted, identical, cancelled, message),
         0)
         << message.toStdString();
+    WaitForShownTools();
     EXPECT_EQ(Recorded(QStringLiteral("labels")), QStringLiteral("$/Sample|") + Work());
     EXPECT_TRUE(Recorded(QStringLiteral("left")).contains(QStringLiteral("./src/util.h")));
     EXPECT_EQ(Recorded(QStringLiteral("right")), QStringLiteral("./mine.txt\n"));
@@ -190,10 +205,68 @@ TEST_F(ShowDifferenceMergeTest, AProjectAgainstItsLocalFolderAndTwoProjectVersio
                   0, 0, m_tool, 0, 1, 0, 0, wanted, identical, cancelled, message),
         0)
         << message.toStdString();
+    WaitForShownTools();
     EXPECT_EQ(Recorded(QStringLiteral("labels")), QStringLiteral("$/Docs|$/Sample"));
     EXPECT_TRUE(Recorded(QStringLiteral("left")).contains(QStringLiteral("./guide.txt\n")));
     EXPECT_FALSE(Recorded(QStringLiteral("left")).contains(QStringLiteral("util.h")));
     EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+// The operation ends while the program still shows the fetched copy; the copy goes once it ends.
+TEST_F(ShowDifferenceMergeTest, TheComparisonGoesOnWhileTheProgramShowsTheCopies)
+{
+    const QString release = m_dir.filePath(QStringLiteral("release"));
+    InstallTool(false, QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done").arg(release));
+    const QString local = Work(QStringLiteral("v.txt"));
+    WriteFile(local, "mine\n");
+    int wanted = 1;
+    int identical = 0;
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->CompareWithServerVersion(
+                  local, kVersioned, 0, 2, 0, m_tool, 1, 0, 0, 0, 0, wanted, identical, cancelled, message),
+        0)
+        << message.toStdString();
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
+    EXPECT_EQ(Session().DetachedToolRuns().RunningCount(), 1);
+    EXPECT_EQ(TempLeftovers().size(), 1);
+
+    WriteFile(release, "");
+    WaitForShownTools();
+    EXPECT_EQ(Recorded(QStringLiteral("left")), QStringLiteral("v2\n"));
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+// The client does not outlive its copies: what a still-open program shows goes with the session.
+TEST(DetachedToolRunsTest, CopiesGoWhenTheProgramEndsOrAtTheLatestWithTheOwner)
+{
+    QTemporaryDir dir;
+    const QString release = dir.filePath(QStringLiteral("release"));
+    const QString quick = dir.filePath(QStringLiteral("quick copy"));
+    const QString slow = dir.filePath(QStringLiteral("slow folder"));
+    ASSERT_TRUE(QDir().mkpath(slow + QStringLiteral("/sub")));
+    for (const QString& path : {quick, slow + QStringLiteral("/sub/f")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFile::ReadOwner); // read-only copies go too
+    }
+    {
+        CDetachedToolRuns runs;
+        QString error;
+        ASSERT_TRUE(runs.Start(QStringLiteral("true"), {}, {quick}, error)) << error.toStdString();
+        ASSERT_TRUE(runs.Start(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("while [ ! -e \"$0\" ]; do sleep 0.05; done"), release},
+            {slow}, error));
+        EXPECT_FALSE(runs.Start(QStringLiteral("/no/such/program"), {}, {}, error));
+        EXPECT_FALSE(error.isEmpty());
+        for (int i = 0; i < 500 && runs.RunningCount() != 1; ++i)
+            QThread::msleep(20);
+        EXPECT_EQ(runs.RunningCount(), 1);
+        EXPECT_FALSE(QFileInfo::exists(quick));
+        EXPECT_TRUE(QFileInfo::exists(slow));
+    }
+    EXPECT_FALSE(QFileInfo::exists(slow));
+    QFile(release).open(QIODevice::WriteOnly); // lets the program end
 }
 
 class MergeBranchesTest : public ShowDifferenceMergeTest

@@ -7,9 +7,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +19,31 @@
 
 namespace {
 
-// The session reads its tool options from the test's own settings.
+// PATH holds only the given folder while the object lives.
+class PathOverride
+{
+public:
+    explicit PathOverride(const QString& folder)
+        : m_saved(qgetenv("PATH"))
+    {
+        qputenv("PATH", QFile::encodeName(folder));
+    }
+    ~PathOverride() { qputenv("PATH", m_saved); }
+    PathOverride(const PathOverride&) = delete;
+    PathOverride& operator=(const PathOverride&) = delete;
+
+private:
+    QByteArray m_saved;
+};
+
+// The session reads its tool options from the test's own settings and records the missing-program
+// reports.
 class ToolSession : public RecordingSession
 {
 public:
+    void ReportMissingTool(const QString& text) override { m_missingToolReports.append(text); }
+    QStringList MissingToolReports() const { return m_missingToolReports; }
+
     ToolSession(CRegistryStore& root, CSecretStore& secrets)
         : m_root(root)
         , m_secrets(secrets)
@@ -34,6 +57,7 @@ public:
 private:
     CRegistryStore& m_root;
     CSecretStore& m_secrets;
+    QStringList m_missingToolReports;
 };
 
 class ToolOperationsTest : public ::testing::Test
@@ -100,6 +124,17 @@ protected:
         options.SetDiffFileArguments(diffTemplate);
         options.SetMergeThreeFileArguments(mergeTemplate);
         ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+    }
+
+    // Until every detached compare program has ended and its copies are gone.
+    bool WaitForDetachedTools()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_session->DetachedToolRuns().RunningCount() != 0 && timer.elapsed() < 10000)
+            QThread::msleep(20);
+        QThread::msleep(3 * CDetachedToolRuns::WatchMilliseconds);
+        return m_session->DetachedToolRuns().RunningCount() == 0;
     }
 
     int Merge(const QString& tool, const QString& result, QString& message)
@@ -193,21 +228,36 @@ TEST_F(ToolOperationsTest, MissingMergeToolIsReportedAndSaysWhenNoneIsConfigured
     EXPECT_EQ(Merge(m_dir.path(), Path(QStringLiteral("yours")), message), 0);
     EXPECT_EQ(message, QStringLiteral("A directory with the same name exists already"));
 
+    EXPECT_EQ(m_session->MissingToolReports(), QStringList {});
+}
+
+// With the option empty, no bundled program and no known program on PATH, the message says what to
+// install or set, and a merge tells the user so.
+TEST_F(ToolOperationsTest, NoProgramAtAllSaysWhatToInstall)
+{
+    const PathOverride path(Path(QStringLiteral("empty bin")));
     SetOptions(QString(), QString(), QString());
     CClientOptions options(*m_root, m_secrets);
     QString status;
     options.Load(status);
-    const QString bundled = GetMergeToolPath(options);
-    ASSERT_FALSE(QFileInfo::exists(bundled));
-    EXPECT_EQ(Merge(bundled, Path(QStringLiteral("yours")), message), 0);
-    EXPECT_EQ(message,
-        QStringLiteral("Local file \"") + bundled
-            + QStringLiteral("\" not found. No compare tool is set in the options (\"Compare Tool\")"));
+    const QString program = GetMergeToolPath(options);
+    ASSERT_FALSE(QFileInfo::exists(program));
+    QString message;
+    EXPECT_EQ(Merge(program, Path(QStringLiteral("yours")), message), 0);
+    EXPECT_EQ(message, ExternalTool::MissingToolText(true));
+    EXPECT_TRUE(message.contains(QStringLiteral("meld"))) << message.toStdString();
+    EXPECT_EQ(m_session->MissingToolReports(), QStringList {message});
+
+    EXPECT_EQ(m_session->CompareLocalItems(Touch(QStringLiteral("a")), Touch(QStringLiteral("b")),
+                  GetCompareToolPath(options), 1, message),
+        OperationResult::LocalItemUnusable);
+    EXPECT_EQ(message, ExternalTool::MissingToolText(false));
 }
 
-TEST_F(ToolOperationsTest, CompareLocalFilesWaitsForTheToolWhateverItsExitCode)
+// A comparison starts the program and goes on: the program is still running when the call returns.
+TEST_F(ToolOperationsTest, CompareLocalFilesGoesOnWhileTheToolRuns)
 {
-    // The record is written only after a pause, so it exists afterwards only if the compare waited.
+    // The record is written only after a pause, so it is missing right after the call.
     const QString tool = Path(QStringLiteral("difftool"));
     QFile file(tool);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -223,11 +273,70 @@ TEST_F(ToolOperationsTest, CompareLocalFilesWaitsForTheToolWhateverItsExitCode)
     QString message;
     EXPECT_EQ(m_session->CompareLocalItems(first, second, tool, 1, message), 0);
     EXPECT_EQ(message, QStringLiteral("Completed"));
-    EXPECT_EQ(RecordedArguments(QStringLiteral("difftool")), (QStringList {first, second, first, second}));
+    EXPECT_EQ(m_session->DetachedToolRuns().RunningCount(), 1);
+    EXPECT_FALSE(QFileInfo::exists(RecordPath(QStringLiteral("difftool"))));
     EXPECT_EQ(m_session->TakeLines(),
         (std::vector<StatusLine> {
             {QStringLiteral("Show difference..."), 1}, {QStringLiteral("Completed"), 1}}));
     EXPECT_EQ(m_session->DoneResults(), std::vector<int> {0});
+
+    ASSERT_TRUE(WaitForDetachedTools());
+    EXPECT_EQ(RecordedArguments(QStringLiteral("difftool")), (QStringList {first, second, first, second}));
+}
+
+// With the option empty and no bundled program, the first known program on PATH runs with its own
+// switches: meld before kdiff3 before kompare, which only compares.
+TEST_F(ToolOperationsTest, KnownProgramsOnPathStandInWithTheirOwnSwitches)
+{
+    const QString bin = Path(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const PathOverride path(bin);
+    SetOptions(QString(), QStringLiteral("%FIRST_FILE% ignored"), QStringLiteral("%RESULT_FILE% ignored"));
+    CClientOptions options(*m_root, m_secrets);
+    QString status;
+    options.Load(status);
+    const QString first = Touch(QStringLiteral("first"));
+    const QString second = Touch(QStringLiteral("second"));
+    struct Case
+    {
+        const char* name;
+        QStringList compare;
+        QStringList merge; // empty: the program does not merge
+    } cases[] = {
+        {"meld", {QStringLiteral("--label=") + first, QStringLiteral("--label=") + second, first, second},
+            {QStringLiteral("--label=$/p/a.c Version : 3"), QStringLiteral("--label=Base"),
+                QStringLiteral("--label=yours"), QStringLiteral("--output=") + Path(QStringLiteral("result")),
+                QStringLiteral("--auto-merge"), Path(QStringLiteral("theirs")), Path(QStringLiteral("base")),
+                Path(QStringLiteral("yours"))}},
+        {"kdiff3", {QStringLiteral("--L1"), first, QStringLiteral("--L2"), second, first, second},
+            {QStringLiteral("--L1"), QStringLiteral("Base"), QStringLiteral("--L2"),
+                QStringLiteral("$/p/a.c Version : 3"), QStringLiteral("--L3"), QStringLiteral("yours"),
+                QStringLiteral("--output"), Path(QStringLiteral("result")), QStringLiteral("--auto"),
+                Path(QStringLiteral("base")), Path(QStringLiteral("theirs")), Path(QStringLiteral("yours"))}},
+        {"kompare", {QStringLiteral("-c"), first, second}, {}},
+    };
+    // Installed in reverse order, each one in front of the ones already there.
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+        SCOPED_TRACE(c->name);
+        const QString name = QString::fromUtf8(c->name);
+        const QString tool = WriteTool(QStringLiteral("bin/") + name,
+            QStringLiteral("echo merged > \"") + Path(QStringLiteral("result")) + "\"");
+        ASSERT_EQ(GetCompareToolPath(options), tool);
+        QString message;
+        ASSERT_EQ(m_session->CompareLocalItems(first, second, GetCompareToolPath(options), 1, message), 0)
+            << message.toStdString();
+        ASSERT_TRUE(WaitForDetachedTools());
+        EXPECT_EQ(RecordedArguments(QStringLiteral("bin/") + name), c->compare);
+        if (c->merge.isEmpty()) {
+            EXPECT_NE(GetMergeToolPath(options), tool);
+            continue;
+        }
+        ASSERT_EQ(GetMergeToolPath(options), tool);
+        QFile::remove(RecordPath(QStringLiteral("bin/") + name));
+        ASSERT_EQ(Merge(GetMergeToolPath(options), Path(QStringLiteral("result")), message), 1)
+            << message.toStdString();
+        EXPECT_EQ(RecordedArguments(QStringLiteral("bin/") + name), c->merge);
+    }
 }
 
 TEST_F(ToolOperationsTest, CompareLocalFoldersUsesTheFolderPlaceholders)
@@ -240,6 +349,7 @@ TEST_F(ToolOperationsTest, CompareLocalFoldersUsesTheFolderPlaceholders)
     EXPECT_EQ(m_session->CompareLocalItems(
                   Path(QStringLiteral("left dir;")), Path(QStringLiteral("right")), tool, 0, message),
         0);
+    ASSERT_TRUE(WaitForDetachedTools());
     EXPECT_EQ(RecordedArguments(QStringLiteral("difftool")),
         (QStringList {
             QStringLiteral("--dirs"), Path(QStringLiteral("left dir;")), Path(QStringLiteral("right"))}));
@@ -250,7 +360,6 @@ TEST_F(ToolOperationsTest, UnusableItemsOrToolEndTheComparisonWithAnErrorLine)
     const QString file = Touch(QStringLiteral("file"));
     const QString missing = Path(QStringLiteral("missing"));
     const QString good = WriteTool(QStringLiteral("good"), QString());
-    const QString crashing = WriteTool(QStringLiteral("crashing"), QStringLiteral("kill -KILL $$"));
     const QString notExecutable = WriteTool(QStringLiteral("plain"), QString(), false);
     SetOptions(good, QStringLiteral("%FIRST_FILE%"), QString());
     struct Case
@@ -275,7 +384,6 @@ TEST_F(ToolOperationsTest, UnusableItemsOrToolEndTheComparisonWithAnErrorLine)
         {"missing tool", file, file, 1, missing,
             QStringLiteral("Local file \"") + missing + QStringLiteral("\" not found")},
         {"tool cannot start", file, file, 1, notExecutable, QString()},
-        {"tool crashes", file, file, 1, crashing, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

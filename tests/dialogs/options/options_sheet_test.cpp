@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 namespace {
@@ -190,6 +192,39 @@ TEST_F(OptionsSheetTest, EachPageStoresItsControlsUnderTheirOwnValueNames)
         const QString stored = ReadOption(c.valueName);
         EXPECT_TRUE(stored.compare(c.stored, Qt::CaseInsensitive) == 0) << stored.toStdString();
     }
+}
+
+// An empty program box says which program runs in its place; the argument boxes name their
+// placeholders.
+TEST_F(OptionsSheetTest, ExternalProgramsShowWhatRunsWhenTheProgramBoxIsEmpty)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QByteArray savedPath = qgetenv("PATH");
+    auto placeholderWith = [&](const QByteArray& path) {
+        qputenv("PATH", path);
+        QString placeholder;
+        RunOptions([&](COptionPropertySheet& sheet) {
+            ShowPage(sheet, 4);
+            QWidget& page = *sheet.Page(4);
+            placeholder = Control<QLineEdit>(page, 1109)->placeholderText();
+            EXPECT_TRUE(Control<QLineEdit>(page, 1453)->toolTip().contains(QStringLiteral("%FIRST_FILE%")));
+            EXPECT_TRUE(Control<QLineEdit>(page, 1102)->toolTip().contains(QStringLiteral("%RESULT_FILE%")));
+            EXPECT_TRUE(Control<QLineEdit>(page, 1480)->toolTip().contains(QStringLiteral("%FILE%")));
+            EXPECT_FALSE(Control<QLineEdit>(page, 1108)->placeholderText().isEmpty());
+            sheet.reject();
+        });
+        return placeholder;
+    };
+    EXPECT_EQ(placeholderWith(QFile::encodeName(bin.path())),
+        QStringLiteral("Empty: none installed (install meld)"));
+    QFile kdiff3(bin.filePath(QStringLiteral("kdiff3")));
+    ASSERT_TRUE(kdiff3.open(QIODevice::WriteOnly));
+    kdiff3.close();
+    kdiff3.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(
+        placeholderWith(QFile::encodeName(bin.path())), QStringLiteral("Empty: runs ") + kdiff3.fileName());
+    qputenv("PATH", savedPath);
 }
 
 TEST_F(OptionsSheetTest, TempFolderIsCheckedOnOkFromAnyPageAndAFailureKeepsTheSheetOnGeneral)

@@ -26,6 +26,7 @@
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -114,6 +115,31 @@ protected:
         for (int row = 0; row < Pane().List()->topLevelItemCount(); ++row)
             names << Pane().List()->topLevelItem(row)->text(0);
         return names;
+    }
+
+    // "$/Docs/guide.txt" checked out into a working folder under m_local, changed there, and
+    // selected in the refreshed pane.
+    void CheckOutAndSelectGuide()
+    {
+        const QString folder = m_local.filePath(QStringLiteral("docs"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        int cancelled = 0;
+        QString message;
+        ASSERT_EQ(
+            m_frame->GetProgressRunner().RefreshProject(QStringLiteral("$/Docs"), 0, 0, cancelled, message),
+            0);
+        ASSERT_TRUE(Cache().SetWorkingFolder(QStringLiteral("$/Docs"), folder));
+        const QString serverPath = QStringLiteral("$/Docs/guide.txt");
+        const QString localPath = folder + QStringLiteral("/guide.txt");
+        COperationResultArray results;
+        ASSERT_EQ(m_frame->GetProgressRunner().CheckOutFiles({serverPath}, {Cache().GetFileId(serverPath)}, 1,
+                      {localPath}, 0, QString(), 1, CGetOptions {}, cancelled, message, results),
+            0)
+            << message.toStdString();
+        Write(localPath, "Local edit.\n");
+        Pane().ExecuteCommand(CommandId::PendingRefresh);
+        ASSERT_EQ(PaneNames(), QStringList {"guide.txt"});
+        Pane().List()->topLevelItem(0)->setSelected(true);
     }
 
     QTemporaryDir m_local;
@@ -412,39 +438,22 @@ TEST_F(PendingRoadTest, CompareWithTheLatestVersionRunsTheCompareToolOrSaysItIsM
     // The compare tool is configured before the session reads the options, but not there yet.
     const QString record = m_home.filePath(QStringLiteral("shown"));
     const QString tool = m_home.filePath(QStringLiteral("compare.sh"));
-    CClientOptions options(m_hive, m_secrets);
-    QString status;
-    options.Load(status);
-    options.SetCompareTool(tool);
-    ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+    SetOptions([&](CClientOptions& o) { o.SetCompareTool(tool); });
     OpenSession();
-    const QString folder = m_local.filePath(QStringLiteral("docs"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    int cancelled = 0;
-    QString message;
-    ASSERT_EQ(
-        m_frame->GetProgressRunner().RefreshProject(QStringLiteral("$/Docs"), 0, 0, cancelled, message), 0);
-    ASSERT_TRUE(Cache().SetWorkingFolder(QStringLiteral("$/Docs"), folder));
-    const QString serverPath = QStringLiteral("$/Docs/guide.txt");
-    const QString localPath = folder + QStringLiteral("/guide.txt");
-    COperationResultArray results;
-    ASSERT_EQ(m_frame->GetProgressRunner().CheckOutFiles({serverPath}, {Cache().GetFileId(serverPath)}, 1,
-                  {localPath}, 0, QString(), 1, CGetOptions {}, cancelled, message, results),
-        0)
-        << message.toStdString();
-    Write(localPath, "Local edit.\n");
-    Pane().ExecuteCommand(CommandId::PendingRefresh);
-    ASSERT_EQ(PaneNames(), QStringList {"guide.txt"});
-    Pane().List()->topLevelItem(0)->setSelected(true);
+    ASSERT_NO_FATAL_FAILURE(CheckOutAndSelectGuide());
 
-    // No compare tool: the output pane says so and nothing is compared.
+    // No compare tool: the output pane says so, a box says which program is missing and where it is
+    // set, and nothing is compared.
     Pane().ExecuteCommand(CommandId::PendingCompareWithLatest);
     EXPECT_TRUE(m_frame->GetOutputView()->Control()->toPlainText().contains("Diff tool does not exist."));
+    ASSERT_EQ(m_messages.texts.size(), 1);
+    EXPECT_TRUE(m_messages.texts[0].contains(tool)) << m_messages.texts[0].toStdString();
+    EXPECT_TRUE(m_messages.texts[0].contains(QStringLiteral("External Programs")));
     EXPECT_FALSE(QFileInfo::exists(record));
 
     // The stand-in compare program records that it ran. (The operation reads the tool's argument
     // template from the user's own settings, not from this window's store, so the arguments it gets
-    // here are not the test's to choose.)
+    // here are not the test's to choose.) The client does not wait for it.
     QFile script(tool);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(QStringLiteral("#!/bin/sh\necho started > '%1'\n").arg(record).toUtf8());
@@ -452,8 +461,39 @@ TEST_F(PendingRoadTest, CompareWithTheLatestVersionRunsTheCompareToolOrSaysItIsM
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_messages.texts.clear();
     Pane().ExecuteCommand(CommandId::PendingCompareWithLatest);
+    WaitFor([&] { return Read(record) == "started\n"; });
     EXPECT_EQ(Read(record), "started\n");
     EXPECT_TRUE(m_messages.texts.isEmpty()) << "the tool showed the files, no message box";
+}
+
+// The row's local file opens with the configured viewer and its argument template, or, with no
+// viewer set (the default), with the desktop's default program.
+TEST_F(PendingRoadTest, ViewLocalFileOpensTheViewerOrTheDesktopDefault)
+{
+    OpenSession();
+    ASSERT_NO_FATAL_FAILURE(CheckOutAndSelectGuide());
+    const QString localPath = m_local.filePath(QStringLiteral("docs/guide.txt"));
+    // The pane's toolbar button, as the user presses it.
+    QAction* view = Pane().findChild<QAction*>(QStringLiteral("m%1").arg(CommandId::PendingViewLocalFile));
+    ASSERT_NE(view, nullptr);
+    WaitFor([&] { return view->isEnabled(); });
+    ASSERT_TRUE(view->isEnabled());
+
+    view->trigger();
+    ASSERT_EQ(m_launcher.opened.size(), 1u);
+    EXPECT_EQ(m_launcher.opened[0], QUrl::fromLocalFile(localPath));
+    EXPECT_TRUE(m_launcher.started.empty());
+
+    SetOptions([](CClientOptions& o) {
+        o.SetEditorAndViewer(QStringLiteral("/usr/bin/viewer"));
+        o.SetViewFileArguments(QStringLiteral("--read-only \"--file=%FILE%\" -n"));
+    });
+    view->trigger();
+    ASSERT_EQ(m_launcher.started.size(), 1u);
+    EXPECT_EQ(m_launcher.started[0],
+        (QStringList {QStringLiteral("/usr/bin/viewer"), QStringLiteral("--read-only"),
+            QStringLiteral("--file=") + localPath, QStringLiteral("-n")}));
+    EXPECT_EQ(m_launcher.opened.size(), 1u);
 }
 
 } // namespace

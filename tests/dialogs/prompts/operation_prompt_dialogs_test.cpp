@@ -310,4 +310,20 @@ TEST_F(OperationPromptDialogsTest, ConnectionAndLocalDeleteQuestionsDefaultToNo)
     SetMessageService(nullptr);
 }
 
+// A missing merge program is a notice over the Command Status window with OK alone.
+TEST_F(OperationPromptDialogsTest, AMissingProgramIsANoticeOverTheStatusWindow)
+{
+    StyledMessages messages;
+    SetMessageService(&messages);
+    CPromptQuestion notice;
+    notice.kind = CPromptKind::MissingProgram;
+    notice.text = QStringLiteral("No merge program was found. Install meld ...");
+    EXPECT_EQ(m_prompts.Ask(notice, &m_statusWindow).answer, 0);
+    ASSERT_EQ(messages.texts, QStringList {notice.text});
+    EXPECT_EQ(messages.styles[0] & MessageBoxStyle::ButtonMask, MessageBoxStyle::Ok);
+    EXPECT_EQ(messages.styles[0] & MessageBoxStyle::IconMask, MessageBoxStyle::IconWarning);
+    EXPECT_EQ(messages.owners[0], &m_statusWindow);
+    SetMessageService(nullptr);
+}
+
 } // namespace
