@@ -717,8 +717,8 @@ TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)
     Server().EditRepository([&](Repository& repo) {
         repo.Find(id)->type = 7;
         repo.Find(id)->flag = true;
-        repo.checkOuts.push_back({id, QStringLiteral("admin"), repo.NowTime(), 1, QStringLiteral("BOX"),
-            QStringLiteral("/home/admin/w/locked.txt"), {}});
+        repo.checkOuts.push_back({id, QStringLiteral("alice"), repo.NowTime(), 1, QStringLiteral("BOX"),
+            QStringLiteral("/home/alice/w/locked.txt"), {}, true});
     });
     COperationItemArray items(1);
     items[0].serverPath = QStringLiteral("$/Sample/locked.txt");
@@ -732,11 +732,11 @@ TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)
     EXPECT_EQ(items[0].lockStatus, cached.type);
     EXPECT_EQ(items[0].fileType, 1);
     EXPECT_EQ(items[0].fileType, cached.flag);
-    EXPECT_EQ(items[0].checkOutUsers, QStringLiteral("admin"));
+    EXPECT_EQ(items[0].checkOutUsers, QStringLiteral("alice"));
     EXPECT_EQ(items[0].checkOutUsers, cached.checkOutUsers);
     EXPECT_EQ(items[0].checkOutMachine, QStringLiteral("BOX"));
     EXPECT_TRUE(items[0].checkOutProject.isEmpty()); // made in the item's own project
-    EXPECT_EQ(items[0].checkOutFolder, QStringLiteral("/home/admin/w"));
+    EXPECT_EQ(items[0].checkOutFolder, QStringLiteral("/home/alice/w"));
     EXPECT_EQ(items[0].checkOutFolder, cached.checkOutFolder);
 }
 
