@@ -27,6 +27,7 @@ inline constexpr int Pinned = 30023;
 inline constexpr int BadLocalName = 30025;
 inline constexpr int CheckInNotCheckedOut = 30027;
 inline constexpr int UndoNotCheckedOut = 30028;
+inline constexpr int MoveUnderItself = 30029; // a project moved into itself or below itself
 } // namespace OperationResult
 
 // The one test of an operation's outcome: it succeeded only when it returned 0 and its status flag
