@@ -84,10 +84,7 @@ TEST_F(StructureCommandsRoadTest, RenameMovePinAndCloakThroughTheMainWindow)
     // Move it to $/Sample, picked in the dialog's tree.
     SelectRows({QStringLiteral("manual.txt")});
     OnDialog<CDialogMoveTo>([](CDialogMoveTo& d) {
-        auto* tree = d.findChild<CProjectPickerTree*>();
-        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-            if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("$/Sample"))
-                tree->setCurrentItem(*it);
+        ASSERT_TRUE(d.findChild<CProjectPickerTree*>()->SelectPath(QStringLiteral("$/Sample")));
         Click(d, 1134);
     });
     m_frame->ExecuteCommand(CommandId::Move);
@@ -130,10 +127,7 @@ TEST_F(StructureCommandsRoadTest, ShareBranchAndDeleteWithTheLocalCopyThroughThe
     SelectRows({QStringLiteral("guide.txt")});
     ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::ShareTo));
     OnDialog<CDialogShareTo>([](CDialogShareTo& d) {
-        auto* tree = d.findChild<CProjectPickerTree*>();
-        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-            if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("$/Sample"))
-                tree->setCurrentItem(*it);
+        ASSERT_TRUE(d.findChild<CProjectPickerTree*>()->SelectPath(QStringLiteral("$/Sample")));
         Click(d, 1033);
     });
     m_frame->ExecuteCommand(CommandId::ShareTo);
