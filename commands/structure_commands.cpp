@@ -120,6 +120,8 @@ void CStructureCommands::Install()
         [](const CStructureState& state) {
             return state.loggedIn && state.commandTarget == 1 && state.rows.size() == 1;
         });
+    m_frame.SetFileDoubleClickHandler(
+        [this](const QString& project, const QString& name) { m_viewer.OpenDoubleClicked(project, name); });
     InstallTextRule(
         Pin, [this] { m_workers.Pin(CurrentSelection()); }, StructureRules::Pin);
     InstallTextRule(

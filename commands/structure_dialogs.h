@@ -66,8 +66,9 @@ public:
     virtual void Rename(
         const QString& name, const std::function<bool(const QString& newName)>& rename, QWidget* parent)
         = 0;
-    // The Move to dialog with its project tree on the current project.
-    virtual void MoveTo(const QString& currentProject,
+    // The Move to dialog with its project tree on the current project; files: the selected files are
+    // moved, else the current project itself.
+    virtual void MoveTo(bool files, const QString& currentProject,
         const std::function<bool(const QString& target, const QString& comment)>& move, QWidget* parent)
         = 0;
     virtual void ShareTo(const CShareToRequest& request,

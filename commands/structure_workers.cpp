@@ -195,7 +195,7 @@ bool CStructureWorkers::RenameItem(const QString& fileName, const QString& typed
 void CStructureWorkers::Move(const CItemSelection& selection)
 {
     m_context.dialogs->MoveTo(
-        selection.project,
+        selection.commandTarget == 1, selection.project,
         [this, selection](
             const QString& target, const QString& comment) { return MoveItems(selection, target, comment); },
         m_context.mainWindow);
@@ -233,7 +233,9 @@ bool CStructureWorkers::MoveItems(
     const QString moved = ProjectPlusName(target, name);
     if (CDirectoryCache* cache = Cache())
         cache->SetCurrentProject(moved);
-    m_context.views->SelectProjectInTree(moved);
+    // The target shows the moved project; the tree ends on the project it left.
+    m_context.views->SelectProjectInTree(target);
+    m_context.views->SelectProjectInTree(parent);
     m_context.views->RefreshFileList();
     return true;
 }

@@ -58,15 +58,27 @@ void CViewFileWorker::WriteError(const QString& text)
 
 void CViewFileWorker::ViewSelected(const QString& project, const QString& name)
 {
-    OpenSelected(project, name, true);
+    OpenSelected(project, name, true, false);
 }
 
 void CViewFileWorker::EditSelected(const QString& project, const QString& name)
 {
-    OpenSelected(project, name, false);
+    OpenSelected(project, name, false, false);
 }
 
-void CViewFileWorker::OpenSelected(const QString& project, const QString& name, bool view)
+void CViewFileWorker::OpenDoubleClicked(const QString& project, const QString& name)
+{
+    CClientOptions options = m_context.userHive != nullptr && m_context.secrets != nullptr
+        ? CClientOptions(*m_context.userHive, *m_context.secrets)
+        : CClientOptions();
+    QString status;
+    options.Load(status);
+    const int choice = options.GetDoubleClickOnFile();
+    OpenSelected(
+        project, name, choice != ClientOption::DoubleClickEdit, choice == ClientOption::DoubleClickAsk);
+}
+
+void CViewFileWorker::OpenSelected(const QString& project, const QString& name, bool view, bool forceDialog)
 {
     CDirectoryCache* cache = m_context.cache ? m_context.cache() : nullptr;
     if (cache == nullptr)
@@ -78,7 +90,7 @@ void CViewFileWorker::OpenSelected(const QString& project, const QString& name, 
     }
     const CCachedFileInfo file = cache->GetFileByPath(path);
     // Editing checks the local copy against the cached digest; a view fetches whatever it finds.
-    ViewOrEditFile(view, false, false, project, name, cache->GetFileId(path), 0,
+    ViewOrEditFile(view, forceDialog, false, project, name, cache->GetFileId(path), 0,
         view ? DigestBytes {} : file.digest, file.remoteDate, file.checkInDate, m_context.mainWindow);
 }
 

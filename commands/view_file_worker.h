@@ -59,6 +59,9 @@ public:
     void ViewSelected(const QString& project, const QString& name);
     // The Edit File command on the selected name of the project.
     void EditSelected(const QString& project, const QString& name);
+    // A double click on the file: viewed or edited as the option "Double Click On File" says; when
+    // it says Ask, the View or Edit dialog is shown whatever the show-always option and Shift say.
+    void OpenDoubleClicked(const QString& project, const QString& name);
     // The Edit File worker, once there is one: it enables the edit choice.
     void SetEditFile(decltype(CViewFileContext::editFile) editFile)
     {
@@ -71,7 +74,7 @@ public:
         uint64_t modificationTime, uint64_t checkInTime, QWidget* parent);
 
 private:
-    void OpenSelected(const QString& project, const QString& name, bool view);
+    void OpenSelected(const QString& project, const QString& name, bool view, bool forceDialog);
     void WriteError(const QString& text);
 
     CViewFileContext m_context;

@@ -8,6 +8,15 @@
 bool EnsureWorkingFolder(
     CDirectoryCache& cache, const QString& projectPath, IItemCommandDialogs& dialogs, QWidget* parent)
 {
+    return EnsureWorkingFolder(
+        cache, projectPath,
+        [&dialogs](const QString& project, QWidget* owner) { dialogs.SetWorkingFolder(project, owner); },
+        parent);
+}
+
+bool EnsureWorkingFolder(CDirectoryCache& cache, const QString& projectPath,
+    const SetWorkingFolderDialog& setWorkingFolder, QWidget* parent)
+{
     if (!cache.GetWorkingFolder(projectPath).isEmpty())
         return true;
     const int answer = CGlobalFunctions::ShowMessageBox(nullptr,
@@ -16,7 +25,7 @@ bool EnsureWorkingFolder(
         MessageBoxStyle::OkCancel | MessageBoxStyle::IconQuestion, 0);
     if (answer != MessageBoxResult::Ok)
         return false;
-    dialogs.SetWorkingFolder(projectPath, parent);
+    setWorkingFolder(projectPath, parent);
     return !cache.GetWorkingFolder(projectPath).isEmpty();
 }
 

@@ -8,9 +8,14 @@ class CDirectoryCache;
 class IItemCommandDialogs;
 class QWidget;
 
+// Shows the Set Working Folder dialog for the project, modally.
+using SetWorkingFolderDialog = std::function<void(const QString& projectPath, QWidget* parent)>;
+
 // Makes sure the project has a working folder before files are written or read for it: when it has
 // none, the user is asked (OK/Cancel) and, on OK, sets one in the Set Working Folder dialog. True when
 // the project has a working folder at the end. User-interface thread, between operations.
+bool EnsureWorkingFolder(CDirectoryCache& cache, const QString& projectPath,
+    const SetWorkingFolderDialog& setWorkingFolder, QWidget* parent);
 bool EnsureWorkingFolder(
     CDirectoryCache& cache, const QString& projectPath, IItemCommandDialogs& dialogs, QWidget* parent);
 

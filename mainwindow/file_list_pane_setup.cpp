@@ -30,26 +30,6 @@ CFileListContent ReadContent(CMainFrame& frame)
     return content;
 }
 
-QString FilePathInProject(const QString& project, const QString& name)
-{
-    return project == QLatin1String("$/") ? project + name : project + u'/' + name;
-}
-
-void OpenDoubleClickedFile(CMainFrame& frame, const QString& project, const QString& name)
-{
-    if (frame.GetProgressRunner().IsBusy())
-        return;
-    if (frame.GetSession().GetDirectoryCache().FindFileByPath(FilePathInProject(project, name)) == nullptr) {
-        frame.WriteOutputLine(QStringLiteral("File or project not found."), 0);
-        return;
-    }
-    CClientOptions options(frame.UserHive(), frame.Secrets());
-    QString status;
-    options.Load(status);
-    frame.ExecuteCommand(options.GetDoubleClickOnFile() == ClientOption::DoubleClickEdit
-            ? CommandId::EditFile
-            : CommandId::ViewFile);
-}
 } // namespace
 
 CListFormView* InstallFileListView(CMainFrame& frame)
@@ -62,7 +42,7 @@ CListFormView* InstallFileListView(CMainFrame& frame)
         view, &CListFormView::CommandTargetRequested, &frame, [&frame] { frame.SetCommandTarget(1); });
     QObject::connect(view, &CListFormView::SelectionStateChanged, &frame, &CMainFrame::ScheduleCommandUpdate);
     QObject::connect(view, &CListFormView::FileDoubleClicked, &frame,
-        [&frame, view](const QString& name) { OpenDoubleClickedFile(frame, view->ProjectPath(), name); });
+        [&frame, view](const QString& name) { frame.OnFileDoubleClicked(view->ProjectPath(), name); });
     QObject::connect(&frame, &CMainFrame::FileRecordsRefreshNeeded, view, [view] { view->Refill(); });
     QObject::connect(&frame, &CMainFrame::SessionPanesCleared, view, [view] { view->Reset(); });
     QObject::connect(&frame, &CMainFrame::WorkingFolderChanged, view, [view] { view->Refill(); });

@@ -612,6 +612,18 @@ void CMainFrame::SetGoToServerPathHandler(std::function<void(const QString& path
     m_goToServerPath = std::move(handler);
 }
 
+void CMainFrame::SetFileDoubleClickHandler(
+    std::function<void(const QString& project, const QString& name)> handler)
+{
+    m_fileDoubleClick = std::move(handler);
+}
+
+void CMainFrame::OnFileDoubleClicked(const QString& project, const QString& name)
+{
+    if (m_fileDoubleClick && !GetProgressRunner().IsBusy())
+        m_fileDoubleClick(project, name);
+}
+
 void CMainFrame::AddCloseAllHook(std::function<void()> hook)
 {
     m_closeAllHooks.push_back(std::move(hook));

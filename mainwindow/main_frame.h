@@ -169,6 +169,9 @@ public:
     void ShowHelpForDialog(int dialogId, int page);
     // Enter in the location bar: go to the typed server path.
     void SetGoToServerPathHandler(std::function<void(const QString& path)> handler);
+    // A double click on a file of the list: the commands open it as the options say.
+    void SetFileDoubleClickHandler(std::function<void(const QString& project, const QString& name)> handler);
+    void OnFileDoubleClicked(const QString& project, const QString& name);
     // The modeless windows' close-all operations, run in the order given when the window closes.
     void AddCloseAllHook(std::function<void()> hook);
     // Writes the options again: the option values the frame keeps are read anew.
@@ -263,5 +266,6 @@ private:
     std::function<QWidget*(QWidget*)> m_pendingFactory;
 
     std::function<void(const QString&)> m_goToServerPath;
+    std::function<void(const QString&, const QString&)> m_fileDoubleClick;
     std::vector<std::function<void()>> m_closeAllHooks;
 };

@@ -80,6 +80,7 @@ void CProjectTreeModel::Attach(CProjectTreeNode* parent, CProjectTreeRow&& row)
     node->m_name = std::move(row.name);
     node->m_imageBase = row.imageBase;
     node->m_colour = row.colour;
+    node->m_unread = row.unread;
     node->m_row = parent->rowCount();
     node->m_parent = parent;
     node->m_model = this;
@@ -147,6 +148,17 @@ void CProjectTreeModel::SetDecoration(CProjectTreeNode* node, int imageBase, std
     emit dataChanged(index, index, {Qt::DecorationRole, Qt::ForegroundRole, ImageBaseRole});
 }
 
+void CProjectTreeModel::SetUnread(CProjectTreeNode* node, bool unread)
+{
+    if (node == nullptr || node->m_unread == unread)
+        return;
+    // The views ask for the expand button only when rows come or go: tell them as a layout change.
+    const QPersistentModelIndex index(IndexOf(node));
+    emit layoutAboutToBeChanged({index});
+    node->m_unread = unread;
+    emit layoutChanged({index});
+}
+
 void CProjectTreeModel::SortChildren(CProjectTreeNode* parent)
 {
     parent = Parent(parent);
@@ -199,6 +211,14 @@ int CProjectTreeModel::rowCount(const QModelIndex& parent) const
         return 0;
     const CProjectTreeNode* node = parent.isValid() ? NodeFromIndex(parent) : m_root.get();
     return node != nullptr ? node->rowCount() : 0;
+}
+
+bool CProjectTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return false;
+    const CProjectTreeNode* node = parent.isValid() ? NodeFromIndex(parent) : m_root.get();
+    return node != nullptr && (node->rowCount() > 0 || node->m_unread);
 }
 
 int CProjectTreeModel::columnCount(const QModelIndex&) const

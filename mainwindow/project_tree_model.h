@@ -12,13 +12,16 @@
 
 class CProjectTreeModel;
 
-// One project row to insert: its name, icon pair, text colour and the rows below it.
+// One project row to insert: its name, icon pair, text colour and the rows below it. An unread row
+// stands for a project whose sub-projects the cache has not read yet: it shows an expand button
+// without rows below it.
 struct CProjectTreeRow
 {
     QString name;
     int imageBase = 0;
     std::optional<QColor> colour;
     std::vector<CProjectTreeRow> children;
+    bool unread = false;
 };
 
 // One project node of the tree. Nodes are owned by their parent; the model alone changes them, so that
@@ -32,6 +35,7 @@ public:
     CProjectTreeNode* parent() const;
     int row() const { return m_row; }
     int ImageBase() const { return m_imageBase; }
+    bool Unread() const { return m_unread; }
     QBrush foreground() const { return m_colour ? QBrush(*m_colour) : QBrush(); }
     QVariant data(int role) const;
     QModelIndex index() const;
@@ -42,6 +46,7 @@ private:
     QString m_name;
     std::optional<QColor> m_colour;
     int m_imageBase = 0;
+    bool m_unread = false;
     int m_row = 0;
     CProjectTreeNode* m_parent = nullptr;
     const CProjectTreeModel* m_model = nullptr;
@@ -74,10 +79,13 @@ public:
     void SetName(CProjectTreeNode* node, const QString& name);
     void SetDecoration(CProjectTreeNode* node, int imageBase, std::optional<QColor> colour);
     void SortChildren(CProjectTreeNode* parent);
+    // Marks whether the node's project is unread: it offers expanding while it has no rows.
+    void SetUnread(CProjectTreeNode* node, bool unread);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

@@ -9,18 +9,27 @@
 
 #include <QAction>
 
-CProjectTreeView* InstallProjectTreeView(CMainFrame& frame)
+CProjectTreeSource ProjectTreeSourceOf(CMainFrame& frame)
 {
-    CProjectTreeServices services;
-    services.cache = [&frame] { return frame.IdleDirectoryCache(); };
-    services.loggedIn = [&frame] { return frame.IsLoggedIn(); };
-    services.refreshProject = [&frame](const QString& path, uint64_t projectId) {
+    CProjectTreeSource source;
+    source.cache = [&frame] { return frame.IdleDirectoryCache(); };
+    source.refreshProject = [&frame](const QString& path, uint64_t projectId) {
         int cancelled = 0;
         QString message;
         const int result = frame.GetProgressRunner().RefreshProject(
             path, projectId, projectId != 0 ? 1 : 0, cancelled, message);
         return OperationSucceeded(result, cancelled) ? 0 : (result != 0 ? result : 1);
     };
+    return source;
+}
+
+CProjectTreeView* InstallProjectTreeView(CMainFrame& frame)
+{
+    CProjectTreeSource source = ProjectTreeSourceOf(frame);
+    CProjectTreeServices services;
+    services.cache = std::move(source.cache);
+    services.loggedIn = [&frame] { return frame.IsLoggedIn(); };
+    services.refreshProject = std::move(source.refreshProject);
     services.projectSelected = [&frame](const QString& path, const QString& workingFolder) {
         if (IFileListPane* list = frame.GetListFormView()) {
             list->Refill();

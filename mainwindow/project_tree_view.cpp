@@ -14,22 +14,6 @@
 #include <QMimeData>
 
 namespace {
-const QString kPlaceholderName = QStringLiteral("$Temp$");
-
-QColor ColourFromColorRef(int colorRef)
-{
-    return QColor(colorRef & 0xff, (colorRef >> 8) & 0xff, (colorRef >> 16) & 0xff);
-}
-
-CProjectTreeNode* ChildNamed(const CProjectTreeNode* parent, const QString& name, Qt::CaseSensitivity cs)
-{
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        if (parent->child(row)->text().compare(name, cs) == 0)
-            return parent->child(row);
-    }
-    return nullptr;
-}
-
 void SaveCache(CDirectoryCache& cache)
 {
     QString message;
@@ -40,6 +24,8 @@ void SaveCache(CDirectoryCache& cache)
 CProjectTreeView::CProjectTreeView(CProjectTreeServices services, QWidget* parent)
     : QTreeView(parent)
     , m_services(std::move(services))
+    , m_helpers(*this, m_model,
+          CProjectTreeSource {m_services.cache, m_services.refreshProject, true, m_services.textColours})
 {
     setObjectName(QStringLiteral("c1001"));
     setHeaderHidden(true);
@@ -61,161 +47,14 @@ void CProjectTreeView::focusInEvent(QFocusEvent* event)
         m_services.selectionStateChanged();
 }
 
-QString CProjectTreeView::ItemPath(const CProjectTreeNode* item) const
-{
-    if (item == nullptr)
-        return QString();
-    CDirectoryCache* cache = Cache();
-    const QString rootPath = cache != nullptr ? cache->GetRootPath() : QStringLiteral("$/");
-    QStringList names;
-    for (const CProjectTreeNode* walk = item; walk != nullptr && walk->parent() != nullptr;
-         walk = walk->parent())
-        names.prepend(walk->text());
-    QString path = rootPath;
-    for (const QString& name : names)
-        path = CGlobalFunctions::JoinServerPath(path, name);
-    return path;
-}
-
-CProjectTreeNode* CProjectTreeView::FindItemByPath(const QString& path, bool ignoreCase) const
-{
-    CProjectTreeNode* item = RootItem();
-    CDirectoryCache* cache = Cache();
-    const QString rootPath = cache != nullptr ? cache->GetRootPath() : QStringLiteral("$/");
-    if (item == nullptr || !path.startsWith(rootPath, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive))
-        return nullptr;
-    const QStringList names = path.mid(rootPath.size()).split(u'/', Qt::SkipEmptyParts);
-    for (const QString& name : names) {
-        item = ChildNamed(item, name, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        if (item == nullptr)
-            return nullptr;
-    }
-    return item;
-}
-
-int CProjectTreeView::ImageBaseOf(CDirectoryCache& cache, const QString& path) const
-{
-    const CCachedProjectInfo info = cache.GetProjectInfo(path);
-    return (info.cloaked != 0 ? Cloaked : Plain) + (info.webProjectFlag != 0 ? Web : Plain);
-}
-
-std::optional<QColor> CProjectTreeView::ColourOf(CDirectoryCache& cache, const QString& path) const
-{
-    if (!m_services.textColours)
-        return std::nullopt;
-    const auto [normal, missing] = m_services.textColours();
-    return ColourFromColorRef(cache.GetWorkingFolder(path).isEmpty() ? missing : normal);
-}
-
-void CProjectTreeView::Decorate(CDirectoryCache& cache, CProjectTreeNode* item, const QString& path)
-{
-    m_model.SetDecoration(item, ImageBaseOf(cache, path), ColourOf(cache, path));
-}
-
-CProjectTreeRow CProjectTreeView::NewProjectRow(
-    CDirectoryCache& cache, const QString& parentPath, const QString& name)
-{
-    const QString path = CGlobalFunctions::JoinServerPath(parentPath, name);
-    return CProjectTreeRow {name, ImageBaseOf(cache, path), ColourOf(cache, path), {}};
-}
-
-void CProjectTreeView::SyncTreeChildren(CDirectoryCache& cache, const QString& path, CProjectTreeNode* item)
-{
-    CCachedProjectInfoArray subProjects;
-    cache.GetSubProjectList(path, &subProjects);
-    const bool itemsRead = cache.IsItemsRead(path) != 0;
-    std::vector<bool> seen(static_cast<size_t>(item->rowCount()), false);
-    QHash<QString, CProjectTreeNode*> existing;
-    for (int row = 0; row < item->rowCount(); ++row)
-        existing.insert(item->child(row)->text().toCaseFolded(), item->child(row));
-    std::vector<CProjectTreeRow> added;
-    QStringList names;
-    bool placeholderMet = false;
-    for (const CCachedProjectInfo& project : subProjects) {
-        const bool placeholder = project.name.compare(kPlaceholderName, Qt::CaseInsensitive) == 0;
-        if (placeholder && itemsRead)
-            continue;
-        placeholderMet = placeholderMet || placeholder;
-        names << project.name;
-        CProjectTreeNode* child = existing.value(project.name.toCaseFolded(), nullptr);
-        if (child == nullptr) {
-            added.push_back(NewProjectRow(cache, path, project.name));
-            continue;
-        }
-        seen[static_cast<size_t>(child->row())] = true;
-        m_model.SetName(child, project.name);
-        Decorate(cache, child, CGlobalFunctions::JoinServerPath(path, project.name));
-    }
-    if (placeholderMet)
-        collapse(item->index());
-    for (int row = item->rowCount() - 1; row >= 0; --row) {
-        if (!seen[static_cast<size_t>(row)])
-            m_model.RemoveRows(item, row, 1);
-    }
-    m_model.AppendRows(item, std::move(added));
-    m_model.SortChildren(item);
-    QHash<QString, CProjectTreeNode*> byName;
-    for (int row = 0; row < item->rowCount(); ++row)
-        byName.insert(item->child(row)->text(), item->child(row));
-    for (const QString& name : names) {
-        if (CProjectTreeNode* child = byName.value(name, nullptr))
-            SyncTreeChildren(cache, CGlobalFunctions::JoinServerPath(path, name), child);
-    }
-}
-
 void CProjectTreeView::FillProjectTree(const QString& path, const QString& oldPath)
 {
-    CDirectoryCache* cache = Cache();
-    if (cache == nullptr)
-        return;
-    const QString rootPath = cache->GetRootPath();
-    if (!oldPath.isEmpty() && oldPath.compare(path, Qt::CaseInsensitive) != 0) {
-        if (CProjectTreeNode* renamed = FindItemByPath(oldPath, false)) {
-            m_model.SetName(renamed, CGlobalFunctions::GetItemName(path));
-            if (CProjectTreeNode* parent = renamed->parent())
-                m_model.SortChildren(parent);
-            return;
-        }
-    }
-    QString startPath = path;
-    CProjectTreeNode* start = FindItemByPath(path, false);
-    while (start == nullptr && startPath != rootPath && RootItem() != nullptr) {
-        startPath = CGlobalFunctions::GetParentPath(startPath);
-        start = FindItemByPath(startPath, false);
-    }
-    if (start == nullptr) {
-        startPath = rootPath;
-        start = RootItem();
-        if (start == nullptr) {
-            std::vector<CProjectTreeRow> top;
-            top.push_back(CProjectTreeRow {rootPath, Plain, std::nullopt, {}});
-            start = m_model.AppendRows(nullptr, std::move(top));
-        }
-    }
-    Decorate(*cache, start, startPath);
-    if (!path.isEmpty() && path.compare(oldPath, Qt::CaseInsensitive) == 0)
-        return;
-    m_handleSelection = false;
-    SyncTreeChildren(*cache, startPath, start);
-    expand(RootItem()->index());
-    QString prefix = rootPath;
-    for (const QString& name : path.mid(rootPath.size()).split(u'/', Qt::SkipEmptyParts)) {
-        prefix = CGlobalFunctions::JoinServerPath(prefix, name);
-        CProjectTreeNode* item = FindItemByPath(prefix, false);
-        if (item == nullptr)
-            break;
-        expand(item->index());
-    }
-    m_handleSelection = true;
+    m_helpers.FillProjectTree(path, oldPath);
 }
 
 void CProjectTreeView::SelectTreePath(const QString& path)
 {
-    CProjectTreeNode* item = FindItemByPath(path, true);
-    for (CProjectTreeNode* walk = item; walk != nullptr; walk = walk->parent())
-        expand(walk->index());
-    if (item != nullptr)
-        setCurrentIndex(item->index());
+    m_helpers.SelectTreePath(path);
 }
 
 void CProjectTreeView::SelectProjectInTree(const QString& path)
@@ -237,19 +76,9 @@ void CProjectTreeView::ClearTree()
     }
 }
 
-int CProjectTreeView::ReadFromServer(const QString& path, uint64_t projectId)
-{
-    if (!m_services.refreshProject)
-        return 1;
-    m_readingFromServer = true;
-    const int result = m_services.refreshProject(path, projectId);
-    m_readingFromServer = false;
-    return result;
-}
-
 void CProjectTreeView::ProjectListingsChanged(const QStringList& projectPaths)
 {
-    if (m_readingFromServer || Cache() == nullptr)
+    if (m_helpers.ReadingFromServer() || Cache() == nullptr)
         return;
     for (const QString& path : projectPaths) {
         if (CProjectTreeNode* item = FindItemByPath(path, true))
@@ -259,52 +88,14 @@ void CProjectTreeView::ProjectListingsChanged(const QStringList& projectPaths)
 
 void CProjectTreeView::OnExpanded(const QModelIndex& index)
 {
-    if (m_handleSelection && !m_expandingChildren)
-        ExpandProjectTreeItem(m_model.NodeFromIndex(index));
-}
-
-void CProjectTreeView::ExpandProjectTreeItem(CProjectTreeNode* item)
-{
-    CDirectoryCache* cache = Cache();
-    const QString path = ItemPath(item);
-    if (cache == nullptr || item == nullptr || !cache->ProjectExists(path))
-        return;
-    m_expandingPath = path;
-    m_expandingChildren = true;
-    m_model.RemoveAllChildren(item);
-    m_expandingChildren = false;
-    if (cache->IsItemsRead(path) == 0) {
-        // The read runs the event loop; the node is looked up again afterwards.
-        const QPersistentModelIndex expanding(item->index());
-        if (ReadFromServer(path, cache->GetProjectId(path)) != 0)
-            return;
-        cache = Cache();
-        item = m_model.NodeFromIndex(expanding);
-        if (cache == nullptr || item == nullptr)
-            return;
-    }
-    CCachedProjectInfoArray subProjects;
-    cache->GetSubProjectList(path, &subProjects);
-    std::vector<CProjectTreeRow> rows;
-    rows.reserve(subProjects.size());
-    CCachedProjectInfoArray grandChildren;
-    for (const CCachedProjectInfo& project : subProjects) {
-        CProjectTreeRow row = NewProjectRow(*cache, path, project.name);
-        const QString childPath = CGlobalFunctions::JoinServerPath(path, project.name);
-        cache->GetSubProjectList(childPath, &grandChildren);
-        row.children.reserve(grandChildren.size());
-        for (const CCachedProjectInfo& grandChild : grandChildren)
-            row.children.push_back(NewProjectRow(*cache, childPath, grandChild.name));
-        grandChildren.clear();
-        rows.push_back(std::move(row));
-    }
-    m_model.AppendRows(item, std::move(rows));
+    if (!m_helpers.FillInProgress() && !m_helpers.DeletingChildren())
+        m_helpers.ExpandProjectTreeItem(m_model.NodeFromIndex(index));
 }
 
 void CProjectTreeView::OnCurrentChanged(const QModelIndex& current)
 {
     CDirectoryCache* cache = Cache();
-    if (!m_handleSelection) {
+    if (m_helpers.FillInProgress()) {
         if (cache != nullptr && m_services.showWorkingFolder)
             m_services.showWorkingFolder(cache->GetWorkingFolder(cache->GetCurrentProject()));
         return;
@@ -323,8 +114,8 @@ void CProjectTreeView::OnCurrentChanged(const QModelIndex& current)
             m_services.writeOutput(QStringLiteral("Project %1 does not exist").arg(path), 0);
         return;
     }
-    const bool byExpansion = m_expandingChildren;
-    if (byExpansion && path.compare(m_expandingPath, Qt::CaseInsensitive) != 0) {
+    const bool byExpansion = m_helpers.DeletingChildren();
+    if (byExpansion && path.compare(m_helpers.ExpandingPath(), Qt::CaseInsensitive) != 0) {
         // The selection moved off a deleted child to another node: only the location follows.
         if (m_services.showLocation)
             m_services.showLocation(path);
@@ -335,7 +126,7 @@ void CProjectTreeView::OnCurrentChanged(const QModelIndex& current)
         SaveCache(*cache);
     const QString workingFolder = cache->GetWorkingFolder(path);
     if (cache->IsItemsRead(path) == 0) {
-        const int result = ReadFromServer(path, cache->GetProjectId(path));
+        const int result = m_helpers.ReadFromServer(path, cache->GetProjectId(path));
         if (byExpansion && result != 0)
             return;
         if (!byExpansion)

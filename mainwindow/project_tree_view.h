@@ -2,6 +2,7 @@
 
 #include "mainwindow/pane_seams.h"
 #include "mainwindow/project_tree_drop.h"
+#include "mainwindow/project_tree_helpers.h"
 #include "mainwindow/project_tree_model.h"
 
 #include <QTreeView>
@@ -54,7 +55,12 @@ class CProjectTreeView : public QTreeView, public IProjectTreePane
 {
     Q_OBJECT
 public:
-    enum ImageBase { Plain = 0, Cloaked = 2, Web = 4, CloakedWeb = 6 };
+    enum ImageBase {
+        Plain = CProjectTreeHelpers::Plain,
+        Cloaked = CProjectTreeHelpers::Cloaked,
+        Web = CProjectTreeHelpers::Web,
+        CloakedWeb = CProjectTreeHelpers::CloakedWeb
+    };
     static constexpr int ImageBaseRole = CProjectTreeModel::ImageBaseRole;
 
     explicit CProjectTreeView(CProjectTreeServices services, QWidget* parent = nullptr);
@@ -76,8 +82,11 @@ public:
     // Empties the tree, keeping the cache's current project.
     void ClearTree() override;
 
-    QString ItemPath(const CProjectTreeNode* item) const;
-    CProjectTreeNode* FindItemByPath(const QString& path, bool ignoreCase) const;
+    QString ItemPath(const CProjectTreeNode* item) const { return m_helpers.ItemPath(item); }
+    CProjectTreeNode* FindItemByPath(const QString& path, bool ignoreCase) const
+    {
+        return m_helpers.FindItemByPath(path, ignoreCase);
+    }
     CProjectTreeModel& Model() { return m_model; }
     // The context menu for the selected node, its items enabled by the current project's state; null
     // without a selected node.
@@ -103,22 +112,10 @@ protected:
 private:
     void OnExpanded(const QModelIndex& index);
     void OnCurrentChanged(const QModelIndex& current);
-    void ExpandProjectTreeItem(CProjectTreeNode* item);
-    void SyncTreeChildren(CDirectoryCache& cache, const QString& path, CProjectTreeNode* item);
-    CProjectTreeRow NewProjectRow(CDirectoryCache& cache, const QString& parentPath, const QString& name);
-    int ImageBaseOf(CDirectoryCache& cache, const QString& path) const;
-    std::optional<QColor> ColourOf(CDirectoryCache& cache, const QString& path) const;
-    void Decorate(CDirectoryCache& cache, CProjectTreeNode* item, const QString& path);
-    CProjectTreeNode* RootItem() const { return m_model.TopNode(); }
-    CDirectoryCache* Cache() const { return m_services.cache ? m_services.cache() : nullptr; }
+    CDirectoryCache* Cache() const { return m_helpers.Cache(); }
 
     CProjectTreeServices m_services;
     CProjectTreeModel m_model;
-    int ReadFromServer(const QString& path, uint64_t projectId);
-
-    bool m_readingFromServer = false;
+    CProjectTreeHelpers m_helpers;
     bool m_suppressSelection = false;
-    bool m_handleSelection = true;
-    bool m_expandingChildren = false;
-    QString m_expandingPath;
 };

@@ -47,6 +47,15 @@ std::vector<std::pair<QString, QString>> TakeWorkingFolders(
     return taken;
 }
 
+// Whether target is the project itself or lies below it (server paths ignore case).
+bool IsSameOrBelow(const QString& target, const QString& projectPath)
+{
+    if (target.compare(projectPath, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString prefix = projectPath.endsWith(u'/') ? projectPath : projectPath + u'/';
+    return target.startsWith(prefix, Qt::CaseInsensitive);
+}
+
 } // namespace
 
 int COperationClient::RenameProject(const QString& projectPath, uint64_t projectId, int idKnown,
@@ -146,6 +155,12 @@ int COperationClient::MoveProject(const QString& projectPath, uint64_t projectId
     QString& message)
 {
     BeginOperation(QStringLiteral("Moving ") + projectPath + QStringLiteral("..."));
+    // The cache would lose the project (removed from its place, never added under itself), and the
+    // server has nothing sound to do with it either.
+    if (IsSameOrBelow(targetPath, projectPath)) {
+        message = QStringLiteral("A project cannot be moved into itself or one of its subprojects");
+        return WriteRequestFailure(*this, OperationResult::MoveUnderItself, message);
+    }
     CItemRequestRowArray records {CItemRequestRow {projectPath, projectId, idKnown, 0, {}}};
     const int result = CClientSession::MoveItem(
         targetPath, targetId, Known(targetIdKnown), records, comment, cancelled, message);

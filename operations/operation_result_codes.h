@@ -28,6 +28,7 @@ inline constexpr int BadLocalName = 30025;
 inline constexpr int CheckInNotCheckedOut = 30027;
 inline constexpr int UndoNotCheckedOut = 30028;
 inline constexpr int ItemsFailed = 30029; // the run went through, but one or more of its items did not
+inline constexpr int MoveUnderItself = 30030; // a project moved into itself or below itself
 } // namespace OperationResult
 
 // The one test of an operation's outcome: it succeeded only when it returned 0 and its status flag

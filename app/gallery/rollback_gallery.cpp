@@ -4,6 +4,7 @@
 #include "dialogs/operation/comment_box.h"
 #include "dialogs/operation/rollback_dialog.h"
 #include "dialogs/operation/share_to_dialog.h"
+#include "mainwindow/project_tree_helpers.h"
 #include "workspace/directory_cache.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool BranchVersionDialog(const QDir& folder)
     request.files = true;
     request.branchForm = true;
     CDialogShareTo dialog(
-        cache, request, [](const CShareToChoice&) { return false; }, nullptr);
+        CProjectTreeSource::OfCache(cache), request, [](const CShareToChoice&) { return false; }, nullptr);
     return SaveGalleryPicture(dialog, folder, QStringLiteral("branch_version_dialog"));
 }
 

@@ -8,6 +8,7 @@
 #include "dialogs/operation/rename_dialog.h"
 #include "dialogs/operation/share_to_dialog.h"
 #include "dialogs/operation/view_edit_dialog.h"
+#include "mainwindow/project_tree_helpers.h"
 #include "workspace/directory_cache.h"
 
 namespace {
@@ -38,8 +39,8 @@ bool MoveToDialog(const QDir& folder)
     CDirectoryCache cache;
     FillSampleTree(cache);
     CDialogMoveTo dialog(
-        cache, QStringLiteral("$/Website/Scripts"), [](const QString&, const QString&) { return false; },
-        nullptr);
+        CProjectTreeSource::OfCache(cache), false, QStringLiteral("$/Website/Scripts"),
+        [](const QString&, const QString&) { return false; }, nullptr);
     return SaveGalleryPicture(dialog, folder, QStringLiteral("move_to_dialog"));
 }
 
@@ -51,7 +52,7 @@ bool ShareToDialog(const QDir& folder)
     request.currentProject = QStringLiteral("$/Website/Images");
     request.recursive = 1;
     CDialogShareTo dialog(
-        cache, request, [](const CShareToChoice&) { return false; }, nullptr);
+        CProjectTreeSource::OfCache(cache), request, [](const CShareToChoice&) { return false; }, nullptr);
     return SaveGalleryPicture(dialog, folder, QStringLiteral("share_to_dialog"));
 }
 

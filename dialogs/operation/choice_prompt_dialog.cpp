@@ -20,7 +20,8 @@ CChoicePromptDialog::CChoicePromptDialog(
     m_second = Add<QRadioButton>(second.id, 15, 82, width - 30, 10, second.text);
     m_first->setChecked(true);
     m_applyToAll = Add<QCheckBox>(1139, 7, 98, width - 14, 10, QStringLiteral("&Apply to all items"));
-    auto* ok = MakeButton(1134, QStringLiteral("OK"));
+    // Enter answers with the chosen button, Escape cancels.
+    auto* ok = MakeButton(1134, QStringLiteral("OK"), true);
     auto* cancel = MakeButton(1135, QStringLiteral("Cancel"));
     auto* help = MakeButton(1048, QStringLiteral("&Help"));
     Place(ok, right, 7, 50, 14);

@@ -1,54 +1,57 @@
 #include "dialogs/operation/project_picker_tree.h"
 
-#include "workspace/directory_cache.h"
-
-namespace {
-constexpr int PathRole = Qt::UserRole;
-// Deeper trees than this are not offered; the cache itself holds no cycles, this only bounds the walk.
-constexpr int MaxDepth = 64;
-} // namespace
-
-CProjectPickerTree::CProjectPickerTree(QWidget* parent)
-    : QTreeWidget(parent)
+CProjectPickerTree::CProjectPickerTree(CProjectTreeSource source, QWidget* parent)
+    : QTreeView(parent)
+    , m_helpers(*this, m_model, [&source] {
+        source.coloursAndIcons = false;
+        return std::move(source);
+    }())
 {
     setHeaderHidden(true);
+    setModel(&m_model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    // The model holds no drag or drop here: the picker only chooses.
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    connect(this, &QTreeView::expanded, this, &CProjectPickerTree::OnExpanded);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &CProjectPickerTree::SelectionChanged);
 }
 
-void CProjectPickerTree::Fill(CDirectoryCache& cache, const QString& current)
+void CProjectPickerTree::Fill(const QString& current)
 {
-    clear();
-    const QString root = QStringLiteral("$/");
-    auto* rootItem = new QTreeWidgetItem(this, QStringList {root});
-    rootItem->setData(0, PathRole, root);
-    AddChildren(cache, *rootItem, root, 0);
-    rootItem->setExpanded(true);
-    QTreeWidgetItem* chosen = rootItem;
-    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it)
-        if ((*it)->data(0, PathRole).toString().compare(current, Qt::CaseInsensitive) == 0)
-            chosen = *it;
-    for (QTreeWidgetItem* up = chosen->parent(); up != nullptr; up = up->parent())
-        up->setExpanded(true);
-    setCurrentItem(chosen);
-    scrollToItem(chosen);
+    m_helpers.FillProjectTree(current);
+    m_helpers.SelectTreePath(current);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
 }
 
-void CProjectPickerTree::AddChildren(
-    CDirectoryCache& cache, QTreeWidgetItem& parent, const QString& path, int depth)
+bool CProjectPickerTree::SelectPath(const QString& path)
 {
-    CCachedProjectInfoArray children;
-    if (depth >= MaxDepth || !cache.GetSubProjectList(path, &children))
-        return;
-    for (const CCachedProjectInfo& child : children) {
-        const QString childPath = CDirectoryCache::JoinPath(path, child.name);
-        auto* item = new QTreeWidgetItem(&parent, QStringList {child.name});
-        item->setData(0, PathRole, childPath);
-        AddChildren(cache, *item, childPath, depth + 1);
-    }
+    m_helpers.SelectTreePath(path);
+    return SelectedPath().compare(path, Qt::CaseInsensitive) == 0;
 }
 
 QString CProjectPickerTree::SelectedPath() const
 {
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? QString() : selected.front()->data(0, PathRole).toString();
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QString() : PathOf(selected.front());
+}
+
+QModelIndex CProjectPickerTree::IndexOfPath(const QString& path) const
+{
+    const CProjectTreeNode* node = m_helpers.FindItemByPath(path, false);
+    return node != nullptr ? node->index() : QModelIndex();
+}
+
+QString CProjectPickerTree::PathOf(const QModelIndex& index) const
+{
+    return m_helpers.ItemPath(m_model.NodeFromIndex(index));
+}
+
+void CProjectPickerTree::OnExpanded(const QModelIndex& index)
+{
+    if (!m_helpers.FillInProgress() && !m_helpers.DeletingChildren())
+        m_helpers.ExpandProjectTreeItem(m_model.NodeFromIndex(index));
 }

@@ -25,7 +25,7 @@ bool& LastMaximized()
 }
 } // namespace
 
-CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& request,
+CDialogShareTo::CDialogShareTo(const CProjectTreeSource& source, const CShareToRequest& request,
     std::function<bool(const CShareToChoice&)> share, QWidget* parent)
     : CKVDialog(TemplateId, QSize(322, 318), parent)
     , m_request(request)
@@ -37,7 +37,7 @@ CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& re
     m_target = Add<QLineEdit>(1313, 50, 7, 208, 13);
     m_target->setReadOnly(true);
     label->setBuddy(m_target);
-    m_tree = Add<CProjectPickerTree>(1031, 7, 25, 251, 190);
+    m_tree = Add<CProjectPickerTree>(1031, 7, 25, 251, 190, source);
     auto* commentLabel = Add<QLabel>(1188, 7, 221, 50, 8, QStringLiteral("Co&mment:"));
     m_comment = Add<QPlainTextEdit>(1157, 7, 232, 251, 56);
     commentLabel->setBuddy(m_comment);
@@ -64,7 +64,6 @@ CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& re
     connect(m_action, &QPushButton::clicked, this, &CDialogShareTo::OnShare);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, &CDialogShareTo::RequestHelp);
-    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CDialogShareTo::OnTargetChanged);
     m_recursive->setChecked(request.recursive != 0);
     m_recursive->setVisible(!request.files && !request.branchForm);
     if (request.branchForm) {
@@ -72,7 +71,8 @@ CDialogShareTo::CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& re
         m_action->setText(QStringLiteral("Branch"));
         m_branch->setVisible(false);
     }
-    m_tree->Fill(cache, request.currentProject);
+    m_tree->Fill(request.currentProject);
+    connect(m_tree, &CProjectPickerTree::SelectionChanged, this, &CDialogShareTo::OnTargetChanged);
     OnTargetChanged();
 }
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class CDirectoryCache;
+struct CProjectTreeSource;
 class CProjectPickerTree;
 class QCheckBox;
 class QLineEdit;
@@ -26,7 +26,7 @@ class CDialogShareTo : public CKVDialog
 public:
     static constexpr int TemplateId = 135;
 
-    CDialogShareTo(CDirectoryCache& cache, const CShareToRequest& request,
+    CDialogShareTo(const CProjectTreeSource& source, const CShareToRequest& request,
         std::function<bool(const CShareToChoice&)> share, QWidget* parent);
 
 protected:

@@ -12,6 +12,8 @@
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/project_tree_helpers.h"
+#include "mainwindow/project_tree_pane_setup.h"
 #include "operations/interactive_session.h"
 #include "workspace/directory_cache.h"
 
@@ -43,17 +45,17 @@ void CStructureCommandDialogs::Rename(
     dialog.exec();
 }
 
-void CStructureCommandDialogs::MoveTo(const QString& currentProject,
+void CStructureCommandDialogs::MoveTo(bool files, const QString& currentProject,
     const std::function<bool(const QString&, const QString&)>& move, QWidget* parent)
 {
-    CDialogMoveTo dialog(m_frame.GetSession().GetDirectoryCache(), currentProject, move, parent);
+    CDialogMoveTo dialog(ProjectTreeSourceOf(m_frame), files, currentProject, move, parent);
     dialog.exec();
 }
 
 void CStructureCommandDialogs::ShareTo(
     const CShareToRequest& request, const std::function<bool(const CShareToChoice&)>& share, QWidget* parent)
 {
-    CDialogShareTo dialog(m_frame.GetSession().GetDirectoryCache(), request, share, parent);
+    CDialogShareTo dialog(ProjectTreeSourceOf(m_frame), request, share, parent);
     dialog.exec();
 }
 

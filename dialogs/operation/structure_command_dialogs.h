@@ -16,7 +16,7 @@ public:
         QWidget* parent) override;
     void Rename(
         const QString& name, const std::function<bool(const QString&)>& rename, QWidget* parent) override;
-    void MoveTo(const QString& currentProject,
+    void MoveTo(bool files, const QString& currentProject,
         const std::function<bool(const QString&, const QString&)>& move, QWidget* parent) override;
     void ShareTo(const CShareToRequest& request, const std::function<bool(const CShareToChoice&)>& share,
         QWidget* parent) override;

@@ -1,7 +1,8 @@
 #include "dialogs/operation/unshelve_dialog.h"
 
+#include "commands/working_folder_check.h"
+#include "dialogs/operation/set_working_folder_dialog.h"
 #include "dialogs/operation/shelve_dialogs.h"
-#include "dialogs/operation/working_folders.h"
 #include "foundation/message_service.h"
 #include "mainwindow/check_list_ctrl.h"
 #include "mainwindow/main_frame.h"
@@ -239,12 +240,15 @@ bool CDialogUnshelve::Unshelve(const CShelvedItemRecordArray& files, bool preser
     QString status;
     options.Load(status);
     CDirectoryCache& cache = m_frame.GetSession().GetDirectoryCache();
-    CWorkingFolders workingFolders(m_frame);
+    const SetWorkingFolderDialog setWorkingFolder = [this](const QString& project, QWidget* parent) {
+        CDialogSetWorkingFolder dialog(m_frame, project, parent);
+        dialog.exec();
+    };
     CUnshelveTargetLookup lookup;
     lookup.projectKnown = [&cache](const QString& project) { return cache.ProjectExists(project); };
     lookup.ensureWorkingFolder = [&](const QString& project) {
-        return workingFolders.EnsureWorkingFolder(project, this) ? cache.GetWorkingFolder(project)
-                                                                 : QString();
+        return EnsureWorkingFolder(cache, project, setWorkingFolder, this) ? cache.GetWorkingFolder(project)
+                                                                           : QString();
     };
     CKeyedTextArray targets;
     QString message;

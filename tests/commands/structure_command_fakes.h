@@ -168,7 +168,7 @@ public:
         asked << "Rename " + name;
         closed.push_back(rename(newName));
     }
-    void MoveTo(const QString& current, const std::function<bool(const QString&, const QString&)>& move,
+    void MoveTo(bool, const QString& current, const std::function<bool(const QString&, const QString&)>& move,
         QWidget*) override
     {
         asked << "MoveTo " + current;

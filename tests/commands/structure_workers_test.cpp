@@ -158,7 +158,8 @@ TEST_F(StructureWorkersTest, MoveSendsFilesOrTheProjectToTheChosenTarget)
     EXPECT_EQ(m_runner.calls,
         QStringList(
             {"MoveFiles [$/P/a.txt,$/P/u.txt] [11,0] 0 $/Q 7 1 c", "MoveProject $/P/S 6 1 $/R 0 0 c"}));
-    EXPECT_EQ(m_views.shown, QStringList({"refresh", "select $/R/S", "refresh"}));
+    // The target shows the moved project, and the tree ends on the project it left.
+    EXPECT_EQ(m_views.shown, QStringList({"refresh", "select $/R", "select $/P", "refresh"}));
 }
 
 TEST_F(StructureWorkersTest, ShareSendsFilesAndAskedForNamesOfProjects)

@@ -175,6 +175,28 @@ TEST_F(MoveBranchOperationsTest, MoveProjectTakesItsCachedRecordUnderTheTargetAn
     EXPECT_FALSE(OnServer(kUtil));
 }
 
+TEST_F(MoveBranchOperationsTest, MoveProjectIntoItselfOrBelowIsRefusedBeforeAnythingIsSent)
+{
+    ASSERT_TRUE(Cache().AddProject(kSrc, QStringLiteral("inner")));
+    for (const QString& target :
+        {kSrc, QStringLiteral("$/sample/SRC/inner"), QStringLiteral("$/Sample/src/")}) {
+        int cancelled = 0;
+        QString message;
+        EXPECT_EQ(m_runner->MoveProject(kSrc, IdOf(kSrc), 1, target, 0, 0, QString(), cancelled, message),
+            OperationResult::MoveUnderItself)
+            << target.toStdString();
+        EXPECT_TRUE(HasLine(message, 0));
+    }
+    int cancelled = 0;
+    QString message;
+    EXPECT_EQ(m_runner->MoveProject(
+                  QStringLiteral("$/"), 0, 0, kDocs, IdOf(kDocs), 1, QString(), cancelled, message),
+        OperationResult::MoveUnderItself);
+    EXPECT_TRUE(CachedProject(kSrc));
+    EXPECT_TRUE(CachedFile(kUtil));
+    EXPECT_TRUE(OnServer(kUtil));
+}
+
 TEST_F(MoveBranchOperationsTest, ShareProjectRefusesATakenNameAndCopiesTheCachedTree)
 {
     int cancelled = 0;

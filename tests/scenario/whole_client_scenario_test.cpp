@@ -562,10 +562,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SelectProject(Atlas + QStringLiteral("/docs")));
         ASSERT_TRUE(Frame().IsCommandEnabled(CommandId::ShareTo));
         OnDialog<CDialogShareTo>([](CDialogShareTo& d) {
-            auto* tree = d.findChild<CProjectPickerTree*>();
-            for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-                if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("$/Release"))
-                    tree->setCurrentItem(*it);
+            ASSERT_TRUE(d.findChild<CProjectPickerTree*>()->SelectPath(QStringLiteral("$/Release")));
             OnDialog<CDialogNewName>([](CDialogNewName& name) {
                 Type(name, 1171, QStringLiteral("docs"));
                 Click(name, 1);

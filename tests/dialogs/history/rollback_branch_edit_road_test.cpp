@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 
@@ -124,10 +125,7 @@ TEST_F(RollbackBranchEditRoadTest, BranchAtAnEarlierVersionThenRollBackFromTheHi
     SelectVersion(history, QStringLiteral("1"));
     OnDialog<CDialogShareTo>([](CDialogShareTo& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Branch"));
-        auto* tree = d.findChild<CProjectPickerTree*>();
-        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-            if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("$/Sample"))
-                tree->setCurrentItem(*it);
+        ASSERT_TRUE(d.findChild<CProjectPickerTree*>()->SelectPath(QStringLiteral("$/Sample")));
         Click(d, 1033);
     });
     Click(history, 1209);

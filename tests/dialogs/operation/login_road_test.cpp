@@ -1,5 +1,6 @@
 #include "dialogs/operation/login_commands.h"
 
+#include "commands/item_local_folders.h"
 #include "connection/protocol_constants.h"
 #include "dialogs/kit/kv_dialog.h"
 #include "dialogs/operation/about_dialog.h"
@@ -9,7 +10,6 @@
 #include "dialogs/operation/new_folder_dialog.h"
 #include "dialogs/operation/select_repository_dialog.h"
 #include "dialogs/operation/set_working_folder_dialog.h"
-#include "dialogs/operation/working_folders.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "foundation/registry_helpers.h"
@@ -614,14 +614,12 @@ TEST_F(LoginRoadTest, SetWorkingFolderStoresCreatesAndRemovesTheMapping)
     EXPECT_EQ(Cache().GetWorkingFolder(QStringLiteral("$/Sample")), base + "/wf/Sample");
     EXPECT_EQ(changed, QStringList {"$/"});
 
-    CWorkingFolders folders(*m_frame);
+    // The commands find an item's local folder under the working folder just set.
     QString local;
-    EXPECT_TRUE(
-        folders.ResolveItemLocalFolder(QStringLiteral("$/Gone/deeper/file.txt"), 999, true, local, nullptr));
+    EXPECT_TRUE(ResolveItemLocalFolder(
+        Cache(), QStringLiteral("$/Gone/deeper/file.txt"), 999, true, [](const QString&) { return true; },
+        local));
     EXPECT_EQ(local, base + "/wf/Gone/deeper");
-    EXPECT_EQ(
-        folders.FindNearestCachedProject(QStringLiteral("$/Sample/none/x")), QStringLiteral("$/Sample"));
-    EXPECT_EQ(folders.FindNearestCachedProject(QStringLiteral("Sample")), QStringLiteral("$/"));
 
     {
         CDialogSetWorkingFolder dialog(*m_frame, QStringLiteral("$/"), m_frame.get());
@@ -632,16 +630,6 @@ TEST_F(LoginRoadTest, SetWorkingFolderStoresCreatesAndRemovesTheMapping)
     }
     EXPECT_TRUE(Cache().GetWorkingFolder(QStringLiteral("$/")).isEmpty());
     EXPECT_EQ(changed.size(), 2);
-
-    // Without a working folder the command asks first; Cancel stops it with no more messages.
-    m_messages.texts.clear();
-    m_messages.answers = {MessageBoxResult::Cancel};
-    EXPECT_FALSE(folders.EnsureWorkingFolder(QStringLiteral("$/Sample"), nullptr));
-    EXPECT_EQ(m_messages.texts.size(), 1);
-    EXPECT_FALSE(folders.CreateLocalFolder(QStringLiteral("bare.txt"), true));
-    EXPECT_TRUE(OutputLines().last().endsWith("Error creating local folder bare.txt"));
-    EXPECT_TRUE(folders.CreateLocalFolder(base + "/made/deep/file.txt", true));
-    EXPECT_TRUE(QFileInfo(base + "/made/deep").isDir());
 }
 
 TEST_F(LoginRoadTest, SetWorkingFolderStaysOpenWhenTheMappingCannotBeSaved)

@@ -188,6 +188,43 @@ TEST_F(OperationPromptDialogsTest, EveryAnswerReachesTheOperation)
     }
 }
 
+TEST_F(OperationPromptDialogsTest, EnterAnswersTheRadioQuestionsWithTheChosenButtonAndEscapeCancels)
+{
+    struct Case
+    {
+        const char* name;
+        CPromptQuestion question;
+        int templateId;
+        int secondRadio;
+    };
+    const Case cases[] = {
+        {"replace", Question(CPromptKind::ReplaceLocalFile, 0), 162, 1292},
+        {"undo", Question(CPromptKind::UndoCheckOutChangedFile), 434, 1138},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CPromptAnswer first = AskDriving(c.question, c.templateId, [](CPromptDialog& d) {
+            EXPECT_TRUE(Control<QPushButton>(d, 1134)->isDefault());
+            PressKey(d, Qt::Key_Return);
+        });
+        const CPromptAnswer second = AskDriving(c.question, c.templateId, [&](CPromptDialog& d) {
+            Check(d, c.secondRadio);
+            Check(d, 1139);
+            PressKey(d, Qt::Key_Enter);
+        });
+        const CPromptAnswer escaped = AskDriving(c.question, c.templateId, [&](CPromptDialog& d) {
+            Check(d, c.secondRadio);
+            PressKey(d, Qt::Key_Escape);
+        });
+        const bool undo = c.question.kind == CPromptKind::UndoCheckOutChangedFile;
+        EXPECT_EQ(first.answer, undo ? 2 : 3) << "the first choice is preselected";
+        EXPECT_EQ(first.applyToAll, 0);
+        EXPECT_EQ(second.answer, undo ? 3 : 2);
+        EXPECT_EQ(second.applyToAll, 1);
+        EXPECT_EQ(escaped.answer, 0);
+    }
+}
+
 TEST_F(OperationPromptDialogsTest, EnterAnswersOnlyTheCheckOutQuestionAndThenYes)
 {
     struct Case
@@ -200,8 +237,6 @@ TEST_F(OperationPromptDialogsTest, EnterAnswersOnlyTheCheckOutQuestionAndThenYes
         {"unchanged", Question(CPromptKind::CheckInUnchangedFile), 164},
         {"purge", Question(CPromptKind::PurgeDeletedItem, 0, 1), 164},
         {"merge", Question(CPromptKind::ReplaceLocalFile, 1), 435},
-        {"replace", Question(CPromptKind::ReplaceLocalFile, 0), 162},
-        {"undo", Question(CPromptKind::UndoCheckOutChangedFile), 434},
     };
     for (const Case& c : unanswered) {
         SCOPED_TRACE(c.name);

@@ -65,10 +65,7 @@ protected:
 
     void PickTarget(CDialogShareTo& d, const QString& project)
     {
-        auto* tree = d.findChild<CProjectPickerTree*>();
-        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-            if ((*it)->data(0, Qt::UserRole).toString() == project)
-                tree->setCurrentItem(*it);
+        ASSERT_TRUE(d.findChild<CProjectPickerTree*>()->SelectPath(project));
     }
 
     CMergeBranchesDialogRunner m_mergeDialog;

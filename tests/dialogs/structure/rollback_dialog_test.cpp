@@ -3,6 +3,7 @@
 #include "dialogs/operation/comment_box.h"
 #include "dialogs/operation/rollback_dialog.h"
 #include "dialogs/operation/share_to_dialog.h"
+#include "mainwindow/project_tree_helpers.h"
 #include "tests/dialogs/operation/dialog_driving.h"
 #include "tests/support/widgets/markup_readings.h"
 #include "workspace/directory_cache.h"
@@ -87,7 +88,7 @@ TEST(ShareToBranchFormTest, BranchesIntoThePickedProjectWithoutTheShareBoxes)
     request.branchForm = true;
     std::vector<CShareToChoice> choices;
     CDialogShareTo dialog(
-        cache, request,
+        CProjectTreeSource::OfCache(cache), request,
         [&](const CShareToChoice& choice) {
             choices.push_back(choice);
             return true;

@@ -2,6 +2,7 @@
 // the last one's rectangle, maximized when that one was.
 #include "dialogs/operation/project_picker_tree.h"
 #include "dialogs/operation/share_to_dialog.h"
+#include "mainwindow/project_tree_helpers.h"
 #include "tests/dialogs/operation/dialog_driving.h"
 #include "workspace/directory_cache.h"
 
@@ -25,7 +26,7 @@ protected:
     std::unique_ptr<CDialogShareTo> Open()
     {
         auto dialog = std::make_unique<CDialogShareTo>(
-            m_cache, CShareToRequest {QStringLiteral("$/Docs"), false, 0},
+            CProjectTreeSource::OfCache(m_cache), CShareToRequest {QStringLiteral("$/Docs"), false, 0},
             [](const CShareToChoice&) { return true; }, nullptr);
         dialog->show();
         return dialog;

@@ -12,6 +12,7 @@
 #include "dialogs/operation/rename_dialog.h"
 #include "dialogs/operation/share_to_dialog.h"
 #include "dialogs/operation/structure_command_dialogs.h"
+#include "dialogs/operation/view_edit_dialog.h"
 #include <QLineEdit>
 
 #include "connection/protocol_constants.h"
@@ -38,6 +39,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTimeZone>
 #include <QTreeView>
@@ -84,10 +86,7 @@ TEST_F(StructureCommandsRoadTest, RenameMovePinAndCloakThroughTheMainWindow)
     // Move it to $/Sample, picked in the dialog's tree.
     SelectRows({QStringLiteral("manual.txt")});
     OnDialog<CDialogMoveTo>([](CDialogMoveTo& d) {
-        auto* tree = d.findChild<CProjectPickerTree*>();
-        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-            if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("$/Sample"))
-                tree->setCurrentItem(*it);
+        ASSERT_TRUE(d.findChild<CProjectPickerTree*>()->SelectPath(QStringLiteral("$/Sample")));
         Click(d, 1134);
     });
     m_frame->ExecuteCommand(CommandId::Move);
@@ -130,10 +129,7 @@ TEST_F(StructureCommandsRoadTest, ShareBranchAndDeleteWithTheLocalCopyThroughThe
     SelectRows({QStringLiteral("guide.txt")});
     ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::ShareTo));
     OnDialog<CDialogShareTo>([](CDialogShareTo& d) {
-        auto* tree = d.findChild<CProjectPickerTree*>();
-        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-            if ((*it)->data(0, Qt::UserRole).toString() == QStringLiteral("$/Sample"))
-                tree->setCurrentItem(*it);
+        ASSERT_TRUE(d.findChild<CProjectPickerTree*>()->SelectPath(QStringLiteral("$/Sample")));
         Click(d, 1033);
     });
     m_frame->ExecuteCommand(CommandId::ShareTo);
@@ -225,6 +221,83 @@ TEST_F(StructureCommandsRoadTest, ViewOpensAFetchedCopyWithTheProgramGivenThePat
     EXPECT_TRUE(started[2].startsWith(m_frame->GetTempFolder()));
     EXPECT_TRUE(started[2].endsWith(QStringLiteral("/") + name));
     EXPECT_EQ(Read(started[2]), QByteArray("Notes.\r\n"));
+}
+
+// A double click of the left button at the point, as the window system delivers it.
+void DoubleClickAt(QWidget* widget, QPoint at)
+{
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+             QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(
+            type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+TEST_F(StructureCommandsRoadTest, DoubleClickOnAFileAsksWhenTheOptionSaysAskEvenWithoutShift)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    m_frame->show();
+    WaitFor([this] { return m_list->List()->isVisible(); });
+    const auto doubleClick = [this](const QString& name) {
+        m_list->Refill();
+        QTreeView* view = m_list->List();
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            if (index.data().toString() != name)
+                continue;
+            view->scrollTo(index);
+            DoubleClickAt(view->viewport(), view->visualRect(index).center());
+            return;
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    };
+    // "Only show this dialog when the Shift key is down" ticked, Shift up.
+    SetOptions([](CClientOptions& o) {
+        o.SetListCommandDialogs({0, 0, 0, 0});
+        o.SetEditorAndViewer(QStringLiteral("/usr/bin/stand-in"));
+        o.SetDoubleClickOnFile(ClientOption::DoubleClickAsk);
+    });
+    const struct
+    {
+        int option;
+        bool asked;
+        bool opened;
+    } cases[] = {
+        {ClientOption::DoubleClickAsk, true, false}, // the dialog is cancelled: nothing opens
+        {ClientOption::DoubleClickView, false, true},
+    };
+    for (const auto& c : cases) {
+        SetOptions([&](CClientOptions& o) { o.SetDoubleClickOnFile(c.option); });
+        m_launcher.started.clear();
+        bool asked = false;
+        OnDialog<CDialogViewEditFile>([&](CDialogViewEditFile& d) {
+            asked = true;
+            EXPECT_TRUE(d.windowTitle().contains(QStringLiteral("guide.txt")));
+            d.reject();
+        });
+        doubleClick(QStringLiteral("guide.txt"));
+        WaitFor([&] { return asked == c.asked && m_launcher.started.empty() != c.opened; });
+        EXPECT_EQ(asked, c.asked) << c.option;
+        EXPECT_EQ(m_launcher.started.size(), c.opened ? 1u : 0u) << c.option;
+    }
+
+    // The row of a file the cache no longer holds.
+    m_list->Refill();
+    ASSERT_TRUE(Cache().RemoveFile(QStringLiteral("$/Docs"), QStringLiteral("guide.txt")));
+    m_launcher.started.clear();
+    QTreeView* view = m_list->List();
+    const QModelIndex first = view->model()->index(0, 0);
+    ASSERT_EQ(first.data().toString(), QStringLiteral("guide.txt"));
+    DoubleClickAt(view->viewport(), view->visualRect(first).center());
+    QString output;
+    WaitFor([&] {
+        output = m_frame->GetOutputView()->Control()->toPlainText();
+        return output.contains(QStringLiteral("File or project not found."));
+    });
+    EXPECT_TRUE(output.contains(QStringLiteral("File or project not found.")));
+    EXPECT_TRUE(m_launcher.started.empty());
 }
 
 } // namespace
