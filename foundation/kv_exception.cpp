@@ -147,10 +147,11 @@ void ClearReadOnlyIfExists(const QString& path, bool* exists)
     struct stat st
     { };
     const QByteArray native = QFile::encodeName(path);
-    const bool found = !path.isEmpty() && ::stat(native.constData(), &st) == 0;
+    const bool found = !path.isEmpty() && ::lstat(native.constData(), &st) == 0;
     if (exists)
         *exists = found;
-    if (!found || !IsReadOnlyMode(st.st_mode))
+    // A link has no mode of its own, and what it leads to is not changed through it.
+    if (!found || S_ISLNK(st.st_mode) || !IsReadOnlyMode(st.st_mode))
         return;
     if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) != 0)
         ThrowFileError(FileError::AccessDenied, path);

@@ -101,6 +101,19 @@ inline QString FolderIsSymbolicLink(const QString& folder, const QString& path)
 {
     return QStringLiteral("The folder %1 is a symbolic link: %2 was not written.").arg(folder, path);
 }
+// A check in reads only regular files inside the working folder, never through a link.
+inline QString FolderIsSymbolicLinkNotCheckedIn(const QString& folder, const QString& path)
+{
+    return QStringLiteral("The folder %1 is a symbolic link: %2 was not checked in.").arg(folder, path);
+}
+inline QString FileIsSymbolicLinkNotCheckedIn(const QString& path)
+{
+    return QStringLiteral("The file %1 is a symbolic link: it was not checked in.").arg(path);
+}
+inline QString NotARegularFileNotCheckedIn(const QString& path)
+{
+    return QStringLiteral("%1 is not a regular file: it was not checked in.").arg(path);
+}
 inline QString FailedToCreateFolder(const QString& folder)
 {
     return QStringLiteral("Failed to create folder ") + folder;
