@@ -31,6 +31,19 @@ QString GettingLine(const QString& serverPath, const QString& text)
     return QStringLiteral("Getting ") + serverPath + QStringLiteral(" ... : ") + text;
 }
 
+// Why a file may not be written at localPath because the client keeps its own file of that name in
+// each working folder (compared without regard to case, as the names are on the server); "" when
+// it may.
+QString ControlFileRefusal(const QString& localPath)
+{
+    const QString name = localPath.mid(localPath.lastIndexOf(u'/') + 1);
+    if (name.compare(QLatin1String("bvtk.scc"), Qt::CaseInsensitive) == 0)
+        return OperationText::LocalCacheFileNotFetched();
+    if (name.compare(QLatin1String("MSSCCPRJ.SCC"), Qt::CaseInsensitive) == 0)
+        return OperationText::ConfigurationFileNotFetched();
+    return QString();
+}
+
 } // namespace
 
 CGetFilesRun::CGetFilesRun(COperationClient& client, COperationItemArray& items, QStringList& readFiles,
@@ -128,6 +141,13 @@ int CGetFilesRun::CheckItem(int position)
     if (!IsUsableLocalPath(item.localPath)) {
         item.result = OperationResult::BadLocalName;
         item.message = QStringLiteral("Invalid local path: %1").arg(item.localPath);
+        WriteItemLine(item, item.message);
+        m_items[static_cast<size_t>(position)] = item;
+        return 0;
+    }
+    if (const QString refusal = ControlFileRefusal(item.localPath); !refusal.isEmpty()) {
+        item.result = OperationResult::ControlFile;
+        item.message = refusal;
         WriteItemLine(item, item.message);
         m_items[static_cast<size_t>(position)] = item;
         return 0;

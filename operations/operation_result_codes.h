@@ -198,6 +198,18 @@ inline QString LocalCacheFileNotShelved()
     return QStringLiteral(
         "The file is a Vortelian Brimvault Keystead local cache file and can not be shelved");
 }
+// A server file named like a file the client keeps in every working folder: a get would write one
+// over the other.
+inline QString ConfigurationFileNotFetched()
+{
+    return QStringLiteral(
+        "The file is a Vortelian Brimvault Keystead configuration file and can not be fetched");
+}
+inline QString LocalCacheFileNotFetched()
+{
+    return QStringLiteral(
+        "The file is a Vortelian Brimvault Keystead local cache file and can not be fetched");
+}
 inline QString ExcludedFileType()
 {
     return QStringLiteral("The file type is excluded by server");
