@@ -123,6 +123,10 @@ int ThrowErrnoFileError(int errnum, const QString& path)
     const int code = MapErrnoToFileError(errnum, path);
     if (code == 0)
         return 0;
+    // Still a refused access by its code, but the user is told why: no permission would help.
+    if (errnum == EROFS)
+        throw CKVException(
+            WithPath(QStringLiteral("The folder is read-only (a read-only file system)"), path), code);
     if (code == FileError::General)
         throw CKVException(WithPath(QString::fromLocal8Bit(std::strerror(errnum)), path), code);
     ThrowFileError(code, path);
