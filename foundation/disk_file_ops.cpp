@@ -31,6 +31,32 @@ int StatPath(const QString& path, struct stat& st)
     return ::stat(Native(path).constData(), &st) == 0 ? 0 : errno;
 }
 
+// lstat() of the path itself; 0 or its errno.
+int LstatPath(const QString& path, struct stat& st)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    return ::lstat(Native(path).constData(), &st) == 0 ? 0 : errno;
+}
+
+// chmod() that never follows a symbolic link: a link swapped in after the caller looked is left
+// alone. 0 or the errno of the failing call.
+int ChangeModeNoFollow(const QByteArray& native, mode_t mode)
+{
+    if (::fchmodat(AT_FDCWD, native.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP)
+        return errno;
+    // The C library answers so for a link, and for every file where /proc is not mounted.
+    struct stat st
+    { };
+    if (::lstat(native.constData(), &st) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode))
+        return 0;
+    return ::chmod(native.constData(), mode) == 0 ? 0 : errno;
+}
+
 // The times of a path that does not exist fail as a missing file, even where its folder is missing
 // too; other stat() errors are mapped as usual.
 void ThrowStatError(int err, const QString& path)
@@ -149,10 +175,12 @@ void SetDiskFileTime(const QString& path, uint64_t lastWriteTime)
 {
     struct stat st
     { };
-    if (const int err = StatPath(path, st); err != 0)
+    if (const int err = LstatPath(path, st); err != 0)
         ThrowStatError(err, path);
+    if (S_ISLNK(st.st_mode))
+        return;
     const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromFileTime(lastWriteTime)};
-    if (::utimensat(AT_FDCWD, Native(path).constData(), times, 0) != 0)
+    if (::utimensat(AT_FDCWD, Native(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
         ThrowErrnoFileError(errno, path);
 }
 
@@ -180,15 +208,19 @@ void SetDiskFileAttributes(const QString& path, uint32_t attributes)
         ThrowErrnoFileError(EINVAL, path);
     struct stat st
     { };
-    if (const int err = StatPath(path, st); err != 0)
+    if (const int err = LstatPath(path, st); err != 0)
         ThrowErrnoFileError(err, path);
+    if (S_ISLNK(st.st_mode))
+        return;
     mode_t mode = st.st_mode & 07777;
     if (attributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~kWriteBits;
     else if ((mode & kWriteBits) == 0)
         mode |= S_IWUSR;
-    if (mode != (st.st_mode & 07777) && ::chmod(Native(path).constData(), mode) != 0)
-        ThrowErrnoFileError(errno, path);
+    if (mode == (st.st_mode & 07777))
+        return;
+    if (const int err = ChangeModeNoFollow(Native(path), mode); err != 0)
+        ThrowErrnoFileError(err, path);
 }
 
 void DiskCopyFile(const QString& from, const QString& to, bool failIfExists)

@@ -123,6 +123,10 @@ int ThrowErrnoFileError(int errnum, const QString& path)
     const int code = MapErrnoToFileError(errnum, path);
     if (code == 0)
         return 0;
+    // Still a refused access by its code, but the user is told why: no permission would help.
+    if (errnum == EROFS)
+        throw CKVException(
+            WithPath(QStringLiteral("The folder is read-only (a read-only file system)"), path), code);
     if (code == FileError::General)
         throw CKVException(WithPath(QString::fromLocal8Bit(std::strerror(errnum)), path), code);
     ThrowFileError(code, path);
@@ -147,10 +151,11 @@ void ClearReadOnlyIfExists(const QString& path, bool* exists)
     struct stat st
     { };
     const QByteArray native = QFile::encodeName(path);
-    const bool found = !path.isEmpty() && ::stat(native.constData(), &st) == 0;
+    const bool found = !path.isEmpty() && ::lstat(native.constData(), &st) == 0;
     if (exists)
         *exists = found;
-    if (!found || !IsReadOnlyMode(st.st_mode))
+    // A link has no mode of its own, and what it leads to is not changed through it.
+    if (!found || S_ISLNK(st.st_mode) || !IsReadOnlyMode(st.st_mode))
         return;
     if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) != 0)
         ThrowFileError(FileError::AccessDenied, path);

@@ -58,7 +58,8 @@ void ThrowFileError(int code, const QString& path = QString());
 int MapErrnoToFileError(int errnum, const QString& path = QString());
 
 // Maps errnum and throws; returns 0 without throwing when it maps to 0. A value that maps to 1
-// throws code 1 with the system's text for errnum (strerror), followed by " File: <path>".
+// throws code 1 with the system's text for errnum (strerror), followed by " File: <path>". EROFS
+// throws 904 with a text that says the folder is read-only.
 int ThrowErrnoFileError(int errnum, const QString& path = QString());
 
 // The current time as 100 ns intervals since 1601-01-01 UTC.

@@ -39,7 +39,8 @@ void FlushMemoryFile(const QString& path);
 // was), else the disk file's; a missing disk file throws.
 uint32_t GetLocalFileAttributes(const QString& path);
 // FILE_ATTRIBUTE_READONLY removes every write bit; without it the owner's write bit is added to a
-// read-only file. The other attributes do not change the disk file.
+// read-only file. The other attributes do not change the disk file. A symbolic link is left alone
+// (neither it nor what it leads to changes), as it is by SetLocalFileTime.
 void SetLocalFileAttributes(const QString& path, uint32_t attributes);
 // Last-write time as a FileTime (100 ns since 1601-01-01 UTC).
 uint64_t GetLocalFileTime(const QString& path);

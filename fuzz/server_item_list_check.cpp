@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QString message;
     const bool accepted = CheckServerItemList(items, path, message);
-    if (!accepted && message != kMalformedItemListText)
+    if (!accepted && !message.startsWith(kMalformedItemListText))
         std::abort();
     if (!accepted)
         return 0;

@@ -3,7 +3,9 @@
 // local files, the directory cache and the folders' control files follow.
 #include "foundation/completed_message.h"
 #include "operations/external_tools.h"
+#include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
 #include "workspace/client_options.h"
 
 #include <QDir>
@@ -14,8 +16,6 @@ namespace {
 
 constexpr int kNotCheckedOutByYou = 30019;
 constexpr int kNotCheckedOut = 30027;
-constexpr int kFolderInTheWay = 30012;
-constexpr int kLocalFileMissing = 30004;
 constexpr int kMergeFailed = 30008;
 constexpr int kCancelled = 30016;
 
@@ -71,14 +71,54 @@ bool LiesBelow(const QString& folder, const QString& localPath)
 // The working folder the cache maps for the item's project, and whether the local path lies in it
 // or below the folder the user chose for a project check in (empty for a list of files: their
 // local paths may come from the server's pending check-ins, so only the mapped folder counts).
-bool IsInsideWorkingFolder(
-    COperationClient& client, const COperationItem& item, const QString& chosenFolder, QString& folder)
+// root: the folder the user set up (the mapped working folder the project's derives from, or the
+// chosen folder), below which no link is followed.
+bool IsInsideWorkingFolder(COperationClient& client, const COperationItem& item, const QString& chosenFolder,
+    QString& folder, QString& root)
 {
     QString project;
     QString name;
     COperationClient::SplitServerPath(item.serverPath, project, name);
-    folder = client.GetDirectoryCache().GetWorkingFolder(project);
-    return LiesBelow(folder, item.localPath) || LiesBelow(chosenFolder, item.localPath);
+    CDirectoryCache& cache = client.GetDirectoryCache();
+    folder = cache.GetWorkingFolder(project);
+    if (LiesBelow(folder, item.localPath)) {
+        const QString mapped = cache.GetMappedWorkingFolder(project);
+        root = LiesBelow(mapped, item.localPath) ? mapped : folder;
+        return true;
+    }
+    root = chosenFolder;
+    return LiesBelow(chosenFolder, item.localPath);
+}
+
+// Why the local copy cannot be read for a check in, by what stands at its path and on the way to it
+// from root; code 0 when it is a regular file reached without a link.
+int RefuseLocalCopy(const COperationItem& item, const QString& root, QString& text)
+{
+    using namespace OperationResult;
+    QString folder;
+    QString name;
+    COperationClient::SplitLocalPath(item.localPath, folder, name);
+    if (const QString link = FindSymbolicLinkBelow(root, folder); !link.isEmpty()) {
+        text = OperationText::FolderIsSymbolicLinkNotCheckedIn(link, item.localPath);
+        return LocalItemUnusable;
+    }
+    switch (GetLocalEntry(item.localPath)) {
+    case ELocalEntry::File:
+        return 0;
+    case ELocalEntry::Folder:
+        text = OperationText::DirectoryExists(item.localPath);
+        return FolderInTheWay;
+    case ELocalEntry::Missing:
+        text = OperationText::PathDoesNotExist(item.localPath);
+        return LocalFileMissing;
+    case ELocalEntry::Link:
+        text = OperationText::FileIsSymbolicLinkNotCheckedIn(item.localPath);
+        return LocalItemUnusable;
+    case ELocalEntry::Special:
+        break;
+    }
+    text = OperationText::NotARegularFileNotCheckedIn(item.localPath);
+    return LocalItemUnusable;
 }
 
 // Servers record the place of a check out as the file's path or as its folder.
@@ -244,7 +284,8 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             continue;
         }
         QString workingFolder;
-        if (!IsInsideWorkingFolder(*this, item, chosenFolder, workingFolder)) {
+        QString root;
+        if (!IsInsideWorkingFolder(*this, item, chosenFolder, workingFolder, root)) {
             FailItem(*this, item, kNotCheckedOutByYou,
                 workingFolder.isEmpty()
                     ? QStringLiteral("No working folder is set for the project of %1").arg(item.serverPath)
@@ -276,16 +317,11 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                 continue;
             }
         }
-        int isFile = 0;
-        int isFolder = 0;
-        GetLocalPathState(item.localPath, isFile, isFolder);
-        if (isFile == 0 && isFolder != 0) {
-            FailItem(*this, item, kFolderInTheWay,
-                QStringLiteral("A directory with the name ") + item.localPath + QStringLiteral(" exists"));
-            continue;
-        }
-        if (isFile == 0) {
-            FailItem(*this, item, kLocalFileMissing, item.localPath + QStringLiteral(" does not exist"));
+        // Looked at without following anything before a byte is read or a mode changed: a link
+        // could lead outside the working folder, a pipe would block the read.
+        QString refusal;
+        if (const int code = RefuseLocalCopy(item, root, refusal); code != 0) {
+            FailItem(*this, item, code, refusal);
             continue;
         }
         if (item.version > item.checkedOutVersion) {

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -28,6 +29,19 @@ const QString kModifiedCopyQuestion
 QString GettingLine(const QString& serverPath, const QString& text)
 {
     return QStringLiteral("Getting ") + serverPath + QStringLiteral(" ... : ") + text;
+}
+
+// Why a file may not be written at localPath because the client keeps its own file of that name in
+// each working folder (compared without regard to case, as the names are on the server); "" when
+// it may.
+QString ControlFileRefusal(const QString& localPath)
+{
+    const QString name = localPath.mid(localPath.lastIndexOf(u'/') + 1);
+    if (name.compare(QLatin1String("bvtk.scc"), Qt::CaseInsensitive) == 0)
+        return OperationText::LocalCacheFileNotFetched();
+    if (name.compare(QLatin1String("MSSCCPRJ.SCC"), Qt::CaseInsensitive) == 0)
+        return OperationText::ConfigurationFileNotFetched();
+    return QString();
 }
 
 } // namespace
@@ -127,6 +141,13 @@ int CGetFilesRun::CheckItem(int position)
     if (!IsUsableLocalPath(item.localPath)) {
         item.result = OperationResult::BadLocalName;
         item.message = QStringLiteral("Invalid local path: %1").arg(item.localPath);
+        WriteItemLine(item, item.message);
+        m_items[static_cast<size_t>(position)] = item;
+        return 0;
+    }
+    if (const QString refusal = ControlFileRefusal(item.localPath); !refusal.isEmpty()) {
+        item.result = OperationResult::ControlFile;
+        item.message = refusal;
         WriteItemLine(item, item.message);
         m_items[static_cast<size_t>(position)] = item;
         return 0;
@@ -337,9 +358,26 @@ bool CGetFilesRun::ReplaceWithMergeResult(const QString& resultFile, const QStri
     return true;
 }
 
+QString CGetFilesRun::WritePath(const COperationItem& item) const
+{
+    QString project;
+    QString name;
+    COperationClient::SplitServerPath(item.serverPath, project, name);
+    const QString root = QDir::cleanPath(m_client.GetDirectoryCache().GetMappedWorkingFolder(project));
+    const QString path = QDir::cleanPath(item.localPath);
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    if (root.isEmpty() || root == QStringLiteral(".") || !path.startsWith(prefix))
+        return item.localPath;
+    const QString resolved = QFileInfo(root).canonicalFilePath();
+    if (resolved.isEmpty())
+        return item.localPath;
+    return (resolved.endsWith(u'/') ? resolved : resolved + u'/') + path.mid(prefix.size());
+}
+
 void CGetFilesRun::AddDownload(int position, const COperationItem& item, const CGetCheckInRow& row)
 {
     m_rows.push_back(row);
+    m_rows.back().localPath = WritePath(item);
     m_downloads.push_back(item);
     m_positions.insert(static_cast<int>(m_rows.size()) - 1, position);
 }
@@ -433,13 +471,15 @@ void CGetFilesRun::StampFetchedFiles()
         const CGetCheckInRow& row = m_rows[i];
         COperationItem& item = m_downloads[i];
         if (row.result == 0) {
+            // The file is known by the path the user sees, not by the one it was written through.
+            const QString& localPath = item.localPath;
             m_madeCurrent.append(item.serverPath);
             COperationClient::ApplyReadOnlyOption(
-                row.localPath, m_args.options.makeWritable, IsCheckedOutHere(item, row.localPath) ? 1 : 0);
-            m_client.UpdateSccProjectFile(item.serverPath, row.localPath, m_sccProject, m_sccModel);
+                localPath, m_args.options.makeWritable, IsCheckedOutHere(item, localPath) ? 1 : 0);
+            m_client.UpdateSccProjectFile(item.serverPath, localPath, m_sccProject, m_sccModel);
             const uint64_t fileTime = COperationClient::ApplyFileTimeOnGet(
-                row.localPath, row.modificationTime, row.checkInTime, m_args.options.fileTimeMode);
-            m_client.UpdateSccCacheEntry(row.itemId, row.version, fileTime, row.localPath);
+                localPath, row.modificationTime, row.checkInTime, m_args.options.fileTimeMode);
+            m_client.UpdateSccCacheEntry(row.itemId, row.version, fileTime, localPath);
         }
         item.result = row.result;
         item.message = row.message;

@@ -56,6 +56,11 @@ private:
     // project above it) and the folder of its local path; "" when there is none or the path lies
     // elsewhere. A write through it could land outside the working folder.
     QString LinkBelowWorkingFolder(const COperationItem& item);
+    // Where the body is written: below the working folder mapped for the item's project, that
+    // folder's resolved path (it may be reached through links the user set up, such as another
+    // disk), so every file below it is written alike and no link below it is followed; else the
+    // local path as it stands.
+    QString WritePath(const COperationItem& item) const;
     void KeepUnchangedFile(const COperationItem& item);
     // What to do with a writable copy that differs from the server's: 0 to go on, or 30016.
     int DecideModifiedFile(int position, const COperationItem& item, const CGetCheckInRow& row);

@@ -113,6 +113,19 @@ QString FindSymbolicLinkBelow(const QString& workingFolder, const QString& folde
     return QString();
 }
 
+ELocalEntry GetLocalEntry(const QString& path)
+{
+    struct stat info
+    { };
+    if (path.isEmpty() || ::lstat(Native(path).constData(), &info) != 0)
+        return ELocalEntry::Missing;
+    if (S_ISLNK(info.st_mode))
+        return ELocalEntry::Link;
+    if (S_ISDIR(info.st_mode))
+        return ELocalEntry::Folder;
+    return S_ISREG(info.st_mode) ? ELocalEntry::File : ELocalEntry::Special;
+}
+
 // --- members of the operation client
 
 int COperationClient::CheckLocalFile(const QString& path, QString& message)

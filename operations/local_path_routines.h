@@ -32,3 +32,8 @@ bool JoinServerNameToLocalFolder(const QString& folder, const QString& name, QSt
 // the way does not exist yet. The working folder itself may be reached through links the user set
 // up; a link below it could lead a write outside it.
 QString FindSymbolicLinkBelow(const QString& workingFolder, const QString& folder);
+
+// What stands at a local path, by lstat: a link is never looked through, and nothing is opened (a
+// pipe would block the opener).
+enum class ELocalEntry { Missing, File, Folder, Link, Special };
+ELocalEntry GetLocalEntry(const QString& path);

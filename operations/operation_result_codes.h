@@ -108,6 +108,19 @@ inline QString FolderIsSymbolicLink(const QString& folder, const QString& path)
 {
     return QStringLiteral("The folder %1 is a symbolic link: %2 was not written.").arg(folder, path);
 }
+// A check in reads only regular files inside the working folder, never through a link.
+inline QString FolderIsSymbolicLinkNotCheckedIn(const QString& folder, const QString& path)
+{
+    return QStringLiteral("The folder %1 is a symbolic link: %2 was not checked in.").arg(folder, path);
+}
+inline QString FileIsSymbolicLinkNotCheckedIn(const QString& path)
+{
+    return QStringLiteral("The file %1 is a symbolic link: it was not checked in.").arg(path);
+}
+inline QString NotARegularFileNotCheckedIn(const QString& path)
+{
+    return QStringLiteral("%1 is not a regular file: it was not checked in.").arg(path);
+}
 inline QString FailedToCreateFolder(const QString& folder)
 {
     return QStringLiteral("Failed to create folder ") + folder;
@@ -191,6 +204,18 @@ inline QString LocalCacheFileNotShelved()
 {
     return QStringLiteral(
         "The file is a Vortelian Brimvault Keystead local cache file and can not be shelved");
+}
+// A server file named like a file the client keeps in every working folder: a get would write one
+// over the other.
+inline QString ConfigurationFileNotFetched()
+{
+    return QStringLiteral(
+        "The file is a Vortelian Brimvault Keystead configuration file and can not be fetched");
+}
+inline QString LocalCacheFileNotFetched()
+{
+    return QStringLiteral(
+        "The file is a Vortelian Brimvault Keystead local cache file and can not be fetched");
 }
 inline QString ExcludedFileType()
 {

@@ -13,18 +13,31 @@
 namespace LeftoverSweep {
 namespace {
 
-// "~_~_~_<tag>kvFT...B5V9T~_.tmp": the transfer's temp files and received bodies of earlier versions.
+// Each pattern is exactly what one writer makes (its alphabet and lengths), so a user's own file
+// that merely looks similar is never taken for a leftover.
+
+// "~_~_~_<tag>kvFT<HHMMSS><16 hex digits>B5V9T~_.tmp": the transfer's temp files
+// (CBodyExchanger::MakeTempPath).
 const QRegularExpression& TransferTempName()
 {
-    static const QRegularExpression pattern(QStringLiteral("^~_~_~_.+B5V9T~_\\.tmp$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^~_~_~_[A-Za-z]+kvFT[0-9]{6}[0-9a-f]{16}B5V9T~_\\.tmp$"));
     return pattern;
 }
 
-// ".<name>.<random>.tmp": a replacement written beside <name>. The random part is 13 base-36 digits
-// for received files, 5 to 7 for other replacements, which count only while <name> is there too.
+// ".<name>.~<13 base-36 digits>.tmp": a received file's temp file beside its target (the 64-bit
+// random number written in base 36, so the first digit is at most 3). The target may be new.
+const QRegularExpression& ReceivedTempName()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.~[0-3][0-9a-z]{12}\\.tmp$"));
+    return pattern;
+}
+
+// ".<name>.<12 base-36 digits>.tmp": a replacement of <name> (CAtomicFileWriter), which counts only
+// while <name> is there too.
 const QRegularExpression& ReplacementTempName()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.([0-9a-z]{5,7}|[0-9a-z]{13})\\.tmp$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-z]{12}\\.tmp$"));
     return pattern;
 }
 
@@ -35,13 +48,11 @@ bool IsOwnOldRegularFile(const struct stat& st, time_t cutoff)
 
 bool IsLeftover(int folderFd, const QString& fileName)
 {
-    if (TransferTempName().match(fileName).hasMatch())
+    if (TransferTempName().match(fileName).hasMatch() || ReceivedTempName().match(fileName).hasMatch())
         return true;
     const QRegularExpressionMatch match = ReplacementTempName().match(fileName);
     if (!match.hasMatch())
         return false;
-    if (match.capturedLength(2) == 13)
-        return true;
     struct stat sibling
     { };
     return ::fstatat(
@@ -53,7 +64,8 @@ bool IsLeftover(int folderFd, const QString& fileName)
 
 bool IsLeftoverName(const QString& fileName)
 {
-    return TransferTempName().match(fileName).hasMatch() || ReplacementTempName().match(fileName).hasMatch();
+    return TransferTempName().match(fileName).hasMatch() || ReceivedTempName().match(fileName).hasMatch()
+        || ReplacementTempName().match(fileName).hasMatch();
 }
 
 void SweepFolder(int folderFd, std::chrono::seconds minimumAge)

@@ -5,10 +5,10 @@
 #include <chrono>
 
 // Temp files this client leaves behind when a write is killed: received bodies beside their targets
-// ("~_~_~_<tag>...B5V9T~_.tmp" and the hidden ".<name>.<random>.tmp" of a replacement) and the
-// transfer's own temp files. A sweep removes those, in one folder, that are regular files of this
-// user older than minimumAge; links and folders are never followed or removed. Best effort: what
-// cannot be read or removed stays.
+// (".<name>.~<random>.tmp"), the hidden ".<name>.<random>.tmp" of a replacement and the transfer's
+// own temp files ("~_~_~_<tag>kvFT...B5V9T~_.tmp"), each matched by its writer's exact form. A sweep removes
+// those, in one folder, that are regular files of this user older than minimumAge; links and folders are
+// never followed or removed. Best effort: what cannot be read or removed stays.
 namespace LeftoverSweep {
 
 inline constexpr std::chrono::hours DefaultMinimumAge {1};

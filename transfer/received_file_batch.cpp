@@ -34,14 +34,15 @@ template<typename Call> auto RetryOnInterrupt(Call call)
 }
 
 constexpr int kTempNameAttempts = 16;
-// Room left in a file name of 255 bytes for "." + ".<13 digits>.tmp".
+// Room left in a file name of 255 bytes for "." + ".~<13 digits>.tmp".
 constexpr int kTempNameStemBytes = 200;
 
-// ".<name>.<13 base-36 digits>.tmp" beside the target.
+// ".<name>.~<13 base-36 digits>.tmp" beside the target: the '~' sets it apart from the names
+// people give their own files, which the leftover sweep must never take for its own.
 QByteArray TempNameFor(const QByteArray& name)
 {
     const QString digits = QString::number(QRandomGenerator::system()->generate64(), 36);
-    return '.' + name.left(kTempNameStemBytes) + '.'
+    return '.' + name.left(kTempNameStemBytes) + ".~"
         + QStringLiteral("%1").arg(digits, 13, QLatin1Char('0')).toLatin1() + ".tmp";
 }
 

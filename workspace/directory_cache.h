@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -118,7 +119,9 @@ public:
     QString GetCacheFilePath() const { return m_cacheFilePath; }
     bool LoadFromFile(QString& message);
     // Writes the whole cache through a temp file renamed over the cache file. Nothing when write is
-    // false. Working folders another instance wrote meanwhile are merged in first.
+    // false. Working folders another instance wrote meanwhile are merged in first, and so are the
+    // projects it added or removed. Never writes without the lock: when another instance holds it
+    // for the whole retry rule, false with a message, and the changes stay for the next save.
     bool SaveToFile(QString& message, bool write);
     // Re-reads the working folders when the file changed since it was last loaded.
     bool ReloadIfChanged(QString& message);
@@ -151,6 +154,14 @@ private:
     bool ReadTreeSection(CLineReader& reader, QString& message);
     bool ReadOldFileList(CLineReader& reader, const QString& projectPath, QString& message);
     bool ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString& message);
+    // ReloadIfChanged; withTree also takes the projects another instance added or removed.
+    bool ReloadChanged(bool withTree, QString& message);
+    // Reads a whole file image into this (scratch) cache; false when it is not a cache file.
+    bool ReadTreeOfImage(const QByteArray& image);
+    void MergeTreeFromImage(const QByteArray& image);
+    void TakeProjectsAddedIn(const CProjectNode& fileNode, const QString& path, CDirectoryCache& base);
+    void CollectProjectsRemovedIn(CDirectoryCache& file, const CProjectNode& node, const QString& path,
+        CDirectoryCache& base, QStringList& gone);
     void WriteTreeSection(CLineWriter& lines, const CProjectNode& node, bool isRoot) const;
     // Every change to a project's name, its cloak mark or the tree's shape calls this.
     void ForgetTreeImage() { m_treeImage.clear(); }
@@ -177,6 +188,9 @@ private:
     // The tree section as the last save wrote it, empty once the tree has changed since: a save of a
     // large tree is mostly the walk over its nodes, and most saves follow changes to files only.
     QByteArray m_treeImage;
+    // The file as this instance last read or wrote it: the base against which another instance's
+    // later changes to the tree are told from this one's.
+    QByteArray m_baseImage;
     int m_oldFormat = 0;
     int64_t m_sectionOffset = 0;
     CCacheFileStamp m_recordedStamp; // the file as last loaded or saved by this instance

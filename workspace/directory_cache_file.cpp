@@ -39,6 +39,20 @@ QString OpenErrorText(const QString& path)
     return QStringLiteral("Error opening directory cache file ") + path;
 }
 
+// A write goes only under the lock: without it another instance's save could come between, and
+// the loser's project tree or temp file would be lost. The cache keeps its changes meanwhile.
+bool RefusedWithoutLock(const CDirectoryCacheLock& lock, const QString& path, QString& message)
+{
+    if (lock.IsHeld())
+        return false;
+    message = lock.WasBusy()
+        ? QStringLiteral("The directory cache file %1 is in use by another instance of the client: it was "
+                         "not written, and the changes are kept for the next save")
+              .arg(path)
+        : OpenErrorText(path);
+    return true;
+}
+
 QString FormatOffset(int64_t offset)
 {
     return QStringLiteral("%1").arg(static_cast<int32_t>(offset), 10);
@@ -161,6 +175,9 @@ private:
 
 void CDirectoryCache::SetCacheFilePath(const QString& path)
 {
+    // What this instance last read or wrote was another file: nothing of this one counts as removed.
+    if (path != m_cacheFilePath)
+        m_baseImage.clear();
     m_cacheFilePath = path;
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash > 0)
@@ -333,7 +350,10 @@ bool CDirectoryCache::LoadFromFile(QString& message)
     if (!reader.ReadLine(currentProject))
         return SetMessage(message, kFormatError), false;
     m_currentProject = currentProject;
-    return ReadMapSection(reader, stamp, message) && ReadTreeSection(reader, message);
+    if (!ReadMapSection(reader, stamp, message) || !ReadTreeSection(reader, message))
+        return false;
+    m_baseImage = image;
+    return true;
 }
 
 bool CDirectoryCache::ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString& message)
@@ -350,6 +370,11 @@ bool CDirectoryCache::ReloadFromImage(const QByteArray& image, const CCacheFileS
 
 bool CDirectoryCache::ReloadIfChanged(QString& message)
 {
+    return ReloadChanged(false, message);
+}
+
+bool CDirectoryCache::ReloadChanged(bool withTree, QString& message)
+{
     // The file this instance wrote or read last is not read again.
     struct stat st
     { };
@@ -362,7 +387,72 @@ bool CDirectoryCache::ReloadIfChanged(QString& message)
         return false;
     if (m_recordedStamp.valid && stamp == m_recordedStamp)
         return true;
-    return ReloadFromImage(image, stamp, message);
+    if (!ReloadFromImage(image, stamp, message))
+        return false;
+    if (withTree)
+        MergeTreeFromImage(image);
+    return true;
+}
+
+bool CDirectoryCache::ReadTreeOfImage(const QByteArray& image)
+{
+    if (image.isEmpty())
+        return false;
+    CLineReader reader(image);
+    QString line;
+    QString ignored;
+    return CheckVersionLine(reader, ignored) && reader.ReadLine(line) && ReadMapSection(reader, {}, ignored)
+        && ReadTreeSection(reader, ignored);
+}
+
+void CDirectoryCache::MergeTreeFromImage(const QByteArray& image)
+{
+    CDirectoryCache file(m_rootPath);
+    if (!file.ReadTreeOfImage(image))
+        return;
+    // Without a base (nothing read or written yet) nothing counts as removed: the trees are joined.
+    CDirectoryCache base(m_rootPath);
+    const bool haveBase = base.ReadTreeOfImage(m_baseImage);
+    TakeProjectsAddedIn(*file.m_root, m_rootPath, base);
+    if (!haveBase)
+        return;
+    QStringList gone;
+    CollectProjectsRemovedIn(file, *m_root, m_rootPath, base, gone);
+    for (const QString& path : gone)
+        RemoveProject(path);
+}
+
+void CDirectoryCache::TakeProjectsAddedIn(
+    const CProjectNode& fileNode, const QString& path, CDirectoryCache& base)
+{
+    for (const auto& [key, child] : fileNode.subProjects) {
+        const QString childPath = JoinPath(path, child->record.name);
+        const bool inBase = base.ProjectExists(childPath);
+        if (!ProjectExists(childPath)) {
+            // Not here but in the base: removed here since, and it stays removed.
+            if (inBase || !AddProject(path, child->record.name))
+                continue;
+            SetCloakMark(childPath, child->record.cloaked);
+        } else if (inBase) {
+            // A cloak mark the other instance changed, where this one left it as it was.
+            const int baseMark = base.GetProjectInfo(childPath).cloaked;
+            if (child->record.cloaked != baseMark && GetProjectInfo(childPath).cloaked == baseMark)
+                SetCloakMark(childPath, child->record.cloaked);
+        }
+        TakeProjectsAddedIn(*child, childPath, base);
+    }
+}
+
+void CDirectoryCache::CollectProjectsRemovedIn(CDirectoryCache& file, const CProjectNode& node,
+    const QString& path, CDirectoryCache& base, QStringList& gone)
+{
+    for (const auto& [key, child] : node.subProjects) {
+        const QString childPath = JoinPath(path, child->record.name);
+        if (!file.ProjectExists(childPath) && base.ProjectExists(childPath))
+            gone.append(childPath);
+        else
+            CollectProjectsRemovedIn(file, *child, childPath, base, gone);
+    }
 }
 
 bool CDirectoryCache::LockAndReload(QString& message)
@@ -410,6 +500,10 @@ bool CDirectoryCache::ReplaceFile(const QByteArray& image, CCacheFileStamp& writ
 
 bool CDirectoryCache::SaveLocked(QString& message)
 {
+    // What another instance wrote since this one last read or wrote the file comes in first: its
+    // working folders and the projects it added or removed.
+    QString reloadMessage;
+    ReloadChanged(true, reloadMessage);
     QByteArray image("\xFF\xFE", 2);
     CLineWriter lines(image, m_recordedStamp.size + kMinImageGrowth);
     lines.WriteLine(kVersionLine);
@@ -429,8 +523,6 @@ bool CDirectoryCache::SaveLocked(QString& message)
         return SetMessage(
                    message, QStringLiteral("The project tree is too large for the directory cache file")),
                false;
-    QString reloadMessage;
-    ReloadIfChanged(reloadMessage);
     WriteMapSection(lines);
     const QString offsetText = FormatOffset(sectionOffset);
     memcpy(lines.At(offsetLine), offsetText.utf16(), static_cast<size_t>(offsetText.size()) * 2);
@@ -443,6 +535,7 @@ bool CDirectoryCache::SaveLocked(QString& message)
     m_recordedStamp = written;
     m_sectionStamp = written;
     m_sectionOffset = sectionOffset;
+    m_baseImage = image;
     m_oldFormat = 0;
     m_changedWorkingFolders.clear();
     return true;
@@ -455,9 +548,11 @@ bool CDirectoryCache::SaveToFile(QString& message, bool write)
     if (m_cacheFilePath.isEmpty())
         return false;
     CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
+    if (RefusedWithoutLock(lock, m_cacheFilePath, message))
+        return false;
     const bool saved = SaveLocked(message);
     // With the lock held no other save is between its temp write and its rename.
-    if (saved && lock.IsHeld())
+    if (saved)
         CAtomicFileWriter::RemoveStaleTempFiles(m_cacheFilePath, std::chrono::seconds(0));
     return saved;
 }
@@ -467,6 +562,8 @@ bool CDirectoryCache::SaveWorkingFolderMap(QString& message)
     if (m_sectionOffset == 0)
         return SetMessage(message, kFormatError), false;
     CDirectoryCacheLock lock(m_cacheFilePath, m_lockPolicy);
+    if (RefusedWithoutLock(lock, m_cacheFilePath, message))
+        return false;
     QByteArray image;
     CCacheFileStamp stamp;
     QString ignored;
@@ -487,5 +584,6 @@ bool CDirectoryCache::SaveWorkingFolderMap(QString& message)
     m_recordedStamp = {};
     m_sectionStamp = {};
     m_changedWorkingFolders.clear();
+    m_baseImage = image;
     return true;
 }

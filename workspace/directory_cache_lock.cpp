@@ -20,11 +20,13 @@ void CDirectoryCacheLock::Open(const QString& cacheFilePath, const CLockRetryPol
             m_file.Open(lockPath,
                 CLocalFile::modeCreate | CLocalFile::modeReadWrite | CLocalFile::shareExclusive
                     | CLocalFile::typeBinary);
+            m_busy = false;
             return;
         } catch (const CKVException& e) {
             // Only another holder is worth waiting for; a lock file that cannot be made at all
             // would make every load and save wait the whole rule for nothing.
-            if (e.Code() != FileError::SharingViolation)
+            m_busy = e.Code() == FileError::SharingViolation;
+            if (!m_busy)
                 return;
             std::this_thread::sleep_for(policy.delay);
         }

@@ -12,6 +12,28 @@ bool IsRootPath(const QString& path)
     return path.endsWith(u'/') || !path.contains(u'/');
 }
 
+// The name as a status line can show it: quoted, with NUL and line breaks written out.
+QString ShownName(const QString& name)
+{
+    QString shown;
+    for (const QChar c : name) {
+        if (c == QChar(0))
+            shown += QStringLiteral("\\0");
+        else if (c == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (c == u'\r')
+            shown += QStringLiteral("\\r");
+        else
+            shown += c;
+    }
+    return u'"' + shown + u'"';
+}
+
+QString JoinServerPath(const QString& parent, const QString& name)
+{
+    return parent.endsWith(u'/') ? parent + name : parent + u'/' + name;
+}
+
 } // namespace
 
 bool IsUsableServerItemName(const QString& name)
@@ -31,22 +53,36 @@ bool CheckServerItemList(const CServerItemInfoArray& items, const QString& liste
         message = kMalformedItemListText;
         return false;
     };
+    // One bad name is named, so the user can tell the server's administrator what to rename.
+    const auto failName = [&message](const QString& name, const QString& parent) {
+        message = kMalformedItemListText + QStringLiteral(": the name ") + ShownName(name)
+            + QStringLiteral(" under ") + parent + QStringLiteral(" cannot be a file or project name");
+        return false;
+    };
     if (items.empty())
         return fail();
-    if (!IsRootPath(listedPath) && !IsUsableServerItemName(items[0].name))
-        return fail();
+    if (!IsRootPath(listedPath) && !IsUsableServerItemName(items[0].name)) {
+        const qsizetype slash = listedPath.lastIndexOf(u'/');
+        return failName(items[0].name, slash > 0 ? listedPath.left(slash) : listedPath);
+    }
 
     const auto size = static_cast<int64_t>(items.size());
     std::vector<bool> reached(items.size(), false);
     reached[0] = true;
-    // Projects still to walk, with their depth below entry 0.
-    std::vector<std::pair<int32_t, int>> projects {{0, 0}};
+    // Projects still to walk, with their depth below entry 0 and their path.
+    struct Pending
+    {
+        int32_t index;
+        int depth;
+        QString path;
+    };
+    std::vector<Pending> projects {{0, 0, listedPath}};
     while (!projects.empty()) {
-        const auto [project, depth] = projects.back();
+        const Pending project = std::move(projects.back());
         projects.pop_back();
-        if (depth > kMaxProjectDepth)
+        if (project.depth > kMaxProjectDepth)
             return fail();
-        const CServerItemInfo& entry = items[static_cast<size_t>(project)];
+        const CServerItemInfo& entry = items[static_cast<size_t>(project.index)];
         for (const bool filesChain : {true, false}) {
             int32_t index = filesChain ? entry.firstFileIndex : entry.firstProjectIndex;
             while (index > 0) {
@@ -55,9 +91,9 @@ bool CheckServerItemList(const CServerItemInfoArray& items, const QString& liste
                 reached[static_cast<size_t>(index)] = true;
                 const CServerItemInfo& child = items[static_cast<size_t>(index)];
                 if (!IsUsableServerItemName(child.name))
-                    return fail();
+                    return failName(child.name, project.path);
                 if (!filesChain)
-                    projects.emplace_back(index, depth + 1);
+                    projects.push_back({index, project.depth + 1, JoinServerPath(project.path, child.name)});
                 index = child.nextSiblingIndex;
             }
         }

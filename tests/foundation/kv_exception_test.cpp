@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -88,6 +89,24 @@ TEST(KVException, UnmappedErrnoThrowsTheSystemText)
     } catch (const CKVException& e) {
         EXPECT_EQ(e.Code(), 1);
         EXPECT_EQ(e.GetErrorMessage(), QStringLiteral("Invalid argument File: /p"));
+    }
+}
+
+// A read-only file system is still a refused access by its code, but its text says why.
+TEST(KVException, TextsOfRefusedAccessSayWhy)
+{
+    const std::pair<int, QString> cases[] = {
+        {EROFS, QStringLiteral("The folder is read-only (a read-only file system) File: /p")},
+        {EACCES, QStringLiteral("Access is denied File: /p")},
+    };
+    for (const auto& [errnum, text] : cases) {
+        try {
+            ThrowErrnoFileError(errnum, QStringLiteral("/p"));
+            ADD_FAILURE() << "no exception for " << errnum;
+        } catch (const CKVException& e) {
+            EXPECT_EQ(e.Code(), 904) << errnum;
+            EXPECT_EQ(e.GetErrorMessage(), text) << errnum;
+        }
     }
 }
 

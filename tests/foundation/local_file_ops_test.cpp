@@ -430,6 +430,37 @@ TEST_F(LocalFileOpsTest, TimesOnDiskAndInMemory)
     }
 }
 
+// A symbolic link is never looked through to change a mode or a time: the file it leads to (which
+// may lie outside the working folder) keeps both, also when the link held a resident body.
+TEST_F(LocalFileOpsTest, ModesAndTimesAreNeverChangedThroughALink)
+{
+    const QString target = Path(QStringLiteral("target.txt"));
+    WriteDisk(target, "outside");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    const uint64_t stamp = 132000000000000000ULL;
+    SetLocalFileTime(target, stamp);
+    const QString link = Path(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(target, link));
+
+    SetLocalFileAttributes(link, FILE_ATTRIBUTE_READONLY);
+    SetLocalFileTime(link, stamp + 10000000);
+    ClearReadOnly(link);
+    CLocalFile file;
+    OpenLocalFile(link, kRead, file);
+    file.Close();
+    SetLocalFileAttributes(link, FILE_ATTRIBUTE_READONLY);
+    SetLocalFileTime(link, stamp + 20000000);
+    ReleaseMemoryFile(link);
+
+    EXPECT_EQ(ModeOf(target), 0644u);
+    EXPECT_EQ(GetLocalFileTime(target), stamp);
+    // A read-only target stays read-only when a write is prepared through the link.
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    ClearReadOnly(link);
+    SetLocalFileAttributes(link, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ModeOf(target), 0444u);
+}
+
 TEST_F(LocalFileOpsTest, ReleasingACreatedBodyTouchesOnlyAnExistingDiskFile)
 {
     const QString fresh = Path(QStringLiteral("fresh.tmp"));

@@ -1,7 +1,10 @@
 // The check-in operation end to end against the loopback server: changed files become new versions,
 // unchanged ones follow the answers, and only files checked out here, inside their working folder,
 // are sent.
+#include "operations/operation_result_codes.h"
 #include "tests/operations/file_request_fixture.h"
+
+#include <map>
 
 #include <sys/stat.h>
 
@@ -9,6 +12,13 @@ namespace {
 
 constexpr int32_t CmdCheckIn = 40;
 constexpr int32_t CmdSendBody = 80;
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st
+    { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
 bool HasWriteBits(const QString& path)
 {
@@ -184,6 +194,88 @@ TEST_F(CheckInOperationTest, CancelForAnUnchangedFileStopsBeforeAnythingIsSent)
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Sample/README.txt")));
     EXPECT_TRUE(HasWriteBits(readme));
     EXPECT_EQ(results[0].result, 0);
+}
+
+// Nothing is read, sent or changed through a link or from something that is not a regular file:
+// each such copy fails alone with its line (a pipe neither blocks the run nor reads as "Access is
+// denied"), the rest is checked in, and what a link leads to keeps its bytes, mode and time.
+TEST_F(CheckInOperationTest, ALinkOrPipeInPlaceOfACopyIsRefusedAndNothingGoesThroughIt)
+{
+    OpenWorkspace();
+    Server().EditRepository(
+        [](testserver::Repository& repo) { repo.AddFile(QStringLiteral("$/Docs/notes.txt"), "Notes.\r\n"); });
+    const QString secret = WriteFile(QStringLiteral("outside/secret.txt"), "Not for the server.\r\n");
+    const QString innerUtil = WriteFile(QStringLiteral("outside/inner/util.h"), "// outside\r\n");
+    for (const QString& path : {secret, innerUtil})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    struct stat secretBefore
+    { };
+    ASSERT_EQ(::stat(QFile::encodeName(secret).constData(), &secretBefore), 0);
+
+    const QString guide = work.filePath(QStringLiteral("ws/Docs/guide.txt"));
+    const QString readme = work.filePath(QStringLiteral("ws/Sample/README.txt"));
+    const QString srcFolder = work.filePath(QStringLiteral("ws/Sample/src"));
+    const QString util = srcFolder + QStringLiteral("/util.h");
+    ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("ws/Sample"))));
+    const QString notes = CheckedOut(
+        QStringLiteral("$/Docs/notes.txt"), QStringLiteral("ws/Docs/notes.txt"), "Notes, changed.\r\n");
+    ASSERT_TRUE(QFile::link(secret, guide));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(readme).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(work.filePath(QStringLiteral("outside/inner")), srcFolder));
+
+    struct Case
+    {
+        QString serverPath;
+        QString localPath;
+        QString refusal; // "" for the file that is checked in
+    };
+    const Case cases[] = {
+        {QStringLiteral("$/Docs/guide.txt"), guide,
+            QStringLiteral("The file ") + guide
+                + QStringLiteral(" is a symbolic link: it was not checked in.")},
+        {QStringLiteral("$/Sample/README.txt"), readme,
+            readme + QStringLiteral(" is not a regular file: it was not checked in.")},
+        {QStringLiteral("$/Sample/src/util.h"), util,
+            QStringLiteral("The folder ") + srcFolder + QStringLiteral(" is a symbolic link: ") + util
+                + QStringLiteral(" was not checked in.")},
+        {QStringLiteral("$/Docs/notes.txt"), notes, QString()},
+    };
+    QStringList serverPaths;
+    QStringList localPaths;
+    std::map<QString, QByteArray> bodiesBefore;
+    for (const Case& c : cases) {
+        serverPaths << c.serverPath;
+        localPaths << c.localPath;
+        if (!c.refusal.isEmpty()) {
+            CheckOutOnServer(c.serverPath, c.localPath);
+            bodiesBefore[c.serverPath] = ServerBody(c.serverPath);
+        }
+    }
+
+    ASSERT_EQ(CheckIn(serverPaths, localPaths), 0) << message.toStdString();
+    const std::vector<StatusLine> lines = Session().TakeLines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverPath.toStdString());
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(Row(c.serverPath).result, 0) << Row(c.serverPath).message.toStdString();
+            EXPECT_EQ(ServerBody(c.serverPath), QByteArray("Notes, changed.\r\n"));
+            continue;
+        }
+        EXPECT_EQ(Row(c.serverPath).result, OperationResult::LocalItemUnusable);
+        EXPECT_TRUE(HasLine(
+            lines, QStringLiteral("Checking in ") + c.serverPath + QStringLiteral(" ... : ") + c.refusal, 0));
+        EXPECT_EQ(ServerBody(c.serverPath), bodiesBefore[c.serverPath]);
+        EXPECT_TRUE(CheckedOutByAdmin(c.serverPath));
+    }
+    // What the links lead to is as it was: bytes, mode and time.
+    EXPECT_EQ(ReadAll(secret), QByteArray("Not for the server.\r\n"));
+    EXPECT_EQ(ModeOf(secret), mode_t(0644));
+    EXPECT_EQ(ModeOf(innerUtil), mode_t(0644));
+    struct stat secretAfter
+    { };
+    ASSERT_EQ(::stat(QFile::encodeName(secret).constData(), &secretAfter), 0);
+    EXPECT_EQ(secretAfter.st_mtim.tv_sec, secretBefore.st_mtim.tv_sec);
+    EXPECT_EQ(secretAfter.st_mtim.tv_nsec, secretBefore.st_mtim.tv_nsec);
 }
 
 // A project check in sends from the folder the user chose: with the override, sub-projects lie below

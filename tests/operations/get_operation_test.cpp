@@ -711,6 +711,86 @@ TEST_F(GetOperationTest, ALinkOnTheWayFromTheWorkingFolderFailsOnlyItsFile)
     EXPECT_TRUE(QDir(outside + QStringLiteral("/inner")).isEmpty());
 }
 
+// The server may hold files named like the ones the client keeps in each working folder: such a
+// file fails with its line (whatever the letter case) and the client's own file stays as it was.
+TEST_F(GetOperationTest, AServerFileNamedLikeTheClientsOwnFilesIsRefused)
+{
+    AddFile(QStringLiteral("$/Sample/BVTK.scc"), "the server's cache?\r\n");
+    AddFile(QStringLiteral("$/Sample/mssccprj.scc"), "the server's binding?\r\n");
+    COperationResultArray results;
+    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+
+    struct Case
+    {
+        QString serverPath;
+        QString text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("$/Sample/BVTK.scc"),
+            QStringLiteral(
+                "The file is a Vortelian Brimvault Keystead local cache file and can not be fetched")},
+        {QStringLiteral("$/Sample/mssccprj.scc"),
+            QStringLiteral(
+                "The file is a Vortelian Brimvault Keystead configuration file and can not be fetched")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverPath.toStdString());
+        const auto row = std::find_if(
+            results.begin(), results.end(), [&](const auto& r) { return r.path == c.serverPath; });
+        ASSERT_NE(row, results.end());
+        EXPECT_EQ(row->result, OperationResult::ControlFile);
+        EXPECT_EQ(row->message, c.text);
+        EXPECT_TRUE(
+            HasLine(QStringLiteral("Getting ") + c.serverPath + QStringLiteral(" ... : ") + c.text, 0));
+    }
+    EXPECT_FALSE(QFile::exists(Work(QStringLiteral("BVTK.scc"))));
+    EXPECT_FALSE(QFile::exists(Work(QStringLiteral("mssccprj.scc"))));
+    // The client's cache is its own: it still knows README.txt.
+    EXPECT_NE(ReadAll(Work(QStringLiteral("bvtk.scc"))), QByteArray("the server's cache?\r\n"));
+    EXPECT_EQ(SccEntry(Work(), IdOf(QStringLiteral("$/Sample/README.txt"))).localVersion, 1u);
+}
+
+// A working folder on another disk, reached through a link the user made, takes the whole get:
+// files directly in it and in its sub-folders alike land on that disk, and the link stays.
+TEST_F(GetOperationTest, AWorkingFolderThatIsALinkTakesEveryFile)
+{
+    const QString disk = Path(QStringLiteral("disk/w"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QFile::link(disk, Work()));
+    CDirectoryCache& cache = Session().GetDirectoryCache();
+    COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
+    cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work());
+
+    COperationResultArray results;
+    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    for (const QString& path :
+        {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")}) {
+        const auto row
+            = std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.path == path; });
+        ASSERT_NE(row, results.end()) << path.toStdString();
+        EXPECT_EQ(row->result, 0) << path.toStdString() << ": " << row->message.toStdString();
+    }
+    EXPECT_EQ(ReadAll(disk + QStringLiteral("/README.txt")),
+        QByteArray("Sample project of the Keystead test server.\r\n"));
+    EXPECT_TRUE(QFile::exists(disk + QStringLiteral("/src/util.h")));
+    EXPECT_TRUE(QFileInfo(Work()).isSymLink());
+    EXPECT_EQ(SccEntry(Work(), IdOf(QStringLiteral("$/Sample/README.txt"))).localVersion, 1u);
+
+    // Below the working folder the rule stands: a link there is still refused.
+    const QString outside = Path(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir(disk + QStringLiteral("/src")).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside, disk + QStringLiteral("/src")));
+    results.clear();
+    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    const auto util = std::find_if(results.begin(), results.end(),
+        [](const auto& r) { return r.path == QStringLiteral("$/Sample/src/util.h"); });
+    ASSERT_NE(util, results.end());
+    EXPECT_EQ(util->result, OperationResult::BadLocalName);
+    EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/util.h")));
+    EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/main.cpp")));
+}
+
 TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)
 {
     const uint64_t id = AddFile(QStringLiteral("$/Sample/locked.txt"), "x");

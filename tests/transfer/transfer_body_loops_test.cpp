@@ -566,7 +566,8 @@ TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderI
     Open(Protocol::Plain);
     ConnectMain();
     QTemporaryDir outside;
-    const QString outsideOld = outside.filePath(QStringLiteral("~_~_~_recvkvFT120000B5V9T~_.tmp"));
+    const QString outsideOld
+        = outside.filePath(QStringLiteral("~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp"));
     WriteFile(outsideOld, "not ours to remove");
     Age(outsideOld, 3);
     struct Planted
@@ -577,20 +578,30 @@ TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderI
     };
     WriteFile(work.filePath(QStringLiteral("kept.txt")), "user file");
     const Planted planted[] = {
-        {"~_~_~_recvkvFT12000012345678B5V9T~_.tmp", 3, true},
-        {".kept.txt.4fzyo8.tmp", 3, true}, // a replacement of kept.txt
-        {".new.bin.000004fzyo8a1.tmp", 3, true}, // a received file's own temp file
-        {"~_~_~_recvkvFT13000087654321B5V9T~_.tmp", 0, false}, // young: maybe another client's
-        {".gone.txt.4fzyo8.tmp", 3, false}, // replaces nothing that is there
+        {"~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp", 3, true},
+        {".kept.txt.4fzyo8k2m1qz.tmp", 3, true}, // a replacement of kept.txt
+        {".new.bin.~3w5e11264sgsf.tmp", 3, true}, // a received file's own temp file
+        {"~_~_~_getfilekvFT130000fedcba9876543210B5V9T~_.tmp", 0, false}, // young: maybe another client's
+        {".gone.txt.4fzyo8k2m1qz.tmp", 3, false}, // replaces nothing that is there
         {".notes.txt.tmp", 3, false},
         {"report.tmp", 3, false},
+        // The user's own files that only look like the client's.
+        {".notes.backup.tmp", 3, false},
+        {".report.1700000000000.tmp", 3, false},
+        {".draft.v2beta.tmp", 3, false},
+        {"~_~_~_my scratch B5V9T~_.tmp", 3, false},
+        {".kept.txt.4fzyo8.tmp", 3, false},
+        {".new.bin.~4w5e11264sgsf.tmp", 3, false},
+        {"~_~_~_getfilekvFT1200000123456789ABCDEFB5V9T~_.tmp", 3, false},
     };
+    for (const char* name : {"notes", "report", "draft"})
+        WriteFile(work.filePath(QString::fromLatin1(name)), "the user's");
     for (const Planted& p : planted) {
         const QString path = work.filePath(QString::fromLatin1(p.name));
         WriteFile(path, "leftover");
         Age(path, p.hoursOld);
     }
-    const QString link = work.filePath(QStringLiteral("~_~_~_linkkvFT1B5V9T~_.tmp"));
+    const QString link = work.filePath(QStringLiteral("~_~_~_eolkvFT1200000123456789abcdeeB5V9T~_.tmp"));
     Link(outsideOld, link);
     Age(link, 3);
 

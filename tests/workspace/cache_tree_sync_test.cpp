@@ -196,27 +196,45 @@ TEST_F(CacheTreeSyncTest, MalformedListingsAreRefusedBeforeAnythingChanges)
         change(list.Items());
         return list.Items();
     };
-    const std::vector<std::pair<const char*, CServerItemInfoArray>> cases = {
-        {"empty", {}},
-        {"index past the end", malformed([](auto& items) { items[0].firstFileIndex = 99; })},
-        {"sibling index equal to the size", malformed([](auto& items) { items[2].nextSiblingIndex = 4; })},
-        {"first project index equal to the size",
-            malformed([](auto& items) { items[0].firstProjectIndex = 4; })},
-        {"child index equal to the size", malformed([](auto& items) { items[3].firstFileIndex = 4; })},
-        {"sibling loop", malformed([](auto& items) { items[2].nextSiblingIndex = 1; })},
-        {"self loop", malformed([](auto& items) { items[1].nextSiblingIndex = 1; })},
-        {"project reached twice", malformed([](auto& items) { items[3].firstProjectIndex = 3; })},
-        {"file chain into a project", malformed([](auto& items) { items[2].nextSiblingIndex = 3; })},
-        {"dot-dot name", malformed([](auto& items) { items[3].name = ".."; })},
-        {"separator in name", malformed([](auto& items) { items[1].name = "x/y"; })},
-        {"backslash in name", malformed([](auto& items) { items[1].name = "x\\y"; })},
-        {"NUL in name", malformed([](auto& items) { items[1].name = QString("x") + QChar(0); })},
-        {"empty name", malformed([](auto& items) { items[3].name.clear(); })},
+    // A bad name is named in the text, with the project it lies under.
+    const auto badName = [](const QString& shown) {
+        return kMalformedItemListText + QStringLiteral(": the name ") + shown
+            + QStringLiteral(" under $/ cannot be a file or project name");
     };
-    for (const auto& [what, items] : cases) {
+    struct Case
+    {
+        const char* what;
+        CServerItemInfoArray items;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, kMalformedItemListText},
+        {"index past the end", malformed([](auto& items) { items[0].firstFileIndex = 99; }),
+            kMalformedItemListText},
+        {"sibling index equal to the size", malformed([](auto& items) { items[2].nextSiblingIndex = 4; }),
+            kMalformedItemListText},
+        {"first project index equal to the size",
+            malformed([](auto& items) { items[0].firstProjectIndex = 4; }), kMalformedItemListText},
+        {"child index equal to the size", malformed([](auto& items) { items[3].firstFileIndex = 4; }),
+            kMalformedItemListText},
+        {"sibling loop", malformed([](auto& items) { items[2].nextSiblingIndex = 1; }),
+            kMalformedItemListText},
+        {"self loop", malformed([](auto& items) { items[1].nextSiblingIndex = 1; }), kMalformedItemListText},
+        {"project reached twice", malformed([](auto& items) { items[3].firstProjectIndex = 3; }),
+            kMalformedItemListText},
+        {"file chain into a project", malformed([](auto& items) { items[2].nextSiblingIndex = 3; }),
+            kMalformedItemListText},
+        {"dot-dot name", malformed([](auto& items) { items[3].name = ".."; }), badName("\"..\"")},
+        {"separator in name", malformed([](auto& items) { items[1].name = "x/y"; }), badName("\"x/y\"")},
+        {"backslash in name", malformed([](auto& items) { items[1].name = "x\\y"; }), badName("\"x\\y\"")},
+        {"NUL in name", malformed([](auto& items) { items[1].name = QString("x") + QChar(0); }),
+            badName("\"x\\0\"")},
+        {"empty name", malformed([](auto& items) { items[3].name.clear(); }), badName("\"\"")},
+    };
+    for (const auto& [what, items, text] : cases) {
         EXPECT_EQ(sync.SyncProjectTree(items, "$/", CTreeSyncScope::WholeTree, cache, message), 30002)
             << what;
-        EXPECT_EQ(message, kMalformedItemListText) << what;
+        EXPECT_EQ(message, text) << what;
         EXPECT_TRUE(cache.ProjectExists("$/Keep")) << what;
     }
 }

@@ -355,39 +355,110 @@ pid_t HoldLockInChild(const QString& cachePath, int holdMs, const int (&ready)[2
     return pid;
 }
 
-TEST_F(DirectoryCacheFileTest, ASaveWaitsTheRetryRuleForAnotherProcessAndThenProceeds)
+// A save never writes without the lock: held by another process for the whole retry rule, the save
+// and the working-folder rewrite fail with their message, the file stays as it was, and the changes
+// stay in the cache until a later save can take the lock.
+TEST_F(DirectoryCacheFileTest, ASaveWaitsTheRetryRuleForAnotherProcessAndNeverWritesWithoutTheLock)
 {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    CDirectoryCache cache;
-    cache.SetCacheFilePath(CachePath());
+    BoundCache bound(CachePath());
+    CDirectoryCache& cache = bound.cache;
+    QString message;
+    ASSERT_TRUE(cache.SaveToFile(message, true)) << message.toStdString();
+    const QByteArray written = ReadAll(CachePath());
+    cache.AddProject("$/", "Pending");
+    cache.SetWorkingFolder("$/Pending", "/home/u/pending");
 
-    // Held for far longer than the whole rule: the save waits every attempt and writes anyway. The
-    // bounds leave room for a loaded machine: only "long before the holder lets go" is asserted.
+    // Held for far longer than the whole rule. The bounds leave room for a loaded machine: only
+    // "long before the holder lets go" is asserted.
     pid_t holder = HoldLockInChild(CachePath(), 30000, fds);
     cache.SetLockRetryPolicy({5, 40ms});
-    QString message;
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(cache.SaveToFile(message, true)) << message.toStdString();
+    EXPECT_FALSE(cache.SaveToFile(message, true));
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 200ms);
     EXPECT_LT(waited, 15000ms);
-    EXPECT_EQ(ReadAll(CachePath()).size(), 84);
+    const QString busy = "The directory cache file " + CachePath()
+        + " is in use by another instance of the client: it was not written, and the changes are kept "
+          "for the next save";
+    EXPECT_EQ(message, busy);
+    message.clear();
+    EXPECT_FALSE(cache.SaveWorkingFolderMap(message));
+    EXPECT_EQ(message, busy);
+    EXPECT_EQ(ReadAll(CachePath()), written);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.tmp"}, QDir::Hidden | QDir::Files).isEmpty());
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
 
-    // Released during the waits: the save takes the lock then, before the rule runs out.
+    // Released during the waits: the save takes the lock then, before the rule runs out, and writes
+    // what was kept.
     holder = HoldLockInChild(CachePath(), 150, fds);
     cache.SetLockRetryPolicy({1000, 20ms});
     start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(cache.SaveToFile(message, true));
+    ASSERT_TRUE(cache.SaveToFile(message, true)) << message.toStdString();
     waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 100ms);
     EXPECT_LT(waited, 15000ms);
     ::waitpid(holder, nullptr, 0);
-    cache.SetCacheFilePath(QString());
+    BoundCache reader(CachePath());
+    ASSERT_TRUE(reader.cache.LoadFromFile(message)) << message.toStdString();
+    EXPECT_TRUE(reader.cache.ProjectExists("$/Pending"));
+    EXPECT_EQ(reader.cache.GetWorkingFolder("$/Pending"), "/home/u/pending");
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// Two instances on one cache file, saving in turn: each save takes in the projects the other added,
+// removed or cloaked since it last read or wrote the file, as it does the working folders; what
+// this instance changed itself stands.
+TEST_F(DirectoryCacheFileTest, InstancesSavingInTurnKeepEachOthersProjectTreeChanges)
+{
+    {
+        BoundCache seed(CachePath());
+        for (const char* name : {"Shared", "GoneThere", "GoneHere", "Cloaked"})
+            seed.cache.AddProject("$/", name);
+        seed.cache.SetCloaked("$/Cloaked");
+        QString message;
+        ASSERT_TRUE(seed.cache.SaveToFile(message, true)) << message.toStdString();
+    }
+    BoundCache first(CachePath());
+    BoundCache second(CachePath());
+    QString message;
+    ASSERT_TRUE(first.cache.LoadFromFile(message)) << message.toStdString();
+    ASSERT_TRUE(second.cache.LoadFromFile(message)) << message.toStdString();
+
+    for (int i = 0; i < 2000; ++i)
+        first.cache.AddProject("$/", QStringLiteral("First %1").arg(i));
+    first.cache.AddProject("$/Shared", "FromFirst");
+    first.cache.RemoveProject("$/GoneThere");
+    first.cache.ClearCloaked("$/Cloaked");
+    ASSERT_TRUE(first.cache.SaveToFile(message, true)) << message.toStdString();
+
+    for (int i = 0; i < 500; ++i)
+        second.cache.AddProject("$/", QStringLiteral("Second %1").arg(i));
+    second.cache.RemoveProject("$/GoneHere");
+    second.cache.SetCloaked("$/Shared");
+    ASSERT_TRUE(second.cache.SaveToFile(message, true)) << message.toStdString();
+
+    BoundCache reader(CachePath());
+    ASSERT_TRUE(reader.cache.LoadFromFile(message)) << message.toStdString();
+    CCachedProjectInfoArray roots;
+    reader.cache.GetSubProjectList("$/", &roots);
+    EXPECT_EQ(roots.size(), 2u + 2000u + 500u); // Shared, Cloaked and the new ones
+    EXPECT_TRUE(reader.cache.ProjectExists("$/First 1999"));
+    EXPECT_TRUE(reader.cache.ProjectExists("$/Second 499"));
+    EXPECT_TRUE(reader.cache.ProjectExists("$/Shared/FromFirst"));
+    EXPECT_FALSE(reader.cache.ProjectExists("$/GoneThere"));
+    EXPECT_FALSE(reader.cache.ProjectExists("$/GoneHere"));
+    EXPECT_EQ(reader.cache.GetProjectInfo("$/Cloaked").cloaked, 0);
+    EXPECT_EQ(reader.cache.GetProjectInfo("$/Shared").cloaked, 1);
+
+    // The first instance's next save takes the second's changes in turn.
+    ASSERT_TRUE(first.cache.SaveToFile(message, true)) << message.toStdString();
+    EXPECT_TRUE(first.cache.ProjectExists("$/Second 499"));
+    EXPECT_FALSE(first.cache.ProjectExists("$/GoneHere"));
+    EXPECT_EQ(first.cache.GetProjectInfo("$/Shared").cloaked, 1);
 }
 
 TEST_F(DirectoryCacheFileTest, KillingASaveHalfwayLeavesAReadableCacheFile)

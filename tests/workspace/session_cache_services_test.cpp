@@ -240,25 +240,42 @@ TEST_F(SessionCacheServicesTest, MalformedListingFromServerLeavesCacheAsItWas)
     const QByteArray fileBefore = file.readAll();
     file.close();
 
-    const std::vector<std::pair<const char*, std::vector<Entry>>> cases = {
-        {"sibling loop", {{"Sample", 1, 0, 0}, {"a.txt", 0, 0, 2}, {"b.txt", 0, 0, 1}}},
-        {"index past the end", {{"Sample", 1, 0, 0}, {"a.txt", 0, 0, 9}}},
-        {"project chain that loops across levels", {{"Sample", 0, 1, 0}, {"a", 0, 2, 0}, {"b", 0, 1, 0}}},
-        {"child that is its own parent", {{"Sample", 0, 1, 0}, {"sub", 0, 1, 0}}},
-        {"name that climbs out", {{"Sample", 0, 1, 0}, {"..", 0, 0, 0}}},
-        {"name with a slash", {{"Sample", 1, 0, 0}, {"x/y.txt", 0, 0, 0}}},
-        {"empty listing", {}},
+    // A bad name is named in the text, with the project it lies under.
+    const auto badName = [](const char* shown, const char* parent) {
+        return kMalformedItemListText + QStringLiteral(": the name ") + QString::fromLatin1(shown)
+            + QStringLiteral(" under ") + QString::fromLatin1(parent)
+            + QStringLiteral(" cannot be a file or project name");
     };
-    for (const auto& [what, entries] : cases) {
+    struct Case
+    {
+        const char* what;
+        std::vector<Entry> entries;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"sibling loop", {{"Sample", 1, 0, 0}, {"a.txt", 0, 0, 2}, {"b.txt", 0, 0, 1}},
+            kMalformedItemListText},
+        {"index past the end", {{"Sample", 1, 0, 0}, {"a.txt", 0, 0, 9}}, kMalformedItemListText},
+        {"project chain that loops across levels", {{"Sample", 0, 1, 0}, {"a", 0, 2, 0}, {"b", 0, 1, 0}},
+            kMalformedItemListText},
+        {"child that is its own parent", {{"Sample", 0, 1, 0}, {"sub", 0, 1, 0}}, kMalformedItemListText},
+        {"name that climbs out", {{"Sample", 0, 1, 0}, {"..", 0, 0, 0}}, badName("\"..\"", "$/Sample")},
+        {"name with a slash", {{"Sample", 1, 0, 0}, {"x/y.txt", 0, 0, 0}},
+            badName("\"x/y.txt\"", "$/Sample")},
+        {"name with a line break", {{"Sample", 0, 1, 0}, {"sub", 2, 0, 0}, {"a\nb.txt", 0, 0, 0}},
+            badName("\"a\\nb.txt\"", "$/Sample/sub")},
+        {"empty listing", {}, kMalformedItemListText},
+    };
+    for (const auto& [what, entries, text] : cases) {
         SCOPED_TRACE(what);
         Server().ScriptReply(kSubItems,
             testserver::ScriptedReply {0, QStringLiteral("Completed"), ListingReply(entries), std::nullopt});
         lines.clear();
         QString message;
         EXPECT_NE(Refresh(QStringLiteral("$/Sample"), true, false, &message), 0);
-        EXPECT_EQ(message.toStdString(), kMalformedItemListText.toStdString());
+        EXPECT_EQ(message.toStdString(), text.toStdString());
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().first.toStdString(), kMalformedItemListText.toStdString());
+        EXPECT_EQ(lines.back().first.toStdString(), text.toStdString());
         EXPECT_EQ(lines.back().second, 0);
         EXPECT_EQ(Dump(m_cache), before);
     }
