@@ -27,6 +27,7 @@ inline constexpr int Pinned = 30023;
 inline constexpr int BadLocalName = 30025;
 inline constexpr int CheckInNotCheckedOut = 30027;
 inline constexpr int UndoNotCheckedOut = 30028;
+inline constexpr int ItemsFailed = 30029; // the run went to its end, but some of its items failed
 } // namespace OperationResult
 
 // The one test of an operation's outcome: it succeeded only when it returned 0 and its status flag
@@ -46,6 +47,12 @@ inline QString Completed()
 inline QString Canceled()
 {
     return QStringLiteral("Canceled");
+}
+// The closing line of a run that went to its end with failed items, e.g. "Get project failed: 4 of
+// 6 files failed".
+inline QString ItemsFailed(const QString& run, qsizetype failed, qsizetype total)
+{
+    return QStringLiteral("%1 failed: %2 of %3 files failed").arg(run).arg(failed).arg(total);
 }
 inline QString ListsDoNotMatch()
 {

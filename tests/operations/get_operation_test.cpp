@@ -308,14 +308,17 @@ TEST_F(GetOperationTest, ALocalPathThatCannotBeWrittenFailsItsItemOrStopsTheRun)
 {
     const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
     COperationResultArray results;
-    // Not absolute: that item alone fails.
+    // Not absolute: that item alone fails, and the run says so instead of completing.
     ASSERT_EQ(GetFiles(paths, {QStringLiteral("relative/README.txt"), Work(QStringLiteral("util.h"))},
                   CGetOptions {}, results),
-        0);
+        OperationResult::ItemsFailed);
     EXPECT_EQ(results[0].result, OperationResult::BadLocalName);
     EXPECT_EQ(results[0].message, QStringLiteral("Invalid local path: relative/README.txt"));
     EXPECT_EQ(ReadAll(Work(QStringLiteral("util.h"))), QByteArray("#pragma once\r\n"));
     EXPECT_FALSE(QFile::exists(QStringLiteral("relative/README.txt")));
+    EXPECT_EQ(
+        m_output.lines.back(), std::make_pair(QStringLiteral("Get files failed: 1 of 2 files failed"), 0));
+    EXPECT_FALSE(HasLine(QStringLiteral("Get files completed"), 1));
 
     // A folder in its place: the item is passed over with its line.
     QDir().mkpath(Work(QStringLiteral("README.txt")));
@@ -422,7 +425,8 @@ TEST_F(GetOperationTest, MergeRunsTheToolAndReplacesTheCopyOnlyOnACleanMerge)
     CGetOptions merge;
     merge.compareMode = 1;
     merge.modifiedFileAction = ModifiedFileAction::Merge;
-    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), 0);
+    ASSERT_EQ(
+        GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), OperationResult::ItemsFailed);
     EXPECT_EQ(ReadAll(local), QByteArray("one\ntwo\nthree\nfour\nfifth\n"));
     EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
     EXPECT_EQ(results[0].message, QStringLiteral("Failed to merge file"));
@@ -605,7 +609,8 @@ TEST_F(GetOperationTest, HostileNamesInAListingFailAloneAndWriteNothingOutside)
     });
     const QStringList before = FilesUnder(m_dir.path());
     COperationResultArray results;
-    EXPECT_EQ(GetProject(QStringLiteral("$/Evil"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_EQ(GetProject(QStringLiteral("$/Evil"), Work(), 1, CGetOptions {}, results),
+        OperationResult::ItemsFailed);
     EXPECT_EQ(ReadAll(Work(QStringLiteral("ok.txt"))), QByteArray("fine"));
     QStringList after = FilesUnder(m_dir.path());
     after.removeAll(QStringLiteral("w/ok.txt"));
@@ -639,7 +644,8 @@ TEST_F(GetOperationTest, ASubProjectFolderThatIsALinkFailsItsFilesAndWritesNothi
     ASSERT_TRUE(QFile::link(outside, Work(QStringLiteral("src"))));
 
     COperationResultArray results;
-    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results),
+        OperationResult::ItemsFailed);
     EXPECT_TRUE(QFile::exists(Work(QStringLiteral("README.txt"))));
     EXPECT_TRUE(QFileInfo(Work(QStringLiteral("src"))).isSymLink());
     EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
@@ -689,7 +695,7 @@ TEST_F(GetOperationTest, ALinkOnTheWayFromTheWorkingFolderFailsOnlyItsFile)
         local << Work(c.localName);
     }
     COperationResultArray results;
-    ASSERT_EQ(GetFiles(paths, local, CGetOptions {}, results), 0);
+    ASSERT_EQ(GetFiles(paths, local, CGetOptions {}, results), OperationResult::ItemsFailed);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.localName.toStdString());
         const auto row = std::find_if(
