@@ -99,6 +99,7 @@ int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::ve
     int& cancelled, QString& message, COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Checking in files..."));
+    cancelled = 0;
     COperationItemArray items;
     if (!BuildOperationItems(serverPaths, localPaths, itemIds, {}, items)) {
         message = QStringLiteral("The lists of the files to check in do not match");
@@ -109,8 +110,8 @@ int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::ve
     QStringList readFiles;
     const int rc = CheckInCore(items, readFiles, idsKnown, 1, comment, keepCheckedOut, removeLocal,
         compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message);
-    FinishItemOperation(rc, items, results, readFiles, QStringLiteral("Check in files completed"));
-    return rc;
+    return FinishItemRun(rc, cancelled, items, results, readFiles, QStringLiteral("Check in files completed"),
+        QStringLiteral("Check in files"), message);
 }
 
 int COperationClient::CheckInCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
@@ -128,14 +129,14 @@ int COperationClient::CheckInProject(const QString& projectPath, uint64_t projec
     const QString& comment, int& cancelled, QString& message, COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Checking in project..."));
+    cancelled = 0;
     QStringList readFiles;
     const int rc = CheckInProjectCore(readFiles, projectPath, projectId, idKnown, localFolder, recursive,
         overrideWorkingFolders, keepCheckedOut, removeLocal, compareMode, eolStyle, readOnlyOption,
         fileTimeMode, unchangedOption, comment, cancelled, message, results);
     ReleaseTempFiles(readFiles);
-    if (rc == 0)
-        OutputStatusLine(QStringLiteral("Check in project completed"), 1);
-    return rc;
+    return CloseItemRun(rc, cancelled, results, QStringLiteral("Check in project completed"),
+        QStringLiteral("Check in project"), message);
 }
 
 int COperationClient::CheckInProjectCore(QStringList& readFiles, const QString& projectPath,
