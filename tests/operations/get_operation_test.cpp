@@ -320,14 +320,29 @@ TEST_F(GetOperationTest, ALocalPathThatCannotBeWrittenFailsItsItemOrStopsTheRun)
         m_output.lines.back(), std::make_pair(QStringLiteral("Get files failed: 1 of 2 files failed"), 0));
     EXPECT_FALSE(HasLine(QStringLiteral("Get files completed"), 1));
 
-    // A folder in its place: the item is passed over with its line.
+    // A folder in its place: the item fails with its line, and its row says so.
     QDir().mkpath(Work(QStringLiteral("README.txt")));
+    m_output.lines.clear();
     ASSERT_EQ(GetFiles(paths, {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))},
                   CGetOptions {}, results),
-        0);
-    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : A directory with the name ")
-            + Work(QStringLiteral("README.txt")) + QStringLiteral(" exists"),
-        0));
+        OperationResult::ItemsFailed);
+    const QString folderText = QStringLiteral("A directory with the name ")
+        + Work(QStringLiteral("README.txt")) + QStringLiteral(" exists");
+    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : ") + folderText, 0));
+    EXPECT_EQ(results[0].result, OperationResult::FolderInTheWay);
+    EXPECT_EQ(results[0].message, folderText);
+    EXPECT_EQ(results[1].result, 0);
+    EXPECT_TRUE(QFileInfo(Work(QStringLiteral("README.txt"))).isDir());
+    EXPECT_FALSE(HasLine(QStringLiteral("Get files completed"), 1));
+    // One file alone: its own code, and no "Completed".
+    m_output.lines.clear();
+    int cancelled = 0;
+    QString message;
+    EXPECT_EQ(m_runner->GetFile(paths[0], 0, 0, Work(QStringLiteral("README.txt")), DigestBytes {}, 0, 0, 0,
+                  CGetOptions {}, cancelled, message),
+        OperationResult::FolderInTheWay);
+    EXPECT_EQ(message, folderText);
+    EXPECT_FALSE(HasLine(OperationText::Completed(), 1));
 
     // A folder that cannot be made stops the run; nothing after it counts as done.
     WriteFile(Path(QStringLiteral("plain")), "a file");
