@@ -235,15 +235,8 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                 item.serverPath + QStringLiteral(" has not been checked out by you"));
             continue;
         }
-        // Only what this computer checked out is sent; the local path must lie in the project's
-        // working folder (pending check-ins bring their local paths from the server).
-        if (!item.checkOutMachine.isEmpty()
-            && item.checkOutMachine.compare(GetComputerName(), Qt::CaseInsensitive) != 0) {
-            FailItem(*this, item, kNotCheckedOutByYou,
-                QStringLiteral("File %1 was checked out on computer %2, not on this computer")
-                    .arg(item.serverPath, item.checkOutMachine));
-            continue;
-        }
+        // The local path must lie in the project's working folder on this computer: pending
+        // check-ins bring their local paths from the server, maybe another computer's.
         QString workingFolder;
         if (!IsInsideWorkingFolder(*this, item, chosenFolder, workingFolder)) {
             FailItem(*this, item, kNotCheckedOutByYou,
@@ -267,9 +260,14 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                 continue;
             }
         }
-        if (!item.checkOutMachine.isEmpty() && !IsSameCheckOutPlace(item)) {
-            const QString text = QStringLiteral("File %1 was checked out to %2, Proceed in %3?")
-                                     .arg(item.serverPath, item.checkOutFolder, item.localPath);
+        const bool otherMachine = !item.checkOutMachine.isEmpty()
+            && item.checkOutMachine.compare(GetComputerName(), Qt::CaseInsensitive) != 0;
+        if (otherMachine || (!item.checkOutMachine.isEmpty() && !IsSameCheckOutPlace(item))) {
+            const QString text = otherMachine
+                ? QStringLiteral("File %1 was checked out to [%2]%3, Proceed in %4?")
+                      .arg(item.serverPath, item.checkOutMachine, item.checkOutFolder, item.localPath)
+                : QStringLiteral("File %1 was checked out to %2, Proceed in %3?")
+                      .arg(item.serverPath, item.checkOutFolder, item.localPath);
             if (!AskLocation(*this, locationQuestion, text, 1)) {
                 FailItem(*this, item, kNotCheckedOutByYou,
                     QStringLiteral("File %1 was checked out to [%2]%3, user cancelled")

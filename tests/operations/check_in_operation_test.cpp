@@ -145,6 +145,59 @@ TEST_F(CheckInOperationTest, OnlyFilesInsideTheirWorkingFolderAreSentAndTheRunSa
     EXPECT_FALSE(HasLine(lines, QStringLiteral("Check in files completed"), 1));
 }
 
+// A file checked out on another computer is checked in from this one's working folder only when the
+// user agrees; the question names the other computer and its folder.
+TEST_F(CheckInOperationTest, AFileCheckedOutOnAnotherComputerAsksBeforeItIsCheckedIn)
+{
+    struct Case
+    {
+        const char* name;
+        int answer;
+        int expectedRow;
+    };
+    const Case cases[] = {{"yes checks it in", Answer::Yes, 0}, {"no refuses it", Answer::No, 30019},
+        {"cancel refuses it", Answer::Cancelled, 30019}};
+    OpenWorkspace();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = QByteArray("From here, ") + c.name + "\r\n";
+        const QString guide = WriteFile(QStringLiteral("ws/Docs/guide.txt"), body);
+        QFile::setPermissions(guide, QFile::ReadOwner | QFile::WriteOwner);
+        const QString otherFolder = QStringLiteral("C:\\Users\\admin\\Docs");
+        CheckOutOnServer(QStringLiteral("$/Docs/guide.txt"), otherFolder + QStringLiteral("\\guide.txt"),
+            QStringLiteral("OTHERPC"));
+        const uint64_t before = ServerVersion(QStringLiteral("$/Docs/guide.txt"));
+        Session().locationQuestions.clear();
+        Session().locationAnswer = c.answer;
+        CheckIn({QStringLiteral("$/Docs/guide.txt")}, {guide});
+
+        ASSERT_EQ(Session().locationQuestions.size(), 1u);
+        EXPECT_EQ(Session().locationQuestions[0].first.toStdString(),
+            (QStringLiteral("File $/Docs/guide.txt was checked out to [OTHERPC]") + otherFolder
+                + QStringLiteral(", Proceed in ") + guide + u'?')
+                .toStdString());
+        EXPECT_EQ(Session().locationQuestions[0].second, 1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, c.expectedRow) << results[0].message.toStdString();
+        if (c.expectedRow == 0) {
+            EXPECT_EQ(ServerBody(QStringLiteral("$/Docs/guide.txt")), body);
+            EXPECT_FALSE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+        } else {
+            EXPECT_EQ(results[0].message.toStdString(),
+                (QStringLiteral("Checking in $/Docs/guide.txt ... : File $/Docs/guide.txt was checked out to "
+                                "[OTHERPC]")
+                    + otherFolder + QStringLiteral(", user cancelled"))
+                    .toStdString());
+            EXPECT_EQ(ServerVersion(QStringLiteral("$/Docs/guide.txt")), before);
+            EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+            EXPECT_TRUE(HasWriteBits(guide));
+            EXPECT_FALSE(HasLine(Session().TakeLines(), QStringLiteral("Check in files completed"), 1));
+        }
+        Session().TakeLines();
+        Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    }
+}
+
 // The server's per-file answers to the check in: a file it refused stays checked out, writable and
 // in place, with its cache record as before, whatever the run was told to do with checked-in files.
 TEST_F(CheckInOperationTest, AFileTheServerRefusedStaysCheckedOutAsItWas)
