@@ -139,6 +139,7 @@ int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::ve
     int& cancelled, QString& message, COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Checking in files..."));
+    cancelled = 0;
     COperationItemArray items;
     if (!BuildOperationItems(serverPaths, localPaths, itemIds, {}, items)) {
         message = QStringLiteral("The lists of the files to check in do not match");
@@ -149,8 +150,8 @@ int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::ve
     QStringList readFiles;
     const int rc = CheckInCore(items, readFiles, idsKnown, 1, comment, keepCheckedOut, removeLocal,
         compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message);
-    FinishItemOperation(rc, items, results, readFiles, QStringLiteral("Check in files completed"));
-    return rc;
+    return FinishItemRun(rc, cancelled, items, results, readFiles, QStringLiteral("Check in files completed"),
+        QStringLiteral("Check in files"), message);
 }
 
 int COperationClient::CheckInCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
@@ -168,14 +169,14 @@ int COperationClient::CheckInProject(const QString& projectPath, uint64_t projec
     const QString& comment, int& cancelled, QString& message, COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Checking in project..."));
+    cancelled = 0;
     QStringList readFiles;
     const int rc = CheckInProjectCore(readFiles, projectPath, projectId, idKnown, localFolder, recursive,
         overrideWorkingFolders, keepCheckedOut, removeLocal, compareMode, eolStyle, readOnlyOption,
         fileTimeMode, unchangedOption, comment, cancelled, message, results);
     ReleaseTempFiles(readFiles);
-    if (rc == 0)
-        OutputStatusLine(QStringLiteral("Check in project completed"), 1);
-    return rc;
+    return CloseItemRun(rc, cancelled, results, QStringLiteral("Check in project completed"),
+        QStringLiteral("Check in project"), message);
 }
 
 int COperationClient::CheckInProjectCore(QStringList& readFiles, const QString& projectPath,
@@ -274,15 +275,8 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                 item.serverPath + QStringLiteral(" has not been checked out by you"));
             continue;
         }
-        // Only what this computer checked out is sent; the local path must lie in the project's
-        // working folder (pending check-ins bring their local paths from the server).
-        if (!item.checkOutMachine.isEmpty()
-            && item.checkOutMachine.compare(GetComputerName(), Qt::CaseInsensitive) != 0) {
-            FailItem(*this, item, kNotCheckedOutByYou,
-                QStringLiteral("File %1 was checked out on computer %2, not on this computer")
-                    .arg(item.serverPath, item.checkOutMachine));
-            continue;
-        }
+        // The local path must lie in the project's working folder on this computer: pending
+        // check-ins bring their local paths from the server, maybe another computer's.
         QString workingFolder;
         QString root;
         if (!IsInsideWorkingFolder(*this, item, chosenFolder, workingFolder, root)) {
@@ -307,9 +301,14 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                 continue;
             }
         }
-        if (!item.checkOutMachine.isEmpty() && !IsSameCheckOutPlace(item)) {
-            const QString text = QStringLiteral("File %1 was checked out to %2, Proceed in %3?")
-                                     .arg(item.serverPath, item.checkOutFolder, item.localPath);
+        const bool otherMachine = !item.checkOutMachine.isEmpty()
+            && item.checkOutMachine.compare(GetComputerName(), Qt::CaseInsensitive) != 0;
+        if (otherMachine || (!item.checkOutMachine.isEmpty() && !IsSameCheckOutPlace(item))) {
+            const QString text = otherMachine
+                ? QStringLiteral("File %1 was checked out to [%2]%3, Proceed in %4?")
+                      .arg(item.serverPath, item.checkOutMachine, item.checkOutFolder, item.localPath)
+                : QStringLiteral("File %1 was checked out to %2, Proceed in %3?")
+                      .arg(item.serverPath, item.checkOutFolder, item.localPath);
             if (!AskLocation(*this, locationQuestion, text, 1)) {
                 FailItem(*this, item, kNotCheckedOutByYou,
                     QStringLiteral("File %1 was checked out to [%2]%3, user cancelled")

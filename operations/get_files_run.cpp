@@ -178,7 +178,11 @@ int CGetFilesRun::CheckItem(int position)
         return DecideModifiedFile(position, item, row);
     }
     if (isFolder != 0) {
-        WriteItemLine(item, OperationText::DirectoryExists(item.localPath));
+        // Nothing is written over the folder: the item fails, so that no row reads as got.
+        item.result = OperationResult::FolderInTheWay;
+        item.message = OperationText::DirectoryExists(item.localPath);
+        WriteItemLine(item, item.message);
+        m_items[static_cast<size_t>(position)] = item;
         return 0;
     }
     QString folder;

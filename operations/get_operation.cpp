@@ -29,6 +29,7 @@ int COperationClient::GetFiles(const QStringList& serverPaths, const std::vector
     COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Getting files..."));
+    cancelled = 0;
     SetProgressRange(0, 100);
     // One item per id (per path when no ids are given); the path lists must cover every item.
     const qsizetype count = itemIds.empty() ? serverPaths.size() : static_cast<qsizetype>(itemIds.size());
@@ -41,8 +42,8 @@ int COperationClient::GetFiles(const QStringList& serverPaths, const std::vector
     }
     QStringList readFiles;
     const int result = GetFilesCore(items, readFiles, idsKnown, 0, 1, options, cancelled, message, 0, 100);
-    FinishItemOperation(result, items, results, readFiles, QStringLiteral("Get files completed"));
-    return result;
+    return FinishItemRun(result, cancelled, items, results, readFiles, QStringLiteral("Get files completed"),
+        QStringLiteral("Get files"), message);
 }
 
 int COperationClient::GetFilesAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
@@ -50,6 +51,7 @@ int COperationClient::GetFilesAtVersions(const QStringList& serverPaths, const s
     const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Getting files..."));
+    cancelled = 0;
     SetProgressRange(0, 100);
     const size_t count = static_cast<size_t>(serverPaths.size());
     COperationItemArray items;
@@ -64,8 +66,8 @@ int COperationClient::GetFilesAtVersions(const QStringList& serverPaths, const s
     }
     QStringList readFiles;
     const int result = GetFilesCore(items, readFiles, idsKnown, 0, 1, options, cancelled, message, 0, 100);
-    FinishItemOperation(result, items, results, readFiles, QStringLiteral("Get files completed"));
-    return result;
+    return FinishItemRun(result, cancelled, items, results, readFiles, QStringLiteral("Get files completed"),
+        QStringLiteral("Get files"), message);
 }
 
 int COperationClient::GetFile(const QString& serverPath, uint64_t itemId, int idsKnown,
@@ -73,6 +75,7 @@ int COperationClient::GetFile(const QString& serverPath, uint64_t itemId, int id
     uint64_t version, const CGetOptions& options, int& cancelled, QString& message)
 {
     BeginOperation(QStringLiteral("Getting file..."));
+    cancelled = 0;
     SetProgressRange(0, 100);
     COperationItemArray items(1);
     COperationItem& item = items.front();
@@ -88,14 +91,16 @@ int COperationClient::GetFile(const QString& serverPath, uint64_t itemId, int id
         item.checkOutUsers = cache.GetFileByPath(serverPath).checkOutUsers;
 
     QStringList readFiles;
-    int result = GetFilesCore(items, readFiles, idsKnown, 1, 1, options, cancelled, message, 0, 100);
+    const int result = GetFilesCore(items, readFiles, idsKnown, 1, 1, options, cancelled, message, 0, 100);
     ReleaseTempFiles(readFiles);
-    if (result == 0) {
-        OutputStatusLine(OperationText::Completed(), 1);
-        if (items.front().result != 0) {
-            result = items.front().result;
-            message = items.front().message;
-        }
+    if (result != 0 || cancelled != 0)
+        return result;
+    // The one file's own outcome is the result: a file not got never reads as completed.
+    if (items.front().result != 0) {
+        message = items.front().message;
+        OutputStatusLine(OperationText::ItemsFailed(QStringLiteral("Get file"), 1, 1), 0);
+        return items.front().result;
     }
-    return result;
+    OutputStatusLine(OperationText::Completed(), 1);
+    return 0;
 }

@@ -6,7 +6,15 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+// The session's code for a cancel that a request noticed.
+constexpr int kCanceledInRequest = 12007;
+
+} // namespace
 
 COperationClient::COperationClient()
     : m_userInterfaceThread(QThread::currentThread())
@@ -198,6 +206,36 @@ void COperationClient::FinishItemOperation(int result, const COperationItemArray
     ReleaseTempFiles(readFiles);
     if (result == 0)
         OutputStatusLine(completion, 1);
+}
+
+int COperationClient::CloseItemRun(int result, int cancelled, const COperationResultArray& rows,
+    const QString& completion, const QString& run, QString& message)
+{
+    if (result != 0)
+        return result;
+    if (cancelled != 0) {
+        // A request that noticed the cancel may return 0 with the flag set: never a success here.
+        message = OperationText::Canceled();
+        return kCanceledInRequest;
+    }
+    const auto failed = std::count_if(
+        rows.begin(), rows.end(), [](const COperationResult& row) { return row.result != 0; });
+    if (failed == 0) {
+        OutputStatusLine(completion, 1);
+        return 0;
+    }
+    message = OperationText::ItemsFailed(run, failed, static_cast<qsizetype>(rows.size()));
+    OutputStatusLine(message, 0);
+    return OperationResult::ItemsFailed;
+}
+
+int COperationClient::FinishItemRun(int result, int cancelled, const COperationItemArray& items,
+    COperationResultArray& rows, const QStringList& readFiles, const QString& completion, const QString& run,
+    QString& message)
+{
+    CopyOperationResults(items, rows);
+    ReleaseTempFiles(readFiles);
+    return CloseItemRun(result, cancelled, rows, completion, run, message);
 }
 
 int COperationClient::FinishSingleRequest(int result, const QString& message)

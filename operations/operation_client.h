@@ -699,6 +699,18 @@ protected:
     // line when the result is 0.
     void FinishItemOperation(int result, const COperationItemArray& items, COperationResultArray& rows,
         const QStringList& readFiles, const QString& completion);
+    // The closing line of a run over items, and its result. A run that stopped keeps its result and
+    // gets no closing line; a cancel reported with result 0 becomes 12007 ("Canceled"). A run that
+    // went to its end writes the completion line only when every row succeeded; otherwise an error
+    // line naming the run and the count of failed rows, which also becomes the message, and the
+    // result is ItemsFailed. The entry point clears cancelled when it starts, as a run may send
+    // no request that would.
+    int CloseItemRun(int result, int cancelled, const COperationResultArray& rows, const QString& completion,
+        const QString& run, QString& message);
+    // FinishItemOperation's steps, with the closing line and result of CloseItemRun.
+    int FinishItemRun(int result, int cancelled, const COperationItemArray& items,
+        COperationResultArray& rows, const QStringList& readFiles, const QString& completion,
+        const QString& run, QString& message);
     // The end of a single-request operation: its message as a normal or an error line.
     int FinishSingleRequest(int result, const QString& message);
     // Reports a progress value that the run reached by itself (not through a transfer).

@@ -27,7 +27,7 @@ inline constexpr int Pinned = 30023;
 inline constexpr int BadLocalName = 30025;
 inline constexpr int CheckInNotCheckedOut = 30027;
 inline constexpr int UndoNotCheckedOut = 30028;
-inline constexpr int ItemsFailed = 30029; // the run went through, but one or more of its items did not
+inline constexpr int ItemsFailed = 30029; // the run went to its end, but some of its items failed
 inline constexpr int MoveUnderItself = 30030; // a project moved into itself or below itself
 } // namespace OperationResult
 
@@ -53,6 +53,12 @@ inline QString Canceled()
 inline QString ItemsFailed(size_t failed, size_t total)
 {
     return QStringLiteral("%1 of %2 items failed").arg(failed).arg(total);
+}
+// The closing line of a named file run that went to its end with failed files, e.g. "Get project
+// failed: 4 of 6 files failed".
+inline QString ItemsFailed(const QString& run, qsizetype failed, qsizetype total)
+{
+    return QStringLiteral("%1 failed: %2 of %3 files failed").arg(run).arg(failed).arg(total);
 }
 inline QString ListsDoNotMatch()
 {

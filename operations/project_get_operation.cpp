@@ -123,14 +123,14 @@ int COperationClient::GetProject(const QString& projectPath, uint64_t projectId,
     QString& message, COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Getting project..."));
+    cancelled = 0;
     SetProgressRange(0, 100);
     QStringList readFiles;
     const int result = GetProjectCore(readFiles, projectPath, projectId, idKnown, localFolder, recursive,
         buildTree, options, cancelled, message, results);
-    if (result == 0)
-        OutputStatusLine(QStringLiteral("Get project completed"), 1);
     ReleaseTempFiles(readFiles);
-    return result;
+    return CloseItemRun(result, cancelled, results, QStringLiteral("Get project completed"),
+        QStringLiteral("Get project"), message);
 }
 
 int COperationClient::GetProjectCore(QStringList& readFiles, const QString& projectPath, uint64_t projectId,
@@ -182,14 +182,14 @@ int COperationClient::GetProjectAtVersion(const QString& projectPath, uint64_t p
     QString& message, COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Getting project..."));
+    cancelled = 0;
     SetProgressRange(0, 100);
     QStringList readFiles;
     const int result = GetProjectAtVersionCore(readFiles, projectPath, projectId, idKnown, localFolder,
         version, recursive, options, cancelled, message, results);
     ReleaseTempFiles(readFiles);
-    if (result == 0)
-        OutputStatusLine(OperationText::Completed(), 1);
-    return result;
+    return CloseItemRun(
+        result, cancelled, results, OperationText::Completed(), QStringLiteral("Get project"), message);
 }
 
 int COperationClient::GetProjectAtVersionCore(QStringList& readFiles, const QString& projectPath,
@@ -230,14 +230,14 @@ int COperationClient::GetProjectByLabel(uint64_t projectId, uint64_t labelId, co
     COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Getting project..."));
+    cancelled = 0;
     SetProgressRange(0, 100);
     QStringList readFiles;
     const int result = GetProjectByLabelCore(readFiles, projectId, labelId, projectPath, localFolder,
         recursive, options, cancelled, message, results);
     ReleaseTempFiles(readFiles);
-    if (result == 0)
-        OutputStatusLine(OperationText::Completed(), 1);
-    return result;
+    return CloseItemRun(
+        result, cancelled, results, OperationText::Completed(), QStringLiteral("Get project"), message);
 }
 
 int COperationClient::GetProjectByLabelCore(QStringList& readFiles, uint64_t projectId, uint64_t labelId,

@@ -70,6 +70,17 @@ void PostItemLines(
     manager.PostMessages(lines);
 }
 
+// The status text of the package's first file that did not arrive.
+QString FirstFailureText(const CTransferReceiveItemArray& items, const std::vector<int>& package)
+{
+    for (int position : package) {
+        const CTransferReceiveItem& item = items[static_cast<size_t>(position)];
+        if (item.done == 0)
+            return item.statusText;
+    }
+    return items[static_cast<size_t>(package.front())].statusText;
+}
+
 // After a failed exchange: the connection is dropped and the whole job counts as done.
 void EndJob(CFileTransferWorker& worker, CTransferJobConnection& connection)
 {
@@ -263,17 +274,29 @@ void CTransferBodyLoops::ReceivePackages(
 {
     CFileTransferManager& manager = *worker.GetManager();
     CTransferJobConnection& connection = job.connection;
+    const std::vector<std::vector<int>> packages = SplitPlan(plan);
+    size_t current = 0;
+    // The packages after a failed one never travel: each of their files is named with the same text.
+    const auto failRest = [&](const QString& text) {
+        for (size_t later = current + 1; later < packages.size(); ++later) {
+            for (int position : packages[later])
+                job.items[static_cast<size_t>(position)].statusText = text;
+            PostItemLines(manager, job.items, packages[later]);
+        }
+    };
     const auto failPackage = [&](const std::vector<int>& package, const QString& text) {
         EndJob(worker, connection);
         for (int position : package)
             job.items[static_cast<size_t>(position)].statusText = text;
         PostItemLines(manager, job.items, package);
+        failRest(text);
     };
     LeftoverSweep::SweepFolder(job.tempFolder);
     // Every file of the job is durable when the job ends, however it ends.
     CReceivedFileBatch batch;
     uint64_t base = 0;
-    for (const std::vector<int>& package : SplitPlan(plan)) {
+    for (; current < packages.size(); ++current) {
+        const std::vector<int>& package = packages[current];
         const uint64_t unit = SizeOf(job.items, package);
         worker.SetUnitSize(unit);
         worker.SetBase(base);
@@ -316,6 +339,7 @@ void CTransferBodyLoops::ReceivePackages(
         if (!copied) {
             EndJob(worker, connection);
             PostItemLines(manager, job.items, package);
+            failRest(FirstFailureText(job.items, package));
             return;
         }
         manager.SetSlotProgress(base + unit, worker.GetSlotIndex());

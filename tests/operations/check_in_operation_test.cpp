@@ -3,6 +3,9 @@
 // are sent.
 #include "operations/operation_result_codes.h"
 #include "tests/operations/file_request_fixture.h"
+#include "tests/server/server_results.h"
+#include "tests/server/wire_codec.h"
+#include "workspace/directory_cache.h"
 
 #include <map>
 
@@ -125,37 +128,163 @@ INSTANTIATE_TEST_SUITE_P(Modes, CheckInOperationTest,
     ::testing::Values(Protocol::Plain, Protocol::Blowfish, Protocol::Ssl),
     [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
-TEST_F(CheckInOperationTest, OnlyFilesCheckedOutHereInsideTheirWorkingFolderAreSent)
+TEST_F(CheckInOperationTest, OnlyFilesInsideTheirWorkingFolderAreSentAndTheRunSaysWhichFailed)
 {
     OpenWorkspace();
-    const QString guide = CheckedOut(QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"),
-        "From elsewhere.\r\n", QStringLiteral("OTHERPC"));
     const QString outside = CheckedOut(
         QStringLiteral("$/Sample/README.txt"), QStringLiteral("elsewhere/README.txt"), "Outside.\r\n");
     const QString util = CheckedOut(QStringLiteral("$/Sample/src/util.h"),
         QStringLiteral("ws/Sample/src/util.h"), "#pragma once // mine\r\n");
-    ASSERT_EQ(CheckIn({QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/README.txt"),
-                          QStringLiteral("$/Sample/src/util.h")},
-                  {guide, outside, util}),
-        0)
-        << message.toStdString();
-    EXPECT_EQ(Row(QStringLiteral("$/Docs/guide.txt")).result, 30019);
+    EXPECT_EQ(CheckIn({QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")},
+                  {outside, util}),
+        OperationResult::ItemsFailed);
     EXPECT_EQ(Row(QStringLiteral("$/Sample/README.txt")).result, 30019);
     EXPECT_EQ(Row(QStringLiteral("$/Sample/src/util.h")).result, 0);
-    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Sample/README.txt")));
     EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/src/util.h")), QByteArray("#pragma once // mine\r\n"));
-    EXPECT_TRUE(HasWriteBits(guide));
     EXPECT_TRUE(HasWriteBits(outside));
     const std::vector<StatusLine> lines = Session().TakeLines();
-    EXPECT_TRUE(HasLine(lines,
-        QStringLiteral("Checking in $/Docs/guide.txt ... : File $/Docs/guide.txt was checked out on computer "
-                       "OTHERPC, not on this computer"),
-        0));
     EXPECT_TRUE(HasLine(lines,
         QStringLiteral("Checking in $/Sample/README.txt ... : ") + outside
             + QStringLiteral(" is not in the working folder ") + work.filePath(QStringLiteral("ws/Sample")),
         0));
+    const QString closing = QStringLiteral("Check in files failed: 1 of 2 files failed");
+    EXPECT_EQ(lines.back(), StatusLine(closing, 0));
+    EXPECT_EQ(message, closing);
+    EXPECT_FALSE(HasLine(lines, QStringLiteral("Check in files completed"), 1));
+}
+
+// A file checked out on another computer is checked in from this one's working folder only when the
+// user agrees; the question names the other computer and its folder.
+TEST_F(CheckInOperationTest, AFileCheckedOutOnAnotherComputerAsksBeforeItIsCheckedIn)
+{
+    struct Case
+    {
+        const char* name;
+        int answer;
+        int expectedRow;
+    };
+    const Case cases[] = {{"yes checks it in", Answer::Yes, 0}, {"no refuses it", Answer::No, 30019},
+        {"cancel refuses it", Answer::Cancelled, 30019}};
+    OpenWorkspace();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = QByteArray("From here, ") + c.name + "\r\n";
+        const QString guide = WriteFile(QStringLiteral("ws/Docs/guide.txt"), body);
+        QFile::setPermissions(guide, QFile::ReadOwner | QFile::WriteOwner);
+        const QString otherFolder = QStringLiteral("C:\\Users\\admin\\Docs");
+        CheckOutOnServer(QStringLiteral("$/Docs/guide.txt"), otherFolder + QStringLiteral("\\guide.txt"),
+            QStringLiteral("OTHERPC"));
+        const uint64_t before = ServerVersion(QStringLiteral("$/Docs/guide.txt"));
+        Session().locationQuestions.clear();
+        Session().locationAnswer = c.answer;
+        CheckIn({QStringLiteral("$/Docs/guide.txt")}, {guide});
+
+        ASSERT_EQ(Session().locationQuestions.size(), 1u);
+        EXPECT_EQ(Session().locationQuestions[0].first.toStdString(),
+            (QStringLiteral("File $/Docs/guide.txt was checked out to [OTHERPC]") + otherFolder
+                + QStringLiteral(", Proceed in ") + guide + u'?')
+                .toStdString());
+        EXPECT_EQ(Session().locationQuestions[0].second, 1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, c.expectedRow) << results[0].message.toStdString();
+        if (c.expectedRow == 0) {
+            EXPECT_EQ(ServerBody(QStringLiteral("$/Docs/guide.txt")), body);
+            EXPECT_FALSE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+        } else {
+            EXPECT_EQ(results[0].message.toStdString(),
+                (QStringLiteral("Checking in $/Docs/guide.txt ... : File $/Docs/guide.txt was checked out to "
+                                "[OTHERPC]")
+                    + otherFolder + QStringLiteral(", user cancelled"))
+                    .toStdString());
+            EXPECT_EQ(ServerVersion(QStringLiteral("$/Docs/guide.txt")), before);
+            EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+            EXPECT_TRUE(HasWriteBits(guide));
+            EXPECT_FALSE(HasLine(Session().TakeLines(), QStringLiteral("Check in files completed"), 1));
+        }
+        Session().TakeLines();
+        Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    }
+}
+
+// The server's per-file answers to the check in: a file it refused stays checked out, writable and
+// in place, with its cache record as before, whatever the run was told to do with checked-in files.
+TEST_F(CheckInOperationTest, AFileTheServerRefusedStaysCheckedOutAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        int keepCheckedOut;
+        int removeLocal;
+        int32_t refusal;
+    };
+    const Case cases[] = {
+        {"read-only after check in", 0, 0, testserver::results::ServerError},
+        {"local copy removed after check in", 0, 1, testserver::results::ItemNotFound},
+        {"kept checked out", 1, 0, testserver::results::ServerError},
+    };
+    OpenWorkspace();
+    const QString accepted = QStringLiteral("$/Docs/guide.txt");
+    const QString refused = QStringLiteral("$/Sample/README.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString guide = CheckedOut(accepted, QStringLiteral("ws/Docs/guide.txt"), "Accepted.\r\n");
+        const QString readme = CheckedOut(refused, QStringLiteral("ws/Sample/README.txt"), "Refused.\r\n");
+        CDirectoryCache& cache = Session().GetDirectoryCache();
+        for (const QString& path : {accepted, refused}) {
+            QString project;
+            QString name;
+            CDirectoryCache::SplitPath(path, project, name);
+            cache.AddFile(project, name);
+            CCachedFileInfo record = cache.GetFileByPath(path);
+            record.serverVersion = 2;
+            record.checkOutUsers = QStringLiteral("admin");
+            ASSERT_TRUE(cache.SetFileRecordByPath(path, record));
+        }
+        const CCachedFileInfo cachedBefore = cache.GetFileByPath(refused);
+
+        // Rows come sorted: 0 is guide.txt (accepted), 1 README.txt (refused, answered first). The
+        // refused row carries values that a wrongly applied refusal would leave in the cache.
+        testserver::FieldWriter reply;
+        reply.Time(testserver::FileTimeFromUtc(2025, 1, 2, 3, 4));
+        reply.Int32(1).Int64(77).Int32(0).String(QString()).Int32(c.refusal).String(
+            QStringLiteral("Refused by the server"));
+        reply.Int32(0).Int64(3).Int32(0).String(c.keepCheckedOut != 0 ? QStringLiteral("admin") : QString());
+        reply.Int32(0).String(QStringLiteral("Completed"));
+        reply.Int32(0).Int32(0);
+        testserver::ScriptedReply scripted;
+        scripted.data = reply.Data();
+        Server().ScriptReply(CmdCheckIn, scripted);
+
+        Server().ClearRecords();
+        EXPECT_EQ(Session().CheckInFiles({accepted, refused}, {}, 0, {guide, readme}, c.keepCheckedOut,
+                      c.removeLocal, 1, 0, 1, 0, 1, QStringLiteral("refusals"), cancelled, message, results),
+            OperationResult::ItemsFailed);
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_EQ(Row(accepted).result, 0);
+        EXPECT_EQ(Row(refused).result, c.refusal);
+        EXPECT_EQ(Row(refused).message, QStringLiteral("Refused by the server"));
+
+        // The refused file: in place, writable, unchanged, and the cache as before.
+        EXPECT_EQ(ReadAll(readme), QByteArray("Refused.\r\n"));
+        EXPECT_TRUE(HasWriteBits(readme));
+        const CCachedFileInfo cachedAfter = cache.GetFileByPath(refused);
+        EXPECT_EQ(cachedAfter.serverVersion, cachedBefore.serverVersion);
+        EXPECT_EQ(cachedAfter.checkOutUsers, cachedBefore.checkOutUsers);
+        // The accepted one went the way the run was told.
+        EXPECT_EQ(cache.GetFileByPath(accepted).serverVersion, 3u);
+        if (c.removeLocal != 0)
+            EXPECT_FALSE(QFile::exists(guide));
+        else
+            EXPECT_EQ(HasWriteBits(guide), c.keepCheckedOut != 0);
+        const std::vector<StatusLine> lines = Session().TakeLines();
+        EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Check in files failed: 1 of 2 files failed"), 0));
+
+        // The next case starts from fresh check outs.
+        Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+        QFile::setPermissions(guide, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(readme, QFile::ReadOwner | QFile::WriteOwner);
+    }
 }
 
 TEST_F(CheckInOperationTest, ABodyThatDidNotArriveLeavesTheFileCheckedOutAndWritable)
@@ -188,6 +317,17 @@ TEST_F(CheckInOperationTest, CancelForAnUnchangedFileStopsBeforeAnythingIsSent)
     EXPECT_EQ(Count(CmdCheckIn), 0);
     EXPECT_EQ(Count(CmdSendBody), 0);
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_FALSE(HasLine(Session().TakeLines(), QStringLiteral("Check in files completed"), 1));
+
+    // Cancel pressed while the bodies travel: the run stops unfinished and the file stays checked out.
+    Session().cancelOn = QStringLiteral("Begin sending files to server...");
+    const int cancelledRun = CheckIn({QStringLiteral("$/Docs/guide.txt")}, {guide});
+    Session().cancelOn.clear();
+    EXPECT_NE(cancelledRun, 0);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_TRUE(HasWriteBits(guide));
+    EXPECT_FALSE(HasLine(Session().TakeLines(), QStringLiteral("Check in files completed"), 1));
 
     // Undo without asking, but keep checked out: the unchanged file stays checked out and writable.
     ASSERT_EQ(CheckIn({QStringLiteral("$/Sample/README.txt")}, {readme}, 3, 1), 0) << message.toStdString();
@@ -305,10 +445,11 @@ TEST_F(CheckInOperationTest, AProjectIsCheckedInFromTheChosenFolderOrItsWorkingF
             QString::fromLatin1(c.utilFolder) + QStringLiteral("/util.h"), utilBody);
         Server().ClearRecords();
         results.clear();
+        // main.cpp is checked out by alice on her computer: the run names that one failure.
         ASSERT_EQ(Session().CheckInProject(QStringLiteral("$/Sample"), 0, 0,
                       work.filePath(QStringLiteral("tree/Sample")), 1, c.overrideWorkingFolders, 0, 0, 1, 0,
                       1, 0, 1, QStringLiteral("project"), cancelled, message, results),
-            0)
+            OperationResult::ItemsFailed)
             << message.toStdString();
         EXPECT_EQ(Row(QStringLiteral("$/Sample/README.txt")).result, 0);
         EXPECT_EQ(Row(QStringLiteral("$/Sample/src/util.h")).result, 0);
@@ -323,7 +464,9 @@ TEST_F(CheckInOperationTest, AProjectIsCheckedInFromTheChosenFolderOrItsWorkingF
             QStringLiteral("Checking in $/Sample/src/main.cpp ... : $/Sample/src/main.cpp has not been "
                            "checked out by you"),
             0));
-        EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Check in project completed"), 1));
+        EXPECT_EQ(
+            lines.back(), StatusLine(QStringLiteral("Check in project failed: 1 of 3 files failed"), 0));
+        EXPECT_FALSE(HasLine(lines, QStringLiteral("Check in project completed"), 1));
     }
 }
 

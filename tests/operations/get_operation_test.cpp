@@ -308,23 +308,41 @@ TEST_F(GetOperationTest, ALocalPathThatCannotBeWrittenFailsItsItemOrStopsTheRun)
 {
     const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
     COperationResultArray results;
-    // Not absolute: that item alone fails.
+    // Not absolute: that item alone fails, and the run says so instead of completing.
     ASSERT_EQ(GetFiles(paths, {QStringLiteral("relative/README.txt"), Work(QStringLiteral("util.h"))},
                   CGetOptions {}, results),
-        0);
+        OperationResult::ItemsFailed);
     EXPECT_EQ(results[0].result, OperationResult::BadLocalName);
     EXPECT_EQ(results[0].message, QStringLiteral("Invalid local path: relative/README.txt"));
     EXPECT_EQ(ReadAll(Work(QStringLiteral("util.h"))), QByteArray("#pragma once\r\n"));
     EXPECT_FALSE(QFile::exists(QStringLiteral("relative/README.txt")));
+    EXPECT_EQ(
+        m_output.lines.back(), std::make_pair(QStringLiteral("Get files failed: 1 of 2 files failed"), 0));
+    EXPECT_FALSE(HasLine(QStringLiteral("Get files completed"), 1));
 
-    // A folder in its place: the item is passed over with its line.
+    // A folder in its place: the item fails with its line, and its row says so.
     QDir().mkpath(Work(QStringLiteral("README.txt")));
+    m_output.lines.clear();
     ASSERT_EQ(GetFiles(paths, {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))},
                   CGetOptions {}, results),
-        0);
-    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : A directory with the name ")
-            + Work(QStringLiteral("README.txt")) + QStringLiteral(" exists"),
-        0));
+        OperationResult::ItemsFailed);
+    const QString folderText = QStringLiteral("A directory with the name ")
+        + Work(QStringLiteral("README.txt")) + QStringLiteral(" exists");
+    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : ") + folderText, 0));
+    EXPECT_EQ(results[0].result, OperationResult::FolderInTheWay);
+    EXPECT_EQ(results[0].message, folderText);
+    EXPECT_EQ(results[1].result, 0);
+    EXPECT_TRUE(QFileInfo(Work(QStringLiteral("README.txt"))).isDir());
+    EXPECT_FALSE(HasLine(QStringLiteral("Get files completed"), 1));
+    // One file alone: its own code, and no "Completed".
+    m_output.lines.clear();
+    int cancelled = 0;
+    QString message;
+    EXPECT_EQ(m_runner->GetFile(paths[0], 0, 0, Work(QStringLiteral("README.txt")), DigestBytes {}, 0, 0, 0,
+                  CGetOptions {}, cancelled, message),
+        OperationResult::FolderInTheWay);
+    EXPECT_EQ(message, folderText);
+    EXPECT_FALSE(HasLine(OperationText::Completed(), 1));
 
     // A folder that cannot be made stops the run; nothing after it counts as done.
     WriteFile(Path(QStringLiteral("plain")), "a file");
@@ -422,7 +440,8 @@ TEST_F(GetOperationTest, MergeRunsTheToolAndReplacesTheCopyOnlyOnACleanMerge)
     CGetOptions merge;
     merge.compareMode = 1;
     merge.modifiedFileAction = ModifiedFileAction::Merge;
-    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), 0);
+    ASSERT_EQ(
+        GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), OperationResult::ItemsFailed);
     EXPECT_EQ(ReadAll(local), QByteArray("one\ntwo\nthree\nfour\nfifth\n"));
     EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
     EXPECT_EQ(results[0].message, QStringLiteral("Failed to merge file"));
@@ -605,7 +624,8 @@ TEST_F(GetOperationTest, HostileNamesInAListingFailAloneAndWriteNothingOutside)
     });
     const QStringList before = FilesUnder(m_dir.path());
     COperationResultArray results;
-    EXPECT_EQ(GetProject(QStringLiteral("$/Evil"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_EQ(GetProject(QStringLiteral("$/Evil"), Work(), 1, CGetOptions {}, results),
+        OperationResult::ItemsFailed);
     EXPECT_EQ(ReadAll(Work(QStringLiteral("ok.txt"))), QByteArray("fine"));
     QStringList after = FilesUnder(m_dir.path());
     after.removeAll(QStringLiteral("w/ok.txt"));
@@ -639,7 +659,8 @@ TEST_F(GetOperationTest, ASubProjectFolderThatIsALinkFailsItsFilesAndWritesNothi
     ASSERT_TRUE(QFile::link(outside, Work(QStringLiteral("src"))));
 
     COperationResultArray results;
-    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results),
+        OperationResult::ItemsFailed);
     EXPECT_TRUE(QFile::exists(Work(QStringLiteral("README.txt"))));
     EXPECT_TRUE(QFileInfo(Work(QStringLiteral("src"))).isSymLink());
     EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
@@ -689,7 +710,7 @@ TEST_F(GetOperationTest, ALinkOnTheWayFromTheWorkingFolderFailsOnlyItsFile)
         local << Work(c.localName);
     }
     COperationResultArray results;
-    ASSERT_EQ(GetFiles(paths, local, CGetOptions {}, results), 0);
+    ASSERT_EQ(GetFiles(paths, local, CGetOptions {}, results), OperationResult::ItemsFailed);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.localName.toStdString());
         const auto row = std::find_if(
