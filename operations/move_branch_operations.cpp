@@ -159,7 +159,7 @@ int COperationClient::MoveProject(const QString& projectPath, uint64_t projectId
     // server has nothing sound to do with it either.
     if (IsSameOrBelow(targetPath, projectPath)) {
         message = QStringLiteral("A project cannot be moved into itself or one of its subprojects");
-        return WriteRequestFailure(*this, OperationResult::MoveUnderItself, message);
+        return WriteRequestFailure(*this, OperationResult::MoveUnderItself, 0, message);
     }
     CItemRequestRowArray records {CItemRequestRow {projectPath, projectId, idKnown, 0, {}}};
     const int result = CClientSession::MoveItem(
