@@ -330,6 +330,7 @@ int CBodyExchanger::ReceiveDeltaRound(const QString& basisPath, const QString& t
 
         SetOuterRange(2, 3);
         CDeltaEngine engine;
+        engine.SetCancelQuery(CancelQueryOf(socket));
         CDeltaDigest digest;
         engine.ComputeDigest(basisPath, digest);
         int rc = 0;
@@ -433,7 +434,9 @@ int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& s
         ReportDirect(52);
         {
             CScopedTempFile delta(tempFolder, QStringLiteral("deltainfosend"));
-            CDeltaEngine().ComputeDelta(sourcePath, digest, delta.Path());
+            CDeltaEngine engine;
+            engine.SetCancelQuery(CancelQueryOf(socket));
+            engine.ComputeDelta(sourcePath, digest, delta.Path());
             digest = CDeltaDigest();
             ReportDirect(54);
 

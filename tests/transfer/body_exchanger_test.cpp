@@ -10,6 +10,7 @@
 #include "transfer/delta_engine.h"
 #include "transfer/scoped_temp_file.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -685,6 +686,39 @@ TEST_F(BodyExchangerTest, ACancelDuringADeltaReceiveEndsItAndRemovesItsTempFiles
     serving.get();
     EXPECT_EQ(got.rc, TransportResult::Canceled);
     EXPECT_EQ(got.text, QStringLiteral("Canceled"));
+    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+}
+
+// A server digest of 160,000 equal sums (a 5 GB previous version of zeros): the client's delta is
+// quick to compute, and a cancel during it ends the send as cancelled at once, not minutes later.
+TEST_F(BodyExchangerTest, ACancelDuringADeltaAgainstManyEqualSumsEndsTheSendPromptly)
+{
+    const QString local = Write(QStringLiteral("local"), QByteArray(4 << 20, '\0'));
+    CDeltaDigest digest;
+    digest.blockSize = 30720;
+    digest.fileSize = uint64_t(160000) * digest.blockSize;
+    CDeltaDigest zeroBlock;
+    CDeltaEngine().ComputeDigest(Write(QStringLiteral("zeros"), QByteArray(30720, '\0')), zeroBlock);
+    digest.blocks.assign(160000, zeroBlock.blocks.front());
+    const QString digestPath = ServerFolder() + QStringLiteral("/digest");
+    WriteDeltaDigestFile(digestPath, digest);
+
+    TransferPair pair;
+    ServerPeer server(pair, ServerFolder(), 0);
+    std::atomic<int64_t> canceledAt {0};
+    auto serving = std::async(std::launch::async, [&] {
+        server.SendBools({true});
+        server.SendBody(digestPath);
+        canceledAt = QDateTime::currentMSecsSinceEpoch();
+        pair.clientCancel.Set();
+    });
+    const Outcome sent = Send(pair, local, 0, 1);
+    const int64_t returnedAt = QDateTime::currentMSecsSinceEpoch();
+    serving.get();
+    EXPECT_EQ(sent.rc, TransportResult::Canceled);
+    EXPECT_EQ(sent.text, QStringLiteral("Canceled"));
+    // Generous for a loaded machine under sanitizers; the sort this replaces took minutes.
+    EXPECT_LT(returnedAt - canceledAt, 10000);
     EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
 }
 
