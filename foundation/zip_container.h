@@ -59,6 +59,10 @@ public:
     // limit. A failed unzip removes the target it created.
     void UnzipFile(const QString& archivePath, const QString& targetPath, qint64 maxExpandedSize = -1);
 
+    // The expanded size the entry of the last unpacked archive declared (also after a failed unpack
+    // whose headers were read); 0 before.
+    uint64_t DeclaredSize() const { return m_uncompressedSize; }
+
     // Texts of the codec's results; an unknown value gives an empty text.
     static QString GetZipStatusText(int value);
     static QString GetUnzipStatusText(int value);

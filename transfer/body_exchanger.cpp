@@ -98,6 +98,19 @@ int OutOfMemory(QString& statusText)
     return StreamResult::OutOfMemory;
 }
 
+QString MoreThanAnnouncedText(uint64_t size, uint64_t announced)
+{
+    return QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")
+        .arg(size)
+        .arg(announced);
+}
+
+// A body refused inside a delta exchange leaves the exchange itself out of step.
+int OutOfStepInDelta(int rc)
+{
+    return rc == StreamResult::BodyRefused ? StreamResult::Malformed : rc;
+}
+
 int Malformed(QString& statusText)
 {
     statusText = QStringLiteral("The server's answer in the file exchange is malformed");
@@ -222,8 +235,19 @@ int CBodyExchanger::ReceiveZippedUpTo(const QString& targetPath, uint64_t limit,
         SetInnerRange(96, 100);
         CScopedTempFile unpacked(tempFolder, QStringLiteral("recvUnzipped"));
         CZipArchiver archiver;
-        archiver.SetCancelSource(CancelQueryOf(socket));
-        archiver.UnzipFile(archive.Path(), unpacked.Path(), ExpandedLimit(limit));
+        const CZipArchiver::CancelQuery canceled = CancelQueryOf(socket);
+        archiver.SetCancelSource(canceled);
+        try {
+            archiver.UnzipFile(archive.Path(), unpacked.Path(), ExpandedLimit(limit));
+        } catch (const CKVException& error) {
+            if (canceled())
+                throw;
+            // The whole archive has arrived: the connection is in step for the next body.
+            statusText = archiver.DeclaredSize() > limit
+                ? MoreThanAnnouncedText(archiver.DeclaredSize(), limit)
+                : error.GetErrorMessage();
+            return StreamResult::BodyRefused;
+        }
         archive.Remove();
         MoveLocalFile(unpacked.Path(), targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
         Report(100);
@@ -294,7 +318,7 @@ int CBodyExchanger::ReceiveDelta(const QString& basisPath, const QString& target
         if (const int rc = ReceiveDeltaRound(basisPath, targetPath, socket, readBuffer, sendBuffer,
                 tempFolder, bytesReceived, bytesSent, statusText, zipFlag, matched);
             rc != 0)
-            return rc;
+            return OutOfStepInDelta(rc);
         if (matched) {
             if (const int rc = SendBools(socket, sendBuffer, bytesSent, {true, true}, statusText); rc != 0)
                 return rc;
@@ -418,8 +442,8 @@ int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& s
         {
             CScopedTempFile digestFile(tempFolder, QStringLiteral("digestsend"));
             statusText.clear();
-            rc = ReceiveStepBody(digestFile.Path(), kNoLimit, socket, readBuffer, tempFolder, bytesReceived,
-                statusText, zipFlag);
+            rc = OutOfStepInDelta(ReceiveStepBody(digestFile.Path(), kNoLimit, socket, readBuffer, tempFolder,
+                bytesReceived, statusText, zipFlag));
             if (rc != 0) {
                 if (statusText.isEmpty())
                     statusText = QStringLiteral("Error receiving file digest information");

@@ -16,6 +16,9 @@ namespace StreamResult {
 inline constexpr int OutOfMemory = 2;
 inline constexpr int Malformed = 11002; // the peer's stream does not hold what it announced
 inline constexpr int OutOfDiskSpace = 912;
+// The body was read to its end but cannot be used (a size other than announced, an archive that does
+// not unpack): the connection is in step for the next body.
+inline constexpr int BodyRefused = 11006;
 } // namespace StreamResult
 
 // Streams one local file over a connection as a run of framed messages, and receives such a run into a
@@ -35,9 +38,11 @@ public:
     CFileStreamer();
     virtual ~CFileStreamer() = default;
 
-    // Receives one stream into path (created or emptied). A size above the limit, or one beyond the
-    // free space of the target's volume, is refused before anything is written. On failure the partly
-    // written file stays for the caller to delete.
+    // Receives one stream into path (created or emptied). A size beyond the free space of the
+    // target's volume is refused before anything is written. A size above the limit is refused too,
+    // but the stream is read to its end (nothing written), so the connection stays in step:
+    // BodyRefused, "The server sent more bytes than announced". On failure the partly written file
+    // stays for the caller to delete.
     virtual int ReceiveFile(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, int& cleared, QString& statusText);
     // Sends the file at path, read once through one open file: the size sent and the bytes sent agree
@@ -54,9 +59,13 @@ protected:
 private:
     int ReceiveInto(CLocalFile& file, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, QString& statusText);
+    // Reads size bytes of the stream whose first message is in readBuffer, handing each chunk to
+    // sink (null: the bytes are dropped).
+    int ReadStream(uint64_t size, CLocalFile* sink, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+        uint64_t& bytesReceived, QString& statusText);
     int SendFrom(CLocalFile& file, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
         uint64_t& bytesSent, QString& statusText);
-    int CheckAnnouncedSize(const QString& path, uint64_t size, QString& statusText) const;
+    int CheckFreeSpace(const QString& path, uint64_t size, QString& statusText) const;
 
     uint64_t m_sizeLimit = NoSizeLimit;
     FreeSpaceQuery m_freeSpace;

@@ -10,6 +10,7 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "transfer/body_exchanger.h"
+#include "transfer/file_streamer.h"
 #include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
 #include "transfer/scoped_temp_file.h"
@@ -98,6 +99,34 @@ int SendReceiveRequest(CTransferReceiveJob& job, const std::vector<int>& package
     if (rc != TransportResult::Completed)
         return rc;
     return out.FinishAndSendMessage(*job.connection.socket);
+}
+
+QString WrongSizeText(uint64_t size, uint64_t expected)
+{
+    if (size > expected)
+        return QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")
+            .arg(size)
+            .arg(expected);
+    return QStringLiteral("The server sent a body of the wrong size (%1 bytes instead of %2)")
+        .arg(size)
+        .arg(expected);
+}
+
+// Whether the received package file holds exactly the bytes its files were announced with; if not,
+// statusText says so.
+bool HoldsPackageSize(const QString& path, uint64_t expected, QString& statusText)
+{
+    uint64_t size = 0;
+    if (!GuardFileLayer(statusText, QStringLiteral("Out of memory"), [&] {
+            CLocalFile file;
+            OpenLocalFile(path, CLocalFile::modeRead | CLocalFile::shareDenyWrite, file);
+            size = file.GetLength();
+        }))
+        return false;
+    if (size == expected)
+        return true;
+    statusText = WrongSizeText(size, expected);
+    return false;
 }
 
 enum class CopyOutcome { Done, ItemFailed, SourceEnded };
@@ -232,10 +261,7 @@ bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransfe
         OpenLocalFile(tempPath, CLocalFile::modeRead | CLocalFile::shareDenyWrite, source);
         const uint64_t expected = SizeOf(items, package);
         if (source.GetLength() != expected) {
-            const QString text
-                = QStringLiteral("The server sent a body of the wrong size (%1 bytes instead of %2)")
-                      .arg(source.GetLength())
-                      .arg(expected);
+            const QString text = WrongSizeText(source.GetLength(), expected);
             for (int position : package)
                 items[static_cast<size_t>(position)].statusText = text;
             return false;
@@ -265,6 +291,11 @@ void CTransferBodyLoops::ReceivePackages(
     CTransferJobConnection& connection = job.connection;
     const auto failPackage = [&](const std::vector<int>& package, const QString& text) {
         EndJob(worker, connection);
+        for (int position : package)
+            job.items[static_cast<size_t>(position)].statusText = text;
+        PostItemLines(manager, job.items, package);
+    };
+    const auto refusePackage = [&](const std::vector<int>& package, const QString& text) {
         for (int position : package)
             job.items[static_cast<size_t>(position)].statusText = text;
         PostItemLines(manager, job.items, package);
@@ -307,6 +338,15 @@ void CTransferBodyLoops::ReceivePackages(
         const int rc = exchanger.ReceiveBody(tempPath, *connection.socket, *connection.readBuffer,
             *connection.sendBuffer, job.tempFolder, received, sent, statusText, job.zipFlag, delta ? 1 : 0,
             delta ? first.localPath : QString());
+        // A body that arrived whole but cannot be used fails its package alone: the connection is in
+        // step for the next one.
+        if (rc == StreamResult::BodyRefused || (rc == 0 && !HoldsPackageSize(tempPath, unit, statusText))) {
+            packageFile.reset();
+            refusePackage(package, statusText);
+            manager.SetSlotProgress(base + unit, worker.GetSlotIndex());
+            base += unit;
+            continue;
+        }
         if (rc != 0) {
             failPackage(package, statusText);
             return;

@@ -609,9 +609,10 @@ TEST_F(BodyExchangerTest, ReceivedBodiesAreBoundedByTheExpectedSizeAndTheFreeSpa
         bool basis = false; // the client holds the server's file: the delta is all copies
     };
     const Case cases[] = {
-        {"plain, larger than expected", 0, 0, 1000, true, StreamResult::Malformed},
-        {"zipped, larger than expected", 1, 0, 1000, true, ZipError::UnzipFailed},
-        {"delta without basis, larger than expected", 0, 1, 1000, true, StreamResult::Malformed},
+        {"plain, larger than expected", 0, 0, 1000, true, StreamResult::BodyRefused},
+        {"zipped, larger than expected", 1, 0, 1000, true, StreamResult::BodyRefused},
+        {"zipped, one byte larger than expected", 1, 0, 4999, true, StreamResult::BodyRefused},
+        {"delta without basis, larger than expected", 0, 1, 1000, true, StreamResult::BodyRefused},
         {"delta rebuilt larger than expected", 0, 1, 1000, true, 706, true},
         {"plain, no room", 0, 0, CFileStreamer::NoSizeLimit, false, StreamResult::OutOfDiskSpace},
         {"zipped, no room", 1, 0, CFileStreamer::NoSizeLimit, false, StreamResult::OutOfDiskSpace},
@@ -652,6 +653,20 @@ TEST_F(BodyExchangerTest, ReceivedBodiesAreBoundedByTheExpectedSizeAndTheFreeSpa
             EXPECT_FALSE(QFile::exists(target));
         }
         EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+        if (c.result == StreamResult::BodyRefused) {
+            // Said as it is, and read to its end: the next body arrives whole.
+            EXPECT_EQ(got.text,
+                QStringLiteral("The server sent more bytes than announced (5000 bytes instead of %1)")
+                    .arg(c.expected));
+            const QByteArray next = Random(700, 15);
+            const QString nextAtServer = Write(QStringLiteral("server/next"), next);
+            auto again = std::async(std::launch::async, [&] { server.SendBody(nextAtServer); });
+            const Outcome second = Receive(pair, target, c.zip, 0, QString(), 700);
+            again.get();
+            EXPECT_EQ(second.rc, 0) << second.text.toStdString();
+            EXPECT_EQ(Read(target), next);
+            QFile::remove(target);
+        }
     }
 }
 

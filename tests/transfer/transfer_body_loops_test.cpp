@@ -619,3 +619,47 @@ TEST_F(TransferBodyLoopsFaultTest, BodyOfTheWrongSizeSaysSo)
     EXPECT_EQ(ReadAll(items[0].localPath), QByteArray("old copy"));
     ExpectNoTempFiles();
 }
+
+// A body longer than its files were announced says so for each file of its package (it said "Error
+// unzipping file: ZIP file structure invalid", and the file after it "Error creating local temp
+// file."), keeps their old copies, and leaves the connection in step: the packages after it, and
+// the next get, arrive whole.
+TEST_F(TransferBodyLoopsFaultTest, ABodyLongerThanAnnouncedSaysSoAndSparesTheFilesAfterIt)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    struct Case
+    {
+        int connectionType;
+        std::vector<bool> done; // plain: one file per package; zipped: one package of all three
+        QString text;
+    };
+    const Case cases[] = {
+        {0, {false, true, true},
+            QStringLiteral("The server sent more bytes than announced (3000 bytes instead of 2999)")},
+        {1, {false, false, false},
+            QStringLiteral("The server sent more bytes than announced (7500 bytes instead of 7499)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connectionType);
+        const std::vector<QByteArray> bodies {Pattern(1, 3000), Pattern(2, 4000), Pattern(3, 500)};
+        auto items = Offer(bodies);
+        items[0].size -= 1;
+        for (const auto& item : items)
+            WriteFile(item.localPath, "old copy");
+        Receive(items, c.connectionType);
+        for (size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(items[i].done, c.done[i] ? 1 : 0);
+            EXPECT_EQ(items[i].statusText, c.done[i] ? QStringLiteral("Completed") : c.text);
+            EXPECT_EQ(ReadAll(items[i].localPath), c.done[i] ? bodies[i] : QByteArray("old copy"));
+        }
+        EXPECT_TRUE(mainSocket.IsOpen());
+
+        auto honest = Offer({Pattern(4, 2000)});
+        Receive(honest, c.connectionType);
+        EXPECT_EQ(honest[0].done, 1) << honest[0].statusText.toStdString();
+        EXPECT_EQ(ReadAll(honest[0].localPath), Pattern(4, 2000));
+        ExpectNoTempFiles();
+    }
+}
