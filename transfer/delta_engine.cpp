@@ -18,8 +18,8 @@
 namespace {
 
 constexpr uint32_t kOpenRead = CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
-constexpr uint32_t kOpenCreate
-    = CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
+constexpr uint32_t kOpenCreate = CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite
+    | CLocalFile::typeBinary | CLocalFile::modeNoFollow;
 constexpr uint64_t kDeltaHeaderSize = 4;
 constexpr uint64_t kDeltaTrailerSize = 16;
 constexpr uint32_t kCopyFlag = 0x8000;

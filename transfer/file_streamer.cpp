@@ -17,8 +17,8 @@
 namespace {
 
 constexpr uint32_t kOpenForSending = CLocalFile::modeRead | CLocalFile::shareDenyWrite;
-constexpr uint32_t kOpenForReceiving
-    = CLocalFile::modeCreate | CLocalFile::modeReadWrite | CLocalFile::shareDenyWrite;
+constexpr uint32_t kOpenForReceiving = CLocalFile::modeCreate | CLocalFile::modeReadWrite
+    | CLocalFile::shareDenyWrite | CLocalFile::modeNoFollow;
 
 int Percent(uint64_t done, uint64_t total)
 {

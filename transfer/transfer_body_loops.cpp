@@ -153,8 +153,10 @@ bool CopyConverted(const CTransferReceiveJob& job, const CTransferReceiveItem& i
     CScopedTempFile staged(job.tempFolder, QStringLiteral("eol"));
     {
         CLocalFile part;
-        OpenLocalFile(
-            staged.Path(), CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite, part);
+        OpenLocalFile(staged.Path(),
+            CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite
+                | CLocalFile::modeNoFollow,
+            part);
         if (!CopyBytes(
                 source, item.size, buffer, [&](const char* bytes, int64_t n) { part.Write(bytes, n); }))
             return false;

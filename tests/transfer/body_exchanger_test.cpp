@@ -279,6 +279,31 @@ TEST_F(BodyExchangerTest, ScopedTempFilesAreMadePrivateAndRemovedWithTheirScope)
     EXPECT_THROW(CScopedTempFile(blocker + QStringLiteral("/temp"), QStringLiteral("x")), CKVException);
 }
 
+// A temp file replaced by a link between its making and its use: the receive into it fails, and the
+// file the link points to stays as it was, whether the file layer wrote the body to disk at once or
+// held it in memory first.
+TEST_F(BodyExchangerTest, ALinkPutInPlaceOfATempFileIsNeverWrittenThrough)
+{
+    const QString victim = Write(QStringLiteral("victim"), "keep me");
+    const QString body = Write(QStringLiteral("server/body"), Random(200000, 31));
+    for (const uint64_t budget : {uint64_t(0), uint64_t(64) << 10}) {
+        SCOPED_TRACE(budget);
+        SetMemoryBudgetLimit(budget); // the fixture puts its own limit back
+        CScopedTempFile temp(TempFolder(), QStringLiteral("getfile"));
+        ASSERT_TRUE(QFile::remove(temp.Path()));
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(temp.Path()).constData()), 0);
+        TransferPair pair;
+        ServerPeer server(pair, ServerFolder(), 0);
+        auto serving = std::async(std::launch::async, [&] { server.SendBody(body); });
+        const Outcome got = Receive(pair, temp.Path(), 0, 0, QString());
+        pair.client.Close();
+        serving.wait();
+        EXPECT_NE(got.rc, 0);
+        EXPECT_EQ(Read(victim), "keep me");
+    }
+}
+
 TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)
 {
     for (const int zip : {0, 1}) {
