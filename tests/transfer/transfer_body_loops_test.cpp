@@ -23,8 +23,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
+
+#include <dlfcn.h>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -461,7 +464,19 @@ void RecordStep(CReceivedFileBatch::SyncStep step, const QString& path)
     g_steps.emplace_back(step, path);
 }
 
+std::atomic<int> g_syncfsCalls {0};
+
 } // namespace
+
+// Every syncfs() of this program passes here and is counted: a get must flush what it wrote, not
+// every other program's unsynced data on the same file system.
+extern "C" int syncfs(int fd)
+{
+    ++g_syncfsCalls;
+    using Real = int (*)(int);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "syncfs"));
+    return real != nullptr ? real(fd) : 0;
+}
 
 // A link in the working folder is never written through, whether the body passes through memory or
 // the disk: a link in place of a file is replaced by the new file and what it pointed to stays as it
@@ -531,7 +546,8 @@ TEST_F(TransferBodyLoopsFaultTest, AFileThatCannotBeWrittenFailsAloneAheadOfOthe
 }
 
 // A file that replaces one on disk is synced before its rename, so a crash leaves the old file or the
-// new one whole; files new to the disk are synced once the job ends, with their folder, once.
+// new one whole; files new to the disk are synced one by one once the job ends, with their folder,
+// once. The file system as a whole is never synced (a get used to end with syncfs).
 TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOnesWhenTheJobEnds)
 {
     using Step = CReceivedFileBatch::SyncStep;
@@ -541,6 +557,7 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
     WriteFile(items[1].localPath, "old version");
     ASSERT_EQ(::chmod(QFile::encodeName(items[1].localPath).constData(), 0640), 0);
     g_steps.clear();
+    g_syncfsCalls = 0;
     CReceivedFileBatch::SetSyncObserverForTesting(&RecordStep);
     Receive(items, 0);
     CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
@@ -553,10 +570,20 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
         {Step::FileSynced, items[1].localPath},
         {Step::Renamed, items[1].localPath},
         {Step::Renamed, items[2].localPath},
-        {Step::FileSystemSynced, QString()},
+        {Step::FileSynced, items[0].localPath},
+        {Step::FileSynced, items[2].localPath},
         {Step::FolderSynced, work.path()},
     };
     EXPECT_EQ(g_steps, expected);
+    EXPECT_EQ(g_syncfsCalls.load(), 0);
+
+    // Threaded, each worker with its batch: still no syncfs.
+    auto many = Offer(std::vector<QByteArray>(12, Pattern(4, 200000)));
+    Receive(many, 1);
+    for (const auto& item : many)
+        ASSERT_EQ(item.done, 1) << item.statusText.toStdString();
+    EXPECT_GE(manager.OpenConnectionCount(), 1);
+    EXPECT_EQ(g_syncfsCalls.load(), 0);
 }
 
 // The first file received into a folder sweeps the client's own leftovers of killed writes there:
