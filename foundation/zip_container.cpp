@@ -102,8 +102,13 @@ QByteArray CZipArchiver::ZipData(const QByteArray& data, const QString& entryNam
 
 QByteArray CZipArchiver::UnzipData(const QByteArray& archive, qint64 maxExpandedSize)
 {
+    return UnzipData(archive, maxExpandedSize, QByteArray());
+}
+
+QByteArray CZipArchiver::UnzipData(const QByteArray& archive, qint64 maxExpandedSize, QByteArray reuse)
+{
     ZipMemoryInput source(archive);
-    ZipMemoryOutput target;
+    ZipMemoryOutput target(std::move(reuse));
     Unzip(source, target, maxExpandedSize);
     return target.Take();
 }

@@ -48,6 +48,9 @@ public:
     // maxExpandedSize bytes (no limit when negative), or whose data does not expand to exactly its
     // declared size, is malformed.
     QByteArray UnzipData(const QByteArray& archive, qint64 maxExpandedSize = kZipMaxExpandedInMemory);
+    // The same into the block of reuse (emptied first and grown only when too small), which the
+    // result then holds: a caller that unpacks one archive after another allocates once.
+    QByteArray UnzipData(const QByteArray& archive, qint64 maxExpandedSize, QByteArray reuse);
 
     // Packs the file at sourcePath into a new archive at archivePath through the file layer; the entry
     // is named after the source's file name. A failed zip leaves an incomplete archive behind.

@@ -105,6 +105,16 @@ QString MoreThanAnnouncedText(uint64_t size, uint64_t announced)
         .arg(announced);
 }
 
+// An archive that arrived whole but does not unpack within limit: the connection is in step for the
+// next body.
+int RefusedArchive(
+    const CZipArchiver& archiver, const CKVException& error, uint64_t limit, QString& statusText)
+{
+    statusText = archiver.DeclaredSize() > limit ? MoreThanAnnouncedText(archiver.DeclaredSize(), limit)
+                                                 : error.GetErrorMessage();
+    return StreamResult::BodyRefused;
+}
+
 // A body refused inside a delta exchange leaves the exchange itself out of step.
 int OutOfStepInDelta(int rc)
 {
@@ -242,14 +252,43 @@ int CBodyExchanger::ReceiveZippedUpTo(const QString& targetPath, uint64_t limit,
         } catch (const CKVException& error) {
             if (canceled())
                 throw;
-            // The whole archive has arrived: the connection is in step for the next body.
-            statusText = archiver.DeclaredSize() > limit
-                ? MoreThanAnnouncedText(archiver.DeclaredSize(), limit)
-                : error.GetErrorMessage();
-            return StreamResult::BodyRefused;
+            return RefusedArchive(archiver, error, limit, statusText);
         }
         archive.Remove();
         MoveLocalFile(unpacked.Path(), targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+        Report(100);
+        statusText = QStringLiteral("File received successfully");
+        return 0;
+    } catch (const CKVException& error) {
+        return Failed(error, statusText);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(statusText);
+    }
+}
+
+int CBodyExchanger::ReceiveZippedBytes(QByteArray& archive, QByteArray& expanded, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText)
+{
+    bytesReceived = 0;
+    SetOuterRange(0, 100);
+    try {
+        SetInnerRange(0, 95);
+        CBodyStreamer streamer(*this);
+        streamer.SetSizeLimit(ArchiveLimit(m_expectedSize));
+        if (const int rc = streamer.ReceiveBytes(archive, socket, readBuffer, bytesReceived, statusText);
+            rc != 0)
+            return rc;
+        SetInnerRange(96, 100);
+        CZipArchiver archiver;
+        const CZipArchiver::CancelQuery canceled = CancelQueryOf(socket);
+        archiver.SetCancelSource(canceled);
+        try {
+            expanded = archiver.UnzipData(archive, ExpandedLimit(m_expectedSize), std::move(expanded));
+        } catch (const CKVException& error) {
+            if (canceled())
+                throw;
+            return RefusedArchive(archiver, error, m_expectedSize, statusText);
+        }
         Report(100);
         statusText = QStringLiteral("File received successfully");
         return 0;

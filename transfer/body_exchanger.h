@@ -3,6 +3,7 @@
 #include "transfer/file_streamer.h"
 #include "transfer/progress_mapper.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -43,6 +44,12 @@ public:
     int SendBody(const QString& sourcePath, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         CSocketSendBuffer& sendBuffer, const QString& tempFolder, uint64_t& bytesReceived,
         uint64_t& bytesSent, QString& statusText, int zipFlag, int deltaFlag);
+
+    // A zipped body received and unpacked in memory: archive and expanded are emptied first and
+    // their blocks reused, so that a connection receiving package after package allocates once.
+    // The expected size bounds both as for a file. Results as ReceiveZipped.
+    int ReceiveZippedBytes(QByteArray& archive, QByteArray& expanded, CBlockingSocket& socket,
+        CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText);
 
     int ReceivePlain(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -45,6 +46,10 @@ public:
     // stays for the caller to delete.
     virtual int ReceiveFile(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, int& cleared, QString& statusText);
+    // Receives one stream into bytes (emptied first; its block is reused when large enough), with the
+    // same size limit as a file.
+    int ReceiveBytes(QByteArray& bytes, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+        uint64_t& bytesReceived, QString& statusText);
     // Sends the file at path, read once through one open file: the size sent and the bytes sent agree
     // even when the file changes meanwhile (a file that shrinks fails the stream).
     virtual int SendFile(const QString& path, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
@@ -57,11 +62,16 @@ protected:
     virtual void OnProgress(int /*percent*/) { }
 
 private:
-    int ReceiveInto(CLocalFile& file, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
-        uint64_t& bytesReceived, QString& statusText);
+    using Sink = std::function<void(const char* bytes, int64_t count)>;
+
+    // One stream: open() once its first message is in, start(size) once the size is known and
+    // accepted (non-zero refuses the stream with the code it returns), then every chunk to sink.
+    int Receive(const std::function<void()>& open, const std::function<int(uint64_t size)>& start,
+        const Sink& sink, CBlockingSocket& socket, CSocketReadBuffer& readBuffer, uint64_t& bytesReceived,
+        QString& statusText);
     // Reads size bytes of the stream whose first message is in readBuffer, handing each chunk to
     // sink (null: the bytes are dropped).
-    int ReadStream(uint64_t size, CLocalFile* sink, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+    int ReadStream(uint64_t size, const Sink* sink, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, QString& statusText);
     int SendFrom(CLocalFile& file, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
         uint64_t& bytesSent, QString& statusText);

@@ -304,6 +304,47 @@ TEST_F(BodyExchangerTest, ALinkPutInPlaceOfATempFileIsNeverWrittenThrough)
     }
 }
 
+// Zipped package bodies are received and unpacked in memory, into blocks kept from one package to
+// the next: a second body of no larger size lands in the same blocks, and no temp file is made.
+TEST_F(BodyExchangerTest, ZippedBodiesUnpackInMemoryIntoBlocksKeptBetweenPackages)
+{
+    const QByteArray first = Random(300000, 41);
+    const QByteArray second = Random(200000, 42);
+    const QString firstAtServer = Write(QStringLiteral("server/first"), first);
+    const QString secondAtServer = Write(QStringLiteral("server/second"), second);
+    TransferPair pair;
+    ServerPeer server(pair, ServerFolder(), 1);
+    auto serving = std::async(std::launch::async, [&] {
+        server.SendBody(firstAtServer);
+        server.SendBody(secondAtServer);
+    });
+    QByteArray archive;
+    QByteArray expanded;
+    uint64_t received = 0;
+    QString text;
+    CBodyExchanger exchanger;
+    std::vector<int> progress;
+    exchanger.SetPercentReceiver([&](int p) { progress.push_back(p); });
+    exchanger.SetExpectedSize(uint64_t(first.size()));
+    ASSERT_EQ(
+        exchanger.ReceiveZippedBytes(archive, expanded, pair.client, pair.clientEnd.read, received, text), 0)
+        << text.toStdString();
+    EXPECT_TRUE(expanded == first);
+    EXPECT_EQ(progress.back(), 100);
+    const char* archiveBlock = archive.constData();
+    const char* expandedBlock = expanded.constData();
+
+    exchanger.SetExpectedSize(uint64_t(second.size()));
+    ASSERT_EQ(
+        exchanger.ReceiveZippedBytes(archive, expanded, pair.client, pair.clientEnd.read, received, text), 0)
+        << text.toStdString();
+    serving.get();
+    EXPECT_TRUE(expanded == second);
+    EXPECT_EQ(archive.constData(), archiveBlock);
+    EXPECT_EQ(expanded.constData(), expandedBlock);
+    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+}
+
 TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)
 {
     for (const int zip : {0, 1}) {
