@@ -4,6 +4,9 @@
 // Files are streamed from the page cache (no memory-resident bodies). Prints the time ratios
 // ours / rdiff and both delta sizes; the rebuilds take turns with rdiff's, and their ratio is given
 // as the min and median over the rounds.
+// A second pair of files stands for a highly repetitive basis: 160,000 blocks of zeros (what a 5 GB
+// previous version of zeros gives in blocks of 30 KiB, here in blocks of 1 KiB) against a copy with
+// a few edits, so that every block sum of the digest is equal.
 #include "bench_support.h"
 
 #include "foundation/memory_file_body.h"
@@ -72,6 +75,24 @@ bool WriteFiles(const QString& basisPath, const QString& newPath)
     return ok;
 }
 
+constexpr int RepetitiveBlocks = 160000;
+constexpr uint32_t RepetitiveBlockSize = 1024;
+
+bool WriteRepetitiveFiles(const QString& basisPath, const QString& newPath)
+{
+    const qint64 size = qint64(RepetitiveBlocks) * RepetitiveBlockSize;
+    std::vector<char> bytes(static_cast<size_t>(size), '\0');
+    QFile basisFile(basisPath);
+    QFile newFile(newPath);
+    if (!basisFile.open(QIODevice::WriteOnly) || !newFile.open(QIODevice::WriteOnly))
+        return false;
+    bool ok = basisFile.write(bytes.data(), size) == size;
+    const std::vector<char> fresh = Pseudorandom(EditBytes, 777);
+    for (qint64 at = size / 20; at + EditBytes < size; at += size / 20)
+        std::copy(fresh.begin(), fresh.end(), bytes.begin() + at);
+    return ok && newFile.write(bytes.data(), size) == size;
+}
+
 } // namespace
 
 int main()
@@ -116,6 +137,37 @@ int main()
         return 1;
     }
 
+    // The repetitive basis: every block sum equal.
+    if (!WriteRepetitiveFiles(path("zeros"), path("zeros-new"))) {
+        std::fprintf(stderr, "cannot write the repetitive files\n");
+        return 1;
+    }
+    const QStringList repetitiveOptions
+        = {QStringLiteral("-f"), QStringLiteral("-H"), QStringLiteral("md4"), QStringLiteral("-R"),
+            QStringLiteral("rollsum"), QStringLiteral("-b"), QString::number(RepetitiveBlockSize)};
+    const bench::PairedTimes repetitive = bench::Interleaved(
+        Rounds,
+        [&] {
+            CDeltaDigest digest;
+            engine.ComputeDigest(path("zeros"), digest, RepetitiveBlockSize);
+            WriteDeltaDigestFile(path("zeros-digest"), digest);
+            engine.ComputeDelta(
+                path("zeros-new"), ReadDeltaDigestFile(path("zeros-digest")), path("zeros-delta"));
+        },
+        [&] {
+            bench::RunQuietly(
+                rdiff, repetitiveOptions + QStringList {"signature", path("zeros"), path("zeros-sig")});
+            bench::RunQuietly(rdiff,
+                repetitiveOptions
+                    + QStringList {"delta", path("zeros-sig"), path("zeros-new"), path("zeros-rdelta")});
+        });
+    engine.Reconstruct(
+        path("zeros"), path("zeros-rebuilt"), path("zeros-delta"), path("zeros-rebuilt"), matches);
+    if (!matches) {
+        std::fprintf(stderr, "the rebuilt repetitive file does not match\n");
+        return 1;
+    }
+
     std::printf("delta engine: %lld MB file, %d edits of %lld bytes, block size %u\n", FileBytes / 1000000,
         Edits, EditBytes, BlockSize);
     std::printf("delta size: ours %lld bytes, rdiff %lld bytes\n", QFileInfo(path("delta")).size(),
@@ -127,5 +179,12 @@ int main()
     bench::Summary(
         "delta digest + delta", "rdiff signature + delta", (ourDigest + ourDelta) / (peerDigest + peerDelta));
     bench::SummaryPaired("delta rebuild (with MD4 of the output)", rebuild, "rdiff patch", "<= 1.5");
+    std::printf(
+        "repetitive basis: %d equal blocks of %u bytes; delta size: ours %lld bytes, rdiff %lld bytes\n",
+        RepetitiveBlocks, RepetitiveBlockSize, QFileInfo(path("zeros-delta")).size(),
+        QFileInfo(path("zeros-rdelta")).size());
+    bench::ReportPaired("digest + delta, repetitive basis", repetitive, "rdiff signature + delta");
+    bench::SummaryPaired(
+        "delta digest + delta, 160,000 equal blocks", repetitive, "rdiff signature + delta", "<= 2.0");
     return 0;
 }

@@ -265,6 +265,10 @@ int main(int argc, char** argv)
     bench::ReportPaired("get latest, compression off", uncompressed, "svn checkout (svnserve)");
     bench::SummaryPaired("get latest, compression on", compressed, "svn checkout", "<= 1.0");
     bench::SummaryPaired("get latest, compression off", uncompressed, "svn checkout", "<= 0.8");
+    // The same gets against each other: what compression costs on a fast link.
+    const bench::PairedTimes onOverOff {compressed.ours, uncompressed.ours};
+    bench::ReportPaired("get latest, compression on", onOverOff, "compression off");
+    bench::SummaryPaired("get latest, compression on", onOverOff, "compression off", "<= 1.3");
     std::printf(
         "client CPU time of a get (min / median): compression on %.0f / %.0f ms, off %.0f / %.0f ms\n",
         *std::min_element(compressedCpu.begin(), compressedCpu.end()) * 1e3,

@@ -1,8 +1,12 @@
 // The zip container against raw zlib at the same level on the same bytes: packing against a plain raw
 // deflate of the buffer, unpacking against a plain raw inflate. Prints time ratios (container / zlib).
+// Also a compressed frame at the expansion cap (255 MiB of zeros, about 254 KiB packed) expanded as
+// the read buffer does, against a raw inflate of the same stream.
 
 #include "bench_support.h"
 
+#include "connection/message_compression.h"
+#include "connection/message_limits.h"
 #include "foundation/zip_container.h"
 #include "platform/zip_codec.h"
 
@@ -106,7 +110,35 @@ void ZlibInflate(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kBodySize);
 }
 
+constexpr qsizetype kFrameExpandedSize = 255 * 1024 * 1024;
+
+const QByteArray& Zeros()
+{
+    static const QByteArray zeros(kFrameExpandedSize, '\0');
+    return zeros;
+}
+
+void FrameExpand(benchmark::State& state)
+{
+    const QByteArray archive = Archiver().ZipData(Zeros(), QStringLiteral("frame.tmp"));
+    QString error;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecompressMessageBody(archive, MaxExpandedBodyLength, error));
+    state.counters["packed KiB"] = double(archive.size()) / 1024;
+    state.SetBytesProcessed(state.iterations() * kFrameExpandedSize);
+}
+
+void ZlibInflateFrame(benchmark::State& state)
+{
+    const QByteArray raw = RawDeflate(Zeros());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RawInflate(raw, kFrameExpandedSize));
+    state.SetBytesProcessed(state.iterations() * kFrameExpandedSize);
+}
+
 BENCHMARK(ContainerZip)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameExpand)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZlibInflateFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibDeflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(ContainerUnzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibInflate)->Unit(benchmark::kMillisecond);
@@ -141,6 +173,8 @@ int main(int argc, char** argv)
     std::printf("unzip container / raw inflate: %.3f\n", reporter.Ratio("ContainerUnzip", "ZlibInflate"));
     bench::Summary("zip container pack", "raw deflate", reporter.Ratio("ContainerZip", "ZlibDeflate"));
     bench::Summary("zip container unpack", "raw inflate", reporter.Ratio("ContainerUnzip", "ZlibInflate"));
+    bench::Summary("frame expansion to 255 MiB", "raw inflate",
+        reporter.Ratio("FrameExpand", "ZlibInflateFrame"), "<= 2.0");
     benchmark::Shutdown();
     return 0;
 }

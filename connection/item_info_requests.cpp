@@ -96,7 +96,7 @@ void ReadItemVersionRow(CSocketReadBuffer& in, CItemVersionRecord& row)
     row.itemId = in.ReadUInt64();
     row.version = in.ReadUInt64();
     row.text1 = in.ReadString();
-    row.flag = in.ReadInt32(); // a 4-byte bool on the wire that carries the lock status (7, 8) too
+    row.flag = in.ReadInt32();
     row.type = in.ReadInt32();
     row.time1 = in.ReadFileTime();
     row.time2 = in.ReadFileTime();

@@ -47,6 +47,8 @@ static int OpenModeOf(uint32_t openFlags)
         mode |= O_CREAT;
     if (openFlags & CLocalFile::modeCreateNew)
         mode |= O_CREAT | O_EXCL | O_NOFOLLOW;
+    if (openFlags & CLocalFile::modeNoFollow)
+        mode |= O_NOFOLLOW;
     return mode;
 }
 

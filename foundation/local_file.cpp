@@ -4,7 +4,12 @@
 #include "foundation/local_file_ops.h"
 #include "foundation/memory_file_body.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 // Offsets of a memory seek from here on are refused.
@@ -23,6 +28,13 @@ bool AccessAllowsWrite(uint32_t flags)
 }
 
 // Puts the cursor at the start: the first chunk, or none for a missing or empty body.
+bool IsSymbolicLink(const QString& path)
+{
+    struct stat st
+    { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 void RewindCursor(CMemoryFileCursor& cursor)
 {
     cursor.position = 0;
@@ -214,12 +226,15 @@ void CLocalFile::Spill(const void* buffer, int64_t count)
 {
     const QString path = m_path;
     const int64_t position = m_cursor.position;
+    const uint32_t noFollow = m_openFlags & modeNoFollow;
+    if (noFollow != 0 && IsSymbolicLink(path))
+        ThrowErrnoFileError(ELOOP, path);
     m_cursor.body->WriteToDisk();
     CloseLocalFile(*this);
     ResetAfterClose();
     ReleaseMemoryFile(path);
     ClearReadOnly(path);
-    OpenInner(path, modeReadWrite | shareDenyWrite | typeBinary, false);
+    OpenInner(path, modeReadWrite | shareDenyWrite | typeBinary | noFollow, false);
     // The write lands where the caller's position was (the end, for a write over budget).
     m_disk.Seek(position, begin);
     m_disk.Write(buffer, count);

@@ -47,6 +47,10 @@ public:
     // With modeRead: a path without a memory-resident body is read from the disk file and gets no
     // body. For a single pass over a file (a digest), which a body would only copy once more.
     static constexpr uint32_t modeReadThrough = 0x20000;
+    // The path itself is the file: a symbolic link there fails the open (and a write that moves the
+    // file to disk) instead of being followed. For temp files made with O_EXCL and opened again by
+    // name, so that a link put in their place meanwhile redirects nothing.
+    static constexpr uint32_t modeNoFollow = 0x40000;
 
     static constexpr uint32_t kAccessMask = 0x0003;
     static constexpr uint32_t kShareMask = 0x0070;

@@ -17,8 +17,9 @@
 namespace {
 
 constexpr uint32_t kOpenSource = CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
+// Archives and unpacked bodies are temp files made beforehand: never written through a link.
 constexpr uint32_t kOpenTarget = CLocalFile::modeCreate | CLocalFile::modeReadWrite
-    | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
+    | CLocalFile::shareDenyWrite | CLocalFile::typeBinary | CLocalFile::modeNoFollow;
 
 const char* const kStructureInvalid = "Error unzipping file: ZIP file structure invalid";
 
@@ -101,8 +102,13 @@ QByteArray CZipArchiver::ZipData(const QByteArray& data, const QString& entryNam
 
 QByteArray CZipArchiver::UnzipData(const QByteArray& archive, qint64 maxExpandedSize)
 {
+    return UnzipData(archive, maxExpandedSize, QByteArray());
+}
+
+QByteArray CZipArchiver::UnzipData(const QByteArray& archive, qint64 maxExpandedSize, QByteArray reuse)
+{
     ZipMemoryInput source(archive);
-    ZipMemoryOutput target;
+    ZipMemoryOutput target(std::move(reuse));
     Unzip(source, target, maxExpandedSize);
     return target.Take();
 }

@@ -48,6 +48,9 @@ public:
     // maxExpandedSize bytes (no limit when negative), or whose data does not expand to exactly its
     // declared size, is malformed.
     QByteArray UnzipData(const QByteArray& archive, qint64 maxExpandedSize = kZipMaxExpandedInMemory);
+    // The same into the block of reuse (emptied first and grown only when too small), which the
+    // result then holds: a caller that unpacks one archive after another allocates once.
+    QByteArray UnzipData(const QByteArray& archive, qint64 maxExpandedSize, QByteArray reuse);
 
     // Packs the file at sourcePath into a new archive at archivePath through the file layer; the entry
     // is named after the source's file name. A failed zip leaves an incomplete archive behind.
@@ -58,6 +61,10 @@ public:
     // expands beyond what it declares is stopped at that point, so the target never grows past the
     // limit. A failed unzip removes the target it created.
     void UnzipFile(const QString& archivePath, const QString& targetPath, qint64 maxExpandedSize = -1);
+
+    // The expanded size the entry of the last unpacked archive declared (also after a failed unpack
+    // whose headers were read); 0 before.
+    uint64_t DeclaredSize() const { return m_uncompressedSize; }
 
     // Texts of the codec's results; an unknown value gives an empty text.
     static QString GetZipStatusText(int value);

@@ -50,6 +50,13 @@ private:
 class ZipMemoryOutput : public ZipOutput
 {
 public:
+    ZipMemoryOutput() = default;
+    // Writes into the block of reuse (emptied first), which grows only when it is too small.
+    explicit ZipMemoryOutput(QByteArray reuse)
+        : m_data(std::move(reuse))
+    {
+        m_data.resize(0);
+    }
     void SizeHint(uint64_t size) override { m_data.reserve(qsizetype(size)); }
     void Write(const uint8_t* data, uint32_t count) override;
     uint64_t GetLength() const override { return uint64_t(m_data.size()); }

@@ -98,6 +98,29 @@ int OutOfMemory(QString& statusText)
     return StreamResult::OutOfMemory;
 }
 
+QString MoreThanAnnouncedText(uint64_t size, uint64_t announced)
+{
+    return QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")
+        .arg(size)
+        .arg(announced);
+}
+
+// An archive that arrived whole but does not unpack within limit: the connection is in step for the
+// next body.
+int RefusedArchive(
+    const CZipArchiver& archiver, const CKVException& error, uint64_t limit, QString& statusText)
+{
+    statusText = archiver.DeclaredSize() > limit ? MoreThanAnnouncedText(archiver.DeclaredSize(), limit)
+                                                 : error.GetErrorMessage();
+    return StreamResult::BodyRefused;
+}
+
+// A body refused inside a delta exchange leaves the exchange itself out of step.
+int OutOfStepInDelta(int rc)
+{
+    return rc == StreamResult::BodyRefused ? StreamResult::Malformed : rc;
+}
+
 int Malformed(QString& statusText)
 {
     statusText = QStringLiteral("The server's answer in the file exchange is malformed");
@@ -222,10 +245,50 @@ int CBodyExchanger::ReceiveZippedUpTo(const QString& targetPath, uint64_t limit,
         SetInnerRange(96, 100);
         CScopedTempFile unpacked(tempFolder, QStringLiteral("recvUnzipped"));
         CZipArchiver archiver;
-        archiver.SetCancelSource(CancelQueryOf(socket));
-        archiver.UnzipFile(archive.Path(), unpacked.Path(), ExpandedLimit(limit));
+        const CZipArchiver::CancelQuery canceled = CancelQueryOf(socket);
+        archiver.SetCancelSource(canceled);
+        try {
+            archiver.UnzipFile(archive.Path(), unpacked.Path(), ExpandedLimit(limit));
+        } catch (const CKVException& error) {
+            if (canceled())
+                throw;
+            return RefusedArchive(archiver, error, limit, statusText);
+        }
         archive.Remove();
         MoveLocalFile(unpacked.Path(), targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+        Report(100);
+        statusText = QStringLiteral("File received successfully");
+        return 0;
+    } catch (const CKVException& error) {
+        return Failed(error, statusText);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(statusText);
+    }
+}
+
+int CBodyExchanger::ReceiveZippedBytes(QByteArray& archive, QByteArray& expanded, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText)
+{
+    bytesReceived = 0;
+    SetOuterRange(0, 100);
+    try {
+        SetInnerRange(0, 95);
+        CBodyStreamer streamer(*this);
+        streamer.SetSizeLimit(ArchiveLimit(m_expectedSize));
+        if (const int rc = streamer.ReceiveBytes(archive, socket, readBuffer, bytesReceived, statusText);
+            rc != 0)
+            return rc;
+        SetInnerRange(96, 100);
+        CZipArchiver archiver;
+        const CZipArchiver::CancelQuery canceled = CancelQueryOf(socket);
+        archiver.SetCancelSource(canceled);
+        try {
+            expanded = archiver.UnzipData(archive, ExpandedLimit(m_expectedSize), std::move(expanded));
+        } catch (const CKVException& error) {
+            if (canceled())
+                throw;
+            return RefusedArchive(archiver, error, m_expectedSize, statusText);
+        }
         Report(100);
         statusText = QStringLiteral("File received successfully");
         return 0;
@@ -294,7 +357,7 @@ int CBodyExchanger::ReceiveDelta(const QString& basisPath, const QString& target
         if (const int rc = ReceiveDeltaRound(basisPath, targetPath, socket, readBuffer, sendBuffer,
                 tempFolder, bytesReceived, bytesSent, statusText, zipFlag, matched);
             rc != 0)
-            return rc;
+            return OutOfStepInDelta(rc);
         if (matched) {
             if (const int rc = SendBools(socket, sendBuffer, bytesSent, {true, true}, statusText); rc != 0)
                 return rc;
@@ -330,6 +393,7 @@ int CBodyExchanger::ReceiveDeltaRound(const QString& basisPath, const QString& t
 
         SetOuterRange(2, 3);
         CDeltaEngine engine;
+        engine.SetCancelQuery(CancelQueryOf(socket));
         CDeltaDigest digest;
         engine.ComputeDigest(basisPath, digest);
         int rc = 0;
@@ -417,8 +481,8 @@ int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& s
         {
             CScopedTempFile digestFile(tempFolder, QStringLiteral("digestsend"));
             statusText.clear();
-            rc = ReceiveStepBody(digestFile.Path(), kNoLimit, socket, readBuffer, tempFolder, bytesReceived,
-                statusText, zipFlag);
+            rc = OutOfStepInDelta(ReceiveStepBody(digestFile.Path(), kNoLimit, socket, readBuffer, tempFolder,
+                bytesReceived, statusText, zipFlag));
             if (rc != 0) {
                 if (statusText.isEmpty())
                     statusText = QStringLiteral("Error receiving file digest information");
@@ -433,7 +497,9 @@ int CBodyExchanger::SendDeltaRound(const QString& sourcePath, CBlockingSocket& s
         ReportDirect(52);
         {
             CScopedTempFile delta(tempFolder, QStringLiteral("deltainfosend"));
-            CDeltaEngine().ComputeDelta(sourcePath, digest, delta.Path());
+            CDeltaEngine engine;
+            engine.SetCancelQuery(CancelQueryOf(socket));
+            engine.ComputeDelta(sourcePath, digest, delta.Path());
             digest = CDeltaDigest();
             ReportDirect(54);
 

@@ -3,6 +3,7 @@
 #include "transfer/file_streamer.h"
 #include "transfer/progress_mapper.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -18,10 +19,12 @@ class CSocketSendBuffer;
 // handed to the percent receiver (the transfer worker).
 //
 // Every operation returns 0 with a success text, a socket result with the socket's text, a
-// CKVException's code with its text (file layer 901-915, zip 303/304, delta 2/705/706/11103),
+// CKVException's code with its text (file layer 901-915, zip 303/304, delta 2/705/706/11003/11103),
 // 2 "Out of memory", or 11002 for a stream that does not hold what it announced. Each deletes its
 // temp files on every path; a receive leaves only the target behind. After a failure the caller closes
-// the connection: where the stream stands is unknown.
+// the connection: where the stream stands is unknown. The one exception is a receive's 11006
+// (StreamResult::BodyRefused): a plain or zipped body that arrived whole but larger than expected, or
+// an archive that does not unpack; the connection is then in step for the next body.
 class CBodyExchanger : public CProgressMapper
 {
 public:
@@ -41,6 +44,12 @@ public:
     int SendBody(const QString& sourcePath, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         CSocketSendBuffer& sendBuffer, const QString& tempFolder, uint64_t& bytesReceived,
         uint64_t& bytesSent, QString& statusText, int zipFlag, int deltaFlag);
+
+    // A zipped body received and unpacked in memory: archive and expanded are emptied first and
+    // their blocks reused, so that a connection receiving package after package allocates once.
+    // The expected size bounds both as for a file. Results as ReceiveZipped.
+    int ReceiveZippedBytes(QByteArray& archive, QByteArray& expanded, CBlockingSocket& socket,
+        CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText);
 
     int ReceivePlain(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, uint64_t& bytesSent, QString& statusText);

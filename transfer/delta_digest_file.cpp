@@ -44,7 +44,8 @@ void WriteDeltaDigestFile(const QString& path, const CDeltaDigest& digest)
     constexpr size_t kFlushAt = 0x10000;
     CLocalFile file;
     OpenLocalFile(path,
-        CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite | CLocalFile::typeBinary,
+        CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite | CLocalFile::typeBinary
+            | CLocalFile::modeNoFollow,
         file);
     try {
         std::vector<uint8_t> buffer;

@@ -18,8 +18,8 @@
 namespace {
 
 constexpr uint32_t kOpenRead = CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
-constexpr uint32_t kOpenCreate
-    = CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite | CLocalFile::typeBinary;
+constexpr uint32_t kOpenCreate = CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite
+    | CLocalFile::typeBinary | CLocalFile::modeNoFollow;
 constexpr uint64_t kDeltaHeaderSize = 4;
 constexpr uint64_t kDeltaTrailerSize = 16;
 constexpr uint32_t kCopyFlag = 0x8000;
@@ -83,19 +83,21 @@ void ReadExactly(CLocalFile& file, uint8_t* buffer, size_t count)
 class CDeltaRebuilder
 {
 public:
-    CDeltaRebuilder(
-        CLocalFile& basis, CDeltaBlockReader& delta, CLocalFile& output, CMD4Digest& md4, uint64_t limit)
+    CDeltaRebuilder(CLocalFile& basis, CDeltaBlockReader& delta, CLocalFile& output, CMD4Digest& md4,
+        uint64_t limit, const DeltaCancelQuery& cancel)
         : m_basis(basis)
         , m_basisSize(basis.GetLength())
         , m_delta(delta)
         , m_output(output, md4)
         , m_left(limit)
+        , m_cancel(cancel)
     { }
 
     void Run(uint64_t recordsEnd)
     {
         const uint32_t blockSize = ReadUint32(m_delta);
         while (m_delta.Consumed() < recordsEnd) {
+            m_cancel.Tick(6);
             const uint64_t left = recordsEnd - m_delta.Consumed();
             if (left < 2) {
                 ThrowBadDelta();
@@ -120,6 +122,7 @@ private:
             ThrowBadDelta();
         }
         Reserve(count);
+        m_cancel.Tick(count);
         m_output.Append(m_delta.Next(count), count);
     }
 
@@ -135,6 +138,7 @@ private:
         m_basis.Seek(int64_t(offset), CLocalFile::begin);
         while (length > 0) {
             const size_t chunk = size_t(std::min<uint64_t>(length, m_output.SpaceLeft()));
+            m_cancel.Tick(chunk);
             ReadExactly(m_basis, m_output.Space(), chunk);
             m_output.Commit(chunk);
             length -= chunk;
@@ -155,12 +159,14 @@ private:
     CDeltaBlockReader& m_delta;
     CDigestingWriter m_output;
     uint64_t m_left;
+    CDeltaCancelCheck m_cancel;
 };
 
 // Scans the new file against the digest and writes the records and the new file's MD4.
 void WriteDeltaRecords(CLocalFile& newFile, const CDeltaMatchIndex& index, uint32_t blockSize,
-    CDeltaRecordWriter& writer, CMD4Digest& md4)
+    CDeltaRecordWriter& writer, CMD4Digest& md4, const DeltaCancelQuery& cancel)
 {
+    CDeltaCancelCheck check(cancel);
     const uint64_t size = newFile.GetLength();
     CDeltaBlockReader reader(newFile, size);
     uint64_t position = 0;
@@ -178,8 +184,10 @@ void WriteDeltaRecords(CLocalFile& newFile, const CDeltaMatchIndex& index, uint3
     };
     startWindow();
     while (position < size) {
-        const int32_t block = index.Find(s2 << 16 | s1, window, length);
+        check.Tick();
+        const int32_t block = index.Find(s2 << 16 | s1, window, length, writer.NextRunBlock());
         if (block >= 0) {
+            check.Tick(length);
             writer.AddMatch(block);
             md4.Update(window, length);
             reader.Skip(length);
@@ -263,8 +271,10 @@ void CDeltaEngine::ComputeDigest(const QString& basisPath, CDeltaDigest& digest,
         std::vector<CDeltaBlockSum> blocks(static_cast<size_t>(count));
         CDeltaBlockReader reader(file, size);
         CMD4Digest md4;
+        CDeltaCancelCheck check(m_cancel);
         for (size_t i = 0; i < blocks.size(); ++i) {
             const size_t length = size_t(std::min<uint64_t>(chosen, size - uint64_t(i) * chosen));
+            check.Tick(length);
             const uint8_t* bytes = reader.Next(length);
             blocks[i].index = int32_t(i);
             blocks[i].weak = WeakChecksum(bytes, length);
@@ -282,7 +292,7 @@ void CDeltaEngine::ComputeDelta(const QString& newPath, const CDeltaDigest& dige
 {
     CheckDigest(digest);
     try {
-        const CDeltaMatchIndex index(digest);
+        const CDeltaMatchIndex index(digest, m_cancel);
         CLocalFile newFile;
         OpenLocalFile(newPath, kOpenRead, newFile);
         CLocalFile delta;
@@ -291,7 +301,7 @@ void CDeltaEngine::ComputeDelta(const QString& newPath, const CDeltaDigest& dige
             CMD4Digest md4;
             CDeltaRecordWriter writer(delta, md4);
             writer.WriteUint32(digest.blockSize);
-            WriteDeltaRecords(newFile, index, digest.blockSize, writer, md4);
+            WriteDeltaRecords(newFile, index, digest.blockSize, writer, md4, m_cancel);
             delta.Close();
         } catch (...) {
             delta.Close();
@@ -323,7 +333,8 @@ void CDeltaEngine::Reconstruct(const QString& basisPath, const QString& targetPa
         try {
             CDeltaBlockReader reader(delta, deltaSize);
             CMD4Digest md4;
-            CDeltaRebuilder(basis, reader, output, md4, maxOutputSize).Run(deltaSize - kDeltaTrailerSize);
+            CDeltaRebuilder(basis, reader, output, md4, maxOutputSize, m_cancel)
+                .Run(deltaSize - kDeltaTrailerSize);
             DigestBytes rebuilt;
             md4.Final(rebuilt);
             matches = std::equal(rebuilt.begin(), rebuilt.end(), reader.Next(kDeltaTrailerSize));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/delta_cancel.h"
 #include "transfer/delta_digest.h"
 
 #include <QString>
@@ -17,15 +18,18 @@
 // (16-bit count n of 1..32767, then n bytes) or a copy (16-bit 0x8000 + k for k of 1..32767 blocks,
 // then the 32-bit index of the first block); and the 16-byte MD4 of the whole new file.
 //
-// The engine holds no state. Files are reached through the local file layer. Failures throw
-// CKVException: 2 out of memory, 705 a file too large for the block count, 706 a malformed delta
-// file, 11103 a malformed digest, and the file layer's codes 901-915.
+// The engine holds only a cancel query, asked between slices of every long loop (digest, sort,
+// scan, rebuild). Files are reached through the local file layer. Failures throw CKVException:
+// 2 out of memory, 705 a file too large for the block count, 706 a malformed delta file, 11103 a
+// malformed digest, 11003 "Canceled", and the file layer's codes 901-915.
 class CDeltaEngine
 {
 public:
     static constexpr uint64_t NoSizeLimit = std::numeric_limits<uint64_t>::max();
 
     virtual ~CDeltaEngine() = default;
+
+    void SetCancelQuery(DeltaCancelQuery cancel) { m_cancel = std::move(cancel); }
 
     // Describes the basis block by block. blockSize 0 chooses by the file's size (ChooseBlockSize);
     // any other value must be at most kMaxDeltaBlockSize. On failure digest holds no block sums.
@@ -52,4 +56,7 @@ public:
 
     // The block size chosen for a basis of fileSize bytes.
     static uint32_t ChooseBlockSize(uint64_t fileSize);
+
+private:
+    DeltaCancelQuery m_cancel;
 };

@@ -2,108 +2,95 @@
 
 #include "foundation/md4_digest.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace {
 
-using Sums = std::vector<CDeltaBlockSum>;
+// Entries sorted at once before the slices are merged: small enough that a cancel is seen within
+// a few milliseconds of sorting.
+constexpr size_t kSliceSize = 16384;
 
-constexpr int kQuickSortCalls = 15;
-
-// Classic hole partition of [low, high] around the first entry; returns the pivot's final place.
-ptrdiff_t Partition(Sums& sums, ptrdiff_t low, ptrdiff_t high)
+bool SumBefore(const CDeltaBlockSum& a, const CDeltaBlockSum& b)
 {
-    const CDeltaBlockSum pivot = sums[size_t(low)];
-    while (low < high) {
-        while (low < high && sums[size_t(high)].weak >= pivot.weak) {
-            --high;
-        }
-        sums[size_t(low)] = sums[size_t(high)];
-        while (low < high && sums[size_t(low)].weak <= pivot.weak) {
-            ++low;
-        }
-        sums[size_t(high)] = sums[size_t(low)];
-    }
-    sums[size_t(low)] = pivot;
-    return low;
+    if (a.weak != b.weak)
+        return a.weak < b.weak;
+    if (a.strong != b.strong)
+        return a.strong < b.strong;
+    return a.index < b.index;
 }
 
-// Selection sort of [low, high]; the first of equal minima is swapped in.
-void SelectionSort(Sums& sums, ptrdiff_t low, ptrdiff_t high)
+// Heterogeneous comparisons for equal_range over sorted sums.
+struct WeakOrder
 {
-    for (ptrdiff_t i = low; i < high; ++i) {
-        ptrdiff_t least = i;
-        for (ptrdiff_t j = i + 1; j <= high; ++j) {
-            if (sums[size_t(j)].weak < sums[size_t(least)].weak) {
-                least = j;
-            }
-        }
-        if (least != i) {
-            std::swap(sums[size_t(i)], sums[size_t(least)]);
-        }
-    }
-}
+    bool operator()(const CDeltaBlockSum& sum, uint32_t weak) const { return sum.weak < weak; }
+    bool operator()(uint32_t weak, const CDeltaBlockSum& sum) const { return weak < sum.weak; }
+};
 
-// The counter is shared by every call of one sort, so recursion is at most sixteen calls deep.
-void QuickSort(Sums& sums, ptrdiff_t low, ptrdiff_t high, int& calls)
+struct StrongOrder
 {
-    ++calls;
-    while (low < high) {
-        const ptrdiff_t middle = Partition(sums, low, high);
-        if (calls > kQuickSortCalls) {
-            SelectionSort(sums, low, middle - 1);
-            SelectionSort(sums, middle + 1, high);
-            return;
-        }
-        QuickSort(sums, low, middle - 1, calls);
-        ++calls;
-        low = middle + 1;
+    bool operator()(const CDeltaBlockSum& sum, const DigestBytes& strong) const
+    {
+        return sum.strong < strong;
     }
-}
+    bool operator()(const DigestBytes& strong, const CDeltaBlockSum& sum) const
+    {
+        return strong < sum.strong;
+    }
+};
 
 } // namespace
 
-void CDeltaMatchIndex::SortByWeak(std::vector<CDeltaBlockSum>& sums)
+void CDeltaMatchIndex::SortSums(std::vector<CDeltaBlockSum>& sums, const DeltaCancelQuery& cancel)
 {
-    int calls = 0;
-    QuickSort(sums, 0, ptrdiff_t(sums.size()) - 1, calls);
+    const CDeltaCancelCheck check(cancel);
+    const auto begin = sums.begin();
+    const size_t count = sums.size();
+    for (size_t at = 0; at < count; at += kSliceSize) {
+        check.Now();
+        std::sort(begin + ptrdiff_t(at), begin + ptrdiff_t(std::min(count, at + kSliceSize)), SumBefore);
+    }
+    for (size_t width = kSliceSize; width < count; width *= 2) {
+        for (size_t at = 0; at + width < count; at += 2 * width) {
+            check.Now();
+            std::inplace_merge(begin + ptrdiff_t(at), begin + ptrdiff_t(at + width),
+                begin + ptrdiff_t(std::min(count, at + 2 * width)), SumBefore);
+        }
+    }
 }
 
-CDeltaMatchIndex::CDeltaMatchIndex(const CDeltaDigest& digest)
+CDeltaMatchIndex::CDeltaMatchIndex(const CDeltaDigest& digest, const DeltaCancelQuery& cancel)
     : m_sorted(digest.blocks)
     , m_slots(0x10000, kNoEntry)
 {
-    SortByWeak(m_sorted);
+    SortSums(m_sorted, cancel);
     for (size_t i = 0; i < m_sorted.size(); ++i) {
         size_t& slot = m_slots[m_sorted[i].weak >> 16];
-        if (slot == kNoEntry) {
+        if (slot == kNoEntry)
             slot = i;
-        }
     }
 }
 
-int32_t CDeltaMatchIndex::Find(uint32_t weak, const uint8_t* window, size_t length) const
+int32_t CDeltaMatchIndex::Find(uint32_t weak, const uint8_t* window, size_t length, int32_t preferred) const
 {
-    size_t at = m_slots[weak >> 16];
-    if (at == kNoEntry) {
+    const size_t slot = m_slots[weak >> 16];
+    if (slot == kNoEntry)
         return -1;
-    }
-    bool haveStrong = false;
+    const auto weakRun
+        = std::equal_range(m_sorted.begin() + ptrdiff_t(slot), m_sorted.end(), weak, WeakOrder());
+    if (weakRun.first == weakRun.second)
+        return -1;
     DigestBytes strong;
-    for (; at < m_sorted.size() && (m_sorted[at].weak >> 16) == (weak >> 16); ++at) {
-        const CDeltaBlockSum& sum = m_sorted[at];
-        if (sum.weak != weak) {
-            continue;
-        }
-        if (!haveStrong) {
-            CMD4Digest md4;
-            md4.Update(window, length);
-            md4.Final(strong);
-            haveStrong = true;
-        }
-        if (sum.strong == strong) {
-            return sum.index;
-        }
+    CMD4Digest md4;
+    md4.Update(window, length);
+    md4.Final(strong);
+    const auto sameRun = std::equal_range(weakRun.first, weakRun.second, strong, StrongOrder());
+    if (sameRun.first == sameRun.second)
+        return -1;
+    if (preferred >= 0) {
+        const auto at = std::lower_bound(sameRun.first, sameRun.second, preferred,
+            [](const CDeltaBlockSum& sum, int32_t index) { return sum.index < index; });
+        if (at != sameRun.second && at->index == preferred)
+            return preferred;
     }
-    return -1;
+    return sameRun.first->index;
 }

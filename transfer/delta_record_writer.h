@@ -24,6 +24,11 @@ public:
     void WriteBytes(const void* bytes, size_t count);
     void AddLiteral(uint8_t byte);
     void AddMatch(int32_t block);
+    // The block that would extend the pending copy run, or -1 when none is pending.
+    int32_t NextRunBlock() const
+    {
+        return m_runLength == 0 ? -1 : int32_t(m_runStart + int64_t(m_runLength));
+    }
     // Writes what is pending as its record, then the new file's MD4 (finished here and returned),
     // then the buffer.
     DigestBytes Finish();

@@ -17,8 +17,8 @@
 namespace {
 
 constexpr uint32_t kOpenForSending = CLocalFile::modeRead | CLocalFile::shareDenyWrite;
-constexpr uint32_t kOpenForReceiving
-    = CLocalFile::modeCreate | CLocalFile::modeReadWrite | CLocalFile::shareDenyWrite;
+constexpr uint32_t kOpenForReceiving = CLocalFile::modeCreate | CLocalFile::modeReadWrite
+    | CLocalFile::shareDenyWrite | CLocalFile::modeNoFollow;
 
 int Percent(uint64_t done, uint64_t total)
 {
@@ -114,14 +114,54 @@ int CFileStreamer::ReceiveFile(const QString& path, CBlockingSocket& socket, CSo
     uint64_t& bytesReceived, int& cleared, QString& statusText)
 {
     cleared = 0;
+    CLocalFile file;
+    const auto open = [&] { OpenLocalFile(path, kOpenForReceiving, file); };
+    const auto start = [&](uint64_t size) { return CheckFreeSpace(path, size, statusText); };
+    const Sink write = [&](const char* bytes, int64_t count) { file.Write(bytes, count); };
+    return Receive(open, start, write, socket, readBuffer, bytesReceived, statusText);
+}
+
+int CFileStreamer::ReceiveBytes(QByteArray& bytes, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+    uint64_t& bytesReceived, QString& statusText)
+{
+    bytes.resize(0); // keeps the block for the next body
+    const auto start = [&](uint64_t size) {
+        bytes.reserve(qsizetype(size));
+        return 0;
+    };
+    const Sink append = [&](const char* data, int64_t count) { bytes.append(data, qsizetype(count)); };
+    return Receive([] {}, start, append, socket, readBuffer, bytesReceived, statusText);
+}
+
+int CFileStreamer::Receive(const std::function<void()>& open, const std::function<int(uint64_t size)>& start,
+    const Sink& sink, CBlockingSocket& socket, CSocketReadBuffer& readBuffer, uint64_t& bytesReceived,
+    QString& statusText)
+{
     bytesReceived = 0;
     OnProgress(0);
     try {
         if (const int rc = ReceiveCountedMessage(socket, readBuffer, bytesReceived, statusText); rc != 0)
             return rc;
-        CLocalFile file;
-        OpenLocalFile(path, kOpenForReceiving, file);
-        return ReceiveInto(file, socket, readBuffer, bytesReceived, statusText);
+        open();
+        const uint64_t low = static_cast<uint32_t>(readBuffer.ReadInt32());
+        const uint64_t high = static_cast<uint32_t>(readBuffer.ReadInt32());
+        const uint64_t size = (high << 32) | low;
+        if (size > m_sizeLimit) {
+            // Read past, so that the next body on the connection can still be received.
+            if (const int rc = ReadStream(size, nullptr, socket, readBuffer, bytesReceived, statusText);
+                rc != 0)
+                return rc;
+            statusText = QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")
+                             .arg(size)
+                             .arg(m_sizeLimit);
+            return StreamResult::BodyRefused;
+        }
+        if (const int rc = start(size); rc != 0)
+            return rc;
+        if (const int rc = ReadStream(size, &sink, socket, readBuffer, bytesReceived, statusText); rc != 0)
+            return rc;
+        statusText = QStringLiteral("File received successfully");
+        return 0;
     } catch (const CKVException& error) {
         statusText = error.GetErrorMessage();
         return error.Code();
@@ -134,50 +174,32 @@ int CFileStreamer::ReceiveFile(const QString& path, CBlockingSocket& socket, CSo
     }
 }
 
-int CFileStreamer::ReceiveInto(CLocalFile& file, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
-    uint64_t& bytesReceived, QString& statusText)
+int CFileStreamer::ReadStream(uint64_t size, const Sink* sink, CBlockingSocket& socket,
+    CSocketReadBuffer& readBuffer, uint64_t& bytesReceived, QString& statusText)
 {
-    const uint64_t low = static_cast<uint32_t>(readBuffer.ReadInt32());
-    const uint64_t high = static_cast<uint32_t>(readBuffer.ReadInt32());
-    const uint64_t size = (high << 32) | low;
-    if (const int rc = CheckAnnouncedSize(file.GetFilePath(), size, statusText); rc != 0)
-        return rc;
-
     if (size == 0) {
-        statusText = QStringLiteral("File received successfully");
         OnProgress(100);
         return 0;
     }
-
     std::vector<char> buffer(static_cast<size_t>(Chunk));
     int64_t take = static_cast<int64_t>(std::min<uint64_t>(size, FirstChunk));
-    readBuffer.ReadBytes(buffer.data(), take);
-    file.Write(buffer.data(), take);
-    uint64_t done = static_cast<uint64_t>(take);
-
+    uint64_t done = 0;
     for (;;) {
+        readBuffer.ReadBytes(buffer.data(), take);
+        if (sink != nullptr)
+            (*sink)(buffer.data(), take);
+        done += static_cast<uint64_t>(take);
         OnProgress(Percent(done, size));
-        if (done >= size) {
-            statusText = QStringLiteral("File received successfully");
+        if (done >= size)
             return 0;
-        }
         if (const int rc = ReceiveCountedMessage(socket, readBuffer, bytesReceived, statusText); rc != 0)
             return rc;
         take = static_cast<int64_t>(std::min<uint64_t>(size - done, Chunk));
-        readBuffer.ReadBytes(buffer.data(), take);
-        file.Write(buffer.data(), take);
-        done += static_cast<uint64_t>(take);
     }
 }
 
-int CFileStreamer::CheckAnnouncedSize(const QString& path, uint64_t size, QString& statusText) const
+int CFileStreamer::CheckFreeSpace(const QString& path, uint64_t size, QString& statusText) const
 {
-    if (size > m_sizeLimit) {
-        statusText = QStringLiteral("The server announced a file of %1 bytes where at most %2 were expected")
-                         .arg(size)
-                         .arg(m_sizeLimit);
-        return StreamResult::Malformed;
-    }
     uint64_t freeBytes = 0;
     if (size > 0 && m_freeSpace && m_freeSpace(path, freeBytes) && freeBytes < size) {
         statusText = QStringLiteral("Out of disk space while receiving file");

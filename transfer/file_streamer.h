@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -16,6 +17,9 @@ namespace StreamResult {
 inline constexpr int OutOfMemory = 2;
 inline constexpr int Malformed = 11002; // the peer's stream does not hold what it announced
 inline constexpr int OutOfDiskSpace = 912;
+// The body was read to its end but cannot be used (a size other than announced, an archive that does
+// not unpack): the connection is in step for the next body.
+inline constexpr int BodyRefused = 11006;
 } // namespace StreamResult
 
 // Streams one local file over a connection as a run of framed messages, and receives such a run into a
@@ -35,11 +39,17 @@ public:
     CFileStreamer();
     virtual ~CFileStreamer() = default;
 
-    // Receives one stream into path (created or emptied). A size above the limit, or one beyond the
-    // free space of the target's volume, is refused before anything is written. On failure the partly
-    // written file stays for the caller to delete.
+    // Receives one stream into path (created or emptied). A size beyond the free space of the
+    // target's volume is refused before anything is written. A size above the limit is refused too,
+    // but the stream is read to its end (nothing written), so the connection stays in step:
+    // BodyRefused, "The server sent more bytes than announced". On failure the partly written file
+    // stays for the caller to delete.
     virtual int ReceiveFile(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, int& cleared, QString& statusText);
+    // Receives one stream into bytes (emptied first; its block is reused when large enough), with the
+    // same size limit as a file.
+    int ReceiveBytes(QByteArray& bytes, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+        uint64_t& bytesReceived, QString& statusText);
     // Sends the file at path, read once through one open file: the size sent and the bytes sent agree
     // even when the file changes meanwhile (a file that shrinks fails the stream).
     virtual int SendFile(const QString& path, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
@@ -52,11 +62,20 @@ protected:
     virtual void OnProgress(int /*percent*/) { }
 
 private:
-    int ReceiveInto(CLocalFile& file, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
+    using Sink = std::function<void(const char* bytes, int64_t count)>;
+
+    // One stream: open() once its first message is in, start(size) once the size is known and
+    // accepted (non-zero refuses the stream with the code it returns), then every chunk to sink.
+    int Receive(const std::function<void()>& open, const std::function<int(uint64_t size)>& start,
+        const Sink& sink, CBlockingSocket& socket, CSocketReadBuffer& readBuffer, uint64_t& bytesReceived,
+        QString& statusText);
+    // Reads size bytes of the stream whose first message is in readBuffer, handing each chunk to
+    // sink (null: the bytes are dropped).
+    int ReadStream(uint64_t size, const Sink* sink, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, QString& statusText);
     int SendFrom(CLocalFile& file, CBlockingSocket& socket, CSocketSendBuffer& sendBuffer,
         uint64_t& bytesSent, QString& statusText);
-    int CheckAnnouncedSize(const QString& path, uint64_t size, QString& statusText) const;
+    int CheckFreeSpace(const QString& path, uint64_t size, QString& statusText) const;
 
     uint64_t m_sizeLimit = NoSizeLimit;
     FreeSpaceQuery m_freeSpace;

@@ -63,30 +63,34 @@ CReceivedFileBatch::~CReceivedFileBatch()
     Finish();
 }
 
-void CReceivedFileBatch::NoteFolder(const QString& folder, int folderFd, bool needsFileSystemSync)
+void CReceivedFileBatch::NoteFolder(const QString& folder)
 {
     m_foldersToSync.insert(folder);
-    if (!needsFileSystemSync)
-        return;
-    struct stat st
-    { };
-    if (::fstat(folderFd, &st) != 0 || m_fileSystemsToSync.count(st.st_dev) != 0)
-        return;
-    const int kept = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (kept >= 0)
-        m_fileSystemsToSync.emplace(st.st_dev, kept);
+}
+
+void CReceivedFileBatch::NoteNewFile(const QString& target)
+{
+    m_newFilesToSync.push_back(target);
 }
 
 void CReceivedFileBatch::Finish() noexcept
 {
-    // New files first (their blocks and inodes), then the folders that name them.
-    for (const auto& entry : m_fileSystemsToSync) {
-        ::syncfs(entry.second);
-        ::close(entry.second);
+    // New files first (their blocks and inodes), then the folders that name them. A file is synced
+    // through the name it was renamed to, never through a link put there since.
+    for (const QString& file : m_newFilesToSync) {
+        const int fd
+            = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st
+        { };
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            RetryOnInterrupt([&] { return ::fsync(fd); });
+            Observe(SyncStep::FileSynced, file);
+        }
+        ::close(fd);
     }
-    if (!m_fileSystemsToSync.empty())
-        Observe(SyncStep::FileSystemSynced, QString());
-    m_fileSystemsToSync.clear();
+    m_newFilesToSync.clear();
     for (const QString& folder : m_foldersToSync) {
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
@@ -220,6 +224,9 @@ void CReceivedFileBatch::CFile::Commit(bool keepReadOnly)
         if (RetryOnInterrupt([&] { return ::fsync(m_fd); }) != 0)
             Fail(errno, m_target);
         Observe(SyncStep::FileSynced, m_target);
+    } else {
+        // Synced when the batch finishes; starting the write-back now makes that sync short.
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     const int fd = m_fd;
     m_fd = -1;
@@ -239,5 +246,7 @@ void CReceivedFileBatch::CFile::Commit(bool keepReadOnly)
         Fail(error, m_target);
     }
     Observe(SyncStep::Renamed, m_target);
-    m_batch.NoteFolder(m_folder, m_folderFd, !m_replacesFile);
+    m_batch.NoteFolder(m_folder);
+    if (!m_replacesFile)
+        m_batch.NoteNewFile(m_target);
 }

@@ -4,8 +4,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <map>
 #include <set>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -14,8 +14,9 @@
 // name no one can guess) and renamed over the target, so a crash leaves the old file or the new one:
 // - a file that replaces an existing one is synced before its rename (the old data is never traded
 //   for blocks not yet on disk);
-// - files new to the disk are synced together when the batch finishes (one sync per file system), and
-//   each folder that received files is synced once then.
+// - files new to the disk have their write-back started when they are renamed and are synced one by
+//   one when the batch finishes, and each folder that received files is synced once then. Nothing
+//   else is synced: never the whole file system, whose other programs' data is not ours to flush.
 // Nothing goes through a symbolic link: a link in place of the file is replaced by the new file (the
 // link, not what it points to); a folder that is a link fails the file. Attributes are read with
 // lstat and set on the new file's own descriptor. The first file placed in a folder sweeps that
@@ -27,7 +28,7 @@ class CReceivedFileBatch
 {
 public:
     // What the batch does to reach the disk, as a test observes it.
-    enum class SyncStep { FileSynced, Renamed, FileSystemSynced, FolderSynced };
+    enum class SyncStep { FileSynced, Renamed, FolderSynced };
     using SyncObserver = void (*)(SyncStep step, const QString& path);
     static void SetSyncObserverForTesting(SyncObserver observer);
 
@@ -73,9 +74,10 @@ public:
     };
 
 private:
-    void NoteFolder(const QString& folder, int folderFd, bool needsFileSystemSync);
+    void NoteFolder(const QString& folder);
+    void NoteNewFile(const QString& target);
 
     std::set<QString> m_sweptFolders;
     std::set<QString> m_foldersToSync;
-    std::map<dev_t, int> m_fileSystemsToSync; // one descriptor of a folder on each
+    std::vector<QString> m_newFilesToSync;
 };

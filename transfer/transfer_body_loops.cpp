@@ -10,6 +10,7 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "transfer/body_exchanger.h"
+#include "transfer/file_streamer.h"
 #include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
 #include "transfer/scoped_temp_file.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -28,6 +31,8 @@ namespace {
 constexpr int32_t ReceiveBodiesCommand = 81;
 constexpr int64_t CopyBlockSize = 65536;
 constexpr int32_t ErrorLine = 19000;
+// Zipped packages up to this size are received and unpacked in memory.
+constexpr uint64_t MemoryPackageLimit = 16 * 1024 * 1024;
 
 // The file layer's text for a failure of one target, or the given text when memory ran out.
 template<class Body> bool GuardFileLayer(QString& statusText, const QString& memoryText, Body body)
@@ -111,10 +116,67 @@ int SendReceiveRequest(CTransferReceiveJob& job, const std::vector<int>& package
     return out.FinishAndSendMessage(*job.connection.socket);
 }
 
+QString WrongSizeText(uint64_t size, uint64_t expected)
+{
+    if (size > expected)
+        return QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")
+            .arg(size)
+            .arg(expected);
+    return QStringLiteral("The server sent a body of the wrong size (%1 bytes instead of %2)")
+        .arg(size)
+        .arg(expected);
+}
+
+// Whether the received package file holds exactly the bytes its files were announced with; if not,
+// statusText says so.
+bool HoldsPackageSize(const QString& path, uint64_t expected, QString& statusText)
+{
+    uint64_t size = 0;
+    if (!GuardFileLayer(statusText, QStringLiteral("Out of memory"), [&] {
+            CLocalFile file;
+            OpenLocalFile(path, CLocalFile::modeRead | CLocalFile::shareDenyWrite, file);
+            size = file.GetLength();
+        }))
+        return false;
+    if (size == expected)
+        return true;
+    statusText = WrongSizeText(size, expected);
+    return false;
+}
+
 enum class CopyOutcome { Done, ItemFailed, SourceEnded };
 
 // Copies up to size bytes of source into out; false when source ends first.
-template<class Sink> bool CopyBytes(CLocalFile& source, uint64_t size, std::vector<char>& buffer, Sink sink)
+// A package body held in memory, read like the package file.
+class CBytesSource
+{
+public:
+    explicit CBytesSource(const QByteArray& bytes)
+        : m_bytes(bytes)
+    { }
+    int64_t Read(void* buffer, int64_t count)
+    {
+        const int64_t n = std::min<int64_t>(count, int64_t(m_bytes.size()) - m_position);
+        if (n > 0)
+            std::memcpy(buffer, m_bytes.constData() + m_position, size_t(n));
+        m_position += std::max<int64_t>(n, 0);
+        return n;
+    }
+    uint64_t GetPosition() const { return uint64_t(m_position); }
+    int64_t Seek(int64_t offset, int /*origin: always from the start*/)
+    {
+        m_position = std::clamp<int64_t>(offset, 0, m_bytes.size());
+        return m_position;
+    }
+    uint64_t GetLength() const { return uint64_t(m_bytes.size()); }
+
+private:
+    const QByteArray& m_bytes;
+    int64_t m_position = 0;
+};
+
+template<class Source, class Sink>
+bool CopyBytes(Source& source, uint64_t size, std::vector<char>& buffer, Sink sink)
 {
     for (uint64_t left = size; left > 0;) {
         const int64_t want = static_cast<int64_t>(std::min<uint64_t>(left, CopyBlockSize));
@@ -129,14 +191,17 @@ template<class Sink> bool CopyBytes(CLocalFile& source, uint64_t size, std::vect
 
 // The item's bytes with their line ends converted, staged in the job's temp folder; false when
 // source ends first.
-bool CopyConverted(const CTransferReceiveJob& job, const CTransferReceiveItem& item, CLocalFile& source,
+template<class Source>
+bool CopyConverted(const CTransferReceiveJob& job, const CTransferReceiveItem& item, Source& source,
     std::vector<char>& buffer, CReceivedFileBatch::CFile& out)
 {
     CScopedTempFile staged(job.tempFolder, QStringLiteral("eol"));
     {
         CLocalFile part;
-        OpenLocalFile(
-            staged.Path(), CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite, part);
+        OpenLocalFile(staged.Path(),
+            CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite
+                | CLocalFile::modeNoFollow,
+            part);
         if (!CopyBytes(
                 source, item.size, buffer, [&](const char* bytes, int64_t n) { part.Write(bytes, n); }))
             return false;
@@ -152,7 +217,8 @@ bool CopyConverted(const CTransferReceiveJob& job, const CTransferReceiveItem& i
 
 // Copies the next item.size bytes of source into a temp file beside the target, converts its line
 // ends when asked and renames it over the target.
-CopyOutcome CopyOutItem(const CTransferReceiveJob& job, CTransferReceiveItem& item, CLocalFile& source,
+template<class Source>
+CopyOutcome CopyOutItem(const CTransferReceiveJob& job, CTransferReceiveItem& item, Source& source,
     std::vector<char>& buffer, bool several, CReceivedFileBatch& batch)
 {
     const uint64_t start = source.GetPosition();
@@ -235,33 +301,56 @@ std::vector<std::vector<int>> CTransferBodyLoops::SplitPlan(const std::vector<in
     return packages;
 }
 
+namespace {
+
+// Cuts the package body in source into its items' targets; false when it does not hold the package's
+// sizes or ends early.
+template<class Source>
+bool CopyOutFrom(const CTransferReceiveJob& job, CTransferReceiveItemArray& items, Source& source,
+    const std::vector<int>& package, CReceivedFileBatch& batch)
+{
+    const uint64_t expected = SizeOf(items, package);
+    if (source.GetLength() != expected) {
+        const QString text = WrongSizeText(source.GetLength(), expected);
+        for (int position : package)
+            items[static_cast<size_t>(position)].statusText = text;
+        return false;
+    }
+    std::vector<char> buffer(static_cast<size_t>(CopyBlockSize));
+    const bool several = package.size() > 1;
+    // A target that cannot be written (its folder a link, no room, no right) fails alone: its
+    // bytes have been read past, so the stream stays in step for the next file and package.
+    for (int position : package) {
+        const CopyOutcome outcome
+            = CopyOutItem(job, items[static_cast<size_t>(position)], source, buffer, several, batch);
+        if (outcome == CopyOutcome::SourceEnded)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
     const QString& tempPath, const std::vector<int>& package, CReceivedFileBatch& batch)
 {
     try {
         CLocalFile source;
         OpenLocalFile(tempPath, CLocalFile::modeRead | CLocalFile::shareDenyWrite, source);
-        const uint64_t expected = SizeOf(items, package);
-        if (source.GetLength() != expected) {
-            const QString text
-                = QStringLiteral("The server sent a body of the wrong size (%1 bytes instead of %2)")
-                      .arg(source.GetLength())
-                      .arg(expected);
-            for (int position : package)
-                items[static_cast<size_t>(position)].statusText = text;
-            return false;
-        }
-        std::vector<char> buffer(static_cast<size_t>(CopyBlockSize));
-        const bool several = package.size() > 1;
-        // A target that cannot be written (its folder a link, no room, no right) fails alone: its
-        // bytes have been read past, so the stream stays in step for the next file and package.
-        for (int position : package) {
-            const CopyOutcome outcome
-                = CopyOutItem(job, items[static_cast<size_t>(position)], source, buffer, several, batch);
-            if (outcome == CopyOutcome::SourceEnded)
-                return false;
-        }
-        return true;
+        return CopyOutFrom(job, items, source, package, batch);
+    } catch (const CKVException&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
+    const QByteArray& body, const std::vector<int>& package, CReceivedFileBatch& batch)
+{
+    try {
+        CBytesSource source(body);
+        return CopyOutFrom(job, items, source, package, batch);
     } catch (const CKVException&) {
         return false;
     } catch (const std::bad_alloc&) {
@@ -291,9 +380,16 @@ void CTransferBodyLoops::ReceivePackages(
         PostItemLines(manager, job.items, package);
         failRest(text);
     };
+    const auto refusePackage = [&](const std::vector<int>& package, const QString& text) {
+        for (int position : package)
+            job.items[static_cast<size_t>(position)].statusText = text;
+        PostItemLines(manager, job.items, package);
+    };
     LeftoverSweep::SweepFolder(job.tempFolder);
     // Every file of the job is durable when the job ends, however it ends.
     CReceivedFileBatch batch;
+    QByteArray archiveBytes;
+    QByteArray packageBytes;
     uint64_t base = 0;
     for (; current < packages.size(); ++current) {
         const std::vector<int>& package = packages[current];
@@ -315,26 +411,51 @@ void CTransferBodyLoops::ReceivePackages(
             return;
         }
 
-        std::optional<CScopedTempFile> packageFile;
-        if (!GuardFileLayer(statusText, QStringLiteral("Out of memory"),
-                [&] { packageFile.emplace(job.tempFolder, QStringLiteral("getfile")); })) {
-            failPackage(package, statusText);
-            return;
-        }
-        const QString& tempPath = packageFile->Path();
         CBodyExchanger exchanger;
         exchanger.SetPercentReceiver([&worker](int percent) { worker.ReportPercent(percent); });
         exchanger.SetExpectedSize(unit);
         uint64_t received = 0;
         uint64_t sent = 0;
-        const int rc = exchanger.ReceiveBody(tempPath, *connection.socket, *connection.readBuffer,
-            *connection.sendBuffer, job.tempFolder, received, sent, statusText, job.zipFlag, delta ? 1 : 0,
-            delta ? first.localPath : QString());
+        // A zipped package of ordinary size is received and unpacked in memory, in blocks kept from
+        // one package to the next, and written out once into its files.
+        const bool inMemory = job.zipFlag == 1 && !delta && unit <= MemoryPackageLimit;
+        std::optional<CScopedTempFile> packageFile;
+        if (!inMemory && !GuardFileLayer(statusText, QStringLiteral("Out of memory"), [&] {
+                packageFile.emplace(job.tempFolder, QStringLiteral("getfile"));
+            })) {
+            failPackage(package, statusText);
+            return;
+        }
+        int rc = 0;
+        if (inMemory) {
+            rc = exchanger.ReceiveZippedBytes(
+                archiveBytes, packageBytes, *connection.socket, *connection.readBuffer, received, statusText);
+            if (rc == 0 && uint64_t(packageBytes.size()) != unit) {
+                statusText = WrongSizeText(uint64_t(packageBytes.size()), unit);
+                rc = StreamResult::BodyRefused;
+            }
+        } else {
+            rc = exchanger.ReceiveBody(packageFile->Path(), *connection.socket, *connection.readBuffer,
+                *connection.sendBuffer, job.tempFolder, received, sent, statusText, job.zipFlag,
+                delta ? 1 : 0, delta ? first.localPath : QString());
+            if (rc == 0 && !HoldsPackageSize(packageFile->Path(), unit, statusText))
+                rc = StreamResult::BodyRefused;
+        }
+        // A body that arrived whole but cannot be used fails its package alone: the connection is in
+        // step for the next one.
+        if (rc == StreamResult::BodyRefused) {
+            packageFile.reset();
+            refusePackage(package, statusText);
+            manager.SetSlotProgress(base + unit, worker.GetSlotIndex());
+            base += unit;
+            continue;
+        }
         if (rc != 0) {
             failPackage(package, statusText);
             return;
         }
-        const bool copied = CopyOutPackage(job, job.items, tempPath, package, batch);
+        const bool copied = inMemory ? CopyOutPackage(job, job.items, packageBytes, package, batch)
+                                     : CopyOutPackage(job, job.items, packageFile->Path(), package, batch);
         packageFile.reset();
         if (!copied) {
             EndJob(worker, connection);

@@ -4,6 +4,7 @@
 #include "connection/transfer_package_loops.h"
 #include "foundation/shared_records.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,9 @@ public:
     // target that cannot be written fails just its item.
     static bool CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
         const QString& tempPath, const std::vector<int>& package, CReceivedFileBatch& batch);
+    // The same from a package body held in memory.
+    static bool CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
+        const QByteArray& body, const std::vector<int>& package, CReceivedFileBatch& batch);
     // Joins the package's files into tempPath, reading each file's size, digest, time and keyword flag.
     // Files that cannot be read are dropped from package with a line each in lines; false when the
     // temp file cannot be made or written. sizes receives the length of each file left, in order.

@@ -170,8 +170,10 @@ bool CTransferBodyLoops::BuildPackageFile(const QString& tempPath, CTransferSend
     } catch (const CKVException&) { }
     CLocalFile target;
     try {
-        OpenLocalFile(
-            tempPath, CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite, target);
+        OpenLocalFile(tempPath,
+            CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite
+                | CLocalFile::modeNoFollow,
+            target);
     } catch (const CKVException&) {
         return false;
     }

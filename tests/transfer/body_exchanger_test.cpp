@@ -10,6 +10,7 @@
 #include "transfer/delta_engine.h"
 #include "transfer/scoped_temp_file.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -276,6 +277,72 @@ TEST_F(BodyExchangerTest, ScopedTempFilesAreMadePrivateAndRemovedWithTheirScope)
     EXPECT_TRUE(QDir(PathOf(QStringLiteral("new/temp"))).isEmpty());
     const QString blocker = Write(QStringLiteral("blocker"), "a file");
     EXPECT_THROW(CScopedTempFile(blocker + QStringLiteral("/temp"), QStringLiteral("x")), CKVException);
+}
+
+// A temp file replaced by a link between its making and its use: the receive into it fails, and the
+// file the link points to stays as it was, whether the file layer wrote the body to disk at once or
+// held it in memory first.
+TEST_F(BodyExchangerTest, ALinkPutInPlaceOfATempFileIsNeverWrittenThrough)
+{
+    const QString victim = Write(QStringLiteral("victim"), "keep me");
+    const QString body = Write(QStringLiteral("server/body"), Random(200000, 31));
+    for (const uint64_t budget : {uint64_t(0), uint64_t(64) << 10}) {
+        SCOPED_TRACE(budget);
+        SetMemoryBudgetLimit(budget); // the fixture puts its own limit back
+        CScopedTempFile temp(TempFolder(), QStringLiteral("getfile"));
+        ASSERT_TRUE(QFile::remove(temp.Path()));
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(temp.Path()).constData()), 0);
+        TransferPair pair;
+        ServerPeer server(pair, ServerFolder(), 0);
+        auto serving = std::async(std::launch::async, [&] { server.SendBody(body); });
+        const Outcome got = Receive(pair, temp.Path(), 0, 0, QString());
+        pair.client.Close();
+        serving.wait();
+        EXPECT_NE(got.rc, 0);
+        EXPECT_EQ(Read(victim), "keep me");
+    }
+}
+
+// Zipped package bodies are received and unpacked in memory, into blocks kept from one package to
+// the next: a second body of no larger size lands in the same blocks, and no temp file is made.
+TEST_F(BodyExchangerTest, ZippedBodiesUnpackInMemoryIntoBlocksKeptBetweenPackages)
+{
+    const QByteArray first = Random(300000, 41);
+    const QByteArray second = Random(200000, 42);
+    const QString firstAtServer = Write(QStringLiteral("server/first"), first);
+    const QString secondAtServer = Write(QStringLiteral("server/second"), second);
+    TransferPair pair;
+    ServerPeer server(pair, ServerFolder(), 1);
+    auto serving = std::async(std::launch::async, [&] {
+        server.SendBody(firstAtServer);
+        server.SendBody(secondAtServer);
+    });
+    QByteArray archive;
+    QByteArray expanded;
+    uint64_t received = 0;
+    QString text;
+    CBodyExchanger exchanger;
+    std::vector<int> progress;
+    exchanger.SetPercentReceiver([&](int p) { progress.push_back(p); });
+    exchanger.SetExpectedSize(uint64_t(first.size()));
+    ASSERT_EQ(
+        exchanger.ReceiveZippedBytes(archive, expanded, pair.client, pair.clientEnd.read, received, text), 0)
+        << text.toStdString();
+    EXPECT_TRUE(expanded == first);
+    EXPECT_EQ(progress.back(), 100);
+    const char* archiveBlock = archive.constData();
+    const char* expandedBlock = expanded.constData();
+
+    exchanger.SetExpectedSize(uint64_t(second.size()));
+    ASSERT_EQ(
+        exchanger.ReceiveZippedBytes(archive, expanded, pair.client, pair.clientEnd.read, received, text), 0)
+        << text.toStdString();
+    serving.get();
+    EXPECT_TRUE(expanded == second);
+    EXPECT_EQ(archive.constData(), archiveBlock);
+    EXPECT_EQ(expanded.constData(), expandedBlock);
+    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
 }
 
 TEST_F(BodyExchangerTest, PlainAndZippedBodiesMoveBothWays)
@@ -608,9 +675,10 @@ TEST_F(BodyExchangerTest, ReceivedBodiesAreBoundedByTheExpectedSizeAndTheFreeSpa
         bool basis = false; // the client holds the server's file: the delta is all copies
     };
     const Case cases[] = {
-        {"plain, larger than expected", 0, 0, 1000, true, StreamResult::Malformed},
-        {"zipped, larger than expected", 1, 0, 1000, true, ZipError::UnzipFailed},
-        {"delta without basis, larger than expected", 0, 1, 1000, true, StreamResult::Malformed},
+        {"plain, larger than expected", 0, 0, 1000, true, StreamResult::BodyRefused},
+        {"zipped, larger than expected", 1, 0, 1000, true, StreamResult::BodyRefused},
+        {"zipped, one byte larger than expected", 1, 0, 4999, true, StreamResult::BodyRefused},
+        {"delta without basis, larger than expected", 0, 1, 1000, true, StreamResult::BodyRefused},
         {"delta rebuilt larger than expected", 0, 1, 1000, true, 706, true},
         {"plain, no room", 0, 0, CFileStreamer::NoSizeLimit, false, StreamResult::OutOfDiskSpace},
         {"zipped, no room", 1, 0, CFileStreamer::NoSizeLimit, false, StreamResult::OutOfDiskSpace},
@@ -651,6 +719,20 @@ TEST_F(BodyExchangerTest, ReceivedBodiesAreBoundedByTheExpectedSizeAndTheFreeSpa
             EXPECT_FALSE(QFile::exists(target));
         }
         EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+        if (c.result == StreamResult::BodyRefused) {
+            // Said as it is, and read to its end: the next body arrives whole.
+            EXPECT_EQ(got.text,
+                QStringLiteral("The server sent more bytes than announced (5000 bytes instead of %1)")
+                    .arg(c.expected));
+            const QByteArray next = Random(700, 15);
+            const QString nextAtServer = Write(QStringLiteral("server/next"), next);
+            auto again = std::async(std::launch::async, [&] { server.SendBody(nextAtServer); });
+            const Outcome second = Receive(pair, target, c.zip, 0, QString(), 700);
+            again.get();
+            EXPECT_EQ(second.rc, 0) << second.text.toStdString();
+            EXPECT_EQ(Read(target), next);
+            QFile::remove(target);
+        }
     }
 }
 
@@ -685,6 +767,39 @@ TEST_F(BodyExchangerTest, ACancelDuringADeltaReceiveEndsItAndRemovesItsTempFiles
     serving.get();
     EXPECT_EQ(got.rc, TransportResult::Canceled);
     EXPECT_EQ(got.text, QStringLiteral("Canceled"));
+    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+}
+
+// A server digest of 160,000 equal sums (a 5 GB previous version of zeros): the client's delta is
+// quick to compute, and a cancel during it ends the send as cancelled at once, not minutes later.
+TEST_F(BodyExchangerTest, ACancelDuringADeltaAgainstManyEqualSumsEndsTheSendPromptly)
+{
+    const QString local = Write(QStringLiteral("local"), QByteArray(4 << 20, '\0'));
+    CDeltaDigest digest;
+    digest.blockSize = 30720;
+    digest.fileSize = uint64_t(160000) * digest.blockSize;
+    CDeltaDigest zeroBlock;
+    CDeltaEngine().ComputeDigest(Write(QStringLiteral("zeros"), QByteArray(30720, '\0')), zeroBlock);
+    digest.blocks.assign(160000, zeroBlock.blocks.front());
+    const QString digestPath = ServerFolder() + QStringLiteral("/digest");
+    WriteDeltaDigestFile(digestPath, digest);
+
+    TransferPair pair;
+    ServerPeer server(pair, ServerFolder(), 0);
+    std::atomic<int64_t> canceledAt {0};
+    auto serving = std::async(std::launch::async, [&] {
+        server.SendBools({true});
+        server.SendBody(digestPath);
+        canceledAt = QDateTime::currentMSecsSinceEpoch();
+        pair.clientCancel.Set();
+    });
+    const Outcome sent = Send(pair, local, 0, 1);
+    const int64_t returnedAt = QDateTime::currentMSecsSinceEpoch();
+    serving.get();
+    EXPECT_EQ(sent.rc, TransportResult::Canceled);
+    EXPECT_EQ(sent.text, QStringLiteral("Canceled"));
+    // Generous for a loaded machine under sanitizers; the sort this replaces took minutes.
+    EXPECT_LT(returnedAt - canceledAt, 10000);
     EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
 }
 

@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -77,49 +80,87 @@ TEST(DeltaBlockSize, ChosenByTheBasisSizeAtEachEdge)
     }
 }
 
-TEST(DeltaMatchIndex, SortsByWeakChecksumAndFinishesLongRangesBySelection)
+bool SortedBySums(const std::vector<CDeltaBlockSum>& sums)
 {
-    // Enough entries that the sort runs out of quicksort calls; many equal checksums, as in files
-    // with repeated blocks.
-    std::vector<CDeltaBlockSum> sums(5000);
+    return std::is_sorted(sums.begin(), sums.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.weak, a.strong, a.index) < std::tie(b.weak, b.strong, b.index);
+    });
+}
+
+// The sort is O(n log n) whatever the input (160,000 equal sums are what a 5 GB file of zeros gives
+// with blocks of 30 KiB), and its order does not depend on where the sums started.
+TEST(DeltaMatchIndex, SortsByWeakThenStrongThenIndexWhateverTheInput)
+{
     std::mt19937 rng(7);
-    for (size_t i = 0; i < sums.size(); ++i) {
-        sums[i].index = int32_t(i);
-        sums[i].weak = rng() % 3 == 0 ? 0x12345678u : rng();
-    }
-    std::vector<CDeltaBlockSum> sorted = sums;
-    CDeltaMatchIndex::SortByWeak(sorted);
-    EXPECT_TRUE(std::is_sorted(
-        sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.weak < b.weak; }));
-    std::vector<int32_t> indexes;
-    for (const CDeltaBlockSum& sum : sorted) {
-        indexes.push_back(sum.index);
-    }
-    std::sort(indexes.begin(), indexes.end());
-    for (size_t i = 0; i < indexes.size(); ++i) {
-        ASSERT_EQ(indexes[i], int32_t(i));
+    const DigestBytes a {1};
+    const DigestBytes b {2};
+    struct Case
+    {
+        const char* name;
+        size_t count;
+        std::function<CDeltaBlockSum(size_t)> make;
+    };
+    const std::vector<Case> cases = {
+        {"random, a third equal", 5000,
+            [&](size_t i) {
+                return CDeltaBlockSum {
+                    int32_t(i), rng() % 3 == 0 ? 0x12345678u : uint32_t(rng()), rng() % 2 ? a : b};
+            }},
+        {"all equal, as a file of zeros", 160000,
+            [&](size_t i) {
+                return CDeltaBlockSum {int32_t(i), 7, a};
+            }},
+        {"descending", 70000,
+            [&](size_t i) {
+                return CDeltaBlockSum {int32_t(i), uint32_t(70000 - i), b};
+            }},
+        {"one weak, two strong, shuffled", 40000,
+            [&](size_t i) {
+                return CDeltaBlockSum {int32_t(i), 9, i % 2 ? a : b};
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CDeltaBlockSum> sums;
+        for (size_t i = 0; i < c.count; ++i)
+            sums.push_back(c.make(i));
+        std::shuffle(sums.begin(), sums.end(), rng);
+        CDeltaMatchIndex::SortSums(sums);
+        EXPECT_TRUE(SortedBySums(sums));
+        std::vector<int32_t> indexes;
+        for (const CDeltaBlockSum& sum : sums)
+            indexes.push_back(sum.index);
+        std::sort(indexes.begin(), indexes.end());
+        for (size_t i = 0; i < indexes.size(); ++i)
+            ASSERT_EQ(indexes[i], int32_t(i));
     }
 }
 
-TEST(DeltaMatchIndex, EqualChecksumsKeepThePartitionOrder)
+// Among blocks of equal sums the one that continues a copy run is taken, else the lowest index; a
+// weak checksum that matches with another MD4 is no match.
+TEST(DeltaMatchIndex, FindsThePreferredBlockAmongEqualSumsElseTheLowest)
 {
-    // Hole partition on the first entry, traced by hand: the right scan passes entries equal to the
-    // pivot, the left scan too, so [5a, 3, 5b, 1] -> [1, 3, 5b, 5a] and [5a, 5b, 5c] keeps its order.
-    const auto order = [](std::vector<uint32_t> weaks) {
-        std::vector<CDeltaBlockSum> sums;
-        for (size_t i = 0; i < weaks.size(); ++i) {
-            sums.push_back({int32_t(i), weaks[i], {}});
-        }
-        CDeltaMatchIndex::SortByWeak(sums);
-        std::vector<int32_t> indexes;
-        for (const auto& sum : sums) {
-            indexes.push_back(sum.index);
-        }
-        return indexes;
+    const QByteArray same = "same";
+    const QByteArray other = "othr";
+    CDeltaDigest digest;
+    digest.blockSize = 4;
+    digest.fileSize = 20;
+    for (int32_t i : {4, 1, 3, 0})
+        digest.blocks.push_back({i, Weak(same), {}});
+    const QByteArray md4 = Md4Of(same);
+    for (CDeltaBlockSum& sum : digest.blocks)
+        std::copy(md4.begin(), md4.end(), sum.strong.begin());
+    digest.blocks.push_back({2, Weak(same), {}}); // same weak, other MD4
+    const CDeltaMatchIndex index(digest);
+    const auto find = [&](const QByteArray& window, int32_t preferred) {
+        return index.Find(Weak(window), reinterpret_cast<const uint8_t*>(window.constData()),
+            size_t(window.size()), preferred);
     };
-    EXPECT_EQ(order({5, 3, 5, 1}), (std::vector<int32_t> {3, 1, 2, 0}));
-    EXPECT_EQ(order({5, 5, 5}), (std::vector<int32_t> {0, 1, 2}));
-    EXPECT_EQ(order({2, 9, 2, 9, 2}), (std::vector<int32_t> {0, 4, 2, 3, 1}));
+    EXPECT_EQ(find(same, -1), 0);
+    EXPECT_EQ(find(same, 3), 3);
+    EXPECT_EQ(find(same, 2), 0) << "block 2 has other bytes";
+    EXPECT_EQ(find(same, 5), 0);
+    EXPECT_EQ(find(other, -1), -1);
 }
 
 class DeltaEngineTest : public DeltaFilesTest
@@ -443,6 +484,53 @@ TEST_F(DeltaEngineTest, FilesHeldInMemoryByTheFileLayerWorkTheSame)
     SetMemoryBudgetLimit(before);
     EXPECT_TRUE(matches);
     EXPECT_TRUE(Read(PathOf("target")) == fresh);
+}
+
+// A digest of 160,000 equal sums (a 5 GB previous version of zeros, blocks of 30 KiB): matching a
+// file of zeros against it takes one copy record, and a cancel is honoured at the very next poll,
+// in the sort as in the scan, with no delta file left behind.
+TEST_F(DeltaEngineTest, ManyEqualSumsMatchAsOneRunAndACancelStopsAtTheNextPoll)
+{
+    constexpr uint32_t blockSize = 30720;
+    constexpr int32_t basisBlocks = 160000;
+    const QByteArray zeros(int(blockSize), '\0');
+    CDeltaDigest digest;
+    digest.blockSize = blockSize;
+    digest.fileSize = uint64_t(basisBlocks) * blockSize;
+    const QByteArray md4 = Md4Of(zeros);
+    CDeltaBlockSum zero {0, Weak(zeros), {}};
+    std::copy(md4.begin(), md4.end(), zero.strong.begin());
+    for (int32_t i = 0; i < basisBlocks; ++i) {
+        zero.index = i;
+        digest.blocks.push_back(zero);
+    }
+    const QString fresh = Write("new", zeros.repeated(256)); // 7.5 MiB
+
+    int polls = 0;
+    int cancelAt = 0; // never
+    CDeltaEngine engine;
+    engine.SetCancelQuery([&] { return ++polls == cancelAt || (cancelAt > 0 && polls > cancelAt); });
+    engine.ComputeDelta(fresh, digest, PathOf("delta"));
+    EXPECT_EQ(
+        Read(PathOf("delta")), Le32(blockSize) + Le16(0x8000 + 256) + Le32(0) + Md4Of(zeros.repeated(256)));
+    const int pollsOfAWholeRun = polls;
+    ASSERT_GT(pollsOfAWholeRun, 10) << "the sort and the scan must each be asked several times";
+
+    for (const int at : {1, pollsOfAWholeRun / 2, pollsOfAWholeRun}) {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(QFile::remove(PathOf("delta")) || !QFileInfo::exists(PathOf("delta")));
+        polls = 0;
+        cancelAt = at;
+        try {
+            engine.ComputeDelta(fresh, digest, PathOf("delta"));
+            ADD_FAILURE() << "not cancelled";
+        } catch (const CKVException& e) {
+            EXPECT_EQ(e.Code(), TransportResult::Canceled);
+            EXPECT_EQ(e.GetErrorMessage(), "Canceled");
+        }
+        EXPECT_EQ(polls, at) << "work went on after the cancel was seen";
+        EXPECT_FALSE(QFileInfo::exists(PathOf("delta")));
+    }
 }
 
 } // namespace

@@ -193,6 +193,8 @@ TEST_F(FileStreamerTest, ReceiveReportsAPeerThatClosesMidStream)
     EXPECT_EQ(text, pair.client.GetResultText(rc));
 }
 
+// A size above the limit is read past unwritten (the connection stays in step); one beyond the free
+// space is refused before anything is written.
 TEST_F(FileStreamerTest, ReceiveRefusesASizeAboveTheLimitOrTheFreeSpaceBeforeWriting)
 {
     struct Case
@@ -205,8 +207,8 @@ TEST_F(FileStreamerTest, ReceiveRefusesASizeAboveTheLimitOrTheFreeSpaceBeforeWri
         const char* text;
     };
     const Case cases[] = {
-        {"above the limit", 1000, true, 1u << 30, StreamResult::Malformed,
-            "The server announced a file of 5000 bytes where at most 1000 were expected"},
+        {"above the limit", 1000, true, 1u << 30, StreamResult::BodyRefused,
+            "The server sent more bytes than announced (5000 bytes instead of 1000)"},
         {"no room", CFileStreamer::NoSizeLimit, true, 4999, StreamResult::OutOfDiskSpace,
             "Out of disk space while receiving file"},
         {"just enough room", CFileStreamer::NoSizeLimit, true, 5000, 0, "File received successfully"},
@@ -235,6 +237,12 @@ TEST_F(FileStreamerTest, ReceiveRefusesASizeAboveTheLimitOrTheFreeSpaceBeforeWri
         EXPECT_EQ(Read(target).size(), c.result == 0 ? 5000 : 0);
         if (c.limit == CFileStreamer::NoSizeLimit) {
             EXPECT_EQ(askedPath, target);
+        }
+        if (c.result == StreamResult::BodyRefused) {
+            SendFrame(pair, SizeField(3) + "abc");
+            EXPECT_EQ(
+                receiver.ReceiveFile(target, pair.client, pair.clientEnd.read, received, cleared, text), 0);
+            EXPECT_EQ(Read(target), "abc") << "the next stream must start where the refused one ended";
         }
     }
 }

@@ -23,8 +23,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
+
+#include <dlfcn.h>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -461,7 +464,19 @@ void RecordStep(CReceivedFileBatch::SyncStep step, const QString& path)
     g_steps.emplace_back(step, path);
 }
 
+std::atomic<int> g_syncfsCalls {0};
+
 } // namespace
+
+// Every syncfs() of this program passes here and is counted: a get must flush what it wrote, not
+// every other program's unsynced data on the same file system.
+extern "C" int syncfs(int fd)
+{
+    ++g_syncfsCalls;
+    using Real = int (*)(int);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "syncfs"));
+    return real != nullptr ? real(fd) : 0;
+}
 
 // A link in the working folder is never written through, whether the body passes through memory or
 // the disk: a link in place of a file is replaced by the new file and what it pointed to stays as it
@@ -531,7 +546,8 @@ TEST_F(TransferBodyLoopsFaultTest, AFileThatCannotBeWrittenFailsAloneAheadOfOthe
 }
 
 // A file that replaces one on disk is synced before its rename, so a crash leaves the old file or the
-// new one whole; files new to the disk are synced once the job ends, with their folder, once.
+// new one whole; files new to the disk are synced one by one once the job ends, with their folder,
+// once. The file system as a whole is never synced (a get used to end with syncfs).
 TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOnesWhenTheJobEnds)
 {
     using Step = CReceivedFileBatch::SyncStep;
@@ -541,6 +557,7 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
     WriteFile(items[1].localPath, "old version");
     ASSERT_EQ(::chmod(QFile::encodeName(items[1].localPath).constData(), 0640), 0);
     g_steps.clear();
+    g_syncfsCalls = 0;
     CReceivedFileBatch::SetSyncObserverForTesting(&RecordStep);
     Receive(items, 0);
     CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
@@ -553,10 +570,20 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
         {Step::FileSynced, items[1].localPath},
         {Step::Renamed, items[1].localPath},
         {Step::Renamed, items[2].localPath},
-        {Step::FileSystemSynced, QString()},
+        {Step::FileSynced, items[0].localPath},
+        {Step::FileSynced, items[2].localPath},
         {Step::FolderSynced, work.path()},
     };
     EXPECT_EQ(g_steps, expected);
+    EXPECT_EQ(g_syncfsCalls.load(), 0);
+
+    // Threaded, each worker with its batch: still no syncfs.
+    auto many = Offer(std::vector<QByteArray>(12, Pattern(4, 200000)));
+    Receive(many, 1);
+    for (const auto& item : many)
+        ASSERT_EQ(item.done, 1) << item.statusText.toStdString();
+    EXPECT_GE(manager.OpenConnectionCount(), 1);
+    EXPECT_EQ(g_syncfsCalls.load(), 0);
 }
 
 // The first file received into a folder sweeps the client's own leftovers of killed writes there:
@@ -629,4 +656,48 @@ TEST_F(TransferBodyLoopsFaultTest, BodyOfTheWrongSizeSaysSo)
         QStringLiteral("The server sent a body of the wrong size (3000 bytes instead of 3005)"));
     EXPECT_EQ(ReadAll(items[0].localPath), QByteArray("old copy"));
     ExpectNoTempFiles();
+}
+
+// A body longer than its files were announced says so for each file of its package (it said "Error
+// unzipping file: ZIP file structure invalid", and the file after it "Error creating local temp
+// file."), keeps their old copies, and leaves the connection in step: the packages after it, and
+// the next get, arrive whole.
+TEST_F(TransferBodyLoopsFaultTest, ABodyLongerThanAnnouncedSaysSoAndSparesTheFilesAfterIt)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    struct Case
+    {
+        int connectionType;
+        std::vector<bool> done; // plain: one file per package; zipped: one package of all three
+        QString text;
+    };
+    const Case cases[] = {
+        {0, {false, true, true},
+            QStringLiteral("The server sent more bytes than announced (3000 bytes instead of 2999)")},
+        {1, {false, false, false},
+            QStringLiteral("The server sent more bytes than announced (7500 bytes instead of 7499)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connectionType);
+        const std::vector<QByteArray> bodies {Pattern(1, 3000), Pattern(2, 4000), Pattern(3, 500)};
+        auto items = Offer(bodies);
+        items[0].size -= 1;
+        for (const auto& item : items)
+            WriteFile(item.localPath, "old copy");
+        Receive(items, c.connectionType);
+        for (size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(items[i].done, c.done[i] ? 1 : 0);
+            EXPECT_EQ(items[i].statusText, c.done[i] ? QStringLiteral("Completed") : c.text);
+            EXPECT_EQ(ReadAll(items[i].localPath), c.done[i] ? bodies[i] : QByteArray("old copy"));
+        }
+        EXPECT_TRUE(mainSocket.IsOpen());
+
+        auto honest = Offer({Pattern(4, 2000)});
+        Receive(honest, c.connectionType);
+        EXPECT_EQ(honest[0].done, 1) << honest[0].statusText.toStdString();
+        EXPECT_EQ(ReadAll(honest[0].localPath), Pattern(4, 2000));
+        ExpectNoTempFiles();
+    }
 }
