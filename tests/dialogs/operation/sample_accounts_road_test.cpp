@@ -9,6 +9,8 @@
 #include "mainwindow/main_frame.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/server/server_options.h"
+#include "tests/server/user_key_files.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
 
 #include <QApplication>
@@ -88,6 +90,22 @@ TEST_F(SampleAccountsRoadTest, TheExpiredAccountChangesItsPasswordOnceAndThenLog
     EXPECT_FALSE(LogInAs(QStringLiteral("expired"), QStringLiteral("renewed")));
     EXPECT_TRUE(m_frame->IsLoggedIn());
     EXPECT_EQ(Messages(), QStringList());
+}
+
+TEST_F(SampleAccountsRoadTest, ABlowfishLoginWorksWithTheKeyFileTheServerWrote)
+{
+    StartServer(Protocol::Blowfish);
+    const QStringList files
+        = testserver::WriteSampleKeyFiles(m_home.filePath("keys"), testserver::ServerOptions().identity1);
+    ASSERT_FALSE(files.isEmpty());
+    m_fileDialogs.choice = {files.first()};
+    m_frame->ExecuteCommand(CommandId::ImportBlowfishUserKey);
+    ASSERT_EQ(m_messages.texts, QStringList {"The Blowfish user key is imported successfully."});
+
+    m_messages.texts.clear();
+    EXPECT_FALSE(LogInAs(QStringLiteral("admin"), QStringLiteral("admin")));
+    EXPECT_TRUE(m_frame->IsLoggedIn());
+    EXPECT_EQ(m_frame->GetEncryptionText(), QStringLiteral("Blowfish encrypted"));
 }
 
 } // namespace
