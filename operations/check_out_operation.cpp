@@ -378,6 +378,7 @@ int COperationClient::CheckOutFiles(const QStringList& serverPaths, const std::v
     const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Checking out files..."));
+    cancelled = 0;
     COperationItemArray items;
     if (!BuildItemsPerId(serverPaths, itemIds, localPaths, items)) {
         message = OperationText::ListsDoNotMatch();
@@ -387,8 +388,8 @@ int COperationClient::CheckOutFiles(const QStringList& serverPaths, const std::v
     QStringList readFiles;
     const int result = CheckOutCore(
         items, readFiles, idsKnown, 1, exclusive, comment, dontGetLocalCopy, options, cancelled, message);
-    FinishItemOperation(result, items, results, readFiles, QStringLiteral("Check out files completed"));
-    return result;
+    return FinishItemRun(result, cancelled, items, results, readFiles,
+        QStringLiteral("Check out files completed"), QStringLiteral("Check out files"), message);
 }
 
 int COperationClient::CheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
@@ -397,13 +398,13 @@ int COperationClient::CheckOutProject(const QString& projectPath, uint64_t proje
     COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Checking out project..."));
+    cancelled = 0;
     QStringList readFiles;
     const int result = CheckOutProjectCore(readFiles, projectPath, projectId, idKnown, localFolder, comment,
         exclusive, dontGetLocalCopy, recursive, buildTree, options, cancelled, message, results);
     ReleaseTempFiles(readFiles);
-    if (result == 0)
-        OutputStatusLine(QStringLiteral("Check out project completed"), 1);
-    return result;
+    return CloseItemRun(result, cancelled, results, QStringLiteral("Check out project completed"),
+        QStringLiteral("Check out project"), message);
 }
 
 int COperationClient::CheckOutProjectCore(QStringList& readFiles, const QString& projectPath,

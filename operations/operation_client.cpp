@@ -199,15 +199,6 @@ bool COperationClient::BuildOperationItems(const QStringList& serverPaths, const
     return true;
 }
 
-void COperationClient::FinishItemOperation(int result, const COperationItemArray& items,
-    COperationResultArray& rows, const QStringList& readFiles, const QString& completion)
-{
-    CopyOperationResults(items, rows);
-    ReleaseTempFiles(readFiles);
-    if (result == 0)
-        OutputStatusLine(completion, 1);
-}
-
 int COperationClient::CloseItemRun(int result, int cancelled, const COperationResultArray& rows,
     const QString& completion, const QString& run, QString& message)
 {

@@ -695,10 +695,6 @@ protected:
     static bool BuildOperationItems(const QStringList& serverPaths, const QStringList& localPaths,
         const std::vector<uint64_t>& itemIds, const std::vector<uint64_t>& versions,
         COperationItemArray& items);
-    // The end of an operation on items: result rows, the read bodies released, and the completion
-    // line when the result is 0.
-    void FinishItemOperation(int result, const COperationItemArray& items, COperationResultArray& rows,
-        const QStringList& readFiles, const QString& completion);
     // The closing line of a run over items, and its result. A run that stopped keeps its result and
     // gets no closing line; a cancel reported with result 0 becomes 12007 ("Canceled"). A run that
     // went to its end writes the completion line only when every row succeeded; otherwise an error
@@ -707,7 +703,7 @@ protected:
     // no request that would.
     int CloseItemRun(int result, int cancelled, const COperationResultArray& rows, const QString& completion,
         const QString& run, QString& message);
-    // FinishItemOperation's steps, with the closing line and result of CloseItemRun.
+    // Copies the items' results into rows, releases the temp files read, then closes as CloseItemRun.
     int FinishItemRun(int result, int cancelled, const COperationItemArray& items,
         COperationResultArray& rows, const QStringList& readFiles, const QString& completion,
         const QString& run, QString& message);

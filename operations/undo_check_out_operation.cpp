@@ -372,6 +372,7 @@ int COperationClient::UndoCheckOutFiles(const QStringList& serverPaths, const st
     const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Undoing check out files..."));
+    cancelled = 0;
     COperationItemArray items;
     if (!BuildItemsPerId(serverPaths, itemIds, localPaths, items)) {
         message = OperationText::ListsDoNotMatch();
@@ -382,8 +383,8 @@ int COperationClient::UndoCheckOutFiles(const QStringList& serverPaths, const st
     QStringList readFiles;
     const int result = UndoCheckOutCore(items, readFiles, idsKnown, 1, localCopy, changedFileStart,
         readOnlyOption, options, cancelled, message);
-    FinishItemOperation(result, items, results, readFiles, QStringLiteral("Undo check out files completed"));
-    return result;
+    return FinishItemRun(result, cancelled, items, results, readFiles,
+        QStringLiteral("Undo check out files completed"), QStringLiteral("Undo check out files"), message);
 }
 
 int COperationClient::UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
@@ -392,14 +393,14 @@ int COperationClient::UndoCheckOutProject(const QString& projectPath, uint64_t p
     COperationResultArray& results)
 {
     BeginOperation(QStringLiteral("Undoing check out project..."));
+    cancelled = 0;
     QStringList readFiles;
     const int result
         = UndoCheckOutProjectCore(readFiles, projectPath, projectId, idKnown, localFolder, recursive,
             buildTree, localCopy, changedFileStart, readOnlyOption, options, cancelled, message, results);
     ReleaseTempFiles(readFiles);
-    if (result == 0)
-        OutputStatusLine(QStringLiteral("Undo check out project completed"), 1);
-    return result;
+    return CloseItemRun(result, cancelled, results, QStringLiteral("Undo check out project completed"),
+        QStringLiteral("Undo check out project"), message);
 }
 
 int COperationClient::UndoCheckOutProjectCore(QStringList& readFiles, const QString& projectPath,

@@ -210,15 +210,32 @@ TEST_F(OperationClientTest, ItemsFromParallelListsAndTheirResultRows)
     items[1].result = OperationResult::CheckInNotCheckedOut;
     items[1].message = OperationText::NotCheckedOut(QStringLiteral("$/a"));
     COperationResultArray rows(5);
-    Session().FinishItemOperation(0, items, rows, {}, QStringLiteral("Check in files completed"));
+    QString message;
+    // A run whose every item went through says so; one failed item makes the run fail, never "completed".
+    EXPECT_EQ(Session().FinishItemRun(0, 0, {items[0]}, rows, {}, QStringLiteral("Check in files completed"),
+                  QStringLiteral("Check in files"), message),
+        0);
+    EXPECT_EQ(Session().TakeLines(), (std::vector<StatusLine> {{"Check in files completed", 1}}));
+    EXPECT_EQ(Session().FinishItemRun(0, 0, items, rows, {}, QStringLiteral("Check in files completed"),
+                  QStringLiteral("Check in files"), message),
+        OperationResult::ItemsFailed);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].done, 1);
     EXPECT_EQ(rows[1].result, 30027);
     EXPECT_EQ(rows[1].message, QStringLiteral("$/a is not checked out"));
-    EXPECT_EQ(Session().TakeLines(), (std::vector<StatusLine> {{"Check in files completed", 1}}));
+    EXPECT_EQ(message, QStringLiteral("Check in files failed: 1 of 2 files failed"));
+    EXPECT_EQ(
+        Session().TakeLines(), (std::vector<StatusLine> {{"Check in files failed: 1 of 2 files failed", 0}}));
 
-    // A failed run writes no completion line; no items give no rows.
-    Session().FinishItemOperation(30016, {}, rows, {}, QStringLiteral("Check in files completed"));
+    // A cancel reported with result 0 is no success; a failed run keeps its result and writes no
+    // closing line; no items give no rows.
+    EXPECT_NE(Session().FinishItemRun(0, 1, {items[0]}, rows, {}, QStringLiteral("Check in files completed"),
+                  QStringLiteral("Check in files"), message),
+        0);
+    EXPECT_TRUE(Session().TakeLines().empty());
+    EXPECT_EQ(Session().FinishItemRun(30016, 0, {}, rows, {}, QStringLiteral("Check in files completed"),
+                  QStringLiteral("Check in files"), message),
+        30016);
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(Session().TakeLines().empty());
 }

@@ -47,7 +47,7 @@ public:
 
     using COperationClient::BeginOperation;
     using COperationClient::BuildOperationItems;
-    using COperationClient::FinishItemOperation;
+    using COperationClient::FinishItemRun;
     using COperationClient::SetProgressRange;
 
 private:
