@@ -5,6 +5,7 @@
 #include "dialogs/operation/move_to_dialog.h"
 #include "dialogs/operation/set_working_folder_dialog.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/project_tree_helpers.h"
 #include "resources/icon_resources.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
 #include "workspace/directory_cache.h"
@@ -46,8 +47,8 @@ TEST_F(WindowIconsTest, EachCommandDialogShowsItsCommandsIcon)
         {"Move to", IconId::Application,
             [&] {
                 return std::make_unique<CDialogMoveTo>(
-                    cache, QStringLiteral("$/P"), [](const QString&, const QString&) { return true; },
-                    nullptr);
+                    CProjectTreeSource::OfCache(cache), false, QStringLiteral("$/P"),
+                    [](const QString&, const QString&) { return true; }, nullptr);
             }},
         {"Set Working Folder", 454,
             [&] {
