@@ -392,7 +392,7 @@ TEST_F(CheckInOperationTest, ALinkOrPipeInPlaceOfACopyIsRefusedAndNothingGoesThr
         }
     }
 
-    ASSERT_EQ(CheckIn(serverPaths, localPaths), 0) << message.toStdString();
+    ASSERT_EQ(CheckIn(serverPaths, localPaths), OperationResult::ItemsFailed) << message.toStdString();
     const std::vector<StatusLine> lines = Session().TakeLines();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serverPath.toStdString());

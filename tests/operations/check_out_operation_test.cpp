@@ -101,7 +101,8 @@ TEST_F(CheckOutOperationTest, RefusedFilesFailAloneAndOthersCheckOutsAreAskedAbo
     QStringList shuffledLocal = local;
     std::reverse(shuffledPaths.begin(), shuffledPaths.end());
     std::reverse(shuffledLocal.begin(), shuffledLocal.end());
-    ASSERT_EQ(CheckOut(shuffledPaths, shuffledLocal, results), 0) << message.toStdString();
+    ASSERT_EQ(CheckOut(shuffledPaths, shuffledLocal, results), OperationResult::ItemsFailed)
+        << message.toStdString();
 
     struct Expected
     {
@@ -197,7 +198,7 @@ TEST_F(CheckOutOperationTest, ServerOnlyCheckOutLeavesTheFolderAloneAndTheClosin
     ASSERT_EQ(CheckOut({QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/main.cpp")},
                   {Work(QStringLiteral("README.txt")), Work(QStringLiteral("main.cpp"))}, results,
                   CGetOptions {}, 1, 1),
-        0)
+        OperationResult::ItemsFailed)
         << message.toStdString();
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].result, 0);

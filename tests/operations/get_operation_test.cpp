@@ -739,7 +739,8 @@ TEST_F(GetOperationTest, AServerFileNamedLikeTheClientsOwnFilesIsRefused)
     AddFile(QStringLiteral("$/Sample/BVTK.scc"), "the server's cache?\r\n");
     AddFile(QStringLiteral("$/Sample/mssccprj.scc"), "the server's binding?\r\n");
     COperationResultArray results;
-    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results),
+        OperationResult::ItemsFailed);
 
     struct Case
     {
@@ -803,7 +804,8 @@ TEST_F(GetOperationTest, AWorkingFolderThatIsALinkTakesEveryFile)
     ASSERT_TRUE(QDir(disk + QStringLiteral("/src")).removeRecursively());
     ASSERT_TRUE(QFile::link(outside, disk + QStringLiteral("/src")));
     results.clear();
-    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
+    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results),
+        OperationResult::ItemsFailed);
     const auto util = std::find_if(results.begin(), results.end(),
         [](const auto& r) { return r.path == QStringLiteral("$/Sample/src/util.h"); });
     ASSERT_NE(util, results.end());

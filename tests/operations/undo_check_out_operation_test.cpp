@@ -104,7 +104,7 @@ TEST_F(UndoCheckOutOperationTest, ReplacedCopyIsTheServerVersionAgainReadOnlyAnd
 
     // Not checked out any more: the item fails alone and nothing is sent.
     Server().ClearRecords();
-    ASSERT_EQ(Undo(UndoLocalCopy::Leave), 0);
+    ASSERT_EQ(Undo(UndoLocalCopy::Leave), OperationResult::ItemsFailed);
     EXPECT_EQ(results[0].result, OperationResult::UndoNotCheckedOut);
     EXPECT_EQ(results[0].message, kUtil + QStringLiteral(" is not checked out"));
     EXPECT_TRUE(HasLine(
@@ -127,7 +127,7 @@ TEST_F(UndoCheckOutOperationTest, AnotherUsersCheckOutIsUndoneOnlyAfterAYes)
     const uint64_t id = IdOf(kUtil);
     CheckOutOnServer(id, QStringLiteral("alice"), false, QStringLiteral("BOX"));
     m_prompter.answers = {{Answer::No, 0}};
-    ASSERT_EQ(Undo(UndoLocalCopy::Leave), 0);
+    ASSERT_EQ(Undo(UndoLocalCopy::Leave), OperationResult::ItemsFailed) << "the declined item failed";
     ASSERT_EQ(m_prompter.asked.size(), 1u);
     EXPECT_EQ(m_prompter.asked[0].mode, 3);
     EXPECT_EQ(m_prompter.asked[0].text,
