@@ -27,6 +27,10 @@ public:
         posix_spawn_file_actions_init(&m_actions);
         posix_spawnattr_init(&m_attributes);
         posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        // Its output goes nowhere: a program left open must not hold the pipes or the terminal of
+        // whoever started the client after the client has ended.
+        posix_spawn_file_actions_addopen(&m_actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         // The client's sockets and files stay the client's.
         posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
         // A session of its own: a terminal hang-up or Ctrl+C meant for the client leaves it open.

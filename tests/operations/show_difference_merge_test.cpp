@@ -216,7 +216,9 @@ TEST_F(ShowDifferenceMergeTest, AProjectAgainstItsLocalFolderAndTwoProjectVersio
 TEST_F(ShowDifferenceMergeTest, TheComparisonGoesOnWhileTheProgramShowsTheCopies)
 {
     const QString release = m_dir.filePath(QStringLiteral("release"));
-    InstallTool(false, QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done").arg(release));
+    // The program also ends once the test's folder is gone, should the test stop early.
+    InstallTool(false,
+        QStringLiteral("while [ -d '%1' ] && [ ! -e '%2' ]; do sleep 0.05; done").arg(m_dir.path(), release));
     const QString local = Work(QStringLiteral("v.txt"));
     WriteFile(local, "mine\n");
     int wanted = 1;
@@ -255,7 +257,8 @@ TEST(DetachedToolRunsTest, CopiesGoWhenTheProgramEndsOrAtTheLatestWithTheOwner)
         QString error;
         ASSERT_TRUE(runs.Start(QStringLiteral("true"), {}, {quick}, error)) << error.toStdString();
         ASSERT_TRUE(runs.Start(QStringLiteral("sh"),
-            {QStringLiteral("-c"), QStringLiteral("while [ ! -e \"$0\" ]; do sleep 0.05; done"), release},
+            {QStringLiteral("-c"),
+                QStringLiteral("while [ -d \"${0%/*}\" ] && [ ! -e \"$0\" ]; do sleep 0.05; done"), release},
             {slow}, error));
         EXPECT_FALSE(runs.Start(QStringLiteral("/no/such/program"), {}, {}, error));
         EXPECT_FALSE(error.isEmpty());
@@ -266,7 +269,7 @@ TEST(DetachedToolRunsTest, CopiesGoWhenTheProgramEndsOrAtTheLatestWithTheOwner)
         EXPECT_TRUE(QFileInfo::exists(slow));
     }
     EXPECT_FALSE(QFileInfo::exists(slow));
-    QFile(release).open(QIODevice::WriteOnly); // lets the program end
+    QFile(release).open(QIODevice::WriteOnly); // lets the program end, as does the folder's removal
 }
 
 class MergeBranchesTest : public ShowDifferenceMergeTest
