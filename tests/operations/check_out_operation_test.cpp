@@ -144,7 +144,8 @@ TEST_F(CheckOutOperationTest, RefusedFilesFailAloneAndOthersCheckOutsAreAskedAbo
     CheckOutOnServer(ids[4], QStringLiteral("bob"), false, QStringLiteral("BOX"));
     m_prompter.asked.clear();
     m_prompter.answers = {{Answer::Cancelled, 0}, {Answer::Yes, 0}};
-    ASSERT_EQ(CheckOut({paths[0], paths[3], paths[4]}, {local[0], local[3], local[4]}, results), 0);
+    ASSERT_EQ(CheckOut({paths[0], paths[3], paths[4]}, {local[0], local[3], local[4]}, results),
+        OperationResult::ItemsFailed);
     EXPECT_EQ(m_prompter.asked.size(), 1u);
     EXPECT_EQ(results[0].result, 0); // a-mine.txt, no longer checked out, goes through
     EXPECT_EQ(results[1].result, 30020);
