@@ -4,13 +4,31 @@
 
 #include "commands/item_dialogs.h"
 #include "commands/item_runner.h"
+#include "foundation/message_service.h"
 
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
 namespace itemfakes {
+
+// Message boxes that record their texts and answer from a script, Cancel once it runs out.
+class ScriptedBoxes : public IMessageService
+{
+public:
+    int ShowMessageBox(QObject*, const QString&, const QString& text, unsigned, int) override
+    {
+        texts << text;
+        const int answer = answers.empty() ? MessageBoxResult::Cancel : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return answer;
+    }
+    QStringList texts;
+    std::deque<int> answers;
+};
 
 inline QString List(const QStringList& items)
 {

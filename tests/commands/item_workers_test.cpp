@@ -22,21 +22,6 @@ namespace {
 
 using namespace itemfakes;
 
-class ScriptedBoxes : public IMessageService
-{
-public:
-    int ShowMessageBox(QObject*, const QString&, const QString& text, unsigned, int) override
-    {
-        texts << text;
-        const int answer = answers.empty() ? MessageBoxResult::Cancel : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        return answer;
-    }
-    QStringList texts;
-    std::deque<int> answers;
-};
-
 class HeldShift : public IKeyboardState
 {
 public:

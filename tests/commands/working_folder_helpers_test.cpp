@@ -3,6 +3,7 @@
 #include "commands/item_local_folders.h"
 #include "commands/working_folder_check.h"
 #include "foundation/message_service.h"
+#include "tests/commands/item_command_fakes.h"
 #include "workspace/directory_cache.h"
 
 #include <QDir>
@@ -15,20 +16,7 @@
 
 namespace {
 
-class ScriptedBoxes : public IMessageService
-{
-public:
-    int ShowMessageBox(QObject*, const QString&, const QString& text, unsigned, int) override
-    {
-        texts << text;
-        const int answer = answers.empty() ? MessageBoxResult::Cancel : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        return answer;
-    }
-    QStringList texts;
-    std::deque<int> answers;
-};
+using itemfakes::ScriptedBoxes;
 
 // $/P (id 5, working folder "/w/p/") holding a.txt (id 11); $/Q (working folder "/"); $/R without one.
 class WorkingFolderHelpersTest : public ::testing::Test
