@@ -1,6 +1,6 @@
-// Every operation that changes the directory cache after a server reply, refused by the server and
-// cancelled while the reply was on its way: the run fails, ends with an error line, and the cache and
-// the working folder stay as they were.
+// Every operation that changes the directory cache after a server reply, refused by the server,
+// cancelled while the reply was on its way, and cancelled just after the server's success was read:
+// the run fails, ends with an error line, and the cache and the working folder stay as they were.
 #include "operations/operation_result_codes.h"
 #include "tests/server/request_context.h"
 #include "working_copy_fixture.h"
@@ -11,7 +11,20 @@ namespace {
 
 using testserver::Fault;
 
-enum class Outcome { Refused, CancelledAtReply };
+enum class Outcome { Refused, CancelledAtReply, CancelledAfterReply };
+
+const char* OutcomeSuffix(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Refused:
+        return "_Refused";
+    case Outcome::CancelledAtReply:
+        return "_CancelledAtReply";
+    case Outcome::CancelledAfterReply:
+        break;
+    }
+    return "_CancelledAfterReply";
+}
 
 class RefusedRequestCacheTest;
 
@@ -60,6 +73,31 @@ public:
             });
     }
 
+    // The server runs the request as usual, and the user presses Cancel once its success is read, before
+    // the session looks at the cancel flag: only the operation can still make the run a cancel.
+    void CancelAfterReplyOf(int32_t command)
+    {
+        m_cancelAfterReply = std::make_unique<CancelAfterReply>(Port());
+        Session().cancelAfterReply = m_cancelAfterReply.get();
+        testserver::DispatchTable table;
+        testserver::RegisterItemChangeHandlers(table);
+        testserver::RegisterShareBranchHandlers(table);
+        testserver::RegisterLabelHandlers(table);
+        ASSERT_TRUE(table.contains(command));
+        Server().SetHandler(command,
+            [this, handler = table[command]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+                handler(ctx, reply);
+                m_cancelAfterReply->ServerAnswered();
+            });
+    }
+
+    void TearDown() override
+    {
+        Session().cancelAfterReply = nullptr;
+        WorkingCopyFixture::TearDown();
+    }
+
+    std::unique_ptr<CancelAfterReply> m_cancelAfterReply;
     COperationResultArray rows;
     uint64_t utilId = 0;
     const QString kSrc = QStringLiteral("$/Sample/src");
@@ -175,8 +213,10 @@ TEST_P(RefusedRequestCacheTest, FailsAndLeavesTheCacheAndTheWorkingFolderAsTheyW
     const QStringList before = CacheImage();
     if (outcome == Outcome::Refused)
         Server().InjectFault(Fault::RefuseWith(c.command, 12345, QStringLiteral("Refused by the test")));
-    else
+    else if (outcome == Outcome::CancelledAtReply)
         CancelAtReplyOf(c.command);
+    else
+        CancelAfterReplyOf(c.command);
     m_output.lines.clear();
     rows.clear();
     int cancelled = 0;
@@ -188,6 +228,8 @@ TEST_P(RefusedRequestCacheTest, FailsAndLeavesTheCacheAndTheWorkingFolderAsTheyW
         EXPECT_EQ(result, 12345);
         EXPECT_EQ(m_output.lines.back(), std::make_pair(QStringLiteral("Refused by the test"), 0));
     } else {
+        if (outcome == Outcome::CancelledAfterReply)
+            ASSERT_TRUE(m_cancelAfterReply->Fired()) << "the cancel came after the whole reply";
         EXPECT_NE(result, 0) << "a cancelled run is never a success";
         EXPECT_EQ(cancelled, 1);
         ASSERT_FALSE(m_output.lines.empty());
@@ -203,10 +245,10 @@ TEST_P(RefusedRequestCacheTest, FailsAndLeavesTheCacheAndTheWorkingFolderAsTheyW
 
 INSTANTIATE_TEST_SUITE_P(EachCacheEffect, RefusedRequestCacheTest,
     ::testing::Combine(::testing::Range<size_t>(0, RefusedRequestCacheTest::Cases().size()),
-        ::testing::Values(Outcome::Refused, Outcome::CancelledAtReply)),
+        ::testing::Values(Outcome::Refused, Outcome::CancelledAtReply, Outcome::CancelledAfterReply)),
     [](const ::testing::TestParamInfo<RefusedRequestCacheTest::ParamType>& info) {
         return std::string(RefusedRequestCacheTest::Cases()[std::get<0>(info.param)].name)
-            + (std::get<1>(info.param) == Outcome::Refused ? "_Refused" : "_CancelledAtReply");
+            + OutcomeSuffix(std::get<1>(info.param));
     });
 
 class CreateProjectNameTakenTest : public WorkingCopyFixture

@@ -3,6 +3,7 @@
 // A session started through the progress runner against the loopback server, with a scripted
 // prompter, a private working folder and the readers the tests of file-moving operations check the
 // working folder, the control files, the directory cache and the server with.
+#include "cancel_after_reply.h"
 #include "fake_status_view.h"
 #include "operations/progress_runner.h"
 #include "recording_session.h"
@@ -23,7 +24,7 @@
 #include <algorithm>
 
 // The interactive session with the test's own tool options; it can press Cancel when a given line of
-// the transfer manager comes through.
+// the transfer manager comes through, or just after a watched reply was read.
 class WorkingCopySession : public CInteractiveSession
 {
 public:
@@ -39,8 +40,13 @@ public:
                 SetCancel();
         CInteractiveSession::TransferOutputMessages(messages);
     }
+    bool IsCanceled() const override
+    {
+        return CInteractiveSession::IsCanceled() || (cancelAfterReply && cancelAfterReply->Due());
+    }
 
     CRegistryStore* store = nullptr;
+    const CancelAfterReply* cancelAfterReply = nullptr;
     FakeSecretStore secrets;
     QString cancelOn;
 };
