@@ -1,6 +1,8 @@
-// Annotate over 50 versions of a 10,000-line file, against git blame on a repository holding the
-// same 50 versions, and against the 49 adjacent-pair runs of GNU diff --minimal that the same
-// walk needs at the least.
+// The annotate engine alone over 50 versions of a 10,000-line file that lie ready on disk, for
+// information: against git blame on a repository holding the same 50 versions (which also reads
+// and inflates every version from its commits), and against the 49 adjacent-pair runs of GNU
+// diff --minimal that the same walk needs at the least. Neither is the same work as ours, so no
+// goal here; the end-to-end annotate benchmark holds the goal.
 
 #include "bench_support.h"
 
@@ -47,8 +49,12 @@ int main()
             bench::RunQuietly("diff", {"--minimal", versions[size_t(v)].path, versions[size_t(v) + 1].path});
     });
     std::printf("50 versions of 10,000 lines: %zu ranges\n", ranges.size());
+    std::printf("  ours: the annotate engine reading the 50 versions ready as files (no fetching)\n");
+    std::printf("  git blame file.txt: walks the 50 commits, reading and inflating each version; output "
+                "discarded\n");
+    std::printf("  diff --minimal: the 49 adjacent pairs of the same files, one process each\n");
     bench::Report("annotate, 50 versions", ours, "git blame", blame);
-    bench::Summary("annotate, 50 versions", "git blame", ours / blame, "<= 1.2");
+    bench::Summary("annotate engine, 50 ready files (info)", "git blame walking commits", ours / blame);
     bench::Report("annotate, 50 versions", ours, "49 x diff --minimal", diffs);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Annotate of a 10,000-line file over 100 versions end to end from the loopback test server (the
 // file's history, one get of every version and the annotate engine, on an open session) against
-// `git blame` of the same history in the same run. The server runs as its own process.
+// `git blame` of the same history in the same run: both start from a store that holds the versions,
+// take every version out of it and attribute each line. The server runs as its own process; the
+// rounds alternate so that a change in the machine's load falls on both alike.
 #include "bench_session.h"
 #include "bench_support.h"
 
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,6 +22,7 @@ namespace {
 
 constexpr int kVersions = 100;
 constexpr int kLines = 10000;
+constexpr int kRounds = 5;
 const QString kPath = QStringLiteral("$/annotated.txt");
 
 void Fail(const char* what, const QString& message)
@@ -68,6 +72,15 @@ size_t Annotate(COperationClient& client, const QString& folder)
         Fail("annotate", message);
     QDir(folder).removeRecursively();
     return ranges.size();
+}
+
+// The bytes of every version as the server holds them.
+qint64 VersionBytes(const QString& versions)
+{
+    qint64 bytes = 0;
+    for (int v = 1; v <= kVersions; ++v)
+        bytes += QFileInfo(QStringLiteral("%1/%2/annotated.txt").arg(versions).arg(v)).size();
+    return bytes;
 }
 
 } // namespace
@@ -121,15 +134,22 @@ int main(int argc, char** argv)
 
     size_t ranges = 0;
     int round = 0;
-    const double ours = bench::BestOf(
-        3, [&] { ranges = Annotate(client, dir.filePath(QStringLiteral("fetched%1").arg(round++))); });
-    const double blame = bench::BestOf(3, [&] {
-        bench::RunQuietly(
-            QStringLiteral("git"), {QStringLiteral("blame"), QStringLiteral("annotated.txt")}, repo);
-    });
-    std::printf("100 versions of 10,000 lines: %zu ranges\n", ranges);
-    bench::Report("annotate end to end, 100 versions", ours, "git blame", blame);
-    bench::Summary("annotate end to end, 100 versions", "git blame", ours / blame, "<= 1.5");
+    const bench::PairedTimes times = bench::Interleaved(
+        kRounds, [&] { ranges = Annotate(client, dir.filePath(QStringLiteral("fetched%1").arg(round++))); },
+        [&] {
+            bench::RunQuietly(
+                QStringLiteral("git"), {QStringLiteral("blame"), QStringLiteral("annotated.txt")}, repo);
+        });
+    std::printf("%d versions of %d lines, %.1f MB in all: %zu ranges\n", kVersions, kLines,
+        double(VersionBytes(dir.filePath(QStringLiteral("versions")))) / 1e6, ranges);
+    std::printf("  ours: on an open session, the file's history, one get of all %d versions over loopback "
+                "into files, the annotate engine over them\n",
+        kVersions);
+    std::printf("  git blame annotated.txt: walks the %d commits of a local repository (loose objects), "
+                "inflating each version, and attributes the lines; output discarded\n",
+        kVersions);
+    bench::ReportPaired("annotate end to end, 100 versions", times, "git blame");
+    bench::SummaryPaired("annotate end to end, 100 versions", times, "git blame", "<= 1.5");
     server.terminate();
     server.waitForFinished();
     return 0;

@@ -1,13 +1,12 @@
-// Enciphers one buffer with CBlowfish and with a plain OpenSSL BF_ecb_encrypt loop over the same bytes
-// and prints the time ratio (ours / plain loop). Both run the same block function; the difference is
-// our byte-order and padding work around it.
-#define OPENSSL_SUPPRESS_DEPRECATED
+// CBlowfish enciphering 64 MiB in calls of 64 KiB against `openssl speed -evp bf-ecb` over buffers of
+// 64 KiB on one core, in the same run: both encipher 64 KiB buffers in ECB mode, one call each. The
+// rounds alternate so that a change in the machine's load falls on both alike; prints both speeds
+// in MB/s and the speed ratio (ours / OpenSSL).
 
 #include "bench_support.h"
+#include "openssl_speed.h"
 
 #include "foundation/blowfish.h"
-
-#include <openssl/blowfish.h>
 
 #include <cstdio>
 #include <vector>
@@ -15,6 +14,8 @@
 namespace {
 
 constexpr size_t BufferBytes = 64u << 20;
+constexpr int CallBytes = 64 << 10;
+constexpr int OpensslSeconds = 1;
 constexpr int Rounds = 5;
 
 } // namespace
@@ -31,21 +32,29 @@ int main()
 
     CBlowfish ours;
     ours.SetKey(key, sizeof(key));
-    const double oursSeconds
-        = bench::BestOf(Rounds, [&] { ours.Encrypt(input.data(), output.data(), input.size()); });
+    std::vector<double> oursSpeed, opensslSpeed, ratios;
+    for (int round = 0; round < Rounds; ++round) {
+        const double seconds = bench::BestOf(1, [&] {
+            for (size_t offset = 0; offset < input.size(); offset += CallBytes)
+                ours.Encrypt(input.data() + offset, output.data() + offset, CallBytes);
+        });
+        oursSpeed.push_back(double(BufferBytes) / seconds);
+        opensslSpeed.push_back(bench::OpensslSpeed(QStringLiteral("bf-ecb"), CallBytes, OpensslSeconds));
+        ratios.push_back(oursSpeed.back() / opensslSpeed.back());
+    }
 
-    BF_KEY plainKey;
-    BF_set_key(&plainKey, sizeof(key), key);
-    const double plainSeconds = bench::BestOf(Rounds, [&] {
-        for (size_t offset = 0; offset < input.size(); offset += 8) {
-            BF_ecb_encrypt(input.data() + offset, output.data() + offset, &plainKey, BF_ENCRYPT);
-        }
-    });
-
-    const double mib = double(BufferBytes) / (1 << 20);
-    std::printf("blowfish stream: %zu MiB, CBlowfish %.1f MiB/s, BF_ecb_encrypt loop %.1f MiB/s\n",
-        BufferBytes >> 20, mib / oursSeconds, mib / plainSeconds);
-    std::printf("ratio (CBlowfish time / plain loop time): %.3f\n", oursSeconds / plainSeconds);
-    bench::Summary("Blowfish stream, 64 MiB", "BF_ecb_encrypt loop", oursSeconds / plainSeconds);
+    std::printf("blowfish stream, %d rounds:\n", Rounds);
+    std::printf("  ours: CBlowfish::Encrypt over %zu MiB in calls of %d KiB, one core\n", BufferBytes >> 20,
+        CallBytes >> 10);
+    std::printf("  peer: %s (buffers of %d KiB for %d s, one core)\n",
+        qPrintable(bench::OpensslSpeedCommand(QStringLiteral("bf-ecb"), CallBytes, OpensslSeconds)),
+        CallBytes >> 10, OpensslSeconds);
+    std::printf(
+        "  CBlowfish median %.1f MB/s, openssl speed bf-ecb median %.1f MB/s; speed ratio ours/OpenSSL "
+        "min %.3f median %.3f\n",
+        bench::Median(oursSpeed) / 1e6, bench::Median(opensslSpeed) / 1e6,
+        *std::min_element(ratios.begin(), ratios.end()), bench::Median(ratios));
+    bench::Summary("Blowfish stream speed, 64 KiB calls", "openssl speed -evp bf-ecb",
+        *std::min_element(ratios.begin(), ratios.end()), bench::Median(ratios), ratios.size());
     return 0;
 }

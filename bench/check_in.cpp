@@ -1,17 +1,21 @@
 // Check in of 1,000 changed files of 200 KB each (200 MB in 10 folders) to the loopback test server,
-// through the project check in with deltas enabled (broadband transfers), against `svn commit` of the
-// same change from a working copy of a local svnserve, in the same run. Each round checks the files
-// out (ours) or updates the working copy (svn), changes 64 bytes in the middle of every file, and
-// times the check in or commit alone; the rounds alternate so a change in the machine's load falls
-// on both alike.
+// through the project check in with broadband transfers (zipped bodies; deltas only for files above
+// the broadband size, so these travel whole), against `svn commit` of the same change from a working
+// copy of a local svnserve, in the same run. Each round checks the files out (ours), changes 64 bytes
+// in the middle of every file, and times the check in or commit alone; the rounds alternate so a
+// change in the machine's load falls on both alike. Both servers keep the change on disk before they
+// answer: svnserve's repository syncs each revision, and the test server runs with --sync, which
+// journals what arrived and syncs the journal before a check in answers.
 #include "bench_session.h"
 #include "bench_support.h"
 
+#include "connection/file_transfer_manager.h"
 #include "operations/operation_client.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -147,10 +151,12 @@ int main(int argc, char** argv)
     WriteTree(tree);
     std::printf("tree: %d files of %d KB\n", Folders * FilesPerFolder, FileSize / 1024);
 
+    const QString journal = dir.filePath(QStringLiteral("journal"));
+    QDir().mkpath(journal);
     QProcess server;
     server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
         {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--port"),
-            QStringLiteral("0")});
+            QStringLiteral("0"), QStringLiteral("--sync"), journal});
     QByteArray banner;
     while (!banner.contains('\n') && server.waitForReadyRead(120000))
         banner += server.readAllStandardOutput();
@@ -194,8 +200,26 @@ int main(int argc, char** argv)
         ChangeTree(svnCopy, ++round);
         times.theirs.push_back(bench::BestOf(1, [&] { SvnCommit(svnCopy); }));
     }
+    // What each server wrote to disk for the rounds' changes: our journal, svn's revision files (the
+    // import is revision 1).
+    const qint64 journalled = QFileInfo(journal + QStringLiteral("/check-ins.journal")).size();
+    qint64 revisions = 0;
+    for (int revision = 2; revision <= Rounds + 1; ++revision)
+        revisions += QFileInfo(QStringLiteral("%1/db/revs/0/%2").arg(repository).arg(revision)).size();
+    std::printf("  ours: CheckInProject of $/proj, broadband (zipped bodies, deltas only above %llu KB), to "
+                "the loopback test server, which journals the bodies and syncs them to disk before "
+                "answering (--sync): %.1f KB a round\n",
+        static_cast<unsigned long long>(CFileTransferManager::GetModeParameters(1).bigFileThreshold / 1024),
+        double(journalled) / Rounds / 1e3);
+    std::printf("  peer: svn commit -q of the working copy over svn:// to a local svnserve, whose "
+                "repository syncs the revision to disk before answering: %.1f KB a round\n",
+        double(revisions) / Rounds / 1e3);
+    std::printf("  each round: 64 bytes changed in the middle of each of the %d files, the check in or "
+                "commit alone timed\n",
+        Folders * FilesPerFolder);
     bench::ReportPaired("check in, 1,000 files / 200 MB", times, "svn commit (svnserve)");
-    bench::SummaryPaired("check in, 1,000 files / 200 MB", times, "svn commit", "<= 1.0");
+    bench::SummaryPaired(
+        "check in, 1,000 files / 200 MB, synced", times, "svn commit to svnserve, synced", "<= 1.0");
     svnserve.terminate();
     svnserve.waitForFinished();
     server.terminate();

@@ -1,8 +1,9 @@
 // Framed messages over loopback TCP (plain, Blowfish, compressed, TLS) against raw socket throughput of
-// the same bytes, and the Blowfish frames against Blowfish alone on one core (block by block, and this
-// system's own cipher), measured in the same rounds. Each mode sends enough messages to run for at
-// least a second; the modes take turns, round after round, so that a change in the machine's load falls
-// on all of them alike. Prints the min and median of each figure over the rounds, with the wall time
+// the same bytes, and the Blowfish frames against Blowfish alone on one core (`openssl speed -evp
+// bf-ecb` over buffers of the message size, the block function block by block, and this system's own
+// cipher), measured in the same rounds. Each mode sends enough messages to run for at least a second;
+// the modes take turns, round after round, so that a change in the machine's load falls on all of
+// them alike. Prints the min and median of each figure over the rounds, with the wall time
 // and the CPU time of the sending thread (the client) and of the receiving thread.
 //
 // Usage: bench_transport_loopback [rounds]   (5 by default)
@@ -15,6 +16,7 @@
 #include "connection/socket_cipher_read_buffer.h"
 #include "connection/socket_cipher_send_buffer.h"
 #include "foundation/blowfish.h"
+#include "openssl_speed.h"
 #include "platform/ssl_facade.h"
 
 #include <openssl/blowfish.h>
@@ -38,6 +40,7 @@ namespace {
 constexpr int MessageBytes = 64 * 1024;
 constexpr double SecondsPerRound = 1.0;
 constexpr int CalibrationMessages = 100;
+const QString YardstickCipher = QStringLiteral("bf-ecb");
 
 // A socket over a descriptor accepted by the peer thread.
 class AcceptedSocket : public CBlockingSocket
@@ -328,9 +331,12 @@ int main(int argc, char** argv)
              wall = mode.run(mode.messages).wall)
             mode.messages = int(mode.messages * std::clamp(1.5 * SecondsPerRound / wall, 1.5, 10.0));
     }
+    // OpenSSL's own Blowfish speed, in bytes per second, taken in each round after the modes.
+    std::vector<double> opensslSpeed;
     for (int r = 0; r < rounds; ++r) {
         for (ModeRuns& mode : modes)
             mode.rounds.push_back(mode.run(mode.messages));
+        opensslSpeed.push_back(bench::OpensslSpeed(YardstickCipher, MessageBytes, int(SecondsPerRound)));
     }
 
     const size_t n = size_t(rounds);
@@ -352,16 +358,27 @@ int main(int argc, char** argv)
             Median(toRaw));
     }
     // Blowfish frames against Blowfish's own speed on one core, both measured in each round. The
-    // yardstick is the block function run block by block: the frames' speed holds all a message costs
-    // (framing, enciphering and sending it, and the peer's receiving and deciphering), so the goal asks
-    // that the stream, end to end, runs at least nine tenths as fast as the bare cipher.
+    // yardstick is OpenSSL's measure of its ECB cipher over buffers of the message size: the frames'
+    // speed holds all a message costs (framing, enciphering and sending it, and the peer's receiving
+    // and deciphering), so the goal asks that the stream, end to end, runs at least nine tenths as fast
+    // as the bare cipher.
     const ModeRuns& frames = modes[2];
     const ModeRuns& ownCipher = modes[5];
     const ModeRuns& blockCipher = modes[6];
     const auto speedRatio = [&](const ModeRuns& peer) {
         return PerRound(n, [&](size_t i) { return frames.MiBPerSecond(i) / peer.MiBPerSecond(i); });
     };
-    const auto toBlockCipher = speedRatio(blockCipher);
+    const auto toOpenssl
+        = PerRound(n, [&](size_t i) { return frames.MiBPerSecond(i) * double(1 << 20) / opensslSpeed[i]; });
+    std::printf("Blowfish frames: %d-byte messages enciphered, sent over loopback and deciphered by the "
+                "receiving thread; median %.1f MB/s of payload\n",
+        MessageBytes,
+        Median(PerRound(n, [&](size_t i) { return frames.MiBPerSecond(i); })) * (1 << 20) / 1e6);
+    std::printf("OpenSSL: %s (buffers of %d bytes, one core); median %.1f MB/s\n",
+        qPrintable(bench::OpensslSpeedCommand(YardstickCipher, MessageBytes, int(SecondsPerRound))),
+        MessageBytes, Median(opensslSpeed) / 1e6);
+    std::printf("Blowfish frames / openssl speed -evp bf-ecb: min %.3f, median %.3f\n", Min(toOpenssl),
+        Median(toOpenssl));
     for (const ModeRuns* cipher : {&ownCipher, &blockCipher}) {
         const auto ratio = speedRatio(*cipher);
         std::printf("Blowfish frames / %s speed on one core: min %.3f, median %.3f\n", cipher->name.c_str(),
@@ -376,8 +393,8 @@ int main(int argc, char** argv)
     });
     std::printf("Blowfish frames by client CPU time / %s CPU time: min %.3f, median %.3f\n",
         ownCipher.name.c_str(), Min(cpuRatio), Median(cpuRatio));
-    bench::Summary("Blowfish frames speed", "Blowfish block by block, one core", Min(toBlockCipher),
-        Median(toBlockCipher), n, ">= 0.9");
+    bench::Summary("Blowfish frames speed", "openssl speed -evp bf-ecb, 64 KiB", Min(toOpenssl),
+        Median(toOpenssl), n, ">= 0.9");
     bench::Summary(
         "Blowfish frames, speed by client CPU", "CBlowfish alone", Min(cpuRatio), Median(cpuRatio), n);
     for (const ModeRuns& mode : modes) {

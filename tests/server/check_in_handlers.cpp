@@ -1,6 +1,8 @@
 // Check in: command 39 names the delta bases of large files before their bodies travel; command 40
 // turns the bodies that arrived (or unchanged files) into new versions.
+#include "tests/server/check_in_journal.h"
 #include "tests/server/file_request_support.h"
+#include "tests/server/server_options.h"
 #include "tests/server/server_results.h"
 
 #include <algorithm>
@@ -131,6 +133,10 @@ void CheckIn(RequestContext& ctx, Reply& reply)
     }
     if (!RequireRepository(ctx, reply))
         return;
+    if (ctx.options.checkInJournal && !ctx.options.checkInJournal->Sync()) {
+        reply.Fail(results::ServerError, QStringLiteral("The server cannot write its journal to disk."));
+        return;
+    }
     Repository& repo = ctx.repository;
     std::vector<uint64_t> checkedIn;
     std::vector<CheckInOutcome> outcomes;

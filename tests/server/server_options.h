@@ -6,9 +6,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace testserver {
+
+class CheckInJournal;
 
 struct ServerOptions
 {
@@ -20,6 +23,8 @@ struct ServerOptions
     QString identity1 = QStringLiteral("KSTEST-SERVER");
     QString identity2 = QStringLiteral("{6E1F0C52-2B4D-4C11-9A3E-1D7F5A0B9C42}");
     std::optional<int> userKeyRequired; // default: 1 in Blowfish mode, else 0
+    // Set: the bytes that arrive for check ins go into it, and a check in answers once it is synced.
+    std::shared_ptr<CheckInJournal> checkInJournal;
 
     // Handshake faults.
     std::optional<uint32_t> handshakeAnswer; // answer this in place of the handshake value

@@ -1,5 +1,6 @@
 // keystead-testserver: serves the sample repository (or a local folder) on 127.0.0.1 for trying
 // the client by hand. Stops on SIGINT or SIGTERM.
+#include "tests/server/check_in_journal.h"
 #include "tests/server/sample_repository.h"
 #include "tests/server/test_server.h"
 #include "tests/server/user_key_files.h"
@@ -68,6 +69,11 @@ int main(int argc, char* argv[])
             "client before a Blowfish login."),
         QStringLiteral("folder"));
     parser.addOption(keyFiles);
+    const QCommandLineOption sync(QStringLiteral("sync"),
+        QStringLiteral("Append the bytes that arrive for check ins to a journal in this folder, and answer a "
+                       "check in only once the journal is on disk."),
+        QStringLiteral("folder"));
+    parser.addOption(sync);
     parser.process(app);
 
     ServerOptions options;
@@ -95,6 +101,15 @@ int main(int argc, char* argv[])
         if (keyFilesWritten.isEmpty()) {
             std::fprintf(stderr, "keystead-testserver: cannot write key files into %s\n",
                 qPrintable(parser.value(keyFiles)));
+            return 1;
+        }
+    }
+
+    if (parser.isSet(sync)) {
+        try {
+            options.checkInJournal = std::make_shared<CheckInJournal>(parser.value(sync));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "keystead-testserver: %s\n", e.what());
             return 1;
         }
     }
@@ -127,6 +142,8 @@ int main(int argc, char* argv[])
             a.passwordDays > 0 ? "valid" : "expired: changed at login");
     }
     std::printf("\n");
+    if (options.checkInJournal)
+        std::printf("Check ins are synced to %s\n", qPrintable(options.checkInJournal->Path()));
     for (const QString& path : keyFilesWritten)
         std::printf("Wrote the key file %s\n", qPrintable(path));
     std::fflush(stdout);

@@ -3,7 +3,9 @@
 // the bodies that an add, check-in or shelve request registers afterwards. Neither logs in: each
 // names the user and the login value, which must belong together.
 #include "tests/server/body_stream.h"
+#include "tests/server/check_in_journal.h"
 #include "tests/server/delta_codec.h"
+#include "tests/server/server_options.h"
 
 namespace testserver {
 
@@ -94,13 +96,14 @@ struct SentFile
     QString basisName;
 };
 
-QByteArray ReceiveDelta(
-    MessageChannel& channel, const std::optional<QByteArray>& basis, bool zipped, uint64_t size)
+// The body rebuilt from a delta on basis, or sent whole; arrived: the delta file or the body.
+QByteArray ReceiveDelta(MessageChannel& channel, const std::optional<QByteArray>& basis, bool zipped,
+    uint64_t size, QByteArray& arrived)
 {
     for (int attempt = 1;; ++attempt) {
         if (!basis) {
             SendBools(channel, {false});
-            return ReceiveBody(channel, zipped, size);
+            return arrived = ReceiveBody(channel, zipped, size);
         }
         SendBools(channel, {true});
         const uint32_t blockSize = ChooseBlockSize(static_cast<uint64_t>(basis->size()));
@@ -110,6 +113,7 @@ QByteArray ReceiveDelta(
         const RebuiltBody rebuilt = Reconstruct(*basis, blockSize, deltaFile, size);
         if (rebuilt.matches) {
             SendBools(channel, {true});
+            arrived = deltaFile;
             return rebuilt.body;
         }
         if (attempt < DeltaAttempts) {
@@ -117,7 +121,7 @@ QByteArray ReceiveDelta(
             continue;
         }
         SendBools(channel, {false, false});
-        return ReceiveBody(channel, zipped, size);
+        return arrived = ReceiveBody(channel, zipped, size);
     }
 }
 
@@ -152,8 +156,13 @@ void SendBodies(StreamContext& ctx)
             found != area->second.offered.end())
             basis = found->second;
     });
-    const QByteArray package = delta && files.size() == 1 ? ReceiveDelta(ctx.channel, basis, zipped, total)
-                                                          : ReceiveBody(ctx.channel, zipped, total);
+    QByteArray arrived;
+    const QByteArray package = delta && files.size() == 1
+        ? ReceiveDelta(ctx.channel, basis, zipped, total, arrived)
+        : (arrived = ReceiveBody(ctx.channel, zipped, total));
+    // The journal takes what arrived before the bodies are staged, outside the state lock.
+    const bool journalled = !authorised || static_cast<uint64_t>(package.size()) != total
+        || !ctx.options.checkInJournal || ctx.options.checkInJournal->Append(login, arrived);
 
     std::vector<std::pair<bool, QString>> verdicts(files.size(), {false, QString()});
     ctx.withState([&](Repository& repo, LoginRegistry&) {
@@ -165,6 +174,8 @@ void SendBodies(StreamContext& ctx)
         QString refusal;
         if (static_cast<uint64_t>(package.size()) != total)
             refusal = QStringLiteral("The body does not hold the announced sizes.");
+        else if (!journalled)
+            refusal = QStringLiteral("The server cannot write its journal.");
         TransferArea& area = repo.transfers[login]; // a login of this user: one area each
         qsizetype at = 0;
         for (size_t i = 0; i < files.size(); ++i) {

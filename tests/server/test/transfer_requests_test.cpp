@@ -4,12 +4,16 @@
 #include "probe_client.h"
 #include "probe_reply.h"
 
+#include "tests/server/check_in_journal.h"
 #include "tests/server/delta_codec.h"
 #include "tests/server/handler_support.h"
 #include "tests/server/server_results.h"
 #include "tests/server/test_server_fixture.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gmock/gmock.h>
 
@@ -140,6 +144,12 @@ protected:
     void SetUp() override
     {
         StartServer(GetParam());
+        OpenSession();
+    }
+
+    // Logs in on a new main connection and selects the sample repository.
+    void OpenSession()
+    {
         main_ = Open(Server(), Protocol::MainConnection);
         Reader login = Login(*main_, GetParam());
         ASSERT_EQ(ReadHead(login).result, 0);
@@ -521,6 +531,27 @@ TEST_P(TransferRequestsTest, CheckInMakesANewVersionWithTheSentBody)
     const std::vector<Offer> offers = GetFiles({{u"$/Sample/README.txt", 0}});
     transfer->Send(Fetch({offers[0].name}));
     EXPECT_EQ(ReceiveStream(*transfer), readme) << "a get returns the checked-in body";
+}
+
+TEST_P(TransferRequestsTest, AJournalRecordsTheBytesThatArriveAndACheckInSyncsIt)
+{
+    QTemporaryDir folder;
+    ServerOptions options;
+    options.checkInJournal = std::make_shared<CheckInJournal>(folder.path());
+    StartServer(GetParam(), options);
+    OpenSession();
+    const Bytes body = ToBytes("A journalled body.\n");
+    auto transfer = Transfer();
+    ASSERT_TRUE(SendBodies(*transfer, {{0, body}})[0].first);
+    Reader checkIn = main_->Call(Body::Request(40).i32(0).str(u"").i32(0));
+    EXPECT_EQ(ReadHead(checkIn).result, 0);
+
+    QByteArray record(12, '\0');
+    qToLittleEndian(login_, record.data());
+    qToLittleEndian(uint64_t(body.size()), record.data() + 4);
+    QFile journal(options.checkInJournal->Path());
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(journal.readAll(), record + ToQ(body));
 }
 
 TEST_P(TransferRequestsTest, ShelveAndUnshelveMoveTheShelvedBody)
