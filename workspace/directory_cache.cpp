@@ -373,6 +373,17 @@ bool CDirectoryCache::GetFileList(const QString& projectPath, CCachedFileInfoArr
     return true;
 }
 
+bool CDirectoryCache::VisitFiles(
+    const QString& projectPath, const std::function<void(const CCachedFileInfo&)>& visit)
+{
+    const CProjectNode* node = FindProjectNode(projectPath);
+    if (!node)
+        return false;
+    for (const auto& [key, file] : node->files)
+        visit(*file);
+    return true;
+}
+
 bool CDirectoryCache::AddFile(const QString& projectPath, const QString& name)
 {
     if (!IsTreeName(name))

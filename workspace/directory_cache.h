@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -91,6 +92,9 @@ public:
     uint64_t GetFileId(const QString& path);
     // Appends the project's file records (the array is not emptied first).
     bool GetFileList(const QString& projectPath, CCachedFileInfoArray* list);
+    // Calls visit with each cached file of the project in the order of GetFileList, without copying
+    // them; false when the project is not cached. visit must not change the cache.
+    bool VisitFiles(const QString& projectPath, const std::function<void(const CCachedFileInfo&)>& visit);
     bool AddFile(const QString& projectPath, const QString& name);
     // Stores the record of the named file, adding the file when the project does not hold it yet.
     // A record whose name differs from the given one renames the file (false when that name is

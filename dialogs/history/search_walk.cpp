@@ -40,17 +40,13 @@ CWildcardSearchSettings CWildcardSearchSettings::Initial(bool recursiveOption, c
 
 bool CWildcardSearchSettings::Passes(const CCachedFileInfo& file, const QDateTime& now) const
 {
-    const QDateTime date = CGlobalFunctions::FileTimeToLocalDateTime(file.checkInDate);
-    QDateTime start, end;
-    if (dateMode == PastDays) {
-        start = now.addDays(-days);
-        end = now;
-    } else if (dateMode == DateRange) {
-        start = from;
-        end = to;
+    if (dateMode == PastDays || dateMode == DateRange) {
+        const QDateTime start = dateMode == PastDays ? now.addDays(-days) : from;
+        const QDateTime end = dateMode == PastDays ? now : to;
+        const QDateTime date = CGlobalFunctions::FileTimeToLocalDateTime(file.checkInDate);
+        if (date.isValid() && ((start.isValid() && date < start) || (end.isValid() && date > end)))
+            return false;
     }
-    if (date.isValid() && ((start.isValid() && date < start) || (end.isValid() && date > end)))
-        return false;
     uint64_t limit = 0;
     if (sizeMode == AtMost)
         return SizeLimit(lessThan, lessThanUnit, limit) && file.size <= limit;
@@ -114,20 +110,29 @@ bool CollectCheckedOutFiles(CDirectoryCache& cache, const QString& project, cons
     return true;
 }
 
-void CollectWildcardMatches(CDirectoryCache& cache, const QString& project, const QString& pattern,
+namespace {
+
+void CollectMatches(CDirectoryCache& cache, const QString& project, const CWildcardPattern& pattern,
     bool recursive, const CWildcardSearchSettings& filter, const QDateTime& now, CSearchResultItemArray& rows)
 {
-    CCachedFileInfoArray files;
-    cache.GetFileList(project, &files);
-    for (const CCachedFileInfo& file : files)
-        if (MatchWildcard(pattern, file.name) && filter.Passes(file, now))
+    cache.VisitFiles(project, [&](const CCachedFileInfo& file) {
+        if (pattern.Matches(file.name) && filter.Passes(file, now))
             rows.push_back(RowOf(project, file));
+    });
     if (!recursive)
         return;
     CCachedProjectInfoArray subProjects;
     cache.GetSubProjectList(project, &subProjects);
     for (const CCachedProjectInfo& sub : subProjects)
-        CollectWildcardMatches(cache, JoinPath(project, sub.name), pattern, true, filter, now, rows);
+        CollectMatches(cache, JoinPath(project, sub.name), pattern, true, filter, now, rows);
+}
+
+} // namespace
+
+void CollectWildcardMatches(CDirectoryCache& cache, const QString& project, const QString& pattern,
+    bool recursive, const CWildcardSearchSettings& filter, const QDateTime& now, CSearchResultItemArray& rows)
+{
+    CollectMatches(cache, project, CWildcardPattern(pattern), recursive, filter, now, rows);
 }
 
 } // namespace SearchWalk

@@ -67,6 +67,10 @@ TEST(MatchWildcardTest, NamesInAnyScriptMatchOnCharacters)
     EXPECT_FALSE(MatchWildcard(QStringLiteral("a??b"),
         QString::fromUtf8("a\xF0\x9D\x92\x9C"
                           "b")));
+    // A letter outside the plane folds too, in the pattern and in the name (U+10400 and U+10428).
+    EXPECT_TRUE(
+        MatchWildcard(QString::fromUtf8("\xF0\x90\x90\x80*"), QString::fromUtf8("\xF0\x90\x90\xA8.txt")));
+    EXPECT_TRUE(MatchWildcard(QStringLiteral("*.TXT"), QString::fromUtf8("\xF0\x90\x90\x80.txt")));
 }
 
 TEST(MatchWildcardTest, LongNamesAreComparedWhole)
