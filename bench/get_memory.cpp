@@ -28,7 +28,8 @@ namespace {
 constexpr int Groups = 10;
 constexpr int FoldersPerGroup = 10;
 constexpr int FilesPerFolder = 1000;
-constexpr int Rounds = 3;
+// Peaks vary little from round to round; scripts/bench --runs N gives more rounds.
+constexpr int Rounds = 1;
 constexpr double GoalMiB = 64.0;
 
 struct GetSize
