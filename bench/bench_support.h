@@ -14,12 +14,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
 #include <random>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace bench {
 
@@ -231,6 +236,53 @@ inline void SummaryPaired(
     for (size_t i = 0; i < times.ours.size(); ++i)
         ratios.push_back(times.ours[i] / times.theirs[i]);
     Summary(what, peer, *std::min_element(ratios.begin(), ratios.end()), Median(ratios), ratios.size(), goal);
+}
+
+// The peak resident size of a running process in KiB (0 when it cannot be read).
+inline long HighWaterMarkKiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Runs a program to its end; returns its wall time and raises peakKiB to its peak resident memory.
+inline double RunMeasured(const QStringList& command, long& peakKiB)
+{
+    std::vector<QByteArray> storage;
+    std::vector<char*> argv;
+    for (const QString& part : command)
+        storage.push_back(part.toLocal8Bit());
+    for (QByteArray& part : storage)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    // A spawned child's own maximum resident size includes its parent's from before the exec, so the
+    // peak is read from the child's VmHWM while it runs (every 5 ms; it only grows).
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        peakKiB = std::max(peakKiB, HighWaterMarkKiB(pid));
+        ::usleep(5000);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::exit(2);
+    }
+    return seconds;
 }
 
 } // namespace bench

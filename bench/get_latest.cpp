@@ -21,17 +21,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <memory>
-
-extern char** environ;
 
 namespace {
 
@@ -57,53 +52,6 @@ qint64 WriteTree(const QString& root)
         }
     }
     return total;
-}
-
-// The peak resident size of a running process in KiB (0 when it cannot be read).
-long HighWaterMarkKiB(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Runs a program to its end; returns its wall time and raises peakKiB to its peak resident memory.
-double RunMeasured(const QStringList& command, long& peakKiB)
-{
-    std::vector<QByteArray> storage;
-    std::vector<char*> argv;
-    for (const QString& part : command)
-        storage.push_back(part.toLocal8Bit());
-    for (QByteArray& part : storage)
-        argv.push_back(part.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    // A spawned child's own maximum resident size includes its parent's from before the exec, so the
-    // peak is read from the child's VmHWM while it runs (every 5 ms; it only grows).
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        peakKiB = std::max(peakKiB, HighWaterMarkKiB(pid));
-        ::usleep(5000);
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        std::exit(2);
-    }
-    return seconds;
 }
 
 // One get of the whole project into folder, on a fresh session; zipped: the bodies travel compressed,
@@ -233,8 +181,8 @@ int main(int argc, char** argv)
     long svnPeak = 0;
     for (int i = 0; i < Rounds; ++i) {
         const double svn = TimeAndRemove(fresh("svn"), [&](const QString& out) {
-            RunMeasured({QStringLiteral("svn"), QStringLiteral("checkout"), QStringLiteral("-q"),
-                            QStringLiteral("svn://127.0.0.1:%1/proj").arg(svnPort), out},
+            bench::RunMeasured({QStringLiteral("svn"), QStringLiteral("checkout"), QStringLiteral("-q"),
+                                   QStringLiteral("svn://127.0.0.1:%1/proj").arg(svnPort), out},
                 svnPeak);
         });
         SetClientCompression(ZipMessageSettings::DefaultEnabled);
@@ -257,7 +205,8 @@ int main(int argc, char** argv)
     double cp = 1e100;
     for (int i = 0; i < Rounds; ++i) {
         const QString out = fresh("cp");
-        cp = std::min(cp, RunMeasured({QStringLiteral("cp"), QStringLiteral("-r"), tree, out}, cpPeak));
+        cp = std::min(
+            cp, bench::RunMeasured({QStringLiteral("cp"), QStringLiteral("-r"), tree, out}, cpPeak));
         QDir(out).removeRecursively();
     }
 

@@ -108,7 +108,7 @@ int CClientSession::Transact(int32_t command, const std::function<int(CSocketSen
 int CClientSession::ReceiveReplyLocked(const std::function<void(CSocketReadBuffer&)>& readData,
     int32_t& result, QString& replyMessage, int& cancelled, QString& message)
 {
-    return ReceiveGuarded(
+    const int received = ReceiveGuarded(
         [&] {
             const int received = m_readBuffer->ReceiveMessage(m_socket);
             if (!CheckTransportResult(received, cancelled, message))
@@ -120,6 +120,9 @@ int CClientSession::ReceiveReplyLocked(const std::function<void(CSocketReadBuffe
             return Completed;
         },
         message);
+    if (m_readBuffer)
+        m_readBuffer->ReleaseLargeBody();
+    return received;
 }
 
 bool CClientSession::CheckTransportResult(int code, int& cancelled, QString& message)

@@ -63,6 +63,14 @@ int CSocketReadBuffer::ReceiveMessage(CBlockingSocket& socket, uint64_t* outCoun
     return Completed;
 }
 
+void CSocketReadBuffer::ReleaseLargeBody()
+{
+    if (m_body.capacity() > KeptBodyCapacity) {
+        m_body = QByteArray();
+        m_position = 0;
+    }
+}
+
 int CSocketReadBuffer::ReceiveBody(CBlockingSocket& socket)
 {
     return ReceiveBodyBytes(socket);

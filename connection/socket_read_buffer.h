@@ -34,6 +34,9 @@ public:
     SystemTime ReadSystemTime();
     uint64_t ReadFileTime(); // a time without a calendar form reads as now
     QString ReadString();
+    // Drops a large body whose fields have all been read, so that a big reply (the listing of a
+    // large project) is not held until the next message comes; a small block stays for reuse.
+    void ReleaseLargeBody();
 
     CCompressionSettings& GetCompressionSettings() { return m_compression; }
     qsizetype GetRemaining() const { return m_body.size() - m_position; }

@@ -68,7 +68,7 @@ int CGetFilesRun::Run()
         return 0;
     }
     m_client.SetProgressRange(start, start + m_rangeSpan * 5 / 100);
-    std::stable_sort(m_items.begin(), m_items.end(), ServerPathLess);
+    SortByServerPath(m_items);
     if (const int result = AskServerForItems(); result != 0)
         return result;
 
@@ -79,7 +79,7 @@ int CGetFilesRun::Run()
 
     m_client.ReportProgressAt(start + m_rangeSpan * 15 / 100);
     m_client.SetProgressRange(start + m_rangeSpan * 15 / 100, m_args.progressEnd - 10);
-    if (!m_rows.empty()) {
+    if (!m_downloads.empty()) {
         if (const int result = Transfer(); result != 0)
             return result;
     }
@@ -159,7 +159,6 @@ int CGetFilesRun::CheckItem(int position)
         m_items[static_cast<size_t>(position)] = item;
         return 0;
     }
-    const CGetCheckInRow row = MakeRow(item);
     int isFile = 0;
     int isFolder = 0;
     COperationClient::GetLocalPathState(item.localPath, isFile, isFolder);
@@ -172,10 +171,10 @@ int CGetFilesRun::CheckItem(int position)
             return 0;
         }
         if (COperationClient::IsLocalFileReadOnly(item.localPath)) {
-            AddDownload(position, item, row);
+            AddDownload(position);
             return 0;
         }
-        return DecideModifiedFile(position, item, row);
+        return DecideModifiedFile(position, item);
     }
     if (isFolder != 0) {
         // Nothing is written over the folder: the item fails, so that no row reads as got.
@@ -193,7 +192,7 @@ int CGetFilesRun::CheckItem(int position)
         WriteItemLine(item, m_stopText);
         return OperationResult::FolderNotCreated;
     }
-    AddDownload(position, item, row);
+    AddDownload(position);
     return 0;
 }
 
@@ -219,7 +218,7 @@ void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
     m_client.UpdateSccCacheEntry(item.itemId, item.version, fileTime, item.localPath);
 }
 
-int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item, const CGetCheckInRow& row)
+int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
 {
     const int mergePossible = IsMine(item) && item.checkedOutVersion < item.version ? 1 : 0;
     if (m_action == ModifiedFileAction::Ask) {
@@ -230,7 +229,7 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item, c
     }
     switch (m_action) {
     case ModifiedFileAction::Replace:
-        AddDownload(position, item, row);
+        AddDownload(position);
         break;
     case ModifiedFileAction::Merge:
         if (mergePossible != 0) {
@@ -378,12 +377,9 @@ QString CGetFilesRun::WritePath(const COperationItem& item) const
     return (resolved.endsWith(u'/') ? resolved : resolved + u'/') + path.mid(prefix.size());
 }
 
-void CGetFilesRun::AddDownload(int position, const COperationItem& item, const CGetCheckInRow& row)
+void CGetFilesRun::AddDownload(int position)
 {
-    m_rows.push_back(row);
-    m_rows.back().localPath = WritePath(item);
-    m_downloads.push_back(item);
-    m_positions.insert(static_cast<int>(m_rows.size()) - 1, position);
+    m_downloads.push_back(position);
 }
 
 CGetCheckInRow CGetFilesRun::MakeRow(const COperationItem& item) const
@@ -415,7 +411,7 @@ bool CGetFilesRun::IsCheckedOutHere(const COperationItem& item, const QString& l
 
 int CGetFilesRun::Transfer()
 {
-    const size_t count = m_rows.size();
+    const size_t count = m_downloads.size();
     if (count <= kBatchSize)
         return FetchBatch(0, count, m_client.m_progressStart, m_args.progressEnd - 10);
     const int share = m_rangeSpan * 85 / 100 - 10;
@@ -436,8 +432,13 @@ int CGetFilesRun::Transfer()
 int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd)
 {
     m_client.SetProgressRange(rangeStart, rangeEnd);
-    CGetCheckInRowArray batch(m_rows.begin() + static_cast<ptrdiff_t>(first),
-        m_rows.begin() + static_cast<ptrdiff_t>(first + count));
+    CGetCheckInRowArray batch;
+    batch.reserve(count);
+    for (size_t i = first; i < first + count; ++i) {
+        const COperationItem& item = m_items[static_cast<size_t>(m_downloads[i])];
+        batch.push_back(MakeRow(item));
+        batch.back().localPath = WritePath(item);
+    }
     int result = m_client.CClientSession::GetFiles(batch, m_cancelled, m_message);
     if (result == 0 && m_cancelled != 0) {
         // The reply came, but the user asked to stop meanwhile: the run ends here, unfinished.
@@ -450,17 +451,23 @@ int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int ran
         MarkUnfinished(result, m_message, m_items.size());
         return result;
     }
-    std::copy(batch.begin(), batch.end(), m_rows.begin() + static_cast<ptrdiff_t>(first));
+    // Each item takes its outcome now; of the row, only what stamping the file needs is kept.
+    for (size_t i = 0; i < count; ++i) {
+        const CGetCheckInRow& row = batch[i];
+        COperationItem& item = m_items[static_cast<size_t>(m_downloads[first + i])];
+        item.result = row.result;
+        item.message = row.message;
+        m_fetched.push_back({row.version, row.modificationTime, row.checkInTime});
+    }
     return 0;
 }
 
 void CGetFilesRun::MarkUnfinished(int code, const QString& text, size_t firstUnchecked)
 {
-    for (COperationItem& item : m_downloads) {
-        item.result = code;
-        item.message = text;
+    for (const int position : m_downloads) {
+        m_items[static_cast<size_t>(position)].result = code;
+        m_items[static_cast<size_t>(position)].message = text;
     }
-    COperationClient::RestoreItemOrder(m_downloads, m_items, m_positions);
     for (size_t i = firstUnchecked; i < m_items.size(); ++i) {
         if (m_items[i].result == 0) {
             m_items[i].result = code;
@@ -471,28 +478,26 @@ void CGetFilesRun::MarkUnfinished(int code, const QString& text, size_t firstUnc
 
 void CGetFilesRun::StampFetchedFiles()
 {
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const CGetCheckInRow& row = m_rows[i];
-        COperationItem& item = m_downloads[i];
-        if (row.result == 0) {
-            // The file is known by the path the user sees, not by the one it was written through.
-            const QString& localPath = item.localPath;
-            m_madeCurrent.append(item.serverPath);
-            COperationClient::ApplyReadOnlyOption(
-                localPath, m_args.options.makeWritable, IsCheckedOutHere(item, localPath) ? 1 : 0);
-            m_client.UpdateSccProjectFile(item.serverPath, localPath, m_sccProject, m_sccModel);
-            const uint64_t fileTime = COperationClient::ApplyFileTimeOnGet(
-                localPath, row.modificationTime, row.checkInTime, m_args.options.fileTimeMode);
-            m_client.UpdateSccCacheEntry(row.itemId, row.version, fileTime, localPath);
-        }
-        item.result = row.result;
-        item.message = row.message;
+    m_madeCurrent.reserve(m_madeCurrent.size() + static_cast<qsizetype>(m_fetched.size()));
+    for (size_t i = 0; i < m_fetched.size(); ++i) {
+        const FetchedVersion& fetched = m_fetched[i];
+        const COperationItem& item = m_items[static_cast<size_t>(m_downloads[i])];
+        if (item.result != 0)
+            continue;
+        // The file is known by the path the user sees, not by the one it was written through.
+        const QString& localPath = item.localPath;
+        m_madeCurrent.append(item.serverPath);
+        COperationClient::ApplyReadOnlyOption(
+            localPath, m_args.options.makeWritable, IsCheckedOutHere(item, localPath) ? 1 : 0);
+        m_client.UpdateSccProjectFile(item.serverPath, localPath, m_sccProject, m_sccModel);
+        const uint64_t fileTime = COperationClient::ApplyFileTimeOnGet(
+            localPath, fetched.modificationTime, fetched.checkInTime, m_args.options.fileTimeMode);
+        m_client.UpdateSccCacheEntry(item.itemId, fetched.version, fileTime, localPath);
     }
 }
 
 void CGetFilesRun::Finish()
 {
-    COperationClient::RestoreItemOrder(m_downloads, m_items, m_positions);
     QString ignored;
     m_sccModel.Save(ignored);
     m_client.RefreshPendingCheckinsAndReport(false);

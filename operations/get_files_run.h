@@ -5,9 +5,10 @@
 #include "operations/operation_records.h"
 #include "workspace/scc_project_file.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class COperationClient;
 
@@ -63,7 +64,7 @@ private:
     QString WritePath(const COperationItem& item) const;
     void KeepUnchangedFile(const COperationItem& item);
     // What to do with a writable copy that differs from the server's: 0 to go on, or 30016.
-    int DecideModifiedFile(int position, const COperationItem& item, const CGetCheckInRow& row);
+    int DecideModifiedFile(int position, const COperationItem& item);
     // 0 to go on (the item may have failed alone), or the code of a request that stops the run.
     int MergeWithServerVersion(int position, COperationItem& item);
     // Fetches the version to get and the checked-out version into two temp files; 0, the code of a
@@ -73,7 +74,7 @@ private:
     bool RunMergeTool(const COperationItem& item, const QString& base, const QString& theirs,
         const QString& resultFile, QString& error);
     bool ReplaceWithMergeResult(const QString& resultFile, const QString& localPath, QString& error);
-    void AddDownload(int position, const COperationItem& item, const CGetCheckInRow& row);
+    void AddDownload(int position);
     CGetCheckInRow MakeRow(const COperationItem& item) const;
     bool IsCheckedOutHere(const COperationItem& item, const QString& localPath) const;
     bool IsMine(const COperationItem& item) const;
@@ -99,9 +100,17 @@ private:
     QString m_stopText; // why the local checks stopped the run
     QStringList m_madeCurrent; // server paths of the files fetched or merged
 
-    CGetCheckInRowArray m_rows;
-    COperationItemArray m_downloads;
-    QHash<int, int> m_positions; // download position -> item position
+    // What stamping a fetched file needs of its request row; the rest of the row is dropped once its
+    // batch is in, so a get of many files keeps no row per file.
+    struct FetchedVersion
+    {
+        uint64_t version = 0;
+        uint64_t modificationTime = 0;
+        uint64_t checkInTime = 0;
+    };
+
+    std::vector<int> m_downloads; // positions of the items to fetch, in fetch order
+    std::vector<FetchedVersion> m_fetched; // by download, for the batches fetched so far
     QString m_sccProject;
     CSccProjectFile m_sccModel;
 };

@@ -11,7 +11,9 @@ void TakeQueryResult(COperationItem& item, int result, const QString& message)
     if (item.result != 0)
         return;
     item.result = result;
-    item.message = message;
+    // The usual text is taken from the program, not from the reply: a query of many items would
+    // otherwise keep one copy of it per item until the operation ends.
+    item.message = message == CompletedMessage() ? CompletedMessage() : message;
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 // Server paths in the order the server lists them: letters A-Z folded to lower case, then code unit by
 // code unit.
 bool ServerPathLess(const COperationItem& a, const COperationItem& b);
+// Sorts items by ServerPathLess, keeping the order of equal paths, with a buffer of one index per
+// item instead of half the items: a project of many files is not held one and a half times.
+void SortByServerPath(COperationItemArray& items);
 
 // A local path a run may write: absolute, without "." or ".." components, without NUL.
 bool IsUsableLocalPath(const QString& path);

@@ -89,6 +89,8 @@ bool JoinServerNameToLocalFolder(const QString& folder, const QString& name, QSt
     if (!cleaned.startsWith(prefix) || cleaned.size() <= prefix.size())
         return false;
     path = joined;
+    // Joining leaves room to grow; an item keeps its path for the whole operation.
+    path.squeeze();
     return true;
 }
 

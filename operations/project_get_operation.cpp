@@ -50,7 +50,10 @@ COperationItem ItemFromCachedFile(const QString& projectPath, const QString& loc
     item.digest = file.digest;
     item.checkOutMachine = file.checkOutMachine;
     item.checkOutProject = file.text;
-    item.checkOutFolder = CheckOutFilePath(file.checkOutFolder, file.name);
+    // Only a check out has a place; a file nobody holds needs none (and a project of many files
+    // would keep one per file).
+    if (!file.checkOutUsers.isEmpty() || !file.checkOutFolder.isEmpty())
+        item.checkOutFolder = CheckOutFilePath(file.checkOutFolder, file.name);
     return item;
 }
 
@@ -65,6 +68,16 @@ QStringList TakeOutUnusableEntries(
         client.OutputStatusLine(
             QStringLiteral("Getting ") + droppedPath + QStringLiteral(" ... : ") + UnusableNameText(), 0);
     return dropped;
+}
+
+// Room for one item per entry of a listing that the cache now holds, and the listing released: a
+// project of many files is held once while it is got, and the items never grow by copying.
+COperationItemArray ReserveItemsFor(CServerItemInfoArray& listing)
+{
+    COperationItemArray items;
+    items.reserve(listing.size());
+    listing = CServerItemInfoArray {};
+    return items;
 }
 
 void AppendDroppedRows(const QStringList& dropped, COperationResultArray& results)
@@ -169,7 +182,7 @@ int COperationClient::GetProjectCore(QStringList& readFiles, const QString& proj
         OutputStatusLine(message, 0);
         return result;
     }
-    COperationItemArray items;
+    COperationItemArray items = ReserveItemsFor(listing);
     ExpandProjectItems(projectPath, localFolder, recursive, buildTree, 0, 1, GetDirectoryCache(), items);
     const int result = GetFilesCore(items, readFiles, idKnown, 0, 0, options, cancelled, message, 0, 100);
     CopyOperationResults(items, results);
@@ -217,7 +230,7 @@ int COperationClient::GetProjectAtVersionCore(QStringList& readFiles, const QStr
         OutputStatusLine(message, 0);
         return result;
     }
-    COperationItemArray items;
+    COperationItemArray items = ReserveItemsFor(listing);
     ExpandProjectItems(projectPath, localFolder, recursive, 1, 1, 1, versionCache, items);
     const int result = GetFilesCore(items, readFiles, idKnown, 1, 0, options, cancelled, message, 0, 100);
     CopyOperationResults(items, results);
@@ -266,7 +279,7 @@ int COperationClient::GetProjectByLabelCore(QStringList& readFiles, uint64_t pro
         OutputStatusLine(message, 0);
         return result;
     }
-    COperationItemArray items;
+    COperationItemArray items = ReserveItemsFor(listing);
     ExpandProjectItems(projectPath, localFolder, recursive, 1, 1, 1, labelCache, items);
     const int result = GetFilesCore(items, readFiles, 1, 1, 0, options, cancelled, message, 0, 100);
     CopyOperationResults(items, results);

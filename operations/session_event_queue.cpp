@@ -1,14 +1,39 @@
 #include "operations/session_event_queue.h"
 
+#include <QSet>
+
+namespace {
+
+// The paths without the repeats (compared without regard to case), in the order they came.
+QStringList WithoutRepeats(const QStringList& paths)
+{
+    QStringList unique;
+    unique.reserve(paths.size());
+    QSet<QString> seen;
+    seen.reserve(paths.size());
+    for (const QString& path : paths) {
+        const qsizetype before = seen.size();
+        seen.insert(path.toCaseFolded());
+        if (seen.size() != before)
+            unique.append(path);
+    }
+    return unique;
+}
+
+} // namespace
+
 void CSessionEventQueue::PostPaths(Kind kind, const QStringList& paths)
 {
     std::lock_guard lock(m_lock);
     if (m_events.empty() || m_events.back().kind != kind)
         m_events.push_back(Event {kind, {}, false});
+    // Repeats are dropped at delivery: a search per posted path would cost a get of many files time
+    // that grows with the square of their number.
     QStringList& joined = m_events.back().paths;
-    for (const QString& path : paths)
-        if (!joined.contains(path, Qt::CaseInsensitive))
-            joined.append(path);
+    if (joined.isEmpty())
+        joined = paths; // shared, not copied
+    else
+        joined.append(paths);
 }
 
 void CSessionEventQueue::PostProjectListingChanged(const QString& projectPath)
@@ -56,10 +81,10 @@ void CSessionEventQueue::Deliver(ISessionEvents* events)
     for (const Event& event : taken) {
         switch (event.kind) {
         case Kind::ProjectListings:
-            events->ProjectListingsChanged(event.paths);
+            events->ProjectListingsChanged(WithoutRepeats(event.paths));
             break;
         case Kind::FileRecords:
-            events->FileRecordsChanged(event.paths);
+            events->FileRecordsChanged(WithoutRepeats(event.paths));
             break;
         case Kind::PendingCheckins:
             events->PendingCheckinsChanged();

@@ -231,6 +231,32 @@ TEST(LocalPathRoutinesTest, EverySorterFollowsTheServersOrderFoldingOnlyAToZ)
     EXPECT_EQ(COperationClient::CompareByFirstText(QStringLiteral("$/ABC"), QStringLiteral("$/abc")), 0);
 }
 
+// The get sorts its items in place by index: each item moves whole, and paths equal but for case
+// keep their order, as a stable sort of the items gives.
+TEST(LocalPathRoutinesTest, SortByServerPathMovesWholeItemsAndKeepsEqualPathsInOrder)
+{
+    const QStringList given {"$/b", "$/A", "$/c", "$/a", "$/B", "$/a"};
+    COperationItemArray items;
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        COperationItem item;
+        item.serverPath = given[i];
+        item.localPath = QStringLiteral("/w/%1").arg(i);
+        item.itemId = static_cast<uint64_t>(i);
+        items.push_back(item);
+    }
+    SortByServerPath(items);
+    QStringList order;
+    for (const COperationItem& item : items) {
+        EXPECT_EQ(item.localPath, QStringLiteral("/w/%1").arg(item.itemId));
+        order << QStringLiteral("%1:%2").arg(item.serverPath).arg(item.itemId);
+    }
+    EXPECT_EQ(order, (QStringList {"$/A:1", "$/a:3", "$/a:5", "$/b:0", "$/B:4", "$/c:2"}));
+
+    COperationItemArray none;
+    SortByServerPath(none);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(LocalPathRoutinesTest, FindKeyedTextGivesTheFirstMatch)
 {
     const CKeyedTextArray pairs {{3, "/w/a"}, {5, "/w/b"}, {3, "/w/c"}};
