@@ -200,7 +200,7 @@ int main()
                 "working folders, write+fsync+rename+fsync of the folder), then the peer writes the same "
                 "bytes to a temp file, fsyncs it and renames it; then a save with the tree unchanged.\n");
     const SaveTimes smallSaves = TimeSaves(small, dir, 21);
-    const SaveTimes largeSaves = TimeSaves(large, dir, 9);
+    const SaveTimes largeSaves = TimeSaves(large, dir, 15);
     PrintSaves(small, smallSaves);
     PrintSaves(large, largeSaves);
 
