@@ -1,10 +1,13 @@
-// Load and save of a directory cache of 100,000 files in 5,000 projects, against reading and
-// writing the same number of bytes the same way (one write, fsync, rename; one read). A save also
-// syncs the folder so that the rename itself is on disk; the second peer does that too. Each round
-// times a save and the peers back to back, so that the machine's load weighs on them alike.
-// The cache file keeps the project tree and working folders, not the file records. A save after
-// changes to files or working folders writes again the tree section that the last save built; the
-// first save after a change to the tree walks it, and is timed too (no goal).
+// Save and load of a directory cache of 100,000 files in 5,000 projects and of 1,000,000 files in
+// 50,000 projects (the same shape: top projects of 99 sub-projects each, 20 files in every project,
+// a working folder on every tenth sub-project).
+// The cache file keeps the project tree and the working folders, not the file records.
+// A save after a change to the tree builds the tree section again from the nodes, then writes the
+// file through a temp file (write, fsync, rename, fsync of the folder) under the lock; it is timed
+// against a plain write+fsync+rename of the same bytes, in the same round. A save with nothing
+// changed in the tree writes again the tree section the last save built (information only).
+// A load takes the lock, reads the file and builds the tree; it is timed against reading the same
+// file, and the load of the larger cache against that of the smaller one, round by round.
 #include "bench_support.h"
 
 #include "workspace/directory_cache.h"
@@ -19,14 +22,14 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int kProjects = 5000;
 constexpr int kFilesPerProject = 20;
-constexpr int kRounds = 21;
+constexpr int kSubProjectsPerTop = 99;
 
 void AddFiles(CDirectoryCache& cache, const QString& path)
 {
@@ -34,16 +37,15 @@ void AddFiles(CDirectoryCache& cache, const QString& path)
         cache.AddFile(path, QStringLiteral("source_file_%1.cpp").arg(f));
 }
 
-void Fill(CDirectoryCache& cache)
+void Fill(CDirectoryCache& cache, int projects)
 {
-    // 50 top projects of 99 sub-projects each, 5,000 projects in all.
     int made = 0;
-    for (int top = 0; made < kProjects; ++top) {
+    for (int top = 0; made < projects; ++top) {
         const QString topPath = QStringLiteral("$/Product %1").arg(top);
         cache.AddProject(QStringLiteral("$/"), QStringLiteral("Product %1").arg(top));
         AddFiles(cache, topPath);
         ++made;
-        for (int sub = 0; sub < 99 && made < kProjects; ++sub, ++made) {
+        for (int sub = 0; sub < kSubProjectsPerTop && made < projects; ++sub, ++made) {
             const QString name = QStringLiteral("Component %1").arg(sub);
             cache.AddProject(topPath, name);
             const QString path = CDirectoryCache::JoinPath(topPath, name);
@@ -60,20 +62,6 @@ double Seconds(const std::function<void()>& run)
     const auto start = std::chrono::steady_clock::now();
     run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double MedianSeconds(const std::function<void()>& run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < kRounds; ++i)
-        times.push_back(Seconds(run));
-    return Median(times);
 }
 
 void SyncFolder(const QString& path)
@@ -101,68 +89,155 @@ QByteArray ReadPeer(const QString& path)
     return file.readAll();
 }
 
+// One cache bound to its file in the bench's folder, with a peer file of the same bytes.
+struct Sample
+{
+    Sample(const QTemporaryDir& dir, int projectCount, const char* label)
+        : projects(projectCount)
+        , files(projectCount * kFilesPerProject)
+        , what(label)
+        , cachePath(dir.filePath(QStringLiteral("bench-%1.KV").arg(projectCount)))
+        , peerPath(dir.filePath(QStringLiteral("peer-%1.bin").arg(projectCount)))
+    {
+        Fill(cache, projects);
+        cache.SetCacheFilePath(cachePath);
+        QString message;
+        if (!cache.SaveToFile(message, true)) {
+            std::fprintf(stderr, "save failed: %s\n", qPrintable(message));
+            std::exit(1);
+        }
+        image = ReadPeer(cachePath);
+        WritePeer(peerPath, image);
+    }
+    ~Sample() { cache.SetCacheFilePath(QString()); }
+
+    // A change to the tree that leaves the same tree: cloaking a project and uncloaking it again.
+    void ChangeTree()
+    {
+        cache.SetCloaked(QStringLiteral("$/Product 0/Component 5"));
+        cache.ClearCloaked(QStringLiteral("$/Product 0/Component 5"));
+    }
+
+    // The load into a new instance; freeing it afterwards is timed on its own (freed).
+    double Load(double& freed)
+    {
+        auto loaded = std::make_unique<CDirectoryCache>();
+        loaded->SetCacheFilePath(cachePath);
+        const double load = Seconds([&] {
+            QString message;
+            if (!loaded->LoadFromFile(message))
+                std::fprintf(stderr, "load failed: %s\n", qPrintable(message));
+        });
+        loaded->SetCacheFilePath(QString());
+        freed = Seconds([&] { loaded.reset(); });
+        return load;
+    }
+
+    double Read()
+    {
+        return Seconds([&] { benchmark::DoNotOptimize(ReadPeer(peerPath)); });
+    }
+
+    const int projects;
+    const int files;
+    const char* const what;
+    const QString cachePath;
+    const QString peerPath;
+    CDirectoryCache cache;
+    QByteArray image;
+};
+
+struct SaveTimes
+{
+    bench::PairedTimes treeSave; // against write+fsync+rename
+    bench::PairedTimes treeSaveDurable; // against write+fsync+rename+fsync of the folder
+    bench::PairedTimes plainSave; // nothing changed, against write+fsync+rename
+};
+
+SaveTimes TimeSaves(Sample& sample, const QTemporaryDir& dir, int rounds)
+{
+    SaveTimes times;
+    QString message;
+    for (int i = 0; i < rounds; ++i) {
+        sample.ChangeTree();
+        const double treeSave = Seconds([&] { sample.cache.SaveToFile(message, true); });
+        const double write = Seconds([&] { WritePeer(sample.peerPath, sample.image); });
+        const double durableWrite = Seconds([&] {
+            WritePeer(sample.peerPath, sample.image);
+            SyncFolder(dir.path());
+        });
+        const double plainSave = Seconds([&] { sample.cache.SaveToFile(message, true); });
+        times.treeSave.ours.push_back(treeSave);
+        times.treeSave.theirs.push_back(write);
+        times.treeSaveDurable.ours.push_back(treeSave);
+        times.treeSaveDurable.theirs.push_back(durableWrite);
+        times.plainSave.ours.push_back(plainSave);
+        times.plainSave.theirs.push_back(write);
+    }
+    if (ReadPeer(sample.cachePath) != sample.image)
+        std::fprintf(stderr, "the saves wrote other bytes than the first save\n");
+    return times;
+}
+
+void PrintSaves(const Sample& sample, const SaveTimes& times)
+{
+    std::printf("%s: %d projects, %d files, file %lld bytes\n", sample.what, sample.projects, sample.files,
+        static_cast<long long>(sample.image.size()));
+    bench::ReportPaired("  save after a tree change", times.treeSave, "write+fsync+rename");
+    bench::ReportPaired("  save after a tree change", times.treeSaveDurable, "write+fsync+rename+fsync dir");
+    bench::ReportPaired("  save, tree unchanged", times.plainSave, "write+fsync+rename");
+}
+
 } // namespace
 
 int main()
 {
     QTemporaryDir dir;
-    const QString cachePath = dir.filePath("bench.KV");
-    const QString peerPath = dir.filePath("peer.bin");
+    Sample small(dir, 5000, "100,000 files");
+    Sample large(dir, 50000, "1,000,000 files");
 
-    CDirectoryCache cache;
-    Fill(cache);
-    cache.SetCacheFilePath(cachePath);
-    QString message;
-    if (!cache.SaveToFile(message, true)) {
-        std::fprintf(stderr, "save failed: %s\n", qPrintable(message));
-        return 1;
+    std::printf("Each round: cloak and uncloak a project, save (lock, tree section built from the nodes, "
+                "working folders, write+fsync+rename+fsync of the folder), then the peer writes the same "
+                "bytes to a temp file, fsyncs it and renames it; then a save with the tree unchanged.\n");
+    const SaveTimes smallSaves = TimeSaves(small, dir, 21);
+    const SaveTimes largeSaves = TimeSaves(large, dir, 15);
+    PrintSaves(small, smallSaves);
+    PrintSaves(large, largeSaves);
+
+    std::printf("Each round: load each cache into a new empty instance (lock, read, build the tree and "
+                "the working folders) and read its file whole with QFile; the instance is freed after "
+                "the load, timed apart.\n");
+    bench::PairedTimes smallLoad, largeLoad, scaling, smallFree, largeFree;
+    for (int i = 0; i < 15; ++i) {
+        double freed = 0;
+        smallLoad.ours.push_back(small.Load(freed));
+        smallFree.ours.push_back(freed);
+        smallFree.theirs.push_back(smallLoad.ours.back());
+        smallLoad.theirs.push_back(small.Read());
+        largeLoad.ours.push_back(large.Load(freed));
+        largeFree.ours.push_back(freed);
+        largeFree.theirs.push_back(largeLoad.ours.back());
+        largeLoad.theirs.push_back(large.Read());
+        scaling.ours.push_back(largeLoad.ours.back());
+        scaling.theirs.push_back(smallLoad.ours.back());
     }
-    const QByteArray image = ReadPeer(cachePath);
+    bench::ReportPaired("  load, 100,000 files", smallLoad, "read of the file");
+    bench::ReportPaired("  load, 1,000,000 files", largeLoad, "read of the file");
+    bench::ReportPaired("  load, 1,000,000 files", scaling, "load, 100,000 files");
+    bench::ReportPaired("  free after the load, 100,000 files", smallFree, "the load");
+    bench::ReportPaired("  free after the load, 1,000,000 files", largeFree, "the load");
+    std::printf("  projects and files x%.2f, file bytes x%.2f: the load ratio is not scaled\n",
+        double(large.projects) / small.projects, double(large.image.size()) / small.image.size());
 
-    std::vector<double> saves, treeSaves, writes, durableWrites, ratios, durableRatios, treeRatios;
-    for (int i = 0; i < kRounds; ++i) {
-        saves.push_back(Seconds([&] { cache.SaveToFile(message, true); }));
-        cache.SetCloaked(QStringLiteral("$/Product 0"));
-        cache.ClearCloaked(QStringLiteral("$/Product 0"));
-        treeSaves.push_back(Seconds([&] { cache.SaveToFile(message, true); }));
-        writes.push_back(Seconds([&] { WritePeer(peerPath, image); }));
-        durableWrites.push_back(Seconds([&] {
-            WritePeer(peerPath, image);
-            SyncFolder(dir.path());
-        }));
-        ratios.push_back(saves.back() / writes.back());
-        treeRatios.push_back(treeSaves.back() / writes.back());
-        durableRatios.push_back(saves.back() / durableWrites.back());
-    }
-    const double save = Median(saves);
-    const double write = Median(writes);
-    const double durableWrite = Median(durableWrites);
-    const double load = MedianSeconds([&] {
-        CDirectoryCache loaded;
-        loaded.SetCacheFilePath(cachePath);
-        if (!loaded.LoadFromFile(message))
-            std::fprintf(stderr, "load failed: %s\n", qPrintable(message));
-        loaded.SetCacheFilePath(QString());
-    });
-    const double read = MedianSeconds([&] { benchmark::DoNotOptimize(ReadPeer(peerPath)); });
-    cache.SetCacheFilePath(QString());
-
-    std::printf("directory cache: %d projects, %d files, file %lld bytes\n", kProjects,
-        kProjects * kFilesPerProject, static_cast<long long>(image.size()));
-    std::printf(
-        "save  %.3f ms  vs write+fsync+rename %.3f ms  ratio %.2f (per round: min %.2f median %.2f)\n",
-        save * 1e3, write * 1e3, save / write, *std::min_element(ratios.begin(), ratios.end()),
-        Median(ratios));
-    std::printf(
-        "save  %.3f ms  vs write+fsync+rename+fsync of the folder %.3f ms  ratio %.2f (per round: min "
-        "%.2f median %.2f)\n",
-        save * 1e3, durableWrite * 1e3, save / durableWrite,
-        *std::min_element(durableRatios.begin(), durableRatios.end()), Median(durableRatios));
-    std::printf("load  %.3f ms  vs read %.3f ms  ratio %.2f\n", load * 1e3, read * 1e3, load / read);
-    bench::Summary("directory cache save, 100,000 files", "write+fsync+rename",
-        *std::min_element(ratios.begin(), ratios.end()), Median(ratios), ratios.size(), "<= 2.0");
-    bench::Summary("directory cache save after a tree change", "write+fsync+rename",
-        *std::min_element(treeRatios.begin(), treeRatios.end()), Median(treeRatios), treeRatios.size());
-    bench::Summary("directory cache load, 100,000 files", "read", load / read);
+    bench::SummaryPaired("directory cache save after a tree change, 100,000 files", smallSaves.treeSave,
+        "write+fsync+rename, same bytes", "<= 2.0");
+    bench::SummaryPaired("directory cache save after a tree change, 1,000,000 files", largeSaves.treeSave,
+        "write+fsync+rename, same bytes", "<= 2.0");
+    bench::SummaryPaired("directory cache save, tree unchanged, 100,000 files", smallSaves.plainSave,
+        "write+fsync+rename, same bytes");
+    bench::SummaryPaired("directory cache load, 100,000 files", smallLoad, "read of the file");
+    bench::SummaryPaired("directory cache load, 1,000,000 files", largeLoad, "read of the file");
+    bench::SummaryPaired("directory cache load, 1,000,000 against 100,000 files", scaling,
+        "load of 100,000 files (x10 files)", "<= 10");
     return 0;
 }

@@ -7,11 +7,6 @@ namespace {
 
 const QString kServerRoot = QStringLiteral("$/");
 
-QString Key(const QString& text)
-{
-    return text.toLower();
-}
-
 bool SamePath(const QString& a, const QString& b)
 {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
@@ -31,6 +26,64 @@ bool IsTreeName(const QString& name)
 }
 
 } // namespace
+
+QString CDirectoryCache::Key(const QString& text)
+{
+    // Most names are ASCII: lower-cased here, the same as the full Unicode rule does, for a fraction
+    // of its cost (a file of a large tree makes one key per project).
+    const qsizetype size = text.size();
+    const auto* const chars = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype first = 0;
+    while (first < size && chars[first] < 0x80 && !(chars[first] >= u'A' && chars[first] <= u'Z'))
+        ++first;
+    if (first == size)
+        return text;
+    for (qsizetype i = first; i < size; ++i) {
+        if (chars[i] >= 0x80)
+            return text.toLower();
+    }
+    QString lower(text);
+    char16_t* out = reinterpret_cast<char16_t*>(lower.data());
+    for (qsizetype i = first; i < size; ++i) {
+        if (out[i] >= u'A' && out[i] <= u'Z')
+            out[i] = static_cast<char16_t>(out[i] + (u'a' - u'A'));
+    }
+    return lower;
+}
+
+std::vector<CProjectChildren::Entry>::const_iterator CProjectChildren::LowerBound(const QString& key) const
+{
+    return std::lower_bound(m_entries.begin(), m_entries.end(), key,
+        [](const Entry& entry, const QString& wanted) { return entry.key < wanted; });
+}
+
+CProjectNode* CProjectChildren::Find(const QString& key) const
+{
+    const auto it = LowerBound(key);
+    return it != m_entries.end() && it->key == key ? it->node.get() : nullptr;
+}
+
+CProjectNode* CProjectChildren::Insert(const QString& key, std::unique_ptr<CProjectNode>& node)
+{
+    auto it = m_entries.end();
+    if (!m_entries.empty() && !(m_entries.back().key < key)) {
+        it = m_entries.begin() + (LowerBound(key) - m_entries.cbegin());
+        if (it->key == key)
+            return nullptr;
+    }
+    return m_entries.insert(it, Entry {key, std::move(node)})->node.get();
+}
+
+std::unique_ptr<CProjectNode> CProjectChildren::Take(const QString& key)
+{
+    const auto found = LowerBound(key);
+    if (found == m_entries.end() || found->key != key)
+        return nullptr;
+    const auto it = m_entries.begin() + (found - m_entries.cbegin());
+    std::unique_ptr<CProjectNode> node = std::move(it->node);
+    m_entries.erase(it);
+    return node;
+}
 
 CDirectoryCache::CDirectoryCache()
     : CDirectoryCache(kServerRoot)
@@ -65,6 +118,7 @@ void CDirectoryCache::Reset()
     m_projects.clear();
     m_root.reset();
     m_workingFolders.clear();
+    ForgetMapImage();
     m_removedWorkingFolders.clear();
     m_changedWorkingFolders.clear();
     m_currentProject = m_rootPath;
@@ -87,9 +141,14 @@ void CDirectoryCache::SplitPath(const QString& path, QString& parent, QString& n
 
 QString CDirectoryCache::JoinPath(const QString& parent, const QString& name)
 {
-    if (parent.endsWith(u'/'))
-        return parent + name;
-    return parent + u'/' + name;
+    const bool separator = !parent.endsWith(u'/');
+    QString path;
+    path.reserve(parent.size() + (separator ? 1 : 0) + name.size());
+    path.append(parent);
+    if (separator)
+        path.append(u'/');
+    path.append(name);
+    return path;
 }
 
 CProjectNode* CDirectoryCache::FindProjectNode(const QString& path)
@@ -150,8 +209,7 @@ const CProjectNode* CDirectoryCache::FindSubProject(const QString& projectPath, 
     CProjectNode* node = FindProjectNode(projectPath);
     if (!node)
         return nullptr;
-    const auto it = node->subProjects.find(Key(name));
-    return it == node->subProjects.end() ? nullptr : it->second.get();
+    return node->subProjects.Find(Key(name));
 }
 
 bool CDirectoryCache::AddProject(const QString& parentPath, const QString& name)
@@ -161,20 +219,19 @@ bool CDirectoryCache::AddProject(const QString& parentPath, const QString& name)
     CProjectNode* parent = FindProjectNode(parentPath);
     if (!parent)
         return false;
-    const QString key = Key(name);
-    if (parent->subProjects.contains(key))
-        return false;
-    ForgetTreeImage();
     auto child = std::make_unique<CProjectNode>();
     child->record.name = name;
-    m_projects.insert(Key(JoinPath(parentPath, name)), child.get());
-    parent->subProjects.emplace(key, std::move(child));
+    CProjectNode* added = parent->subProjects.Insert(Key(name), child);
+    if (!added)
+        return false;
+    ForgetTreeImage();
+    m_projects.insert(Key(JoinPath(parentPath, name)), added);
     return true;
 }
 
 void CDirectoryCache::RemoveSubtree(CProjectNode& node, const QString& path)
 {
-    for (auto& [key, child] : node.subProjects)
+    for (const auto& [key, child] : node.subProjects)
         RemoveSubtree(*child, JoinPath(path, child->record.name));
     node.files.clear();
     m_projects.remove(Key(path));
@@ -183,7 +240,8 @@ void CDirectoryCache::RemoveSubtree(CProjectNode& node, const QString& path)
 
 void CDirectoryCache::MarkRemoved(const QString& key)
 {
-    m_workingFolders.erase(key);
+    if (m_workingFolders.erase(key) != 0)
+        ForgetMapImage();
     m_removedWorkingFolders.insert(key);
 }
 
@@ -196,15 +254,14 @@ bool CDirectoryCache::RemoveProject(const QString& path)
     CProjectNode* parent = FindProjectNode(parentPath);
     if (!parent)
         return false;
-    const auto it = parent->subProjects.find(Key(name));
-    if (it == parent->subProjects.end())
+    const std::unique_ptr<CProjectNode> removed = parent->subProjects.Take(Key(name));
+    if (!removed)
         return true;
     ForgetLastLookup();
     ForgetTreeImage();
     // Keys of the subtree are built from the path as given, which names the node without regard
     // to case, so every descendant's key is found.
-    RemoveSubtree(*it->second, JoinPath(parentPath, name));
-    parent->subProjects.erase(it);
+    RemoveSubtree(*removed, JoinPath(parentPath, name));
     return true;
 }
 
@@ -216,6 +273,7 @@ void CDirectoryCache::MoveWorkingFolder(const QString& oldKey, const QString& ne
     const QString folder = it->second;
     MarkRemoved(oldKey);
     m_workingFolders[newKey] = folder;
+    ForgetMapImage();
     m_changedWorkingFolders.insert(newKey);
 }
 
@@ -264,12 +322,12 @@ bool CDirectoryCache::SetProjectInfo(const QString& path, const CCachedProjectIn
     if (!parent)
         return false;
     const QString newKey = Key(stored.name);
-    if (parent->subProjects.contains(newKey))
+    if (parent->subProjects.Find(newKey))
         return false;
     ForgetLastLookup();
-    auto owned = parent->subProjects.extract(Key(oldName));
-    owned.key() = newKey;
-    parent->subProjects.insert(std::move(owned));
+    std::unique_ptr<CProjectNode> owned = parent->subProjects.Take(Key(oldName));
+    if (!owned || !parent->subProjects.Insert(newKey, owned))
+        return false;
 
     const QString newPath = JoinPath(parentPath, stored.name);
     m_projects.remove(Key(path));
@@ -511,6 +569,7 @@ bool CDirectoryCache::SetWorkingFolder(const QString& projectPath, const QString
         MarkRemoved(key);
     else
         m_workingFolders[key] = trimmed;
+    ForgetMapImage();
     m_changedWorkingFolders.insert(key);
     return true;
 }

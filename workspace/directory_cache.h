@@ -13,12 +13,43 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
-// One project of a cached tree. Maps are keyed by the lower-case name of the child or file.
+struct CProjectNode;
+
+// The sub-projects of one project, in the order of their keys (the lower-case names), which is the
+// order the cache file lists them in. A sorted array rather than a search tree: a save walks every
+// project of the cache, and the children's nodes of an array can be fetched from memory all at
+// once, where a tree's are found one after the other. Adding a child in the middle moves the
+// entries after it; a file lists the children in key order, and each is added at the end.
+class CProjectChildren
+{
+public:
+    struct Entry
+    {
+        QString key;
+        std::unique_ptr<CProjectNode> node;
+    };
+
+    CProjectNode* Find(const QString& key) const;
+    // The node stays with the caller (null result) when the key is taken.
+    CProjectNode* Insert(const QString& key, std::unique_ptr<CProjectNode>& node);
+    std::unique_ptr<CProjectNode> Take(const QString& key);
+    size_t size() const { return m_entries.size(); }
+    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
+    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+
+private:
+    std::vector<Entry>::const_iterator LowerBound(const QString& key) const;
+
+    std::vector<Entry> m_entries;
+};
+
+// One project of a cached tree. Children and files are keyed by their lower-case names.
 struct CProjectNode
 {
     CCachedProjectInfo record;
-    std::map<QString, std::unique_ptr<CProjectNode>> subProjects;
+    CProjectChildren subProjects;
     std::map<QString, std::unique_ptr<CCachedFileInfo>> files;
 };
 
@@ -141,6 +172,9 @@ private:
     class CLineReader;
     class CLineWriter;
 
+    // The lower-case form under which a name or path is kept.
+    static QString Key(const QString& text);
+
     CProjectNode* FindProjectNode(const QString& path);
     void CreateRootNode();
     void ForgetLastLookup() { m_lastLookup = {}; }
@@ -168,8 +202,10 @@ private:
         CDirectoryCache& base, QStringList& gone);
     void WriteTreeSection(CLineWriter& lines, const CProjectNode& node, bool isRoot) const;
     // Every change to a project's name, its cloak mark or the tree's shape calls this.
-    void ForgetTreeImage() { m_treeImage.clear(); }
-    void WriteMapSection(CLineWriter& lines) const;
+    void ForgetTreeImage() { m_treeImageCurrent = false; }
+    void WriteMapSection(CLineWriter& lines);
+    // Every change to the working folders calls this.
+    void ForgetMapImage() { m_mapImageCurrent = false; }
     bool SaveLocked(QString& message);
     // written: the stamp of the new file.
     bool ReplaceFile(const QByteArray& image, CCacheFileStamp& written, QString& message);
@@ -189,12 +225,19 @@ private:
         CProjectNode* node = nullptr;
     } m_lastLookup;
 
-    // The tree section as the last save wrote it, empty once the tree has changed since: a save of a
-    // large tree is mostly the walk over its nodes, and most saves follow changes to files only.
+    // The tree section as the last save wrote it, not current once the tree has changed since: a save
+    // of a large tree is mostly the walk over its nodes, and most saves follow changes to files only.
     QByteArray m_treeImage;
+    bool m_treeImageCurrent = false;
+    // The working-folder section as the last save wrote it, likewise.
+    QByteArray m_mapImage;
+    bool m_mapImageCurrent = false;
     // The file as this instance last read or wrote it: the base against which another instance's
     // later changes to the tree are told from this one's.
     QByteArray m_baseImage;
+    // The buffer the next save builds its image in: the base before last, so that a save writes into
+    // memory it has used before instead of fresh pages of the size of the file.
+    QByteArray m_spareImage;
     int m_oldFormat = 0;
     int64_t m_sectionOffset = 0;
     CCacheFileStamp m_recordedStamp; // the file as last loaded or saved by this instance

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -92,6 +94,15 @@ public:
 
     bool ReadLine(QString& line)
     {
+        QStringView view;
+        if (!ReadLineView(view))
+            return false;
+        line = view.toString();
+        return true;
+    }
+    // The line as it stands in the image: valid while the image is.
+    bool ReadLineView(QStringView& line)
+    {
         const qsizetype units = m_image.size() / 2;
         if (m_pos >= units)
             return false;
@@ -99,11 +110,18 @@ public:
         qsizetype end = m_pos;
         while (end < units && data[end] != u'\n')
             ++end;
-        line = QString::fromUtf16(data + m_pos, end - m_pos);
+        line = QStringView(data + m_pos, end - m_pos);
         m_pos = end < units ? end + 1 : end;
         return true;
     }
 
+    // Line ends from here to the end of the image: room to make for what the lines will fill.
+    qsizetype LineEndsLeft() const
+    {
+        const auto* data = reinterpret_cast<const char16_t*>(m_image.constData());
+        const qsizetype units = m_image.size() / 2;
+        return m_pos < units ? std::count(data + m_pos, data + units, u'\n') : 0;
+    }
     int64_t BytePosition() const { return m_pos * 2; }
     // Positions at a byte offset; an odd one cannot start a line.
     bool SeekToByte(int64_t offset)
@@ -257,9 +275,11 @@ bool CDirectoryCache::ReadMapSection(CLineReader& reader, const CCacheFileStamp&
     while (!key.isEmpty()) {
         if (!reader.ReadLine(value) || value.isEmpty())
             break;
-        key = key.toLower();
-        if (!m_removedWorkingFolders.contains(key) && !m_changedWorkingFolders.contains(key))
+        key = Key(key);
+        if (!m_removedWorkingFolders.contains(key) && !m_changedWorkingFolders.contains(key)) {
             m_workingFolders[key] = value;
+            ForgetMapImage();
+        }
         if (!reader.ReadLine(key))
             break;
     }
@@ -293,15 +313,19 @@ bool CDirectoryCache::ReadTreeSection(CLineReader& reader, QString& message)
     if (!reader.ReadLine(line))
         return SetMessage(message, kFormatError), false;
     m_root->record.cloaked = (line.toInt() & 2) ? 1 : 0;
+    // Three lines a project: its name, its flags and the empty line that closes it.
+    m_projects.reserve(m_projects.size() + reader.LineEndsLeft() / 3);
 
-    // The projects being read, from the root down to the current one.
+    // The projects being read, from the root down to the current one. Only the older form needs
+    // the paths as written, for its file lists.
     struct Level
     {
         CProjectNode* node;
-        QString path;
         QString key;
+        QString path;
     };
-    std::vector<Level> levels {{m_root.get(), m_rootPath, m_rootPath.toLower()}};
+    std::vector<Level> levels {{m_root.get(), Key(m_rootPath), m_rootPath}};
+    QStringView flags;
     while (true) {
         if (!reader.ReadLine(line))
             return SetMessage(message, kFormatError), false;
@@ -311,20 +335,21 @@ bool CDirectoryCache::ReadTreeSection(CLineReader& reader, QString& message)
             // A name with a separator would reach a project the tree does not hold.
             if (name.contains(u'/') || levels.size() > kMaxTreeDepth)
                 return SetMessage(message, kFormatError), false;
-            QString flags;
-            if (!reader.ReadLine(flags))
+            if (!reader.ReadLineView(flags))
                 return SetMessage(message, kFormatError), false;
             const Level& parent = levels.back();
-            const QString childName = name.toLower();
-            const QString childKey = JoinPath(parent.key, childName);
-            auto& slot = parent.node->subProjects[childName];
-            if (!slot) {
-                slot = std::make_unique<CProjectNode>();
-                slot->record.name = name;
-                m_projects.insert(childKey, slot.get());
-            }
-            slot->record.cloaked = (flags.toInt() & 2) ? 1 : 0;
-            levels.push_back({slot.get(), JoinPath(parent.path, name), childKey});
+            const QString childName = Key(name);
+            QString childKey = JoinPath(parent.key, childName);
+            auto added = std::make_unique<CProjectNode>();
+            added->record.name = name;
+            CProjectNode* child = parent.node->subProjects.Insert(childName, added);
+            if (child)
+                m_projects.insert(childKey, child);
+            else
+                child = parent.node->subProjects.Find(childName);
+            child->record.cloaked = (flags.toInt() & 2) ? 1 : 0;
+            levels.push_back(
+                {child, std::move(childKey), m_oldFormat ? JoinPath(parent.path, name) : QString()});
             continue;
         }
         if (m_oldFormat && !ReadOldFileList(reader, levels.back().path, message))
@@ -463,20 +488,42 @@ bool CDirectoryCache::LockAndReload(QString& message)
 
 void CDirectoryCache::WriteTreeSection(CLineWriter& lines, const CProjectNode& node, bool isRoot) const
 {
-    lines.WriteLine(isRoot ? m_rootPath : node.record.name);
+    lines.WriteLine(isRoot ? QStringView(m_rootPath) : QStringView(node.record.name));
     lines.WriteLine(node.record.cloaked ? u"2" : u"0");
-    for (const auto& [key, child] : node.subProjects)
-        WriteTreeSection(lines, *child, false);
+    // The children's nodes and names lie anywhere in memory: each is asked for a few children ahead
+    // of its turn, so that their fetches overlap.
+    constexpr size_t kNodesAhead = 16;
+    constexpr size_t kNamesAhead = 8;
+    const auto first = node.subProjects.begin();
+    const size_t count = node.subProjects.size();
+    for (size_t i = 0; i < std::min(count, kNodesAhead); ++i)
+        __builtin_prefetch(&first[i].node->record);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kNodesAhead < count) {
+            __builtin_prefetch(&first[i + kNodesAhead].node->record);
+            __builtin_prefetch(&first[i + kNodesAhead].node->record.cloaked);
+        }
+        if (i + kNamesAhead < count)
+            __builtin_prefetch(first[i + kNamesAhead].node->record.name.constData());
+        WriteTreeSection(lines, *first[i].node, false);
+    }
     lines.WriteLine({});
 }
 
-void CDirectoryCache::WriteMapSection(CLineWriter& lines) const
+void CDirectoryCache::WriteMapSection(CLineWriter& lines)
 {
-    for (const auto& [key, folder] : m_workingFolders) {
-        lines.WriteLine(key);
-        lines.WriteLine(folder);
+    if (!m_mapImageCurrent) {
+        m_mapImage.resize(0);
+        CLineWriter section(m_mapImage);
+        for (const auto& [key, folder] : m_workingFolders) {
+            section.WriteLine(key);
+            section.WriteLine(folder);
+        }
+        section.WriteLine({});
+        section.Finish();
+        m_mapImageCurrent = true;
     }
-    lines.WriteLine({});
+    lines.WriteBytes(m_mapImage);
 }
 
 bool CDirectoryCache::ReplaceFile(const QByteArray& image, CCacheFileStamp& written, QString& message)
@@ -504,16 +551,20 @@ bool CDirectoryCache::SaveLocked(QString& message)
     // working folders and the projects it added or removed.
     QString reloadMessage;
     ReloadChanged(true, reloadMessage);
-    QByteArray image("\xFF\xFE", 2);
+    QByteArray& image = m_spareImage;
+    image.resize(0);
+    image.append("\xFF\xFE", 2);
     CLineWriter lines(image, m_recordedStamp.size + kMinImageGrowth);
     lines.WriteLine(kVersionLine);
     lines.WriteLine(m_currentProject);
     const qsizetype offsetLine = lines.Size();
     lines.WriteLine(FormatOffset(0));
-    if (m_treeImage.isEmpty()) {
+    if (!m_treeImageCurrent) {
+        m_treeImage.resize(0);
         CLineWriter treeLines(m_treeImage);
         WriteTreeSection(treeLines, *m_root, true);
         treeLines.Finish();
+        m_treeImageCurrent = true;
     }
     lines.WriteBytes(m_treeImage);
     for (int i = 0; i < 3; ++i)
@@ -535,7 +586,7 @@ bool CDirectoryCache::SaveLocked(QString& message)
     m_recordedStamp = written;
     m_sectionStamp = written;
     m_sectionOffset = sectionOffset;
-    m_baseImage = image;
+    m_baseImage.swap(m_spareImage);
     m_oldFormat = 0;
     m_changedWorkingFolders.clear();
     return true;

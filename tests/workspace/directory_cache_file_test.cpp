@@ -113,6 +113,44 @@ TEST_F(DirectoryCacheFileTest, WrittenCacheReadsBackEqual)
     EXPECT_GT(cache.GetWorkingFolderSectionOffset(), 0);
 }
 
+// Children in the order of their lower-case names, each name as stored, the cloak mark as its
+// flags line, the working folders under their lower-case keys after the tree.
+TEST_F(DirectoryCacheFileTest, NestedTreeIsWrittenByteForByte)
+{
+    BoundCache bound(CachePath());
+    CDirectoryCache& cache = bound.cache;
+    cache.AddProject("$/", "Web");
+    cache.AddProject("$/Web", "Site");
+    cache.AddProject("$/Web/Site", "Img");
+    cache.AddProject("$/Web", "api");
+    cache.AddProject("$/", "lib");
+    cache.AddProject("$/", "Apps");
+    cache.SetCloaked("$/Web/Site");
+    cache.SetCloaked("$/");
+    cache.SetWorkingFolder("$/Web", "/home/u/web");
+    cache.SetWorkingFolder("$/LIB", "/l");
+    cache.SetCurrentProject("$/Web/Site");
+    QString message;
+    ASSERT_TRUE(cache.SaveToFile(message, true)) << message.toStdString();
+
+    const QStringList tree {"$/", "2", "Apps", "0", "", "lib", "0", "", "Web", "0", "api", "0", "", "Site",
+        "2", "Img", "0", "", "", "", "", "", "", ""};
+    const QByteArray head = Utf16Lines({"$$$Version: 3.0$", "$/Web/Site", "0123456789"});
+    const qsizetype offset = head.size() + Utf16Lines(tree).size() - 2;
+    const QByteArray expected
+        = Utf16Lines(QStringList {"$$$Version: 3.0$", "$/Web/Site", QStringLiteral("%1").arg(offset, 10)}
+            + tree + QStringList {"$/lib", "/l", "$/web", "/home/u/web", ""});
+    EXPECT_EQ(ReadAll(CachePath()), expected);
+    EXPECT_EQ(cache.GetWorkingFolderSectionOffset(), offset);
+
+    // The same bytes again after a load and a save with the tree unchanged.
+    BoundCache reader(CachePath());
+    ASSERT_TRUE(reader.cache.LoadFromFile(message)) << message.toStdString();
+    reader.cache.SetCacheFilePath(dir.filePath("again.KV"));
+    ASSERT_TRUE(reader.cache.SaveToFile(message, true)) << message.toStdString();
+    EXPECT_EQ(ReadAll(dir.filePath("again.KV")), expected);
+}
+
 void FillSample(CDirectoryCache& cache)
 {
     cache.AddProject("$/", "Web");
@@ -121,9 +159,10 @@ void FillSample(CDirectoryCache& cache)
     cache.SetWorkingFolder("$/Web", "/home/u/web");
 }
 
-// A save after a save writes the tree as it is now, whatever changed it in between: the file
-// matches that of a fresh instance that made the same changes and saved once.
-TEST_F(DirectoryCacheFileTest, EveryTreeChangeBetweenTwoSavesReachesTheFile)
+// A save after a save writes the tree and the working folders as they are now, whatever changed
+// them in between: the file matches that of a fresh instance that made the same changes and saved
+// once.
+TEST_F(DirectoryCacheFileTest, EveryChangeBetweenTwoSavesReachesTheFile)
 {
     const struct
     {
@@ -157,6 +196,15 @@ TEST_F(DirectoryCacheFileTest, EveryTreeChangeBetweenTwoSavesReachesTheFile)
                 c.Reset();
                 c.AddProject("$/", "Other");
             }},
+        {"map folder", [](CDirectoryCache& c) { c.SetWorkingFolder("$/Lib", "/home/u/lib"); }},
+        {"unmap folder", [](CDirectoryCache& c) { c.SetWorkingFolder("$/Web", ""); }},
+        {"rename mapped",
+            [](CDirectoryCache& c) {
+                CCachedProjectInfo info = c.GetProjectInfo("$/Web");
+                info.name = "Www";
+                c.SetProjectInfo("$/Web", info);
+            }},
+        {"remove mapped", [](CDirectoryCache& c) { c.RemoveProject("$/Web"); }},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
