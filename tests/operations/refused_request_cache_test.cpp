@@ -61,16 +61,7 @@ public:
     // The server runs the request as usual, and the user presses Cancel before the reply arrives.
     void CancelAtReplyOf(int32_t command)
     {
-        testserver::DispatchTable table;
-        testserver::RegisterItemChangeHandlers(table);
-        testserver::RegisterShareBranchHandlers(table);
-        testserver::RegisterLabelHandlers(table);
-        ASSERT_TRUE(table.contains(command));
-        Server().SetHandler(command,
-            [this, handler = table[command]](testserver::RequestContext& ctx, testserver::Reply& reply) {
-                handler(ctx, reply);
-                Session().SetCancel();
-            });
+        RunThenOf(command, [this] { Session().SetCancel(); });
     }
 
     // The server runs the request as usual, and the user presses Cancel once its success is read, before
@@ -79,15 +70,22 @@ public:
     {
         m_cancelAfterReply = std::make_unique<CancelAfterReply>(Port());
         Session().cancelAfterReply = m_cancelAfterReply.get();
+        RunThenOf(command, [this] { m_cancelAfterReply->ServerAnswered(); });
+    }
+
+    // The server's own handler of the command, with then run once it has answered.
+    void RunThenOf(int32_t command, std::function<void()> then)
+    {
         testserver::DispatchTable table;
         testserver::RegisterItemChangeHandlers(table);
         testserver::RegisterShareBranchHandlers(table);
         testserver::RegisterLabelHandlers(table);
         ASSERT_TRUE(table.contains(command));
         Server().SetHandler(command,
-            [this, handler = table[command]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+            [handler = table[command], then = std::move(then)](
+                testserver::RequestContext& ctx, testserver::Reply& reply) {
                 handler(ctx, reply);
-                m_cancelAfterReply->ServerAnswered();
+                then();
             });
     }
 
