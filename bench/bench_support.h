@@ -140,6 +140,20 @@ inline uint16_t FreePort()
     return ntohs(address.sin_port);
 }
 
+// Starts svnserve in the foreground serving repository on a free port of 127.0.0.1 and returns the port
+// once it had time to listen; the caller terminates the process.
+inline uint16_t StartSvnserve(QProcess& svnserve, const QString& repository)
+{
+    const uint16_t port = FreePort();
+    svnserve.start(QStringLiteral("svnserve"),
+        {QStringLiteral("-d"), QStringLiteral("--foreground"), QStringLiteral("--listen-host"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("--listen-port"), QString::number(port),
+            QStringLiteral("-r"), repository});
+    svnserve.waitForStarted();
+    ::usleep(300 * 1000);
+    return port;
+}
+
 // Best wall-clock time of runs calls, in seconds.
 inline double BestOf(int runs, const std::function<void()>& work)
 {

@@ -179,14 +179,8 @@ int main(int argc, char** argv)
         || conf.write("[general]\nanon-access = write\n") < 0)
         return 2;
     conf.close();
-    const uint16_t svnPort = bench::FreePort();
     QProcess svnserve;
-    svnserve.start(QStringLiteral("svnserve"),
-        {QStringLiteral("-d"), QStringLiteral("--foreground"), QStringLiteral("--listen-host"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("--listen-port"), QString::number(svnPort),
-            QStringLiteral("-r"), repository});
-    svnserve.waitForStarted();
-    QThread::msleep(300);
+    const uint16_t svnPort = bench::StartSvnserve(svnserve, repository);
     const QString svnCopy = dir.filePath(QStringLiteral("svn"));
     bench::RunQuietly(QStringLiteral("svn"),
         {QStringLiteral("checkout"), QStringLiteral("-q"),

@@ -162,14 +162,8 @@ int main(int argc, char** argv)
     bench::RunQuietly(QStringLiteral("svn"),
         {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("tree"), tree,
             QStringLiteral("file://") + repository + QStringLiteral("/proj")});
-    const uint16_t svnPort = bench::FreePort();
     QProcess svnserve;
-    svnserve.start(QStringLiteral("svnserve"),
-        {QStringLiteral("-d"), QStringLiteral("--foreground"), QStringLiteral("--listen-host"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("--listen-port"), QString::number(svnPort),
-            QStringLiteral("-r"), repository});
-    svnserve.waitForStarted();
-    QThread::msleep(300);
+    const uint16_t svnPort = bench::StartSvnserve(svnserve, repository);
 
     int round = 0;
     auto fresh = [&](const char* what) {

@@ -143,14 +143,8 @@ long MeasureSvnCheckout(const QString& tree, const QString& scratch)
     bench::RunQuietly(QStringLiteral("svn"),
         {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("tree"), tree,
             QStringLiteral("file://") + repository + QStringLiteral("/proj")});
-    const uint16_t svnPort = bench::FreePort();
     QProcess svnserve;
-    svnserve.start(QStringLiteral("svnserve"),
-        {QStringLiteral("-d"), QStringLiteral("--foreground"), QStringLiteral("--listen-host"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("--listen-port"), QString::number(svnPort),
-            QStringLiteral("-r"), repository});
-    svnserve.waitForStarted();
-    QThread::msleep(300);
+    const uint16_t svnPort = bench::StartSvnserve(svnserve, repository);
     long peakKiB = 0;
     bench::RunMeasured(
         {QStringLiteral("svn"), QStringLiteral("checkout"), QStringLiteral("-q"),
