@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -117,20 +116,13 @@ int main(int argc, char** argv)
     QDir().mkpath(dir.filePath(QStringLiteral("empty")));
 
     QProcess server;
-    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+    const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
         {QStringLiteral("--data"), dir.filePath(QStringLiteral("empty")), QStringLiteral("--versions"),
-            dir.filePath(QStringLiteral("versions")), QStringLiteral("--port"), QStringLiteral("0")});
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(120000))
-        banner += server.readAllStandardOutput();
-    const QRegularExpressionMatch listening
-        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
-    if (!listening.hasMatch())
-        Fail("server", QStringLiteral("the test server did not start"));
+            dir.filePath(QStringLiteral("versions"))});
     const QString temp = dir.filePath(QStringLiteral("temp"));
     QDir().mkpath(temp);
     COperationClient client;
-    Open(client, static_cast<uint16_t>(listening.captured(1).toUInt()), temp);
+    Open(client, port, temp);
 
     size_t ranges = 0;
     int round = 0;

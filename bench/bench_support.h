@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -138,6 +139,24 @@ inline uint16_t FreePort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// Starts the loopback test server (program) with args on a free port and returns the port it names in
+// its first line of output; exits when it does not start.
+inline uint16_t StartTestServer(QProcess& server, const QString& program, QStringList args)
+{
+    args << QStringLiteral("--port") << QStringLiteral("0");
+    server.start(program, args);
+    QByteArray banner;
+    while (!banner.contains('\n') && server.waitForReadyRead(300000))
+        banner += server.readAllStandardOutput();
+    const QRegularExpressionMatch listening
+        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
+    if (!listening.hasMatch()) {
+        std::fprintf(stderr, "the test server did not start\n");
+        std::exit(2);
+    }
+    return static_cast<uint16_t>(listening.captured(1).toUInt());
 }
 
 // Starts svnserve in the foreground serving repository on a free port of 127.0.0.1 and returns the port

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -154,20 +153,9 @@ int main(int argc, char** argv)
     const QString journal = dir.filePath(QStringLiteral("journal"));
     QDir().mkpath(journal);
     QProcess server;
-    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
-        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--port"),
-            QStringLiteral("0"), QStringLiteral("--sync"), journal});
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(120000))
-        banner += server.readAllStandardOutput();
-    const QRegularExpressionMatch listening
-        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
-    if (!listening.hasMatch()) {
-        std::fprintf(stderr, "the test server did not start\n");
-        return 2;
-    }
-    OurWorkingCopy ours(
-        static_cast<uint16_t>(listening.captured(1).toUInt()), dir.filePath(QStringLiteral("ours")), temp);
+    const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--sync"), journal});
+    OurWorkingCopy ours(port, dir.filePath(QStringLiteral("ours")), temp);
 
     const QString repository = dir.filePath(QStringLiteral("svnrepo"));
     bench::RunQuietly(QStringLiteral("svnadmin"), {QStringLiteral("create"), repository});

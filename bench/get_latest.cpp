@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -74,24 +73,6 @@ void GetLatest(uint16_t port, const QString& folder, const QString& temp, bool z
     }
 }
 
-// Starts the test server on a free port serving the folder given first in args; returns its port.
-uint16_t StartServer(QProcess& server, QStringList args)
-{
-    args.prepend(QStringLiteral("--data"));
-    args << QStringLiteral("--port") << QStringLiteral("0");
-    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE), args);
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(120000))
-        banner += server.readAllStandardOutput();
-    const QRegularExpressionMatch listening
-        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
-    if (!listening.hasMatch()) {
-        std::fprintf(stderr, "the test server did not start\n");
-        std::exit(2);
-    }
-    return static_cast<uint16_t>(listening.captured(1).toUInt());
-}
-
 // The client's message-compression setting, read by the next session at its connect.
 void SetClientCompression(int enabled)
 {
@@ -141,10 +122,11 @@ int main(int argc, char** argv)
 
     // Our server, serving the tree as "$/proj"; a second one sends its replies uncompressed.
     QProcess server;
-    const uint16_t ourPort = StartServer(server, {dir.filePath(QStringLiteral("data"))});
+    const uint16_t ourPort = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data"))});
     QProcess plainServer;
-    const uint16_t plainPort = StartServer(
-        plainServer, {dir.filePath(QStringLiteral("data")), QStringLiteral("--no-compression")});
+    const uint16_t plainPort = bench::StartTestServer(plainServer, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--no-compression")});
 
     // --ours-only: the get alone, for profiling.
     if (app.arguments().contains(QStringLiteral("--ours-only"))) {

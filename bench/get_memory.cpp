@@ -93,23 +93,6 @@ int RunOneGet(const QStringList& args)
     return 0;
 }
 
-// Starts the test server on a free port serving dataFolder; returns its port.
-uint16_t StartServer(QProcess& server, const QString& dataFolder)
-{
-    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
-        {QStringLiteral("--data"), dataFolder, QStringLiteral("--port"), QStringLiteral("0")});
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(120000))
-        banner += server.readAllStandardOutput();
-    const QRegularExpressionMatch listening
-        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
-    if (!listening.hasMatch()) {
-        std::fprintf(stderr, "the test server did not start\n");
-        std::exit(2);
-    }
-    return static_cast<uint16_t>(listening.captured(1).toUInt());
-}
-
 // Runs one get in a fresh process below work; returns its peak resident size in KiB.
 long MeasureGet(uint16_t port, const GetSize& size, const QString& work)
 {
@@ -168,7 +151,8 @@ int main(int argc, char** argv)
     const QString tree = dir.filePath(QStringLiteral("data/proj"));
     WriteTree(tree);
     QProcess server;
-    const uint16_t port = StartServer(server, dir.filePath(QStringLiteral("data")));
+    const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data"))});
 
     // Rounds take turns over the sizes, so that a change in the machine's load falls on all alike.
     std::vector<std::vector<double>> peaksMiB(std::size(Sizes));

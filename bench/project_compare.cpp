@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -168,20 +167,6 @@ Findings DiffFindings(const QString& workRoot, const QString& serverRoot)
     return found;
 }
 
-uint16_t StartServer(QProcess& server, const QString& dataFolder)
-{
-    server.start(QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
-        {QStringLiteral("--data"), dataFolder, QStringLiteral("--port"), QStringLiteral("0")});
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(300000))
-        banner += server.readAllStandardOutput();
-    const QRegularExpressionMatch listening
-        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
-    if (!listening.hasMatch())
-        Fail("server", QStringLiteral("the test server did not start"));
-    return static_cast<uint16_t>(listening.captured(1).toUInt());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,7 +183,8 @@ int main(int argc, char** argv)
     std::printf("trees: %d files on the server, %.1f MB\n", Folders * FilesPerFolder, double(bytes) / 1e6);
 
     QProcess server;
-    const uint16_t port = StartServer(server, dir.filePath(QStringLiteral("data")));
+    const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data"))});
     COperationClient client;
     Open(client, port, temp);
 
