@@ -16,13 +16,8 @@ protected:
     void SetUp() override
     {
         WorkingCopyFixture::SetUp();
-        int cancelled = 0;
         QString message;
-        ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
-            return session.RefreshProject(QStringLiteral("$/"), 0, 0, 1, cancelled, message);
-        }),
-            0)
-            << message.toStdString();
+        ASSERT_EQ(Refresh(QStringLiteral("$/"), 1, &message), 0) << message.toStdString();
         Session().GetDirectoryCache().SetWorkingFolder(kSrc, Work(QStringLiteral("src")));
         m_utilId = IdOf(kUtil);
         m_mainId = IdOf(kMain);
@@ -150,11 +145,7 @@ TEST_F(DeleteOperationsTest, ASameNamedDeletedItemIsPurgedFirstOrTheFileIsLeftAs
 {
     ASSERT_EQ(DeleteFiles({kUtil}, 0), 0) << message.toStdString();
     const uint64_t second = AddFile(kUtil, "second\n");
-    int c = 0;
-    ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
-        return session.RefreshProject(kSrc, 0, 0, 0, c, message);
-    }),
-        0);
+    ASSERT_EQ(Refresh(kSrc, 0), 0);
     m_output.lines.clear();
     m_prompter.answers = {{Answer::No, 0}};
     ASSERT_EQ(DeleteFiles({kUtil}, 0), OperationResult::ItemsFailed) << message.toStdString();

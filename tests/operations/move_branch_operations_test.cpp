@@ -24,15 +24,6 @@ protected:
         Server().ClearRecords();
     }
 
-    int Refresh(const QString& project, int recursive)
-    {
-        int cancelled = 0;
-        QString message;
-        return m_runner->Run([&](COperationClient& session) {
-            return session.RefreshProject(project, 0, 0, recursive, cancelled, message);
-        });
-    }
-
     CDirectoryCache& Cache() { return Session().GetDirectoryCache(); }
     bool CachedFile(const QString& path) { return Cache().FindFileByPath(path) != nullptr; }
     bool CachedProject(const QString& path) { return Cache().ProjectExists(path); }

@@ -45,13 +45,8 @@ public:
     void SetUp() override
     {
         WorkingCopyFixture::SetUp();
-        int cancelled = 0;
         QString message;
-        ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
-            return session.RefreshProject(QStringLiteral("$/"), 0, 0, 1, cancelled, message);
-        }),
-            0)
-            << message.toStdString();
+        ASSERT_EQ(Refresh(QStringLiteral("$/"), 1, &message), 0) << message.toStdString();
         Session().GetDirectoryCache().SetWorkingFolder(kSrc, Work(QStringLiteral("src")));
         WriteFile(Work(QStringLiteral("src/util.h")), "local util\n");
         WriteFile(Work(QStringLiteral("src/main.cpp")), "local main\n");
@@ -258,10 +253,7 @@ TEST_F(CreateProjectNameTakenTest, IsRefusedWithTheExistsLineAndNoCacheEntry)
     const QString sample = QStringLiteral("$/Sample");
     int cancelled = 0;
     QString message;
-    ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
-        return session.RefreshProject(sample, 0, 0, 0, cancelled, message);
-    }),
-        0);
+    ASSERT_EQ(Refresh(sample, 0), 0);
     Server().EditRepository(
         [](testserver::Repository& repo) { repo.AddProject(QStringLiteral("$/Sample/taken")); });
     const QStringList before = CacheImage();

@@ -16,13 +16,8 @@ protected:
     void SetUp() override
     {
         WorkingCopyFixture::SetUp();
-        int cancelled = 0;
         QString message;
-        ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
-            return session.RefreshProject(QStringLiteral("$/Sample"), 0, 0, 1, cancelled, message);
-        }),
-            0)
-            << message.toStdString();
+        ASSERT_EQ(Refresh(QStringLiteral("$/Sample"), 1, &message), 0) << message.toStdString();
         m_output.lines.clear();
     }
 
@@ -322,10 +317,7 @@ TEST_F(RequestOperationsTest, SharedAndBranchedCopiesEnterTheTargetProjectInTheC
     const QString docs = QStringLiteral("$/Docs");
     int cancelled = 0;
     QString message;
-    ASSERT_EQ(m_runner->Run([&](COperationClient& session) {
-        return session.RefreshProject(docs, 0, 0, 0, cancelled, message);
-    }),
-        0);
+    ASSERT_EQ(Refresh(docs, 0), 0);
     m_output.lines.clear();
     ASSERT_EQ(m_runner->ShareFiles(docs, IdOf(docs), 1, 0, {kUtil}, {0}, 0, QString(), cancelled, message), 0)
         << message.toStdString();

@@ -135,6 +135,20 @@ protected:
         return found;
     }
 
+    // Reads project (with its sub-projects when recursive) from the server into the cache; the refresh's
+    // result, and its message in message when asked for.
+    int Refresh(const QString& project, int recursive, QString* message = nullptr)
+    {
+        int cancelled = 0;
+        QString text;
+        const int result = m_runner->Run([&](COperationClient& session) {
+            return session.RefreshProject(project, 0, 0, recursive, cancelled, text);
+        });
+        if (message)
+            *message = text;
+        return result;
+    }
+
     int Requests(int32_t command)
     {
         const auto frames = Server().ReceivedFrames();
