@@ -201,6 +201,15 @@ inline void RunQuietly(const QString& program, const QStringList& args, const QS
     }
 }
 
+// Creates a Subversion repository and imports tree into it as /proj.
+inline void ImportIntoNewSvnRepository(const QString& tree, const QString& repository)
+{
+    RunQuietly(QStringLiteral("svnadmin"), {QStringLiteral("create"), repository});
+    RunQuietly(QStringLiteral("svn"),
+        {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("tree"), tree,
+            QStringLiteral("file://") + repository + QStringLiteral("/proj")});
+}
+
 // Ours and the peer's wall-clock times of the same work, round by round.
 struct PairedTimes
 {

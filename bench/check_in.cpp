@@ -158,10 +158,7 @@ int main(int argc, char** argv)
     OurWorkingCopy ours(port, dir.filePath(QStringLiteral("ours")), temp);
 
     const QString repository = dir.filePath(QStringLiteral("svnrepo"));
-    bench::RunQuietly(QStringLiteral("svnadmin"), {QStringLiteral("create"), repository});
-    bench::RunQuietly(QStringLiteral("svn"),
-        {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("tree"), tree,
-            QStringLiteral("file://") + repository + QStringLiteral("/proj")});
+    bench::ImportIntoNewSvnRepository(tree, repository);
     QFile conf(repository + QStringLiteral("/conf/svnserve.conf"));
     if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || conf.write("[general]\nanon-access = write\n") < 0)

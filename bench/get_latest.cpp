@@ -140,10 +140,7 @@ int main(int argc, char** argv)
 
     // The same tree in a Subversion repository behind svnserve.
     const QString repository = dir.filePath(QStringLiteral("svnrepo"));
-    bench::RunQuietly(QStringLiteral("svnadmin"), {QStringLiteral("create"), repository});
-    bench::RunQuietly(QStringLiteral("svn"),
-        {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("tree"), tree,
-            QStringLiteral("file://") + repository + QStringLiteral("/proj")});
+    bench::ImportIntoNewSvnRepository(tree, repository);
     QProcess svnserve;
     const uint16_t svnPort = bench::StartSvnserve(svnserve, repository);
 

@@ -122,10 +122,7 @@ long MeasureGet(uint16_t port, const GetSize& size, const QString& work)
 long MeasureSvnCheckout(const QString& tree, const QString& scratch)
 {
     const QString repository = scratch + QStringLiteral("/svnrepo");
-    bench::RunQuietly(QStringLiteral("svnadmin"), {QStringLiteral("create"), repository});
-    bench::RunQuietly(QStringLiteral("svn"),
-        {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("tree"), tree,
-            QStringLiteral("file://") + repository + QStringLiteral("/proj")});
+    bench::ImportIntoNewSvnRepository(tree, repository);
     QProcess svnserve;
     const uint16_t svnPort = bench::StartSvnserve(svnserve, repository);
     long peakKiB = 0;
