@@ -56,6 +56,9 @@ template<class T> void OnDialog(std::function<void(T&)> step, int times = 1)
 {
     auto remaining = std::make_shared<int>(times);
     auto timer = new QTimer(QCoreApplication::instance());
+    // Ended with the test that made it (see widgets_application.cpp), so that a step whose dialog never
+    // opened cannot act on another test's dialog.
+    timer->setObjectName(QStringLiteral("dialog-driver"));
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, remaining, step] {
         auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());

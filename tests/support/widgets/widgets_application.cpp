@@ -1,6 +1,7 @@
 // One QApplication for every widget test of a test program, made before the first test and destroyed
 // after the last, while Qt's own globals still exist. Compiled into each program that tests widgets.
 #include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,24 @@ private:
     std::unique_ptr<QApplication> m_app;
 };
 
+// The dialog drivers a test started and whose dialog never opened end with it.
+class DialogDriversEndWithTheirTest : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            qDeleteAll(
+                app->findChildren<QTimer*>(QStringLiteral("dialog-driver"), Qt::FindDirectChildrenOnly));
+    }
+};
+
 [[maybe_unused]] ::testing::Environment* const environment
     = ::testing::AddGlobalTestEnvironment(new WidgetsApplication);
+
+[[maybe_unused]] const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DialogDriversEndWithTheirTest);
+    return true;
+}();
 
 } // namespace
