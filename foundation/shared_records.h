@@ -25,13 +25,10 @@ struct CRequestResult
 struct CServerItemInfo
 {
     uint64_t itemId = 0;
-    int32_t itemFlag = 0; // as received
     QString name;
     uint64_t value1 = 0; // copied into the cached records
     uint64_t value2 = 0; // as received
-    int32_t type = 0;
     QString checkOutUsers; // ","-separated; empty when nobody has it checked out
-    int32_t flag = 0;
     uint64_t remoteDate = 0;
     uint64_t checkInDate = 0;
     uint64_t size = 0;
@@ -40,6 +37,10 @@ struct CServerItemInfo
     QString checkOutMachine;
     QString checkOutPath;
     QString text;
+    // The 32-bit fields together: a listing of a large tree holds one entry per item, unpadded.
+    int32_t itemFlag = 0; // as received
+    int32_t type = 0;
+    int32_t flag = 0;
     int32_t firstFileIndex = 0;
     int32_t firstProjectIndex = 0; // -1 when the server did not list the sub-projects
     int32_t nextSiblingIndex = 0;
@@ -65,9 +66,10 @@ struct CCachedFileInfo
     uint64_t remoteDate = 0;
     uint64_t checkInDate = 0;
     QString checkOutUsers;
-    int32_t flag = 0;
     uint64_t serverVersion = 0;
     uint64_t size = 0;
+    // The two flags side by side: the cache keeps a record per server file, with no padding.
+    int32_t flag = 0;
     int32_t type = 0;
     DigestBytes digest {};
     QString checkOutMachine;

@@ -3,6 +3,7 @@
 #include "foundation/disk_file_replacement.h"
 #include "foundation/kv_exception.h"
 #include "operations/external_tools.h"
+#include "operations/get_item_parts.h"
 #include "operations/item_run_steps.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
@@ -54,39 +55,110 @@ CGetFilesRun::CGetFilesRun(COperationClient& client, COperationItemArray& items,
     , m_args(arguments)
     , m_cancelled(cancelled)
     , m_message(message)
-    , m_rangeSpan(arguments.progressEnd - arguments.progressStart)
     , m_action(arguments.options.modifiedFileAction)
     , m_startAction(arguments.options.modifiedFileAction)
 { }
 
+CGetFilesRun::CGetFilesRun(COperationClient& client, CGetItemParts& parts, QStringList& readFiles,
+    const Arguments& arguments, int& cancelled, QString& message)
+    : CGetFilesRun(client, m_partItems, readFiles, arguments, cancelled, message)
+{
+    m_parts = &parts;
+}
+
 int CGetFilesRun::Run()
 {
-    const int start = m_args.progressStart;
-    m_client.SetProgressRange(start, m_args.progressEnd);
+    m_client.SetProgressRange(m_args.progressStart, m_args.progressEnd);
+    return m_parts != nullptr ? RunParts() : RunWholeArray();
+}
+
+int CGetFilesRun::RunWholeArray()
+{
     if (m_items.empty()) {
         m_message = OperationText::Completed();
         return 0;
     }
-    m_client.SetProgressRange(start, start + m_rangeSpan * 5 / 100);
+    m_partStart = m_args.progressStart;
+    m_partEnd = m_args.progressEnd;
+    if (const int result = RunPart(); result != 0)
+        return result;
+    Finish();
+    return 0;
+}
+
+int CGetFilesRun::RunParts()
+{
+    const int64_t span = m_args.progressEnd - m_args.progressStart;
+    const size_t total = std::max<size_t>(m_parts->ItemCount(), 1);
+    const auto progressAt = [&](size_t items) {
+        return m_args.progressStart
+            + static_cast<int>(
+                span * static_cast<int64_t>(std::min(items, total)) / static_cast<int64_t>(total));
+    };
+    // Room for every file the run may write, once: growing part by part would leave a trail of
+    // freed lists behind.
+    m_madeCurrent.reserve(static_cast<qsizetype>(total));
+    size_t given = 0;
+    bool anyPartDone = false;
+    while (m_parts->NextPart(m_items)) {
+        m_partStart = progressAt(given);
+        given += m_items.size();
+        m_partEnd = m_parts->HasMoreParts() ? progressAt(given) : m_args.progressEnd;
+        const int result = RunPart();
+        m_parts->PartDone(m_items);
+        m_downloads.clear();
+        m_fetched.clear();
+        if (result != 0) {
+            StopRemainingParts(result);
+            // What the finished parts wrote is stamped already: the control files and the views
+            // learn of it as after a whole run.
+            if (anyPartDone)
+                SaveStamps();
+            return result;
+        }
+        anyPartDone = true;
+    }
+    if (!anyPartDone) {
+        m_message = OperationText::Completed();
+        return 0;
+    }
+    Finish();
+    return 0;
+}
+
+void CGetFilesRun::StopRemainingParts(int code)
+{
+    const QString text = m_stopText.isEmpty() ? m_message : m_stopText;
+    while (m_parts->NextPart(m_items)) {
+        MarkUnfinishedItems(m_items, code, text);
+        m_parts->PartDone(m_items);
+    }
+}
+
+int CGetFilesRun::RunPart()
+{
+    const int start = m_partStart;
+    const int span = m_partEnd - m_partStart;
+    const int stampStart = m_partEnd - span * 10 / 100;
+    m_client.SetProgressRange(start, start + span * 5 / 100);
     SortByServerPath(m_items);
     if (const int result = AskServerForItems(); result != 0)
         return result;
 
-    m_client.ReportProgressAt(start + m_rangeSpan * 5 / 100);
-    m_client.SetProgressRange(start + m_rangeSpan * 5 / 100, start + m_rangeSpan * 15 / 100);
+    m_client.ReportProgressAt(start + span * 5 / 100);
+    m_client.SetProgressRange(start + span * 5 / 100, start + span * 15 / 100);
     if (const int result = CheckLocalCopies(); result != 0)
         return result;
 
-    m_client.ReportProgressAt(start + m_rangeSpan * 15 / 100);
-    m_client.SetProgressRange(start + m_rangeSpan * 15 / 100, m_args.progressEnd - 10);
+    m_client.ReportProgressAt(start + span * 15 / 100);
+    m_client.SetProgressRange(start + span * 15 / 100, stampStart);
     if (!m_downloads.empty()) {
         if (const int result = Transfer(); result != 0)
             return result;
     }
-    m_client.ReportProgressAt(m_args.progressEnd - 10);
-    m_client.SetProgressRange(m_args.progressEnd - 10, m_args.progressEnd);
+    m_client.ReportProgressAt(stampStart);
+    m_client.SetProgressRange(stampStart, m_partEnd);
     StampFetchedFiles();
-    Finish();
     return 0;
 }
 
@@ -411,10 +483,11 @@ bool CGetFilesRun::IsCheckedOutHere(const COperationItem& item, const QString& l
 
 int CGetFilesRun::Transfer()
 {
+    const int stampStart = m_partEnd - (m_partEnd - m_partStart) * 10 / 100;
     const size_t count = m_downloads.size();
     if (count <= kBatchSize)
-        return FetchBatch(0, count, m_client.m_progressStart, m_args.progressEnd - 10);
-    const int share = m_rangeSpan * 85 / 100 - 10;
+        return FetchBatch(0, count, m_client.m_progressStart, stampStart);
+    const int share = stampStart - m_client.m_progressStart;
     const double perRow = static_cast<double>(share) / static_cast<double>(count);
     int position = m_client.m_progressStart;
     size_t first = 0;
@@ -425,7 +498,7 @@ int CGetFilesRun::Transfer()
         position = end;
     }
     if (first < count)
-        return FetchBatch(first, count - first, position, m_args.progressEnd - 10);
+        return FetchBatch(first, count - first, position, stampStart);
     return 0;
 }
 
@@ -456,7 +529,8 @@ int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int ran
         const CGetCheckInRow& row = batch[i];
         COperationItem& item = m_items[static_cast<size_t>(m_downloads[first + i])];
         item.result = row.result;
-        item.message = row.message;
+        // Nearly every row reads the same: one shared text serves them all.
+        item.message = row.message == CompletedMessage() ? CompletedMessage() : row.message;
         m_fetched.push_back({row.version, row.modificationTime, row.checkInTime});
     }
     return 0;
@@ -502,6 +576,18 @@ void CGetFilesRun::Finish()
     m_sccModel.Save(ignored);
     m_client.RefreshPendingCheckinsAndReport(false);
     m_client.ReportProgressAt(m_args.progressEnd);
+    PublishStamps();
+}
+
+void CGetFilesRun::SaveStamps()
+{
+    QString ignored;
+    m_sccModel.Save(ignored);
+    PublishStamps();
+}
+
+void CGetFilesRun::PublishStamps()
+{
     m_client.UpdateSccCaches();
     // The file list shows each file's local state: the rows of the files written here change.
     m_client.NoteFileRecordsChanged(m_madeCurrent);

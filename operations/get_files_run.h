@@ -10,12 +10,18 @@
 
 #include <vector>
 
+class CGetItemParts;
 class COperationClient;
 
 // One run of the get core: the items are sorted, their ids and details asked for, each checked
 // against its local copy (fetch, leave, replace, or merge with the server's version), the files to
 // fetch received in batches of at most 500, and every fetched file stamped (read-only flag, file
 // time, control files) before the pending check-ins are refreshed.
+//
+// A run over parts (CGetItemParts) takes each part through the steps up to the stamping, hands it
+// back, and refreshes the pending check-ins once after the last; the answer to the modified-file
+// question, with its "apply to all", holds across parts. When it stops, the items of the parts not
+// yet taken get the code and text; what earlier parts fetched stays stamped.
 //
 // Runs on the operation's worker thread and lives for one call of COperationClient::GetFilesCore.
 // Failure contract: the return value is 0 or the code that stopped the run; each item carries its
@@ -38,18 +44,29 @@ public:
 
     CGetFilesRun(COperationClient& client, COperationItemArray& items, QStringList& readFiles,
         const Arguments& arguments, int& cancelled, QString& message);
+    CGetFilesRun(COperationClient& client, CGetItemParts& parts, QStringList& readFiles,
+        const Arguments& arguments, int& cancelled, QString& message);
 
     int Run();
 
     static constexpr int kBatchSize = 500;
 
 private:
+    int RunWholeArray();
+    int RunParts();
+    // The steps of one part (or of the whole array) up to the stamping, within m_partStart..m_partEnd.
+    int RunPart();
+    void StopRemainingParts(int code);
+
     // Steps of the run, in order; each returns 0 or the code that stops the run.
     int AskServerForItems();
     int CheckLocalCopies();
     int Transfer();
     void StampFetchedFiles();
     void Finish();
+    // After a stop: the control files and the views take what finished parts stamped.
+    void SaveStamps();
+    void PublishStamps();
 
     // The local check of one item (by position in the sorted items).
     int CheckItem(int position);
@@ -86,13 +103,16 @@ private:
     void WriteItemLine(const COperationItem& item, const QString& text);
 
     COperationClient& m_client;
+    CGetItemParts* m_parts = nullptr;
+    COperationItemArray m_partItems; // the part being run, when the run goes by parts
     COperationItemArray& m_items;
     QStringList& m_readFiles;
     const Arguments m_args;
     int& m_cancelled;
     QString& m_message;
 
-    int m_rangeSpan = 0;
+    int m_partStart = 0;
+    int m_partEnd = 100;
     QString m_mergeTool;
     int m_action = ModifiedFileAction::Ask;
     int m_startAction = ModifiedFileAction::Ask;

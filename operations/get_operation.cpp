@@ -10,9 +10,10 @@ constexpr int kListsDoNotMatch = 1;
 
 } // namespace
 
-int COperationClient::GetFilesCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
-    int verifyDigest, int askDetails, const CGetOptions& options, int& cancelled, QString& message,
-    int progressStart, int progressEnd)
+namespace {
+
+CGetFilesRun::Arguments RunArguments(int idsKnown, int verifyDigest, int askDetails,
+    const CGetOptions& options, int progressStart, int progressEnd)
 {
     CGetFilesRun::Arguments arguments;
     arguments.idsKnown = idsKnown;
@@ -21,7 +22,26 @@ int COperationClient::GetFilesCore(COperationItemArray& items, QStringList& read
     arguments.options = options;
     arguments.progressStart = progressStart;
     arguments.progressEnd = progressEnd;
+    return arguments;
+}
+
+} // namespace
+
+int COperationClient::GetFilesCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
+    int verifyDigest, int askDetails, const CGetOptions& options, int& cancelled, QString& message,
+    int progressStart, int progressEnd)
+{
+    const CGetFilesRun::Arguments arguments
+        = RunArguments(idsKnown, verifyDigest, askDetails, options, progressStart, progressEnd);
     return CGetFilesRun(*this, items, readFiles, arguments, cancelled, message).Run();
+}
+
+int COperationClient::GetFilesCore(CGetItemParts& parts, QStringList& readFiles, int idsKnown,
+    int verifyDigest, int askDetails, const CGetOptions& options, int& cancelled, QString& message)
+{
+    const CGetFilesRun::Arguments arguments
+        = RunArguments(idsKnown, verifyDigest, askDetails, options, 0, 100);
+    return CGetFilesRun(*this, parts, readFiles, arguments, cancelled, message).Run();
 }
 
 int COperationClient::GetFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,

@@ -26,6 +26,7 @@
 class CClientOptions; // the external compare and merge tools
 class CCheckOutRun;
 class CGetFilesRun;
+class CGetItemParts;
 class CUndoCheckOutRun;
 class QThread;
 
@@ -146,6 +147,9 @@ public:
     int GetFilesCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int verifyDigest,
         int askDetails, const CGetOptions& options, int& cancelled, QString& message, int progressStart,
         int progressEnd);
+    // The same run over items handed a part at a time, over the whole progress range.
+    int GetFilesCore(CGetItemParts& parts, QStringList& readFiles, int idsKnown, int verifyDigest,
+        int askDetails, const CGetOptions& options, int& cancelled, QString& message);
 
     // --- project expansion and project get (project_get_operation.cpp)
     // Appends one item per cached file of the project (and, recursively, of its sub-projects) with

@@ -1,61 +1,15 @@
+#include "operations/get_item_parts.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "operations/project_item_expander.h"
 #include "operations/server_listing_names.h"
+
+#include <limits>
 
 // The expansion of a cached project into items, and the three project gets: the latest versions
 // (into the session's cache), at a version and by label (each through a private cache).
 
 namespace {
-
-QString UnusableNameText()
-{
-    return OperationText::UnusableServerName();
-}
-
-QString NoWorkingFolderText(const QString& projectPath)
-{
-    return QStringLiteral("Project ") + projectPath + QStringLiteral(" has no working folder and is skipped");
-}
-
-// The place the current user checked the file out to, as the check-out test compares it with the
-// file's local path.
-QString CheckOutFilePath(const QString& folder, const QString& name)
-{
-    if (folder.endsWith(u'/') || folder.endsWith(u'\\'))
-        return folder + name;
-    return folder + u'/' + name;
-}
-
-// folderLink: the symbolic link on the way down to localFolder, or "" when there is none.
-COperationItem ItemFromCachedFile(const QString& projectPath, const QString& localFolder,
-    const QString& folderLink, const CCachedFileInfo& file)
-{
-    COperationItem item;
-    item.serverPath = CDirectoryCache::JoinPath(projectPath, file.name);
-    if (!JoinServerNameToLocalFolder(localFolder, file.name, item.localPath)) {
-        item.result = OperationResult::BadLocalName;
-        item.message = UnusableNameText();
-    } else if (!folderLink.isEmpty()) {
-        item.result = OperationResult::BadLocalName;
-        item.message = OperationText::FolderIsSymbolicLink(folderLink, item.localPath);
-    }
-    item.itemId = file.itemId;
-    item.version = file.serverVersion;
-    item.size = file.size;
-    item.lockStatus = file.type;
-    item.checkOutUsers = file.checkOutUsers;
-    item.modificationTime = file.remoteDate;
-    item.checkInTime = file.checkInDate;
-    item.fileType = file.flag;
-    item.digest = file.digest;
-    item.checkOutMachine = file.checkOutMachine;
-    item.checkOutProject = file.text;
-    // Only a check out has a place; a file nobody holds needs none (and a project of many files
-    // would keep one per file).
-    if (!file.checkOutUsers.isEmpty() || !file.checkOutFolder.isEmpty())
-        item.checkOutFolder = CheckOutFilePath(file.checkOutFolder, file.name);
-    return item;
-}
 
 // Entries of a listing that cannot become local files: each is named in an error line now and
 // gets a failed result row after the get.
@@ -65,26 +19,60 @@ QStringList TakeOutUnusableEntries(
     QStringList dropped;
     DropUnusableListingEntries(listing, path, dropped);
     for (const QString& droppedPath : dropped)
-        client.OutputStatusLine(
-            QStringLiteral("Getting ") + droppedPath + QStringLiteral(" ... : ") + UnusableNameText(), 0);
+        client.OutputStatusLine(QStringLiteral("Getting ") + droppedPath + QStringLiteral(" ... : ")
+                + OperationText::UnusableServerName(),
+            0);
     return dropped;
-}
-
-// Room for one item per entry of a listing that the cache now holds, and the listing released: a
-// project of many files is held once while it is got, and the items never grow by copying.
-COperationItemArray ReserveItemsFor(CServerItemInfoArray& listing)
-{
-    COperationItemArray items;
-    items.reserve(listing.size());
-    listing = CServerItemInfoArray {};
-    return items;
 }
 
 void AppendDroppedRows(const QStringList& dropped, COperationResultArray& results)
 {
     for (const QString& path : dropped)
-        results.push_back(COperationResult {path, 0, 1, OperationResult::BadLocalName, UnusableNameText()});
+        results.push_back(COperationResult {
+            path, 0, 1, OperationResult::BadLocalName, OperationText::UnusableServerName()});
 }
+
+// The items of a project get, whole projects at a time until a part holds a few batches, each part
+// turned into result rows once done: a get of a large tree holds the items of one part, not one per
+// file. The listing the cache was filled from is let go here, before any item is made.
+class CProjectGetParts : public CGetItemParts
+{
+public:
+    static constexpr size_t kPartItems = 2000;
+
+    CProjectGetParts(CProjectItemExpander& expander, CServerItemInfoArray& listing,
+        const QStringList& dropped, COperationResultArray& results)
+        : m_expander(expander)
+        , m_itemCount(listing.empty() ? 0 : listing.size() - 1) // entry 0 is the project itself
+        , m_results(results)
+    {
+        listing = CServerItemInfoArray {};
+        m_results.clear();
+        m_results.reserve(m_itemCount + static_cast<size_t>(dropped.size()));
+    }
+
+    size_t ItemCount() const override { return m_itemCount; }
+    bool NextPart(COperationItemArray& items) override
+    {
+        items.clear();
+        // A part may come out empty when all its projects were skipped: the walk goes on.
+        while (items.empty() && m_expander.Expand(items, kPartItems)) { }
+        return !items.empty();
+    }
+    bool HasMoreParts() const override { return m_expander.HasMore(); }
+    void PartDone(COperationItemArray& items) override
+    {
+        for (COperationItem& item : items)
+            m_results.push_back(COperationResult {
+                std::move(item.serverPath), item.itemId, 1, item.result, std::move(item.message)});
+        items.clear();
+    }
+
+private:
+    CProjectItemExpander& m_expander;
+    const size_t m_itemCount;
+    COperationResultArray& m_results;
+};
 
 } // namespace
 
@@ -92,42 +80,11 @@ int COperationClient::ExpandProjectItems(const QString& projectPath, const QStri
     int recursive, int buildTree, int includeCloaked, int createFolders, CDirectoryCache& cache,
     COperationItemArray& items, const QString& workingFolder)
 {
-    if (!cache.ProjectExists(projectPath))
+    CProjectItemExpander expander(*this, cache, projectPath, localFolder,
+        {recursive, buildTree, includeCloaked, createFolders}, workingFolder);
+    if (!expander.ProjectExists())
         return 0;
-    const QString root = workingFolder.isEmpty() ? localFolder : workingFolder;
-    // A link below the working folder may lead anywhere: nothing is made or written through it.
-    const QString folderLink = FindSymbolicLinkBelow(root, localFolder);
-    if (createFolders != 0 && folderLink.isEmpty())
-        EnsureLocalFolder(localFolder);
-    CCachedFileInfoArray files;
-    cache.GetFileList(projectPath, &files);
-    for (const CCachedFileInfo& file : files)
-        items.push_back(ItemFromCachedFile(projectPath, localFolder, folderLink, file));
-    if (recursive == 0)
-        return 1;
-
-    CCachedProjectInfoArray subProjects;
-    cache.GetSubProjectList(projectPath, &subProjects);
-    for (const CCachedProjectInfo& sub : subProjects) {
-        const QString subPath = CDirectoryCache::JoinPath(projectPath, sub.name);
-        if (includeCloaked == 0 && sub.cloaked != 0) {
-            OutputStatusLine(QStringLiteral("Project ") + subPath + QStringLiteral(" is cloaked"), 0);
-            continue;
-        }
-        QString subFolder;
-        if (buildTree != 0)
-            JoinServerNameToLocalFolder(localFolder, sub.name, subFolder);
-        else
-            subFolder = cache.GetWorkingFolder(subPath);
-        // Never a path made from an empty folder: such files would land in "/" or the current folder.
-        if (subFolder.isEmpty()) {
-            OutputStatusLine(NoWorkingFolderText(subPath), 0);
-            continue;
-        }
-        // In the tree the sub-project stays under this working folder; else its own is the root.
-        ExpandProjectItems(subPath, subFolder, recursive, buildTree, includeCloaked, createFolders, cache,
-            items, buildTree != 0 ? root : QString());
-    }
+    expander.Expand(items, std::numeric_limits<size_t>::max());
     return 1;
 }
 
@@ -182,10 +139,10 @@ int COperationClient::GetProjectCore(QStringList& readFiles, const QString& proj
         OutputStatusLine(message, 0);
         return result;
     }
-    COperationItemArray items = ReserveItemsFor(listing);
-    ExpandProjectItems(projectPath, localFolder, recursive, buildTree, 0, 1, GetDirectoryCache(), items);
-    const int result = GetFilesCore(items, readFiles, idKnown, 0, 0, options, cancelled, message, 0, 100);
-    CopyOperationResults(items, results);
+    CProjectItemExpander expander(
+        *this, GetDirectoryCache(), projectPath, localFolder, {recursive, buildTree, 0, 1});
+    CProjectGetParts parts(expander, listing, dropped, results);
+    const int result = GetFilesCore(parts, readFiles, idKnown, 0, 0, options, cancelled, message);
     AppendDroppedRows(dropped, results);
     return result;
 }
@@ -230,10 +187,9 @@ int COperationClient::GetProjectAtVersionCore(QStringList& readFiles, const QStr
         OutputStatusLine(message, 0);
         return result;
     }
-    COperationItemArray items = ReserveItemsFor(listing);
-    ExpandProjectItems(projectPath, localFolder, recursive, 1, 1, 1, versionCache, items);
-    const int result = GetFilesCore(items, readFiles, idKnown, 1, 0, options, cancelled, message, 0, 100);
-    CopyOperationResults(items, results);
+    CProjectItemExpander expander(*this, versionCache, projectPath, localFolder, {recursive, 1, 1, 1});
+    CProjectGetParts parts(expander, listing, dropped, results);
+    const int result = GetFilesCore(parts, readFiles, idKnown, 1, 0, options, cancelled, message);
     AppendDroppedRows(dropped, results);
     return result;
 }
@@ -279,10 +235,9 @@ int COperationClient::GetProjectByLabelCore(QStringList& readFiles, uint64_t pro
         OutputStatusLine(message, 0);
         return result;
     }
-    COperationItemArray items = ReserveItemsFor(listing);
-    ExpandProjectItems(projectPath, localFolder, recursive, 1, 1, 1, labelCache, items);
-    const int result = GetFilesCore(items, readFiles, 1, 1, 0, options, cancelled, message, 0, 100);
-    CopyOperationResults(items, results);
+    CProjectItemExpander expander(*this, labelCache, projectPath, localFolder, {recursive, 1, 1, 1});
+    CProjectGetParts parts(expander, listing, dropped, results);
+    const int result = GetFilesCore(parts, readFiles, 1, 1, 0, options, cancelled, message);
     AppendDroppedRows(dropped, results);
     return result;
 }

@@ -390,7 +390,7 @@ CCachedFileInfo* CDirectoryCache::FindFile(const QString& projectPath, const QSt
     if (!node)
         return nullptr;
     const auto it = node->files.find(Key(name));
-    return it == node->files.end() ? nullptr : it->second.get();
+    return it == node->files.end() ? nullptr : &it->second;
 }
 
 CCachedFileInfo* CDirectoryCache::FindFileByPath(const QString& path)
@@ -427,7 +427,7 @@ bool CDirectoryCache::GetFileList(const QString& projectPath, CCachedFileInfoArr
         return false;
     list->reserve(list->size() + node->files.size());
     for (const auto& [key, file] : node->files)
-        list->push_back(*file);
+        list->push_back(file);
     return true;
 }
 
@@ -438,7 +438,7 @@ bool CDirectoryCache::VisitFiles(
     if (!node)
         return false;
     for (const auto& [key, file] : node->files)
-        visit(*file);
+        visit(file);
     return true;
 }
 
@@ -452,9 +452,7 @@ bool CDirectoryCache::AddFile(const QString& projectPath, const QString& name)
     const QString key = Key(name);
     if (node->files.contains(key))
         return false;
-    auto file = std::make_unique<CCachedFileInfo>();
-    file->name = name;
-    node->files.emplace(key, std::move(file));
+    node->files.emplace(key, CCachedFileInfo {}).first->second.name = name;
     return true;
 }
 
@@ -466,7 +464,7 @@ bool CDirectoryCache::SetFileRecord(
         return false;
     if (!node->files.contains(Key(name)) && !AddFile(projectPath, name))
         return false;
-    CCachedFileInfo& stored = *node->files.at(Key(name));
+    CCachedFileInfo& stored = node->files.at(Key(name));
     stored = record;
     if (stored.checkOutFolder.isEmpty())
         stored.checkOutMachine.clear();

@@ -50,7 +50,8 @@ struct CProjectNode
 {
     CCachedProjectInfo record;
     CProjectChildren subProjects;
-    std::map<QString, std::unique_ptr<CCachedFileInfo>> files;
+    // By lower-case name; FindFile hands out a record's address, which no other file's change moves.
+    std::map<QString, CCachedFileInfo> files;
 };
 
 // Identity of the cache file as last seen: a change of any part means another writer was there.

@@ -3,6 +3,7 @@
 // cache and the server's records checked after each run.
 #include "fake_status_view.h"
 #include "foundation/file_attributes.h"
+#include "operations/get_item_parts.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
 #include "operations/session_events.h"
@@ -254,6 +255,18 @@ protected:
             repo.CheckIn(id, second, QStringLiteral("alice"), QStringLiteral("Second"));
         });
         return id;
+    }
+
+    // Two sub-projects of 1,000 files and one of a single file: a project get of more than one part.
+    void AddProjectOfParts()
+    {
+        Server().EditRepository([](Repository& repo) {
+            for (const QString folder : {QStringLiteral("a"), QStringLiteral("b")})
+                for (int i = 0; i < 1000; ++i)
+                    repo.AddFile(QStringLiteral("$/Parts/%1/f%2.txt").arg(folder).arg(i, 4, 10, QChar(u'0')),
+                        QByteArray::number(i));
+            repo.AddFile(QStringLiteral("$/Parts/c/one.txt"), "one");
+        });
     }
 
     QTemporaryDir m_dir;
@@ -606,6 +619,112 @@ TEST_F(GetOperationTest, CancelDuringTheTransferMarksTheUnfinishedItems)
         EXPECT_EQ(row.message, QStringLiteral("Canceled"));
     }
     EXPECT_FALSE(HasLine(QStringLiteral("Get project completed"), 1));
+}
+
+TEST_F(GetOperationTest, AProjectGotInPartsAsksOnceForAllAndGivesEveryFileItsRow)
+{
+    AddProjectOfParts();
+    WriteFile(Work(QStringLiteral("a/f0000.txt")), "mine\n");
+    WriteFile(Work(QStringLiteral("c/one.txt")), "mine\n");
+    m_prompter.answers = {{ModifiedFileAction::Replace, 1}};
+    CGetOptions options;
+    options.compareMode = 1;
+    options.modifiedFileAction = ModifiedFileAction::Ask;
+    COperationResultArray results;
+    ASSERT_EQ(GetProject(QStringLiteral("$/Parts"), Work(), 1, options, results), 0);
+    // The answer for all holds in the part after the one it was given in.
+    EXPECT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("a/f0000.txt"))), QByteArray("0"));
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("c/one.txt"))), QByteArray("one"));
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("b/f0999.txt"))), QByteArray("999"));
+    ASSERT_EQ(results.size(), 2001u);
+    QSet<QString> paths;
+    for (const COperationResult& row : results) {
+        EXPECT_EQ(row.result, 0) << row.path.toStdString();
+        paths.insert(row.path);
+    }
+    EXPECT_EQ(paths.size(), 2001);
+    EXPECT_TRUE(HasLine(QStringLiteral("Get project completed"), 1));
+    // The views hear of the written files once, after the last part.
+    const QStringList noticesOfFiles = m_events.calls.filter(QRegularExpression(QStringLiteral("^files ")));
+    ASSERT_EQ(noticesOfFiles.size(), 1);
+    EXPECT_EQ(noticesOfFiles[0].count(u','), 2000);
+    const std::vector<int> progress = Session().TakeProgress();
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+
+    // A cancel in the first part reaches the rows of the part not yet taken.
+    QDir(Work()).removeRecursively();
+    Session().cancelOnTransfer = true;
+    const int cancelledRun = GetProject(QStringLiteral("$/Parts"), Work(), 1, CGetOptions {}, results);
+    Session().cancelOnTransfer = false;
+    EXPECT_NE(cancelledRun, 0);
+    ASSERT_EQ(results.size(), 2001u);
+    for (const COperationResult& row : results) {
+        EXPECT_NE(row.result, 0) << row.path.toStdString();
+        EXPECT_EQ(row.message, QStringLiteral("Canceled"));
+    }
+    EXPECT_FALSE(QFile::exists(Work(QStringLiteral("c/one.txt"))));
+}
+
+// Hands out the given items one per part and keeps each finished item.
+class OneItemPerPart : public CGetItemParts
+{
+public:
+    explicit OneItemPerPart(COperationItemArray items)
+        : m_items(std::move(items))
+    { }
+    size_t ItemCount() const override { return m_items.size(); }
+    bool NextPart(COperationItemArray& part) override
+    {
+        part.clear();
+        if (m_next == m_items.size())
+            return false;
+        part.push_back(m_items[m_next++]);
+        return true;
+    }
+    bool HasMoreParts() const override { return m_next < m_items.size(); }
+    void PartDone(COperationItemArray& part) override
+    {
+        done.insert(done.end(), part.begin(), part.end());
+        part.clear();
+    }
+
+    COperationItemArray done;
+
+private:
+    COperationItemArray m_items;
+    size_t m_next = 0;
+};
+
+TEST_F(GetOperationTest, AStopInALaterPartFailsTheRestAndKeepsWhatEarlierPartsStamped)
+{
+    // The second file's folder cannot be made: a file stands in the place of its parent.
+    WriteFile(Path(QStringLiteral("blocked")), "a file, not a folder");
+    QDir().mkpath(Work());
+    COperationItemArray items(3);
+    items[0].serverPath = QStringLiteral("$/Sample/README.txt");
+    items[0].localPath = Work(QStringLiteral("README.txt"));
+    items[1].serverPath = QStringLiteral("$/Sample/src/main.cpp");
+    items[1].localPath = Path(QStringLiteral("blocked/sub/main.cpp"));
+    items[2].serverPath = QStringLiteral("$/Sample/src/util.h");
+    items[2].localPath = Work(QStringLiteral("util.h"));
+    OneItemPerPart parts(items);
+    QStringList readFiles;
+    int cancelled = 0;
+    QString message;
+    EXPECT_EQ(Session().GetFilesCore(parts, readFiles, 0, 0, 0, CGetOptions {}, cancelled, message),
+        OperationResult::FolderNotCreated);
+    ASSERT_EQ(parts.done.size(), 3u);
+    EXPECT_EQ(parts.done[0].result, 0);
+    EXPECT_EQ(parts.done[1].result, OperationResult::FolderNotCreated);
+    EXPECT_EQ(parts.done[2].result, OperationResult::FolderNotCreated);
+    EXPECT_EQ(parts.done[2].message, parts.done[1].message);
+    EXPECT_FALSE(QFile::exists(Work(QStringLiteral("util.h"))));
+    // The first part's file is stamped and recorded as after a whole run.
+    EXPECT_EQ(WriteBits(Work(QStringLiteral("README.txt"))), 0u);
+    EXPECT_EQ(SccEntry(Work(), IdOf(QStringLiteral("$/Sample/README.txt"))).localVersion, 1u);
 }
 
 TEST_F(GetOperationTest, HostileNamesInAListingFailAloneAndWriteNothingOutside)
