@@ -18,19 +18,11 @@ QString CheckOutFilePath(const QString& folder, const QString& name)
     return folder + u'/' + name;
 }
 
-// folderLink: the symbolic link on the way down to localFolder, or "" when there is none.
-COperationItem ItemFromCachedFile(const QString& projectPath, const QString& localFolder,
-    const QString& folderLink, const CCachedFileInfo& file)
+// The item of a cached file without its local path.
+COperationItem ItemFromCachedFile(const QString& projectPath, const CCachedFileInfo& file)
 {
     COperationItem item;
     item.serverPath = CDirectoryCache::JoinPath(projectPath, file.name);
-    if (!JoinServerNameToLocalFolder(localFolder, file.name, item.localPath)) {
-        item.result = OperationResult::BadLocalName;
-        item.message = OperationText::UnusableServerName();
-    } else if (!folderLink.isEmpty()) {
-        item.result = OperationResult::BadLocalName;
-        item.message = OperationText::FolderIsSymbolicLink(folderLink, item.localPath);
-    }
     item.itemId = file.itemId;
     item.version = file.serverVersion;
     item.size = file.size;
@@ -47,6 +39,19 @@ COperationItem ItemFromCachedFile(const QString& projectPath, const QString& loc
     if (!file.checkOutUsers.isEmpty() || !file.checkOutFolder.isEmpty())
         item.checkOutFolder = CheckOutFilePath(file.checkOutFolder, file.name);
     return item;
+}
+
+// folderLink: the symbolic link on the way down to localFolder, or "" when there is none.
+void SetLocalPath(
+    COperationItem& item, const QString& localFolder, const QString& folderLink, const QString& name)
+{
+    if (!JoinServerNameToLocalFolder(localFolder, name, item.localPath)) {
+        item.result = OperationResult::BadLocalName;
+        item.message = OperationText::UnusableServerName();
+    } else if (!folderLink.isEmpty()) {
+        item.result = OperationResult::BadLocalName;
+        item.message = OperationText::FolderIsSymbolicLink(folderLink, item.localPath);
+    }
 }
 
 } // namespace
@@ -109,9 +114,15 @@ void CProjectItemExpander::ExpandProject(
     const QString folderLink = FindSymbolicLinkBelow(root, folder);
     if (m_options.createFolders != 0 && folderLink.isEmpty())
         COperationClient::EnsureLocalFolder(folder);
-    m_cache.VisitFiles(path, [&](const CCachedFileInfo& file) {
-        items.push_back(ItemFromCachedFile(path, folder, folderLink, file));
-    });
+    // A get keeps the server paths (its result rows hold them) and drops the local paths with each
+    // part. Made in two runs, the local paths a part drops leave one free stretch for the next part;
+    // made by turns, they left gaps between kept paths that the next part only half filled.
+    const size_t first = items.size();
+    m_cache.VisitFiles(
+        path, [&](const CCachedFileInfo& file) { items.push_back(ItemFromCachedFile(path, file)); });
+    size_t next = first;
+    m_cache.VisitFiles(path,
+        [&](const CCachedFileInfo& file) { SetLocalPath(items[next++], folder, folderLink, file.name); });
     if (m_options.recursive == 0)
         return;
     CCachedProjectInfoArray subProjects;
