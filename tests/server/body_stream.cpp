@@ -38,9 +38,9 @@ QByteArray ReceiveStream(MessageChannel& channel, uint64_t limit)
 
 } // namespace
 
-void SendBody(MessageChannel& channel, const QByteArray& body, bool zipped)
+void SendBody(MessageChannel& channel, const QByteArray& body, bool zipped, int deflateLevel)
 {
-    StreamBytes(channel, zipped ? ZipPack(body, QByteArrayLiteral("body")) : body);
+    StreamBytes(channel, zipped ? ZipPack(body, QByteArrayLiteral("body"), deflateLevel) : body);
 }
 
 QByteArray ReceiveBody(MessageChannel& channel, bool zipped, uint64_t limit)

@@ -16,8 +16,8 @@ inline constexpr uint64_t MaxFileBody = MaxBodyLength;
 
 // The first message holds the size (two network-order halves, low half first) and up to 65,532
 // bytes, each following message up to 65,536; an empty body is the size alone. Zipped, the archive
-// of the body travels that way.
-void SendBody(MessageChannel& channel, const QByteArray& body, bool zipped);
+// of the body travels that way, deflated at zlib's level (-1: its default).
+void SendBody(MessageChannel& channel, const QByteArray& body, bool zipped, int deflateLevel = -1);
 // Receives such a run. A size above limit, a message that runs past the announced size, or an
 // archive that does not expand to at most limit bytes throws WireError.
 QByteArray ReceiveBody(MessageChannel& channel, bool zipped, uint64_t limit);

@@ -20,6 +20,8 @@ struct ServerOptions
     QByteArray transportKey = QByteArray(Protocol::DefaultTransportKey, Protocol::TransportKeyLength);
     bool compressReplies = true; // compress reply bodies that shrink
     int compressThreshold = 1024; // smallest body worth compressing
+    // zlib's level for the file bodies a get sends zipped (-1: its default, 6, the client's own).
+    int bodyDeflateLevel = -1;
     QString identity1 = QStringLiteral("KSTEST-SERVER");
     QString identity2 = QStringLiteral("{6E1F0C52-2B4D-4C11-9A3E-1D7F5A0B9C42}");
     std::optional<int> userKeyRequired; // default: 1 in Blowfish mode, else 0

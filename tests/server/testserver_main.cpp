@@ -74,6 +74,13 @@ int main(int argc, char* argv[])
                        "check in only once the journal is on disk."),
         QStringLiteral("folder"));
     parser.addOption(sync);
+    const QCommandLineOption deflateLevel(QStringLiteral("deflate-level"),
+        QStringLiteral(
+            "zlib level (1-9) of the file bodies a get sends zipped (default 6, the client's own). "
+            "A benchmark on one machine may ask for 1, so that the server's compression takes less "
+            "from the client it measures."),
+        QStringLiteral("level"));
+    parser.addOption(deflateLevel);
     parser.process(app);
 
     ServerOptions options;
@@ -85,6 +92,14 @@ int main(int argc, char* argv[])
     if (!portOk || portNumber > 65535 || options.transportMode < 0) {
         std::fprintf(stderr, "keystead-testserver: bad --port or --mode\n");
         return 2;
+    }
+    if (parser.isSet(deflateLevel)) {
+        bool levelOk = false;
+        options.bodyDeflateLevel = parser.value(deflateLevel).toInt(&levelOk);
+        if (!levelOk || options.bodyDeflateLevel < 1 || options.bodyDeflateLevel > 9) {
+            std::fprintf(stderr, "keystead-testserver: --deflate-level takes 1 to 9\n");
+            return 2;
+        }
     }
     if (!parser.isSet(sample) && !parser.isSet(data)) {
         std::fprintf(stderr, "keystead-testserver: nothing to serve; give --sample and/or --data FOLDER\n");

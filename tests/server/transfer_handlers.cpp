@@ -29,20 +29,20 @@ bool LoginMatches(const StreamContext& ctx, const LoginRegistry& logins, const Q
 
 // --- command 81
 
-void SendDelta(MessageChannel& channel, const QByteArray& body, bool zipped)
+void SendDelta(MessageChannel& channel, const QByteArray& body, bool zipped, int deflateLevel)
 {
     for (int round = 0; round < DeltaAttempts; ++round) {
         if (!ReceiveBools(channel, 1)[0]) { // the client has no copy to build on
-            SendBody(channel, body, zipped);
+            SendBody(channel, body, zipped, deflateLevel);
             return;
         }
         const BasisDigest digest = ReadDigestFile(ReceiveBody(channel, zipped, MaxFileBody));
-        SendBody(channel, ComputeDelta(body, digest), zipped);
+        SendBody(channel, ComputeDelta(body, digest), zipped, deflateLevel);
         const std::vector<bool> verdict = ReceiveBools(channel, 2);
         if (verdict[0])
             return;
         if (!verdict[1]) {
-            SendBody(channel, body, zipped);
+            SendBody(channel, body, zipped, deflateLevel);
             return;
         }
     }
@@ -82,9 +82,9 @@ void ReceiveBodies(StreamContext& ctx)
     if (!known)
         throw WireError("the bodies asked for were not offered to this login");
     if (delta && count == 1)
-        SendDelta(ctx.channel, package, zipped);
+        SendDelta(ctx.channel, package, zipped, ctx.options.bodyDeflateLevel);
     else
-        SendBody(ctx.channel, package, zipped);
+        SendBody(ctx.channel, package, zipped, ctx.options.bodyDeflateLevel);
 }
 
 // --- command 80

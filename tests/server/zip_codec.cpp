@@ -151,12 +151,12 @@ qsizetype FindCentralHeader(const QByteArray& in, qsizetype from)
 
 } // namespace
 
-QByteArray ZipPack(const QByteArray& body, const QByteArray& entryName)
+QByteArray ZipPack(const QByteArray& body, const QByteArray& entryName, int level)
 {
     QByteArray data;
     uint16_t method = MethodDeflate;
     if (WorthDeflating(body))
-        data = Deflate(body);
+        data = Deflate(body, level);
     if (data.isNull() || data.size() >= body.size()) {
         data = body;
         method = MethodStored;
