@@ -139,7 +139,7 @@ int CGetFilesRun::RunPart()
 {
     const int start = m_partStart;
     const int span = m_partEnd - m_partStart;
-    const int stampStart = m_partEnd - span * 10 / 100;
+    const int stampStart = StampStart();
     m_client.SetProgressRange(start, start + span * 5 / 100);
     SortByServerPath(m_items);
     if (const int result = AskServerForItems(); result != 0)
@@ -481,9 +481,14 @@ bool CGetFilesRun::IsCheckedOutHere(const COperationItem& item, const QString& l
         != 0;
 }
 
+int CGetFilesRun::StampStart() const
+{
+    return m_partEnd - (m_partEnd - m_partStart) * 10 / 100;
+}
+
 int CGetFilesRun::Transfer()
 {
-    const int stampStart = m_partEnd - (m_partEnd - m_partStart) * 10 / 100;
+    const int stampStart = StampStart();
     const size_t count = m_downloads.size();
     if (count <= kBatchSize)
         return FetchBatch(0, count, m_client.m_progressStart, stampStart);

@@ -56,6 +56,8 @@ private:
     int RunParts();
     // The steps of one part (or of the whole array) up to the stamping, within m_partStart..m_partEnd.
     int RunPart();
+    // Where the transfers' share of the part's progress range ends and the stamping's begins.
+    int StampStart() const;
     void StopRemainingParts(int code);
 
     // Steps of the run, in order; each returns 0 or the code that stops the run.

@@ -5,8 +5,6 @@
 #include "operations/operation_result_codes.h"
 #include "workspace/directory_cache.h"
 
-#include <algorithm>
-
 namespace {
 
 // The place the current user checked the file out to, as the check-out test compares it with the
