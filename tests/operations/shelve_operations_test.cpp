@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr int32_t CmdListShelvesets = 517;
 constexpr int32_t CmdDeleteShelveset = 519;
 
 class ShelveOperationsTest : public FileRequestFixture
@@ -131,6 +132,38 @@ TEST_F(ShelveOperationsTest, PreservedShelveKeepsCheckOutsAndASubsetUnshelveKeep
     EXPECT_FALSE(Listed(QStringLiteral("both")).name.isEmpty());
     EXPECT_TRUE(HasLine(Session().TakeLines(),
         QStringLiteral("The shelveset is kept on the server: only some of its files were unshelved"), 1));
+}
+
+// Whether the whole shelveset came back is read from the shelveset list: when that list cannot be
+// read after a partial unshelve, the shelveset stays on the server.
+TEST_F(ShelveOperationsTest, APartialUnshelveWhoseShelvesetListIsRefusedKeepsTheShelveset)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+    const QString readme = CheckedOut(
+        QStringLiteral("$/Sample/README.txt"), QStringLiteral("ws/Sample/README.txt"), "parked readme\r\n");
+    ASSERT_EQ(
+        Shelve(QStringLiteral("pair"),
+            {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/README.txt")}, {guide, readme}, 0),
+        0)
+        << message.toStdString();
+    const CShelvesetRecord s = Listed(QStringLiteral("pair"));
+    ASSERT_EQ(s.items.size(), 2u);
+    CShelvedItemRecordArray guideOnly;
+    for (const CShelvedItemRecord& f : s.items)
+        if (f.serverPath == QStringLiteral("$/Docs/guide.txt"))
+            guideOnly.push_back(f);
+    ASSERT_EQ(guideOnly.size(), 1u);
+    QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
+
+    Server().InjectFault(testserver::Fault::RefuseWith(CmdListShelvesets, 12345, QStringLiteral("No list")));
+    ASSERT_EQ(Unshelve(s, guideOnly, 0), 0) << message.toStdString();
+    EXPECT_EQ(Count(CmdListShelvesets), 1);
+    EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+    EXPECT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
+    Server().ClearFaults();
+    EXPECT_EQ(Listed(QStringLiteral("pair")).items.size(), 2u);
 }
 
 // A cancel noticed after the server's reply to the shelve request comes too late: the shelveset is
