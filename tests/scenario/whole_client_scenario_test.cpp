@@ -58,6 +58,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QDockWidget>
@@ -73,6 +74,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -139,12 +141,20 @@ QByteArray Read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// A person's edit comes after the client stamped the file; written within the same second, it would
+// look unchanged to a status that compares whole seconds. So an existing file is dated two seconds
+// after its old time at the least.
 void Write(const QString& path, const QByteArray& bytes)
 {
+    const QDateTime before = QFileInfo(path).lastModified();
     QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(bytes);
+    if (before.isValid()) {
+        ASSERT_TRUE(file.setFileTime(
+            std::max(QDateTime::currentDateTimeUtc(), before.addSecs(2)), QFileDevice::FileModificationTime));
+    }
 }
 
 bool IsWritable(const QString& path)

@@ -80,6 +80,17 @@ TEST_F(SearchWalkTest, StatusRowsAreTheCheckedOutFilesOfAnybodyOrOfOneUser)
     EXPECT_EQ(rows[0].checkOutUsers, QStringLiteral("bob,Carol"));
     EXPECT_EQ(rows[0].state, 5);
 
+    // A user who holds a file alone is matched without regard to case too.
+    CSearchResultItemArray lower;
+    CSearchResultItemArray upper;
+    ASSERT_TRUE(SearchWalk::CollectCheckedOutFiles(
+        *s_cache, SubPath(2, 4), QStringLiteral("alice"), false, lower, missing));
+    ASSERT_TRUE(SearchWalk::CollectCheckedOutFiles(
+        *s_cache, SubPath(2, 4), QStringLiteral("ALICE"), false, upper, missing));
+    ASSERT_FALSE(lower.empty());
+    EXPECT_EQ(Paths(upper), Paths(lower));
+    EXPECT_EQ(upper[0].checkOutUsers, QStringLiteral("alice"));
+
     rows.clear();
     EXPECT_FALSE(
         SearchWalk::CollectCheckedOutFiles(*s_cache, QStringLiteral("$/gone"), {}, true, rows, missing));
