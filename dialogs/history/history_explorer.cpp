@@ -3,6 +3,7 @@
 #include "dialogs/dialog_units.h"
 #include "dialogs/history/history_services.h"
 #include "dialogs/history/modeless_window_list.h"
+#include "dialogs/kit/column_fit.h"
 #include "foundation/global_functions.h"
 #include "resources/icon_resources.h"
 
@@ -110,6 +111,7 @@ CDialogHistory& CDialogHistory::Open(CHistoryEntryArray entries, CHistoryExplore
     auto window = std::make_unique<CDialogHistory>(std::move(entries), std::move(query), context);
     window->SetIncludeInheritedLabels(includeInheritedLabels);
     window->FillList();
+    NarrowColumnsToContent(*window->m_list);
     window->SetItemCountText();
     window->setWindowTitle(QStringLiteral("History of ") + window->m_query.itemPath);
     window->setWindowIcon(QIcon(IconResourcePath(431)));
