@@ -36,6 +36,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QUrl>
@@ -352,6 +353,10 @@ TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
     ASSERT_TRUE(Cache().SetWorkingFolder("$/Docs", folder));
     auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
     tree->SelectProjectInTree(QStringLiteral("$/Docs"));
+    // The process's folder lies above the working folder: the first visit still lists its files.
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_local.path()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(started); });
     const QString before = QDir::currentPath();
 
     CDialogAddFiles browser(*m_frame, QStringLiteral("$/Docs"), nullptr);
@@ -410,7 +415,7 @@ TEST_F(PendingRoadTest, ShelveClosesOnceStoredAlthoughTheUndoQuestionIsCancelled
         closedAfterShelve = !d.isVisible();
         if (!closedAfterShelve) {
             Click(d, 1); // a second Shelve must not store the shelveset again
-                d.reject();
+            d.reject();
         }
     });
     Pane().ExecuteCommand(CommandId::ShelvePendingCheckins);
