@@ -183,6 +183,8 @@ TEST_F(LoginRoadTest, ConnectFailureLinkOpensTheHelpOnConnectingAndEnterThenPres
     CDlgFaq faq(m_frame.get());
     faq.SetMessage(QStringLiteral("Error connecting to: 127.0.0.1:1 (Connection refused)"), 701);
     faq.show();
+    faq.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&faq));
     auto* link = faq.findChild<QLabel*>(QStringLiteral("c1529"));
     QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
     EXPECT_EQ(m_help.topics, std::vector<int> {701});

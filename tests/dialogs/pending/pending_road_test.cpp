@@ -36,7 +36,6 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QUrl>
@@ -353,10 +352,6 @@ TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
     ASSERT_TRUE(Cache().SetWorkingFolder("$/Docs", folder));
     auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
     tree->SelectProjectInTree(QStringLiteral("$/Docs"));
-    // The process's folder lies above the working folder: the first visit still lists its files.
-    const QString started = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(m_local.path()));
-    const auto restore = qScopeGuard([&] { QDir::setCurrent(started); });
     const QString before = QDir::currentPath();
 
     CDialogAddFiles browser(*m_frame, QStringLiteral("$/Docs"), nullptr);
@@ -371,6 +366,21 @@ TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
         return !listed.isEmpty();
     });
     EXPECT_EQ(listed, QStringList {"new.txt"}) << "the project's guide.txt and the control file are hidden";
+
+    // A folder visited for the first time lists its own files.
+    const QString other = m_local.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    Write(other + QStringLiteral("/elsewhere.txt"), "elsewhere");
+    browser.SelectFolder(other);
+    WaitFor([&] {
+        listed.clear();
+        const QModelIndex root = browser.Files()->rootIndex();
+        for (int row = 0; row < browser.Files()->model()->rowCount(root); ++row)
+            listed << browser.Files()->model()->index(row, 0, root).data().toString();
+        return !listed.isEmpty();
+    });
+    EXPECT_EQ(listed, QStringList {"elsewhere.txt"});
+    browser.SelectFolder(folder);
 
     browser.Files()->selectAll();
     browser.SetListHasFocus(true);
