@@ -1,5 +1,7 @@
 #include "connection/certificate_fingerprint.h"
 
+#include <QStringList>
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -38,6 +40,16 @@ QString CertificateFingerprint(const QByteArray& pem)
 {
     const X509Ptr certificate = ReadFirstCertificate(pem);
     return certificate ? Fingerprint(certificate.get()) : QString();
+}
+
+QString FingerprintLines(const QString& fingerprint)
+{
+    constexpr qsizetype PairsPerLine = 16;
+    const QStringList pairs = fingerprint.split(u':');
+    QStringList lines;
+    for (qsizetype first = 0; first < pairs.size(); first += PairsPerLine)
+        lines << QStringLiteral("    ") + pairs.mid(first, PairsPerLine).join(u':');
+    return lines.join(u'\n');
 }
 
 std::optional<PinnedAuthority> FirstCertificateAuthority(const QByteArray& pem)

@@ -64,17 +64,16 @@ int CClientSession::CheckAuthorityPin(const QString& host, int port, QString& pe
         return 0;
     if (AskTrustCertificateAuthority(host, port, fingerprint, pinned) != 1) {
         message = pinned.isEmpty()
-            ? QStringLiteral("The certificate authority of server %1:%2 (SHA-256 fingerprint %3) was not "
-                             "accepted. The connection was closed.")
+            ? QStringLiteral("The certificate authority of server %1:%2 was not accepted. The connection was "
+                             "closed.\nSHA-256 fingerprint:\n%3")
                   .arg(host)
                   .arg(port)
-                  .arg(fingerprint)
-            : QStringLiteral(
-                "The certificate authority of server %1:%2 has changed: it is now %3, the trusted one "
-                "was %4. The connection was refused.")
+                  .arg(FingerprintLines(fingerprint))
+            : QStringLiteral("The certificate authority of server %1:%2 has changed. The connection was "
+                             "refused.\nTrusted so far:\n%3\nPresented now:\n%4")
                   .arg(host)
                   .arg(port)
-                  .arg(fingerprint, pinned);
+                  .arg(FingerprintLines(pinned), FingerprintLines(fingerprint));
         return SessionResult::CertificateStepFailed;
     }
     RegWriteString(Settings(), TrustedAuthoritiesKey(), PinValueName(host, port), fingerprint);

@@ -7,8 +7,10 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSet>
@@ -57,6 +59,25 @@ int DateColumnMinimumWidth(const QWidget& list)
     constexpr int kCellPadding = 12;
     return list.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + kCellPadding;
 }
+
+bool IsSelectAllKey(const QEvent& event)
+{
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    return key.key() == Qt::Key_A && key.modifiers() == Qt::ControlModifier;
+}
+
+// The one-pixel rule drawn across the view under the working-folder link.
+QFrame* MakeRule(QWidget* parent)
+{
+    auto* rule = new QFrame(parent);
+    rule->setObjectName(QStringLiteral("workingFolderRule"));
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette palette = rule->palette();
+    palette.setColor(QPalette::Window, QColor(66, 65, 66));
+    rule->setPalette(palette);
+    return rule;
+}
 } // namespace
 
 CListFormView::CListFormView(CRegistryStore& userHive, CSecretStore& secrets, QWidget* parent)
@@ -83,7 +104,8 @@ CListFormView::CListFormView(CRegistryStore& userHive, CSecretStore& secrets, QW
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
-    header->setStretchLastSection(false);
+    // The last column takes the room the others leave; its stored width stays the one the user gave.
+    header->setStretchLastSection(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
 
     auto* top = new QHBoxLayout;
@@ -92,8 +114,11 @@ CListFormView::CListFormView(CRegistryStore& userHive, CSecretStore& secrets, QW
     top->addWidget(m_link, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    layout->setSpacing(0);
     layout->addLayout(top);
+    layout->addSpacing(1);
+    layout->addWidget(MakeRule(this));
+    layout->addSpacing(1);
     layout->addWidget(m_list, 1);
     SetWorkingFolderCaption(QString());
 
@@ -239,6 +264,10 @@ void CListFormView::OnSectionResized(int logical, int, int newSize)
 {
     if (m_filling || logical < 0 || logical >= m_model.columnCount())
         return;
+    // The stretched last column follows the window and the other columns, not the user.
+    QHeaderView* header = m_list->header();
+    if (header->visualIndex(logical) == header->count() - 1)
+        return;
     m_pendingWidths[m_model.Columns()[static_cast<size_t>(logical)].title] = newSize;
     m_widthTimer->start();
 }
@@ -300,6 +329,20 @@ bool CListFormView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list && event->type() == QEvent::FocusIn)
         emit SelectionStateChanged();
+    // Ctrl+A selects every row here rather than reaching the frame's Add Files key.
+    if (watched == m_list && event->type() == QEvent::ShortcutOverride && IsSelectAllKey(*event)) {
+        event->accept();
+        return true;
+    }
+    if (watched == m_list && event->type() == QEvent::KeyPress && IsSelectAllKey(*event)) {
+        m_rememberedSelection.clear();
+        SelectAllRows();
+        RememberSelection();
+        return true;
+    }
+    // A selection made with the keys is remembered as one made with the mouse is.
+    if (watched == m_list && event->type() == QEvent::KeyRelease)
+        RememberSelection();
     if (watched != m_list->viewport())
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonRelease) {
@@ -357,8 +400,10 @@ void CListFormView::FocusList()
 std::vector<CFileListColumnWidth> CListFormView::Columns() const
 {
     std::vector<CFileListColumnWidth> columns;
+    const QHeaderView* header = m_list->header();
     for (int logical = 0; logical < m_model.columnCount(); ++logical)
-        columns.push_back(
-            {m_model.Columns()[static_cast<size_t>(logical)].title, m_list->header()->sectionSize(logical)});
+        if (header->visualIndex(logical) != header->count() - 1)
+            columns.push_back({m_model.Columns()[static_cast<size_t>(logical)].title,
+                m_list->header()->sectionSize(logical)});
     return columns;
 }

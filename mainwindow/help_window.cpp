@@ -6,19 +6,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int UrlRole = Qt::UserRole;
+// Room left around the window for the window manager's frame and title bar, which are not known
+// before the window is first shown.
+constexpr QSize FrameAllowance(16, 48);
 
 void FillList(QListWidget* list, const std::vector<HelpPages::Entry>& entries)
 {
@@ -78,11 +86,21 @@ CHelpWindow::CHelpWindow(QWidget* parent)
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({240, 620});
 
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("helpClose"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(6, 6, 6, 6);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tools);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(buttons);
 
     m_browser->setSource(HelpPages::ContentsUrl());
     m_browser->clearHistory();
@@ -189,16 +207,63 @@ QUrl CHelpWindow::CurrentPage() const
     return m_browser->source();
 }
 
+void CHelpWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void CHelpWindow::Present()
 {
-    // A window beside a running modal dialog would get no input: it becomes modal in its turn.
     QWidget* modal = QApplication::activeModalWidget();
-    const Qt::WindowModality wanted = modal != nullptr && modal != this ? Qt::ApplicationModal : Qt::NonModal;
+    // A choice in the window's own Index or Search: the window is already where it belongs (and, when
+    // a dialog asked for it, it is the modal widget itself, which must stay modal).
+    if (isVisible() && (modal == this || (modal == nullptr && QApplication::activeWindow() == this))) {
+        raise();
+        activateWindow();
+        return;
+    }
+    // A window beside a running modal dialog would get no input: it becomes modal in its turn.
+    QWidget* asker = modal != nullptr ? modal : QApplication::activeWindow();
+    if (asker == this)
+        asker = nullptr;
+    const Qt::WindowModality wanted = modal != nullptr ? Qt::ApplicationModal : Qt::NonModal;
     if (windowModality() != wanted) {
         hide();
         setWindowModality(wanted);
     }
+    if (!isVisible())
+        PlaceOnScreen(asker);
+    StayInFrontOf(asker);
     show();
     raise();
     activateWindow();
+}
+
+void CHelpWindow::StayInFrontOf(QWidget* asker)
+{
+    if (asker == nullptr)
+        return;
+    winId();
+    asker->window()->winId();
+    if (QWindow* handle = windowHandle())
+        handle->setTransientParent(asker->window()->windowHandle());
+}
+
+void CHelpWindow::PlaceOnScreen(const QWidget* asker)
+{
+    const QScreen* screen = asker != nullptr ? asker->screen() : this->screen();
+    if (screen == nullptr)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QSize size = this->size().boundedTo(room.size() - FrameAllowance);
+    resize(size);
+    QRect wanted(QPoint(), size + FrameAllowance);
+    wanted.moveCenter(asker != nullptr ? asker->window()->frameGeometry().center() : room.center());
+    const int left = std::clamp(wanted.left(), room.left(), room.right() + 1 - wanted.width());
+    const int top = std::clamp(wanted.top(), room.top(), room.bottom() + 1 - wanted.height());
+    move(left, top);
 }

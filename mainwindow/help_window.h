@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QKeyEvent;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -11,8 +12,10 @@ class QTextBrowser;
 
 // The program's help window: the help pages in a browser with Back, Forward and Contents, and beside
 // it an Index tab (the index's keywords, narrowed by what is typed) and a Search tab (the pages that
-// hold every typed word). Opened while a modal dialog runs, it becomes modal itself so that it can be
-// read and closed; otherwise it stays beside the main window. User-interface thread.
+// hold every typed word), and a Close button (Escape closes too). Each request from another window
+// shows it in front of that window and inside the screen's free area; opened while a modal dialog
+// runs, it becomes modal itself so that it can be read and closed, and stays so while the user walks
+// its own Index and Search. User-interface thread.
 class CHelpWindow : public QWidget
 {
     Q_OBJECT
@@ -26,6 +29,9 @@ public:
     QUrl CurrentPage() const;
     QTextBrowser* Browser() const { return m_browser; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QWidget* MakeIndexTab();
     QWidget* MakeSearchTab();
@@ -33,6 +39,8 @@ private:
     void RunSearch();
     void OpenItem(QListWidgetItem* item);
     void Present();
+    void StayInFrontOf(QWidget* asker);
+    void PlaceOnScreen(const QWidget* asker);
 
     QTextBrowser* m_browser = nullptr;
     QTabWidget* m_tabs = nullptr;

@@ -27,6 +27,7 @@ public:
     virtual QStringList SelectedNames() const = 0;
     virtual void SelectAllRows() = 0;
     virtual void FocusList() = 0;
+    // The widths the user gave the columns; the last column, stretched to the list's width, is left out.
     virtual std::vector<CFileListColumnWidth> Columns() const = 0;
     virtual int SortColumn() const = 0;
     virtual bool SortAscending() const = 0;

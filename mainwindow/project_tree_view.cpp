@@ -1,5 +1,7 @@
 #include "mainwindow/project_tree_view.h"
 
+#include <QHeaderView>
+
 #include "foundation/global_functions.h"
 #include "mainwindow/project_tree_menu.h"
 #include "resources/command_ids.h"
@@ -10,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QHash>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 
@@ -30,6 +33,11 @@ CProjectTreeView::CProjectTreeView(CProjectTreeServices services, QWidget* paren
     setObjectName(QStringLiteral("c1001"));
     setHeaderHidden(true);
     setModel(&m_model);
+    // Deep names are shown whole: the one column is as wide as its widest shown node, and the pane
+    // scrolls sideways when that is wider than the pane.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);

@@ -111,7 +111,6 @@ bool HistoryExplorer(const QDir& folder)
     CHistoryExplorerQuery query;
     query.itemPath = QStringLiteral("$/Website/src/checkout.js");
     CDialogHistory& window = CDialogHistory::Open(FileHistory(), query, Context(requests), true);
-    window.resize(1000, 420);
     window.List()->topLevelItem(1)->setSelected(true);
     const bool saved = SaveGalleryPicture(window, folder, QStringLiteral("history_explorer"));
     CDialogHistory::CloseAll();
@@ -129,7 +128,6 @@ bool HistoryExplorerByVersion(const QDir& folder)
         entries.push_back(Entry("$/Website", v, 8, "Checked in", v % 2 ? "alice" : "bob",
             QStringLiteral("Change set %1").arg(v), static_cast<int>(30 - v), true));
     CDialogHistory& window = CDialogHistory::Open(std::move(entries), query, Context(requests), true);
-    window.resize(900, 380);
     const bool saved = SaveGalleryPicture(window, folder, QStringLiteral("history_explorer_by_version"));
     CDialogHistory::CloseAll();
     return saved;
@@ -195,7 +193,6 @@ bool ViewProject(const QDir& folder)
         Item("robots.txt", 0, 0, 0, 1)};
     CDialogViewProject dialog(QStringLiteral("$/Website"), QStringLiteral("Website"), 24, std::move(items),
         Context(requests), nullptr);
-    dialog.resize(760, 420);
     return SaveGalleryPicture(dialog, folder, QStringLiteral("view_project"));
 }
 
@@ -209,7 +206,6 @@ bool AnnotateWindow(const QDir& folder)
         {{1, 0, 1}, {7, 2, 3}, {2, 4, 4}, {6, 5, 5}, {1, 6, 6}}, lines, history);
     CDialogBlame window(nullptr);
     window.SetAnnotateData(data);
-    window.resize(900, 360);
     window.HighlightBlockAt(2);
     return SaveGalleryPicture(window, folder, QStringLiteral("annotate"));
 }
@@ -222,7 +218,6 @@ bool LoginLog(const QDir& folder)
             {"192.168.1.20", "alice-laptop.example.com", 0, Time(0, 7), 0},
             {"10.0.4.7", "build-server.example.com", 1, Time(1, 22), 6},
             {"10.0.4.9", "admin-desk.example.com", 1, Time(3, 10), 9}});
-    dialog.resize(640, 300);
     return SaveGalleryPicture(dialog, folder, QStringLiteral("login_log"));
 }
 

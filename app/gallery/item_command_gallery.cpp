@@ -25,6 +25,8 @@ bool GetDialog(const QDir& folder)
     values.replaceWritable = 1;
     values.setFileTime = 2;
     CDialogGet dialog(values, {&profile.Hive(), &secrets, nullptr}, nullptr);
+    if (!SaveGalleryPicture(dialog, folder, QStringLiteral("get_dialog_collapsed")))
+        return false;
     dialog.findChild<QPushButton*>(CKVDialog::ControlName(4))->click();
     return SaveGalleryPicture(dialog, folder, QStringLiteral("get_dialog"));
 }
@@ -41,6 +43,8 @@ bool CheckOutDialog(const QDir& folder)
     values.replaceWritable = 1;
     values.exclusiveLock = 1;
     CDialogCheckOut dialog(values, {&profile.Hive(), &secrets, nullptr}, nullptr);
+    if (!SaveGalleryPicture(dialog, folder, QStringLiteral("check_out_dialog_collapsed")))
+        return false;
     dialog.findChild<QPushButton*>(CKVDialog::ControlName(4))->click();
     return SaveGalleryPicture(dialog, folder, QStringLiteral("check_out_dialog"));
 }

@@ -82,7 +82,6 @@ bool DiffAgainstLabel(const QDir& folder)
 bool ShowLabels(const QDir& folder)
 {
     CDialogShowLabels window(QStringLiteral("$/Website/index.html"), 0, SampleLabels());
-    window.resize(760, 360);
     return SaveGalleryPicture(window, folder, QStringLiteral("show_labels"));
 }
 
@@ -162,7 +161,6 @@ bool SearchResult(const QDir& folder)
         {QStringLiteral("$/Website/scripts/app.js"), QStringLiteral("carol"), checkIn,
             QStringLiteral("/srv/build/scripts"), 4, 48211}};
     CDialogSearchResult window(rows);
-    window.resize(900, 420);
     return SaveGalleryPicture(window, folder, QStringLiteral("search_result"));
 }
 

@@ -1,5 +1,7 @@
 #include "app/gallery/layout_faults.h"
 
+#include "dialogs/kit/column_fit.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -15,9 +17,12 @@
 #include <QStyleOptionButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -31,6 +36,17 @@ QString OneLineText(const QWidget& control)
     return {};
 }
 
+// The width a push button needs to show its text clear of its frame: the text (and icon), the frame
+// on both sides and the style's margin, without the style's minimum button width.
+int PushButtonNeeds(const QPushButton& button, int textWidth)
+{
+    const QStyle* style = button.style();
+    const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &button);
+    const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &button);
+    const int icon = button.icon().isNull() ? 0 : button.iconSize().width() + 4;
+    return textWidth + icon + 2 * frame + margin;
+}
+
 // How much wider the control would have to be to show its text; trailing blanks do not count, and a
 // push button is measured by its text rather than by the style's minimum button width.
 int MissingWidth(const QWidget& control, const QString& text)
@@ -39,8 +55,8 @@ int MissingWidth(const QWidget& control, const QString& text)
     QString shown = text;
     shown.remove(u'&');
     const int trailing = metrics.horizontalAdvance(shown) - metrics.horizontalAdvance(shown.trimmed());
-    if (qobject_cast<const QPushButton*>(&control) != nullptr)
-        return metrics.horizontalAdvance(shown.trimmed()) + 6 - control.width();
+    if (const auto* button = qobject_cast<const QPushButton*>(&control))
+        return PushButtonNeeds(*button, metrics.horizontalAdvance(shown.trimmed())) - control.width();
     const bool checkBox = qobject_cast<const QCheckBox*>(&control) != nullptr;
     if (checkBox || qobject_cast<const QRadioButton*>(&control) != nullptr) {
         QStyleOptionButton option;
@@ -77,38 +93,72 @@ QString Describe(const QWidget& control)
         text.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(text));
 }
 
+// The rows of the view that lie in view, top to bottom, expanded tree branches included.
+QModelIndexList RowsInView(const QAbstractItemView& view)
+{
+    QModelIndexList rows;
+    const QAbstractItemModel* model = view.model();
+    const auto* tree = qobject_cast<const QTreeView*>(&view);
+    const int bottom = view.viewport()->rect().bottom();
+    std::function<bool(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const QRect cell = view.visualRect(index);
+            if (cell.isValid() && cell.top() > bottom)
+                return false;
+            if (cell.isValid())
+                rows << index;
+            if (tree != nullptr && tree->isExpanded(index) && !walk(index))
+                return false;
+        }
+        return true;
+    };
+    walk(view.rootIndex());
+    return rows;
+}
+
 // The first cell of each column of the view whose text the column cuts (shown with "..."), among the
-// rows in view.
+// rows in view. Tree views are measured from each item's own indented place.
 void FindCutCells(const QAbstractItemView& view, const QHeaderView& header, QStringList& faults)
 {
     const QAbstractItemModel* model = view.model();
     if (model == nullptr)
         return;
     const QRect shown = view.viewport()->rect();
-    for (int column = 0; column < model->columnCount(); ++column) {
+    const QModelIndexList rows = RowsInView(view);
+    // Some lists are designed wider than their window and scroll sideways; only their columns' own
+    // widths can cut their cells.
+    const bool sideways = view.property(ScrollsSidewaysProperty).toBool();
+    for (int column = 0; column < model->columnCount(view.rootIndex()); ++column) {
         if (header.isSectionHidden(column) || header.sectionSize(column) == 0)
             continue;
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        // A column that starts beyond the list's right edge is not seen at all without scrolling.
+        if (!sideways && header.sectionViewportPosition(column) >= shown.width() - 8) {
+            faults << QStringLiteral("column out of view: %1 \"%2\" starts at %3 px of %4 px")
+                          .arg(view.objectName(), title)
+                          .arg(header.sectionViewportPosition(column))
+                          .arg(shown.width());
+            continue;
+        }
         // Comments are free text that the lists show in part by design; a last column that the window
         // fits to the list's width is cut by the window's size, not by the column.
-        const QString title = model->headerData(column, Qt::Horizontal).toString();
         const int end = header.sectionViewportPosition(column) + header.sectionSize(column);
         const bool fittedLast
             = column == header.logicalIndex(header.count() - 1) && std::abs(end - shown.width()) <= 4;
         if (title.contains(QStringLiteral("Comment"), Qt::CaseInsensitive) || fittedLast)
             continue;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, column);
-            const QRect cell = view.visualRect(index);
-            if (!cell.isValid() || cell.top() > shown.bottom())
-                break;
+        for (const QModelIndex& first : rows) {
+            const QModelIndex index = first.siblingAtColumn(column);
             const QString text = index.data().toString();
+            const QRect cell = view.visualRect(index);
+            const int room = sideways ? cell.width() : std::min(cell.width(), shown.width() - cell.left());
             const int needed = view.sizeHintForIndex(index).width();
-            if (text.isEmpty() || needed <= header.sectionSize(column))
+            if (text.isEmpty() || !cell.isValid() || needed <= room)
                 continue;
             faults << QStringLiteral("cut cell: %1 \"%2\" row %3 \"%4\" needs %5 px in %6 px")
-                          .arg(view.objectName(), model->headerData(column, Qt::Horizontal).toString(),
-                              QString::number(row), text, QString::number(needed),
-                              QString::number(header.sectionSize(column)));
+                          .arg(view.objectName(), title, QString::number(index.row()), text,
+                              QString::number(needed), QString::number(room));
             break;
         }
     }
@@ -149,11 +199,17 @@ QStringList FindLayoutFaults(const QWidget& window)
             faults << QStringLiteral("cut text: %1 lacks %2 px").arg(Describe(*control)).arg(missing);
     }
     for (const QHeaderView* header : window.findChildren<const QHeaderView*>()) {
-        if (!header->isVisibleTo(&window) || header->orientation() != Qt::Horizontal)
+        const auto* view = qobject_cast<const QAbstractItemView*>(header->parentWidget());
+        if (header->orientation() != Qt::Horizontal || view == nullptr || !view->isVisibleTo(&window))
             continue;
+        // A tree without a header still cuts its items by its one column.
+        if (!header->isVisibleTo(&window)) {
+            FindCutCells(*view, *header, faults);
+            continue;
+        }
         const QFontMetrics metrics(header->font());
         for (int section = 0; section < header->count(); ++section) {
-            if (header->isSectionHidden(section) || section == header->count() - 1)
+            if (header->isSectionHidden(section))
                 continue;
             const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
             if (metrics.horizontalAdvance(title) + 8 > header->sectionSize(section))
@@ -161,8 +217,7 @@ QStringList FindLayoutFaults(const QWidget& window)
                               .arg(header->parentWidget()->objectName(), title)
                               .arg(header->sectionSize(section));
         }
-        if (const auto* view = qobject_cast<const QAbstractItemView*>(header->parentWidget()))
-            FindCutCells(*view, *header, faults);
+        FindCutCells(*view, *header, faults);
     }
     FindOverflowingToolBars(window, faults);
     constexpr int Tolerance = 2;

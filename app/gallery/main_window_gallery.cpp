@@ -1,6 +1,7 @@
 // The gallery pages of the main window and the login road's dialogs.
 #include "app/gallery/gallery_page.h"
 #include "connection/cancelable.h"
+#include "connection/certificate_fingerprint.h"
 #include "dialogs/login/about_dialog.h"
 #include "dialogs/login/change_password_dialog.h"
 #include "dialogs/login/connect_dialog.h"
@@ -160,6 +161,19 @@ bool ConnectFailure(const QDir& folder)
     return SaveGalleryPicture(dialog, folder, QStringLiteral("connect_failure"));
 }
 
+bool ConnectFailureCertificate(const QDir& folder)
+{
+    const QString trusted = QStringLiteral("3F:A9:").repeated(16).chopped(1);
+    const QString presented = QStringLiteral("C0:7E:").repeated(16).chopped(1);
+    CDlgFaq dialog(nullptr);
+    dialog.SetMessage(QStringLiteral("The certificate authority of server keystead.example.com:7778 has "
+                                     "changed. The connection was refused.\nTrusted so far:\n%1\nPresented "
+                                     "now:\n%2")
+                          .arg(FingerprintLines(trusted), FingerprintLines(presented)),
+        701);
+    return SaveGalleryPicture(dialog, folder, QStringLiteral("connect_failure_certificate"));
+}
+
 bool SetWorkingFolder(const QDir& folder)
 {
     CGalleryFrame frame;
@@ -273,6 +287,7 @@ const CGalleryPages mainWindowPages {
     {QStringLiteral("connect"), [](const QDir& f) { return ConnectDialog(f, false); }},
     {QStringLiteral("connect_proxy"), [](const QDir& f) { return ConnectDialog(f, true); }},
     {QStringLiteral("connect_failure"), ConnectFailure},
+    {QStringLiteral("connect_failure_certificate"), ConnectFailureCertificate},
     {QStringLiteral("repositories"), Repositories},
     {QStringLiteral("change_password"), ChangePassword},
     {QStringLiteral("about"), About},

@@ -72,9 +72,10 @@ bool IsPlaceholder(int side, int32_t status)
     return side == 0 ? status == DiffRowStatus::OnlyInTo : status == DiffRowStatus::OnlyInCompare;
 }
 
-QString CheckOutFolderText(const CFileRecord& record)
+QString CheckOutFolderText(const CFileRecord& record, const QString& computerName)
 {
-    if (!record.checkOutUsers.isEmpty() && !record.checkOutMachine.isEmpty())
+    if (!record.checkOutUsers.isEmpty() && !record.checkOutMachine.isEmpty()
+        && record.checkOutMachine.compare(computerName, Qt::CaseInsensitive) != 0)
         return QStringLiteral("[%1]%2").arg(record.checkOutMachine, record.checkOutFolder);
     return record.checkOutFolder;
 }
@@ -334,7 +335,7 @@ void CProjectDifferenceWindow::FillList(int side)
             if (server) {
                 item->setText(1, row.record.checkOutUsers);
                 item->setText(2, row.record.dateText);
-                item->setText(3, CheckOutFolderText(row.record));
+                item->setText(3, CheckOutFolderText(row.record, m_services.computerName));
             }
         }
         for (int column = 0; column < list->columnCount(); ++column) {

@@ -38,6 +38,9 @@ struct CProjectDifferenceSetup
 struct CProjectDifferenceServices
 {
     QString userName;
+    // This computer's name: a check out made here shows its folder alone, one made elsewhere the
+    // machine's name before it.
+    QString computerName;
     IDifferenceItemWorkers* workers = nullptr;
     std::function<void(const QString& text, int kind)> writeOutput;
     // The file comparison of the selected rows (one row with its partner, or two rows of one side).

@@ -20,6 +20,7 @@
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
+#include "platform/computer_name.h"
 #include "resources/command_ids.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
@@ -310,6 +311,7 @@ void CShowDifferencesCommand::OpenProjectDifference(CProjectDifferenceSetup& set
     setup.engine = &engine;
     CProjectDifferenceServices services;
     services.userName = m_frame.GetUserName();
+    services.computerName = GetLocalComputerName();
     services.workers = m_itemWorkers.get();
     services.writeOutput = [this](const QString& text, int kind) { m_frame.WriteOutputLine(text, kind); };
     services.showDifference

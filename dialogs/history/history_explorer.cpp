@@ -1,6 +1,7 @@
 #include "dialogs/history/history_explorer.h"
 
 #include "dialogs/history/history_services.h"
+#include "dialogs/kit/column_fit.h"
 #include "dialogs/kit/dialog_units.h"
 #include "dialogs/kit/modeless_window_list.h"
 #include "foundation/global_functions.h"
@@ -110,6 +111,7 @@ CDialogHistory& CDialogHistory::Open(CHistoryEntryArray entries, CHistoryExplore
     auto window = std::make_unique<CDialogHistory>(std::move(entries), std::move(query), context);
     window->SetIncludeInheritedLabels(includeInheritedLabels);
     window->FillList();
+    NarrowColumnsToContent(*window->m_list);
     window->SetItemCountText();
     window->setWindowTitle(QStringLiteral("History of ") + window->m_query.itemPath);
     window->setWindowIcon(QIcon(IconResourcePath(431)));

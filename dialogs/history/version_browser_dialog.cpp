@@ -5,6 +5,7 @@
 #include "dialogs/history/history_services.h"
 #include "dialogs/history/version_details_dialog.h"
 #include "dialogs/history/view_project_dialog.h"
+#include "dialogs/kit/column_fit.h"
 #include "dialogs/kit/dialog_units.h"
 #include "foundation/global_functions.h"
 #include "resources/icon_resources.h"
@@ -85,6 +86,7 @@ CDialogBrowseVersion::CDialogBrowseVersion(CHistoryEntryArray entries, int fileM
     layout->addLayout(left, 1);
     layout->addLayout(column);
     FillList();
+    NarrowColumnsToContent(*m_list);
     UpdateButtons();
 }
 

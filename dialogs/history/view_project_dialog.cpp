@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -103,14 +104,24 @@ void CDialogViewProject::showEvent(QShowEvent* event)
     if (m_columnsSet)
         return;
     m_columnsSet = true;
-    // Shares of the list's width, each at least as wide as its title and the cells shown first.
-    const int width = m_list->width();
+    // Each column as wide as its title and the cells shown first; the room left is shared out as the
+    // design shares the list. The window grows (within the screen) when the columns need more.
+    const int width = m_list->viewport()->width();
     const int shares[] = {30, 20, 35, 15};
+    int contents[4] = {};
+    int total = 0;
     for (int i = 0; i < 4; ++i) {
         const int cells = static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(i);
-        const int content = std::max(cells, m_list->header()->sectionSizeHint(i));
-        m_list->setColumnWidth(i, std::max(width * shares[i] / 100, content));
+        contents[i] = std::max(cells, m_list->header()->sectionSizeHint(i));
+        total += contents[i];
     }
+    const int spare = std::max(0, width - total);
+    for (int i = 0; i < 4; ++i)
+        m_list->setColumnWidth(i, contents[i] + spare * shares[i] / 100);
+    const int missing = total - width;
+    const QScreen* shown = screen();
+    if (missing > 0 && shown != nullptr)
+        resize(std::min(this->width() + missing, shown->availableGeometry().width() * 9 / 10), height());
 }
 
 void CDialogViewProject::FillTreeAndList()

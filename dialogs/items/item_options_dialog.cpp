@@ -52,6 +52,11 @@ void CItemOptionsDialog::AddListsAndButtons(int labelY, int listY, int listWidth
     Place(cancel, buttonX, 24, 45, 14);
     Place(help, buttonX, 41, 45, 14);
     Place(m_advanced, buttonX, 58, 45, 14);
+    // Its text is wider than the designed button in this font: the button grows to the left, its
+    // right edge in line with the buttons above.
+    const QRect designed = m_advanced->geometry();
+    if (const int needed = m_advanced->sizeHint().width(); needed > designed.width())
+        m_advanced->setGeometry(designed.adjusted(designed.width() - needed, 0, 0, 0));
     connect(m_advanced, &QPushButton::clicked, this, &CItemOptionsDialog::OnAdvanced);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,5 +1,6 @@
 #include "dialogs/labels/label_pages.h"
 
+#include "dialogs/kit/column_fit.h"
 #include "dialogs/kit/kv_dialog.h"
 #include "dialogs/labels/label_helper.h"
 #include "dialogs/labels/label_icons.h"
@@ -13,9 +14,17 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int PageMargin = 6;
+
+int DateColumnWidth(const QWidget& list)
+{
+    constexpr int CellPadding = 12;
+    return list.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + CellPadding;
+}
 
 QString VersionText(uint64_t version)
 {
@@ -89,8 +98,13 @@ void CLabelListPage::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const int h = 3 * m_list->width() / 2;
     const std::vector<int> shares = ColumnSixteenths();
-    for (size_t column = 0; column < shares.size(); ++column)
-        m_list->setColumnWidth(static_cast<int>(column), static_cast<int16_t>(h * shares[column] / 16));
+    for (size_t column = 0; column < shares.size(); ++column) {
+        int width = static_cast<int16_t>(h * shares[column] / 16);
+        // The date's share of a window at its default size is narrower than a date in this font.
+        if (static_cast<int>(column) == DateColumn())
+            width = std::max(width, DateColumnWidth(*m_list));
+        m_list->setColumnWidth(static_cast<int>(column), width);
+    }
 }
 
 // --- Labels
@@ -142,6 +156,7 @@ CDialogRecursiveLabelsPage::CDialogRecursiveLabelsPage(bool actRecursively, QWid
     m_recursive = new QCheckBox(QStringLiteral("Act &recursively"), this);
     CKVDialog::NameControl(m_recursive, 1352);
     m_recursive->setChecked(actRecursively);
+    MarkScrollsSideways(*m_list);
     AddColumns({{QStringLiteral("Name"), 2}, {QStringLiteral("Path"), 2}, {QStringLiteral("Label"), 2},
         {QStringLiteral("Created At"), 2}, {QStringLiteral("Version"), 5}, {QStringLiteral("User"), 2},
         {QStringLiteral("Date"), 3}, {QStringLiteral("Comment"), 2}});

@@ -47,7 +47,7 @@ std::map<CDialogShowLabels*, char>& CDialogShowLabels::OpenWindows()
 
 CDialogShowLabels::CDialogShowLabels(
     const QString& itemPath, uint64_t itemId, const CLabelRecordArray& labels, QWidget* parent)
-    : CKVDialog(TemplateId, QSize(420, 230), parent)
+    : CKVDialog(TemplateId, QSize(432, 230), parent)
     , m_itemPath(itemPath)
     , m_requestPath(itemPath)
     , m_itemId(itemId)

@@ -15,6 +15,8 @@ public:
     void SetMessage(const QString& message, int helpTopic);
 
 private:
+    void FitMessage(const QString& message);
+
     QPlainTextEdit* m_message = nullptr;
     int m_helpTopic = 0;
 };

@@ -127,7 +127,8 @@ bool COptionPageGeneral::CheckTempFolder()
         if (answer != MessageBoxResult::Ok)
             return false;
         if (CGlobalFunctions::CreateDirectoryChain(folder) == 0) {
-            ShowMessage(QStringLiteral("Could not create %1.").arg(folder), MessageBoxStyle::IconWarning);
+            ShowMessage(QStringLiteral("Can not create %1. The value will not be saved.").arg(folder),
+                MessageBoxStyle::IconWarning);
             return false;
         }
         return true;

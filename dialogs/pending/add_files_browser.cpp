@@ -1,5 +1,6 @@
 #include "dialogs/pending/add_files_browser.h"
 
+#include "dialogs/kit/column_fit.h"
 #include "dialogs/pending/add_item_dialogs.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
@@ -116,6 +117,10 @@ CDialogAddFiles::CDialogAddFiles(CMainFrame& frame, const QString& targetProject
     for (int column = 1; column < m_folders->columnCount(); ++column)
         m_tree->hideColumn(column);
     m_tree->header()->hide();
+    // Long folder names are shown whole; the tree scrolls sideways instead.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    MarkScrollsSideways(*m_tree);
     m_fileModel = new QFileSystemModel(this);
     m_fileModel->setFilter(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     m_filter = new CAddableFileFilter(this);
@@ -227,8 +232,10 @@ void CDialogAddFiles::ShowFolderFiles()
     if (folder.isEmpty())
         return;
     const QModelIndex root = m_fileModel->setRootPath(folder);
-    m_files->setRootIndex(m_filter->mapFromSource(root));
+    // The filter judges rows by the root path: it is run again for the new one before the folder is
+    // looked up in it, or a first visit under an earlier root finds the folder filtered out.
     RefreshFilter();
+    m_files->setRootIndex(m_filter->mapFromSource(root));
 }
 
 QStringList CDialogAddFiles::SelectedFilePaths() const

@@ -1,5 +1,6 @@
 #include "dialogs/prompts/operation_prompt_dialogs.h"
 
+#include "connection/certificate_fingerprint.h"
 #include "dialogs/prompts/choice_prompt_dialog.h"
 #include "dialogs/prompts/handling_merge_dialog.h"
 #include "dialogs/prompts/yes_no_all_dialog.h"
@@ -68,12 +69,12 @@ CPromptAnswer COperationPromptDialogs::AskTrustCertificateAuthority(
                          "SHA-256 fingerprint:\n%3\n\nTrust this authority for this server?")
               .arg(question.host)
               .arg(question.port)
-              .arg(question.fingerprint)
+              .arg(FingerprintLines(question.fingerprint))
         : QStringLiteral("WARNING: the certificate authority of the server %1:%2 has changed.\n"
                          "Trusted so far:\n%3\nPresented now:\n%4\n\nTrust the new authority?")
               .arg(question.host)
               .arg(question.port)
-              .arg(question.previousFingerprint, question.fingerprint);
+              .arg(FingerprintLines(question.previousFingerprint), FingerprintLines(question.fingerprint));
     return AskYesNo(text, MessageBoxStyle::IconWarning, parent);
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/search/search_result_window.h"
 
+#include "dialogs/kit/column_fit.h"
 #include "dialogs/search/search_workers.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
@@ -194,8 +195,9 @@ void CDialogSearchResult::showEvent(QShowEvent* event)
     CKVDialog::showEvent(event);
     if (m_columnsSized)
         return;
-    // Shares of the list's width as it first shows.
+    // Shares of the list's width as it first shows; together wider than the list, which scrolls sideways.
     m_columnsSized = true;
+    MarkScrollsSideways(*m_list);
     const int width = m_list->viewport()->width();
     const int percents[] = {40, 40, 20, 30, 20, 20};
     for (int column = 0; column < 6; ++column)

@@ -68,6 +68,7 @@ CDialogShareTo::CDialogShareTo(const CProjectTreeSource& source, const CShareToR
     m_recursive->setVisible(!request.files && !request.branchForm);
     if (request.branchForm) {
         setWindowTitle(QStringLiteral("Branch"));
+        setWindowIcon(QIcon(IconResourcePath(444)));
         m_action->setText(QStringLiteral("Branch"));
         m_branch->setVisible(false);
     }

@@ -214,6 +214,95 @@ TOPICS = {
           "Asks the name of a new file group or file type.", [], [330, 331]),
     278: ("options", "File group name", ["file group"],
           "Asks the name of a new file group or file type. OK is enabled while the name is not empty.", [], [367]),
+    # --- reading the main window (reached from the contents, the index and the pages that link them) ---
+    900: ("main", "The main window", ["main window", "file list", "project tree", "keys", "select all"],
+          "The Project Tree on the left shows the projects of the repository; selecting one lists its files in the "
+          "file list on the right, above which the project's working folder is shown as a link that opens the folder. "
+          "The Source location bar above both takes a server path (\"$/...\"): type one and press Enter to go there. "
+          "The Output pane below reports every operation; the Pending Checkins pane lists your checked-out files.",
+          [("Project Tree", "click a project to list its files; its sub-projects are read from the server when it is "
+            "first opened. A grey project has no working folder yet: use Set Working Folder (Ctrl+D) before you get "
+            "files. The tree scrolls sideways when a deep name is wider than the pane."),
+           ("File list", "one row per file with the columns chosen on the File List Columns options page. Click a "
+            "column title to sort by it; drag a title to move the column; drag a title's edge to resize it. The last "
+            "column takes the room the others leave. The row colours follow the Status column."),
+           ("Selecting files", "click, Shift+click and Ctrl+click select rows; Ctrl+A in the file list selects every "
+            "row. The selection is kept when the list is read again (F5)."),
+           ("Commands", "the item commands act on the selected files when the file list was clicked last, and on "
+            "the selected project when the tree was. Right-click either for its menu."),
+           ("Double click", "opens a file for viewing or editing, as the General options page says."),
+           ("Keys", "Ctrl+A (outside the file list) Add Files, Ctrl+G Get Latest Version, Ctrl+K Check Out, Ctrl+U "
+            "Check In, Ctrl+F Show Differences, Ctrl+H Show History, Ctrl+D Set Working Folder, F5 Refresh File List, "
+            "Ctrl+Shift+L Select All, Del Delete, F2 Rename, F1 this help.")],
+          [901, 902, 903, 393, 320, 313]),
+    901: ("main", "File status values", ["status", "normal", "missing", "old", "modified", "unknown", "status column"],
+          "The Status column of the file list compares your local copy in the working folder with the server. The "
+          "row's text colour says the same; the colours are set on the File Status Color options page.",
+          [("Normal", "your copy is the server's latest version and unchanged since the client wrote it. Nothing to do."),
+           ("Old", "your copy is an older version than the server's, and unchanged. Get Latest Version (Ctrl+G) "
+            "brings it up to date."),
+           ("Modified", "your copy was changed since the client wrote it (its file time differs), or it is newer than "
+            "the server's version. Check it in when it is checked out to you; otherwise check it out first, or get the "
+            "latest version to drop your change (a writable changed copy is asked about, see Merging when you get)."),
+           ("Missing", "there is no local copy, or the project has no working folder. Get Latest Version fetches it; "
+            "set a working folder first when the project has none."),
+           ("Unknown", "a local file is there but the client has no record of having written it (it was copied in by "
+            "hand, or got before the client kept its records). Get Latest Version or Show Differences sorts it out."),
+           ("Local Version", "the version your copy was got at; empty for Missing and Unknown files.")],
+          [900, 902, 386, 313, 305, 905]),
+    902: ("main", "Icons", ["icons", "pinned", "checked out", "exclusive lock", "shared", "cloaked", "web project"],
+          "The icons beside files and projects show their state on the server.",
+          [("Plain page", "a file nobody has checked out."),
+           ("Page with a red dot", "a pinned file: the project is held at one version of it; unpin it to get newer ones."),
+           ("Two pages", "a file shared with other projects."),
+           ("Page with a tick", "a checked-out file: red when you may be among the holders, blue when only others hold "
+            "it. Two ticks: several users have it checked out."),
+           ("Page with a padlock", "a file checked out with an exclusive lock: nobody else can check it out until it is "
+            "checked in or the check out is undone."),
+           ("Folder", "a project. Projects cloaked for you and web projects (Web Deploy is offered for them and "
+            "everything below them) have folder icons of their own."),
+           ("Project names in grey", "projects without a working folder on this computer (the Missing Text colour "
+            "of the File Status Color options page)."),
+           ("Labels", "in label lists a tag marks a label; labels inherited from a project above, and labels of "
+            "pinned files, have tags of their own.")],
+          [901, 900, 274]),
+    903: ("main", "The Output pane", ["output", "output pane", "errors", "clear status window"],
+          "Every operation writes what it does to the Output pane, one line per step or file: black lines report "
+          "progress and success, red lines errors. An error brings the pane to the front.",
+          [("Reading a red line", "it names the file and the reason; the operation went on with the other files. Fix the "
+            "cause (a read-only or locked file, a missing working folder, a name the server refused) and run the "
+            "command again for that file."),
+           ("Edit > Clear Status Window", "empties the pane."),
+           ("Length", "the pane keeps the number of lines set on the View options page (0 to 500000) and drops the "
+            "oldest; 0 keeps it empty."),
+           ("Copy", "select lines with the mouse and copy them with Ctrl+C, for example to send them to an administrator.")],
+          [900, 371]),
+    904: ("files", "Merging when you check in", ["merge", "check in", "conflict", "newer version"],
+          "When you check in a file that someone else checked in after you checked it out (both of you held a shared, "
+          "not exclusive, check out), the server's version is newer than the one you started from. The client then "
+          "merges before it sends your file:",
+          [("What happens", "the version you checked out and the server's newer version are fetched to temporary files, "
+            "and the merge program set on the External Programs options page (or an installed one such as meld when "
+            "that is empty) opens with the two versions and your local file. Save the merged result into your file and "
+            "close the program; the merged file is then checked in."),
+           ("When the merge fails", "no merge program, a program that cannot start, or a result that cannot be read "
+            "fails that file with a red line in the Output pane; it stays checked out to you and your local file keeps "
+            "what the program left in it. Fix the file and check it in again."),
+           ("Avoiding merges", "check out with Request exclusive lock, or get the latest version (with Replace Writable "
+            "set to Merge) before you check in.")],
+          [305, 905, 365, 306]),
+    905: ("files", "Merging when you get", ["merge", "get", "writable file", "replace writable"],
+          "A get meets a local copy that is writable and changed. What happens is set by Replace Writable in the "
+          "Advanced part of the Get Latest Version dialog: Ask, Replace, Skip or Merge.",
+          [("Ask", "a question for each such file: replace it, leave it, or, when it is checked out to you and the "
+            "server has a newer version than the one you checked out, merge. Apply to all items answers the same for "
+            "the rest of the run; Cancel stops the get."),
+           ("Merge", "the server's newer version and the version you checked out are fetched, and the merge program "
+            "opens with them and a copy of your file. Only when the program ends normally is your file replaced by the "
+            "merged copy; otherwise your file stays as it was and the file fails with a red line."),
+           ("Replace", "overwrites your copy with the server's version; your changes are lost."),
+           ("Skip", "leaves your copy as it is.")],
+          [313, 904, 373, 357, 365]),
     # --- labels -------------------------------------------------------------------------------
     316: ("labels", "Label", ["label"],
           "Applies a new label, with a comment, to the selected items. A label marks the versions the items have now.",
@@ -232,7 +321,9 @@ TOPICS = {
     361: ("labels", "Label Promotion: view only", ["label promotion"],
           "The read-only form of the Label Promotion window: it shows what the label holds and changes nothing.",
           [], [351]),
-    172: ("labels", "Label Promotion", ["label promotion"], "Shows what a project label holds.", [], [351]),
+    172: ("labels", "Label Promotion window", ["label promotion"],
+          "The Label Promotion window shows what a project label holds and lets you change it: see Label Promotion "
+          "for its controls and Label Promotion: view only for its read-only form.", [], [351, 361]),
     333: ("labels", "Add to Label", ["label"],
           "Lists the items of a project the label does not hold yet; select those to add.", [], [351]),
     334: ("labels", "Change File Version", ["label", "version"],
@@ -369,6 +460,113 @@ TOPICS = {
           "The text colours of the file list's rows by local status.", [], []),
 }
 
+# More for pages reached from a window: what each control does and what to do next. Appended to the
+# topic's introduction and control list.
+MORE = {
+    100: ("The About box names the product, its version and its maker; it changes nothing.", [("OK", "closes it.")]),
+    311: ("OK asks \"Delete all specified items?\" (or, with Destroy permanently, whether to destroy them); Yes "
+          "deletes, No, the default button, deletes nothing and closes the dialog. When the Files options page says "
+          "to remove local copies after a delete, you are asked about each local copy as well.",
+          [("Item list", "the files or the project about to be deleted."),
+           ("Destroy permanently", "removes the items for good: they cannot be recovered later."),
+           ("OK", "asks the last question, then deletes."), ("Close", "deletes nothing.")]),
+    319: ("Type the new name and press OK; a name the server refuses, or an invalid one, is reported and the dialog "
+          "stays open so that you can change it.",
+          [("New Name", "the item's new name, without a path."), ("OK", "renames."), ("Close", "renames nothing.")]),
+    318: ("Pick the target project in the tree, type a comment if you like, and press OK.",
+          [("Project", "the project picked in the tree."), ("Comment", "kept with the move in the history."),
+           ("OK", "moves the project; the tree shows it at its new place."), ("Close", "moves nothing.")]),
+    310: ("Type the name and, if you like, a comment; OK stays disabled while the name is blank.",
+          [("Project", "the new project's name."), ("Comments", "kept with the project."),
+           ("OK", "creates the project under the current one; it then appears in the tree."),
+           ("Close", "creates nothing.")]),
+    316: ("Type the label's name and an optional comment and press OK. Show Labels lists the labels afterwards.",
+          [("Label", "the label's name."), ("Comments", "kept with the label."), ("OK", "applies the label."),
+           ("Close", "applies nothing.")]),
+    342: ("Select one or more rows, then press a button. The list's columns can be sorted by clicking their titles.",
+          [("View", "opens the selected version of a file read-only."),
+           ("Details", "opens Version Details for the selected version."),
+           ("Get", "gets the selected version into the working folder."),
+           ("Diff", "one selected version is compared (a file in the compare program, a project in the Project "
+            "Difference window); two selected versions are compared with each other."),
+           ("Annotate", "shows who last changed each line, up to the selected version."),
+           ("Label", "labels the selected version."), ("Branch", "branches the item at the selected version."),
+           ("Pin", "pins the file at the selected version (or unpins it)."),
+           ("Rollback", "takes the file back to the selected version."),
+           ("Refresh", "runs the query again."), ("Export", "writes the list to a file."),
+           ("Close", "closes the window.")]),
+    360: ("", [("Items", "the files and projects the change set changed."),
+               ("Comment", "the version's comment; edit it and close to be asked whether to save it."),
+               ("Close", "closes the window.")]),
+    384: ("Select a version and press OK to use it; View shows the selected version of a file first.", []),
+    359: ("Select rows and press a button; the buttons act on the selected files.",
+          [("View", "opens the server's copy read-only."), ("Get Latest Version", "gets the files."),
+           ("Check Out, Check In, Undo Check Out", "the file commands, with their dialogs."),
+           ("Show Differences", "compares the file with its local copy."),
+           ("Show History", "opens the History Explorer."), ("Web Deploy", "deploys the files."),
+           ("Export", "writes the list to a CSV or text file."), ("Close", "closes the window.")]),
+    325: ("", [("Display all checked out files", "lists every checked-out file."),
+               ("Display files checked out to", "lists the files of the chosen user."),
+               ("Search area", "the current project (with its sub-projects) or all projects."),
+               ("OK", "runs the search; the Search Result window shows what it found.")]),
+    382: ("", [("Wildcard", "the name pattern; * stands for any run of characters, ? for one."),
+               ("Search Area", "the current project or all projects."),
+               ("Check In Date", "no filter, the past days, or a range of dates."),
+               ("File Size", "no filter, smaller than, or larger than a size."),
+               ("OK", "runs the search; the Search Result window shows what it found.")]),
+    362: ("", [("View", "opens the selected file as it was."), ("Get", "gets the selected items at that state."),
+               ("Branch", "branches the project at that state."), ("Close", "closes the window.")]),
+    351: ("Select a project on the left and a file on the right, then use the menu or the keys.",
+          [("Add (Ins)", "adds items of the project to the label."),
+           ("Delete (Del)", "removes the selected files, or the selected project, from the label."),
+           ("Change Version (Ctrl+V)", "makes the label hold another version of the selected file."),
+           ("View File", "opens the labelled version of the file."), ("Refresh (F5)", "reads the label again."),
+           ("Revert", "takes back a changed label name."), ("Exit", "closes the window.")]),
+    333: ("Select the items and press OK; Cancel adds nothing.", []),
+    334: ("Select a version and press OK; Cancel changes nothing.", []),
+    274: ("Select labels and use the menu or the right-click menu: Diff compares, View opens the labelled version, "
+          "Get gets it, Branch branches it, Pin and Unpin pin the file at the labelled version, Rename (F2) and "
+          "Delete (Del) change the label, Label Promotion opens the label's contents. F5 reads the list again; "
+          "Escape closes the window.", []),
+    324: ("Select labels and use the window's menu or the right-click menu. Filter items narrows the Recursive "
+          "Labels page to files or projects; Act recursively applies the commands to everything below.", []),
+    302: ("Pick a folder on the left; its files that the project does not hold yet are listed on the right. Select "
+          "files and press Add, or click the tree and press Add to add the folder. Ctrl+A selects all the files. The "
+          "browser stays open until Close, so that you can add from several folders.",
+          [("List files of type", "narrows the list to one group of file types."),
+           ("Close", "closes the browser.")]),
+    329: ("", [("Comment", "kept with the new files."), ("OK", "adds the files."), ("Cancel", "adds nothing.")]),
+    332: ("", [("Comment", "kept with the new project and its files."),
+               ("Recursive", "adds the sub-folders as sub-projects."),
+               ("File type", "Auto detect decides for each file; or choose text or binary."),
+               ("OK", "adds the folder."), ("Cancel", "adds nothing.")]),
+    390: ("", [("Files", "check the files to shelve."), ("Name, Comment", "the shelveset's name and a comment."),
+               ("OK", "stores the shelveset; with Preserve Pending Changes Locally cleared your check outs are "
+                "undone afterwards.")]),
+    391: ("Select a shelveset and press Unshelve, or Details to choose its files first. Delete removes a shelveset "
+          "from the server.", []),
+    392: ("", [("Files", "check the files to unshelve."), ("OK", "unshelves the checked files.")]),
+    357: ("", [("Leave this file", "keeps your copy; the get skips it."),
+               ("Replace", "overwrites your copy with the server's version; your change is lost."),
+               ("Apply to all items", "answers the same for the rest of the run.")]),
+    373: ("See Merging when you get for what Merge does.",
+          [("Replace", "overwrites your copy with the server's version."),
+           ("Merge", "merges the server's changes into your copy with the merge program."),
+           ("Leave", "keeps your copy as it is.")]),
+    164: ("", [("Yes, No", "answer for this item."), ("Yes All, No All", "answer for every item left in this run.")]),
+    389: ("", [("Yes", "goes on with this file here."), ("No", "skips the file."),
+               ("Yes All, No All", "answer the same for the rest of the run.")]),
+    371: ("", [("Lines In Status Window", "how many lines the Output pane keeps; see The Output pane.")]),
+    366: ("Check the columns to show; the file list shows them after OK. Name is always shown.", []),
+    386: ("Choose the colour of each status; see File status values for what each status means.", []),
+    243: ("Type the name and press OK; the folder is created under the folder picked in the tree.", []),
+    353: ("Select a project to see where the item is shared; Close closes the window.", []),
+    381: ("Click a line to see its version's details beside it; the colours mark blocks of lines changed together. "
+          "Exit or Escape closes the window.", []),
+    285: ("Pick the project or file in the tree and press OK; Cancel picks nothing.", []),
+}
+
+
 CONTENTS_INTRO = ("The client keeps files in repositories on a server. Connect to a server, choose a repository, "
                   "map projects to working folders, and get, check out and check in files. Every window has a "
                   "Help button and answers F1.")
@@ -385,8 +583,18 @@ def link(topic_id):
     return '<a href="topic%d.html">%s</a>' % (topic_id, html.escape(TOPICS[topic_id][1]))
 
 
+# Pages that point to the pages explaining what they show or start.
+SEE_ALSO = {305: [904], 306: [904], 313: [905], 373: [905], 357: [905], 386: [901], 366: [901], 371: [903],
+            393: [904, 900], 160: [900], 307: [900]}
+
+
 def topic_page(topic_id):
     _, title, _, intro, controls, related = TOPICS[topic_id]
+    related = related + [t for t in SEE_ALSO.get(topic_id, []) if t not in related]
+    more_intro, more_controls = MORE.get(topic_id, ("", []))
+    intro = (intro + " " + more_intro).strip()
+    known = {name for name, _ in controls}
+    controls = controls + [c for c in more_controls if c[0] not in known]
     body = "<h1>%s</h1>\n<p>%s</p>\n" % (html.escape(title), html.escape(intro))
     if controls:
         body += "<ul>\n" + "".join("<li><b>%s</b>: %s</li>\n" % (html.escape(c), html.escape(t)) for c, t in controls) + "</ul>\n"
@@ -394,10 +602,15 @@ def topic_page(topic_id):
     return page(title, body)
 
 
+# Pages that only stand in for another page of the same window; the contents list that page alone.
+NOT_IN_CONTENTS = {172}
+
+
 def contents_page():
     body = "<h1>%s Help</h1>\n<p>%s</p>\n" % (html.escape(PRODUCT), html.escape(CONTENTS_INTRO))
     for key, heading in SECTIONS:
-        ids = sorted((t for t in TOPICS if TOPICS[t][0] == key), key=lambda t: TOPICS[t][1])
+        ids = sorted((t for t in TOPICS if TOPICS[t][0] == key and t not in NOT_IN_CONTENTS),
+                     key=lambda t: TOPICS[t][1])
         body += "<h2>%s</h2>\n<ul>\n%s</ul>\n" % (html.escape(heading), "".join("<li>%s</li>\n" % link(t) for t in ids))
     body += '<p><a href="index.html">Index</a></p>\n'
     return page("Contents", body)

@@ -6,9 +6,13 @@
 #include "workspace/client_options.h"
 #include "workspace/client_registry_settings.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -151,4 +155,61 @@ TEST_F(FileListViewTest, DraggedColumnsSwapInTheOptionsAndWidthsAreSavedPerTitle
     m_view.Refill(); // the columns come back at their saved widths
     EXPECT_EQ(header->sectionSize(2), 77);
     EXPECT_EQ(Settings().m_columnRemoteSizeWidth, 77);
+}
+
+// Ctrl+A in the list selects every row and is kept from the window's own Ctrl+A (Add Files); a
+// selection made with the keys outlives a refill as one made with the mouse does.
+TEST_F(FileListViewTest, CtrlASelectsAllRowsAndKeyMadeSelectionsSurviveARefill)
+{
+    SetRows({"a.txt", "b.txt", "c.txt"});
+    int addFiles = 0;
+    QAction addFilesKey(&m_view);
+    addFilesKey.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    addFilesKey.setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(&addFilesKey, &QAction::triggered, [&] { ++addFiles; });
+    m_view.addAction(&addFilesKey);
+    m_view.show();
+    m_view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_view));
+    m_view.Refill();
+    m_view.FocusList();
+    ASSERT_EQ(m_view.SelectedNames(), QStringList {"a.txt"});
+
+    QTest::keyClick(m_view.List(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(addFiles, 0) << "Ctrl+A reached the window's key";
+    EXPECT_EQ(m_view.SelectedNames(), QStringList({"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(m_view.RememberedSelection(), "a.txt,b.txt,c.txt,");
+
+    QTest::keyClick(m_view.List(), Qt::Key_End);
+    ASSERT_EQ(m_view.SelectedNames(), QStringList {"c.txt"});
+    m_view.Refill();
+    EXPECT_EQ(m_view.SelectedNames(), QStringList {"c.txt"});
+}
+
+// The last column runs to the list's right edge without its stretched width being stored as the
+// user's; a one-pixel rule lies under the working-folder link.
+TEST_F(FileListViewTest, TheLastColumnStretchesAndARuleLiesUnderTheLink)
+{
+    SetRows({"a.txt"});
+    m_view.resize(900, 300);
+    m_view.show();
+    m_view.Refill();
+    QHeaderView* header = m_view.List()->header();
+    const int last = header->logicalIndex(header->count() - 1);
+    EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last),
+        m_view.List()->viewport()->width());
+    const int storedUserWidth = Settings().m_columnUserWidth;
+    m_view.resize(1200, 300);
+    QApplication::processEvents();
+    m_view.Refill();
+    EXPECT_EQ(Settings().m_columnUserWidth, storedUserWidth);
+    for (const CFileListColumnWidth& column : m_view.Columns())
+        EXPECT_NE(column.header, "User") << "the stretched column is not reported for saving";
+
+    const auto* rule = m_view.findChild<QFrame*>(QStringLiteral("workingFolderRule"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->height(), 1);
+    EXPECT_EQ(rule->width(), m_view.width());
+    EXPECT_EQ(rule->palette().color(QPalette::Window), QColor(66, 65, 66));
+    EXPECT_EQ(rule->y(), m_view.Link()->geometry().bottom() + 2) << "one pixel below the link";
 }

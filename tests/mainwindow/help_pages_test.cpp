@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,43 @@ TEST(HelpPagesTest, IndexAndSearchFindTheirTopics)
     EXPECT_EQ(pages, (std::set<QString> {QStringLiteral("topic309.html"), QStringLiteral("topic370.html")}));
     EXPECT_TRUE(HelpPages::Search(QStringLiteral("   ")).empty());
     EXPECT_TRUE(HelpPages::Search(QStringLiteral("proxy zebra")).empty()) << "every word must be found";
+}
+
+// The contents list each title once, and pages explain the file list's status values, its icons, the
+// Output pane and what merging does at check in and at get.
+TEST(HelpPagesTest, ContentsListEachTitleOnceAndThePagesExplainStatusIconsAndMerging)
+{
+    static const QRegularExpression entry(QStringLiteral("<li><a href=\"[^\"]+\">([^<]+)</a></li>"));
+    QStringList titles;
+    auto entries = entry.globalMatch(ReadResource(HelpPages::ContentsUrl()));
+    while (entries.hasNext())
+        titles << entries.next().captured(1);
+    ASSERT_GT(titles.size(), 90);
+    EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), titles.size())
+        << titles.join(u'|').toStdString();
+
+    struct Case
+    {
+        QString words;
+        QStringList mustMention;
+    };
+    const Case cases[] = {
+        {QStringLiteral("status normal missing old modified unknown"),
+            {"Normal", "Missing", "Old", "Modified", "Unknown"}},
+        {QStringLiteral("icons pinned padlock"), {"pinned", "exclusive lock", "shared"}},
+        {QStringLiteral("output pane clear status window"), {"red", "Clear Status Window"}},
+        {QStringLiteral("merge check in newer version"), {"merge program", "checked out"}},
+        {QStringLiteral("merge replace writable skip"), {"Ask", "Replace", "Skip", "Merge"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.toStdString());
+        const std::vector<HelpPages::Entry> found = HelpPages::Search(c.words);
+        ASSERT_FALSE(found.empty());
+        QTextDocument page;
+        page.setHtml(ReadResource(found.front().url));
+        for (const QString& word : c.mustMention)
+            EXPECT_TRUE(page.toPlainText().contains(word)) << word.toStdString();
+    }
 }
 
 } // namespace

@@ -8,8 +8,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBrowser>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +115,54 @@ TEST(HelpWindowTest, HelpAskedFromAModalDialogCanBeUsed)
     dialog.close();
     help.ShowContents();
     EXPECT_EQ(help.Window()->windowModality(), Qt::NonModal);
+}
+
+// Help asked from a dialog stays in front of it, modal, while the user walks its Index and Search; it
+// opens inside the screen, and Escape and its Close button end it.
+TEST(HelpWindowTest, HelpFromADialogStaysInFrontThroughIndexAndSearchChoices)
+{
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    const QRect room = dialog.screen()->availableGeometry();
+    dialog.setGeometry(room.right() - 200, room.bottom() - 120, 180, 100);
+    dialog.show();
+    CHelpPagesService help;
+    help.ShowIndex();
+    CHelpWindow* window = help.Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(room.contains(window->geometry())) << "opened partly off the screen";
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), dialog.windowHandle());
+
+    auto* index = window->findChild<QListWidget*>(QStringLiteral("helpIndex"));
+    ASSERT_GT(index->count(), 3);
+    index->scrollToItem(index->item(3));
+    QTest::mouseClick(index->viewport(), Qt::LeftButton, {}, index->visualItemRect(index->item(3)).center());
+    EXPECT_TRUE(PageOf(*window).startsWith(QStringLiteral("topic")));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), window) << "sent behind the dialog";
+
+    auto* words = window->findChild<QLineEdit*>(QStringLiteral("helpSearchText"));
+    window->ShowSearchTab();
+    QTest::keyClicks(words, QStringLiteral("shelveset"));
+    QTest::keyClick(words, Qt::Key_Return);
+    auto* results = window->findChild<QListWidget*>(QStringLiteral("helpSearchResults"));
+    ASSERT_GE(results->count(), 1);
+    QTest::mouseClick(
+        results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+    EXPECT_EQ(QApplication::activeModalWidget(), window);
+
+    QTest::keyClick(window->Browser(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "Escape closes help";
+    EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+
+    help.ShowHelpTopic(308);
+    EXPECT_EQ(QApplication::activeModalWidget(), window);
+    auto* close = window->findChild<QPushButton*>(QStringLiteral("helpClose"));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    dialog.close();
 }
 
 } // namespace

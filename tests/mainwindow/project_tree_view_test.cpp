@@ -3,7 +3,9 @@
 #include "workspace/directory_cache.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -176,4 +178,23 @@ TEST_F(ProjectTreeViewTest, ASelectionMovedByAnExpansionFollowsOnlyOntoTheExpand
     EXPECT_EQ(m_locations, QStringList({"$/beta"}));
     EXPECT_EQ(m_cache.GetCurrentProject(), "$/Alpha");
     EXPECT_EQ(m_selected, QStringList({"$/Alpha|/work/alpha"}));
+}
+
+// A deep project's name is shown whole: the tree scrolls sideways rather than cutting it short.
+TEST_F(ProjectTreeViewTest, DeepNamesShowWholeAndTheTreeScrollsSideways)
+{
+    const QString longName = QStringLiteral("a-project-name-far-wider-than-the-pane-it-is-shown-in");
+    m_server["$/Alpha/two/deep"] = {longName};
+    m_tree->resize(160, 300);
+    m_tree->show();
+    m_tree->FillProjectTree("$/");
+    for (const char* path : {"$/Alpha", "$/Alpha/two", "$/Alpha/two/deep"})
+        m_tree->expand(m_tree->FindItemByPath(QString::fromLatin1(path), false)->index());
+    QApplication::processEvents();
+    CProjectTreeNode* node = m_tree->FindItemByPath(QStringLiteral("$/Alpha/two/deep/") + longName, false);
+    ASSERT_NE(node, nullptr);
+    const QModelIndex index = node->index();
+    EXPECT_GE(m_tree->visualRect(index).width(), m_tree->sizeHintForIndex(index).width())
+        << "the name is cut short";
+    EXPECT_GT(m_tree->horizontalScrollBar()->maximum(), 0);
 }

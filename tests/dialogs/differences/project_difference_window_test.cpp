@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -27,7 +28,31 @@ public:
     {
         CCompareSide disk = side;
         disk.kind = CompareSideLocalFolder;
-        return LoadLocalFolderTree(disk, tree, error);
+        const int result = LoadLocalFolderTree(disk, tree, error);
+        if (result == 0 && side.IsServerSide() && !checkOutMachines.empty())
+            MarkCheckOuts(tree, error);
+        return result;
+    }
+
+    // File name to the machine it is checked out on; files not named are not checked out.
+    std::map<QString, QString> checkOutMachines;
+
+private:
+    void MarkCheckOuts(DirectoryStruct& tree, QString& error) const
+    {
+        CFileRecord root;
+        CFileRecordArray children;
+        tree.GetRoot(root, error);
+        tree.GetChildren(root.path, children, error);
+        for (CFileRecord& child : children) {
+            const auto machine = checkOutMachines.find(child.name);
+            if (machine == checkOutMachines.end())
+                continue;
+            child.checkOutUsers = QStringLiteral("ann");
+            child.checkOutMachine = machine->second;
+            child.checkOutFolder = QStringLiteral("/home/ann/work");
+        }
+        tree.AddChildren(root.path, children, error);
     }
 };
 
@@ -69,8 +94,10 @@ protected:
         setup.compareSide = {m_a, 0, compareKind};
         setup.toSide = {m_b, 0, CompareSideLocalFolder};
         setup.recursive = true;
+        auto loader = std::make_unique<DiskLoader>();
+        loader->checkOutMachines = m_checkOutMachines;
         m_engine = std::make_unique<CProjectCompare>(
-            setup.compareSide, setup.toSide, true, true, true, true, true, std::make_unique<DiskLoader>());
+            setup.compareSide, setup.toSide, true, true, true, true, true, std::move(loader));
         QString error;
         EXPECT_EQ(m_engine->Compare(error), 0) << error.toStdString();
         setup.engine = m_engine.get();
@@ -110,6 +137,7 @@ protected:
     QStringList m_output;
     std::unique_ptr<CProjectCompare> m_engine;
     std::function<void(CProjectDifferenceServices&)> m_wire;
+    std::map<QString, QString> m_checkOutMachines;
 };
 
 std::set<QString> DiffRq(const QString& a, const QString& b)
@@ -158,6 +186,22 @@ TEST_F(ProjectDifferenceWindowTest, RowsMatchDiffRqOnTheSameTrees)
             EXPECT_TRUE(left->text(0).isEmpty());
         }
     }
+}
+
+TEST_F(ProjectDifferenceWindowTest, TheCheckOutFolderNamesTheMachineOnlyWhenItIsAnotherComputer)
+{
+    m_checkOutMachines = {{QStringLiteral("same.txt"), QStringLiteral("here")},
+        {QStringLiteral("changed.txt"), QStringLiteral("ELSEWHERE")}};
+    m_wire = [](CProjectDifferenceServices& services) { services.computerName = QStringLiteral("HERE"); };
+    auto window = Open(CompareSideServerProject);
+    std::map<QString, QString> folders;
+    for (int i = 0; i < window->CompareList()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = window->CompareList()->topLevelItem(i);
+        folders[row->text(0)] = row->text(3);
+    }
+    EXPECT_EQ(folders[QStringLiteral("same.txt")], QStringLiteral("/home/ann/work"));
+    EXPECT_EQ(folders[QStringLiteral("changed.txt")], QStringLiteral("[ELSEWHERE]/home/ann/work"));
+    EXPECT_EQ(folders[QStringLiteral("only-a.txt")], QString());
 }
 
 TEST_F(ProjectDifferenceWindowTest, FiltersReReadTheStoredResult)

@@ -3,6 +3,7 @@
 #include "dialogs/structure/branch_dialog.h"
 #include "dialogs/structure/create_project_dialog.h"
 #include "dialogs/structure/move_to_dialog.h"
+#include "dialogs/structure/share_to_dialog.h"
 #include "dialogs/working_folder/set_working_folder_dialog.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/project_tree_helpers.h"
@@ -55,6 +56,20 @@ TEST_F(WindowIconsTest, EachCommandDialogShowsItsCommandsIcon)
                 return std::make_unique<CDialogSetWorkingFolder>(*m_frame, QStringLiteral("$/"), nullptr);
             }},
         {"About", IconId::Application, [&] { return std::make_unique<CDialogAbout>(nullptr); }},
+        {"Share to", 187,
+            [&] {
+                return std::make_unique<CDialogShareTo>(
+                    CProjectTreeSource::OfCache(cache),
+                    CShareToRequest {QStringLiteral("$/P"), false, 0, false},
+                    [](const CShareToChoice&) { return true; }, nullptr);
+            }},
+        {"Share to, branch form", 444,
+            [&] {
+                return std::make_unique<CDialogShareTo>(
+                    CProjectTreeSource::OfCache(cache),
+                    CShareToRequest {QStringLiteral("$/P"), true, 0, true},
+                    [](const CShareToChoice&) { return true; }, nullptr);
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -153,6 +155,22 @@ TEST_F(LabelWindowsTest, AClosedWindowIsDeletedWhenTheNextOpensAndCloseAllEndsTh
     EXPECT_EQ(CDialogShowLabels::WindowCount(), 2U);
     CDialogShowLabels::CloseAll();
     EXPECT_EQ(CDialogShowLabels::WindowCount(), 0U);
+}
+
+TEST_F(LabelWindowsTest, EscapeClosesTheWindowFromEitherPage)
+{
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        CDialogShowLabels* window = OpenShowLabels(QStringLiteral("$/Sample"), 0);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget* list = page == 0 ? static_cast<QWidget*>(window->LabelsPage()->List())
+                                  : static_cast<QWidget*>(window->RecursiveLabelsPage()->List());
+        window->findChild<QTabWidget*>()->setCurrentIndex(page);
+        list->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(list, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible());
+    }
 }
 
 TEST_F(LabelWindowsTest, PromotionAddsChangesTheVersionOfAndDeletesAFileOfTheLabel)

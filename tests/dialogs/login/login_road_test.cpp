@@ -1,6 +1,7 @@
 #include "dialogs/login/login_commands.h"
 
 #include "commands/item_local_folders.h"
+#include "connection/certificate_fingerprint.h"
 #include "connection/protocol_constants.h"
 #include "dialogs/kit/kv_dialog.h"
 #include "dialogs/login/about_dialog.h"
@@ -37,6 +38,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -175,12 +178,20 @@ TEST_F(LoginRoadTest, LoginFailuresSayWhyInTheDialogAndKeepWhatWasTyped)
     }
 }
 
-TEST_F(LoginRoadTest, ConnectFailureLinkOpensTheHelpOnConnecting)
+TEST_F(LoginRoadTest, ConnectFailureLinkOpensTheHelpOnConnectingAndEnterThenPressesOk)
 {
     CDlgFaq faq(m_frame.get());
     faq.SetMessage(QStringLiteral("Error connecting to: 127.0.0.1:1 (Connection refused)"), 701);
-    faq.findChild<QLabel*>(QStringLiteral("c1529"))->linkActivated(QStringLiteral("help"));
+    faq.show();
+    faq.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&faq));
+    auto* link = faq.findChild<QLabel*>(QStringLiteral("c1529"));
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
     EXPECT_EQ(m_help.topics, std::vector<int> {701});
+    ASSERT_NE(faq.focusWidget(), nullptr);
+    QTest::keyClick(faq.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(m_help.topics, std::vector<int> {701}) << "Enter opened help again";
+    EXPECT_EQ(faq.result(), QDialog::Accepted);
 }
 
 TEST_F(LoginRoadTest, PasswordAgePromptsFollowTheDaysLeft)
@@ -331,14 +342,29 @@ TEST_F(LoginRoadTest, AChangedAuthorityIsRefusedUnlessAccepted)
     ASSERT_TRUE(
         RegWriteString(m_hive, ExplorerSettingsKey + QStringLiteral("\\Trusted Certificate Authorities"),
             QStringLiteral("127.0.0.1:%1").arg(Port()), pinned));
-    OnDialog<CDlgFaq>([](CDlgFaq& d) { d.accept(); });
+    // The refusal names both fingerprints, each shown whole: no line hides behind a scroll bar.
+    QString refusal;
+    int hiddenLines = -1;
+    bool okInside = false;
+    OnDialog<CDlgFaq>([&](CDlgFaq& d) {
+        QApplication::processEvents();
+        auto* text = d.findChild<QPlainTextEdit*>(QStringLiteral("c1407"));
+        refusal = text->toPlainText();
+        hiddenLines = text->verticalScrollBar()->maximum();
+        okInside = d.rect().contains(d.findChild<QPushButton*>(QStringLiteral("c1"))->geometry());
+        d.accept();
+    });
     OnDialog<CDialogConnect>([&](CDialogConnect& d) { FillConnect(d, QStringLiteral("admin"), true); });
     m_frame->ExecuteCommand(CommandId::Login);
     EXPECT_FALSE(m_frame->IsConnected());
     ASSERT_EQ(m_messages.texts.size(), 1);
     EXPECT_TRUE(m_messages.texts[0].contains(QStringLiteral("has changed")))
         << m_messages.texts[0].toStdString();
-    EXPECT_TRUE(m_messages.texts[0].contains(pinned));
+    EXPECT_TRUE(m_messages.texts[0].contains(FingerprintLines(pinned)));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("refused"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(FingerprintLines(pinned)));
+    EXPECT_EQ(hiddenLines, 0);
+    EXPECT_TRUE(okInside);
 }
 
 // Starts the proxy program of the type (1 SOCKS4 without, 2 SOCKS5 and 3 HTTP with a password);

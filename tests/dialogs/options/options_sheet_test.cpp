@@ -252,6 +252,27 @@ TEST_F(OptionsSheetTest, TempFolderIsCheckedOnOkFromAnyPageAndAFailureKeepsTheSh
     EXPECT_EQ(m_frame->GetSession().GetTempFolder(), folder);
 }
 
+TEST_F(OptionsSheetTest, ATempFolderThatCannotBeCreatedIsNotSaved)
+{
+    QFile blocker(m_home.filePath("plain-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString folder = blocker.fileName() + QStringLiteral("/temp");
+    bool stayedOpen = false;
+    m_messages.answers = {MessageBoxResult::Ok, MessageBoxResult::Ok};
+    RunOptions([&](COptionPropertySheet& sheet) {
+        Type(*sheet.Page(0), 1010, folder);
+        sheet.PressOk();
+        stayedOpen = sheet.isVisible() && sheet.result() == 0;
+        sheet.reject();
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(m_messages.texts,
+        QStringList({QStringLiteral("Folder %1 not found, create?").arg(folder),
+            QStringLiteral("Can not create %1. The value will not be saved.").arg(folder)}));
+    EXPECT_NE(ReadOption("Temp Directory"), folder);
+}
+
 TEST_F(OptionsSheetTest, AnEmptyLineCountKeepsTheSheetOnTheViewPage)
 {
     int page = -1;

@@ -367,6 +367,21 @@ TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
     });
     EXPECT_EQ(listed, QStringList {"new.txt"}) << "the project's guide.txt and the control file are hidden";
 
+    // A folder visited for the first time lists its own files.
+    const QString other = m_local.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    Write(other + QStringLiteral("/elsewhere.txt"), "elsewhere");
+    browser.SelectFolder(other);
+    WaitFor([&] {
+        listed.clear();
+        const QModelIndex root = browser.Files()->rootIndex();
+        for (int row = 0; row < browser.Files()->model()->rowCount(root); ++row)
+            listed << browser.Files()->model()->index(row, 0, root).data().toString();
+        return !listed.isEmpty();
+    });
+    EXPECT_EQ(listed, QStringList {"elsewhere.txt"});
+    browser.SelectFolder(folder);
+
     browser.Files()->selectAll();
     browser.SetListHasFocus(true);
     OnDialog<CDialogAddFile>([](CDialogAddFile& d) { Click(d, 1); });
@@ -410,7 +425,7 @@ TEST_F(PendingRoadTest, ShelveClosesOnceStoredAlthoughTheUndoQuestionIsCancelled
         closedAfterShelve = !d.isVisible();
         if (!closedAfterShelve) {
             Click(d, 1); // a second Shelve must not store the shelveset again
-                d.reject();
+            d.reject();
         }
     });
     Pane().ExecuteCommand(CommandId::ShelvePendingCheckins);

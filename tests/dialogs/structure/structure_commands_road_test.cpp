@@ -35,6 +35,7 @@
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -174,6 +175,41 @@ TEST_F(StructureCommandsRoadTest, ShareBranchAndDeleteWithTheLocalCopyThroughThe
     m_frame->ExecuteCommand(CommandId::Delete);
     EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/"));
     EXPECT_FALSE(Cache().ProjectExists(QStringLiteral("$/Docs")));
+}
+
+// The last question before a delete names what is at stake; No, which Enter chooses, deletes nothing.
+TEST_F(StructureCommandsRoadTest, DeleteAsksItsQuestionAndNoDeletesNothing)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    struct Case
+    {
+        bool destroy;
+        std::deque<int> answers; // none: the box's default button
+        QString question;
+    };
+    const Case cases[] = {
+        {false, {MessageBoxResult::No}, QStringLiteral("Delete all specified items?")},
+        {true, {MessageBoxResult::No},
+            QStringLiteral(
+                "Destroy can not be undone; information will be lost permanently! \nContinue anyway?")},
+        {true, {},
+            QStringLiteral(
+                "Destroy can not be undone; information will be lost permanently! \nContinue anyway?")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question.toStdString());
+        SelectRows({QStringLiteral("guide.txt")});
+        m_messages.texts.clear();
+        m_messages.answers = c.answers;
+        OnDialog<CDialogDelete>([&](CDialogDelete& d) {
+            d.findChild<QCheckBox*>(QStringLiteral("c1040"))->setChecked(c.destroy);
+            Click(d, 1134);
+        });
+        m_frame->ExecuteCommand(CommandId::Delete);
+        EXPECT_EQ(m_messages.texts, QStringList {c.question});
+        EXPECT_NE(Cache().FindFileByPath(QStringLiteral("$/Docs/guide.txt")), nullptr);
+        EXPECT_EQ(ServerItem(QStringLiteral("$/Docs/guide.txt")).deletedChange, 0u);
+    }
 }
 
 TEST_F(StructureCommandsRoadTest, LabelAFileAndShowItsLabelsThroughTheMainWindow)
