@@ -51,6 +51,11 @@ public:
     {
         return m_workers.GetLatestVersionOfProject(project, true, parent);
     }
+    bool GetFilesAtVersions(const QString& caption, const QStringList& paths, const QStringList& names,
+        const std::vector<uint64_t>& ids, const std::vector<uint64_t>& versions, QWidget* parent) override
+    {
+        return m_workers.GetFilesAtVersions(caption, paths, names, ids, versions, true, parent);
+    }
     bool GetItemsAtVersions(const QStringList& paths, const std::vector<uint64_t>& ids,
         const std::vector<uint64_t>& versions, QWidget* parent) override
     {
