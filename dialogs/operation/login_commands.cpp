@@ -288,8 +288,8 @@ void CLoginCommands::OnImportBlowfishUserKey()
     IFileDialogs* dialogs = m_frame.Services().fileDialogs;
     if (dialogs == nullptr)
         return;
-    const QString path = dialogs->GetOpenFileName(&m_frame, QString(), QString(),
-        QStringLiteral("Blowfish User Key(*.sek) (*.sek);;All Files(*.*) (*)"));
+    const QString path = dialogs->GetOpenFileName(
+        &m_frame, QString(), QString(), QStringLiteral("Blowfish User Key (*.sek);;All files (*)"));
     if (path.isEmpty())
         return;
     QString message;
