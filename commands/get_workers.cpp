@@ -1,5 +1,6 @@
 #include "commands/item_workers.h"
 
+#include "commands/get_dialog_choices.h"
 #include "commands/item_dialogs.h"
 #include "commands/item_local_folders.h"
 #include "commands/item_runner.h"
@@ -10,32 +11,6 @@
 #include "operations/operation_result_codes.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
-
-namespace {
-
-// The dialog's starting values from the options; mode, paths and names are the caller's.
-CGetDialogValues GetDialogValues(const CGetOptions& get, int showAlways, int recursive, bool fixedTarget)
-{
-    CGetDialogValues values;
-    values.makeWritable = get.makeWritable;
-    values.showAlways = showAlways;
-    values.setFileTime = get.fileTimeMode;
-    values.replaceWritable = get.modifiedFileAction;
-    values.endOfLine = get.eolStyle;
-    values.recursive = recursive;
-    values.targetFixed = fixedTarget;
-    return values;
-}
-
-void TakeGetChoices(const CGetDialogValues& values, CGetOptions& get)
-{
-    get.makeWritable = values.makeWritable;
-    get.fileTimeMode = values.setFileTime;
-    get.modifiedFileAction = values.replaceWritable;
-    get.eolStyle = values.endOfLine;
-}
-
-} // namespace
 
 bool CItemWorkers::GetLatestVersionOfFiles(
     const QString& project, const QStringList& names, bool fixedTarget, QWidget* parent)
@@ -52,7 +27,7 @@ bool CItemWorkers::GetLatestVersionOfFiles(
     const CClientOptions options = LoadOptions();
     CGetOptions get = GetOptionsOf(options);
     if (ShouldShowCommandDialog(CommandDialogKind::ListGetLatest, options, m_context.keyboard)) {
-        CGetDialogValues values = GetDialogValues(
+        CGetDialogValues values = GetDialogValuesOf(
             get, CommandDialogOption(CommandDialogKind::ListGetLatest, options), 0, fixedTarget);
         values.mode = single ? 0 : 1;
         values.itemPath = project;
@@ -88,7 +63,7 @@ bool CItemWorkers::GetLatestVersionOfProject(const QString& project, bool fixedT
     int recursive = options.GetRecursive();
     int buildTree = 0;
     if (ShouldShowCommandDialog(CommandDialogKind::TreeGetLatest, options, m_context.keyboard)) {
-        CGetDialogValues values = GetDialogValues(
+        CGetDialogValues values = GetDialogValuesOf(
             get, CommandDialogOption(CommandDialogKind::TreeGetLatest, options), recursive, fixedTarget);
         values.mode = 2;
         values.itemPath = project;
@@ -150,7 +125,7 @@ bool CItemWorkers::GetProjectAsItWas(
     CGetOptions get = GetOptionsOf(options);
     int recursive = options.GetRecursive();
     if (ShouldShowCommandDialog(CommandDialogKind::TreeGetLatest, options, m_context.keyboard)) {
-        CGetDialogValues values = GetDialogValues(
+        CGetDialogValues values = GetDialogValuesOf(
             get, CommandDialogOption(CommandDialogKind::TreeGetLatest, options), recursive, fixedTarget);
         values.mode = 3;
         values.itemPath = project;
@@ -229,7 +204,7 @@ bool CItemWorkers::AskItemListGet(bool fixedTarget, QWidget* parent, CGetOptions
     get = GetOptionsOf(options);
     if (!ShouldShowCommandDialog(CommandDialogKind::ListGetLatest, options, m_context.keyboard))
         return true;
-    CGetDialogValues values = GetDialogValues(
+    CGetDialogValues values = GetDialogValuesOf(
         get, CommandDialogOption(CommandDialogKind::ListGetLatest, options), 0, fixedTarget);
     values.mode = 1;
     if (!m_context.dialogs->AskGet(values, parent))

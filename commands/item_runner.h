@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/shared_records.h"
 #include "operations/get_options.h"
 #include "operations/operation_records.h"
 
@@ -27,6 +28,10 @@ public:
     virtual int GetFilesAtVersions(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
         const std::vector<uint64_t>& versions, int idsKnown, const QStringList& localPaths,
         const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
+        = 0;
+    virtual int GetFile(const QString& serverPath, uint64_t itemId, int idKnown, const QString& localPath,
+        const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime, uint64_t version,
+        const CGetOptions& options, int& cancelled, QString& message)
         = 0;
     virtual int GetProject(const QString& projectPath, uint64_t projectId, int idKnown,
         const QString& localFolder, int recursive, int buildTree, const CGetOptions& options, int& cancelled,

@@ -4,6 +4,7 @@
 #include "commands/item_groups.h"
 #include "commands/item_lists.h"
 #include "commands/item_local_folders.h"
+#include "foundation/digest_bytes.h"
 #include "operations/get_options.h"
 #include "operations/operation_records.h"
 
@@ -70,6 +71,21 @@ public:
         const QString& project, uint64_t projectId, uint64_t version, bool fixedTarget, QWidget* parent);
     bool GetProjectAtLabel(const QString& project, uint64_t projectId, uint64_t firstLabelValue,
         uint64_t secondLabelValue, bool fixedTarget, QWidget* parent);
+
+    // --- Get at versions another window chose
+    // One file of a project at a version, into the folder the working folders give its item (by id),
+    // or where the Get dialog's target says; the expected digest and the file's two times go to the
+    // get. suppressDialog never shows the dialog, even with Shift held.
+    bool GetFileAtVersion(const QString& project, const QString& fileName, uint64_t version, uint64_t itemId,
+        const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime, bool suppressDialog,
+        QWidget* parent);
+    // Files each at its own version (the four lists of one length, in one order) into the folder of
+    // the first item: one file as that folder and its relative name, several below the folder by their
+    // relative names, or below the Get dialog's target. caption names the items in the dialog;
+    // fixedTarget keeps the dialog's target as it opens.
+    bool GetFilesAtVersions(const QString& caption, const QStringList& serverPaths,
+        const QStringList& relativeNames, const std::vector<uint64_t>& itemIds,
+        const std::vector<uint64_t>& versions, bool fixedTarget, QWidget* parent);
 
     // --- Check Out
     bool CheckOutProject(const QString& project, bool fixedTarget, QWidget* parent);

@@ -27,6 +27,14 @@ int CProgressItemRunner::GetFilesAtVersions(const QStringList& serverPaths,
         serverPaths, itemIds, versions, idsKnown, localPaths, options, cancelled, message, results);
 }
 
+int CProgressItemRunner::GetFile(const QString& serverPath, uint64_t itemId, int idKnown,
+    const QString& localPath, const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime,
+    uint64_t version, const CGetOptions& options, int& cancelled, QString& message)
+{
+    return m_runner.GetFile(serverPath, itemId, idKnown, localPath, digest, modificationTime, checkInTime,
+        version, options, cancelled, message);
+}
+
 int CProgressItemRunner::GetProject(const QString& projectPath, uint64_t projectId, int idKnown,
     const QString& localFolder, int recursive, int buildTree, const CGetOptions& options, int& cancelled,
     QString& message, COperationResultArray& results)

@@ -25,6 +25,9 @@ public:
         const std::vector<uint64_t>& versions, int idsKnown, const QStringList& localPaths,
         const CGetOptions& options, int& cancelled, QString& message,
         COperationResultArray& results) override;
+    int GetFile(const QString& serverPath, uint64_t itemId, int idKnown, const QString& localPath,
+        const DigestBytes& digest, uint64_t modificationTime, uint64_t checkInTime, uint64_t version,
+        const CGetOptions& options, int& cancelled, QString& message) override;
     int GetProject(const QString& projectPath, uint64_t projectId, int idKnown, const QString& localFolder,
         int recursive, int buildTree, const CGetOptions& options, int& cancelled, QString& message,
         COperationResultArray& results) override;

@@ -41,7 +41,8 @@ bool RouteGet(const CDifferenceSelection& s, const ServerTargets& t, bool oneFol
         return workers.GetProjectAtVersion(t.project, row.itemId, row.version, parent);
     }
     if (historical)
-        return workers.GetItemsAtVersions(t.paths, t.ids, t.versions, parent);
+        return oneFolder ? workers.GetFilesAtVersions(t.project, t.paths, t.names, t.ids, t.versions, parent)
+                         : workers.GetItemsAtVersions(t.paths, t.ids, t.versions, parent);
     return oneFolder ? workers.GetLatestVersionOfFiles(t.project, t.names, parent)
                      : workers.GetLatestVersionOfItems(t.paths, parent);
 }

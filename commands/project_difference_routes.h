@@ -21,6 +21,11 @@ public:
         = 0;
     virtual bool GetLatestVersionOfItems(const QStringList& paths, QWidget* parent) = 0;
     virtual bool GetLatestVersionOfProject(const QString& project, QWidget* parent) = 0;
+    // Files of one folder, each at its version; caption names them in the Get dialog.
+    virtual bool GetFilesAtVersions(const QString& caption, const QStringList& paths,
+        const QStringList& names, const std::vector<uint64_t>& itemIds, const std::vector<uint64_t>& versions,
+        QWidget* parent)
+        = 0;
     virtual bool GetItemsAtVersions(const QStringList& paths, const std::vector<uint64_t>& itemIds,
         const std::vector<uint64_t>& versions, QWidget* parent)
         = 0;

@@ -7,9 +7,11 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
@@ -98,6 +100,55 @@ QString CQtFileDialogs::GetSaveFileName(
 QString CQtFileDialogs::GetExistingDirectory(QWidget* parent, const QString& caption, const QString& folder)
 {
     return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
+namespace {
+
+// Lists only folders and executable files while the executables-only switch is on. Programs on this
+// platform carry no extension a name filter could pick them by.
+class CExecutableFilesFilter : public QSortFilterProxyModel
+{
+public:
+    explicit CExecutableFilesFilter(QObject* parent)
+        : QSortFilterProxyModel(parent)
+    { }
+
+    void SetExecutablesOnly(bool only)
+    {
+        m_executablesOnly = only;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!m_executablesOnly || files == nullptr)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+private:
+    bool m_executablesOnly = true;
+};
+
+} // namespace
+
+QString CQtFileDialogs::GetProgramFileName(QWidget* parent, const QString& caption, const QString& folder)
+{
+    const QString programs = QStringLiteral("Programs (*)");
+    QFileDialog dialog(parent, caption, folder, programs + QStringLiteral(";;All files (*)"));
+    // The platform's own dialog would ignore the filter model.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    auto* filter = new CExecutableFilesFilter(&dialog);
+    dialog.setProxyModel(filter);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, filter,
+        [filter, programs](const QString& chosen) { filter->SetExecutablesOnly(chosen == programs); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString CQtFileDialogs::GetSaveFileNameWithSuffix(QWidget* parent, const QString& caption,

@@ -22,6 +22,7 @@ public:
     QString GetSaveFileName(
         QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
     QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) override;
+    QString GetProgramFileName(QWidget* parent, const QString& caption, const QString& folder) override;
     QString GetSaveFileNameWithSuffix(QWidget* parent, const QString& caption, const QString& folder,
         const QString& filter, const QString& defaultSuffix) override;
 };

@@ -19,14 +19,26 @@ QString ValueName(int commandId)
     }
 }
 
-QString Read(CRegistryStore& userHive, int commandId)
+namespace {
+
+QString ReadAddress(CRegistryStore& userHive, const QString& name)
 {
-    const QString name = ValueName(commandId);
-    if (name.isEmpty())
-        return {};
     QString address;
     RegReadString(userHive, ExplorerSettingsKey, name, address, QString());
     return address.trimmed();
+}
+
+} // namespace
+
+QString Read(CRegistryStore& userHive, int commandId)
+{
+    const QString name = ValueName(commandId);
+    return name.isEmpty() ? QString() : ReadAddress(userHive, name);
+}
+
+QString ReadProductPage(CRegistryStore& userHive)
+{
+    return ReadAddress(userHive, QString::fromLatin1(ProductPageValue));
 }
 
 } // namespace SupportAddresses

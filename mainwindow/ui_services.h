@@ -24,6 +24,9 @@ public:
         QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
         = 0;
     virtual QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    // The open dialog for a program to run: it opens listing the executable files of a folder ("Programs"),
+    // with every file a choice of filter away ("All files").
+    virtual QString GetProgramFileName(QWidget* parent, const QString& caption, const QString& folder) = 0;
     // The save dialog that puts defaultSuffix (no dot) on a name typed without an extension before it
     // asks whether an existing file of that name may be replaced.
     virtual QString GetSaveFileNameWithSuffix(QWidget* parent, const QString& caption, const QString& folder,

@@ -14,6 +14,7 @@
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pane_seams.h"
+#include "mainwindow/ui_services.h"
 #include "operations/compare_side_loading.h"
 #include "operations/external_tools.h"
 #include "operations/interactive_session.h"
@@ -51,6 +52,11 @@ public:
     bool GetLatestVersionOfProject(const QString& project, QWidget* parent) override
     {
         return m_workers.GetLatestVersionOfProject(project, true, parent);
+    }
+    bool GetFilesAtVersions(const QString& caption, const QStringList& paths, const QStringList& names,
+        const std::vector<uint64_t>& ids, const std::vector<uint64_t>& versions, QWidget* parent) override
+    {
+        return m_workers.GetFilesAtVersions(caption, paths, names, ids, versions, true, parent);
     }
     bool GetItemsAtVersions(const QStringList& paths, const std::vector<uint64_t>& ids,
         const std::vector<uint64_t>& versions, QWidget* parent) override
@@ -108,18 +114,6 @@ public:
 private:
     CItemWorkers& m_workers;
 };
-
-// A name typed without an extension gets the box's default one; a name that does not exist yet is
-// accepted as typed.
-QString ChooseLocalFile(const CLocalFileBox& fileBox, QWidget* parent)
-{
-    QFileDialog box(parent);
-    box.setFileMode(QFileDialog::AnyFile);
-    box.setNameFilters(fileBox.filters);
-    box.setDefaultSuffix(fileBox.defaultSuffix);
-    return box.exec() == QDialog::Accepted && !box.selectedFiles().isEmpty() ? box.selectedFiles().front()
-                                                                             : QString();
-}
 
 void Inform(const QString& text, QWidget* parent)
 {
@@ -239,7 +233,12 @@ CShowDifferencesEnvironment CShowDifferencesCommand::Environment()
         CDialogRepositoryItems chooser(fileMode, parent);
         return chooser.exec() == QDialog::Accepted ? chooser.ChosenPath() : QString();
     };
-    environment.chooseLocalFile = ChooseLocalFile;
+    environment.chooseLocalFile = [this](const CLocalFileBox& box, QWidget* parent) {
+        IFileDialogs* dialogs = m_frame.Services().fileDialogs;
+        return dialogs == nullptr
+            ? QString()
+            : dialogs->GetOpenFileName(parent, QString(), QString(), box.filters.join(u";;"));
+    };
     environment.showHelp = [this] { m_frame.ShowHelpForDialog(ShowDifferencesDialogId, 0); };
     environment.chooseLocalFolder = [](const QString& startFolder, QWidget* parent) {
         return QFileDialog::getExistingDirectory(parent, QString(), startFolder);
@@ -325,14 +324,12 @@ void CShowDifferencesCommand::OpenProjectDifference(CProjectDifferenceSetup& set
     };
     services.reconcile
         = [this](const CReconcileRows& rows, QWidget* owner) { return Reconcile(rows, owner); };
-    services.askReportPath = [](QWidget* owner) {
-        QFileDialog box(owner);
-        box.setAcceptMode(QFileDialog::AcceptSave);
-        box.setNameFilters({QStringLiteral("Text Documents (*.txt)"), QStringLiteral("All Files (*.*)")});
-        box.setDefaultSuffix(QStringLiteral("txt"));
-        box.selectFile(QStringLiteral("ProjectDifference"));
-        return box.exec() == QDialog::Accepted && !box.selectedFiles().isEmpty() ? box.selectedFiles().front()
-                                                                                 : QString();
+    services.askReportPath = [this](QWidget* owner) {
+        IFileDialogs* dialogs = m_frame.Services().fileDialogs;
+        return dialogs == nullptr
+            ? QString()
+            : dialogs->GetSaveFileNameWithSuffix(owner, QString(), QStringLiteral("ProjectDifference"),
+                QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"));
     };
     services.addItems
         = [this](const CDifferenceSelection& selection, const QString& project, QWidget* owner) {

@@ -41,15 +41,13 @@ void ShowError(QWidget* owner, const QString& text)
 
 CLocalFileBox LocalFileBoxFor(const QString& currentPath)
 {
-    const QString allFiles = QStringLiteral("All Files(*.*)");
     CLocalFileBox box;
-    box.defaultSuffix = QStringLiteral("exe");
     const QString name = currentPath.mid(currentPath.lastIndexOf(u'/') + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
     if (!extension.isEmpty())
-        box.filters << QStringLiteral("%1 Files(*.%2)").arg(extension.toUpper(), extension);
-    box.filters << allFiles;
+        box.filters << QStringLiteral("%1 files (*.%2)").arg(extension.toUpper(), extension);
+    box.filters << QStringLiteral("All files (*)");
     return box;
 }
 

@@ -20,11 +20,10 @@ class QPushButton;
 struct CProjectDifferenceSetup;
 
 // The file-open box of a side's "Local Path...": its filters, first the one of the side's current
-// extension when it has one, then all files, and the extension a typed name without one gets.
+// extension when it has one, then all files.
 struct CLocalFileBox
 {
     QStringList filters;
-    QString defaultSuffix;
 };
 CLocalFileBox LocalFileBoxFor(const QString& currentPath);
 

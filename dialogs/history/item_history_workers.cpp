@@ -7,7 +7,6 @@
 #include "commands/view_file_worker.h"
 #include "compare/compare_side.h"
 #include "dialogs/history/history_commands.h"
-#include "dialogs/history/version_getter.h"
 #include "dialogs/labels/label_dialog.h"
 #include "dialogs/structure/rollback_dialog.h"
 
@@ -35,11 +34,11 @@ bool CItemHistoryWorkers::ViewOrEditFile(int view, int forceDialog, int atVersio
 }
 
 bool CItemHistoryWorkers::GetFileAtVersion(const QString& projectPath, const QString& fileName,
-    uint64_t version, uint64_t itemId, const DigestBytes&, uint64_t, uint64_t, QWidget* parent, int)
+    uint64_t version, uint64_t itemId, const DigestBytes& digest, uint64_t firstTime, uint64_t secondTime,
+    QWidget* parent, int suppressDialog)
 {
-    // The item workers decide about the Get dialog by the show-dialog rule.
-    return m_workers.GetItemsAtVersions(
-        {CVersionGetter::ServerPathOf(projectPath, fileName)}, {itemId}, {version}, false, parent);
+    return m_workers.GetFileAtVersion(
+        projectPath, fileName, version, itemId, digest, firstTime, secondTime, suppressDialog != 0, parent);
 }
 
 bool CItemHistoryWorkers::GetProjectAtVersion(

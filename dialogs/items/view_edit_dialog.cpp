@@ -86,10 +86,8 @@ void CDialogViewEditFile::OnBrowse()
 {
     if (m_fileDialogs == nullptr)
         return;
-    // Programs here seldom have an extension, so All Files matches every file.
     const QString chosen
-        = m_fileDialogs->GetOpenFileName(this, QString(), m_program->text().left(kMaxLocalPath),
-            QStringLiteral("Program Files(*.exe *.com *.bat *.pif);;All Files(*)"));
+        = m_fileDialogs->GetProgramFileName(this, QString(), m_program->text().left(kMaxLocalPath));
     if (!chosen.isEmpty())
         m_program->setText(chosen);
 }

@@ -6,7 +6,6 @@
 #include "commands/show_differences_workers.h"
 #include "commands/view_file_worker.h"
 #include "compare/compare_side.h"
-#include "dialogs/history/version_getter.h"
 
 namespace {
 
@@ -46,10 +45,11 @@ int CFrameLabelWorkers::ViewFileAtVersion(const QString& projectPath, const QStr
 }
 
 int CFrameLabelWorkers::GetFileAtVersion(const QString& projectPath, const QString& fileName,
-    uint64_t version, uint64_t itemId, const DigestBytes&, uint64_t, uint64_t, QWidget* parent)
+    uint64_t version, uint64_t itemId, const DigestBytes& digest, uint64_t firstTime, uint64_t secondTime,
+    QWidget* parent)
 {
-    return m_services.items->GetItemsAtVersions(
-               {CVersionGetter::ServerPathOf(projectPath, fileName)}, {itemId}, {version}, false, parent)
+    return m_services.items->GetFileAtVersion(
+               projectPath, fileName, version, itemId, digest, firstTime, secondTime, false, parent)
         ? 1
         : 0;
 }

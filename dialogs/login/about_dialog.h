@@ -2,8 +2,9 @@
 
 #include "dialogs/kit/kv_dialog.h"
 
-// Help > About: the product name and version and the maker's notice, on white; the banner and the
-// logo open the maker's web page.
+// Help > About: the product name and version, on white. With a product page (the setting read by
+// SupportAddresses::ReadProductPage) the banner and the address below it open that page through the
+// main window's launcher; without one nothing is a link and no address shows.
 class CDialogAbout : public CKVDialog
 {
     Q_OBJECT
@@ -11,5 +12,5 @@ public:
     static constexpr int TemplateId = 100;
     static constexpr const char* Version = "3.0.1";
 
-    explicit CDialogAbout(QWidget* parent);
+    explicit CDialogAbout(QWidget* parent, const QString& productPage = QString());
 };

@@ -9,6 +9,7 @@
 #include "mainwindow/file_list_folder_cache.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/pane_seams.h"
+#include "mainwindow/support_addresses.h"
 #include "operations/get_options.h"
 #include "operations/interactive_session.h"
 #include "operations/operation_client.h"
@@ -161,7 +162,7 @@ void CLoginCommands::OnChangePassword()
 
 void CLoginCommands::OnAbout()
 {
-    CDialogAbout dialog(&m_frame);
+    CDialogAbout dialog(&m_frame, SupportAddresses::ReadProductPage(m_frame.UserHive()));
     dialog.exec();
 }
 
@@ -288,8 +289,8 @@ void CLoginCommands::OnImportBlowfishUserKey()
     IFileDialogs* dialogs = m_frame.Services().fileDialogs;
     if (dialogs == nullptr)
         return;
-    const QString path = dialogs->GetOpenFileName(&m_frame, QString(), QString(),
-        QStringLiteral("Blowfish User Key(*.sek) (*.sek);;All Files(*.*) (*)"));
+    const QString path = dialogs->GetOpenFileName(
+        &m_frame, QString(), QString(), QStringLiteral("Blowfish User Key (*.sek);;All files (*)"));
     if (path.isEmpty())
         return;
     QString message;

@@ -187,8 +187,7 @@ void COptionPageExternalPrograms::Browse(QString& program)
     ReadControls();
     if (m_context.fileDialogs == nullptr)
         return;
-    const QString chosen = m_context.fileDialogs->GetOpenFileName(
-        this, QStringLiteral("Open"), QString(), QStringLiteral("Executable Files(*.exe);;All Files(*.*)"));
+    const QString chosen = m_context.fileDialogs->GetProgramFileName(this, QStringLiteral("Open"), QString());
     if (chosen.isEmpty())
         return;
     program = chosen;

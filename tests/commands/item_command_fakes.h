@@ -75,6 +75,14 @@ public:
             {"GetFilesAtVersions", List(paths), List(ids), List(versions), N(known), List(local),
                 Get(options)});
     }
+    int GetFile(const QString& path, uint64_t id, int known, const QString& local, const DigestBytes& digest,
+        uint64_t modificationTime, uint64_t checkInTime, uint64_t version, const CGetOptions& options,
+        int& cancelled, QString&) override
+    {
+        return Record(cancelled,
+            {"GetFile", path, N(id), N(known), local, N(digest[0]), N(modificationTime), N(checkInTime),
+                N(version), Get(options)});
+    }
     int GetProject(const QString& project, uint64_t id, int known, const QString& folder, int recursive,
         int buildTree, const CGetOptions& options, int& cancelled, QString&, COperationResultArray&) override
     {

@@ -166,6 +166,23 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
             },
             "GetFilesAtVersions [$/P/a.txt,$/P/b.txt] [11,12] [3,4] 1 [%W%/p/a.txt,%W%/p/b.txt] get{w1 c1 e2 "
             "m3 t1}"},
+        {"get a file at a version with its digest and times",
+            [&](CItemWorkers& w, QWidget* p) {
+                return w.GetFileAtVersion(P, "a.txt", 3, 11, DigestBytes {7}, 100, 200, false, p);
+            },
+            "GetFile $/P/a.txt 11 1 %W%/p/a.txt 7 100 200 3 get{w1 c1 e2 m3 t1}"},
+        {"get one file at its version",
+            [&](CItemWorkers& w, QWidget* p) {
+                return w.GetFilesAtVersions(P, {"$/P/a.txt"}, {"a.txt"}, {11}, {3}, false, p);
+            },
+            "GetFilesAtVersions [$/P/a.txt] [11] [3] 1 [%W%/p/a.txt] get{w1 c1 e2 m3 t1}"},
+        {"get files at versions, one version unset",
+            [&](CItemWorkers& w, QWidget* p) {
+                return w.GetFilesAtVersions(
+                    P, {"$/P/a.txt", "$/P/Sub/b.txt"}, {"a.txt", "Sub/b.txt"}, {11, 12}, {3, 0}, false, p);
+            },
+            "GetFilesAtVersions [$/P/a.txt,$/P/Sub/b.txt] [11,12] [3,0] 0 [%W%/p/a.txt,%W%/p/Sub/b.txt] "
+            "get{w1 c1 e2 m3 t1}"},
         {"get project at version",
             [&](CItemWorkers& w, QWidget* p) { return w.GetProjectAtVersion(P, 5, 7, false, p); },
             "GetProjectAtVersion $/P 5 1 %W%/p 7 1 get{w1 c1 e2 m3 t1}"},
@@ -327,6 +344,20 @@ TEST_F(ItemWorkersTest, EveryDialogChoiceReachesTheRunnerCall)
             [&](ScriptedItemDialogs& d) { d.changeGet = [&](auto& v) { getChoices(v, "%W%/g/a.txt"); }; },
             [&](CItemWorkers& w) { return w.GetLatestVersionOfFiles(P, {"a.txt"}, false, nullptr); },
             "GetFiles [$/P/a.txt] [11] 1 [%W%/g/a.txt] get{w0 c1 e1 m4 t2}"},
+        {"get file at version",
+            [&](ScriptedItemDialogs& d) { d.changeGet = [&](auto& v) { getChoices(v, "%W%/v/a.txt"); }; },
+            [&](CItemWorkers& w) {
+                return w.GetFileAtVersion(P, "a.txt", 3, 11, DigestBytes {}, 0, 0, false, nullptr);
+            },
+            "GetFile $/P/a.txt 11 1 %W%/v/a.txt 0 0 0 3 get{w0 c1 e1 m4 t2}"},
+        {"get files at versions",
+            [&](ScriptedItemDialogs& d) { d.changeGet = [&](auto& v) { getChoices(v, "%W%/vs"); }; },
+            [&](CItemWorkers& w) {
+                return w.GetFilesAtVersions(
+                    P, {"$/P/a.txt", "$/P/b.txt"}, {"a.txt", "b.txt"}, {11, 12}, {3, 4}, true, nullptr);
+            },
+            "GetFilesAtVersions [$/P/a.txt,$/P/b.txt] [11,12] [3,4] 1 [%W%/vs/a.txt,%W%/vs/b.txt] get{w0 c1 "
+            "e1 m4 t2}"},
         {"get project",
             [&](ScriptedItemDialogs& d) { d.changeGet = [&](auto& v) { getChoices(v, "%W%/gp"); }; },
             [&](CItemWorkers& w) { return w.GetLatestVersionOfProject(P, false, nullptr); },
@@ -377,6 +408,43 @@ TEST_F(ItemWorkersTest, EveryDialogChoiceReachesTheRunnerCall)
         EXPECT_TRUE(c.run(*m_workers));
         EXPECT_EQ(m_runner.calls, QStringList {W(c.call)});
     }
+}
+
+// Gets at versions another window chose: the Get dialog in the mode of one file or several, with the
+// caller's caption and fixed target; suppressed for good when asked; a server name that would leave
+// the folder stops the get before anything is asked or sent.
+TEST_F(ItemWorkersTest, GetsAtVersionsOpenTheGetDialogInTheirModeOrNotAtAll)
+{
+    SetShowDialogs(1);
+    m_dialogs.answer = false;
+    const DigestBytes digest {};
+    EXPECT_FALSE(m_workers->GetFileAtVersion("$/P", "a.txt", 3, 11, digest, 0, 0, false, nullptr));
+    EXPECT_FALSE(m_workers->GetFilesAtVersions("$/P", {"$/P/a.txt"}, {"a.txt"}, {11}, {3}, true, nullptr));
+    EXPECT_FALSE(m_workers->GetFilesAtVersions(
+        "$/P", {"$/P/a.txt", "$/P/b.txt"}, {"a.txt", "b.txt"}, {11, 12}, {3, 4}, true, nullptr));
+    EXPECT_EQ(m_dialogs.shown,
+        (QStringList {W("Get 0 $/P %W%/p a.txt show1 rec0 fixed0"),
+            W("Get 0 $/P %W%/p a.txt show1 rec0 fixed1"), W("Get 1 $/P %W%/p a.txt show1 rec0 fixed1")}));
+    EXPECT_TRUE(m_runner.calls.isEmpty()) << "Cancel sends nothing";
+
+    // Suppressed: no dialog even with Shift held, the options decide. A file of "$/" has one "/".
+    m_dialogs.shown.clear();
+    m_shift.down = true;
+    m_cache.SetWorkingFolder("$/", W("%W%/root"));
+    EXPECT_TRUE(m_workers->GetFileAtVersion("$/", "top.txt", 2, 0, digest, 0, 0, true, nullptr));
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+    EXPECT_EQ(m_runner.calls,
+        QStringList {W("GetFile $/top.txt 0 0 %W%/root/top.txt 0 0 0 2 get{w1 c1 e2 m3 t1}")});
+
+    m_runner.calls.clear();
+    EXPECT_FALSE(m_workers->GetFileAtVersion("$/P", "../escape.txt", 1, 0, digest, 0, 0, false, nullptr));
+    EXPECT_FALSE(m_workers->GetFilesAtVersions(
+        "$/P", {"$/P/a.txt", "$/P/x"}, {"a.txt", "Sub/../../x"}, {11, 0}, {1, 1}, false, nullptr));
+    EXPECT_EQ(m_output.mid(m_output.size() - 2),
+        (QStringList {"0Invalid file name: ../escape.txt", "0Invalid file name: Sub/../../x"}));
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+    EXPECT_TRUE(m_runner.calls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(W("%W%/escape.txt")));
 }
 
 TEST_F(ItemWorkersTest, ABusyCancelledOrFailedRunIsNeverReportedAsDone)

@@ -141,6 +141,12 @@ public:
     {
         return Log("GetLatestVersionOfProject " + p);
     }
+    bool GetFilesAtVersions(const QString& caption, const QStringList& paths, const QStringList& names,
+        const std::vector<uint64_t>&, const std::vector<uint64_t>& v, QWidget*) override
+    {
+        return Log("GetFilesAtVersions " + caption + " " + paths.join(u',') + " " + names.join(u',') + " @"
+            + QString::number(v.front()));
+    }
     bool GetItemsAtVersions(const QStringList& paths, const std::vector<uint64_t>&,
         const std::vector<uint64_t>& v, QWidget*) override
     {
@@ -233,13 +239,16 @@ TEST_F(ProjectDifferenceCommandsTest, ItemCommandsRouteToTheWorkerTheSelectionCa
     m_selection.compareSide.version = 3;
     m_selection.indexes = {0};
     RouteDifferenceItemCommand(C::Get, m_selection, historical, nullptr);
+    m_selection.indexes = {0, 5};
+    RouteDifferenceItemCommand(C::Get, m_selection, historical, nullptr);
     m_selection.indexes = {4};
     RouteDifferenceItemCommand(C::Get, m_selection, historical, nullptr);
     m_selection.compareSide.kind = CompareSideServerLabel;
     m_selection.compareSide.labelId = 44;
     RouteDifferenceItemCommand(C::Get, m_selection, historical, nullptr);
     EXPECT_EQ(historical.calls,
-        (std::vector<std::string> {"GetItemsAtVersions $/P/a.txt @7", "GetProjectAtVersion $/P/Sub @7",
+        (std::vector<std::string> {"GetFilesAtVersions $/P $/P/a.txt a.txt @7",
+            "GetItemsAtVersions $/P/a.txt,$/P/Sub/e.txt @7", "GetProjectAtVersion $/P/Sub @7",
             "GetProjectAtLabel $/P/Sub #44"}));
 }
 

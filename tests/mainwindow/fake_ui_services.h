@@ -31,28 +31,35 @@ public:
     bool shiftDown = false;
 };
 
-// Answers every file dialog with the scripted choice and records the captions.
+// Answers every file dialog with the scripted choice and records the captions, and the form of each
+// dialog: "open <filter>", "open files <filter>", "save <filter>", "folder", "program".
 class ScriptedFileDialogs : public IFileDialogs
 {
 public:
-    QString GetOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QString GetOpenFileName(QWidget*, const QString& caption, const QString&, const QString& filter) override
     {
-        captions << caption;
+        Note(caption, QStringLiteral("open ") + filter);
         return choice.value(0);
     }
-    QStringList GetOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) override
+    QStringList GetOpenFileNames(
+        QWidget*, const QString& caption, const QString&, const QString& filter) override
     {
-        captions << caption;
+        Note(caption, QStringLiteral("open files ") + filter);
         return choice;
     }
-    QString GetSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QString GetSaveFileName(QWidget*, const QString& caption, const QString&, const QString& filter) override
     {
-        captions << caption;
+        Note(caption, QStringLiteral("save ") + filter);
         return choice.value(0);
     }
     QString GetExistingDirectory(QWidget*, const QString& caption, const QString&) override
     {
-        captions << caption;
+        Note(caption, QStringLiteral("folder"));
+        return choice.value(0);
+    }
+    QString GetProgramFileName(QWidget*, const QString& caption, const QString&) override
+    {
+        Note(caption, QStringLiteral("program"));
         return choice.value(0);
     }
     QString GetSaveFileNameWithSuffix(QWidget*, const QString& caption, const QString& folder,
@@ -66,4 +73,12 @@ public:
     QStringList captions;
     // The proposed name, filter and default suffix of each save dialog that puts on a suffix.
     QStringList saveForms;
+    QStringList forms;
+
+private:
+    void Note(const QString& caption, const QString& form)
+    {
+        captions << caption;
+        forms << form;
+    }
 };

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
 namespace testserver {
 
 void LoadSampleAccounts(Repository& repo)
@@ -55,20 +60,89 @@ void LoadSampleRepository(Repository& repo)
     repo.SetClock(0);
 }
 
-int ImportFolder(Repository& repo, const QString& folder)
+namespace {
+
+// Which local path (relative to the imported folder) each imported item came from, to tell a name
+// that differs only in case from the one already imported.
+class CImportedNames
+{
+public:
+    // The earlier item the relative path (or one of its folders) would become, as the local path it
+    // came from (or its server path when it was not imported), and the length of the clashing part of
+    // path; nothing when the path is free.
+    std::optional<std::pair<QString, qsizetype>> CaseTwinOf(const Repository& repo, const QString& path) const
+    {
+        const QStringList parts = path.split(u'/');
+        for (qsizetype n = 1; n <= parts.size(); ++n) {
+            const QString local = parts.mid(0, n).join(u'/');
+            const RepoItem* item = repo.FindPath(QStringLiteral("$/") + local);
+            if (item == nullptr)
+                return std::nullopt;
+            const auto earlier = m_localPaths.find(item->id);
+            if (earlier == m_localPaths.end()) {
+                if (item->name != parts[n - 1])
+                    return std::pair {repo.PathOf(item->id), local.size()};
+            } else if (earlier->second != local) {
+                return std::pair {earlier->second, local.size()};
+            }
+        }
+        return std::nullopt;
+    }
+
+    void Remember(const Repository& repo, const QString& path)
+    {
+        const QStringList parts = path.split(u'/');
+        for (qsizetype n = 1; n <= parts.size(); ++n) {
+            const QString local = parts.mid(0, n).join(u'/');
+            if (const RepoItem* item = repo.FindPath(QStringLiteral("$/") + local))
+                m_localPaths.try_emplace(item->id, local);
+        }
+    }
+
+private:
+    std::map<uint64_t, QString> m_localPaths;
+};
+
+} // namespace
+
+int ImportFolder(Repository& repo, const QString& folder, const ImportWarning& warn)
 {
     const QString root = QFileInfo(folder).absoluteFilePath();
     const QDir base(root);
+    const auto report = [&warn](const QString& line) {
+        if (warn)
+            warn(line);
+    };
+    CImportedNames imported;
+    std::set<QString> skippedFolders;
     int added = 0;
     QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         if (info.isSymLink() || !info.isFile())
             continue;
+        const QString relative = base.relativeFilePath(info.filePath());
+        if (const auto twin = imported.CaseTwinOf(repo, relative)) {
+            const QString skipped = relative.left(twin->second);
+            if (skipped != relative && !skippedFolders.insert(skipped).second)
+                continue;
+            const QString earlier
+                = twin->first.startsWith(QLatin1String("$/")) ? twin->first : base.filePath(twin->first);
+            report(QStringLiteral("skipped %1: its name differs only in case from %2, which the repository "
+                                  "holds as the same item")
+                       .arg(base.filePath(skipped), earlier));
+            continue;
+        }
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        repo.AddFile(QStringLiteral("$/") + base.relativeFilePath(info.filePath()), file.readAll());
+        try {
+            repo.AddFile(QStringLiteral("$/") + relative, file.readAll());
+        } catch (const std::invalid_argument& refused) {
+            report(QStringLiteral("skipped %1: %2").arg(info.filePath(), QString::fromUtf8(refused.what())));
+            continue;
+        }
+        imported.Remember(repo, relative);
         ++added;
     }
     return added;

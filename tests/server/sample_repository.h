@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace testserver {
 
 // Sample accounts: name, password, the 16-character Blowfish user key and the days until the password
@@ -29,9 +31,15 @@ void LoadSampleAccounts(Repository& repo);
 // and a shelveset. Dates are fixed so that listings are the same on every run.
 void LoadSampleRepository(Repository& repo);
 
+// Receives one warning line of an import.
+using ImportWarning = std::function<void(const QString& line)>;
+
 // Adds every regular file under a local folder, keeping its sub-folders as projects under "$/".
-// Symbolic links are skipped. Returns the number of files added.
-int ImportFolder(Repository& repo, const QString& folder);
+// Symbolic links are skipped. The repository, like the protocol's paths, tells names apart without
+// regard to case: a file or folder whose name differs only in case from one imported before it is
+// skipped, with a warning naming both (once per skipped folder), and so is a file the repository
+// refuses. Returns the number of files added.
+int ImportFolder(Repository& repo, const QString& folder, const ImportWarning& warn = {});
 // Imports the sub-folders "1", "2", ... of folder in turn, each the tree at that version: a file seen
 // before is checked in as its next version. The number of versions imported.
 int ImportVersionFolders(Repository& repo, const QString& folder);

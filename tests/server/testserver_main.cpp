@@ -137,7 +137,9 @@ int main(int argc, char* argv[])
         else
             LoadSampleAccounts(repo);
         if (parser.isSet(data))
-            imported = ImportFolder(repo, parser.value(data));
+            imported = ImportFolder(repo, parser.value(data), [](const QString& line) {
+                std::fprintf(stderr, "keystead-testserver: warning: %s\n", qPrintable(line));
+            });
         if (parser.isSet(versions))
             ImportVersionFolders(repo, parser.value(versions));
     });

@@ -330,17 +330,14 @@ TEST(ShowDifferencesLocalFileBox, OffersTheCurrentExtensionFirstThenAllFiles)
         const char* path;
         QStringList filters;
     } cases[] = {
-        {"$/P/notes.txt", {QStringLiteral("TXT Files(*.txt)"), QStringLiteral("All Files(*.*)")}},
-        {"/w/src.v2/archive.tar.Gz", {QStringLiteral("GZ Files(*.Gz)"), QStringLiteral("All Files(*.*)")}},
-        {"/w/src.v2/Makefile", {QStringLiteral("All Files(*.*)")}},
-        {"/w/trailing.", {QStringLiteral("All Files(*.*)")}},
-        {"", {QStringLiteral("All Files(*.*)")}},
+        {"$/P/notes.txt", {QStringLiteral("TXT files (*.txt)"), QStringLiteral("All files (*)")}},
+        {"/w/src.v2/archive.tar.Gz", {QStringLiteral("GZ files (*.Gz)"), QStringLiteral("All files (*)")}},
+        {"/w/src.v2/Makefile", {QStringLiteral("All files (*)")}},
+        {"/w/trailing.", {QStringLiteral("All files (*)")}},
+        {"", {QStringLiteral("All files (*)")}},
     };
-    for (const auto& c : cases) {
-        const CLocalFileBox box = LocalFileBoxFor(QString::fromUtf8(c.path));
-        EXPECT_EQ(box.filters, c.filters) << c.path;
-        EXPECT_EQ(box.defaultSuffix, QStringLiteral("exe"));
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalFileBoxFor(QString::fromUtf8(c.path)).filters, c.filters) << c.path;
 }
 
 TEST_F(ShowDifferencesDialogTest, LocalPathOpensTheFileBoxInFileModeAndTheFolderBoxInProjectMode)
@@ -367,7 +364,7 @@ TEST_F(ShowDifferencesDialogTest, LocalPathOpensTheFileBoxInFileModeAndTheFolder
         picks[0]->trigger();
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked.front(),
-            fileMode ? QStringLiteral("H Files(*.h)|All Files(*.*)") : QStringLiteral("folder /w/a.h"));
+            fileMode ? QStringLiteral("H files (*.h)|All files (*)") : QStringLiteral("folder /w/a.h"));
         EXPECT_EQ(dialog.SourcePath()->text(),
             fileMode ? QStringLiteral("/w/chosen.c") : QStringLiteral("/w/chosen"));
     }

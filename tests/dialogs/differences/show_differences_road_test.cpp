@@ -31,6 +31,7 @@
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -216,6 +217,46 @@ TEST_F(ShowDifferencesRoadTest, GetAndAddFromTheWindowUpdateTheirRowsWithoutComp
     EXPECT_EQ(afterAdd, 0);
     EXPECT_EQ(addedPath, QStringLiteral("$/Docs/local-only.txt"));
     EXPECT_EQ(m_frame->GetListFormView()->RowCount(), listedBefore + 1);
+}
+
+// The file boxes of Show Differences and of the difference report offer the platform's patterns: a
+// file without an extension (Makefile) is listed, and no extension is forced on a typed name but the
+// report's own.
+TEST_F(ShowDifferencesRoadTest, TheLocalFileAndReportBoxesOfferEveryFile)
+{
+    LogIn();
+    const QString makefile = m_home.filePath(QStringLiteral("Makefile"));
+    m_fileDialogs.choice = {makefile};
+    QString chosen;
+    OnModal<CShowDifferencesDialog>([&](CShowDifferencesDialog& dialog) {
+        for (QAction* action : dialog.findChildren<QAction*>())
+            if (action->text() == QStringLiteral("&Local Path...")) {
+                action->trigger();
+                break;
+            }
+        chosen = dialog.SourcePath()->text();
+        dialog.reject();
+    });
+    m_differences->OpenShowDifferences(
+        {true, m_home.filePath(QStringLiteral("notes.txt")), DiffSideText::Latest, {},
+            QStringLiteral("$/Docs/guide.txt"), DiffSideText::Latest, {}},
+        m_frame.get());
+    EXPECT_EQ(m_fileDialogs.forms, QStringList {QStringLiteral("open TXT files (*.txt);;All files (*)")});
+    EXPECT_EQ(chosen, makefile);
+
+    const QString folder = m_home.filePath(QStringLiteral("work/docs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString report = m_home.filePath(QStringLiteral("report.txt"));
+    m_fileDialogs.choice = {report};
+    OnModal<CProjectDifferenceWindow>([&](CProjectDifferenceWindow& window) {
+        window.RunCommand(DifferenceCommand::Report);
+        window.reject();
+    });
+    m_differences->ShowProjectDifference({QStringLiteral("$/Docs"), 0, CompareSideServerProject}, QString(),
+        {folder, 0, CompareSideLocalFolder}, QString(), m_frame.get());
+    EXPECT_EQ(m_fileDialogs.saveForms,
+        QStringList {QStringLiteral("ProjectDifference | Text files (*.txt);;All files (*) | txt")});
+    EXPECT_TRUE(QFileInfo(report).isFile());
 }
 
 TEST_F(ShowDifferencesRoadTest, TheVersionAndLabelButtonsPickFromTheServersHistoryAndLabels)

@@ -6,7 +6,6 @@
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_options_sheet.h"
 #include "dialogs/history/version_details_dialog.h"
-#include "dialogs/history/version_getter.h"
 #include "dialogs/history/view_project_dialog.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
@@ -354,43 +353,6 @@ TEST_F(HistoryRoadTest, AnnotateRefusesABinaryFile)
     m_history->AnnotateFile("$/Docs/blob.bin", id, 0, m_frame.get());
     EXPECT_TRUE(m_frame->GetOutputView()->Control()->toPlainText().contains(
         "Annotate file failed: Binary file cannot be annotated"));
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(HistoryRoadTest, FilesAtVersionsArriveUnderTheChosenFolder)
-{
-    LogIn();
-    const uint64_t guide = IdOf("$/Docs/guide.txt");
-    QTemporaryDir target;
-    CVersionGetter getter(m_frame->GetProgressRunner(), m_frame->GetOutputView());
-    EXPECT_EQ(CVersionGetter::ServerPathOf("$/", "a.txt"), "$/a.txt");
-    EXPECT_EQ(CVersionGetter::ServerPathOf("$/Docs", "a.txt"), "$/Docs/a.txt");
-
-    ASSERT_TRUE(
-        getter.GetFileAtVersion("$/Docs", "guide.txt", 1, guide, {}, 0, 0, target.filePath("one"), {}));
-    QFile one(target.filePath("one/guide.txt"));
-    ASSERT_TRUE(one.open(QIODevice::ReadOnly));
-    EXPECT_EQ(one.readAll(), "First draft.\r\n");
-
-    COperationResultArray results;
-    ASSERT_TRUE(getter.GetFilesAtVersions({"$/Docs/guide.txt", "$/Docs/guide.txt"},
-        {"v1/guide.txt", "guide.txt"}, {guide, guide}, {1, 2}, target.filePath("two"), {}, results));
-    QFile first(target.filePath("two/v1/guide.txt"));
-    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
-    EXPECT_EQ(first.readAll(), "First draft.\r\n");
-    QFile second(target.filePath("two/guide.txt"));
-    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(second.readAll().startsWith("Second draft."));
-
-    // A name from the server that would leave the folder is refused before anything is fetched.
-    Server().ClearRecords();
-    EXPECT_FALSE(
-        getter.GetFileAtVersion("$/Docs", "../escape.txt", 1, guide, {}, 0, 0, target.filePath("one"), {}));
-    EXPECT_FALSE(QFile::exists(target.filePath("escape.txt")));
-    EXPECT_TRUE(Server().ReceivedFrames().empty());
 }
 
 } // namespace

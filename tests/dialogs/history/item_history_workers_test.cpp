@@ -97,7 +97,7 @@ TEST_F(ItemHistoryWorkersTest, GetsAtAVersionOrLabelBecomeTheItemWorkersRunnerCa
     EXPECT_TRUE(m_workers->GetProjectAtVersion(QStringLiteral("$/P"), 5, 7, 0, nullptr));
     EXPECT_TRUE(m_workers->GetProjectAtLabel(QStringLiteral("$/P"), 5, 8, 9, 0, nullptr));
     EXPECT_EQ(Calls().join(u'|').toStdString(),
-        "GetFilesAtVersions [$/P/a.txt] [11] [3] 1 [W/p/a.txt]|GetProjectAtVersion $/P 5 1 W/p 7 0|"
+        "GetFile $/P/a.txt 11 1 W/p/a.txt 0 0 0 3|GetProjectAtVersion $/P 5 1 W/p 7 0|"
         "GetProjectByLabel 8 9 $/P W/p 0");
 
     m_runner.result = 1;

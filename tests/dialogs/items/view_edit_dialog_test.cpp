@@ -91,7 +91,7 @@ TEST_F(ViewEditDialogTest, BrowseFillsTheApplicationAndTheDefaultApplicationGive
     ASSERT_TRUE(Control<QPushButton>(dialog, 1156)->isEnabled());
     m_fileDialogs.choice = {QStringLiteral("/opt/editor/bin/edit")};
     Click(dialog, 1156);
-    EXPECT_EQ(m_fileDialogs.captions.size(), 1);
+    EXPECT_EQ(m_fileDialogs.forms, QStringList {QStringLiteral("program")}) << "executables first";
     EXPECT_EQ(dialog.Choice().program, QStringLiteral("/opt/editor/bin/edit"));
     m_fileDialogs.choice.clear();
     Click(dialog, 1156);

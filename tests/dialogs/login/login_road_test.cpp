@@ -576,6 +576,38 @@ TEST_F(LoginRoadTest, AboutShowsTheVersion)
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Vortelian Brimvault Keystead"));
 }
 
+// About links to the product page only when the setting names one, and claims no rights of its own.
+TEST_F(LoginRoadTest, AboutLinksToTheProductPageSetInTheSettingsOnly)
+{
+    for (const QString& address : {QString(), QStringLiteral(" https://keystead.example.org/about ")}) {
+        SCOPED_TRACE(address.toStdString());
+        RegWriteString(m_hive, ExplorerSettingsKey, QStringLiteral("Product Page Address"), address);
+        bool linkShown = true;
+        QString banner;
+        QStringList texts;
+        OnDialog<CDialogAbout>([&](CDialogAbout& d) {
+            d.show();
+            linkShown = Control<QLabel>(d, 1528)->isVisible();
+            banner = Control<QLabel>(d, 1520)->text();
+            for (QLabel* label : d.findChildren<QLabel*>())
+                if (label->isVisible())
+                    texts << label->text();
+            emit Control<QLabel>(d, 1528)->linkActivated(QStringLiteral("page"));
+            d.accept();
+        });
+        m_launcher.opened.clear();
+        m_frame->ExecuteCommand(CommandId::About);
+        EXPECT_EQ(linkShown, !address.isEmpty());
+        EXPECT_EQ(banner.contains(QStringLiteral("<a ")), !address.isEmpty());
+        EXPECT_FALSE(texts.join(u' ').contains(QStringLiteral("rights"), Qt::CaseInsensitive));
+        if (address.isEmpty())
+            EXPECT_TRUE(m_launcher.opened.empty());
+        else
+            EXPECT_EQ(m_launcher.opened,
+                std::vector<QUrl> {QUrl(QStringLiteral("https://keystead.example.org/about"))});
+    }
+}
+
 TEST_F(LoginRoadTest, RecentServersMatchExactlyAndTakeTheirOwnPorts)
 {
     {

@@ -227,6 +227,26 @@ TEST_F(OptionsSheetTest, ExternalProgramsShowWhatRunsWhenTheProgramBoxIsEmpty)
     qputenv("PATH", savedPath);
 }
 
+// Both Browse buttons of External Programs open the program box (executables first, every file a
+// filter away), and the chosen program fills its box.
+TEST_F(OptionsSheetTest, ExternalProgramsBrowseForAProgramWithTheProgramBox)
+{
+    m_fileDialogs.choice = {QStringLiteral("/usr/bin/meld")};
+    QString editor, tool;
+    RunOptions([&](COptionPropertySheet& sheet) {
+        ShowPage(sheet, 4);
+        QWidget& page = *sheet.Page(4);
+        Click(page, 1105);
+        Click(page, 1106);
+        editor = Control<QLineEdit>(page, 1108)->text();
+        tool = Control<QLineEdit>(page, 1109)->text();
+        sheet.reject();
+    });
+    EXPECT_EQ(m_fileDialogs.forms, QStringList({QStringLiteral("program"), QStringLiteral("program")}));
+    EXPECT_EQ(editor, QStringLiteral("/usr/bin/meld"));
+    EXPECT_EQ(tool, QStringLiteral("/usr/bin/meld"));
+}
+
 TEST_F(OptionsSheetTest, TempFolderIsCheckedOnOkFromAnyPageAndAFailureKeepsTheSheetOnGeneral)
 {
     const QString folder = m_home.filePath("temp/for/keystead");

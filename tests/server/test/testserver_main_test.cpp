@@ -61,6 +61,8 @@ public:
         EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
         return process_.exitCode();
     }
+    // What the program wrote to its error output so far (all of it once it has ended).
+    QString ErrorOutput() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
 
 private:
     QProcess process_;
@@ -146,6 +148,52 @@ TEST(TestServerProgram, ServesALocalFolderWithoutFollowingLinks)
     ASSERT_EQ(root.i32(), 0);
     root.str();
     EXPECT_EQ(ListNames(root), (std::vector<std::string> {"$/", "docs", "a.txt"}));
+}
+
+// Names that differ only in case are one item to the repository: the later twin of a file, or of a
+// folder with everything in it, is skipped with a warning naming both, and the rest is served.
+TEST(TestServerProgram, ServesATreeWhoseNamesDifferOnlyInCase)
+{
+    QTemporaryDir data;
+    const auto write = [&](const char* path) {
+        QFileInfo info(data.filePath(QString::fromLatin1(path)));
+        QDir().mkpath(info.path());
+        QFile file(info.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(path);
+    };
+    for (const char* path : {"inc/a.h", "inc/A.h", "Docs/x.txt", "docs/y.txt", "docs/z.txt"})
+        write(path);
+
+    ServerProcess server({QStringLiteral("--data"), data.path()});
+    ASSERT_TRUE(server.Ready());
+    Probe p(server.Port());
+    ASSERT_EQ(p.Handshake(1, Protocol::HandshakeValue).mode, 0u);
+    ASSERT_EQ(p.Call(Body::Request(2).str(u"admin").str(u"admin")).i32(), 0);
+    ASSERT_EQ(p.Call(Body::Request(521).str(u"Sample").i32(1)).i32(), 0);
+    Reader root = p.Call(Body::Request(20).str(u"$/").i64(0).i32(0).i32(1).i32(0));
+    ASSERT_EQ(root.i32(), 0);
+    root.str();
+    QStringList names;
+    for (const std::string& name : ListNames(root))
+        names << QString::fromStdString(name).toLower();
+    names.sort();
+    EXPECT_TRUE(names.size() == 5 || names.size() == 6) << names.join(u' ').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("a.h")) && names.contains(QStringLiteral("inc"))
+        && names.contains(QStringLiteral("docs")));
+    EXPECT_EQ(server.Terminate(), 0);
+
+    const QStringList warnings = server.ErrorOutput().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(warnings.size(), 2) << server.ErrorOutput().toStdString();
+    const QString files = warnings.filter(QStringLiteral(".h")).value(0);
+    EXPECT_TRUE(files.contains(data.filePath(QStringLiteral("inc/a.h")))
+        && files.contains(data.filePath(QStringLiteral("inc/A.h"))))
+        << files.toStdString();
+    const QString folders = warnings.filter(QStringLiteral("ocs")).value(0);
+    for (const QString& folder :
+        {data.filePath(QStringLiteral("Docs")), data.filePath(QStringLiteral("docs"))})
+        EXPECT_TRUE(folders.contains(folder + u':') || folders.contains(folder + u','))
+            << folders.toStdString() << " names " << folder.toStdString();
 }
 
 // A session of the admin user on the program's repository: the main connection, logged in, with the

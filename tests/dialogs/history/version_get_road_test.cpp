@@ -1,0 +1,261 @@
+// Get of a file at a version from the windows that show versions (History Explorer, View Project, Show
+// Labels, Project Difference) through the real main window, its commands and the Get dialog against
+// the loopback server: the file lands where the dialog's target says.
+#include "commands/item_commands.h"
+#include "commands/structure_commands.h"
+#include "compare/compare_side.h"
+#include "dialogs/differences/project_difference_command_ids.h"
+#include "dialogs/differences/project_difference_window.h"
+#include "dialogs/differences/show_differences_command.h"
+#include "dialogs/history/history_command_handlers.h"
+#include "dialogs/history/history_explorer.h"
+#include "dialogs/history/history_options_sheet.h"
+#include "dialogs/history/view_project_dialog.h"
+#include "dialogs/items/get_dialog.h"
+#include "dialogs/labels/label_pages.h"
+#include "dialogs/labels/label_show_window.h"
+#include "dialogs/labels/program_label_workers.h"
+#include "dialogs/structure/structure_command_dialogs.h"
+#include "mainwindow/sort_list_ctrl.h"
+#include "resources/command_ids.h"
+#include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/support/widgets/road_test_helpers.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace dialogdriving;
+using namespace roadtest;
+
+constexpr int GetButton = 1076; // the History Explorer's and View Project's Get
+constexpr int TargetEdit = 1161;
+constexpr int BrowseButton = 1156;
+constexpr int OkButton = 1134;
+
+// Runs step on the next modal window of type T (the Project Difference window has no meta-object).
+template<class T> void OnModal(std::function<void(T&)> step)
+{
+    auto timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (window == nullptr || !window->isVisible())
+            return;
+        timer->deleteLater();
+        step(*window);
+    });
+    timer->start();
+}
+
+// What the Get dialog showed when it opened.
+struct ShownGet
+{
+    QString title;
+    QString target;
+    bool targetEnabled = false;
+    bool browseEnabled = false;
+};
+
+class VersionGetRoadTest : public ItemRoadFixture
+{
+protected:
+    void SetUp() override
+    {
+        ItemRoadFixture::SetUp();
+        m_history = std::make_unique<CHistoryCommandHandlers>(*m_frame, *m_commands);
+        m_history->Install();
+        m_differences
+            = std::make_unique<CShowDifferencesCommand>(*m_frame, m_commands->Workers(), *m_dialogs);
+        m_differences->Install();
+        m_structureDialogs = std::make_unique<CStructureCommandDialogs>(*m_frame);
+        m_structure = std::make_unique<CStructureCommands>(
+            *m_frame, *m_structureDialogs, *m_commands, m_commands->EnableStates());
+        m_structure->Install();
+        m_labels = std::make_unique<CProgramLabelWorkers>(
+            *m_frame, *m_commands, *m_differences, m_structure->Viewer());
+    }
+
+    void TearDown() override
+    {
+        CDialogHistory::CloseAll();
+        CDialogShowLabels::CloseAll();
+        m_labels.reset();
+        ItemRoadFixture::TearDown();
+    }
+
+    // Logged in on $/Docs, with the list form's Get dialog shown without Shift.
+    void OpenDocsWithGetDialog()
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenProject(QStringLiteral("$/Docs")));
+        SetOptions([](CClientOptions& o) { o.SetListCommandDialogs({1, 1, 1, 1}); });
+    }
+
+    // On the next Get dialog: records what it showed, types target when given, and presses OK.
+    void AnswerGet(ShownGet& shown, const QString& target = QString())
+    {
+        OnDialog<CDialogGet>([&shown, target](CDialogGet& d) {
+            shown.title = d.windowTitle();
+            auto* edit = Control<QLineEdit>(d, TargetEdit);
+            shown.target = edit->text();
+            shown.targetEnabled = edit->isEnabled();
+            shown.browseEnabled = Control<QPushButton>(d, BrowseButton)->isEnabled();
+            if (!target.isEmpty())
+                edit->setText(target);
+            Click(d, OkButton);
+        });
+    }
+
+    uint64_t IdOf(const QString& path) { return ServerItem(path).id; }
+
+    std::unique_ptr<CHistoryCommandHandlers> m_history;
+    std::unique_ptr<CShowDifferencesCommand> m_differences;
+    std::unique_ptr<CStructureCommandDialogs> m_structureDialogs;
+    std::unique_ptr<CStructureCommands> m_structure;
+    std::unique_ptr<CProgramLabelWorkers> m_labels;
+};
+
+TEST_F(VersionGetRoadTest, HistoryGetsTheChosenVersionWhereTheGetDialogsTargetSays)
+{
+    OpenDocsWithGetDialog();
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->UpdateCommands();
+    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
+    m_frame->ExecuteCommand(CommandId::ShowHistory);
+    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
+    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
+        history.List()->topLevelItem(row)->setSelected(history.List()->topLevelItem(row)->text(3) == "1");
+
+    ShownGet shown;
+    const QString chosen = Local(QStringLiteral("elsewhere/first-guide.txt"));
+    AnswerGet(shown, chosen);
+    Click(history, GetButton);
+    EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs/guide.txt"));
+    EXPECT_EQ(shown.target, Local(QStringLiteral("docs/guide.txt")));
+    EXPECT_TRUE(shown.targetEnabled);
+    EXPECT_TRUE(shown.browseEnabled);
+    EXPECT_EQ(Read(chosen), QByteArray("First draft.\r\n"));
+    EXPECT_FALSE(QFile::exists(Local(QStringLiteral("docs/guide.txt"))))
+        << "nothing went to the working folder";
+}
+
+TEST_F(VersionGetRoadTest, ViewProjectGetsAFileIntoTheFolderChosenWithBrowse)
+{
+    OpenDocsWithGetDialog();
+    const testserver::RepoItem sample = ServerItem(QStringLiteral("$/Sample"));
+    m_fileDialogs.choice = QStringList {Local(QStringLiteral("picked"))};
+    ShownGet shown;
+    QString browsed;
+    OnDialog<CDialogViewProject>([&](CDialogViewProject& d) {
+        QFocusEvent listFocus(QEvent::FocusIn);
+        QApplication::sendEvent(d.List(), &listFocus);
+        ASSERT_GT(d.List()->topLevelItemCount(), 0);
+        d.List()->topLevelItem(0)->setSelected(true);
+        OnDialog<CDialogGet>([&](CDialogGet& get) {
+            shown.title = get.windowTitle();
+            shown.target = Control<QLineEdit>(get, TargetEdit)->text();
+            Click(get, BrowseButton);
+            browsed = Control<QLineEdit>(get, TargetEdit)->text();
+            Click(get, OkButton);
+        });
+        Click(d, GetButton);
+        d.reject();
+    });
+    ASSERT_TRUE(m_history->History().ViewProjectAtVersion(
+        QStringLiteral("$/Sample"), sample.id, sample.Latest().version, m_frame.get()));
+    EXPECT_EQ(shown.title, QStringLiteral("Get $/Sample/README.txt"));
+    EXPECT_EQ(shown.target, Local(QStringLiteral("sample/README.txt")));
+    EXPECT_EQ(browsed, Local(QStringLiteral("picked/README.txt")));
+    EXPECT_EQ(Read(Local(QStringLiteral("picked/README.txt"))),
+        QByteArray("Sample project of the Keystead test server.\r\n"));
+}
+
+TEST_F(VersionGetRoadTest, AFileLabelGetsTheLabelledVersionIntoTheWorkingFolder)
+{
+    m_seed = [](testserver::Repository& repo) {
+        const uint64_t guide = repo.FindPath(QStringLiteral("$/Docs/guide.txt"))->id;
+        repo.labels.push_back({77, QStringLiteral("Draft"), guide, 1, QStringLiteral("admin"), 0, {}});
+    };
+    OpenDocsWithGetDialog();
+    m_frame->show();
+    CDialogShowLabels* window
+        = OpenShowLabels(QStringLiteral("$/Docs/guide.txt"), IdOf(QStringLiteral("$/Docs/guide.txt")));
+    ASSERT_NE(window, nullptr);
+    CSortListCtrl* list = window->LabelsPage()->List();
+    ASSERT_EQ(list->Model().rowCount(), 1);
+    list->selectionModel()->select(
+        list->Model().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    ShownGet shown;
+    AnswerGet(shown);
+    window->RunCommand(ShowLabelsCommand::Get, 1);
+    EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs/guide.txt"));
+    EXPECT_EQ(shown.target, Local(QStringLiteral("docs/guide.txt")));
+    EXPECT_EQ(Read(Local(QStringLiteral("docs/guide.txt"))), QByteArray("First draft.\r\n"));
+}
+
+TEST_F(VersionGetRoadTest, TheDifferenceWindowGetsAnOlderSideIntoItsFixedTarget)
+{
+    OpenDocsWithGetDialog();
+    // The project as it was before the guide's second version.
+    const testserver::RepoItem docs = ServerItem(QStringLiteral("$/Docs"));
+    const uint64_t secondChange = ServerItem(QStringLiteral("$/Docs/guide.txt")).versions.at(1).change;
+    uint64_t before = 0;
+    for (const auto& version : docs.versions)
+        if (version.change < secondChange)
+            before = version.version;
+    ASSERT_NE(before, 0u);
+    CCompareSide old {QStringLiteral("$/Docs"), docs.id, CompareSideServerProject, before};
+    CCompareSide local {Local(QStringLiteral("docs")), 0, CompareSideLocalFolder};
+
+    ShownGet shown;
+    OnModal<CProjectDifferenceWindow>([&](CProjectDifferenceWindow& window) {
+        for (size_t i = 0; i < window.Rows(0).size(); ++i)
+            if (window.Rows(0)[i].record.name == QStringLiteral("guide.txt")) {
+                window.CompareList()->clearSelection();
+                window.CompareList()->topLevelItem(int(i))->setSelected(true);
+                window.SetActiveList(true);
+                AnswerGet(shown);
+                window.RunCommand(DifferenceCommand::Get);
+            }
+        window.reject();
+    });
+    m_differences->ShowProjectDifference(old, QString(), local, QString(), m_frame.get());
+    EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs/guide.txt"));
+    EXPECT_EQ(shown.target, Local(QStringLiteral("docs/guide.txt")));
+    EXPECT_FALSE(shown.targetEnabled) << "the window names the target";
+    EXPECT_FALSE(shown.browseEnabled);
+    EXPECT_EQ(Read(Local(QStringLiteral("docs/guide.txt"))), QByteArray("First draft.\r\n"));
+}
+
+// Several files, each at its version, below the folder typed into the Get dialog by their relative
+// names; a name from the server that would leave the folder is refused before anything is fetched.
+TEST_F(VersionGetRoadTest, FilesAtVersionsArriveUnderTheChosenFolder)
+{
+    OpenDocsWithGetDialog();
+    const uint64_t guide = IdOf(QStringLiteral("$/Docs/guide.txt"));
+    CItemWorkers& workers = m_commands->Workers();
+    ShownGet shown;
+    AnswerGet(shown, Local(QStringLiteral("two")));
+    ASSERT_TRUE(workers.GetFilesAtVersions(QStringLiteral("$/Docs"),
+        {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Docs/guide.txt")},
+        {QStringLiteral("v1/guide.txt"), QStringLiteral("guide.txt")}, {guide, guide}, {1, 2}, false,
+        m_frame.get()));
+    EXPECT_EQ(shown.title, QStringLiteral("Get Multiple"));
+    EXPECT_EQ(shown.target, Local(QStringLiteral("docs")));
+    EXPECT_EQ(Read(Local(QStringLiteral("two/v1/guide.txt"))), QByteArray("First draft.\r\n"));
+    EXPECT_TRUE(Read(Local(QStringLiteral("two/guide.txt"))).startsWith("Second draft."));
+
+    Server().ClearRecords();
+    EXPECT_FALSE(workers.GetFileAtVersion(QStringLiteral("$/Docs"), QStringLiteral("../escape.txt"), 1, guide,
+        DigestBytes {}, 0, 0, false, m_frame.get()));
+    EXPECT_FALSE(QFile::exists(Local(QStringLiteral("escape.txt"))));
+    EXPECT_TRUE(Server().ReceivedFrames().empty());
+}
+
+} // namespace
