@@ -260,7 +260,7 @@ QString SideCaption(const CCompareSide& side, const QString& label)
     if (side.kind == CompareSideServerLabel)
         return QStringLiteral("%1     Label: %2").arg(side.path, label);
     if (SideTypeOf(side) == DiffSideType::Historical)
-        return QStringLiteral("%1     Version: %2").arg(side.path).arg(side.version);
+        return QStringLiteral("%1     Version: %2").arg(side.path, QString::number(side.version));
     return side.path;
 }
 

@@ -46,8 +46,7 @@ QString ProxyFailureText(int rc, const ServerRoute& route)
     case ProxyConnectFailed:
     case ProxyResult::ProxyUnreachable:
         return QStringLiteral("Error connecting to %1 proxy server %2:%3")
-            .arg(ProxyKindName(route.proxyType), route.proxyHost)
-            .arg(route.proxyPort);
+            .arg(ProxyKindName(route.proxyType), route.proxyHost, QString::number(route.proxyPort));
     case Canceled:
     case ProxyCanceled:
         return CanceledText();
@@ -56,8 +55,7 @@ QString ProxyFailureText(int rc, const ServerRoute& route)
     case ProxyResult::ServerUnresolved:
         return QStringLiteral(
             "Connected to proxy server successfully, but failure connecting to remote server %1:%2.")
-            .arg(route.host)
-            .arg(route.port);
+            .arg(route.host, QString::number(route.port));
     case ProxyResult::BadResponse:
         return QStringLiteral("Error getting response from proxy server");
     default:
@@ -123,7 +121,7 @@ int ConnectDirect(CCancelableSocket& socket, const ServerRoute& route, QString& 
         if (reason != nullptr)
             *reason = rc == Canceled ? QString() : ConnectFailureReason(socket.GetErrorText());
         socket.Close();
-        message = QStringLiteral("Error connecting to: %1:%2").arg(route.host).arg(route.port);
+        message = QStringLiteral("Error connecting to: %1:%2").arg(route.host, QString::number(route.port));
     }
     return rc;
 }

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <optional>
@@ -32,7 +33,7 @@ QString TrustedAuthoritiesKey()
 
 QString PinValueName(const QString& host, int port)
 {
-    return QStringLiteral("%1:%2").arg(host.toLower()).arg(port);
+    return QStringLiteral("%1:%2").arg(host.toLower(), QString::number(port));
 }
 
 // The low 32 bits of the current local time as an automation date (days since 30 December 1899).
@@ -52,8 +53,8 @@ int CClientSession::CheckAuthorityPin(const QString& host, int port, QString& pe
 {
     const std::optional<PinnedAuthority> authority = FirstCertificateAuthority(pem.toUtf8());
     if (!authority) {
-        message
-            = QStringLiteral("The server %1:%2 sent no readable certificate authority.").arg(host).arg(port);
+        message = QStringLiteral("The server %1:%2 sent no readable certificate authority.")
+                      .arg(host, QString::number(port));
         return SessionResult::CertificateStepFailed;
     }
     pem = QString::fromLatin1(authority->pem);
@@ -66,14 +67,10 @@ int CClientSession::CheckAuthorityPin(const QString& host, int port, QString& pe
         message = pinned.isEmpty()
             ? QStringLiteral("The certificate authority of server %1:%2 was not accepted. The connection was "
                              "closed.\nSHA-256 fingerprint:\n%3")
-                  .arg(host)
-                  .arg(port)
-                  .arg(FingerprintLines(fingerprint))
+                  .arg(host, QString::number(port), FingerprintLines(fingerprint))
             : QStringLiteral("The certificate authority of server %1:%2 has changed. The connection was "
                              "refused.\nTrusted so far:\n%3\nPresented now:\n%4")
-                  .arg(host)
-                  .arg(port)
-                  .arg(FingerprintLines(pinned), FingerprintLines(fingerprint));
+                  .arg(host, QString::number(port), FingerprintLines(pinned), FingerprintLines(fingerprint));
         return SessionResult::CertificateStepFailed;
     }
     RegWriteString(Settings(), TrustedAuthoritiesKey(), PinValueName(host, port), fingerprint);
@@ -90,8 +87,7 @@ int CClientSession::CheckNoDowngrade(const QString& host, int port, int transpor
         return 0;
     message = QStringLiteral("The server %1:%2 used SSL before, but now offers a connection without SSL. "
                              "The connection was refused and no password was sent.")
-                  .arg(host)
-                  .arg(port);
+                  .arg(host, QString::number(port));
     return SessionResult::CertificateStepFailed;
 }
 
@@ -109,12 +105,16 @@ int CClientSession::SaveServerCertificate(const QString& text, QString& message)
         const QByteArray bytes = text.toUtf8();
         // Another client running beside this one may have taken the name of this moment.
         int32_t stamp = AutomationDateStamp();
-        QString path = QStringLiteral("%1/CA_%2").arg(folder).arg(stamp);
-        while (QFile::exists(path))
-            path = QStringLiteral("%1/CA_%2").arg(folder).arg(++stamp);
+        const auto pathOf
+            = [&folder](int32_t n) { return folder + QStringLiteral("/CA_") + QString::number(n); };
+        QString path = pathOf(stamp);
+        while (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+            path = pathOf(++stamp);
         CLocalFile file;
-        OpenLocalFile(
-            path, CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite, file);
+        OpenLocalFile(path,
+            CLocalFile::modeCreate | CLocalFile::modeCreateNew | CLocalFile::modeNoFollow
+                | CLocalFile::modeWrite | CLocalFile::shareDenyWrite,
+            file);
         file.Write(bytes.constData(), bytes.size());
         file.Close();
         FlushMemoryFile(path);

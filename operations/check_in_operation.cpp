@@ -360,7 +360,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             }
             const bool merged = versions[0].result == 0 && versions[1].result == 0
                 && MergeFileWithTool(mergeTool, second, first, item.localPath, item.localPath,
-                       QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version),
+                       QStringLiteral("%1 Version : %2").arg(item.serverPath, QString::number(item.version)),
                        item.localPath, text)
                     != 0;
             ForceDeleteFile(first);

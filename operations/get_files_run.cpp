@@ -403,7 +403,8 @@ bool CGetFilesRun::RunMergeTool(const COperationItem& item, const QString& base,
     const QString& resultFile, QString& error)
 {
     QFile::setPermissions(resultFile, QFile::ReadOwner | QFile::WriteOwner);
-    const QString label = QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version);
+    const QString label
+        = QStringLiteral("%1 Version : %2").arg(item.serverPath, QString::number(item.version));
     QString message;
     if (m_client.MergeFileWithTool(
             m_mergeTool, base, theirs, item.localPath, resultFile, label, item.localPath, message, true)

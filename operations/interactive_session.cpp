@@ -157,8 +157,7 @@ int CInteractiveSession::AskAcceptTransportWithoutSsl(const QString& host, int p
     question.transportMode = transportMode;
     question.text = QStringLiteral("The server %1:%2 used SSL before, but now offers a connection without "
                                    "SSL. Your password would not be protected. Connect anyway?")
-                        .arg(host)
-                        .arg(port);
+                        .arg(host, QString::number(port));
     int answer = 0;
     int applyToAll = 0;
     Ask(question, answer, applyToAll);

@@ -23,13 +23,13 @@ QString ServerSideLabel(LabelForm form, const QString& serverPath, uint64_t vers
         return serverPath;
     switch (form) {
     case LabelForm::FileAgainstLocal:
-        return QStringLiteral("%1 Version %2").arg(serverPath).arg(version);
+        return QStringLiteral("%1 Version %2").arg(serverPath, QString::number(version));
     case LabelForm::ProjectAgainstLocal:
-        return QStringLiteral("%1 version: %2").arg(serverPath).arg(version);
+        return QStringLiteral("%1 version: %2").arg(serverPath, QString::number(version));
     case LabelForm::TwoFiles:
-        return QStringLiteral("%1 Version: %2").arg(serverPath).arg(version);
+        return QStringLiteral("%1 Version: %2").arg(serverPath, QString::number(version));
     case LabelForm::TwoProjects:
-        return QStringLiteral("%1 Version : %2").arg(serverPath).arg(version);
+        return QStringLiteral("%1 Version : %2").arg(serverPath, QString::number(version));
     }
     return serverPath;
 }

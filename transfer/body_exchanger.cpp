@@ -451,8 +451,7 @@ int CBodyExchanger::SendDelta(const QString& sourcePath, CBlockingSocket& socket
             return rc;
         if (attempt >= DeltaAttempts) {
             statusText = QStringLiteral("The server asked for the changes of %1 more than %2 times")
-                             .arg(sourcePath)
-                             .arg(DeltaAttempts);
+                             .arg(sourcePath, QString::number(DeltaAttempts));
             return StreamResult::Malformed;
         }
     }

@@ -72,7 +72,9 @@ void WriteDeltaDigestFile(const QString& path, const CDeltaDigest& digest)
 CDeltaDigest ReadDeltaDigestFile(const QString& path)
 {
     CLocalFile file;
-    OpenLocalFile(path, CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary, file);
+    OpenLocalFile(path,
+        CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary | CLocalFile::modeNoFollow,
+        file);
     const uint64_t length = file.GetLength();
     if (length < kHeaderSize) {
         ThrowTruncated();

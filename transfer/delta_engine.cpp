@@ -322,7 +322,7 @@ void CDeltaEngine::Reconstruct(const QString& basisPath, const QString& targetPa
         CLocalFile basis;
         OpenLocalFile(basisPath, kOpenRead, basis);
         CLocalFile delta;
-        OpenLocalFile(deltaPath, kOpenRead, delta);
+        OpenLocalFile(deltaPath, kOpenRead | CLocalFile::modeNoFollow, delta);
         const uint64_t deltaSize = delta.GetLength();
         if (deltaSize < kDeltaHeaderSize + kDeltaTrailerSize) {
             ThrowBadDelta();

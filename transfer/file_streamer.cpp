@@ -147,13 +147,19 @@ int CFileStreamer::Receive(const std::function<void()>& open, const std::functio
         const uint64_t high = static_cast<uint32_t>(readBuffer.ReadInt32());
         const uint64_t size = (high << 32) | low;
         if (size > m_sizeLimit) {
-            // Read past, so that the next body on the connection can still be received.
+            const QString text
+                = QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")
+                      .arg(QString::number(size), QString::number(m_sizeLimit));
+            // A size near the limit is read past, so that the next body on the connection can still be
+            // received; one far beyond it is not waited for.
+            if (!IsPlausibleExcess(size, m_sizeLimit)) {
+                statusText = text;
+                return StreamResult::Malformed;
+            }
             if (const int rc = ReadStream(size, nullptr, socket, readBuffer, bytesReceived, statusText);
                 rc != 0)
                 return rc;
-            statusText = QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")
-                             .arg(size)
-                             .arg(m_sizeLimit);
+            statusText = text;
             return StreamResult::BodyRefused;
         }
         if (const int rc = start(size); rc != 0)
@@ -196,6 +202,12 @@ int CFileStreamer::ReadStream(uint64_t size, const Sink* sink, CBlockingSocket& 
             return rc;
         take = static_cast<int64_t>(std::min<uint64_t>(size - done, Chunk));
     }
+}
+
+bool CFileStreamer::IsPlausibleExcess(uint64_t size, uint64_t limit)
+{
+    const uint64_t excess = size - limit;
+    return excess <= std::max(limit, PlausibleExcess);
 }
 
 int CFileStreamer::CheckFreeSpace(const QString& path, uint64_t size, QString& statusText) const

@@ -41,9 +41,10 @@ public:
 
     // Receives one stream into path (created or emptied). A size beyond the free space of the
     // target's volume is refused before anything is written. A size above the limit is refused too,
-    // but the stream is read to its end (nothing written), so the connection stays in step:
-    // BodyRefused, "The server sent more bytes than announced". On failure the partly written file
-    // stays for the caller to delete.
+    // "The server sent more bytes than announced (N bytes instead of M)": when it exceeds the limit by
+    // no more than IsPlausibleExcess allows, the stream is read to its end (nothing written), so the
+    // connection stays in step (BodyRefused); beyond, nothing more is read (Malformed: the caller
+    // drops the connection). On failure the partly written file stays for the caller to delete.
     virtual int ReceiveFile(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, int& cleared, QString& statusText);
     // Receives one stream into bytes (emptied first; its block is reused when large enough), with the
@@ -56,6 +57,13 @@ public:
         int& cleared, uint64_t& bytesSent, QString& statusText);
 
     void SetSizeLimit(uint64_t limit) { m_sizeLimit = limit; }
+
+    // Whether a stream announcing size where at most limit (below size) was expected is still worth
+    // reading past: an excess of up to the limit again, or PlausibleExcess for small limits, costs no
+    // more than the body that was expected. A larger one (up to 2^64 bytes) would hold the connection
+    // until the peer gives up.
+    static constexpr uint64_t PlausibleExcess = 16 * 1024 * 1024;
+    static bool IsPlausibleExcess(uint64_t size, uint64_t limit);
     void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
 
 protected:

@@ -33,6 +33,10 @@ constexpr int64_t CopyBlockSize = 65536;
 constexpr int32_t ErrorLine = 19000;
 // Zipped packages up to this size are received and unpacked in memory.
 constexpr uint64_t MemoryPackageLimit = 16 * 1024 * 1024;
+// The job's own temp files are read back only as the files they were written: never through a link
+// put in their place.
+constexpr uint32_t kOpenTempForReading
+    = CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::modeNoFollow;
 
 // The file layer's text for a failure of one target, or the given text when memory ran out.
 template<class Body> bool GuardFileLayer(QString& statusText, const QString& memoryText, Body body)
@@ -134,7 +138,7 @@ bool HoldsPackageSize(const QString& path, uint64_t expected, QString& statusTex
     uint64_t size = 0;
     if (!GuardFileLayer(statusText, QStringLiteral("Out of memory"), [&] {
             CLocalFile file;
-            OpenLocalFile(path, CLocalFile::modeRead | CLocalFile::shareDenyWrite, file);
+            OpenLocalFile(path, kOpenTempForReading, file);
             size = file.GetLength();
         }))
         return false;
@@ -209,7 +213,7 @@ bool CopyConverted(const CTransferReceiveJob& job, const CTransferReceiveItem& i
     }
     CEolConverter(job.tempFolder).Convert(staged.Path(), staged.Path(), item.eolStyle);
     CLocalFile converted;
-    OpenLocalFile(staged.Path(), CLocalFile::modeRead | CLocalFile::shareDenyWrite, converted);
+    OpenLocalFile(staged.Path(), kOpenTempForReading, converted);
     CopyBytes(
         converted, converted.GetLength(), buffer, [&](const char* bytes, int64_t n) { out.Write(bytes, n); });
     return true;
@@ -336,7 +340,7 @@ bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransfe
 {
     try {
         CLocalFile source;
-        OpenLocalFile(tempPath, CLocalFile::modeRead | CLocalFile::shareDenyWrite, source);
+        OpenLocalFile(tempPath, kOpenTempForReading, source);
         return CopyOutFrom(job, items, source, package, batch);
     } catch (const CKVException&) {
         return false;

@@ -11,8 +11,20 @@
 
 namespace {
 
-// Keyring entry of the proxy password.
-const QString ProxyPasswordSecret = QStringLiteral("Proxy Password");
+// Keyring entry of the one proxy password remembered before passwords were kept per proxy account.
+const QString LegacyProxyPasswordSecret = QStringLiteral("Proxy Password");
+
+// Moves the single entry of an older setup to the account it was typed for.
+void MoveLegacyProxyPassword(CSecretStore& secrets, const QString& account, const QString& password)
+{
+    if (secrets.StoreSecret(account, password).status == SecretStatus::Ok)
+        secrets.DeleteSecret(LegacyProxyPasswordSecret);
+}
+
+bool Unanswered(const SecretResult& result)
+{
+    return result.status == SecretStatus::NoKeyring || result.status == SecretStatus::Failed;
+}
 
 enum class Form {
     Text,
@@ -208,6 +220,7 @@ int CClientOptions::Load(QString& status)
         if (!LoadRow(row))
             ok = 0;
     }
+    m_loadedProxyAccount = ProxyAccount();
     status = ok ? CompletedMessage() : QStringLiteral("Error occured while reading option data");
     return ok;
 }
@@ -307,43 +320,103 @@ int CClientOptions::LoadProxyPassword()
 int CClientOptions::SaveProxyPassword()
 {
     const int ok = RegWriteString(*m_root, ExplorerSettingsKey, QStringLiteral("Proxy Password"), QString());
-    if (m_proxyPasswordChanged) {
-        const SecretResult result = m_proxyPassword.isEmpty()
-            ? m_secrets->DeleteSecret(ProxyPasswordSecret)
-            : m_secrets->StoreSecret(ProxyPasswordSecret, m_proxyPassword);
-        if (result.status == SecretStatus::Ok || result.status == SecretStatus::NotFound)
-            m_proxyPasswordChanged = false;
-        else if (!m_proxyPassword.isEmpty())
-            m_keyringMessage = result.message;
+    if (!m_proxyPasswordChanged)
+        return ok;
+    const QString account = ProxyAccount();
+    SecretResult result {SecretStatus::Ok, {}, {}};
+    if (!m_proxyPassword.isEmpty()) {
+        // A password without a proxy to go to is not kept.
+        if (!account.isEmpty())
+            result = m_secrets->StoreSecret(account, m_proxyPassword);
+    } else {
+        // Switching the proxy off forgets the password of the proxy it had.
+        const QString forgotten = account.isEmpty() ? m_loadedProxyAccount : account;
+        if (!forgotten.isEmpty())
+            result = m_secrets->DeleteSecret(forgotten);
+        if (forgotten == m_loadedProxyAccount)
+            m_secrets->DeleteSecret(LegacyProxyPasswordSecret);
     }
+    if (result.status == SecretStatus::Ok || result.status == SecretStatus::NotFound)
+        m_proxyPasswordChanged = false;
+    else if (!m_proxyPassword.isEmpty())
+        m_keyringMessage = result.message;
     return ok;
+}
+
+QString CClientOptions::ProxyPasswordSecretName(
+    int type, const QString& server, int port, const QString& user)
+{
+    const QString host = server.trimmed().toLower();
+    if (type < ClientOption::ProxySocks4 || type > ClientOption::ProxyHttp || host.isEmpty())
+        return {};
+    static const char* const kinds[] = {"Socks4", "Socks5", "Http"};
+    return QStringLiteral("Proxy Password %1 %2@%3:%4")
+        .arg(QLatin1String(kinds[type - 1]), user.trimmed(), host, QString::number(port));
+}
+
+QString CClientOptions::ProxyAccount() const
+{
+    return ProxyPasswordSecretName(m_proxyType, m_proxyServer, m_proxyPort, m_proxyUser);
 }
 
 QString CClientOptions::GetProxyPassword() const
 {
-    if (!m_proxyPasswordKnown) {
-        const SecretResult result = m_secrets->ReadSecret(ProxyPasswordSecret);
-        m_proxyPassword = result.status == SecretStatus::Ok ? result.secret : QString();
-        if (result.status == SecretStatus::NoKeyring || result.status == SecretStatus::Failed)
+    if (m_proxyPasswordChanged)
+        return m_proxyPassword;
+    const QString account = ProxyAccount();
+    if (m_proxyPasswordKnown && m_proxyPasswordAccount == account)
+        return m_proxyPassword;
+    m_proxyPassword.clear();
+    if (!account.isEmpty()) {
+        SecretResult result = m_secrets->ReadSecret(account);
+        if (result.status == SecretStatus::NotFound && account == m_loadedProxyAccount) {
+            result = m_secrets->ReadSecret(LegacyProxyPasswordSecret);
+            if (result.status == SecretStatus::Ok)
+                MoveLegacyProxyPassword(*m_secrets, account, result.secret);
+        }
+        if (result.status == SecretStatus::Ok)
+            m_proxyPassword = result.secret;
+        else if (Unanswered(result))
             m_keyringMessage = result.message;
-        m_proxyPasswordKnown = true;
     }
+    m_proxyPasswordKnown = true;
+    m_proxyPasswordAccount = account;
     return m_proxyPassword;
 }
 
 void CClientOptions::ReadProxyPasswordAsync(QObject* context, PasswordCallback done) const
 {
-    if (m_proxyPasswordKnown) {
+    const QString account = ProxyAccount();
+    if (m_proxyPasswordChanged || (m_proxyPasswordKnown && m_proxyPasswordAccount == account)
+        || account.isEmpty()) {
+        const QString known = m_proxyPasswordChanged || m_proxyPasswordKnown ? m_proxyPassword : QString();
         QMetaObject::invokeMethod(
-            context, [done, password = m_proxyPassword] { done(password, QString()); }, Qt::QueuedConnection);
+            context, [done, known] { done(known, QString()); }, Qt::QueuedConnection);
         return;
     }
-    m_secrets->ReadSecretAsync(ProxyPasswordSecret, context, [done](const SecretResult& result) {
-        const bool unanswered
-            = result.status == SecretStatus::NoKeyring || result.status == SecretStatus::Failed;
+    const auto answer = [done](const SecretResult& result) {
         done(result.status == SecretStatus::Ok ? result.secret : QString(),
-            unanswered ? result.message : QString());
-    });
+            Unanswered(result) ? result.message : QString());
+    };
+    if (account != m_loadedProxyAccount) {
+        m_secrets->ReadSecretAsync(account, context, answer);
+        return;
+    }
+    // The stored proxy may still have its password in the old single entry.
+    CSecretStore* secrets = m_secrets;
+    m_secrets->ReadSecretAsync(
+        account, context, [secrets, context, account, answer](const SecretResult& result) {
+            if (result.status != SecretStatus::NotFound) {
+                answer(result);
+                return;
+            }
+            secrets->ReadSecretAsync(
+                LegacyProxyPasswordSecret, context, [secrets, account, answer](const SecretResult& legacy) {
+                    if (legacy.status == SecretStatus::Ok)
+                        MoveLegacyProxyPassword(*secrets, account, legacy.secret);
+                    answer(legacy);
+                });
+        });
 }
 
 void CClientOptions::SetProxyPassword(const QString& password)

@@ -54,10 +54,12 @@ enum ReconcileAction {
 // Built on the caller's stack for one use: Load, read through the getters, and (to change options)
 // set and Save, which writes every option back. Nothing is cached between objects.
 //
-// The proxy password is kept in the desktop keyring, never in the settings file: GetProxyPassword asks
-// the keyring on first use, Save stores a changed password there. When no keyring answers, the password
-// is not remembered and GetKeyringMessage gives the line to show the user. A keyring may wait for the
-// user to unlock it, so the user-interface thread reads the password with ReadProxyPasswordAsync.
+// The proxy password is kept in the desktop keyring, never in the settings file, under the proxy
+// type, host, port and user it was typed for (ProxyPasswordSecretName): it is offered for that proxy
+// only. GetProxyPassword asks the keyring for the proxy the options name, Save stores a changed
+// password for the proxy they name then. When no keyring answers, the password is not remembered and
+// GetKeyringMessage gives the line to show the user. A keyring may wait for the user to unlock it, so
+// the user-interface thread reads the password with ReadProxyPasswordAsync.
 class CClientOptions
 {
 public:
@@ -143,14 +145,18 @@ public:
     KEYSTEAD_OPTION(int, ShowFilesSameInBothPlaces, m_showFilesSameInBothPlaces)
 #undef KEYSTEAD_OPTION
 
-    // The proxy password from the keyring (asked once per object); empty when none is stored or no
-    // keyring answers.
+    // The keyring entry of the password of one proxy; empty for no proxy or no host.
+    static QString ProxyPasswordSecretName(int type, const QString& server, int port, const QString& user);
+
+    // The password set, or else the keyring's password of the proxy the options name now (asked once
+    // per proxy); empty when none is stored or no keyring answers.
     QString GetProxyPassword() const;
     // GetProxyPassword without blocking: done gets the password and the keyring's line (empty when it
     // answered) on the thread of context, and is dropped when context goes first. It needs nothing of
     // this object once called.
     void ReadProxyPasswordAsync(QObject* context, PasswordCallback done) const;
-    // Save stores the new password in the keyring (an empty one removes it).
+    // Save stores the new password in the keyring for the proxy the options then name (an empty one
+    // removes it; with no proxy, the password of the proxy loaded goes).
     void SetProxyPassword(const QString& password);
     // One line for the user when the keyring did not answer; empty otherwise.
     QString GetKeyringMessage() const
@@ -214,6 +220,8 @@ private:
     int SaveRow(const OptionRow& row);
     int LoadProxyPassword();
     int SaveProxyPassword();
+    // The keyring entry of the proxy the options name now.
+    QString ProxyAccount() const;
 
     CRegistryStore* m_root;
     CSecretStore* m_secrets;
@@ -282,6 +290,8 @@ private:
     // The proxy password lives in the keyring; these track what this object knows of it.
     mutable QString m_proxyPassword;
     mutable bool m_proxyPasswordKnown = false;
+    mutable QString m_proxyPasswordAccount; // the entry the known password was read from
     bool m_proxyPasswordChanged = false;
+    QString m_loadedProxyAccount; // the proxy the settings named when loaded
     mutable QString m_keyringMessage;
 };

@@ -213,15 +213,18 @@ void CDialogConnect::LoadProxySettings()
         m_proxyPort = QString::number(options.GetProxyPort());
         m_proxyUser = options.GetProxyUser();
         m_proxySlots[m_proxyType] = {m_proxyServer, m_proxyPort, m_proxyUser, QString()};
-        // The keyring may wait for the user to unlock it: the password arrives later.
+        // The keyring may wait for the user to unlock it: the password arrives later, and is taken
+        // only while the type's fields still name the proxy it was remembered for and the user has
+        // typed no password for it.
         const int type = m_proxyType;
+        const QString account = ProxySlotAccount(type);
         options.ReadProxyPasswordAsync(
-            this, [this, type](const QString& password, const QString& keyringMessage) {
+            this, [this, type, account](const QString& password, const QString& keyringMessage) {
                 ReportKeyringProblem(m_frame, keyringMessage);
-                if (!m_proxySlots[type][3].isEmpty())
+                if (m_proxyPasswordTyped[type] || ProxySlotAccount(type) != account)
                     return;
                 m_proxySlots[type][3] = password;
-                if (m_proxyTypeCombo->currentIndex() == type && m_proxyPasswordEdit->text().isEmpty())
+                if (m_proxyTypeCombo->currentIndex() == type)
                     m_proxyPasswordEdit->setText(password);
             });
     }
@@ -398,8 +401,25 @@ void CDialogConnect::OnProxyTypeChange(int index)
 void CDialogConnect::OnProxyFieldChange()
 {
     ReadControls();
-    if (m_proxyType > 0)
-        m_proxySlots[m_proxyType] = {m_proxyServer, m_proxyPort, m_proxyUser, m_proxyPassword};
+    if (m_proxyType <= 0)
+        return;
+    auto& slot = m_proxySlots[m_proxyType];
+    const QString before = ProxySlotAccount(m_proxyType);
+    if (m_proxyPassword != slot[3])
+        m_proxyPasswordTyped[m_proxyType] = true;
+    slot = {m_proxyServer, m_proxyPort, m_proxyUser, m_proxyPassword};
+    // A remembered password goes with the proxy it was remembered for; one the user typed stays.
+    if (!m_proxyPasswordTyped[m_proxyType] && ProxySlotAccount(m_proxyType) != before) {
+        slot[3].clear();
+        m_proxyPassword.clear();
+        m_proxyPasswordEdit->clear();
+    }
+}
+
+QString CDialogConnect::ProxySlotAccount(int type) const
+{
+    const auto& slot = m_proxySlots[static_cast<size_t>(type)];
+    return CClientOptions::ProxyPasswordSecretName(type, slot[0], ParsePort(slot[1].trimmed()), slot[2]);
 }
 
 void CDialogConnect::UpdateProxyFields()

@@ -23,7 +23,8 @@ class QPushButton;
 // Recent servers are matched exactly (ignoring case), never by prefix, so "10.0.0.1" and "10.0.0.10"
 // are two entries with their own ports. Before a user name and password go out over an unencrypted
 // connection the user is told so, once per server and port. A remembered password is filled in only
-// for the server, port and user name it was remembered with, and goes when one of them changes.
+// for the server, port and user name it was remembered with, and goes when one of them changes; so
+// is the remembered proxy password, for its proxy type, host, port and user name.
 class CDialogConnect : public CKVDialog
 {
     Q_OBJECT
@@ -71,6 +72,8 @@ private:
     void OnServerEditChange(const QString& text);
     void OnProxyTypeChange(int index);
     void OnProxyFieldChange();
+    // The keyring entry of the proxy a type's fields name.
+    QString ProxySlotAccount(int type) const;
     void OnOption();
     void OnConnect();
     bool ConnectToServer(int port, int proxyPort);
@@ -113,6 +116,7 @@ private:
     QString m_proxyPassword;
     // One slot per proxy type 1 to 3 (index 0 unused), so each type keeps its own values.
     std::array<std::array<QString, 4>, 4> m_proxySlots;
+    std::array<bool, 4> m_proxyPasswordTyped {}; // per type: the password shown is the user's own
     bool m_success = false;
     bool m_closed = true;
     QString m_encryptionText;

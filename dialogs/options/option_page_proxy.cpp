@@ -1,5 +1,7 @@
 #include "dialogs/options/option_page_proxy.h"
 
+#include "workspace/client_options.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +25,8 @@ COptionPageProxy::COptionPageProxy(COptionProxyValues& values, QWidget* parent)
 
     if (m_values.type > 0 && m_values.type <= 3) {
         Entry& entry = m_entries[static_cast<size_t>(m_values.type - 1)];
-        entry = {m_values.server, m_values.port, m_values.user, m_values.password, m_values.passwordKnown};
+        entry = {
+            m_values.server, m_values.port, m_values.user, m_values.password, false, m_values.passwordKnown};
     }
     m_type->setCurrentIndex(m_values.type);
     WriteControls();
@@ -72,7 +75,6 @@ void COptionPageProxy::OnTypeChange()
     const QString server = m_server->text();
     const QString port = m_port->text();
     const QString user = m_user->text();
-    const QString password = m_password->text();
     m_values.type = std::max(0, m_type->currentIndex());
     EnableFields();
     if (m_values.type == 0) {
@@ -83,8 +85,9 @@ void COptionPageProxy::OnTypeChange()
         WriteControls();
         return;
     }
-    // A type the user has not filled yet starts from what the fields show; one filled before shows
-    // its own values again.
+    // A type the user has not filled yet starts from the address the fields show, but never with
+    // their password: a password belongs to one proxy type, host, port and user. A type filled
+    // before shows its own values again.
     Entry& entry = m_entries[static_cast<size_t>(m_values.type - 1)];
     auto take = [](QString& kept, const QString& shown) {
         if (kept.isEmpty())
@@ -93,11 +96,11 @@ void COptionPageProxy::OnTypeChange()
     take(entry.server, server);
     take(entry.port, port);
     take(entry.user, user);
-    take(entry.password, password);
     m_values.server = entry.server;
     m_values.port = entry.port;
     m_values.user = entry.user;
     m_values.password = entry.password;
+    m_values.passwordKnown = entry.passwordKnown;
     WriteControls();
 }
 
@@ -107,24 +110,43 @@ void COptionPageProxy::OnFieldEdited()
     if (m_values.type <= 0 || m_values.type > 3)
         return;
     Entry& entry = m_entries[static_cast<size_t>(m_values.type - 1)];
+    const QString before = AccountOf(m_values.type, entry);
     if (entry.password != m_values.password) {
         entry.passwordTyped = true;
-        m_values.passwordKnown = true;
+        entry.passwordKnown = true;
     }
-    entry = {m_values.server, m_values.port, m_values.user, m_values.password, entry.passwordTyped};
+    entry.server = m_values.server;
+    entry.port = m_values.port;
+    entry.user = m_values.user;
+    entry.password = m_values.password;
+    // A remembered password goes with the proxy it was remembered for; one the user typed stays.
+    if (!entry.passwordTyped && AccountOf(m_values.type, entry) != before) {
+        entry.password.clear();
+        entry.passwordKnown = false;
+        m_values.password.clear();
+        m_password->clear();
+    }
+    m_values.passwordKnown = entry.passwordKnown;
 }
 
-void COptionPageProxy::PasswordArrived(int type, const QString& password)
+QString COptionPageProxy::AccountOf(int type, const Entry& entry)
+{
+    return CClientOptions::ProxyPasswordSecretName(
+        type, entry.server, ParseProxyPort(entry.port), entry.user);
+}
+
+void COptionPageProxy::PasswordArrived(int type, const QString& account, const QString& password)
 {
     if (type <= 0 || type > 3)
         return;
     Entry& entry = m_entries[static_cast<size_t>(type - 1)];
-    if (entry.passwordTyped)
+    if (entry.passwordTyped || AccountOf(type, entry) != account)
         return;
     entry.password = password;
-    if (m_values.type == type && !m_values.passwordKnown) {
+    entry.passwordKnown = true;
+    if (m_values.type == type) {
         m_values.password = password;
+        m_values.passwordKnown = true;
         m_password->setText(password);
     }
-    m_values.passwordKnown = true;
 }

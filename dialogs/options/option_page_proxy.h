@@ -12,6 +12,8 @@ class QLineEdit;
 // The Proxy page (template 151): the proxy through which the client reaches the server. What the
 // user types is kept per proxy type while the sheet is open, so that switching the type back and
 // forth shows each type's values again. SOCKS4 takes no user name or password; None takes nothing.
+// The remembered password is shown only while the fields name the proxy it was remembered for:
+// changing the host, port or user name clears it, and it never moves to another type.
 class COptionPageProxy : public CSheetPage
 {
     Q_OBJECT
@@ -22,15 +24,19 @@ public:
     void WriteControls() override;
     void ReadControls() override;
 
-    // The stored password once the keyring answered; ignored when the user typed one meanwhile.
-    void PasswordArrived(int type, const QString& password);
+    // The stored password of the proxy account (CClientOptions::ProxyPasswordSecretName) once the
+    // keyring answered; ignored when the user typed a password meanwhile or the type's fields name
+    // another proxy by then.
+    void PasswordArrived(int type, const QString& account, const QString& password);
 
 private:
     struct Entry
     {
         QString server, port, user, password;
         bool passwordTyped = false;
+        bool passwordKnown = false; // typed, or what the keyring holds for the proxy shown
     };
+    static QString AccountOf(int type, const Entry& entry);
     void OnTypeChange();
     void OnFieldEdited();
     void EnableFields();

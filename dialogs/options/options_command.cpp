@@ -48,11 +48,13 @@ void COptionsCommand::OnOptions()
         // The keyring may wait for the user to unlock it: the password arrives while the sheet shows.
         QPointer<COptionPageProxy> page = sheet.ProxyPage();
         const int type = values.proxy.type;
+        const QString account = CClientOptions::ProxyPasswordSecretName(
+            type, options.GetProxyServer(), options.GetProxyPort(), options.GetProxyUser());
         options.ReadProxyPasswordAsync(
-            &sheet, [this, page, type](const QString& password, const QString& message) {
+            &sheet, [this, page, type, account](const QString& password, const QString& message) {
                 ReportKeyringProblem(m_frame, message);
                 if (page)
-                    page->PasswordArrived(type, password);
+                    page->PasswordArrived(type, account, password);
             });
     }
     if (sheet.exec() != QDialog::Accepted)

@@ -67,14 +67,11 @@ CPromptAnswer COperationPromptDialogs::AskTrustCertificateAuthority(
     const QString text = question.previousFingerprint.isEmpty()
         ? QStringLiteral("The server %1:%2 presents a certificate authority seen here for the first time.\n"
                          "SHA-256 fingerprint:\n%3\n\nTrust this authority for this server?")
-              .arg(question.host)
-              .arg(question.port)
-              .arg(FingerprintLines(question.fingerprint))
+              .arg(question.host, QString::number(question.port), FingerprintLines(question.fingerprint))
         : QStringLiteral("WARNING: the certificate authority of the server %1:%2 has changed.\n"
                          "Trusted so far:\n%3\nPresented now:\n%4\n\nTrust the new authority?")
-              .arg(question.host)
-              .arg(question.port)
-              .arg(FingerprintLines(question.previousFingerprint), FingerprintLines(question.fingerprint));
+              .arg(question.host, QString::number(question.port),
+                  FingerprintLines(question.previousFingerprint), FingerprintLines(question.fingerprint));
     return AskYesNo(text, MessageBoxStyle::IconWarning, parent);
 }
 

@@ -8,7 +8,9 @@
 #include "scripted_peer.h"
 #include "session_fixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <thread>
@@ -448,6 +450,25 @@ TEST_F(SslAuthorityTest, FailedNegotiationGivesOneWithTheSslText)
     EXPECT_EQ(c.result, 1);
     EXPECT_EQ(c.message, SslErrorText(SslError::HandshakeFailed));
     EXPECT_FALSE(Session().IsConnected());
+}
+
+// A data folder whose path holds "%1" keeps it: the CA file goes where the folder is.
+TEST_F(SslAuthorityTest, CaFileIsMadeInADataFolderWhosePathHoldsPercentSigns)
+{
+    QTemporaryDir home;
+    const QString dataHome = home.filePath(QStringLiteral("data %1 %2"));
+    ASSERT_TRUE(QDir().mkpath(dataHome));
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    StartServer(Protocol::Ssl);
+    const ConnectOutcome c = Connect();
+    qputenv("XDG_DATA_HOME", before);
+    ASSERT_EQ(c.result, 0) << c.message.toStdString();
+    const QString path = Session().GetCaFilePath();
+    EXPECT_TRUE(path.startsWith(dataHome + u'/')) << path.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(file.readAll(), Server().CaPem());
 }
 
 TEST_F(SslAuthorityTest, CaFileIsDeletedWithTheSession)

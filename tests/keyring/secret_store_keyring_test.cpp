@@ -81,6 +81,10 @@ TEST(KeyringSecretStore, LoginAndProxyPasswordsAreRememberedInTheProgramsKeyring
 
         CClientOptions options(root, CSecretStore::Keyring());
         options.Load(status);
+        options.SetProxyType(ClientOption::ProxyHttp);
+        options.SetProxyServer(QStringLiteral("proxy.example"));
+        options.SetProxyPort(3128);
+        options.SetProxyUser(QStringLiteral("alice"));
         options.SetProxyPassword(QStringLiteral("proxy-secret"));
         ASSERT_EQ(options.Save(status), 1);
     }

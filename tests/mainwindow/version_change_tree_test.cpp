@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace {
 
 CBranchLink Row(
@@ -57,3 +61,38 @@ TEST(VersionChangeTreeTest, InsertPlacesChildrenBySiblingChainsAndEachRowOnce)
 }
 
 } // namespace
+
+// A reply that chains each row under the one before (100,000 rows, about 4 MB on the wire) is shown
+// whole without a stack frame per row: in the walk, and in the widget that expands and deletes it.
+TEST(VersionChangeTreeTest, ALongParentChainIsShownWholeWithoutRecursingPerRow)
+{
+    constexpr int count = 100000;
+    CBranchLinkArray rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i)
+        rows.push_back(Row(QStringLiteral("$/B%1/a.txt").arg(i), 1, 2, i + 1 < count ? i + 1 : 0, 0));
+    auto tree = std::make_unique<QTreeWidget>();
+    QTreeWidgetItem* root = VersionChangeTree::Insert(rows, tree.get());
+    ASSERT_NE(root, nullptr);
+    tree->expandAll();
+
+    int placed = 0;
+    int depth = 0;
+    std::vector<QTreeWidgetItem*> pending {root};
+    std::vector<int> depths {0};
+    while (!pending.empty()) {
+        QTreeWidgetItem* item = pending.back();
+        const int at = depths.back();
+        pending.pop_back();
+        depths.pop_back();
+        ++placed;
+        depth = std::max(depth, at);
+        for (int i = 0; i < item->childCount(); ++i) {
+            pending.push_back(item->child(i));
+            depths.push_back(at + 1);
+        }
+    }
+    EXPECT_EQ(placed, count);
+    EXPECT_EQ(depth, int(VersionChangeTree::MaxDepth));
+    tree.reset();
+}

@@ -102,7 +102,18 @@ TEST_F(ShowDifferenceMergeTest, TwoServerFilesShowTheOlderVersionLeft)
         QString left;
     };
     const QString v = kVersioned;
+    // A second file with versions of its own: two files at explicit versions show whether each is
+    // fetched at its own version (with one path a swap of the versions is invisible).
+    const QString w = QStringLiteral("$/Sample/w.txt");
+    const uint64_t wId = AddFile(w, "w1\n");
+    Server().EditRepository([&](testserver::Repository& repo) {
+        for (int n = 2; n <= 7; ++n)
+            repo.AddVersion(wId, QStringLiteral("admin"), {}, "w" + QByteArray::number(n) + "\n");
+        repo.Find(wId)->flag = true;
+    });
     for (const Case& c : {Case {"7 and 3", v, 7, v, 3, v + " Version: 3|" + v + " Version: 7", "v3\n"},
+             Case {"v at 6 and w at 2", v, 6, w, 2, w + " Version: 2|" + v + " Version: 6", "w2\n"},
+             Case {"w at 2 and v at 6", w, 2, v, 6, w + " Version: 2|" + v + " Version: 6", "w2\n"},
              Case {"3 and 7", v, 3, v, 7, v + " Version: 3|" + v + " Version: 7", "v3\n"},
              Case {"5 and latest", v, 5, v, 0, v + " Version: 5|" + v, "v5\n"},
              Case {"latest and 5", v, 0, v, 5, v + " Version: 5|" + v, "v5\n"},
@@ -121,6 +132,8 @@ TEST_F(ShowDifferenceMergeTest, TwoServerFilesShowTheOlderVersionLeft)
         WaitForShownTools();
         EXPECT_EQ(Recorded(QStringLiteral("labels")), c.labels);
         EXPECT_EQ(Recorded(QStringLiteral("left")), c.left);
+        if (c.firstPath != c.secondPath && c.first != 0 && c.second != 0)
+            EXPECT_EQ(Recorded(QStringLiteral("right")), QStringLiteral("v6\n"));
         EXPECT_EQ(wanted, 0);
         EXPECT_EQ(identical, 7) << "left to the caller";
         EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
@@ -175,6 +188,26 @@ TEST_F(ShowDifferenceMergeTest, ALocalFileAgainstAServerVersion)
     EXPECT_EQ(Recorded(QStringLiteral("right")), QStringLiteral("mine\n"));
     EXPECT_EQ(ReadAll(local), QByteArray("mine\n"));
     EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+// A server name holding "%2" is shown as it is in the label, not with the version put in its place.
+TEST_F(ShowDifferenceMergeTest, ALabelKeepsPercentSignsOfTheServerName)
+{
+    InstallTool(false);
+    const QString odd = QStringLiteral("$/Sample/r%2.txt");
+    AddFile(odd, "odd\n");
+    const QString local = Work(QStringLiteral("r%2.txt"));
+    WriteFile(local, "mine\n");
+    int wanted = 1;
+    int identical = 0;
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->CompareWithServerVersion(
+                  local, odd, 0, 1, 0, m_tool, 1, 0, 0, 0, 0, wanted, identical, cancelled, message),
+        0)
+        << message.toStdString();
+    WaitForShownTools();
+    EXPECT_EQ(Recorded(QStringLiteral("labels")), odd + QStringLiteral(" Version 1|") + local);
 }
 
 TEST_F(ShowDifferenceMergeTest, AProjectAgainstItsLocalFolderAndTwoProjectVersions)

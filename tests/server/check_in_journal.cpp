@@ -34,8 +34,8 @@ bool WriteAll(int fd, const char* data, size_t size)
 CheckInJournal::CheckInJournal(const QString& folder)
     : path_(QDir(folder).filePath(QStringLiteral("check-ins.journal")))
 {
-    fd_ = ::open(
-        QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    fd_ = ::open(QFile::encodeName(path_).constData(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0)
         throw std::runtime_error(
             "cannot create the journal " + path_.toStdString() + ": " + std::strerror(errno));

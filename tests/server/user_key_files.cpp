@@ -5,8 +5,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace testserver {
 
@@ -55,21 +61,76 @@ QByteArray EncodeUserKeyFile(const QString& user, const QString& serverName, con
     return bytes;
 }
 
+namespace {
+
+// The marker of this writer's temp copies: "<user>.sek" is written as "<user>.sek.keytmp-<random>".
+const QString TempMarker = QStringLiteral(".sek.keytmp-");
+
+// Removes the temp copies a killed run left in folder: only names with the marker, never through a
+// link (a link of that name goes itself).
+void RemoveOwnTemps(const QString& folder)
+{
+    const QStringList leftovers = QDir(folder).entryList(
+        {QStringLiteral("*") + TempMarker + QStringLiteral("*")}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : leftovers)
+        ::unlink(QFile::encodeName(QDir(folder).filePath(name)).constData());
+}
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    size_t size = static_cast<size_t>(bytes.size());
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes bytes to path as a new file of mode 0600 from its creation on: a temp copy beside it, synced,
+// renamed over path, and the folder synced. False (and no temp copy left) on any failure.
+bool WriteKeyFile(const QString& folder, const QString& path, const QByteArray& bytes)
+{
+    const QString temp
+        = path + QStringLiteral(".keytmp-") + QString::number(QRandomGenerator::system()->generate64(), 16);
+    const QByteArray tempName = QFile::encodeName(temp);
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(tempName.constData());
+        return false;
+    }
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
+    const bool synced = ::fsync(folderFd) == 0;
+    ::close(folderFd);
+    return synced;
+}
+
+} // namespace
+
 QStringList WriteSampleKeyFiles(const QString& folder, const QString& serverName)
 {
     if (!QDir().mkpath(folder))
         return {};
+    RemoveOwnTemps(folder);
     QStringList written;
     for (const SampleAccount& account : SampleAccounts) {
         const QString name = QString::fromLatin1(account.name);
-        QSaveFile file(QDir(folder).filePath(name + QStringLiteral(".sek")));
-        if (!file.open(QIODevice::WriteOnly))
+        const QString path = QDir(folder).filePath(name + QStringLiteral(".sek"));
+        if (!WriteKeyFile(
+                folder, path, EncodeUserKeyFile(name, serverName, QByteArray(account.blowfishKey, 16))))
             return {};
-        file.write(EncodeUserKeyFile(name, serverName, QByteArray(account.blowfishKey, 16)));
-        if (!file.commit()
-            || !QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return {};
-        written << file.fileName();
+        written << path;
     }
     return written;
 }

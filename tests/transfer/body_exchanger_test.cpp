@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <vector>
@@ -767,6 +768,55 @@ TEST_F(BodyExchangerTest, ACancelDuringADeltaReceiveEndsItAndRemovesItsTempFiles
     serving.get();
     EXPECT_EQ(got.rc, TransportResult::Canceled);
     EXPECT_EQ(got.text, QStringLiteral("Canceled"));
+    EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+}
+
+// A body refused inside a delta exchange (a delta far larger than the file it rebuilds, read to its
+// end) fails the receive as malformed, not as a refused body: the exchange itself is out of step, so
+// the caller must close the connection rather than go on with the next package.
+TEST_F(BodyExchangerTest, ABodyRefusedInsideADeltaExchangeFailsTheReceiveAsOutOfStep)
+{
+    for (const int zip : {0, 1}) {
+        SCOPED_TRACE(zip);
+        const QString basis = Write(QStringLiteral("working"), Random(4000, 31));
+        const QString hugeDelta = Write(QStringLiteral("server/delta"), Random(200000, 32));
+        TransferPair pair;
+        ServerPeer server(pair, ServerFolder(), zip);
+        auto serving = std::async(std::launch::async, [&] {
+            EXPECT_EQ(server.ReceiveBools(), std::vector<bool> {true});
+            EXPECT_TRUE(server.ReceiveBody(ServerFolder() + QStringLiteral("/digest")));
+            server.SendBody(hugeDelta);
+        });
+        const Outcome got = Receive(pair, PathOf(QStringLiteral("received")), zip, 1, basis, 5000);
+        serving.get();
+        EXPECT_EQ(got.rc, StreamResult::Malformed) << got.text.toStdString();
+        EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("received"))));
+        EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+    }
+}
+
+// A cancel while the digest of a large basis is computed (here 256 MiB) ends the receive there: the
+// digest is never finished, let alone sent.
+TEST_F(BodyExchangerTest, ACancelWhileALargeBasisIsDigestedEndsTheReceiveThere)
+{
+    const QString basis = PathOf(QStringLiteral("working"));
+    {
+        QFile file(basis);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(256) << 20)); // sparse: quick to make, still read whole
+    }
+    TransferPair pair;
+    ServerPeer server(pair, ServerFolder(), 0);
+    auto serving = std::async(std::launch::async, [&] {
+        EXPECT_EQ(server.ReceiveBools(), std::vector<bool> {true});
+        pair.clientCancel.Set(); // the client is digesting its basis now
+    });
+    const Outcome got = Receive(pair, PathOf(QStringLiteral("received")), 0, 1, basis);
+    serving.get();
+    EXPECT_EQ(got.rc, TransportResult::Canceled);
+    EXPECT_EQ(got.text, QStringLiteral("Canceled"));
+    EXPECT_TRUE(std::find(got.progress.begin(), got.progress.end(), 3) == got.progress.end())
+        << "the digest was finished after the cancel";
     EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
 }
 

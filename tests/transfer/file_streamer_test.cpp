@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <future>
 #include <vector>
 
@@ -244,6 +245,58 @@ TEST_F(FileStreamerTest, ReceiveRefusesASizeAboveTheLimitOrTheFreeSpaceBeforeWri
                 receiver.ReceiveFile(target, pair.client, pair.clientEnd.read, received, cleared, text), 0);
             EXPECT_EQ(Read(target), "abc") << "the next stream must start where the refused one ended";
         }
+    }
+}
+
+// A size no miscount explains (up to 2^62 bytes) is not read past: nothing more is waited for, the
+// stream fails as malformed (the caller drops the connection) and names the size. One just within the
+// plausible excess is still read past.
+TEST_F(FileStreamerTest, ReceiveDoesNotReadPastASizeFarBeyondTheLimit)
+{
+    struct Case
+    {
+        uint64_t limit;
+        uint64_t size;
+        int result;
+    };
+    constexpr uint64_t slack = CFileStreamer::PlausibleExcess;
+    const Case cases[] = {
+        {1000, uint64_t(1) << 62, StreamResult::Malformed},
+        {1000, 1000 + slack + 1, StreamResult::Malformed},
+        {64 * slack, 128 * slack + 1, StreamResult::Malformed},
+        {1000, 1000 + slack, StreamResult::BodyRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        TransferPair pair;
+        const QString target = PathOf(QStringLiteral("target"));
+        // Whatever the peer sends, it ends by closing: a receiver that waits for the announced bytes
+        // ends with the closed socket instead.
+        auto serving = std::async(std::launch::async, [&] {
+            SendFrame(pair, SizeField(c.size) + QByteArray(int(CFileStreamer::FirstChunk), 'x'));
+            if (c.result == StreamResult::BodyRefused) {
+                uint64_t sent = CFileStreamer::FirstChunk;
+                const QByteArray chunk(int(CFileStreamer::Chunk), 'y');
+                while (sent < c.size) {
+                    const uint64_t take = std::min<uint64_t>(c.size - sent, CFileStreamer::Chunk);
+                    SendFrame(pair, chunk.left(qsizetype(take)));
+                    sent += take;
+                }
+            }
+            pair.server.Close();
+        });
+        CFileStreamer receiver;
+        receiver.SetSizeLimit(c.limit);
+        uint64_t received = 0;
+        int cleared = 0;
+        QString text;
+        EXPECT_EQ(receiver.ReceiveFile(target, pair.client, pair.clientEnd.read, received, cleared, text),
+            c.result);
+        serving.get();
+        EXPECT_EQ(text,
+            QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")
+                .arg(QString::number(c.size), QString::number(c.limit)));
+        EXPECT_TRUE(Read(target).isEmpty());
     }
 }
 

@@ -14,17 +14,21 @@
 #include "tests/connection/session_fixture.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/memory_budget_scope.h"
+#include "tests/support/sync_recorder.h"
 #include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <dlfcn.h>
@@ -466,6 +470,40 @@ void RecordStep(CReceivedFileBatch::SyncStep step, const QString& path)
 
 std::atomic<int> g_syncfsCalls {0};
 
+// Which received files the system was never asked to sync (through the temp copy before it was
+// renamed into place, or through the file itself after), and whether their folder was synced after
+// the last of them was renamed; empty when all were.
+std::string UnsyncedFiles(
+    const SyncRecorder& recorder, const CTransferReceiveItemArray& items, const QString& folder)
+{
+    const std::vector<SyncRecorder::Event> events = recorder.Events();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    std::string missing;
+    size_t lastRename = 0;
+    for (const CTransferReceiveItem& item : items) {
+        const QString target = canonicalFolder + u'/' + QFileInfo(item.localPath).fileName();
+        QStringList names {target};
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i].kind == SyncRecorder::Event::Rename && events[i].to == target) {
+                lastRename = std::max(lastRename, i);
+                names << events[i].path;
+            }
+        }
+        bool synced = false;
+        for (const SyncRecorder::Event& e : events)
+            synced = synced || (e.kind == SyncRecorder::Event::Sync && names.contains(e.path));
+        if (!synced)
+            missing += "never synced: " + target.toStdString() + "; ";
+    }
+    bool folderSynced = false;
+    for (size_t i = lastRename + 1; i < events.size(); ++i)
+        folderSynced = folderSynced
+            || (events[i].kind == SyncRecorder::Event::Sync && events[i].path == canonicalFolder);
+    if (!folderSynced)
+        missing += "folder not synced after the last rename";
+    return missing;
+}
+
 } // namespace
 
 // Every syncfs() of this program passes here and is counted: a get must flush what it wrote, not
@@ -559,6 +597,7 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
     g_steps.clear();
     g_syncfsCalls = 0;
     CReceivedFileBatch::SetSyncObserverForTesting(&RecordStep);
+    std::optional<SyncRecorder> recorder(std::in_place);
     Receive(items, 0);
     CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
     for (const auto& item : items)
@@ -576,14 +615,18 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
     };
     EXPECT_EQ(g_steps, expected);
     EXPECT_EQ(g_syncfsCalls.load(), 0);
+    // The steps reported above are what the batch says it did; these are the calls the system saw.
+    EXPECT_EQ(UnsyncedFiles(*recorder, items, work.path()), "");
 
     // Threaded, each worker with its batch: still no syncfs.
+    recorder.emplace();
     auto many = Offer(std::vector<QByteArray>(12, Pattern(4, 200000)));
     Receive(many, 1);
     for (const auto& item : many)
         ASSERT_EQ(item.done, 1) << item.statusText.toStdString();
     EXPECT_GE(manager.OpenConnectionCount(), 1);
     EXPECT_EQ(g_syncfsCalls.load(), 0);
+    EXPECT_EQ(UnsyncedFiles(*recorder, many, work.path()), "");
 }
 
 // The first file received into a folder sweeps the client's own leftovers of killed writes there:
@@ -655,6 +698,58 @@ TEST_F(TransferBodyLoopsFaultTest, BodyOfTheWrongSizeSaysSo)
     EXPECT_EQ(items[0].statusText,
         QStringLiteral("The server sent a body of the wrong size (3000 bytes instead of 3005)"));
     EXPECT_EQ(ReadAll(items[0].localPath), QByteArray("old copy"));
+    ExpectNoTempFiles();
+}
+
+// A received package file is read back only as the file it was written: a link put in its place
+// (to a file that holds bytes of the right size) is not followed, and nothing reaches the targets.
+TEST_F(TransferBodyLoopsFaultTest, APackageFileReplacedByALinkIsNotReadThroughIt)
+{
+    Open(Protocol::Plain);
+    const QByteArray planted = Pattern(9, 2000);
+    const QString elsewhere = temp.filePath(QStringLiteral("elsewhere.bin"));
+    WriteFile(elsewhere, planted);
+    const QString package
+        = temp.filePath(QStringLiteral("~_~_~_getfilekvFT120000aaaaaaaaaaaaaaaaB5V9T~_.tmp"));
+    Link(elsewhere, package);
+
+    CTransferReceiveJob job;
+    job.tempFolder = temp.path();
+    CTransferReceiveItem item;
+    item.localPath = work.filePath(QStringLiteral("target.bin"));
+    item.size = uint64_t(planted.size());
+    job.items.push_back(item);
+    WriteFile(item.localPath, "old copy");
+    CReceivedFileBatch batch;
+    EXPECT_FALSE(CTransferBodyLoops::CopyOutPackage(job, job.items, package, {0}, batch));
+    batch.Finish();
+    EXPECT_EQ(ReadAll(item.localPath), QByteArray("old copy"));
+}
+
+// A package unpacked in memory to another size than announced fails alone among several: its file
+// says so and keeps its old copy, the connection stays in step and the packages after it arrive.
+TEST_F(TransferBodyLoopsFaultTest, AWrongSizeBodyAmongSeveralPackagesFailsAlone)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    // Zipped and serial (on the main connection), each file above the big-file size its own package,
+    // smallest first: the wrong one goes first and two follow it on the same connection.
+    const std::vector<QByteArray> bodies {Pattern(1, 560000), Pattern(2, 530000), Pattern(3, 600000)};
+    auto items = Offer(bodies);
+    for (const auto& item : items)
+        WriteFile(item.localPath, "old copy");
+    items[1].size = 530005;
+    Receive(items, 1);
+    EXPECT_EQ(items[1].done, 0);
+    EXPECT_EQ(items[1].statusText,
+        QStringLiteral("The server sent a body of the wrong size (530000 bytes instead of 530005)"));
+    EXPECT_EQ(ReadAll(items[1].localPath), QByteArray("old copy"));
+    for (const size_t i : {size_t(0), size_t(2)}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].done, 1) << items[i].statusText.toStdString();
+        EXPECT_EQ(ReadAll(items[i].localPath), bodies[i]);
+    }
+    EXPECT_TRUE(mainSocket.IsOpen());
     ExpectNoTempFiles();
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -36,7 +37,25 @@ protected:
         options.Load(status);
         return options;
     }
+    // Options naming the HTTP proxy proxy.example:3128 for alice.
+    static void NameProxy(CClientOptions& options, int port = 3128)
+    {
+        options.SetProxyType(ClientOption::ProxyHttp);
+        options.SetProxyServer(QStringLiteral("Proxy.example"));
+        options.SetProxyPort(port);
+        options.SetProxyUser(QStringLiteral("alice"));
+    }
+    CClientOptions LoadedWithProxy()
+    {
+        CClientOptions options = Loaded();
+        NameProxy(options);
+        QString status;
+        options.Save(status);
+        return Loaded();
+    }
 };
+
+const QString kProxyAccount = QStringLiteral("Proxy Password Http alice@proxy.example:3128");
 
 // Every getter with its default.
 const struct
@@ -394,11 +413,12 @@ TEST_F(ClientOptionsTest, SaveReportsAFailedWrite)
 
 TEST_F(ClientOptionsTest, TheProxyPasswordGoesToTheKeyringAndNeverIntoTheSettingsFile)
 {
-    CClientOptions options = Loaded();
+    CClientOptions options = LoadedWithProxy();
     options.SetProxyPassword(QStringLiteral("pr0xy secret"));
     QString status;
     ASSERT_EQ(options.Save(status), 1);
-    EXPECT_EQ(secrets.secrets.value(QStringLiteral("Proxy Password")), QStringLiteral("pr0xy secret"));
+    EXPECT_EQ(secrets.secrets.keys(), QStringList {kProxyAccount});
+    EXPECT_EQ(secrets.secrets.value(kProxyAccount), QStringLiteral("pr0xy secret"));
     EXPECT_EQ(StoredText(QStringLiteral("Proxy Password")), QString());
     QFile hive(root.FilePath());
     ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
@@ -416,11 +436,60 @@ TEST_F(ClientOptionsTest, TheProxyPasswordGoesToTheKeyringAndNeverIntoTheSetting
 
     again.SetProxyPassword(QString());
     ASSERT_EQ(again.Save(status), 1);
-    EXPECT_FALSE(secrets.secrets.contains(QStringLiteral("Proxy Password")));
+    EXPECT_FALSE(secrets.secrets.contains(kProxyAccount));
+}
+
+// A password is offered only for the proxy type, host, port and user it was stored for: naming
+// another proxy (only its port, type or user changed) gives none, and each proxy keeps its own.
+TEST_F(ClientOptionsTest, TheProxyPasswordBelongsToItsProxyTypeHostPortAndUser)
+{
+    CClientOptions options = LoadedWithProxy();
+    options.SetProxyPassword(QStringLiteral("for 3128"));
+    QString status;
+    ASSERT_EQ(options.Save(status), 1);
+
+    const std::function<void(CClientOptions&)> others[] = {
+        [](CClientOptions& o) { o.SetProxyPort(8080); },
+        [](CClientOptions& o) { o.SetProxyServer(QStringLiteral("listener.example")); },
+        [](CClientOptions& o) { o.SetProxyUser(QStringLiteral("bob")); },
+        [](CClientOptions& o) { o.SetProxyType(ClientOption::ProxySocks5); },
+    };
+    for (size_t i = 0; i < std::size(others); ++i) {
+        SCOPED_TRACE(i);
+        CClientOptions read = Loaded();
+        EXPECT_EQ(read.GetProxyPassword(), QStringLiteral("for 3128"));
+        others[i](read);
+        EXPECT_EQ(read.GetProxyPassword(), QString());
+    }
+
+    CClientOptions other = Loaded();
+    NameProxy(other, 8080);
+    other.SetProxyPassword(QStringLiteral("for 8080"));
+    ASSERT_EQ(other.Save(status), 1);
+    EXPECT_EQ(other.GetProxyPassword(), QStringLiteral("for 8080"));
+    CClientOptions first = Loaded();
+    NameProxy(first);
+    EXPECT_EQ(first.GetProxyPassword(), QStringLiteral("for 3128"));
+    EXPECT_EQ(secrets.secrets.size(), 2);
+}
+
+// The single entry an older setup kept moves to the proxy the settings name.
+TEST_F(ClientOptionsTest, TheOldSingleProxyPasswordMovesToTheStoredProxy)
+{
+    LoadedWithProxy();
+    secrets.secrets.insert(QStringLiteral("Proxy Password"), QStringLiteral("old single"));
+    CClientOptions elsewhere = Loaded();
+    elsewhere.SetProxyPort(8080);
+    EXPECT_EQ(elsewhere.GetProxyPassword(), QString()) << "never offered to another proxy";
+
+    CClientOptions options = Loaded();
+    EXPECT_EQ(options.GetProxyPassword(), QStringLiteral("old single"));
+    EXPECT_EQ(secrets.secrets.keys(), QStringList {kProxyAccount});
 }
 
 TEST_F(ClientOptionsTest, WithoutAKeyringTheProxyPasswordIsNotRememberedAndTheUserIsTold)
 {
+    LoadedWithProxy();
     secrets.available = false;
     CClientOptions options = Loaded();
     options.SetProxyPassword(QStringLiteral("pw"));
@@ -436,16 +505,15 @@ TEST_F(ClientOptionsTest, WithoutAKeyringTheProxyPasswordIsNotRememberedAndTheUs
 
 TEST_F(ClientOptionsTest, APlainProxyPasswordLeftInTheSettingsMovesToTheKeyring)
 {
-    CClientOptions saved = Loaded();
+    LoadedWithProxy();
     QString status;
-    ASSERT_EQ(saved.Save(status), 1);
     StoreText(QStringLiteral("Proxy Password"), QStringLiteral("old plain"));
 
     CClientOptions options = Loaded();
     EXPECT_EQ(options.GetProxyPassword(), QStringLiteral("old plain"));
     ASSERT_EQ(options.Save(status), 1);
     EXPECT_EQ(StoredText(QStringLiteral("Proxy Password")), QString());
-    EXPECT_EQ(secrets.secrets.value(QStringLiteral("Proxy Password")), QStringLiteral("old plain"));
+    EXPECT_EQ(secrets.secrets.value(kProxyAccount), QStringLiteral("old plain"));
 }
 
 } // namespace

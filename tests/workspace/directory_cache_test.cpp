@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 class DirectoryCacheTest : public ::testing::Test
@@ -29,6 +31,28 @@ TEST_F(DirectoryCacheTest, LooksProjectsUpWithoutRegardToCaseAndKeepsStoredNames
     EXPECT_FALSE(cache.AddProject("$/X", "C")) << "parent absent";
     EXPECT_FALSE(cache.AddProject("$/", "x/y")) << "a separator would reach another project's key";
     EXPECT_FALSE(cache.GetSubProjectList("$/", nullptr));
+}
+
+// Every letter A-Z is matched in both cases, stored in either: in a name of ASCII letters alone (the
+// quick lower-casing) as in one that also holds a letter beyond ASCII.
+TEST_F(DirectoryCacheTest, EveryLetterIsFoundInBothCases)
+{
+    for (const QString& tail : {QString(), QStringLiteral("\u00e9")}) {
+        for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+            const QString upper = QStringLiteral("x") + QChar(letter) + tail;
+            const QString lower = QStringLiteral("x") + QChar(letter + (u'a' - u'A')) + tail;
+            SCOPED_TRACE(upper.toStdString());
+            for (const auto& [stored, asked] : {std::pair {upper, lower}, std::pair {lower, upper}}) {
+                CDirectoryCache letters;
+                ASSERT_TRUE(letters.AddProject("$/", stored));
+                ASSERT_TRUE(letters.AddFile("$/" + stored, stored + ".txt"));
+                EXPECT_TRUE(letters.ProjectExists("$/" + asked));
+                EXPECT_FALSE(letters.AddProject("$/", asked)) << "the same name in the other case";
+                EXPECT_NE(letters.FindFile("$/" + asked, asked + ".TXT"), nullptr);
+                EXPECT_NE(letters.FindFileByPath("$/" + asked + "/" + asked + ".txt"), nullptr);
+            }
+        }
+    }
 }
 
 TEST_F(DirectoryCacheTest, SortsSubProjectsByNameIgnoringCase)

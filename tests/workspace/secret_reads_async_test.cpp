@@ -79,6 +79,18 @@ protected:
         m_app.reset();
     }
 
+    // Options naming a proxy whose password the keyring holds.
+    void NameProxy(CClientOptions& options)
+    {
+        options.SetProxyType(ClientOption::ProxyHttp);
+        options.SetProxyServer(QStringLiteral("proxy.example"));
+        options.SetProxyPort(3128);
+        options.SetProxyUser(QStringLiteral("alice"));
+        secrets.secrets[CClientOptions::ProxyPasswordSecretName(
+            ClientOption::ProxyHttp, QStringLiteral("proxy.example"), 3128, QStringLiteral("alice"))]
+            = QStringLiteral("pr0xy");
+    }
+
     // Reads through each settings class; read(context, callback) starts the read.
     std::unique_ptr<QCoreApplication> m_app;
 
@@ -115,8 +127,8 @@ TEST_F(SecretReadsAsyncTest, RememberedLoginPasswordArrivesOnTheAskingThreadOnce
 
 TEST_F(SecretReadsAsyncTest, ProxyPasswordArrivesAndAMissingKeyringGivesItsLine)
 {
-    secrets.secrets[QStringLiteral("Proxy Password")] = QStringLiteral("pr0xy");
     CClientOptions options(root, secrets);
+    NameProxy(options);
     std::optional<Answer> answer
         = ReadWithGate([&](QObject* context, auto done) { options.ReadProxyPasswordAsync(context, done); });
     ASSERT_TRUE(answer.has_value());
@@ -151,8 +163,8 @@ TEST_F(SecretReadsAsyncTest, KnownOrNotRememberedPasswordAnswersWithoutAskingThe
 
 TEST_F(SecretReadsAsyncTest, AnswerForAWindowThatHasClosedIsDropped)
 {
-    secrets.secrets[QStringLiteral("Proxy Password")] = QStringLiteral("pr0xy");
     CClientOptions options(root, secrets);
+    NameProxy(options);
     bool called = false;
     {
         QObject window;

@@ -6,10 +6,16 @@
 #include "tests/connection/loopback.h"
 #include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
+#include "workspace/client_options.h"
+#include "workspace/client_registry_settings.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QThreadPool>
+
+#include <functional>
 
 namespace {
 
@@ -132,6 +138,105 @@ TEST_F(ConnectDialogTest, EachProxyTypeEnablesItsFieldsAndKeepsItsOwnValues)
     EXPECT_EQ(ProxyTexts(dialog), QStringList({"", "", "", ""})) << "None empties the fields";
     EXPECT_EQ(ProxyEnabled(dialog), none);
     dialog.reject();
+}
+
+// A keyring that answers only after the server, port or user name was changed must not fill the
+// password of the account it was asked for into the new one (it would go to the other server).
+TEST_F(ConnectDialogTest, ALateKeyringAnswerFillsNoPasswordIntoAnotherAccount)
+{
+    {
+        CClientRegistrySettings settings(m_hive, m_secrets);
+        QString status;
+        settings.LoadSettings(status);
+        settings.AddRecentLogin(QStringLiteral("127.0.0.1"), QStringLiteral("7777"));
+        settings.m_lastUserName = QStringLiteral("admin");
+        settings.m_rememberPassword = 1;
+        settings.SetPasswordAccount(
+            QStringLiteral("127.0.0.1"), QStringLiteral("7777"), QStringLiteral("admin"));
+        settings.SetPassword(QStringLiteral("admin-pw"));
+        ASSERT_EQ(settings.SaveSettings(status), 1);
+    }
+    struct Case
+    {
+        const char* name;
+        std::function<void(CDialogConnect&)> change;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"unchanged", [](CDialogConnect&) {}, QStringLiteral("admin-pw")},
+        {"server",
+            [](CDialogConnect& d) { Control<QComboBox>(d, 1163)->setEditText(QStringLiteral("10.0.0.9")); },
+            QString()},
+        {"port", [](CDialogConnect& d) { Control<QComboBox>(d, 1132)->setEditText(QStringLiteral("7778")); },
+            QString()},
+        {"user", [](CDialogConnect& d) { Type(d, 1167, QStringLiteral("bob")); }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_secrets.HoldReads();
+        CDialogConnect dialog(*m_frame, m_frame.get());
+        dialog.show();
+        ASSERT_EQ(Control<QLineEdit>(dialog, 1167)->text(), QStringLiteral("admin"));
+        c.change(dialog);
+        m_secrets.ReleaseReads();
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Control<QLineEdit>(dialog, 1168)->text(), c.expected);
+        dialog.reject();
+    }
+}
+
+// The remembered proxy password is shown only for the proxy type, host, port and user it was
+// remembered for: changing one of them clears it, also when the keyring answers after the change, so
+// that it never goes to a proxy the user typed since.
+TEST_F(ConnectDialogTest, TheRememberedProxyPasswordGoesWhenTheProxyChanges)
+{
+    SetOptions([](CClientOptions& options) {
+        options.SetProxyType(ClientOption::ProxyHttp);
+        options.SetProxyServer(QStringLiteral("127.0.0.1"));
+        options.SetProxyPort(3128);
+        options.SetProxyUser(QStringLiteral("alice"));
+        options.SetProxyPassword(QStringLiteral("proxy-pw"));
+    });
+    struct Case
+    {
+        const char* name;
+        int control;
+        QString text;
+        bool lateKeyring;
+    };
+    const Case cases[] = {
+        {"port", 1101, QStringLiteral("8080"), false},
+        {"host", 1011, QStringLiteral("127.0.0.2"), false},
+        {"user", 1102, QStringLiteral("bob"), false},
+        {"port, keyring answers after the change", 1101, QStringLiteral("8080"), true},
+        {"host, keyring answers after the change", 1011, QStringLiteral("127.0.0.2"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lateKeyring)
+            m_secrets.HoldReads();
+        CDialogConnect dialog(*m_frame, m_frame.get());
+        dialog.show();
+        Click(dialog, 1201);
+        auto* password = Control<QLineEdit>(dialog, 1103);
+        if (!c.lateKeyring) {
+            WaitFor([&] { return password->text() == QStringLiteral("proxy-pw"); });
+            ASSERT_EQ(password->text(), QStringLiteral("proxy-pw"));
+        }
+        Type(dialog, c.control, c.text);
+        if (c.lateKeyring) {
+            m_secrets.ReleaseReads();
+            QThreadPool::globalInstance()->waitForDone(5000);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(password->text(), QString());
+        // A password the user types for the new proxy is the user's own: it stays.
+        Type(dialog, 1103, QStringLiteral("typed"));
+        Type(dialog, c.control, c.text + QStringLiteral("1"));
+        EXPECT_EQ(password->text(), QStringLiteral("typed"));
+        dialog.reject();
+    }
 }
 
 class RepositoriesDialogTest : public MainFrameRoadFixture

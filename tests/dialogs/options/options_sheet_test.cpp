@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTreeView>
 
 namespace {
@@ -505,6 +507,76 @@ TEST_F(OptionsSheetTest, AColumnChoiceRebuildsTheFileListHeaderAndAClickedTwiceB
     EXPECT_TRUE(titles().contains("Remote Size")) << titles().join(',').toStdString();
     EXPECT_EQ(titles().size(), before.size() + 1);
     EXPECT_NE(ReadOption("FileListColumns"), storedBefore);
+}
+
+} // namespace
+
+namespace {
+
+// The remembered proxy password belongs to its proxy type, host, port and user name: changing any of
+// them on the Proxy page clears it (it would otherwise go to whatever proxy was typed), also when the
+// keyring answers only after the change; the stored password of the first proxy stays, and none is
+// stored for the new one.
+TEST_F(OptionsSheetTest, TheRememberedProxyPasswordGoesWhenTheProxyChanges)
+{
+    const QString account = CClientOptions::ProxyPasswordSecretName(
+        ClientOption::ProxyHttp, QStringLiteral("proxy.example"), 3128, QStringLiteral("alice"));
+    struct Case
+    {
+        const char* name;
+        int control; // the edit changed; 1104 changes the type
+        QString text;
+        bool lateKeyring;
+    };
+    const Case cases[] = {
+        {"port", 1101, QStringLiteral("8080"), false},
+        {"host", 1011, QStringLiteral("listener.example"), false},
+        {"user", 1102, QStringLiteral("bob"), false},
+        {"type", 1104, QString(), false},
+        {"port, keyring answers after the change", 1101, QStringLiteral("8080"), true},
+        {"user, keyring answers after the change", 1102, QStringLiteral("bob"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_secrets.secrets.clear();
+        {
+            CClientOptions seeded(m_hive, m_secrets);
+            QString status;
+            seeded.Load(status);
+            seeded.SetProxyType(ClientOption::ProxyHttp);
+            seeded.SetProxyServer(QStringLiteral("proxy.example"));
+            seeded.SetProxyPort(3128);
+            seeded.SetProxyUser(QStringLiteral("alice"));
+            seeded.SetProxyPassword(QStringLiteral("hunter2"));
+            seeded.Save(status);
+        }
+        ASSERT_EQ(m_secrets.secrets.keys(), QStringList {account});
+        if (c.lateKeyring)
+            m_secrets.HoldReads();
+        QString shown = QStringLiteral("<not run>");
+        RunOptions([&](COptionPropertySheet& sheet) {
+            QWidget& page = *sheet.Page(6);
+            ShowPage(sheet, 6);
+            auto* password = Control<QLineEdit>(page, 1103);
+            if (!c.lateKeyring)
+                WaitFor([&] { return password->text() == QStringLiteral("hunter2"); });
+            if (c.control == 1104)
+                Control<QComboBox>(page, 1104)->setCurrentIndex(ClientOption::ProxySocks5);
+            else
+                Type(page, c.control, c.text);
+            if (c.lateKeyring) {
+                m_secrets.ReleaseReads();
+                QThreadPool::globalInstance()->waitForDone(5000);
+                QCoreApplication::processEvents();
+            }
+            shown = password->text();
+            sheet.PressOk();
+        });
+        m_secrets.ReleaseReads();
+        EXPECT_EQ(shown, QString());
+        EXPECT_EQ(m_secrets.secrets.keys(), QStringList {account});
+        EXPECT_EQ(m_secrets.secrets.value(account), QStringLiteral("hunter2"));
+    }
 }
 
 } // namespace

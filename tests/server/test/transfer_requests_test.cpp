@@ -554,6 +554,23 @@ TEST_P(TransferRequestsTest, AJournalRecordsTheBytesThatArriveAndACheckInSyncsIt
     EXPECT_EQ(journal.readAll(), record + ToQ(body));
 }
 
+// A link in the journal's place is refused, not followed: the file it names keeps its bytes.
+TEST(CheckInJournalTest, ALinkInTheJournalsPlaceIsNotFollowed)
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile victim(target);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("precious");
+    }
+    ASSERT_TRUE(QFile::link(target, folder.filePath(QStringLiteral("check-ins.journal"))));
+    EXPECT_THROW(CheckInJournal journal(folder.path()), std::runtime_error);
+    QFile victim(target);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("precious"));
+}
+
 TEST_P(TransferRequestsTest, ShelveAndUnshelveMoveTheShelvedBody)
 {
     const Bytes parked = ToBytes("int main() { return 2; }\n");
