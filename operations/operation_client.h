@@ -219,9 +219,12 @@ public:
         int idKnown, const QString& localFolder, int recursive, int buildTree, int localCopy,
         int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
         QString& message, COperationResultArray& results);
+    // A copy is replaced or deleted only inside the working folder of its project on this computer,
+    // or below chosenFolder (the folder the user chose for a project's files); otherwise its item
+    // fails with the reason and keeps its check out.
     int UndoCheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int askDetails,
         int localCopy, int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
-        QString& message);
+        QString& message, const QString& chosenFolder = QString());
 
     // --- single-request operations (request_operations*.cpp); the requests of the same names stay
     // callable. Each writes its title, sends its request and writes the request's message as a normal
