@@ -525,6 +525,9 @@ public:
     // Records {version, file time} of a file the operation made equal to a server version in the
     // per-folder cache of its folder. Item id 0 stores nothing.
     void UpdateSccCacheEntry(uint64_t itemId, uint64_t version, uint64_t fileTime, const QString& localPath);
+    // While off, the two calls above write nothing: copies fetched for a comparison hold the
+    // server's files alone, never the client's own control files. Worker thread of the operation.
+    void SetControlFilesWritten(bool written) { m_controlFilesWritten = written; }
     // The cache path of the file's folder; 1 when it is the first folder cache's file.
     int IsCurrentSccCache(const QString& localPath, QString& cachePath) const;
     // Copies the item's server state into its cached record; the check-out folder is the local
@@ -766,4 +769,5 @@ private:
     CTransferBodyLoops m_packageLoops;
 
     CDetachedToolRuns m_detachedTools;
+    bool m_controlFilesWritten = true;
 };
