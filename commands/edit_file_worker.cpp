@@ -63,8 +63,8 @@ QString CEditFileWorker::LocalPathOf(CDirectoryCache& cache, const QString& proj
     const QString serverPath = CDirectoryCache::JoinPath(project, name);
     QString folder;
     if (cache.FindFileByPath(serverPath) != nullptr)
-        folder = HeldCheckOutFolder(
-            cache.GetFileByPath(serverPath), m_context.holder ? m_context.holder() : CCheckOutHolder {});
+        folder = UsableHeldCheckOutFolder(cache, serverPath, cache.GetFileByPath(serverPath),
+            m_context.holder ? m_context.holder() : CCheckOutHolder {});
     if (folder.isEmpty())
         folder = cache.GetWorkingFolder(project);
     if (folder.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "foundation/global_functions.h"
 #include "foundation/shared_records.h"
+#include "operations/local_path_confinement.h"
 #include "workspace/directory_cache.h"
 
 int CRunnerItemLists::IdsKnown() const
@@ -15,10 +16,24 @@ QString HeldCheckOutFolder(const CCachedFileInfo& record, const CCheckOutHolder&
         return QString();
     if (record.checkOutMachine.compare(holder.computerName, Qt::CaseInsensitive) != 0)
         return QString();
-    const QStringList users = record.checkOutUsers.split(u',');
-    const bool mine = std::any_of(users.begin(), users.end(),
-        [&](const QString& user) { return user.compare(holder.userName, Qt::CaseInsensitive) == 0; });
+    const QStringList users = record.checkOutUsers.split(u',', Qt::SkipEmptyParts);
+    const bool mine
+        = users.size() == 1 && users.front().trimmed().compare(holder.userName, Qt::CaseInsensitive) == 0;
     return mine ? record.checkOutFolder : QString();
+}
+
+QString UsableHeldCheckOutFolder(CDirectoryCache& cache, const QString& serverPath,
+    const CCachedFileInfo& record, const CCheckOutHolder& holder)
+{
+    const QString held = HeldCheckOutFolder(record, holder);
+    if (held.isEmpty() || record.name.isEmpty())
+        return QString();
+    QString ignored;
+    return CheckLocalPathFromServer(cache, serverPath, CGlobalFunctions::JoinLocalPath(held, record.name),
+               QString(), ELocalPathUse::FileOrNothing, QString(), ignored)
+            == 0
+        ? held
+        : QString();
 }
 
 void BuildFileItemLists(CDirectoryCache& cache, const QString& project, const QString& localTarget,
@@ -49,7 +64,8 @@ void BuildUndoFileItemLists(CDirectoryCache& cache, const QString& project, cons
     const QString workingFolder = cache.GetWorkingFolder(project);
     for (const QString& name : names) {
         const QString serverPath = CDirectoryCache::JoinPath(project, name);
-        const QString held = HeldCheckOutFolder(cache.GetFileByPath(serverPath), holder);
+        const QString held
+            = UsableHeldCheckOutFolder(cache, serverPath, cache.GetFileByPath(serverPath), holder);
         const QString folder = held.isEmpty() ? workingFolder : held;
         lists.serverPaths << serverPath;
         lists.itemIds.push_back(cache.GetFileId(serverPath));
@@ -59,15 +75,16 @@ void BuildUndoFileItemLists(CDirectoryCache& cache, const QString& project, cons
 
 namespace {
 
-QString ItemLocalFolder(LocalPathMode mode, const CCachedFileInfo& record, const CCheckOutHolder& holder,
-    const QString& workingFolder, const QString& resolvedFolder)
+QString ItemLocalFolder(CDirectoryCache& cache, LocalPathMode mode, const CItemEntry& entry,
+    const CCachedFileInfo& record, const CCheckOutHolder& holder, const QString& workingFolder,
+    const QString& resolvedFolder)
 {
     switch (mode) {
     case LocalPathMode::ResolvedFolder:
         return resolvedFolder;
     case LocalPathMode::CheckOutOrWorkingFolder:
     case LocalPathMode::CheckOutOrWorkingFolder2: {
-        const QString held = record.name.isEmpty() ? QString() : HeldCheckOutFolder(record, holder);
+        const QString held = UsableHeldCheckOutFolder(cache, entry.path, record, holder);
         return held.isEmpty() ? workingFolder : held;
     }
     case LocalPathMode::WorkingFolder:
@@ -96,8 +113,8 @@ bool BuildItemListsFromGroups(CDirectoryCache& cache, const CItemGroupMap& group
         }
         for (const CItemEntry& entry : group) {
             const CCachedFileInfo record = cache.GetFile(entry.project, entry.name);
-            const QString folder
-                = ItemLocalFolder(mode, record, holder, workingFolder, group.front().localFolder);
+            const QString folder = ItemLocalFolder(
+                cache, mode, entry, record, holder, workingFolder, group.front().localFolder);
             lists.serverPaths << entry.path;
             lists.itemIds.push_back(record.name.isEmpty() ? entry.firstValue : record.itemId);
             lists.secondValues.push_back(entry.secondValue);

@@ -34,9 +34,16 @@ struct CCheckOutHolder
 };
 
 // The folder the cached record names as the check-out folder, when the check out is held by holder
-// (the user among the check-out users, the computer the check-out machine, both without regard to
-// case); empty otherwise. A folder recorded for another user or computer is a path over there.
+// (the user the only check-out user, the computer the check-out machine, both without regard to
+// case); empty otherwise. A folder recorded for another user or computer is a path over there, and
+// a record of several users' check outs names one folder for all of them: it is nobody's own.
 QString HeldCheckOutFolder(const CCachedFileInfo& record, const CCheckOutHolder& holder);
+
+// The held check-out folder of the file at serverPath, when the file there may be used on this
+// computer: inside the working folder of its project, no link on the way, a regular file or
+// nothing. Empty otherwise: the caller falls back to the working folder.
+QString UsableHeldCheckOutFolder(CDirectoryCache& cache, const QString& serverPath,
+    const CCachedFileInfo& record, const CCheckOutHolder& holder);
 
 // Where each item of a grouped list lives locally.
 enum class LocalPathMode {

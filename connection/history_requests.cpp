@@ -5,6 +5,10 @@
 #include "connection/request_record_readers.h"
 #include "connection/socket_read_buffer.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t CmdFileHistory = 32;
@@ -20,6 +24,48 @@ void WriteQueryTail(CRequestArgs& args, int actionFlags, bool nonEmptyComments, 
     for (const CHistorySortKey& key : sortKeys)
         args.Int32(key.kind).Bool(key.ascending != 0);
     args.Time(from).Time(to).Int32(reserved);
+}
+
+// One name of an item: no separator, NUL or line break, and not a step up or in place.
+bool IsPlainItemName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    return std::none_of(name.begin(), name.end(),
+        [](QChar c) { return c == u'/' || c == u'\\' || c == QChar(0) || c == u'\n' || c == u'\r'; });
+}
+
+// An entry names its item by name, or by server path ("$/" and plain names). Anything else (a local
+// path, a relative path, a step up) would be taken for a place on this computer.
+bool IsHistoryItemName(const QString& name)
+{
+    if (name.isEmpty() || name == u"$" || name == u"$/")
+        return true;
+    if (!name.startsWith(QLatin1String("$/")))
+        return IsPlainItemName(name);
+    const QStringList names = name.mid(2).split(u'/');
+    return std::all_of(names.begin(), names.end(), IsPlainItemName);
+}
+
+// Hands the entries of a reply read whole to the caller, unless one of them carries a path where its
+// item's name belongs: then the reply is malformed, the entry is named, and entries stay as they were.
+// The stream is intact, so the connection stays.
+int AcceptHistoryEntries(int result, CHistoryEntryArray& list, CHistoryEntryArray& entries, QString& message)
+{
+    if (result != 0)
+        return result;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const CHistoryEntry& entry = list[i];
+        if (IsHistoryItemName(entry.itemName))
+            continue;
+        message = QStringLiteral("Malformed reply from server: history entry %1 (item %2, version %3) names "
+                                 "\"%4\" where an item name belongs")
+                      .arg(QString::number(i + 1), QString::number(entry.itemId),
+                          QString::number(entry.version), entry.itemName);
+        return SessionResult::MalformedReply;
+    }
+    entries = std::move(list);
+    return 0;
 }
 
 } // namespace
@@ -43,11 +89,10 @@ int CClientSession::GetFileHistory(const QString& path, uint64_t itemId, bool id
             replyExtra = in.ReadInt32();
             list = ReadHistoryEntries(in);
         });
-    if (result == 0) {
+    const int accepted = AcceptHistoryEntries(result, list, entries, message);
+    if (accepted == 0)
         extraValue = replyExtra;
-        entries = std::move(list);
-    }
-    return result;
+    return accepted;
 }
 
 int CClientSession::GetProjectHistory(const QString& path, uint64_t itemId, bool idFlag, bool recursive,
@@ -69,9 +114,7 @@ int CClientSession::GetProjectHistory(const QString& path, uint64_t itemId, bool
             return args.Result();
         },
         [&](CSocketReadBuffer& in) { list = ReadHistoryEntries(in); });
-    if (result == 0)
-        entries = std::move(list);
-    return result;
+    return AcceptHistoryEntries(result, list, entries, message);
 }
 
 int CClientSession::GetProjectHistoryByDate(const QString& path, uint64_t itemId, bool idFlag, int reserved,
@@ -89,7 +132,5 @@ int CClientSession::GetProjectHistoryByDate(const QString& path, uint64_t itemId
                 .Result();
         },
         [&](CSocketReadBuffer& in) { list = ReadHistoryEntries(in); });
-    if (result == 0)
-        entries = std::move(list);
-    return result;
+    return AcceptHistoryEntries(result, list, entries, message);
 }

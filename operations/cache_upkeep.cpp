@@ -27,7 +27,7 @@ bool IsSingleLineText(const QString& text)
 void COperationClient::UpdateSccProjectFile(
     const QString& serverPath, const QString& localPath, QString& currentProject, CSccProjectFile& model)
 {
-    if (!IsSingleLineText(serverPath))
+    if (!m_controlFilesWritten || !IsSingleLineText(serverPath))
         return;
     const CSccConnectionInfo connection {GetConnectedServer(), GetConnectedPort(), QString()};
     UpdateSccBinding(serverPath, localPath, currentProject, model, connection);
@@ -36,7 +36,8 @@ void COperationClient::UpdateSccProjectFile(
 void COperationClient::UpdateSccCacheEntry(
     uint64_t itemId, uint64_t version, uint64_t fileTime, const QString& localPath)
 {
-    RecordSccEntry(itemId, version, fileTime, localPath);
+    if (m_controlFilesWritten)
+        RecordSccEntry(itemId, version, fileTime, localPath);
 }
 
 int COperationClient::IsCurrentSccCache(const QString& localPath, QString& cachePath) const

@@ -3,12 +3,11 @@
 // local files, the directory cache and the folders' control files follow.
 #include "foundation/completed_message.h"
 #include "operations/external_tools.h"
+#include "operations/local_path_confinement.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "workspace/client_options.h"
-
-#include <QDir>
 
 #include <algorithm>
 
@@ -56,69 +55,6 @@ bool AskLocation(COperationClient& client, QuestionState& state, const QString& 
     else
         state.answer = answer;
     return answer == Answer::Yes;
-}
-
-bool LiesBelow(const QString& folder, const QString& localPath)
-{
-    if (folder.isEmpty() || !QDir::isAbsolutePath(localPath))
-        return false;
-    const QString cleanFolder = QDir::cleanPath(folder);
-    const QString cleanPath = QDir::cleanPath(localPath);
-    const QString prefix = cleanFolder.endsWith(u'/') ? cleanFolder : cleanFolder + u'/';
-    return cleanPath == localPath && cleanPath.startsWith(prefix);
-}
-
-// The working folder the cache maps for the item's project, and whether the local path lies in it
-// or below the folder the user chose for a project check in (empty for a list of files: their
-// local paths may come from the server's pending check-ins, so only the mapped folder counts).
-// root: the folder the user set up (the mapped working folder the project's derives from, or the
-// chosen folder), below which no link is followed.
-bool IsInsideWorkingFolder(COperationClient& client, const COperationItem& item, const QString& chosenFolder,
-    QString& folder, QString& root)
-{
-    QString project;
-    QString name;
-    COperationClient::SplitServerPath(item.serverPath, project, name);
-    CDirectoryCache& cache = client.GetDirectoryCache();
-    folder = cache.GetWorkingFolder(project);
-    if (LiesBelow(folder, item.localPath)) {
-        const QString mapped = cache.GetMappedWorkingFolder(project);
-        root = LiesBelow(mapped, item.localPath) ? mapped : folder;
-        return true;
-    }
-    root = chosenFolder;
-    return LiesBelow(chosenFolder, item.localPath);
-}
-
-// Why the local copy cannot be read for a check in, by what stands at its path and on the way to it
-// from root; code 0 when it is a regular file reached without a link.
-int RefuseLocalCopy(const COperationItem& item, const QString& root, QString& text)
-{
-    using namespace OperationResult;
-    QString folder;
-    QString name;
-    COperationClient::SplitLocalPath(item.localPath, folder, name);
-    if (const QString link = FindSymbolicLinkBelow(root, folder); !link.isEmpty()) {
-        text = OperationText::FolderIsSymbolicLinkNotCheckedIn(link, item.localPath);
-        return LocalItemUnusable;
-    }
-    switch (GetLocalEntry(item.localPath)) {
-    case ELocalEntry::File:
-        return 0;
-    case ELocalEntry::Folder:
-        text = OperationText::DirectoryExists(item.localPath);
-        return FolderInTheWay;
-    case ELocalEntry::Missing:
-        text = OperationText::PathDoesNotExist(item.localPath);
-        return LocalFileMissing;
-    case ELocalEntry::Link:
-        text = OperationText::FileIsSymbolicLinkNotCheckedIn(item.localPath);
-        return LocalItemUnusable;
-    case ELocalEntry::Special:
-        break;
-    }
-    text = OperationText::NotARegularFileNotCheckedIn(item.localPath);
-    return LocalItemUnusable;
 }
 
 // Servers record the place of a check out as the file's path or as its folder.
@@ -279,12 +215,11 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
         // check-ins bring their local paths from the server, maybe another computer's.
         QString workingFolder;
         QString root;
-        if (!IsInsideWorkingFolder(*this, item, chosenFolder, workingFolder, root)) {
+        if (!IsInsideWorkingFolder(
+                GetDirectoryCache(), item.serverPath, item.localPath, chosenFolder, workingFolder, root)) {
             FailItem(*this, item, kNotCheckedOutByYou,
-                workingFolder.isEmpty()
-                    ? QStringLiteral("No working folder is set for the project of %1").arg(item.serverPath)
-                    : QStringLiteral("%1 is not in the working folder %2")
-                          .arg(item.localPath, workingFolder));
+                workingFolder.isEmpty() ? OperationText::NoWorkingFolderFor(item.serverPath)
+                                        : OperationText::NotInWorkingFolder(item.localPath, workingFolder));
             continue;
         }
         if (!item.checkOutProject.isEmpty()) {
@@ -319,7 +254,9 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
         // Looked at without following anything before a byte is read or a mode changed: a link
         // could lead outside the working folder, a pipe would block the read.
         QString refusal;
-        if (const int code = RefuseLocalCopy(item, root, refusal); code != 0) {
+        if (const int code = RefuseLocalEntry(
+                item.localPath, root, ELocalPathUse::ExistingFile, QStringLiteral("checked in"), refusal);
+            code != 0) {
             FailItem(*this, item, code, refusal);
             continue;
         }

@@ -219,9 +219,12 @@ public:
         int idKnown, const QString& localFolder, int recursive, int buildTree, int localCopy,
         int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
         QString& message, COperationResultArray& results);
+    // A copy is replaced or deleted only inside the working folder of its project on this computer,
+    // or below chosenFolder (the folder the user chose for a project's files); otherwise its item
+    // fails with the reason and keeps its check out.
     int UndoCheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int askDetails,
         int localCopy, int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
-        QString& message);
+        QString& message, const QString& chosenFolder = QString());
 
     // --- single-request operations (request_operations*.cpp); the requests of the same names stay
     // callable. Each writes its title, sends its request and writes the request's message as a normal
@@ -522,6 +525,9 @@ public:
     // Records {version, file time} of a file the operation made equal to a server version in the
     // per-folder cache of its folder. Item id 0 stores nothing.
     void UpdateSccCacheEntry(uint64_t itemId, uint64_t version, uint64_t fileTime, const QString& localPath);
+    // While off, the two calls above write nothing: copies fetched for a comparison hold the
+    // server's files alone, never the client's own control files. Worker thread of the operation.
+    void SetControlFilesWritten(bool written) { m_controlFilesWritten = written; }
     // The cache path of the file's folder; 1 when it is the first folder cache's file.
     int IsCurrentSccCache(const QString& localPath, QString& cachePath) const;
     // Copies the item's server state into its cached record; the check-out folder is the local
@@ -777,4 +783,5 @@ private:
     CTransferBodyLoops m_packageLoops;
 
     CDetachedToolRuns m_detachedTools;
+    bool m_controlFilesWritten = true;
 };

@@ -115,23 +115,33 @@ inline QString LocalItemNameTooLong(const QString& path)
 {
     return QStringLiteral("The name of local item ") + path + QStringLiteral(" is too long");
 }
+// What did not happen to a file because a link or a special file stands in its place or on its way
+// (outcome: "written", "checked in", "shelved", ...).
+inline QString FolderIsSymbolicLink(const QString& folder, const QString& path, const QString& outcome)
+{
+    return QStringLiteral("The folder %1 is a symbolic link: %2 was not %3.").arg(folder, path, outcome);
+}
 // The same words the file layer uses when the file's own folder is a link.
 inline QString FolderIsSymbolicLink(const QString& folder, const QString& path)
 {
-    return QStringLiteral("The folder %1 is a symbolic link: %2 was not written.").arg(folder, path);
+    return FolderIsSymbolicLink(folder, path, QStringLiteral("written"));
 }
-// A check in reads only regular files inside the working folder, never through a link.
-inline QString FolderIsSymbolicLinkNotCheckedIn(const QString& folder, const QString& path)
+inline QString FileIsSymbolicLink(const QString& path, const QString& outcome)
 {
-    return QStringLiteral("The folder %1 is a symbolic link: %2 was not checked in.").arg(folder, path);
+    return QStringLiteral("The file %1 is a symbolic link: it was not %2.").arg(path, outcome);
 }
-inline QString FileIsSymbolicLinkNotCheckedIn(const QString& path)
+inline QString NotARegularFile(const QString& path, const QString& outcome)
 {
-    return QStringLiteral("The file %1 is a symbolic link: it was not checked in.").arg(path);
+    return QStringLiteral("%1 is not a regular file: it was not %2.").arg(path, outcome);
 }
-inline QString NotARegularFileNotCheckedIn(const QString& path)
+// A local path from the server outside the working folder of its project on this computer.
+inline QString NotInWorkingFolder(const QString& path, const QString& workingFolder)
 {
-    return QStringLiteral("%1 is not a regular file: it was not checked in.").arg(path);
+    return QStringLiteral("%1 is not in the working folder %2").arg(path, workingFolder);
+}
+inline QString NoWorkingFolderFor(const QString& serverPath)
+{
+    return QStringLiteral("No working folder is set for the project of %1").arg(serverPath);
 }
 inline QString FailedToCreateFolder(const QString& folder)
 {

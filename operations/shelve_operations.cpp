@@ -8,6 +8,7 @@
 #include "foundation/global_functions.h"
 #include "foundation/name_checks.h"
 #include "operations/local_file_refusal.h"
+#include "operations/local_path_confinement.h"
 #include "operations/operation_result_codes.h"
 #include "operations/request_result_line.h"
 
@@ -121,7 +122,12 @@ int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArr
     for (size_t i = 0; i < items.size(); ++i) {
         COperationItem& item = items[i];
         QString refusal;
-        const int code = RefuseLocalFile(*this, item.localPath, kShelveTexts, refusal);
+        // The local paths come from the pending check-ins, the server's record: only a regular file
+        // inside the project's working folder here is uploaded (a missing one is named below).
+        int code = CheckLocalPathFromServer(GetDirectoryCache(), item.serverPath, item.localPath, QString(),
+            ELocalPathUse::FileOrNothing, QStringLiteral("shelved"), refusal);
+        if (code == 0)
+            code = RefuseLocalFile(*this, item.localPath, kShelveTexts, refusal);
         if (code != 0) {
             item.result = code;
             item.message = refusal;

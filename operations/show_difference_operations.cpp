@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -116,6 +117,47 @@ int ShowInCompareProgram(COperationClient& client, const QString& program, const
     return OperationResult::LocalItemUnusable;
 }
 
+// The copies of a comparison hold the server's files alone: while one lives, the fetches write none
+// of the client's control files beside them.
+class CompareCopies
+{
+public:
+    explicit CompareCopies(COperationClient& client)
+        : m_client(client)
+    {
+        m_client.SetControlFilesWritten(false);
+    }
+    ~CompareCopies() { m_client.SetControlFilesWritten(true); }
+    CompareCopies(const CompareCopies&) = delete;
+    CompareCopies& operator=(const CompareCopies&) = delete;
+
+private:
+    COperationClient& m_client;
+};
+
+// A fetched file that did not arrive fails the comparison: shown without it, the file would look
+// deleted. The get wrote each failed file's line; this is the closing one. 0 when all arrived.
+int FailForMissingFiles(COperationClient& client, const COperationResultArray& rows, QString& message)
+{
+    const auto failed = std::count_if(
+        rows.begin(), rows.end(), [](const COperationResult& row) { return row.result != 0; });
+    if (failed == 0)
+        return 0;
+    message = OperationText::ItemsFailed(QStringLiteral("Show difference"), static_cast<qsizetype>(failed),
+        static_cast<qsizetype>(rows.size()));
+    client.OutputStatusLine(message, 0);
+    return OperationResult::ItemsFailed;
+}
+
+// A single fetched file that did not arrive: its own text is the run's error.
+int FailForMissingFile(COperationClient& client, const COperationItem& item, QString& message)
+{
+    message = item.message.isEmpty() ? OperationText::ItemsFailed(QStringLiteral("Show difference"), 1, 1)
+                                     : item.message;
+    client.OutputStatusLine(message, 0);
+    return static_cast<int>(item.result);
+}
+
 // The end of a form once its temporary copies are gone.
 int FinishShown(COperationClient& client, int shown, QString& message)
 {
@@ -135,6 +177,7 @@ int COperationClient::CompareWithServerVersion(const QString& localPath, const Q
 {
     CheckConnection();
     ClearCancel();
+    const CompareCopies copies(*this);
     QStringList readFiles;
     const CGetOptions options = FetchOptions(eolStyle, fileTimeMode);
     int result = 0;
@@ -159,10 +202,8 @@ int COperationClient::CompareWithServerVersion(const QString& localPath, const Q
                 ForceDeleteFile(tempPath); // nothing of a failed comparison stays behind
             if (fetched != 0)
                 return fetched;
-            if (items.front().result != 0) {
-                OutputStatusLine(OperationText::Completed(), 1);
-                return static_cast<int>(items.front().result);
-            }
+            if (items.front().result != 0)
+                return FailForMissingFile(*this, items.front(), message);
             messageWanted = 0;
             const int shown = ShowInCompareProgram(*this, program, tempPath, localPath,
                 ServerSideLabel(LabelForm::FileAgainstLocal, serverPath, version), localPath, false,
@@ -183,12 +224,16 @@ int COperationClient::CompareWithServerVersion(const QString& localPath, const Q
                 OutputStatusLine(message, 0);
                 return made;
             }
-            COperationResultArray unusedRows;
+            COperationResultArray rows;
             if (const int fetched = GetProjectAtVersionCore(readFiles, serverPath, itemId, idsKnown,
-                    tempFolder, version, recursive, options, cancelled, message, unusedRows);
+                    tempFolder, version, recursive, options, cancelled, message, rows);
                 fetched != 0) {
                 RemoveTempFolder(tempFolder);
                 return fetched;
+            }
+            if (const int missing = FailForMissingFiles(*this, rows, message); missing != 0) {
+                RemoveTempFolder(tempFolder);
+                return missing;
             }
             const int shown = ShowInCompareProgram(*this, program, tempFolder, localPath,
                 ServerSideLabel(LabelForm::ProjectAgainstLocal, serverPath, version), localPath, true,
@@ -207,6 +252,7 @@ int COperationClient::CompareServerVersions(const QString& firstPath, uint64_t f
 {
     CheckConnection();
     ClearCancel();
+    const CompareCopies copies(*this);
     QStringList readFiles;
     const CGetOptions options = FetchOptions(eolStyle, fileTimeMode);
     const bool firstLeft = FirstSideGoesLeft(firstVersion, secondVersion);
@@ -240,8 +286,7 @@ int COperationClient::CompareServerVersions(const QString& firstPath, uint64_t f
                 const COperationItem* item = ItemAt(items, path);
                 if (item != nullptr && item->result != 0) {
                     removeBoth();
-                    OutputStatusLine(OperationText::Completed(), 1);
-                    return static_cast<int>(item->result);
+                    return FailForMissingFile(*this, *item, message);
                 }
             }
             messageWanted = 0;
@@ -273,6 +318,10 @@ int COperationClient::CompareServerVersions(const QString& firstPath, uint64_t f
                 RemoveTempFolder(firstFolder);
                 return fetched;
             }
+            if (const int missing = FailForMissingFiles(*this, rows, message); missing != 0) {
+                RemoveTempFolder(firstFolder);
+                return missing;
+            }
             QString secondFolder;
             if (const int made
                 = MakeTempFileName(secondPath, static_cast<int>(secondVersion), 1, secondFolder, message);
@@ -289,6 +338,11 @@ int COperationClient::CompareServerVersions(const QString& firstPath, uint64_t f
                 RemoveTempFolder(firstFolder);
                 RemoveTempFolder(secondFolder);
                 return fetched;
+            }
+            if (const int missing = FailForMissingFiles(*this, rows, message); missing != 0) {
+                RemoveTempFolder(firstFolder);
+                RemoveTempFolder(secondFolder);
+                return missing;
             }
             const QString firstLabel = ServerSideLabel(LabelForm::TwoProjects, firstPath, firstVersion);
             const QString secondLabel = ServerSideLabel(LabelForm::TwoProjects, secondPath, secondVersion);

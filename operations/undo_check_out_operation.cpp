@@ -4,6 +4,7 @@
 #include "operations/operation_client.h"
 
 #include "operations/item_run_steps.h"
+#include "operations/local_path_confinement.h"
 #include "operations/operation_result_codes.h"
 
 #include <algorithm>
@@ -65,6 +66,9 @@ public:
         int changedFileStart = Answer::NotDecided;
         int readOnlyOption = 0;
         CGetOptions options;
+        // The folder the user chose for a project's files; "" for a list of files, whose local
+        // paths may come from the server and count only inside their working folders.
+        QString chosenFolder;
     };
 
     CUndoCheckOutRun(COperationClient& client, COperationItemArray& items, QStringList& readFiles,
@@ -220,6 +224,17 @@ private:
             AddRow(position, item, false, kKeepReadOnly);
             return 0;
         }
+        // The copy is replaced or deleted only where this user keeps it: the path may be the
+        // server's record of a check out made anywhere.
+        QString refusal;
+        if (const int code = CheckLocalPathFromServer(m_client.GetDirectoryCache(), item.serverPath,
+                item.localPath, m_args.chosenFolder, ELocalPathUse::FileOrNothing,
+                choice == UndoLocalCopy::Delete ? QStringLiteral("deleted") : QStringLiteral("replaced"),
+                refusal);
+            code != 0) {
+            Fail(m_items[static_cast<size_t>(position)], code, refusal);
+            return 0;
+        }
         QString ignored;
         if (COperationClient::CheckLocalFile(item.localPath, ignored) == 0) {
             AddRow(position, item, choice == UndoLocalCopy::Replace, kKeepReadOnly);
@@ -358,10 +373,10 @@ private:
 
 int COperationClient::UndoCheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
     int askDetails, int localCopy, int changedFileStart, int readOnlyOption, const CGetOptions& options,
-    int& cancelled, QString& message)
+    int& cancelled, QString& message, const QString& chosenFolder)
 {
     const CUndoCheckOutRun::Arguments arguments {
-        idsKnown, askDetails, localCopy, changedFileStart, readOnlyOption, options};
+        idsKnown, askDetails, localCopy, changedFileStart, readOnlyOption, options, chosenFolder};
     return CUndoCheckOutRun(*this, items, readFiles, arguments, cancelled, message).Run();
 }
 
@@ -415,7 +430,7 @@ int COperationClient::UndoCheckOutProjectCore(QStringList& readFiles, const QStr
     COperationItemArray items;
     ExpandProjectItems(projectPath, localFolder, recursive, buildTree, 0, 0, GetDirectoryCache(), items);
     const int result = UndoCheckOutCore(items, readFiles, idKnown, 0, localCopy, changedFileStart,
-        readOnlyOption, options, cancelled, message);
+        readOnlyOption, options, cancelled, message, localFolder);
     CopyOperationResults(items, results);
     AppendUnusableNameRows(dropped, results);
     return result;

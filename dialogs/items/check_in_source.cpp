@@ -19,10 +19,11 @@ QString ProgramFolder()
 QString OneFileSource(
     CDirectoryCache& cache, const QString& itemPath, const QString& name, const CCheckOutHolder& holder)
 {
-    const CCachedFileInfo* record = cache.FindFileByPath(CDirectoryCache::JoinPath(itemPath, name));
+    const QString serverPath = CDirectoryCache::JoinPath(itemPath, name);
+    const CCachedFileInfo* record = cache.FindFileByPath(serverPath);
     if (record == nullptr)
         return QString();
-    const QString held = HeldCheckOutFolder(*record, holder);
+    const QString held = UsableHeldCheckOutFolder(cache, serverPath, *record, holder);
     if (!held.isEmpty())
         return CGlobalFunctions::JoinLocalPath(held, name);
     const QString workingFolder = cache.GetWorkingFolder(itemPath);
@@ -36,8 +37,10 @@ QString SharedCheckOutFolder(CDirectoryCache& cache, const QString& itemPath, co
     differ = false;
     QString shared;
     for (const QString& name : names) {
-        const CCachedFileInfo* record = cache.FindFileByPath(CDirectoryCache::JoinPath(itemPath, name));
-        const QString held = record != nullptr ? HeldCheckOutFolder(*record, holder) : QString();
+        const QString serverPath = CDirectoryCache::JoinPath(itemPath, name);
+        const CCachedFileInfo* record = cache.FindFileByPath(serverPath);
+        const QString held
+            = record != nullptr ? UsableHeldCheckOutFolder(cache, serverPath, *record, holder) : QString();
         if (held.isEmpty())
             continue;
         if (shared.isEmpty())

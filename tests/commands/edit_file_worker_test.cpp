@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 // $/P (working folder work/p) holds "a b.txt" (id 11); the user is "me" on computer "HERE".
@@ -45,7 +47,7 @@ protected:
                   row.result = checkOutRowResult;
                   results.push_back(row);
                   if (checkOutRowResult == 0)
-                      SetRecord(QStringLiteral("ME"), QStringLiteral("here"), Local("elsewhere"));
+                      SetRecord(QStringLiteral("ME"), QStringLiteral("here"), heldFolder);
                   return true;
               };
         context.runner = &m_runner;
@@ -96,12 +98,14 @@ protected:
     QStringList m_output;
     bool checkOutRuns = true;
     int checkOutRowResult = 0;
+    // Where the check out the fake makes is recorded.
+    QString heldFolder = Local("p/elsewhere");
     std::unique_ptr<CEditFileWorker> m_worker;
 };
 
 TEST_F(EditFileWorkerTest, AFileNotYetMineIsCheckedOutFetchedIntoItsCheckOutFolderAndOpened)
 {
-    const QString copy = Local("elsewhere/a b.txt");
+    const QString copy = Local("p/elsewhere/a b.txt");
     EXPECT_TRUE(Edit(QStringLiteral("/usr/bin/editor"), QStringLiteral("-w %FILE%")));
     EXPECT_EQ(m_checkOuts, QStringList {QStringLiteral("$/P/a b.txt")});
     EXPECT_EQ(m_views.shown, QStringList {QStringLiteral("refresh")});
@@ -122,6 +126,42 @@ TEST_F(EditFileWorkerTest, MyCheckedOutFileWithALocalCopyIsOpenedAsItIs)
     EXPECT_TRUE(m_runner.calls.isEmpty());
     ASSERT_EQ(m_launcher.opened.size(), 1u);
     EXPECT_EQ(m_launcher.opened.front().toLocalFile(), Local("p/a b.txt"));
+}
+
+// The check-out folder is the server's record: outside the working folder, through a link or onto
+// something that is no regular file, the copy is fetched into and opened from the working folder.
+TEST_F(EditFileWorkerTest, ACheckOutFolderTheClientMayNotUseGivesWayToTheWorkingFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(Local("outside")));
+    ASSERT_TRUE(QDir().mkpath(Local("p/held")));
+    ASSERT_TRUE(QFile::link(Local("outside"), Local("p/linked")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Local("p/held/a b.txt")).constData(), 0644), 0);
+    struct Case
+    {
+        const char* what;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"outside the working folder", Local("outside")},
+        {"through a link", Local("p/linked")},
+        {"onto a pipe", Local("p/held")},
+    };
+    const QString copy = Local("p/a b.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(copy);
+        m_runner.calls.clear();
+        m_launcher.started.clear();
+        heldFolder = c.folder;
+        SetRecord(QString(), QString(), QString());
+        EXPECT_TRUE(Edit(QStringLiteral("/usr/bin/editor"), QStringLiteral("%FILE%")));
+        ASSERT_EQ(m_runner.calls.size(), 1);
+        EXPECT_TRUE(m_runner.calls.front().contains(" [" + copy + "] "))
+            << m_runner.calls.front().toStdString();
+        ASSERT_EQ(m_launcher.started.size(), 1u);
+        EXPECT_EQ(m_launcher.started.front(), QStringList({"/usr/bin/editor", copy}));
+    }
+    EXPECT_FALSE(QFile::exists(Local("outside/a b.txt")));
 }
 
 TEST_F(EditFileWorkerTest, FailuresOpenNothingAndSaySo)

@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <deque>
 
@@ -30,7 +34,7 @@ public:
 };
 
 // A cache of three projects: $/P (working folder W/p, id 5) with a.txt (11), b.txt (12, checked out by
-// "me" on this computer into W/elsewhere) and c.txt (13, checked out by "me" on OTHER-PC into /far);
+// "me" on this computer into W/p/elsewhere) and c.txt (13, checked out by "me" on OTHER-PC into /far);
 // $/Q (W/q) with q.txt (21); $/R without working folder. Options differ from their defaults so that
 // each value can be told where it came from.
 class ItemWorkersTest : public ::testing::Test
@@ -49,7 +53,7 @@ protected:
         m_cache.SetWorkingFolder(QStringLiteral("$/P"), W("%W%/p"));
         m_cache.SetWorkingFolder(QStringLiteral("$/Q"), W("%W%/q"));
         AddFile("$/P", "a.txt", 11);
-        AddFile("$/P", "b.txt", 12, "me", "HOST", W("%W%/elsewhere"));
+        AddFile("$/P", "b.txt", 12, "me", "HOST", W("%W%/p/elsewhere"));
         AddFile("$/P", "c.txt", 13, "someone,ME", "OTHER-PC", QStringLiteral("/far"));
         AddFile("$/Q", "q.txt", 21);
 
@@ -207,7 +211,7 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
             [&](CItemWorkers& w, QWidget* p) {
                 return w.UndoCheckOutOfFiles(P, {"b.txt", "c.txt"}, p);
             },
-            "UndoCheckOutFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/elsewhere/b.txt,%W%/p/c.txt] 1 2 0 "
+            "UndoCheckOutFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/p/elsewhere/b.txt,%W%/p/c.txt] 1 2 0 "
             "get{w1 c1 e2 m3 t1}"},
         {"undo project", [&](CItemWorkers& w, QWidget* p) { return w.UndoCheckOutOfProject(P, p); },
             "UndoCheckOutProject $/P 5 1 %W%/p 1 0 1 2 0 get{w1 c1 e2 m3 t1}"},
@@ -215,7 +219,7 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
             [&](CItemWorkers& w, QWidget* p) {
                 return w.UndoCheckOutOfItems({"$/P/b.txt", "$/P/c.txt"}, p);
             },
-            "UndoCheckOutFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/elsewhere/b.txt,%W%/p/c.txt] 1 2 0 "
+            "UndoCheckOutFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/p/elsewhere/b.txt,%W%/p/c.txt] 1 2 0 "
             "get{w1 c1 e2 m3 t1}"},
         {"undo pending rows",
             [&](CItemWorkers& w, QWidget* p) {
@@ -232,7 +236,8 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
             [&](CItemWorkers& w, QWidget* p) {
                 return w.CheckInItems({"$/P/b.txt", "$/P/c.txt"}, false, p);
             },
-            "CheckInFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/elsewhere/b.txt,%W%/p/c.txt] 0 1 1 2 0 1 2 c"},
+            "CheckInFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/p/elsewhere/b.txt,%W%/p/c.txt] 0 1 1 2 0 1 2 "
+            "c"},
         {"check in pending rows",
             [&](CItemWorkers& w, QWidget* p) {
                 return w.CheckInPendingItems({"$/P/b.txt"}, {12}, {"/x/b.txt"}, "pending", true, p);
@@ -245,6 +250,39 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
         EXPECT_EQ(m_runner.calls, QStringList {W(form.call)}) << form.name;
     }
     EXPECT_TRUE(m_output.isEmpty()) << m_output.join('|').toStdString();
+}
+
+// The check-out folder is the server's record: outside the working folder, reached through a link, or
+// holding something that is no regular file, it gives way to the working folder; and a record of
+// several users' check outs names nobody's own folder.
+TEST_F(ItemWorkersTest, ACheckOutFolderTheClientMayNotUseGivesWayToTheWorkingFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(W("%W%/outside")));
+    ASSERT_TRUE(QDir().mkpath(W("%W%/p/held")));
+    ASSERT_TRUE(QFile::link(W("%W%/outside"), W("%W%/p/linked")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(W("%W%/p/held/b.txt")).constData(), 0644), 0);
+    struct Case
+    {
+        const char* what;
+        const char* users;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"outside the working folder", "me", "%W%/outside"},
+        {"through a link", "me", "%W%/p/linked"},
+        {"onto a pipe", "me", "%W%/p/held"},
+        {"another user's folder on this computer", "admin,me", "%W%/p/admins"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddFile("$/P", "b.txt", 12, c.users, "HOST", W(c.folder));
+        m_runner.calls.clear();
+        EXPECT_TRUE(m_workers->UndoCheckOutOfFiles(QStringLiteral("$/P"), {"b.txt"}, nullptr));
+        EXPECT_TRUE(m_workers->UndoCheckOutOfItems({"$/P/b.txt"}, nullptr));
+        EXPECT_EQ(m_runner.calls,
+            QStringList(
+                2, W("UndoCheckOutFiles [$/P/b.txt] [12] 1 [%W%/p/b.txt] 1 2 0 get{w1 c1 e2 m3 t1}")));
+    }
 }
 
 TEST_F(ItemWorkersTest, TheDialogShowsUnderItsOptionOrShiftAndItsChoicesReachTheRunner)
@@ -389,7 +427,7 @@ TEST_F(ItemWorkersTest, EveryDialogChoiceReachesTheRunnerCall)
             "CheckInProject $/P 5 1 %W%/ci 0 1 1 0 1 2 0 1 2 c2"},
         {"undo file", [&](ScriptedItemDialogs& d) { d.changeUndo = [](auto& v) { v.localCopy = 2; }; },
             [&](CItemWorkers& w) { return w.UndoCheckOutOfFiles(P, {"b.txt"}, nullptr); },
-            "UndoCheckOutFiles [$/P/b.txt] [12] 1 [%W%/elsewhere/b.txt] 2 2 0 get{w1 c1 e2 m3 t1}"},
+            "UndoCheckOutFiles [$/P/b.txt] [12] 1 [%W%/p/elsewhere/b.txt] 2 2 0 get{w1 c1 e2 m3 t1}"},
         {"undo project",
             [&](ScriptedItemDialogs& d) {
                 d.changeUndo = [](auto& v) {

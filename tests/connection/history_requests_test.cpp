@@ -116,4 +116,63 @@ TEST_F(HistoryRequestsTest, CountBeyondTheBodyIsMalformed)
     EXPECT_GE(entries.size(), 7u);
 }
 
+// An entry names its item by name or by server path; a local or relative path in that place would be
+// taken for a place to write to, so the reply is malformed and the entry is named.
+TEST_F(HistoryRequestsTest, AnEntryNamingAPathWhereANameBelongsIsMalformed)
+{
+    StartAndOpen();
+    const auto replyWith = [](const QString& name) {
+        FieldWriter reply;
+        reply.Int32(1);
+        reply.Int64(77).String(name).Time(0).Time(0).Int64(5).Bytes(QByteArray(16, '\0'));
+        reply.Bool(false).Bool(false).Int64(0).Int64(3).Int64(9).Time(0).Int32(0x8);
+        reply.String(QStringLiteral("Checked in")).String(QStringLiteral("alice")).String(QString());
+        reply.String(QString()).Bool(false);
+        return reply.Data();
+    };
+    struct Case
+    {
+        QString name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {QStringLiteral("guide.txt"), true},
+        {QStringLiteral("$/Docs/guide.txt"), true},
+        {QStringLiteral("$/"), true},
+        {QStringLiteral("/home/alice/.ssh/id_rsa"), false},
+        {QStringLiteral("../.config/autostart/evil.desktop"), false},
+        {QStringLiteral("sub/guide.txt"), false},
+        {QStringLiteral(".."), false},
+        {QStringLiteral("$/Docs/../../guide.txt"), false},
+        {QStringLiteral("C:\\Users\\guide.txt"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Server().ScriptReply(
+            42, ScriptedReply {0, QStringLiteral("Completed"), replyWith(c.name), std::nullopt});
+        CHistoryEntryArray entries = Sentinel();
+        const int result = Session().GetProjectHistoryByDate(
+            QStringLiteral("$/"), 0, false, 0, entries, cancelled, message, 0, 0);
+        if (c.accepted) {
+            EXPECT_EQ(result, 0) << message.toStdString();
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].itemName, c.name);
+            continue;
+        }
+        EXPECT_EQ(result, SessionResult::MalformedReply);
+        EXPECT_TRUE(message.contains(QStringLiteral("history entry 1 (item 77, version 3)")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(c.name)) << message.toStdString();
+        ASSERT_EQ(entries.size(), 1u) << "a refused reply leaves the array as it was";
+        EXPECT_EQ(entries[0].comment, QStringLiteral("sentinel"));
+    }
+    // The reply was read whole: the session goes on.
+    CHistoryEntryArray entries;
+    EXPECT_EQ(Session().GetProjectHistoryByDate(
+                  QStringLiteral("$/"), 0, false, 0, entries, cancelled, message, 0, 0),
+        0)
+        << message.toStdString();
+    EXPECT_FALSE(entries.empty());
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+
 namespace {
 
 class ShowDifferenceMergeTest : public WorkingCopyFixture
@@ -243,6 +245,76 @@ TEST_F(ShowDifferenceMergeTest, AProjectAgainstItsLocalFolderAndTwoProjectVersio
     EXPECT_TRUE(Recorded(QStringLiteral("left")).contains(QStringLiteral("./guide.txt\n")));
     EXPECT_FALSE(Recorded(QStringLiteral("left")).contains(QStringLiteral("util.h")));
     EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+// The copies hold the server's files alone, never the client's control files; a server file that could
+// not be fetched fails the comparison (shown without it, it would look deleted on the server), and no
+// form writes "Completed" before its error.
+TEST_F(ShowDifferenceMergeTest, AComparisonShowsOnlyServerFilesAndNeverOneWithAFileMissing)
+{
+    InstallTool(true);
+    WriteFile(Work(QStringLiteral("mine.txt")), "x\n");
+    int wanted = 1;
+    int identical = 0;
+    int cancelled = 0;
+    QString message;
+    const auto compareWithFolder = [&] {
+        return m_runner->CompareWithServerVersion(Work(), QStringLiteral("$/Sample"), 0, 0, 0, m_tool, 0, 1,
+            0, 0, 0, wanted, identical, cancelled, message);
+    };
+    const auto compareProjects = [&] {
+        return m_runner->CompareServerVersions(QStringLiteral("$/Sample"), 0, 0, QStringLiteral("$/Docs"), 0,
+            0, 0, m_tool, 0, 1, 0, 0, wanted, identical, cancelled, message);
+    };
+    for (const auto& compare :
+        {std::function<int()>(compareWithFolder), std::function<int()>(compareProjects)}) {
+        ASSERT_EQ(compare(), 0) << message.toStdString();
+        WaitForShownTools();
+        for (const QString& side : {Recorded(QStringLiteral("left")), Recorded(QStringLiteral("right"))}) {
+            EXPECT_FALSE(side.contains(QStringLiteral("bvtk.scc"), Qt::CaseInsensitive))
+                << side.toStdString();
+            EXPECT_FALSE(side.contains(QStringLiteral("MSSCCPRJ.SCC"), Qt::CaseInsensitive))
+                << side.toStdString();
+        }
+    }
+
+    // A server file the get refuses to write.
+    AddFile(QStringLiteral("$/Sample/bvtk.scc"), "not a file of this client\n");
+    for (const auto& compare :
+        {std::function<int()>(compareWithFolder), std::function<int()>(compareProjects)}) {
+        QFile::remove(Record(QStringLiteral("labels")));
+        m_output.lines.clear();
+        EXPECT_EQ(compare(), OperationResult::ItemsFailed);
+        EXPECT_FALSE(QFile::exists(Record(QStringLiteral("labels")))) << "the program was not started";
+        ASSERT_FALSE(m_output.lines.empty());
+        EXPECT_TRUE(m_output.lines.back().first.startsWith(QStringLiteral("Show difference failed: 1 of ")))
+            << m_output.lines.back().first.toStdString();
+        EXPECT_EQ(m_output.lines.back().second, 0);
+        EXPECT_EQ(message, m_output.lines.back().first);
+        EXPECT_FALSE(HasLine(OperationText::Completed(), 1));
+        EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(',').toStdString();
+    }
+
+    // The file forms: a version the server does not have ends with the error, not "Completed".
+    WriteFile(Work(QStringLiteral("v.txt")), "mine\n");
+    InstallTool(false);
+    const QString v = kVersioned;
+    const auto compareFiles = [&] {
+        return m_runner->CompareServerVersions(
+            v, 0, 99, v, 0, 1, 0, m_tool, 1, 0, 0, 0, wanted, identical, cancelled, message);
+    };
+    const auto compareWithFile = [&] {
+        return m_runner->CompareWithServerVersion(Work(QStringLiteral("v.txt")), v, 0, 99, 0, m_tool, 1, 0, 0,
+            0, 0, wanted, identical, cancelled, message);
+    };
+    for (const auto& compare : {std::function<int()>(compareFiles), std::function<int()>(compareWithFile)}) {
+        m_output.lines.clear();
+        EXPECT_NE(compare(), 0);
+        EXPECT_FALSE(HasLine(OperationText::Completed(), 1));
+        ASSERT_FALSE(m_output.lines.empty());
+        EXPECT_EQ(m_output.lines.back().second, 0);
+        EXPECT_TRUE(TempLeftovers().isEmpty());
+    }
 }
 
 // The operation ends while the program still shows the fetched copy; the copy goes once it ends.

@@ -11,6 +11,15 @@ constexpr int32_t CmdUndoCheckOut = 38;
 class UndoCheckOutOperationTest : public WorkingCopyFixture
 {
 protected:
+    // util.h's copy lies in the working folder of its project: only there is it replaced or deleted.
+    void SetUp() override
+    {
+        WorkingCopyFixture::SetUp();
+        CDirectoryCache& cache = Session().GetDirectoryCache();
+        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample/src"), cache);
+        ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Sample/src"), Work()));
+    }
+
     // Checks util.h out into the working folder and changes the local copy.
     void CheckOutAndChangeUtil()
     {

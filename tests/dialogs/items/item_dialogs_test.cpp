@@ -190,8 +190,9 @@ TEST_F(ItemDialogsTest, EachOpeningStartsCollapsedAfterAdvancedWasUsed)
     }
 }
 
-// The proposed source of a check in: a check-out folder only when this user holds the check out on this
-// computer; otherwise the working folder.
+// The proposed source of a check in: a check-out folder only when it is this user's own on this computer
+// (a record of several users' check outs is nobody's own) and lies inside the working folder; otherwise
+// the working folder.
 TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
 {
     CDirectoryCache cache;
@@ -207,12 +208,16 @@ TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
         record.checkOutFolder = folder;
         cache.SetFileRecord("$/P", record.name, record);
     };
-    add("here.txt", "bob,me", "HOST", "/co/one");
-    add("here2.txt", "ME", "host", "/CO/ONE");
-    add("there.txt", "me", "OTHER", "/co/other");
-    add("someone.txt", "bob", "HOST", "/co/bob");
-    add("here3.txt", "me", "HOST", "/co/three");
+    add("here.txt", "me", "HOST", "/w/p/co/one");
+    add("here2.txt", "ME", "host", "/w/p/CO/ONE");
+    add("there.txt", "me", "OTHER", "/w/p/co/other");
+    add("someone.txt", "bob", "HOST", "/w/p/co/bob");
+    add("here3.txt", "me", "HOST", "/w/p/co/three");
     add("plain.txt", "", "", "");
+    // A second user on this computer: the record's one folder is the first user's.
+    add("shared.txt", "admin,me", "HOST", "/w/p/co/admin");
+    // The server's record of a place outside the working folder.
+    add("outside.txt", "me", "HOST", "/home/me/.ssh");
     const CCheckOutHolder holder {"me", "HOST"};
     QString program;
     QString programName;
@@ -226,12 +231,15 @@ TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
         QString expected;
     };
     const Case cases[] = {
-        {0, "$/P", {"here.txt"}, "", "/co/one/here.txt"},
+        {0, "$/P", {"here.txt"}, "", "/w/p/co/one/here.txt"},
         {0, "$/P", {"there.txt"}, "", "/w/p/there.txt"},
         {0, "$/P", {"someone.txt"}, "", "/w/p/someone.txt"},
+        {0, "$/P", {"shared.txt"}, "", "/w/p/shared.txt"},
+        {0, "$/P", {"outside.txt"}, "", "/w/p/outside.txt"},
+        {1, "$/P", {"shared.txt", "outside.txt"}, "", "/w/p"},
         {0, "$/P", {"missing.txt"}, "", ""},
         {0, "$/Bare", {"x"}, "", ""},
-        {1, "$/P", {"plain.txt", "here.txt", "there.txt", "here2.txt"}, "", "/co/one"},
+        {1, "$/P", {"plain.txt", "here.txt", "there.txt", "here2.txt"}, "", "/w/p/co/one"},
         {1, "$/P", {"here.txt", "here3.txt"}, "", ""},
         {1, "$/P", {"plain.txt", "there.txt"}, "", "/w/p"},
         {1, "$/Missing", {"a"}, "", ""},

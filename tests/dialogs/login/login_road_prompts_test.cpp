@@ -324,6 +324,9 @@ TEST_F(LoginRoadPromptsTest, UndoingTheCheckOutOfAChangedFileAsksAndEachAnswerHo
     LogIn();
     const QString util = Work(QStringLiteral("util.h"));
     const QString path = QStringLiteral("$/Sample/src/util.h");
+    // The copy lies in its project's working folder: only there is it replaced.
+    COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample/src"), Cache());
+    ASSERT_TRUE(Cache().SetWorkingFolder(QStringLiteral("$/Sample/src"), Work(QString())));
     struct Case
     {
         const char* name;

@@ -1,0 +1,86 @@
+#include "operations/local_path_confinement.h"
+
+#include "operations/local_path_routines.h"
+#include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
+#include "workspace/directory_cache.h"
+
+#include <QDir>
+
+namespace {
+
+// A check out made elsewhere is answered by the same code as one made by somebody else.
+constexpr int kNotCheckedOutHere = 30019;
+
+bool LiesBelow(const QString& folder, const QString& localPath)
+{
+    if (folder.isEmpty() || !QDir::isAbsolutePath(localPath))
+        return false;
+    const QString cleanFolder = QDir::cleanPath(folder);
+    const QString cleanPath = QDir::cleanPath(localPath);
+    const QString prefix = cleanFolder.endsWith(u'/') ? cleanFolder : cleanFolder + u'/';
+    return cleanPath == localPath && cleanPath.startsWith(prefix);
+}
+
+} // namespace
+
+bool IsInsideWorkingFolder(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,
+    const QString& chosenFolder, QString& folder, QString& root)
+{
+    QString project;
+    QString name;
+    COperationClient::SplitServerPath(serverPath, project, name);
+    folder = cache.GetWorkingFolder(project);
+    if (LiesBelow(folder, localPath)) {
+        const QString mapped = cache.GetMappedWorkingFolder(project);
+        root = LiesBelow(mapped, localPath) ? mapped : folder;
+        return true;
+    }
+    root = chosenFolder;
+    return LiesBelow(chosenFolder, localPath);
+}
+
+int RefuseLocalEntry(
+    const QString& localPath, const QString& root, ELocalPathUse use, const QString& outcome, QString& text)
+{
+    using namespace OperationResult;
+    QString folder;
+    QString name;
+    COperationClient::SplitLocalPath(localPath, folder, name);
+    if (const QString link = FindSymbolicLinkBelow(root, folder); !link.isEmpty()) {
+        text = OperationText::FolderIsSymbolicLink(link, localPath, outcome);
+        return LocalItemUnusable;
+    }
+    switch (GetLocalEntry(localPath)) {
+    case ELocalEntry::File:
+        return 0;
+    case ELocalEntry::Folder:
+        text = OperationText::DirectoryExists(localPath);
+        return FolderInTheWay;
+    case ELocalEntry::Missing:
+        if (use == ELocalPathUse::FileOrNothing)
+            return 0;
+        text = OperationText::PathDoesNotExist(localPath);
+        return LocalFileMissing;
+    case ELocalEntry::Link:
+        text = OperationText::FileIsSymbolicLink(localPath, outcome);
+        return LocalItemUnusable;
+    case ELocalEntry::Special:
+        break;
+    }
+    text = OperationText::NotARegularFile(localPath, outcome);
+    return LocalItemUnusable;
+}
+
+int CheckLocalPathFromServer(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,
+    const QString& chosenFolder, ELocalPathUse use, const QString& outcome, QString& text)
+{
+    QString folder;
+    QString root;
+    if (!IsInsideWorkingFolder(cache, serverPath, localPath, chosenFolder, folder, root)) {
+        text = folder.isEmpty() ? OperationText::NoWorkingFolderFor(serverPath)
+                                : OperationText::NotInWorkingFolder(localPath, folder);
+        return kNotCheckedOutHere;
+    }
+    return RefuseLocalEntry(localPath, root, use, outcome, text);
+}

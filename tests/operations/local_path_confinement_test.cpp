@@ -1,0 +1,139 @@
+// Local paths the server hands back (as the Pending Checkins pane passes them on) are replaced,
+// deleted or uploaded only inside the working folder of their project on this computer, with no link
+// on the way, and only when they name a regular file.
+#include "operations/operation_result_codes.h"
+#include "tests/operations/file_request_fixture.h"
+#include "workspace/directory_cache.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int32_t CmdUndoCheckOut = 38;
+
+class LocalPathConfinementTest : public FileRequestFixture
+{
+protected:
+    void SetUp() override
+    {
+        FileRequestFixture::SetUp();
+        Open();
+        CDirectoryCache& cache = Session().GetDirectoryCache();
+        COperationClient::EnsureProjectInCache(QStringLiteral("$/Docs"), cache);
+        cache.SetWorkingFolder(QStringLiteral("$/Docs"), work.filePath(QStringLiteral("ws/Docs")));
+        ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("ws/Docs"))));
+    }
+
+    int Count(int32_t command)
+    {
+        const std::vector<int32_t> commands = Commands();
+        return static_cast<int>(std::count(commands.begin(), commands.end(), command));
+    }
+
+    const QString kGuide = QStringLiteral("$/Docs/guide.txt");
+};
+
+// Each road with a path the server named: outside the working folder, through a link below it, and
+// onto a pipe. The item fails with a line saying why, keeps its check out, and nothing is created,
+// removed or sent.
+TEST_F(LocalPathConfinementTest, ServerNamedPathsOutsideLinkedOrSpecialFailTheirRowAndTouchNothing)
+{
+    const QString outside = work.filePath(QStringLiteral("outside"));
+    const QString linked = work.filePath(QStringLiteral("ws/Docs/linked"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, linked));
+    const QString pipe = work.filePath(QStringLiteral("ws/Docs/guide.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString workingFolder = work.filePath(QStringLiteral("ws/Docs"));
+
+    enum class Road { UndoReplace, UndoDelete, Shelve };
+    struct Place
+    {
+        const char* what;
+        QString localPath;
+        QString victim; // the file outside that must stay as it is ("" when none)
+        bool victimExists;
+        std::function<QString(const QString& outcome)> reason;
+    };
+    const QString outsideFile = outside + QStringLiteral("/guide.txt");
+    const Place places[] = {
+        {"outside the working folder", outsideFile, outsideFile, true,
+            [&](const QString&) {
+                return outsideFile + QStringLiteral(" is not in the working folder ") + workingFolder;
+            }},
+        {"not yet existing outside", outside + QStringLiteral("/autostart.desktop"),
+            outside + QStringLiteral("/autostart.desktop"), false,
+            [&](const QString&) {
+                return outside + QStringLiteral("/autostart.desktop is not in the working folder ")
+                    + workingFolder;
+            }},
+        {"through a link", linked + QStringLiteral("/guide.txt"), outsideFile, true,
+            [&](const QString& outcome) {
+                return QStringLiteral("The folder ") + linked + QStringLiteral(" is a symbolic link: ")
+                    + linked + QStringLiteral("/guide.txt was not ") + outcome + u'.';
+            }},
+        {"onto a pipe", pipe, QString(), false,
+            [&](const QString& outcome) {
+                return pipe + QStringLiteral(" is not a regular file: it was not ") + outcome + u'.';
+            }},
+    };
+    struct RoadCase
+    {
+        Road road;
+        const char* what;
+        QString outcome;
+        QString linePrefix;
+    };
+    const RoadCase roads[] = {
+        {Road::UndoReplace, "undo, replace", QStringLiteral("replaced"),
+            QStringLiteral("Undoing check out $/Docs/guide.txt... : ")},
+        {Road::UndoDelete, "undo, delete", QStringLiteral("deleted"),
+            QStringLiteral("Undoing check out $/Docs/guide.txt... : ")},
+        {Road::Shelve, "shelve", QStringLiteral("shelved"),
+            QStringLiteral("Shelving $/Docs/guide.txt ... : ")},
+    };
+    const QByteArray serverBody = ServerBody(kGuide);
+    for (const RoadCase& road : roads) {
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::string(road.what) + ", " + place.what);
+            if (!place.victim.isEmpty())
+                QFile::remove(place.victim);
+            if (place.victimExists) {
+                WriteFile(QStringLiteral("outside/guide.txt"), "private key\n");
+                ASSERT_TRUE(QFile::exists(place.victim));
+            }
+            Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+            CheckOutOnServer(kGuide, place.localPath);
+            Server().ClearRecords();
+            Session().TakeLines();
+            COperationResultArray results;
+            int rc = 0;
+            if (road.road == Road::Shelve)
+                rc = Session().ShelveFiles(QStringLiteral("parked"), {kGuide}, {place.localPath}, {},
+                    QStringLiteral("parked"), 0, 0, 1, 2, 1, 0, 1, 0, cancelled, message, results);
+            else
+                rc = Session().UndoCheckOutFiles({kGuide}, {0}, 0, {place.localPath},
+                    road.road == Road::UndoDelete ? UndoLocalCopy::Delete : UndoLocalCopy::Replace,
+                    Answer::Yes, 1, CGetOptions {}, cancelled, message, results);
+            EXPECT_NE(rc, 0) << message.toStdString();
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_NE(results[0].result, 0);
+            const std::vector<StatusLine> lines = Session().TakeLines();
+            EXPECT_TRUE(HasLine(lines, road.linePrefix + place.reason(road.outcome), 0))
+                << (lines.empty() ? std::string() : lines.front().first.toStdString());
+            EXPECT_TRUE(CheckedOutByAdmin(kGuide));
+            EXPECT_EQ(Count(CmdUndoCheckOut), 0);
+            EXPECT_EQ(ServerBody(kGuide), serverBody);
+            // What lies outside stays as it was.
+            if (!place.victim.isEmpty())
+                EXPECT_EQ(ReadAll(place.victim),
+                    place.victimExists ? QByteArray("private key\n") : QByteArray("<missing>"));
+        }
+    }
+    Server().EditRepository([](testserver::Repository& repo) {
+        for (const testserver::ShelvesetRecord& shelveset : repo.shelvesets)
+            EXPECT_NE(shelveset.name, QStringLiteral("parked"));
+    });
+}
+
+} // namespace
