@@ -127,6 +127,11 @@ inline QString NotARegularFileNotCheckedIn(const QString& path)
 {
     return QStringLiteral("%1 is not a regular file: it was not checked in.").arg(path);
 }
+// A pipe, socket or device in a file's place is neither read, asked about nor replaced.
+inline QString NotARegularFileNotWritten(const QString& path)
+{
+    return QStringLiteral("%1 is not a regular file: it was not written.").arg(path);
+}
 inline QString FailedToCreateFolder(const QString& folder)
 {
     return QStringLiteral("Failed to create folder ") + folder;
