@@ -2,6 +2,7 @@
 
 #include "commands/structure_dialogs.h"
 #include "commands/structure_runner.h"
+#include "foundation/client_temp_entries.h"
 #include "mainwindow/ui_services.h"
 #include "operations/operation_result_codes.h"
 #include "workspace/client_options.h"
@@ -43,7 +44,9 @@ QString ViewCopyPath(const QString& tempFolder, const QString& serverPath, uint6
                                          serverPath.toLower().toUtf8(), QCryptographicHash::Sha256)
                                                                .toHex()
                                                                .left(16));
-    return QDir(tempFolder).filePath(QStringLiteral("view/%1-%2/%3").arg(item).arg(version).arg(name));
+    return QDir(tempFolder)
+        .filePath(QStringLiteral("%1/%2-%3/%4")
+                      .arg(ClientTempEntries::ViewFolderName(), item, QString::number(version), name));
 }
 
 CViewFileWorker::CViewFileWorker(CViewFileContext context)

@@ -1,4 +1,5 @@
 // Creating and emptying folders, the temp folder and exclusive temp files.
+#include "foundation/client_temp_entries.h"
 #include "foundation/global_functions.h"
 
 #include <QFile>
@@ -43,50 +44,6 @@ bool ProbeFolder(const QString& probe)
     return true;
 }
 
-QStringList EntryNames(int dirFd)
-{
-    QStringList names;
-    int listFd = ::dup(dirFd);
-    if (listFd < 0)
-        return names;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(QFile::decodeName(name));
-    }
-    ::closedir(dir);
-    return names;
-}
-
-// Removes everything inside the open folder; sub-folders are opened without following links, made
-// writable for us so their entries can go, emptied and removed.
-void EmptyFolder(int dirFd)
-{
-    for (const QString& name : EntryNames(dirFd)) {
-        const QByteArray native = Native(name);
-        struct stat st
-        { };
-        if (::fstatat(dirFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISDIR(st.st_mode)) {
-            ::unlinkat(dirFd, native.constData(), 0);
-            continue;
-        }
-        int subFd = ::openat(dirFd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (subFd < 0)
-            continue;
-        ::fchmod(subFd, (st.st_mode & 07777) | S_IRWXU);
-        EmptyFolder(subFd);
-        ::close(subFd);
-        ::unlinkat(dirFd, native.constData(), AT_REMOVEDIR);
-    }
-}
-
 // The default temp folder is ours alone: a real folder (no link), owned by us, mode 0700.
 bool MakePrivateFolder(const QString& folder)
 {
@@ -128,7 +85,7 @@ int CGlobalFunctions::DeleteFolderTree(const QString& folder)
     int dirFd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return 1;
-    EmptyFolder(dirFd);
+    ClientTempEntries::EmptyFolderAt(dirFd);
     ::close(dirFd);
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "operations/detached_tool_runs.h"
 
+#include "foundation/client_temp_entries.h"
 #include "foundation/global_functions.h"
 
 #include <QDir>
@@ -140,16 +141,6 @@ std::vector<CDetachedToolRuns::Run> CDetachedToolRuns::TakeEndedRuns()
 
 void CDetachedToolRuns::RemoveTempPaths(const QStringList& paths)
 {
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir() && !info.isSymLink()) {
-            CGlobalFunctions::DeleteFolderTree(path);
-            QDir().rmdir(path);
-        } else if (info.isSymLink()) {
-            QFile::remove(path);
-        } else if (info.exists()) {
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-            QFile::remove(path);
-        }
-    }
+    for (const QString& path : paths)
+        ClientTempEntries::RemoveEntry(path);
 }

@@ -1,12 +1,14 @@
 #include "operations/external_tools.h"
 
 #include "foundation/global_functions.h"
+#include "platform/file_descriptor.h"
 #include "workspace/client_options.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -315,6 +317,8 @@ CToolRunOutcome RunExternalTool(const QString& program, const QStringList& argum
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The client's sockets and files stay the client's (QProcess's own pipes close on exec too).
+    process.setChildProcessModifier([] { CloseDescriptorsOnExec(STDERR_FILENO + 1); });
     process.start();
     if (!process.waitForStarted(-1)) {
         outcome.errorText = process.errorString();

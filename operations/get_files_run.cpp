@@ -57,6 +57,9 @@ CGetFilesRun::CGetFilesRun(COperationClient& client, COperationItemArray& items,
     , m_message(message)
     , m_action(arguments.options.modifiedFileAction)
     , m_startAction(arguments.options.modifiedFileAction)
+    , m_chosenResolved(arguments.chosenFolder.isEmpty()
+              ? QString()
+              : QFileInfo(arguments.chosenFolder).canonicalFilePath())
 { }
 
 CGetFilesRun::CGetFilesRun(COperationClient& client, CGetItemParts& parts, QStringList& readFiles,
@@ -231,6 +234,14 @@ int CGetFilesRun::CheckItem(int position)
         m_items[static_cast<size_t>(position)] = item;
         return 0;
     }
+    // Reading a pipe for the comparison or a merge could wait for ever: refused before any question.
+    if (GetLocalEntry(WritePath(item)) == ELocalEntry::Special) {
+        item.result = OperationResult::LocalItemUnusable;
+        item.message = OperationText::NotARegularFileNotWritten(item.localPath);
+        WriteItemLine(item, item.message);
+        m_items[static_cast<size_t>(position)] = item;
+        return 0;
+    }
     int isFile = 0;
     int isFolder = 0;
     COperationClient::GetLocalPathState(item.localPath, isFile, isFolder);
@@ -268,14 +279,29 @@ int CGetFilesRun::CheckItem(int position)
     return 0;
 }
 
-QString CGetFilesRun::LinkBelowWorkingFolder(const COperationItem& item)
+QString CGetFilesRun::RootOf(const COperationItem& item) const
 {
+    const QString path = QDir::cleanPath(item.localPath);
+    const auto below = [&path](const QString& root) {
+        return !root.isEmpty() && root != QStringLiteral(".")
+            && path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+    };
+    if (const QString chosen = QDir::cleanPath(m_args.chosenFolder);
+        !m_args.chosenFolder.isEmpty() && below(chosen))
+        return chosen;
     QString project;
     QString name;
     COperationClient::SplitServerPath(item.serverPath, project, name);
+    const QString mapped = QDir::cleanPath(m_client.GetDirectoryCache().GetMappedWorkingFolder(project));
+    return below(mapped) ? mapped : QString();
+}
+
+QString CGetFilesRun::LinkBelowWorkingFolder(const COperationItem& item)
+{
     QString folder;
+    QString name;
     COperationClient::SplitLocalPath(item.localPath, folder, name);
-    return FindSymbolicLinkBelow(m_client.GetDirectoryCache().GetMappedWorkingFolder(project), folder);
+    return FindSymbolicLinkBelow(RootOf(item), folder);
 }
 
 void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
@@ -436,15 +462,14 @@ bool CGetFilesRun::ReplaceWithMergeResult(const QString& resultFile, const QStri
 
 QString CGetFilesRun::WritePath(const COperationItem& item) const
 {
-    QString project;
-    QString name;
-    COperationClient::SplitServerPath(item.serverPath, project, name);
-    const QString root = QDir::cleanPath(m_client.GetDirectoryCache().GetMappedWorkingFolder(project));
+    const QString root = RootOf(item);
+    if (root.isEmpty())
+        return item.localPath;
     const QString path = QDir::cleanPath(item.localPath);
     const QString prefix = root.endsWith(u'/') ? root : root + u'/';
-    if (root.isEmpty() || root == QStringLiteral(".") || !path.startsWith(prefix))
-        return item.localPath;
-    const QString resolved = QFileInfo(root).canonicalFilePath();
+    const QString resolved = root == QDir::cleanPath(m_args.chosenFolder)
+        ? m_chosenResolved
+        : QFileInfo(root).canonicalFilePath();
     if (resolved.isEmpty())
         return item.localPath;
     return (resolved.endsWith(u'/') ? resolved : resolved + u'/') + path.mid(prefix.size());

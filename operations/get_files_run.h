@@ -40,6 +40,9 @@ public:
         CGetOptions options;
         int progressStart = 0;
         int progressEnd = 100;
+        // The folder the user chose for a project get ("" for none): files below it are judged and
+        // written as below a mapped working folder.
+        QString chosenFolder;
     };
 
     CGetFilesRun(COperationClient& client, COperationItemArray& items, QStringList& readFiles,
@@ -72,15 +75,18 @@ private:
 
     // The local check of one item (by position in the sorted items).
     int CheckItem(int position);
-    // The first symbolic link between the working folder mapped for the item's project (or a
-    // project above it) and the folder of its local path; "" when there is none or the path lies
-    // elsewhere. A write through it could land outside the working folder.
+    // The first symbolic link between the chosen folder, or else the working folder mapped for the
+    // item's project (or a project above it), and the folder of its local path; "" when there is
+    // none or the path lies elsewhere. A write through it could land outside the working folder.
     QString LinkBelowWorkingFolder(const COperationItem& item);
-    // Where the body is written: below the working folder mapped for the item's project, that
-    // folder's resolved path (it may be reached through links the user set up, such as another
-    // disk), so every file below it is written alike and no link below it is followed; else the
-    // local path as it stands.
+    // Where the body is written: below the chosen folder or the working folder mapped for the
+    // item's project, that folder's resolved path (it may be reached through links the user set up,
+    // such as another disk), so every file below it is written alike and no link below it is
+    // followed; else the local path as it stands.
     QString WritePath(const COperationItem& item) const;
+    // The chosen folder, or else the working folder mapped for the item's project; "" when the
+    // item's path lies below neither.
+    QString RootOf(const COperationItem& item) const;
     void KeepUnchangedFile(const COperationItem& item);
     // What to do with a writable copy that differs from the server's: 0 to go on, or 30016.
     int DecideModifiedFile(int position, const COperationItem& item);
@@ -120,6 +126,7 @@ private:
     int m_startAction = ModifiedFileAction::Ask;
     int m_applyToAll = 0;
     QString m_stopText; // why the local checks stopped the run
+    QString m_chosenResolved; // the chosen folder's resolved path, looked up once
     QStringList m_madeCurrent; // server paths of the files fetched or merged
 
     // What stamping a fetched file needs of its request row; the rest of the row is dropped once its

@@ -37,10 +37,11 @@ int COperationClient::GetFilesCore(COperationItemArray& items, QStringList& read
 }
 
 int COperationClient::GetFilesCore(CGetItemParts& parts, QStringList& readFiles, int idsKnown,
-    int verifyDigest, int askDetails, const CGetOptions& options, int& cancelled, QString& message)
+    int verifyDigest, int askDetails, const CGetOptions& options, int& cancelled, QString& message,
+    const QString& chosenFolder)
 {
-    const CGetFilesRun::Arguments arguments
-        = RunArguments(idsKnown, verifyDigest, askDetails, options, 0, 100);
+    CGetFilesRun::Arguments arguments = RunArguments(idsKnown, verifyDigest, askDetails, options, 0, 100);
+    arguments.chosenFolder = chosenFolder;
     return CGetFilesRun(*this, parts, readFiles, arguments, cancelled, message).Run();
 }
 

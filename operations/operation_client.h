@@ -147,9 +147,11 @@ public:
     int GetFilesCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int verifyDigest,
         int askDetails, const CGetOptions& options, int& cancelled, QString& message, int progressStart,
         int progressEnd);
-    // The same run over items handed a part at a time, over the whole progress range.
+    // The same run over items handed a part at a time, over the whole progress range; chosenFolder
+    // is the folder a project get was given, resolved once for the run.
     int GetFilesCore(CGetItemParts& parts, QStringList& readFiles, int idsKnown, int verifyDigest,
-        int askDetails, const CGetOptions& options, int& cancelled, QString& message);
+        int askDetails, const CGetOptions& options, int& cancelled, QString& message,
+        const QString& chosenFolder);
 
     // --- project expansion and project get (project_get_operation.cpp)
     // Appends one item per cached file of the project (and, recursively, of its sub-projects) with

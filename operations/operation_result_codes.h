@@ -143,6 +143,11 @@ inline QString NoWorkingFolderFor(const QString& serverPath)
 {
     return QStringLiteral("No working folder is set for the project of %1").arg(serverPath);
 }
+// A pipe, socket or device in a file's place is neither read, asked about nor replaced.
+inline QString NotARegularFileNotWritten(const QString& path)
+{
+    return QStringLiteral("%1 is not a regular file: it was not written.").arg(path);
+}
 inline QString FailedToCreateFolder(const QString& folder)
 {
     return QStringLiteral("Failed to create folder ") + folder;

@@ -142,7 +142,8 @@ int COperationClient::GetProjectCore(QStringList& readFiles, const QString& proj
     CProjectItemExpander expander(
         *this, GetDirectoryCache(), projectPath, localFolder, {recursive, buildTree, 0, 1});
     CProjectGetParts parts(expander, listing, dropped, results);
-    const int result = GetFilesCore(parts, readFiles, idKnown, 0, 0, options, cancelled, message);
+    const int result
+        = GetFilesCore(parts, readFiles, idKnown, 0, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);
     return result;
 }
@@ -189,7 +190,8 @@ int COperationClient::GetProjectAtVersionCore(QStringList& readFiles, const QStr
     }
     CProjectItemExpander expander(*this, versionCache, projectPath, localFolder, {recursive, 1, 1, 1});
     CProjectGetParts parts(expander, listing, dropped, results);
-    const int result = GetFilesCore(parts, readFiles, idKnown, 1, 0, options, cancelled, message);
+    const int result
+        = GetFilesCore(parts, readFiles, idKnown, 1, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);
     return result;
 }
@@ -237,7 +239,7 @@ int COperationClient::GetProjectByLabelCore(QStringList& readFiles, uint64_t pro
     }
     CProjectItemExpander expander(*this, labelCache, projectPath, localFolder, {recursive, 1, 1, 1});
     CProjectGetParts parts(expander, listing, dropped, results);
-    const int result = GetFilesCore(parts, readFiles, 1, 1, 0, options, cancelled, message);
+    const int result = GetFilesCore(parts, readFiles, 1, 1, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);
     return result;
 }

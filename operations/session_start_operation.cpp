@@ -1,4 +1,5 @@
 #include "connection/file_transfer_manager.h"
+#include "foundation/client_temp_entries.h"
 #include "foundation/completed_message.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
@@ -42,6 +43,8 @@ int COperationClient::StartSession(
             return OperationResult::TempFolderUnavailable;
         }
         SetTempFolder(settings.tempFolder);
+        // What killed runs left there: old copies and work files of the client's own forms.
+        ClientTempEntries::SweepOldEntries(settings.tempFolder);
     }
     SetCheckSocketFlag(settings.checkSocketValid ? 1 : 0);
     CFileTransferManager::SetCheckSocketValid(settings.checkSocketValid);

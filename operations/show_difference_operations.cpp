@@ -1,6 +1,7 @@
 // Showing differences: server versions of a file or a project are fetched into temporary places and
 // the compare program is started on them. The operation does not wait for it: what was fetched is
 // removed once the program has ended (the session's detached runs see to that).
+#include "foundation/client_temp_entries.h"
 #include "foundation/global_functions.h"
 #include "operations/external_tools.h"
 #include "operations/operation_client.h"
@@ -58,10 +59,10 @@ CGetOptions FetchOptions(int eolStyle, int fileTimeMode)
     return options;
 }
 
+// A link put in the folder's place goes as a link: what it points at is not ours.
 void RemoveTempFolder(const QString& folder)
 {
-    CGlobalFunctions::DeleteFolderTree(folder);
-    QDir().rmdir(folder);
+    ClientTempEntries::RemoveEntry(folder);
 }
 
 // The fetched item whose local path is path (the get core sorts the items it is given).

@@ -1,3 +1,4 @@
+#include "foundation/client_temp_entries.h"
 #include "foundation/global_functions.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
@@ -54,13 +55,7 @@ int COperationClient::MakeTempFileName(const QString& stem, int a, int b, QStrin
         message = OperationText::LocalItemNameTooLong(path);
         return OperationResult::LocalPathTooLong;
     }
-    int isFile = 0;
-    int isFolder = 0;
-    GetLocalPathState(path, isFile, isFolder);
-    if (isFile != 0)
-        ForceDeleteFile(path);
-    else if (isFolder != 0)
-        CGlobalFunctions::DeleteFolderTree(path);
+    ClientTempEntries::RemoveEntry(path);
     message = OperationText::Completed();
     return 0;
 }

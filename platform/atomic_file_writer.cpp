@@ -18,13 +18,15 @@ std::atomic<CAtomicFileWriter::BeforeReplaceHook> g_beforeReplaceHook {nullptr};
 
 constexpr int kRandomLength = 12;
 constexpr int kNameAttempts = 16;
-// Room left in a file name (NAME_MAX 255) for ".", ".", the random part and ".tmp".
-constexpr qsizetype kMaxNamePart = 255 - 2 - kRandomLength - 4;
+// Room left in a file name (NAME_MAX 255) for ".", ".~", the random part and ".tmp".
+constexpr qsizetype kMaxNamePart = 255 - 3 - kRandomLength - 4;
 
-// ".<name>.": the name cut so that a temp name of a long file name still fits.
+// ".<name>.~": the name cut so that a temp name of a long file name still fits. The '~' before the
+// random part is the marker people do not type (as in a received file's temp name): a user's own
+// ".report.202312150930.tmp" beside "report" is never taken for a leftover.
 QByteArray TempPrefix(const QByteArray& name)
 {
-    return '.' + name.left(kMaxNamePart) + '.';
+    return '.' + name.left(kMaxNamePart) + ".~";
 }
 
 bool IsTempName(const QByteArray& candidate, const QByteArray& prefix)

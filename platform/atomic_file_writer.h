@@ -11,7 +11,7 @@
 #include <sys/types.h>
 
 // Replaces a file so that a crash or a failure leaves the old file or the new one, never part of
-// either. The new content goes to a temp file in the same folder, named ".<name>.<random>.tmp" with
+// either. The new content goes to a temp file in the same folder, named ".<name>.~<random>.tmp" with
 // an unpredictable part and created with O_EXCL|O_NOFOLLOW; Commit syncs it, renames it over the
 // path and syncs the folder. A symbolic link at the path is itself replaced, never written through.
 // Until Commit has renamed the temp file it is removed on every way out (a failure, an exception,

@@ -4,7 +4,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 CFileDescriptor::~CFileDescriptor()
@@ -104,4 +106,20 @@ int ReadAll(int fd, QByteArray& out, int64_t maxSize)
     }
     out.resize(filled);
     return 0;
+}
+
+void CloseDescriptorsOnExec(int first)
+{
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+    if (::syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+#endif
+    // Older kernels: each descriptor that may be open, one by one.
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    const int last = limit > 0 && limit < 65536 ? static_cast<int>(limit) : 65536;
+    for (int fd = first; fd < last; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 }

@@ -55,3 +55,8 @@ int ReadAll(int fd, void* data, size_t size, size_t& got);
 // Reads from the current position to the end of the file into out; 0, or the errno of the failing
 // read, or EFBIG when the file holds more than maxSize bytes (out is then empty).
 int ReadAll(int fd, QByteArray& out, int64_t maxSize);
+
+// In a child process between fork and exec: every descriptor from `first` on is closed by the exec,
+// so a started program holds none of the client's sockets and files, whatever flags they were
+// opened with. Only async-signal-safe calls.
+void CloseDescriptorsOnExec(int first);

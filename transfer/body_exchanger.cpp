@@ -6,6 +6,7 @@
 #include "connection/cancelable_socket_buffer_exception.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
+#include "foundation/client_temp_entries.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
@@ -13,11 +14,7 @@
 #include "transfer/counted_message.h"
 #include "transfer/delta_digest_file.h"
 #include "transfer/delta_engine.h"
-#include "transfer/format_time_text.h"
 #include "transfer/scoped_temp_file.h"
-
-#include <QDateTime>
-#include <QRandomGenerator>
 
 #include <initializer_list>
 #include <limits>
@@ -134,12 +131,9 @@ QString CBodyExchanger::MakeTempPath(const QString& folder, const QString& tag)
     QString path = folder;
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    // 64 random bits from the system's generator where the process and thread ids were: a name
-    // that is neither guessed nor shared by two workers.
-    const quint64 unique = QRandomGenerator::system()->generate64();
-    return path + QStringLiteral("~_~_~_") + tag + QStringLiteral("kvFT")
-        + FormatTimeText(QDateTime::currentDateTime(), "%D%H%M%S")
-        + QStringLiteral("%1").arg(unique, 16, 16, QLatin1Char('0')) + QStringLiteral("B5V9T~_.tmp");
+    // 64 random bits where the process and thread ids were: a name that is neither guessed nor
+    // shared by two workers.
+    return path + ClientTempEntries::MakeWorkFileName(tag);
 }
 
 void CBodyExchanger::OnReport(int percent)

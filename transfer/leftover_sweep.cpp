@@ -1,5 +1,7 @@
 #include "transfer/leftover_sweep.h"
 
+#include "foundation/client_temp_entries.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -16,15 +18,6 @@ namespace {
 // Each pattern is exactly what one writer makes (its alphabet and lengths), so a user's own file
 // that merely looks similar is never taken for a leftover.
 
-// "~_~_~_<tag>kvFT<HHMMSS><16 hex digits>B5V9T~_.tmp": the transfer's temp files
-// (CBodyExchanger::MakeTempPath).
-const QRegularExpression& TransferTempName()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^~_~_~_[A-Za-z]+kvFT[0-9]{6}[0-9a-f]{16}B5V9T~_\\.tmp$"));
-    return pattern;
-}
-
 // ".<name>.~<13 base-36 digits>.tmp": a received file's temp file beside its target (the 64-bit
 // random number written in base 36, so the first digit is at most 3). The target may be new.
 const QRegularExpression& ReceivedTempName()
@@ -33,11 +26,11 @@ const QRegularExpression& ReceivedTempName()
     return pattern;
 }
 
-// ".<name>.<12 base-36 digits>.tmp": a replacement of <name> (CAtomicFileWriter), which counts only
+// ".<name>.~<12 base-36 digits>.tmp": a replacement of <name> (CAtomicFileWriter), which counts only
 // while <name> is there too.
 const QRegularExpression& ReplacementTempName()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-z]{12}\\.tmp$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.~[0-9a-z]{12}\\.tmp$"));
     return pattern;
 }
 
@@ -48,7 +41,7 @@ bool IsOwnOldRegularFile(const struct stat& st, time_t cutoff)
 
 bool IsLeftover(int folderFd, const QString& fileName)
 {
-    if (TransferTempName().match(fileName).hasMatch() || ReceivedTempName().match(fileName).hasMatch())
+    if (ClientTempEntries::IsWorkFileName(fileName) || ReceivedTempName().match(fileName).hasMatch())
         return true;
     const QRegularExpressionMatch match = ReplacementTempName().match(fileName);
     if (!match.hasMatch())
@@ -64,7 +57,7 @@ bool IsLeftover(int folderFd, const QString& fileName)
 
 bool IsLeftoverName(const QString& fileName)
 {
-    return TransferTempName().match(fileName).hasMatch() || ReceivedTempName().match(fileName).hasMatch()
+    return ClientTempEntries::IsWorkFileName(fileName) || ReceivedTempName().match(fileName).hasMatch()
         || ReplacementTempName().match(fileName).hasMatch();
 }
 

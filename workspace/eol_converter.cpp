@@ -1,12 +1,12 @@
 #include "workspace/eol_converter.h"
 
+#include "foundation/client_temp_entries.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "platform/byte_order_mark.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <unistd.h>
 
@@ -240,9 +240,7 @@ constexpr MarkedEncodings<int> kMarkedEncodings {CEolConverter::EncodingUtf8, CE
 QString TempPathBeside(const QString& targetPath)
 {
     const QString folder = QFileInfo(targetPath).absolutePath();
-    return QDir(folder).filePath(
-        QStringLiteral("Eol_%1.temp")
-            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
+    return QDir(folder).filePath(ClientTempEntries::MakeWorkFileName(QStringLiteral("eolconvert")));
 }
 
 bool SamePath(const QString& a, const QString& b)

@@ -1,5 +1,6 @@
 #include "workspace/keyword_expander.h"
 
+#include "foundation/client_temp_entries.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
 #include "foundation/local_file_ops.h"
@@ -7,7 +8,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -608,8 +608,7 @@ bool CKeywordExpander::ExpandKeywordsInFile(
     m_lineEnd = 0;
     // The temp folder may be shared: the copy's name carries 64 random bits, so no one can plant a
     // link under it beforehand.
-    const QString tempName = QStringLiteral("KV_Temp_") + SplitLocalPath(localPath) + u'_'
-        + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString tempName = ClientTempEntries::MakeWorkFileName(QStringLiteral("keywords"));
     const QString tempPath = tempFolder.endsWith(u'/') ? tempFolder + tempName : tempFolder + u'/' + tempName;
 
     CLocalFile source;

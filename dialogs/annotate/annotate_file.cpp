@@ -2,6 +2,7 @@
 
 #include "compare/annotate_engine.h"
 #include "dialogs/annotate/annotate_window.h"
+#include "foundation/client_temp_entries.h"
 #include "foundation/global_functions.h"
 #include "operations/command_status_view.h"
 #include "operations/get_options.h"
@@ -32,7 +33,8 @@ std::unique_ptr<QTemporaryDir> MakeVersionFolder(const QString& sessionTemp)
     int configured = 0;
     if (base.isEmpty())
         CGlobalFunctions::GetTempFolder(QString(), base, configured);
-    auto folder = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("annotate-XXXXXX")));
+    auto folder
+        = std::make_unique<QTemporaryDir>(QDir(base).filePath(ClientTempEntries::AnnotateFolderTemplate()));
     if (!folder->isValid())
         return nullptr;
     return folder;

@@ -1,5 +1,6 @@
 #include "dialogs/options/option_pages_general.h"
 
+#include "foundation/client_temp_entries.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/ui_services.h"
@@ -160,7 +161,8 @@ void COptionPageGeneral::OnDeleteTemporaryFiles()
         MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion);
     if (answer != MessageBoxResult::Yes || m_context.tempFolderInUse.isEmpty())
         return;
-    CGlobalFunctions::DeleteFolderTree(m_context.tempFolderInUse);
+    // The folder may be shared or hold the user's own files: only what the client makes there goes.
+    ClientTempEntries::RemoveAllEntries(m_context.tempFolderInUse);
 }
 
 // ---------------------------------------------------------------------------------------------------

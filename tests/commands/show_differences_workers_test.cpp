@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <vector>
 
 namespace {
@@ -196,6 +199,35 @@ TEST_F(ShowDifferencesWorkersTest, VersionsAndLabelsOpenTheDialogUnderTheItemsCu
     EXPECT_EQ(m_dialog.requests[2],
         (CShowDifferencesRequest {
             false, "$/Old", DiffSideText::Label, "Release 1", "$/Old", DiffSideText::Latest, ""}));
+}
+
+// With the option empty and only a compare program installed (kompare compares but does not merge),
+// the comparison runs with it: the check looks for a compare program, not for a merge program.
+TEST_F(ShowDifferencesWorkersTest, ACompareOnlyProgramOnPathIsEnoughToCompare)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString kompare = bin.filePath(QStringLiteral("kompare"));
+    {
+        QFile file(kompare);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 0\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(kompare, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    m_options.SetCompareTool(QString());
+    m_existingTool = kompare;
+
+    const bool exists = m_workers->CheckCompareToolExists();
+    m_workers->OnShowDifferences({1, "$/P", {"a.txt", "b.txt"}});
+    qputenv("PATH", savedPath);
+
+    EXPECT_TRUE(exists);
+    ASSERT_EQ(m_runner.calls.size(), 1u);
+    EXPECT_EQ(m_runner.calls[0].program, kompare);
+    EXPECT_TRUE(m_output.empty());
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 } // namespace

@@ -35,15 +35,15 @@ TEST(ViewerArguments, ThePathStaysOneArgumentWhateverItHolds)
 TEST(ViewCopyPath, EachItemAndVersionHasItsOwnFolderAndBadNamesNone)
 {
     EXPECT_EQ(ViewCopyPath(QStringLiteral("/t"), QStringLiteral("$/A/x.txt"), 7, 0, QStringLiteral("x.txt")),
-        QStringLiteral("/t/view/7-0/x.txt"));
+        QStringLiteral("/t/^_^~_~view/7-0/x.txt"));
     EXPECT_EQ(ViewCopyPath(QStringLiteral("/t"), QStringLiteral("$/A/x.txt"), 7, 3, QStringLiteral("x.txt")),
-        QStringLiteral("/t/view/7-3/x.txt"));
+        QStringLiteral("/t/^_^~_~view/7-3/x.txt"));
     const QString a
         = ViewCopyPath(QStringLiteral("/t"), QStringLiteral("$/A/x.txt"), 0, 0, QStringLiteral("x.txt"));
     const QString b
         = ViewCopyPath(QStringLiteral("/t"), QStringLiteral("$/B/x.txt"), 0, 0, QStringLiteral("x.txt"));
     EXPECT_NE(a, b);
-    EXPECT_TRUE(a.startsWith(QStringLiteral("/t/view/")));
+    EXPECT_TRUE(a.startsWith(QStringLiteral("/t/^_^~_~view/")));
     for (const char* bad : {"..", "a/b", "", "a\\b"})
         EXPECT_TRUE(ViewCopyPath(QStringLiteral("/t"), QStringLiteral("$/A/x"), 1, 0, QString::fromUtf8(bad))
                         .isEmpty())
@@ -99,7 +99,7 @@ protected:
         options.Save(status);
     }
 
-    QString Copy() const { return m_dir.filePath("temp/view/11-0/a b\"c;d.txt"); }
+    QString Copy() const { return m_dir.filePath("temp/^_^~_~view/11-0/a b\"c;d.txt"); }
 
     QTemporaryDir m_dir;
     CRegistryStore m_hive {m_dir.filePath("hive"), RegistryHive::CurrentUser};

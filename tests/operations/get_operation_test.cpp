@@ -2,6 +2,7 @@
 // loopback server, with the files on disk, their modes and times, the control files, the directory
 // cache and the server's records checked after each run.
 #include "fake_status_view.h"
+#include "foundation/client_temp_entries.h"
 #include "foundation/file_attributes.h"
 #include "operations/get_item_parts.h"
 #include "operations/operation_result_codes.h"
@@ -22,9 +23,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -714,7 +720,8 @@ TEST_F(GetOperationTest, AStopInALaterPartFailsTheRestAndKeepsWhatEarlierPartsSt
     QStringList readFiles;
     int cancelled = 0;
     QString message;
-    EXPECT_EQ(Session().GetFilesCore(parts, readFiles, 0, 0, 0, CGetOptions {}, cancelled, message),
+    EXPECT_EQ(
+        Session().GetFilesCore(parts, readFiles, 0, 0, 0, CGetOptions {}, cancelled, message, QString()),
         OperationResult::FolderNotCreated);
     ASSERT_EQ(parts.done.size(), 3u);
     EXPECT_EQ(parts.done[0].result, 0);
@@ -931,6 +938,170 @@ TEST_F(GetOperationTest, AWorkingFolderThatIsALinkTakesEveryFile)
     EXPECT_EQ(util->result, OperationResult::BadLocalName);
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/util.h")));
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/main.cpp")));
+}
+
+// A folder the user chooses for a project get is taken as the mapped working folder is: resolved
+// once, so that a link the user made there takes every file (those directly in it and those in its
+// sub-folders alike), whether it lies outside the working folder or below it; links below it are
+// still refused.
+TEST_F(GetOperationTest, AChosenFolderThatIsALinkTakesEveryFile)
+{
+    CDirectoryCache& cache = Session().GetDirectoryCache();
+    COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
+    cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work());
+    ASSERT_TRUE(QDir().mkpath(Work()));
+    struct Case
+    {
+        const char* name;
+        QString chosen;
+        QString disk;
+    };
+    const Case cases[] = {
+        {"outside the working folder", Path(QStringLiteral("chosen")), Path(QStringLiteral("disk1"))},
+        {"below the working folder", Work(QStringLiteral("pick")), Path(QStringLiteral("disk2"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(c.disk));
+        ASSERT_TRUE(QFile::link(c.disk, c.chosen));
+        COperationResultArray results;
+        EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), c.chosen, 1, CGetOptions {}, results), 0);
+        for (const COperationResult& row : results)
+            EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+        EXPECT_EQ(ReadAll(c.disk + QStringLiteral("/README.txt")),
+            QByteArray("Sample project of the Keystead test server.\r\n"));
+        EXPECT_EQ(ReadAll(c.disk + QStringLiteral("/src/util.h")), QByteArray("#pragma once\r\n"));
+        EXPECT_TRUE(QFileInfo(c.chosen).isSymLink());
+    }
+
+    // A link below the chosen folder is refused, and nothing is written where it leads.
+    const QString outside = Path(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir(cases[0].disk + QStringLiteral("/src")).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside, cases[0].disk + QStringLiteral("/src")));
+    COperationResultArray results;
+    EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), cases[0].chosen, 1, CGetOptions {}, results),
+        OperationResult::ItemsFailed);
+    const auto util = std::find_if(results.begin(), results.end(),
+        [](const auto& r) { return r.path == QStringLiteral("$/Sample/src/util.h"); });
+    ASSERT_NE(util, results.end());
+    EXPECT_EQ(util->result, OperationResult::BadLocalName);
+    EXPECT_TRUE(QDir(outside).isEmpty());
+}
+
+// A pipe or a socket in a file's place is refused with a plain line before any question: nothing
+// reads it (a merge would wait for ever on a pipe), asks about it or replaces it.
+TEST_F(GetOperationTest, APipeOrSocketInAFilesPlaceIsRefusedBeforeTheQuestion)
+{
+    UseGitMergeTool();
+    const uint64_t id = CheckedOutFileWithNewerVersion(QStringLiteral("$/Sample/m.txt"), "one\n", "two\n");
+    ASSERT_TRUE(QDir().mkpath(Work()));
+    const QString local = Work(QStringLiteral("m.txt"));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        int action;
+    };
+    const QByteArray native = QFile::encodeName(local);
+    const auto pipe = [&] { ASSERT_EQ(::mkfifo(native.constData(), 0644), 0); };
+    const auto socket = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(native.size(), qsizetype(sizeof address.sun_path));
+        std::copy(native.begin(), native.end(), address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    };
+    const Case cases[] = {
+        {"pipe, Merge", pipe, ModifiedFileAction::Merge},
+        {"pipe, Ask", pipe, ModifiedFileAction::Ask},
+        {"pipe, Replace", pipe, ModifiedFileAction::Replace},
+        {"socket, Merge", socket, ModifiedFileAction::Merge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(native.constData());
+        c.make();
+        m_prompter.asked.clear();
+        m_prompter.answers = {{1, 0}}; // Merge, were the question asked
+        m_output.lines.clear();
+        CGetOptions options;
+        options.modifiedFileAction = c.action;
+        int cancelled = 0;
+        QString message;
+        COperationResultArray results;
+        EXPECT_EQ(m_runner->GetFiles({QStringLiteral("$/Sample/m.txt")}, {id}, 1, {local}, options, cancelled,
+                      message, results),
+            OperationResult::ItemsFailed);
+        EXPECT_TRUE(m_prompter.asked.empty());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, OperationResult::LocalItemUnusable);
+        const QString text = local + QStringLiteral(" is not a regular file: it was not written.");
+        EXPECT_EQ(results[0].message, text);
+        EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/m.txt ... : ") + text, 0));
+        struct stat st
+        { };
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+    }
+    ::unlink(native.constData());
+}
+
+// A session start removes what killed runs left in the temp folder (old compare and merge copies,
+// viewed copies, work files), and only that: the user's own files there stay, and so do young
+// copies another running client may be showing.
+TEST_F(GetOperationTest, SessionStartSweepsOldEntriesOfTheClientsOwnFormsFromTheTempFolder)
+{
+    const QString temp = Path(QStringLiteral("temp"));
+    const auto age = [](const QString& path, int hours) {
+        const timespec old = {::time(nullptr) - hours * 3600, 0};
+        const timespec times[2] = {old, old};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    struct Planted
+    {
+        QString name;
+        bool folder;
+        int hoursOld;
+        bool swept;
+    };
+    const QString view = ClientTempEntries::ViewFolderName();
+    const Planted planted[] = {
+        {QStringLiteral("^_^~_~0918_1200000123456789abcdef0012345main.cpp"), false, 30, true},
+        {QStringLiteral("^_^~_~0918_1200000123456789abcdef0112345src"), true, 30, true},
+        {QStringLiteral("^_^~_~0918_1300000123456789abcdef0012345young.cpp"), false, 1, false},
+        {QStringLiteral("~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp"), false, 2, true},
+        {view + QStringLiteral("/11-0"), true, 30, true},
+        {view + QStringLiteral("/12-0"), true, 1, false},
+        {QStringLiteral("notes.txt"), false, 30, false},
+        {QStringLiteral("view"), true, 30, false},
+    };
+    for (const Planted& p : planted) {
+        const QString path = temp + u'/' + p.name;
+        if (p.folder) {
+            ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inner")));
+            WriteFile(path + QStringLiteral("/inner/a.txt"), "copy");
+        } else {
+            WriteFile(path, "copy");
+        }
+        age(path, p.hoursOld);
+    }
+    CSessionStartSettings settings;
+    settings.tempFolder = temp;
+    settings.server = QStringLiteral("127.0.0.1");
+    settings.port = QString::number(Port());
+    settings.repository = QStringLiteral("Sample");
+    settings.user = QStringLiteral("admin");
+    settings.cacheFolder = Path(QStringLiteral("cache"));
+    int created = -1;
+    int cancelled = 0;
+    QString message;
+    ASSERT_EQ(m_runner->StartSession(settings, created, cancelled, message), 0) << message.toStdString();
+    for (const Planted& p : planted)
+        EXPECT_EQ(QFileInfo::exists(temp + u'/' + p.name), !p.swept) << p.name.toStdString();
 }
 
 TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)

@@ -649,10 +649,10 @@ TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderI
     WriteFile(work.filePath(QStringLiteral("kept.txt")), "user file");
     const Planted planted[] = {
         {"~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp", 3, true},
-        {".kept.txt.4fzyo8k2m1qz.tmp", 3, true}, // a replacement of kept.txt
+        {".kept.txt.~4fzyo8k2m1qz.tmp", 3, true}, // a replacement of kept.txt
         {".new.bin.~3w5e11264sgsf.tmp", 3, true}, // a received file's own temp file
         {"~_~_~_getfilekvFT130000fedcba9876543210B5V9T~_.tmp", 0, false}, // young: maybe another client's
-        {".gone.txt.4fzyo8k2m1qz.tmp", 3, false}, // replaces nothing that is there
+        {".gone.txt.~4fzyo8k2m1qz.tmp", 3, false}, // replaces nothing that is there
         {".notes.txt.tmp", 3, false},
         {"report.tmp", 3, false},
         // The user's own files that only look like the client's.
@@ -660,11 +660,17 @@ TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderI
         {".report.1700000000000.tmp", 3, false},
         {".draft.v2beta.tmp", 3, false},
         {"~_~_~_my scratch B5V9T~_.tmp", 3, false},
-        {".kept.txt.4fzyo8.tmp", 3, false},
+        {".kept.txt.~4fzyo8.tmp", 3, false},
+        {".kept.txt.4fzyo8k2m1qz.tmp", 3, false}, // no marker: not a name the client writes
+        // Beside their siblings, in the replacement's shape but without its marker.
+        {".report.202312150930.tmp", 3, false},
+        {".thesis.finalversion.tmp", 3, false},
+        {".letter.savedcopy001.tmp", 3, false},
+        {".notes.txt.backup202401.tmp", 3, false},
         {".new.bin.~4w5e11264sgsf.tmp", 3, false},
         {"~_~_~_getfilekvFT1200000123456789ABCDEFB5V9T~_.tmp", 3, false},
     };
-    for (const char* name : {"notes", "report", "draft"})
+    for (const char* name : {"notes", "report", "draft", "thesis", "letter", "notes.txt"})
         WriteFile(work.filePath(QString::fromLatin1(name)), "the user's");
     for (const Planted& p : planted) {
         const QString path = work.filePath(QString::fromLatin1(p.name));

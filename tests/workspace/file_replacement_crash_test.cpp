@@ -122,7 +122,7 @@ const WriterCase kWriters[] = {
 QStringList TempFilesOf(const QString& folder, const char* fileName)
 {
     return QDir(folder).entryList(
-        {QLatin1Char('.') + QLatin1String(fileName) + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+        {QLatin1Char('.') + QLatin1String(fileName) + QStringLiteral(".~*.tmp")}, QDir::Files | QDir::Hidden);
 }
 
 void AgeBy(const QString& path, std::chrono::seconds age)
@@ -142,6 +142,15 @@ TEST(FileReplacementCrashTest, AWriterKilledBeforeItsRenameLeavesTheOldFileAndTh
         ASSERT_TRUE(dir.isValid());
         const QString folder = dir.path();
         const QString path = dir.filePath(QLatin1String(writer.fileName));
+        // The user's own file in the shape of a temp name, without the marker: never swept.
+        const QString lookalike = dir.filePath(
+            QLatin1Char('.') + QLatin1String(writer.fileName) + QStringLiteral(".backup202401.tmp"));
+        {
+            QFile own(lookalike);
+            ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+            own.write("the user's");
+        }
+        AgeBy(lookalike, 2 * CAtomicFileWriter::kUnlockedLeftoverAge);
 
         writer.write(folder, 1);
         const QByteArray old = ReadBytes(path);
@@ -169,6 +178,7 @@ TEST(FileReplacementCrashTest, AWriterKilledBeforeItsRenameLeavesTheOldFileAndTh
         writer.write(folder, 4);
         EXPECT_NE(ReadBytes(path), old);
         EXPECT_EQ(TempFilesOf(folder, writer.fileName), QStringList());
+        EXPECT_EQ(ReadBytes(lookalike), QByteArray("the user's"));
         struct stat st
         { };
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -185,7 +195,7 @@ TEST(FileReplacementCrashTest, ALinkNamedLikeATempFileIsNeverFollowedOrRemoved)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("keep");
     file.close();
-    const QString link = dir.filePath(QStringLiteral(".bvtk.scc.0123456789ab.tmp"));
+    const QString link = dir.filePath(QStringLiteral(".bvtk.scc.~0123456789ab.tmp"));
     ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(link).constData()), 0);
     WriteSccCache(dir.path(), 1);
     struct stat st

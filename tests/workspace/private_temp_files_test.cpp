@@ -160,13 +160,13 @@ TEST(PrivateTempFilesTest, EndOfLineAndKeywordCopiesAreNewPrivateFilesUnderUnpre
                 CEolConverter(temp.path()).Convert(file, file, CEolConverter::ModeLf);
                 CEolConverter(temp.path()).Convert(file, file, CEolConverter::ModeCrLf);
             },
-            QRegularExpression(QStringLiteral("^Eol_[0-9a-f]{16}\\.temp$"))},
+            QRegularExpression(QStringLiteral("^~_~_~_eolconvertkvFT[0-9]{6}[0-9a-f]{16}B5V9T~_\\.tmp$"))},
         {"keywords", temp.path(),
             [&] {
                 ASSERT_TRUE(CKeywordExpander().ExpandKeywordsInFile(file, temp.path(), values));
                 ASSERT_TRUE(CKeywordExpander().ExpandKeywordsInFile(file, temp.path(), values));
             },
-            QRegularExpression(QStringLiteral("^KV_Temp_notes\\.txt_[0-9a-f]{16}$"))},
+            QRegularExpression(QStringLiteral("^~_~_~_keywordskvFT[0-9]{6}[0-9a-f]{16}B5V9T~_\\.tmp$"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

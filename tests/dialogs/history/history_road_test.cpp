@@ -339,7 +339,8 @@ TEST_F(HistoryRoadTest, AnnotateOfTenVersionsCreditsEachLineAsTheEngineDoes)
     EXPECT_TRUE(output.contains("Annotating file...")) << output.toStdString();
     EXPECT_TRUE(output.contains("Annotate file completed"));
     QDir temp(m_frame->GetSession().GetTempFolder());
-    EXPECT_TRUE(temp.entryList({"annotate-*"}, QDir::Dirs).isEmpty()) << "the fetched versions are gone";
+    EXPECT_TRUE(temp.entryList({"^_^~_~annotate-*"}, QDir::Dirs).isEmpty())
+        << "the fetched versions are gone";
 }
 
 TEST_F(HistoryRoadTest, AnnotateRefusesABinaryFile)

@@ -3,6 +3,7 @@
 #include "dialogs/options/option_pages_display.h"
 #include "dialogs/options/scc_provider_registration.h"
 #include "dialogs/pending/add_item_dialogs.h"
+#include "foundation/client_temp_entries.h"
 #include "foundation/global_functions.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
@@ -125,13 +126,26 @@ TEST_F(OptionsSheetTest, CancelAndEscapeWriteNothingWhateverWasChanged)
     EXPECT_EQ(ReadOption("Old Text"), QString::number(0x0000FF));
 }
 
-TEST_F(OptionsSheetTest, HelpOpensTheTopicOfTheShowingPageAndDeleteEmptiesTheTempFolderInUse)
+// The temp folder in use may be shared or hold the user's own files: Delete takes only what the
+// client makes there (its copies, work files and viewed copies, links as links).
+TEST_F(OptionsSheetTest, HelpOpensTheTopicOfTheShowingPageAndDeleteTakesTheClientsTempFilesInUse)
 {
     QDir inUse(m_home.filePath("in-use"));
     ASSERT_TRUE(inUse.mkpath("nested"));
-    QFile leftover(inUse.filePath("nested/left.tmp"));
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.close();
+    ASSERT_TRUE(inUse.mkpath("^_^~_~0918_1200000123456789abcdef0012345src/inner"));
+    ASSERT_TRUE(inUse.mkpath(ClientTempEntries::ViewFolderName() + "/11-0"));
+    QDir outside(m_home.filePath("outside"));
+    ASSERT_TRUE(outside.mkpath("."));
+    const QStringList ours {"^_^~_~0918_1200000123456789abcdef0012345src/inner/a.txt",
+        "^_^~_~0918_1300000123456789abcdef0312345b.txt", "~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp",
+        ClientTempEntries::ViewFolderName() + "/11-0/c.txt"};
+    const QStringList theirs {"nested/left.tmp", "report.txt", ".report.202312150930.tmp"};
+    for (const QString& name : ours + theirs + QStringList {"../outside/kept.txt"}) {
+        QFile file(inUse.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    ASSERT_TRUE(
+        QFile::link(outside.path(), inUse.filePath("^_^~_~0918_1400000123456789abcdef0012345linked")));
     m_frame->SetTempFolder(inUse.path());
     m_messages.answers = {MessageBoxResult::Yes};
     RunOptions([&](COptionPropertySheet& sheet) {
@@ -145,7 +159,11 @@ TEST_F(OptionsSheetTest, HelpOpensTheTopicOfTheShowingPageAndDeleteEmptiesTheTem
     EXPECT_EQ(m_help.topics, std::vector<int> {CGlobalFunctions::HelpContextForDialog(151, 0)});
     EXPECT_EQ(m_messages.texts, QStringList {"Are you sure to delete all the temporary files?"});
     EXPECT_TRUE(inUse.exists()) << "the folder itself stays";
-    EXPECT_TRUE(inUse.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(inUse.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+        (QStringList {".report.202312150930.tmp", "nested", "report.txt"}));
+    for (const QString& name : theirs)
+        EXPECT_TRUE(QFile::exists(inUse.filePath(name))) << name.toStdString();
+    EXPECT_EQ(outside.entryList(QDir::Files), QStringList {"kept.txt"});
 }
 
 TEST_F(OptionsSheetTest, EachPageStoresItsControlsUnderTheirOwnValueNames)
