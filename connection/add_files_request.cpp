@@ -163,8 +163,12 @@ int CClientSession::AddFiles(const QString& projectPath, uint64_t projectId, boo
             GetTransferManager().PostMessages(lines);
     }
     TransferProgress(100);
-    if (!CheckRequestResult(result, replyMessage, cancelled, message))
-        return result != 0 ? result : Canceled;
+    if (result != 0) {
+        CheckRequestResult(result, replyMessage, cancelled, message);
+        return result;
+    }
+    message = replyMessage;
+    TakeCancelAfterSuccess(cancelled, message);
     GetTransferManager().PostMessages(
         {StepEndLine(QStringLiteral("Adding files on server"), CountFailedRows(rows), rows.size())});
     return 0;

@@ -240,6 +240,7 @@ int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const
     if (!lines.empty())
         manager.PostMessages(lines);
     TransferProgress(100);
+    TakeCancelAfterSuccess(cancelled, message);
     size_t refused = 0;
     for (const size_t i : sentRows)
         refused += rows[i].result != 0 ? 1 : 0;

@@ -131,9 +131,12 @@ int CClientSession::ShelveFiles(const QString& shelvesetName, CShelveRowArray& r
     if (rc != Completed)
         return rc;
     TransferProgress(100);
-    // A cancel noticed with the server's success is still a cancel: the caller must not go on.
-    if (!CheckRequestResult(result, replyMessage, cancelled, message))
-        return result != 0 ? result : Canceled;
+    if (result != 0) {
+        CheckRequestResult(result, replyMessage, cancelled, message);
+        return result;
+    }
+    message = replyMessage;
+    TakeCancelAfterSuccess(cancelled, message);
     PostLine(QStringLiteral("Shelving files on server completed"));
     return 0;
 }
@@ -180,8 +183,8 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     for (size_t i = 0; i < rows.size(); ++i)
         TakeUnshelveRecord(rows[i], records[i]);
     sharedCopyGroups = groups;
-    if (!CheckRequestResult(0, replyMessage, cancelled, message))
-        return Canceled; // nothing fetched, the connections are gone
+    message = replyMessage;
+    const bool stopped = TakeCancelAfterSuccess(cancelled, message);
 
     TransferProgress(UnshelveTransferStart);
     CRequestResultArray lines;
@@ -193,7 +196,9 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
         {StepEndLine(QStringLiteral("Checking out files on server"), CountFailedRows(rows), rows.size())});
 
     CTransferReceiveItemArray receiveItems = WantedCopies(rows);
-    if (!receiveItems.empty()) {
+    if (stopped) {
+        LeaveUnreceived(receiveItems);
+    } else if (!receiveItems.empty()) {
         PostLine(QStringLiteral("Begin getting files from server..."));
         ReceiveBodiesLocked(receiveItems, UnshelveTransferStart, UnshelveTransferWidth);
         GetTransferManager().PostMessages({StepEndLine(QStringLiteral("Getting files from server"),
@@ -227,5 +232,8 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     if (rc != Completed)
         return rc;
     TransferProgress(100);
-    return CheckRequestResult(0, replyMessage, cancelled, message) ? 0 : Canceled;
+    if (!stopped)
+        message = replyMessage;
+    TakeCancelAfterSuccess(cancelled, message);
+    return 0;
 }

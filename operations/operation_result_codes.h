@@ -49,6 +49,12 @@ inline QString Canceled()
 {
     return QStringLiteral("Canceled");
 }
+// The last line of a run whose server work was done before a Cancel could stop it.
+inline QString DoneAlthoughCanceled()
+{
+    return QStringLiteral(
+        "Done, although Cancel was pressed: the server had already carried out the request");
+}
 // The closing line of a named run that went to its end with failed items, in place of its completion
 // line, e.g. "Get project failed: 4 of 6 files failed"; noun names what the run counts.
 inline QString ItemsFailed(
