@@ -102,7 +102,8 @@ int CClientSession::AddFiles(const QString& projectPath, uint64_t projectId, boo
     }
     if (IsCanceled())
         return EndCanceledTransfer(cancelled, message);
-    PostLine(QStringLiteral("Send files to server completed"));
+    GetTransferManager().PostMessages(
+        {StepEndLine(QStringLiteral("Send files to server"), CountFailedRows(rows), rows.size())});
     TransferProgress(SendProgressEnd);
     if (!m_socket.IsOpen())
         return EndWithSocketClosed(message);
@@ -168,6 +169,7 @@ int CClientSession::AddFiles(const QString& projectPath, uint64_t projectId, boo
     }
     message = replyMessage;
     TakeCancelAfterSuccess(cancelled, message);
-    PostLine(QStringLiteral("Adding files on server completed"));
+    GetTransferManager().PostMessages(
+        {StepEndLine(QStringLiteral("Adding files on server"), CountFailedRows(rows), rows.size())});
     return 0;
 }

@@ -174,7 +174,8 @@ int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const
     if (IsCanceled())
         return EndCanceledTransfer(cancelled, message);
     TransferProgress(SendProgressEnd);
-    PostLine(QStringLiteral("Sending files to server completed"));
+    GetTransferManager().PostMessages(
+        {StepEndLine(QStringLiteral("Sending files to server"), CountFailedRows(work), work.size())});
     if (!m_socket.IsOpen())
         return EndWithSocketClosed(message);
 
@@ -240,6 +241,10 @@ int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const
         manager.PostMessages(lines);
     TransferProgress(100);
     TakeCancelAfterSuccess(cancelled, message);
-    PostLine(QStringLiteral("Checking in files on server completed"));
+    size_t refused = 0;
+    for (const size_t i : sentRows)
+        refused += rows[i].result != 0 ? 1 : 0;
+    GetTransferManager().PostMessages(
+        {StepEndLine(QStringLiteral("Checking in files on server"), refused, sentRows.size())});
     return 0;
 }

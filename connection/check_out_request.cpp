@@ -153,7 +153,8 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
     const bool stopped = TakeCancelAfterSuccess(cancelled, message);
     TransferProgress(TransferProgressStart);
     manager.PostMessages(RowLines(rows));
-    manager.PostMessages({{0, QStringLiteral("Checking out files on server completed")}});
+    manager.PostMessages(
+        {StepEndLine(QStringLiteral("Checking out files on server"), CountFailedRows(rows), rows.size())});
 
     CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (stopped) {
@@ -161,7 +162,8 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
     } else if (!receiveItems.empty()) {
         manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
         ReceiveBodiesLocked(receiveItems, TransferProgressStart, TransferProgressEnd - TransferProgressStart);
-        manager.PostMessages({{0, QStringLiteral("Getting files from server completed")}});
+        manager.PostMessages({StepEndLine(QStringLiteral("Getting files from server"),
+            CountUnreceived(receiveItems), receiveItems.size())});
     }
     TakeReceiveResults(receiveItems, rows);
 

@@ -2,6 +2,7 @@
 
 // Row steps the body-moving requests share, over their different row types.
 #include "connection/file_transfer_manager.h"
+#include "foundation/completed_message.h"
 #include "foundation/local_file_ops.h"
 
 #include <cstdint>
@@ -70,4 +71,32 @@ template<class RowArray> void TakeReceiveResults(const CTransferReceiveItemArray
         row.result = item.done == 1 ? 0 : BodyNotTransferred;
         row.message = item.statusText;
     }
+}
+
+// The line that ends a step over files: "<step> completed" when every file went through, else an
+// error line with the count of failed files, so that no completion line stands for a file that did
+// not go.
+inline CRequestResult StepEndLine(const QString& step, size_t failed, size_t total)
+{
+    if (failed == 0)
+        return {0, step + QStringLiteral(" completed")};
+    return {1, ItemsFailedMessage(step, static_cast<qsizetype>(failed), static_cast<qsizetype>(total))};
+}
+
+// How many of the rows the server refused.
+template<class RowArray> size_t CountFailedRows(const RowArray& rows)
+{
+    size_t failed = 0;
+    for (const auto& row : rows)
+        failed += row.result != 0 ? 1 : 0;
+    return failed;
+}
+
+// How many of the bodies did not arrive.
+inline size_t CountUnreceived(const CTransferReceiveItemArray& items)
+{
+    size_t failed = 0;
+    for (const CTransferReceiveItem& item : items)
+        failed += item.done == 1 ? 0 : 1;
+    return failed;
 }

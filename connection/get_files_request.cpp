@@ -102,12 +102,14 @@ int CClientSession::GetFiles(CGetCheckInRowArray& rows, int& cancelled, QString&
     TransferProgress(TransferProgressStart);
     if (const CRequestResultArray refused = RefusedRowLines(rows); !refused.empty())
         manager.PostMessages(refused);
-    manager.PostMessages({{0, QStringLiteral("Getting files on server completed")}});
+    manager.PostMessages(
+        {StepEndLine(QStringLiteral("Getting files on server"), CountFailedRows(rows), rows.size())});
 
     if (!receiveItems.empty()) {
         manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
         ReceiveBodiesLocked(receiveItems, TransferProgressStart, 100 - TransferProgressStart);
-        manager.PostMessages({{0, QStringLiteral("Getting files from server completed")}});
+        manager.PostMessages({StepEndLine(QStringLiteral("Getting files from server"),
+            CountUnreceived(receiveItems), receiveItems.size())});
     }
     TakeReceiveResults(receiveItems, rows);
 

@@ -100,7 +100,8 @@ int CClientSession::ShelveFiles(const QString& shelvesetName, CShelveRowArray& r
         ReleaseMemoryFileNoThrow(row.localPath);
     if (IsCanceled())
         return EndCanceledTransfer(cancelled, message);
-    PostLine(QStringLiteral("Send files to server completed"));
+    GetTransferManager().PostMessages(
+        {StepEndLine(QStringLiteral("Send files to server"), CountFailedRows(rows), rows.size())});
     TransferProgress(ShelveSendEnd);
     if (!m_socket.IsOpen())
         return EndWithSocketClosed(message);
@@ -191,7 +192,8 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
         lines.push_back({row.result,
             QStringLiteral("Checking out ") + row.serverPath + QStringLiteral(" : ") + row.message});
     manager.PostMessages(lines);
-    PostLine(QStringLiteral("Checking out files on server completed"));
+    GetTransferManager().PostMessages(
+        {StepEndLine(QStringLiteral("Checking out files on server"), CountFailedRows(rows), rows.size())});
 
     CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (stopped) {
@@ -199,7 +201,8 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     } else if (!receiveItems.empty()) {
         PostLine(QStringLiteral("Begin getting files from server..."));
         ReceiveBodiesLocked(receiveItems, UnshelveTransferStart, UnshelveTransferWidth);
-        PostLine(QStringLiteral("Getting files from server completed"));
+        GetTransferManager().PostMessages({StepEndLine(QStringLiteral("Getting files from server"),
+            CountUnreceived(receiveItems), receiveItems.size())});
     }
     TakeReceiveResults(receiveItems, rows);
     if (IsCanceled())

@@ -74,9 +74,18 @@ int COperationClient::AddFiles(const QString& projectPath, uint64_t projectId, i
     }
     rc = AddFilesCore(projectPath, items, projectId, 1, {}, readOnlyOption, comment, 0, compareMode,
         fileTimeMode, removeLocal, cancelled, message);
-    if (rc == 0)
-        OutputStatusLine(QStringLiteral("Add files completed"), 1);
-    return rc;
+    if (rc != 0)
+        return rc;
+    return CloseAddRun(items, message);
+}
+
+int COperationClient::CloseAddRun(const COperationItemArray& items, QString& message)
+{
+    ItemTally tally;
+    for (const COperationItem& item : items)
+        tally.Add(item.result == 0);
+    return WriteRunClosing(
+        *this, tally, RunName {QStringLiteral("Add files")}, message, QStringLiteral("Add files completed"));
 }
 
 int COperationClient::AddFolders(const QString& projectPath, uint64_t projectId, int idKnown,
@@ -114,10 +123,11 @@ int COperationClient::AddFolders(const QString& projectPath, uint64_t projectId,
     rc = AddFilesCore(projectPath, items, projectId, 1, folders, readOnlyOption, comment, 1, compareMode,
         fileTimeMode, removeLocal, cancelled, message);
     if (rc == 0) {
-        OutputStatusLine(QStringLiteral("Add files completed"), 1);
+        // What was added shows in the tree, whether or not every file was.
         int refreshCancelled = 0;
         QString refreshMessage;
         RefreshProject(projectPath, projectId, 1, 0, refreshCancelled, refreshMessage);
+        rc = CloseAddRun(items, message);
     }
     CopyOperationResults(items, results);
     return rc;

@@ -39,7 +39,8 @@ QString RefusedLine(const QString& serverPath, const QString& text)
 // One run of the check-out core over the caller's items. Runs on the operation's worker thread and
 // lives for one call of COperationClient::CheckOutCore. The return value is 0 or the code that stopped
 // the run; each item carries its own result. Nothing is sent when a question is cancelled or a folder
-// cannot be created; a failed batch leaves its own and the earlier batches' files without local update.
+// cannot be created; a failed batch fails its own rows and those after it, while the batches the
+// server accepted before it are applied locally as after a whole run.
 class CCheckOutRun
 {
 public:
@@ -82,13 +83,13 @@ public:
         }
         for (size_t i = 0; i < m_items.size(); ++i) {
             if (const int result = CheckItem(static_cast<int>(i)); result != 0)
-                return MarkUnfinished(result, OperationText::Canceled());
+                return MarkUnfinished(result, m_stopText.isEmpty() ? OperationText::Canceled() : m_stopText);
         }
         m_client.ReportProgressAt(20);
         m_client.SetProgressRange(20, 90);
         if (!m_rows.empty()) {
             if (const int result = SendBatches(); result != 0)
-                return MarkUnfinished(result, m_message);
+                return KeepAcceptedBatches(result);
         }
         m_client.ReportProgressAt(90);
         m_client.SetProgressRange(90, 100);
@@ -189,8 +190,8 @@ private:
         QString name;
         COperationClient::SplitLocalPath(item.localPath, folder, name);
         if (COperationClient::EnsureLocalFolder(folder) == 0) {
-            m_client.OutputStatusLine(
-                SpacedLine(item.serverPath, QStringLiteral("Failed to create Folder ") + folder), 0);
+            m_stopText = COperationClient::LocalFolderFailure(folder, true);
+            m_client.OutputStatusLine(SpacedLine(item.serverPath, m_stopText), 0);
             return OperationResult::FolderNotCreated;
         }
         AddRow(position, item, row);
@@ -283,6 +284,21 @@ private:
         return 0;
     }
 
+    // A batch that failed or was cancelled: the server holds the check outs of the batches before it,
+    // so they are applied as after a whole run; the rows of that batch and of those not sent fail.
+    int KeepAcceptedBatches(int code)
+    {
+        for (size_t i = m_acceptedRows; i < m_rows.size(); ++i) {
+            m_rows[i].result = code;
+            m_rows[i].message = m_message;
+        }
+        m_client.ReportProgressAt(90);
+        m_client.SetProgressRange(90, 100);
+        UpdateCheckedOutFiles();
+        Finish();
+        return code;
+    }
+
     void FailUnsentRows(size_t first)
     {
         for (size_t i = first; i < m_rows.size(); ++i) {
@@ -306,6 +322,7 @@ private:
         }
         std::copy(batch.begin(), batch.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(first));
         m_sharedCopyGroups += groups;
+        m_acceptedRows = first + count;
         return 0;
     }
 
@@ -364,11 +381,13 @@ private:
     QString& m_message;
 
     CCheckOutRowArray m_rows;
+    size_t m_acceptedRows = 0; // the rows of the batches the server accepted, from the first on
     COperationItemArray m_workItems;
     QHash<int, int> m_positions; // row position -> item position
     QStringList m_sharedCopyGroups;
     QString m_bindingProject;
     CSccProjectFile m_bindingModel;
+    QString m_stopText; // why the checks stopped the run, when it was not a cancel
 
     int m_action; // the modified-file action, changed by the answers
     int m_applyToAll = 0;
@@ -425,7 +444,7 @@ int COperationClient::CheckOutProjectCore(QStringList& readFiles, const QString&
     QString& message, COperationResultArray& results)
 {
     if (EnsureLocalFolder(localFolder) == 0) {
-        OutputStatusLine(OperationText::FailedToCreateFolder(localFolder), 0);
+        OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::FolderNotCreated;
     }
     SetProgressRange(0, 100);

@@ -136,7 +136,8 @@ int COperationClient::DeleteProject(const QStringList& paths, const std::vector<
             NoteProjectListingChanged(parent);
         }
     }
-    return WriteRunClosing(*this, tally);
+    return WriteRunClosing(
+        *this, tally, RunName {QStringLiteral("Delete project"), QStringLiteral("projects")}, message);
 }
 
 // The deleted items of the parent project of the first path (request 19); empty when it fails.
@@ -316,7 +317,7 @@ int COperationClient::DeleteFiles(const QStringList& paths, const std::vector<ui
             return result;
     }
     if (plainPaths.isEmpty())
-        return WriteRunClosing(*this, tally);
+        return WriteRunClosing(*this, tally, RunName {QStringLiteral("Delete files")}, message);
     CItemRequestRowArray plainDeletes;
     for (qsizetype i = 0; i < plainPaths.size(); ++i)
         plainDeletes.push_back({plainPaths[i], plainIds[i], 0, 0, QString()});
@@ -324,7 +325,7 @@ int COperationClient::DeleteFiles(const QStringList& paths, const std::vector<ui
         *this, plainDeletes, destroyPermanently, removeLocal, cancelled, message, results, tally);
     if (result != 0)
         return result;
-    const int closing = WriteRunClosing(*this, tally);
+    const int closing = WriteRunClosing(*this, tally, RunName {QStringLiteral("Delete files")}, message);
     UpdateSccCaches();
     return closing;
 }
@@ -361,7 +362,8 @@ int COperationClient::PurgeItems(const QStringList& paths, const std::vector<uin
             row.result == 0 ? 1 : 0);
         tally.Add(row.result == 0);
     }
-    return WriteRunClosing(*this, tally);
+    return WriteRunClosing(
+        *this, tally, RunName {QStringLiteral("Purge items"), QStringLiteral("items")}, message);
 }
 
 int COperationClient::CheckAndRecoverItems(const QStringList& paths, const std::vector<uint64_t>& ids,
@@ -433,14 +435,16 @@ int COperationClient::RecoverItems(const QStringList& paths, const std::vector<u
             ItemLine(QStringLiteral("Recovering "), row.path, row.message), row.result == 0 ? 1 : 0);
         tally.Add(row.result == 0);
     }
-    const int closing = WriteRunClosing(*this, tally);
     if (projectRecovered && !rows.empty()) {
         QString parent;
         QString name;
         SplitServerPath(rows.front().path, parent, name);
         const uint64_t parentId = GetDirectoryCache().GetProjectId(parent);
-        RefreshProject(parent, parentId, parentId != 0 ? 1 : 0, 0, cancelled, message);
+        int refreshCancelled = 0;
+        QString refreshMessage;
+        RefreshProject(parent, parentId, parentId != 0 ? 1 : 0, 0, refreshCancelled, refreshMessage);
     }
     UpdateSccCaches();
-    return closing;
+    return WriteRunClosing(
+        *this, tally, RunName {QStringLiteral("Recover items"), QStringLiteral("items")}, message);
 }

@@ -83,8 +83,11 @@ int CGetFilesRun::RunWholeArray()
     }
     m_partStart = m_args.progressStart;
     m_partEnd = m_args.progressEnd;
-    if (const int result = RunPart(); result != 0)
+    if (const int result = RunPart(); result != 0) {
+        if (!m_madeCurrent.isEmpty())
+            SaveStamps();
         return result;
+    }
     Finish();
     return 0;
 }
@@ -115,7 +118,7 @@ int CGetFilesRun::RunParts()
             StopRemainingParts(result);
             // What the finished parts wrote is stamped already: the control files and the views
             // learn of it as after a whole run.
-            if (anyPartDone)
+            if (anyPartDone || !m_madeCurrent.isEmpty())
                 SaveStamps();
             return result;
         }
@@ -146,7 +149,7 @@ int CGetFilesRun::RunPart()
     m_client.SetProgressRange(start, start + span * 5 / 100);
     SortByServerPath(m_items);
     if (const int result = AskServerForItems(); result != 0)
-        return result;
+        return FailUnaskedItems(result);
 
     m_client.ReportProgressAt(start + span * 5 / 100);
     m_client.SetProgressRange(start + span * 5 / 100, start + span * 15 / 100);
@@ -156,8 +159,11 @@ int CGetFilesRun::RunPart()
     m_client.ReportProgressAt(start + span * 15 / 100);
     m_client.SetProgressRange(start + span * 15 / 100, stampStart);
     if (!m_downloads.empty()) {
-        if (const int result = Transfer(); result != 0)
+        if (const int result = Transfer(); result != 0) {
+            // The batches fetched before the stop are on disk: they are stamped as after a whole run.
+            StampFetchedFiles();
             return result;
+        }
     }
     m_client.ReportProgressAt(stampStart);
     m_client.SetProgressRange(stampStart, m_partEnd);
@@ -172,7 +178,7 @@ int CGetFilesRun::AskServerForItems()
             return result;
     }
     if (m_args.askDetails != 0) {
-        if (const int result = m_client.QueryItemDetails(m_items); result != 0)
+        if (const int result = m_client.QueryItemDetails(m_items, m_message); result != 0)
             return result;
     }
     const int action = m_args.options.modifiedFileAction;
@@ -188,7 +194,19 @@ int CGetFilesRun::AskServerForItems()
     }
     if (ids.empty())
         return 0;
-    return m_client.QueryItemNumbers(m_items, ids, positions);
+    return m_client.QueryItemNumbers(m_items, ids, positions, m_message);
+}
+
+int CGetFilesRun::FailUnaskedItems(int code)
+{
+    for (COperationItem& item : m_items) {
+        if (item.result != 0)
+            continue;
+        item.result = code;
+        item.message = m_message;
+        WriteItemLine(item, m_message);
+    }
+    return code;
 }
 
 int CGetFilesRun::CheckLocalCopies()
@@ -271,7 +289,7 @@ int CGetFilesRun::CheckItem(int position)
     QString name;
     COperationClient::SplitLocalPath(item.localPath, folder, name);
     if (COperationClient::EnsureLocalFolder(folder) == 0) {
-        m_stopText = OperationText::FailedToCreateFolderInLine(folder);
+        m_stopText = COperationClient::LocalFolderFailure(folder, true);
         WriteItemLine(item, m_stopText);
         return OperationResult::FolderNotCreated;
     }
@@ -545,18 +563,25 @@ int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int ran
     }
     int result = m_client.CClientSession::GetFiles(batch, m_cancelled, m_message);
     if (result == 0 && m_cancelled != 0) {
-        // The reply came, but the user asked to stop meanwhile: the run ends here, unfinished.
+        // The reply came, but the user asked to stop before the bodies were fetched: the run ends
+        // here, this batch unfetched.
         result = kCanceledAfterReply;
         m_message = OperationText::Canceled();
     }
     if (result != 0) {
-        // Files of earlier batches are on disk but not stamped: none of the items counts as done.
+        // The files of earlier batches are on disk and are stamped; this batch and the later ones fail.
         m_client.OutputStatusLine(m_message, 0);
-        MarkUnfinished(result, m_message, m_items.size());
+        MarkUnfetched(result, m_message, first);
         return result;
     }
+    TakeBatch(batch, first);
+    return 0;
+}
+
+void CGetFilesRun::TakeBatch(const CGetCheckInRowArray& batch, size_t first)
+{
     // Each item takes its outcome now; of the row, only what stamping the file needs is kept.
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < batch.size(); ++i) {
         const CGetCheckInRow& row = batch[i];
         COperationItem& item = m_items[static_cast<size_t>(m_downloads[first + i])];
         item.result = row.result;
@@ -564,7 +589,15 @@ int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int ran
         item.message = row.message == CompletedMessage() ? CompletedMessage() : row.message;
         m_fetched.push_back({row.version, row.modificationTime, row.checkInTime});
     }
-    return 0;
+}
+
+void CGetFilesRun::MarkUnfetched(int code, const QString& text, size_t firstDownload)
+{
+    for (size_t i = firstDownload; i < m_downloads.size(); ++i) {
+        COperationItem& item = m_items[static_cast<size_t>(m_downloads[i])];
+        item.result = code;
+        item.message = text;
+    }
 }
 
 void CGetFilesRun::MarkUnfinished(int code, const QString& text, size_t firstUnchecked)

@@ -28,7 +28,8 @@ class COperationClient;
 // own result. An item that cannot be handled (a folder in its place, an unusable local path, a merge
 // that failed) fails alone with its line. A run that stops (a cancel, a folder that cannot be made,
 // a failed request) gives the items it did not finish its code and text ("Canceled" for a cancel)
-// instead of an earlier success; files fetched by a finished batch stay on disk.
+// instead of an earlier success; the files of the batches fetched before the stop stay on disk and
+// are stamped, their items keeping their outcome.
 class CGetFilesRun
 {
 public:
@@ -65,6 +66,9 @@ private:
 
     // Steps of the run, in order; each returns 0 or the code that stops the run.
     int AskServerForItems();
+    // After the ask-server step failed: each item of the part without a result of its own takes
+    // the code and text, and is named in a line. Returns code.
+    int FailUnaskedItems(int code);
     int CheckLocalCopies();
     int Transfer();
     void StampFetchedFiles();
@@ -105,6 +109,11 @@ private:
     bool IsMine(const COperationItem& item) const;
 
     int FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd);
+    // The outcome of each row of a batch whose reply came whole goes to its item.
+    void TakeBatch(const CGetCheckInRowArray& batch, size_t first);
+    // When a batch stops the run: the items of the downloads from firstDownload on take the code and
+    // text; those of the batches fetched before keep their own outcome.
+    void MarkUnfetched(int code, const QString& text, size_t firstDownload);
     // When the run stops: the items to be fetched, and those not yet checked, take the code and
     // text instead of keeping an earlier success.
     void MarkUnfinished(int code, const QString& text, size_t firstUnchecked);

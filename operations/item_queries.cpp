@@ -57,6 +57,12 @@ int COperationClient::GetProjectId(const QString& path, uint64_t& itemId, QStrin
 
 int COperationClient::QueryItemDetails(COperationItemArray& items)
 {
+    QString message;
+    return QueryItemDetails(items, message);
+}
+
+int COperationClient::QueryItemDetails(COperationItemArray& items, QString& message)
+{
     CItemVersionRecordArray records(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         records[i].path = items[i].serverPath;
@@ -64,7 +70,6 @@ int COperationClient::QueryItemDetails(COperationItemArray& items)
         records[i].version = items[i].version;
     }
     int cancelled = 0;
-    QString message;
     const int result = GetItemsVersionInfo(records, cancelled, message);
     if (result != 0 || cancelled != 0) {
         OutputStatusLine(message, 0);
@@ -94,11 +99,17 @@ int COperationClient::QueryItemDetails(COperationItemArray& items)
 int COperationClient::QueryItemNumbers(
     COperationItemArray& items, const std::vector<uint64_t>& ids, const std::vector<int>& positions)
 {
+    QString message;
+    return QueryItemNumbers(items, ids, positions, message);
+}
+
+int COperationClient::QueryItemNumbers(COperationItemArray& items, const std::vector<uint64_t>& ids,
+    const std::vector<int>& positions, QString& message)
+{
     CItemNumbersRowArray rows(ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
         rows[i].itemId = ids[i];
     int cancelled = 0;
-    QString message;
     const int result = GetItemNumbers(rows, cancelled, message);
     if (result != 0) {
         OutputStatusLine(message, 0);

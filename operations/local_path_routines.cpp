@@ -32,6 +32,13 @@ bool PathExists(const QString& path)
     return !path.isEmpty() && ::stat(Native(path).constData(), &info) == 0;
 }
 
+bool IsExistingFolder(const QString& path)
+{
+    struct stat info
+    { };
+    return !path.isEmpty() && ::stat(Native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 QString Quoted(const QString& path)
 {
     return QLatin1Char('"') + path + QLatin1Char('"');
@@ -169,8 +176,9 @@ int COperationClient::CheckLocalFolder(const QString& path, QString& message)
 
 int COperationClient::EnsureLocalFolder(const QString& path)
 {
+    // A file (or anything else) in the folder's place is no folder: nothing could be written below it.
     if (PathExists(path))
-        return 1;
+        return IsExistingFolder(path) ? 1 : 0;
     // Every prefix ending before a '/', then the whole path; the empty prefix before a leading '/'
     // is the root, which is never made.
     for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1)) {
@@ -178,7 +186,15 @@ int COperationClient::EnsureLocalFolder(const QString& path)
             ::mkdir(Native(path.left(slash)).constData(), 0777);
     }
     ::mkdir(Native(path).constData(), 0777);
-    return PathExists(path) ? 1 : 0;
+    return IsExistingFolder(path) ? 1 : 0;
+}
+
+QString COperationClient::LocalFolderFailure(const QString& folder, bool inItemLine)
+{
+    if (PathExists(folder) && !IsExistingFolder(folder))
+        return OperationText::FileInPlaceOfFolder(folder);
+    return inItemLine ? OperationText::FailedToCreateFolderInLine(folder)
+                      : OperationText::FailedToCreateFolder(folder);
 }
 
 int COperationClient::IsFolderWritable(const QString& folder)

@@ -149,7 +149,7 @@ int COperationClient::MoveFiles(const QStringList& paths, const std::vector<uint
         NoteProjectListingChanged(parent);
         NoteProjectListingChanged(targetPath);
     }
-    return WriteRunClosing(*this, tally);
+    return WriteRunClosing(*this, tally, RunName {QStringLiteral("Move files")}, message);
 }
 
 int COperationClient::MoveProject(const QString& projectPath, uint64_t projectId, int idKnown,
@@ -249,7 +249,7 @@ int COperationClient::BranchFiles(const QStringList& paths, const std::vector<ui
     }
     UpdateSharedCopiesInCache(pathGroups, 1);
     ReportProgressAt(100);
-    return WriteRunClosing(*this, tally);
+    return WriteRunClosing(*this, tally, RunName {QStringLiteral("Branch files")}, message);
 }
 
 int COperationClient::CheckAndShareProject(const QString& name, const QString& targetPath, uint64_t targetId,

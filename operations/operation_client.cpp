@@ -203,15 +203,24 @@ bool COperationClient::BuildOperationItems(const QStringList& serverPaths, const
 int COperationClient::CloseItemRun(int result, int cancelled, const COperationResultArray& rows,
     const QString& completion, const QString& run, QString& message)
 {
-    if (result != 0)
+    const auto failed = std::count_if(
+        rows.begin(), rows.end(), [](const COperationResult& row) { return row.result != 0; });
+    if (result != 0) {
+        // A run that stopped still says how many of its files it left undone.
+        if (failed != 0) {
+            const QString closing
+                = OperationText::ItemsFailed(run, failed, static_cast<qsizetype>(rows.size()));
+            OutputStatusLine(closing, 0);
+            if (message.isEmpty() || message == OperationText::Completed())
+                message = closing;
+        }
         return result;
+    }
     if (cancelled != 0) {
         // A request that noticed the cancel may return 0 with the flag set: never a success here.
         message = OperationText::Canceled();
         return kCanceledInRequest;
     }
-    const auto failed = std::count_if(
-        rows.begin(), rows.end(), [](const COperationResult& row) { return row.result != 0; });
     if (failed == 0) {
         OutputStatusLine(completion, 1);
         return 0;

@@ -472,12 +472,16 @@ public:
     int QueryItemIds(COperationItemArray& items, QString& message);
     // Request 116 for one path; a failed request writes "Getting Items ID... " and its message.
     int QueryItemId(const QString& path, int idKnown, uint64_t& itemId, QString& message);
-    // Request 88 for every item at its version (0 the latest); a failure is written as an error line.
+    // Request 88 for every item at its version (0 the latest); a failure is written as an error line,
+    // and its text is handed back in message.
     int QueryItemDetails(COperationItemArray& items);
+    int QueryItemDetails(COperationItemArray& items, QString& message);
     // Request 16: the version each listed id's check out started from goes to the item that
-    // positions[i] names for ids[i].
+    // positions[i] names for ids[i]. A failure is written as an error line and handed back in message.
     int QueryItemNumbers(
         COperationItemArray& items, const std::vector<uint64_t>& ids, const std::vector<int>& positions);
+    int QueryItemNumbers(COperationItemArray& items, const std::vector<uint64_t>& ids,
+        const std::vector<int>& positions, QString& message);
     int GetProjectId(const QString& path, uint64_t& itemId, QString& message);
 
     // --- helpers of the operation records
@@ -494,8 +498,12 @@ public:
     static int CheckLocalFile(const QString& path, QString& message);
     // 1 when the path names an existing folder; else 0 and the reason in message.
     static int CheckLocalFolder(const QString& path, QString& message);
-    // Creates the folder and every missing folder above it; 1 when it exists afterwards.
+    // Creates the folder and every missing folder above it; 1 when it is a folder afterwards (a file
+    // standing in its place gives 0).
     static int EnsureLocalFolder(const QString& path);
+    // Why EnsureLocalFolder gave 0 for folder: a file stands there, or it could not be made (in the
+    // wording of an item's line, or of a run's own folder).
+    static QString LocalFolderFailure(const QString& folder, bool inItemLine);
     // 1 when the folder exists (created when missing) and a folder can be created in it.
     static int IsFolderWritable(const QString& folder);
     // typeMode 0 (binary) gives 0, 1 (mergeable) gives 1; any other mode: 1 when the name's
@@ -618,6 +626,9 @@ public:
     int AddFilesCore(const QString& projectPath, COperationItemArray& items, uint64_t projectId, int idKnown,
         const QStringList& folders, int readOnlyOption, const QString& comment, int skipCacheUpdate,
         int compareMode, int fileTimeMode, int removeLocal, int& cancelled, QString& message);
+    // The closing line of an add that ran to its end: "Add files completed" and 0 when every file went
+    // in; otherwise the count of refused files (also the message) and ItemsFailed.
+    int CloseAddRun(const COperationItemArray& items, QString& message);
     int CreateProject(const QString& parentPath, uint64_t parentId, int idKnown, const QString& name,
         const QString& comment, int& cancelled, QString& message);
     // Re-reads this user's pending check-ins whether or not the server's stamp moved.
@@ -718,12 +729,12 @@ protected:
     static bool BuildOperationItems(const QStringList& serverPaths, const QStringList& localPaths,
         const std::vector<uint64_t>& itemIds, const std::vector<uint64_t>& versions,
         COperationItemArray& items);
-    // The closing line of a run over items, and its result. A run that stopped keeps its result and
-    // gets no closing line; a cancel reported with result 0 becomes 12007 ("Canceled"). A run that
-    // went to its end writes the completion line only when every row succeeded; otherwise an error
-    // line naming the run and the count of failed rows, which also becomes the message, and the
-    // result is ItemsFailed. The entry point clears cancelled when it starts, as a run may send
-    // no request that would.
+    // The closing line of a run over items, and its result. A run that stopped keeps its result; its
+    // closing line counts the rows it left failed (when any), and a cancel reported with result 0 becomes
+    // 12007 ("Canceled"). A run that went to its end writes the completion line only when every row
+    // succeeded; otherwise an error line naming the run and the count of failed rows, which also becomes the
+    // message, and the result is ItemsFailed. The entry point clears cancelled when it starts, as a run may
+    // send no request that would.
     int CloseItemRun(int result, int cancelled, const COperationResultArray& rows, const QString& completion,
         const QString& run, QString& message);
     // Copies the items' results into rows, releases the temp files read, then closes as CloseItemRun.

@@ -55,16 +55,12 @@ inline QString DoneAlthoughCanceled()
     return QStringLiteral(
         "Done, although Cancel was pressed: the server had already carried out the request");
 }
-// The closing line of a run over items of which some failed, in place of "Completed".
-inline QString ItemsFailed(size_t failed, size_t total)
+// The closing line of a named run that went to its end with failed items, in place of its completion
+// line, e.g. "Get project failed: 4 of 6 files failed"; noun names what the run counts.
+inline QString ItemsFailed(
+    const QString& run, qsizetype failed, qsizetype total, const QString& noun = QStringLiteral("files"))
 {
-    return QStringLiteral("%1 of %2 items failed").arg(failed).arg(total);
-}
-// The closing line of a named file run that went to its end with failed files, e.g. "Get project
-// failed: 4 of 6 files failed".
-inline QString ItemsFailed(const QString& run, qsizetype failed, qsizetype total)
-{
-    return QStringLiteral("%1 failed: %2 of %3 files failed").arg(run).arg(failed).arg(total);
+    return ItemsFailedMessage(run, failed, total, noun);
 }
 inline QString ListsDoNotMatch()
 {
@@ -155,6 +151,11 @@ inline QString FailedToCreateFolder(const QString& folder)
 inline QString FailedToCreateFolderInLine(const QString& folder)
 {
     return QStringLiteral("Failed to create Folder ") + folder;
+}
+// Something that is not a folder stands where a folder has to be made.
+inline QString FileInPlaceOfFolder(const QString& folder)
+{
+    return QStringLiteral("A file with the name %1 stands where a folder is needed").arg(folder);
 }
 inline QString ChecksumFailed()
 {

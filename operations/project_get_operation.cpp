@@ -108,7 +108,7 @@ int COperationClient::GetProjectCore(QStringList& readFiles, const QString& proj
     int& cancelled, QString& message, COperationResultArray& results)
 {
     if (EnsureLocalFolder(localFolder) == 0) {
-        OutputStatusLine(OperationText::FailedToCreateFolder(localFolder), 0);
+        OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::ProjectFolderNotCreated;
     }
     SetProgressRange(0, 100);
@@ -168,7 +168,7 @@ int COperationClient::GetProjectAtVersionCore(QStringList& readFiles, const QStr
     const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
 {
     if (EnsureLocalFolder(localFolder) == 0) {
-        OutputStatusLine(OperationText::FailedToCreateFolder(localFolder), 0);
+        OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::FolderNotCreated;
     }
     CServerItemInfoArray listing;
@@ -216,7 +216,7 @@ int COperationClient::GetProjectByLabelCore(QStringList& readFiles, uint64_t pro
     int& cancelled, QString& message, COperationResultArray& results)
 {
     if (EnsureLocalFolder(localFolder) == 0) {
-        OutputStatusLine(OperationText::FailedToCreateFolder(localFolder), 0);
+        OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::FolderNotCreated;
     }
     CServerItemInfoArray listing;

@@ -9,6 +9,13 @@ bool Known(int idKnown)
 {
     return idKnown != 0;
 }
+
+// The closing of a request answered row by row: its line, and the count of failed rows as the message
+// when there are any.
+int CloseRowRun(COperationClient& client, const ItemTally& tally, const QString& run, QString& message)
+{
+    return WriteRunClosing(client, tally, RunName {run, QStringLiteral("items")}, message);
+}
 } // namespace
 
 int COperationClient::Rollback(const QString& path, uint64_t itemId, int idKnown, uint64_t version,
@@ -122,7 +129,17 @@ int COperationClient::AddItemsToLabel(
 {
     BeginOperation(QStringLiteral("Adding items to label..."));
     const int result = CClientSession::AddItemsToLabel(labelId, projectValue, items, cancelled, message);
-    return WriteRequestResult(*this, result, cancelled, message);
+    if (!OperationSucceeded(result, cancelled))
+        return WriteRequestResult(*this, result, cancelled, message);
+    // The server answers each item alone: a refused item fails the run.
+    ItemTally tally;
+    for (const CLabelAddItem& row : items) {
+        OutputStatusLine(
+            QStringLiteral("Adding ") + row.path + QStringLiteral(" to label ... : ") + row.message,
+            row.result == 0 ? 1 : 0);
+        tally.Add(row.result == 0);
+    }
+    return CloseRowRun(*this, tally, QStringLiteral("Add items to label"), message);
 }
 
 int COperationClient::DeleteItemsFromLabel(
@@ -130,7 +147,14 @@ int COperationClient::DeleteItemsFromLabel(
 {
     BeginOperation(QStringLiteral("Deleting items from label ...: "));
     const int result = CClientSession::DeleteItemsFromLabel(labelId, items, cancelled, message);
-    return WriteRequestResult(*this, result, cancelled, message);
+    if (!OperationSucceeded(result, cancelled))
+        return WriteRequestResult(*this, result, cancelled, message);
+    ItemTally tally;
+    for (const CLabelRemoveItem& row : items) {
+        OutputStatusLine(row.message, row.result == 0 ? 1 : 0);
+        tally.Add(row.result == 0);
+    }
+    return CloseRowRun(*this, tally, QStringLiteral("Delete items from label"), message);
 }
 
 int COperationClient::ChangeFileVersionInLabel(

@@ -197,7 +197,8 @@ int COperationClient::LabelItems(CLabelTargetItemArray& rows, const QString& lab
             row.result == 0 ? 1 : 0);
         tally.Add(row.result == 0);
     }
-    return WriteRunClosing(*this, tally);
+    return WriteRunClosing(
+        *this, tally, RunName {QStringLiteral("Label items"), QStringLiteral("items")}, message);
 }
 
 int COperationClient::DeployItem(const QString& projectPath, const QString& deployText,

@@ -70,7 +70,7 @@ int COperationClient::ShareFiles(const QString& targetPath, uint64_t targetId, i
             EnterSharedCopy(*this, row, targetPath, branchAfterShare);
     }
     ReportProgressAt(100);
-    return WriteRunClosing(*this, tally);
+    return WriteRunClosing(*this, tally, RunName {QStringLiteral("Share files")}, message);
 }
 
 int COperationClient::BranchSharedFiles(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,

@@ -28,16 +28,25 @@ struct ItemTally
     }
 };
 
+// What the closing line of a run names: the run ("Delete files") and what it counts ("files").
+struct RunName
+{
+    QString run;
+    QString noun = QStringLiteral("files");
+};
+
 // The closing line of a run over items: the completion line only when every item went through; otherwise an
-// error line that says how many failed, and the partial result's code, so that a run with failures
-// never reads as a success.
-inline int WriteRunClosing(
-    COperationClient& client, const ItemTally& tally, const QString& completion = OperationText::Completed())
+// error line that says how many failed (also the message, so that no "Completed" stays beside the
+// failure), and the partial result's code, so that a run with failures never reads as a success.
+inline int WriteRunClosing(COperationClient& client, const ItemTally& tally, const RunName& name,
+    QString& message, const QString& completion = OperationText::Completed())
 {
     if (tally.failed == 0) {
         client.OutputStatusLine(completion, 1);
         return 0;
     }
-    client.OutputStatusLine(OperationText::ItemsFailed(tally.failed, tally.total), 0);
+    message = OperationText::ItemsFailed(
+        name.run, static_cast<qsizetype>(tally.failed), static_cast<qsizetype>(tally.total), name.noun);
+    client.OutputStatusLine(message, 0);
     return OperationResult::ItemsFailed;
 }

@@ -103,7 +103,8 @@ int COperationClient::ShelveFiles(const QString& shelvesetName, const QStringLis
     ItemTally tally;
     for (const COperationItem& item : items)
         tally.Add(item.result == 0);
-    return WriteRunClosing(*this, tally, QStringLiteral("Shelve files completed"));
+    return WriteRunClosing(*this, tally, RunName {QStringLiteral("Shelve files")}, message,
+        QStringLiteral("Shelve files completed"));
 }
 
 int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArray& items,
@@ -222,7 +223,8 @@ int COperationClient::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecor
                 1);
         }
     }
-    return WriteRunClosing(*this, tally, QStringLiteral("Unshelve files completed"));
+    return WriteRunClosing(*this, tally, RunName {QStringLiteral("Unshelve files")}, message,
+        QStringLiteral("Unshelve files completed"));
 }
 
 int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemArray& items,
@@ -344,8 +346,8 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             QString name;
             SplitLocalPath(item.localPath, folder, name);
             if (EnsureLocalFolder(folder) == 0) {
-                OutputStatusLine(QStringLiteral("Checking out ") + p
-                        + QStringLiteral(" ... : Failed to create Folder ") + folder,
+                OutputStatusLine(QStringLiteral("Checking out ") + p + QStringLiteral(" ... : ")
+                        + LocalFolderFailure(folder, true),
                     0);
                 return kFolderCannotBeMade;
             }

@@ -1,6 +1,8 @@
 // Adding files and folders, creating a project and reading the pending check-ins, through the
 // operation client against the loopback server.
+#include "operations/operation_result_codes.h"
 #include "tests/operations/file_request_fixture.h"
+#include "tests/server/request_context.h"
 
 #include <QFileInfo>
 
@@ -59,7 +61,8 @@ TEST_P(AddFilesOperationTest, FolderTreeBecomesProjectsWithExcludedAndBinaryFile
     WriteFile(QStringLiteral("tree/sub/b.cpp"), "int b;\r\n");
     WriteFile(QStringLiteral("tree/sub/deep/c.h"), "#pragma once\r\n");
     COperationResultArray results;
-    ASSERT_EQ(AddTree(work.filePath(QStringLiteral("tree")), 1, results), 0) << message.toStdString();
+    ASSERT_EQ(AddTree(work.filePath(QStringLiteral("tree")), 1, results), OperationResult::ItemsFailed)
+        << message.toStdString();
 
     EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/tree/a.txt")), QByteArray("alpha\r\n"));
     EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/tree/sub/b.cpp")), QByteArray("int b;\r\n"));
@@ -93,7 +96,10 @@ TEST_P(AddFilesOperationTest, FolderTreeBecomesProjectsWithExcludedAndBinaryFile
         QStringLiteral("Adding ") + work.filePath(QStringLiteral("tree/skip.obj"))
             + QStringLiteral(" ... : The file type is excluded by server"),
         0));
-    EXPECT_TRUE(HasLine(lines, QStringLiteral("Add files completed"), 1));
+    // The excluded file is counted: the run does not read as completed.
+    EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Add files failed: 1 of 5 files failed"), 0));
+    EXPECT_FALSE(HasLine(lines, QStringLiteral("Add files completed"), 1));
+    EXPECT_EQ(message, QStringLiteral("Add files failed: 1 of 5 files failed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AddFilesOperationTest,
@@ -113,7 +119,7 @@ TEST_F(AddFilesOperationTest, FilesAlreadyListedOrUnusableAreRefusedBeforeAnyReq
         = {fresh, clash, binding, dollar, folder, work.filePath(QStringLiteral("nothing.txt"))};
     ASSERT_EQ(Session().AddFiles(QStringLiteral("$/Sample"), 0, 0, paths, 2, 0, QStringLiteral("files"), 0, 0,
                   0, cancelled, message),
-        0)
+        OperationResult::ItemsFailed)
         << message.toStdString();
     EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/fresh.txt")), QByteArray("fresh\r\n"));
     EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/README.txt")),
@@ -140,7 +146,9 @@ TEST_F(AddFilesOperationTest, FilesAlreadyListedOrUnusableAreRefusedBeforeAnyReq
         return l.first.startsWith(QStringLiteral("Adding ") + dollar) && l.second == 0;
     });
     EXPECT_NE(refusedDollar, lines.end());
-    EXPECT_TRUE(HasLine(lines, QStringLiteral("Add files completed"), 1));
+    // Five of the six were refused here: the run closes with their count, not as completed.
+    EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Add files failed: 5 of 6 files failed"), 0));
+    EXPECT_FALSE(HasLine(lines, QStringLiteral("Add files completed"), 1));
 
     // A project the cache does not know stops the core before anything is checked.
     Server().ClearRecords();
@@ -149,6 +157,30 @@ TEST_F(AddFilesOperationTest, FilesAlreadyListedOrUnusableAreRefusedBeforeAnyReq
         Session().AddFiles(QStringLiteral("$/Docs"), 0, 0, {fresh}, 2, 0, {}, 0, 0, 0, cancelled, message),
         30002);
     EXPECT_EQ(Count(CmdAddFiles), 0);
+}
+
+TEST_F(AddFilesOperationTest, AFileTheServerRefusesFailsTheRun)
+{
+    OpenWithCache();
+    const QString fresh = WriteFile(QStringLiteral("files/fresh.txt"), "fresh\r\n");
+    const QString late = WriteFile(QStringLiteral("files/late.txt"), "mine\r\n");
+    // Another user adds late.txt after this client listed the project: the server refuses that row.
+    testserver::DispatchTable table;
+    testserver::RegisterAddHandlers(table);
+    Server().SetHandler(CmdAddFiles,
+        [handler = table[CmdAddFiles]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+            ctx.repository.AddFile(QStringLiteral("$/Sample/late.txt"), "theirs\r\n");
+            handler(ctx, reply);
+        });
+    EXPECT_EQ(Session().AddFiles(QStringLiteral("$/Sample"), 0, 0, {fresh, late}, 2, 0,
+                  QStringLiteral("files"), 0, 0, 0, cancelled, message),
+        OperationResult::ItemsFailed);
+    EXPECT_EQ(message, QStringLiteral("Add files failed: 1 of 2 files failed"));
+    EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/fresh.txt")), QByteArray("fresh\r\n"));
+    EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/late.txt")), QByteArray("theirs\r\n"));
+    const std::vector<StatusLine> lines = Session().TakeLines();
+    EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Add files failed: 1 of 2 files failed"), 0));
+    EXPECT_FALSE(HasLine(lines, QStringLiteral("Add files completed"), 1));
 }
 
 TEST_F(AddFilesOperationTest, CreateProjectEntersTheNewIdAndRefusesAKnownName)

@@ -2,6 +2,7 @@
 // server, with the working folder, the control files, the directory cache and the server's check outs
 // looked at after each run.
 #include "operations/operation_result_codes.h"
+#include "tests/server/request_context.h"
 #include "working_copy_fixture.h"
 
 namespace {
@@ -240,6 +241,53 @@ TEST_F(CheckOutOperationTest, CancelDuringTheRequestIsNeverReportedAsCompleted)
         ASSERT_EQ(results.size(), 1u);
         EXPECT_NE(results[0].result, 0);
     }
+}
+
+TEST_F(CheckOutOperationTest, ALaterBatchThatFailsKeepsTheBatchesTheServerAccepted)
+{
+    Server().EditRepository([](testserver::Repository& repo) {
+        for (int i = 0; i < 520; ++i)
+            repo.AddFile(QStringLiteral("$/Big/f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
+    });
+    // The first batch is checked out as usual; the server refuses the second.
+    testserver::DispatchTable table;
+    testserver::RegisterCheckOutHandlers(table);
+    Server().SetHandler(CmdCheckOut,
+        [this, handler = table[CmdCheckOut]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+            handler(ctx, reply);
+            Server().InjectFault(testserver::Fault::RefuseWith(
+                CmdCheckOut, testserver::results::ServerError, QStringLiteral("Busy")));
+        });
+    COperationResultArray results;
+    int cancelled = 0;
+    QString message;
+    EXPECT_EQ(m_runner->CheckOutProject(QStringLiteral("$/Big"), 0, 0, Work(QStringLiteral("big")), QString(),
+                  0, 0, 1, 1, CGetOptions {}, cancelled, message, results),
+        testserver::results::ServerError);
+    EXPECT_EQ(Requests(CmdCheckOut), 2);
+    ASSERT_EQ(results.size(), 520u);
+    size_t checkedOut = 0;
+    for (const COperationResult& row : results) {
+        const bool firstBatch = row.path < QStringLiteral("$/Big/f500.txt");
+        SCOPED_TRACE(row.path.toStdString());
+        const QString name = row.path.mid(QStringLiteral("$/Big/").size());
+        if (firstBatch) {
+            ++checkedOut;
+            EXPECT_EQ(row.result, 0);
+            EXPECT_EQ(Cached(row.path).checkOutUsers, QStringLiteral("admin"));
+            EXPECT_NE(WriteBits(Work(QStringLiteral("big/") + name)), 0u);
+            EXPECT_EQ(SccEntry(Work(QStringLiteral("big")), row.itemId).localVersion, 1u);
+        } else {
+            EXPECT_EQ(row.result, testserver::results::ServerError);
+            EXPECT_EQ(row.message, QStringLiteral("Busy"));
+            EXPECT_TRUE(Cached(row.path).checkOutUsers.isEmpty());
+            EXPECT_FALSE(ServerCheckOut(IdOf(row.path), QStringLiteral("admin")).has_value());
+        }
+    }
+    EXPECT_EQ(checkedOut, 500u);
+    EXPECT_FALSE(HasLine(QStringLiteral("Check out project completed"), 1));
+    EXPECT_EQ(m_output.lines.back(),
+        std::make_pair(QStringLiteral("Check out project failed: 20 of 520 files failed"), 0));
 }
 
 TEST_F(CheckOutOperationTest, ProjectIsListedExpandedAndCheckedOutIntoItsFolder)

@@ -130,7 +130,9 @@ TEST_F(DeleteOperationsTest, RecoverBringsTheFileBackAndPurgeDestroysIt)
     ASSERT_EQ(m_runner->PurgeItems({kUtil, kMain}, {m_utilId, m_mainId}, 1, cancelled, message, results),
         OperationResult::ItemsFailed)
         << message.toStdString();
-    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::ItemsFailed(1, 2), 0));
+    const QString purgeClosing = QStringLiteral("Purge items failed: 1 of 2 items failed");
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(purgeClosing, 0));
+    EXPECT_EQ(message, purgeClosing);
     EXPECT_EQ(StateOf(m_utilId), ServerState::Gone);
     EXPECT_EQ(StateOf(m_mainId), ServerState::Live);
     ASSERT_EQ(results.size(), 2u);
@@ -198,7 +200,8 @@ TEST_F(DeleteOperationsTest, ARefusedRowKeepsItsCacheEntryAndLocalCopy)
     EXPECT_FALSE(CachedFile(kMain));
     EXPECT_FALSE(EntryExists(Work(QStringLiteral("src/main.cpp"))));
     EXPECT_EQ(m_prompter.asked.size(), 1u) << "only the deleted file's copy is offered for removal";
-    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::ItemsFailed(1, 2), 0));
+    EXPECT_EQ(
+        m_output.lines.back(), std::make_pair(QStringLiteral("Delete files failed: 1 of 2 files failed"), 0));
     EXPECT_FALSE(HasLine(OperationText::Completed(), 1));
 }
 

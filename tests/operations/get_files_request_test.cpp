@@ -182,8 +182,12 @@ TEST_F(GetFilesRequestTest, RefusedRowsKeepTheServersCodeAndMessageAndAreNotFetc
         QStringLiteral("Getting $/Sample/missing.txt from Vortelian Brimvault Keystead server : "
                        "$/Sample/missing.txt does not exist."),
         0));
+    // The step that refused two rows says so: no completion line stands for them.
+    EXPECT_TRUE(HasLine(lines, QStringLiteral("Getting files on server failed: 2 of 3 files failed"), 0));
+    EXPECT_FALSE(HasLine(lines, QStringLiteral("Getting files on server completed"), 1));
+    EXPECT_TRUE(HasLine(lines, QStringLiteral("Getting files from server completed"), 1));
     EXPECT_EQ(
-        std::count_if(lines.begin(), lines.end(), [](const StatusLine& l) { return l.second == 0; }), 2);
+        std::count_if(lines.begin(), lines.end(), [](const StatusLine& l) { return l.second == 0; }), 3);
 }
 
 TEST_F(GetFilesRequestTest, AllRowsRefusedStartsNoTransferButStillClosesTheExchange)

@@ -1,6 +1,7 @@
 // The get operations end to end: through the progress runner and a scripted prompter against the
 // loopback server, with the files on disk, their modes and times, the control files, the directory
 // cache and the server's records checked after each run.
+#include "cancel_after_reply.h"
 #include "fake_status_view.h"
 #include "foundation/client_temp_entries.h"
 #include "foundation/file_attributes.h"
@@ -10,6 +11,7 @@
 #include "operations/session_events.h"
 #include "recording_session.h"
 #include "scripted_prompter.h"
+#include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
@@ -35,11 +37,13 @@
 
 namespace {
 
+using testserver::Fault;
 using testserver::FieldReader;
 using testserver::Repository;
 using Lines = std::vector<std::pair<QString, int>>;
 
 constexpr int32_t CmdGetFiles = 35;
+constexpr int32_t CmdGetItemIds = 116;
 
 // The interactive session with the test's own tool options, every progress value kept, and a hook
 // that can press Cancel when the first transfer reports.
@@ -65,6 +69,10 @@ public:
             SetCancel();
         CInteractiveSession::TransferProgress(percent);
     }
+    bool IsCanceled() const override
+    {
+        return CInteractiveSession::IsCanceled() || (cancelAfterReply && cancelAfterReply->Due());
+    }
     std::vector<int> TakeProgress()
     {
         std::lock_guard lock(m_mutex);
@@ -74,6 +82,7 @@ public:
     CRegistryStore* store = nullptr;
     FakeSecretStore secrets;
     std::atomic<bool> cancelOnTransfer {false};
+    const CancelAfterReply* cancelAfterReply = nullptr;
 
 private:
     std::mutex m_mutex;
@@ -375,6 +384,31 @@ TEST_F(GetOperationTest, ALocalPathThatCannotBeWrittenFailsItsItemOrStopsTheRun)
     EXPECT_EQ(results[1].result, OperationResult::FolderNotCreated);
 }
 
+TEST_F(GetOperationTest, AFileWhereAFolderShouldBeStopsTheRunOnceBeforeAnyTransfer)
+{
+    const QString plain = Work(QStringLiteral("plain"));
+    WriteFile(plain, "a file, not a folder");
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
+    COperationResultArray results;
+    EXPECT_EQ(
+        GetFiles(paths, {Work(QStringLiteral("plain/README.txt")), Work(QStringLiteral("plain/util.h"))},
+            CGetOptions {}, results),
+        OperationResult::FolderNotCreated);
+    EXPECT_EQ(GetRequests(), 0);
+    const QString text = QStringLiteral("A file with the name ") + plain
+        + QStringLiteral(" stands where a folder is needed");
+    const auto naming = std::count_if(m_output.lines.begin(), m_output.lines.end(),
+        [&](const auto& line) { return line.first.contains(text); });
+    EXPECT_EQ(naming, 1);
+    EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : ") + text, 0));
+    ASSERT_EQ(results.size(), 2u);
+    for (const COperationResult& row : results) {
+        EXPECT_EQ(row.result, OperationResult::FolderNotCreated);
+        EXPECT_EQ(row.message, text);
+    }
+    EXPECT_EQ(ReadAll(plain), QByteArray("a file, not a folder"));
+}
+
 TEST_F(GetOperationTest, WritableModifiedCopyFollowsTheActionOrTheAnswer)
 {
     struct Case
@@ -608,6 +642,52 @@ TEST_F(GetOperationTest, FiveHundredAndOneFilesGoInTwoBatchesWithTheirProgressRa
     EXPECT_TRUE(std::all_of(progress.begin(), firstBatchEnd, [](int p) { return p <= 89; }));
 }
 
+TEST_F(GetOperationTest, ACancelWhenALaterBatchsReplyArrivesEndsTheRunAndKeepsTheEarlierBatch)
+{
+    Server().EditRepository([](Repository& repo) {
+        for (int i = 0; i < 501; ++i)
+            repo.AddFile(QStringLiteral("$/Big/f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
+    });
+    // Cancel is pressed once the second batch's reply has been read, before its bodies come.
+    CancelAfterReply cancel(Port());
+    Session().cancelAfterReply = &cancel;
+    testserver::DispatchTable table;
+    testserver::RegisterGetHandlers(table);
+    int answered = 0;
+    Server().SetHandler(CmdGetFiles,
+        [&, handler = table[CmdGetFiles]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+            handler(ctx, reply);
+            if (++answered == 2)
+                cancel.ServerAnswered();
+        });
+    COperationResultArray results;
+    const int result = GetProject(QStringLiteral("$/Big"), Work(), 1, CGetOptions {}, results);
+    Session().cancelAfterReply = nullptr;
+    ASSERT_TRUE(cancel.Fired());
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(GetRequests(), 2);
+    ASSERT_EQ(results.size(), 501u);
+    const QString last = QStringLiteral("$/Big/f500.txt");
+    for (const COperationResult& row : results) {
+        if (row.path == last)
+            continue;
+        ASSERT_EQ(row.result, 0) << row.path.toStdString();
+    }
+    const auto unfetched
+        = std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.path == last; });
+    ASSERT_NE(unfetched, results.end());
+    EXPECT_NE(unfetched->result, 0);
+    EXPECT_EQ(unfetched->message, QStringLiteral("Canceled"));
+    EXPECT_FALSE(QFile::exists(Work(QStringLiteral("f500.txt"))));
+    // The first batch's files are on disk and recorded as got.
+    EXPECT_EQ(ReadAll(Work(QStringLiteral("f499.txt"))), QByteArray("499"));
+    EXPECT_EQ(WriteBits(Work(QStringLiteral("f499.txt"))), 0u);
+    EXPECT_EQ(SccEntry(Work(), IdOf(QStringLiteral("$/Big/f499.txt"))).localVersion, 1u);
+    EXPECT_FALSE(HasLine(QStringLiteral("Get project completed"), 1));
+    EXPECT_EQ(m_output.lines.back(),
+        std::make_pair(QStringLiteral("Get project failed: 1 of 501 files failed"), 0));
+}
+
 TEST_F(GetOperationTest, CancelDuringTheTransferMarksTheUnfinishedItems)
 {
     Server().EditRepository([](Repository& repo) {
@@ -672,6 +752,63 @@ TEST_F(GetOperationTest, AProjectGotInPartsAsksOnceForAllAndGivesEveryFileItsRow
         EXPECT_EQ(row.message, QStringLiteral("Canceled"));
     }
     EXPECT_FALSE(QFile::exists(Work(QStringLiteral("c/one.txt"))));
+}
+
+TEST_F(GetOperationTest, AServerGoneBetweenPartsFailsAndNamesEveryFileItNeverWrote)
+{
+    AddProjectOfParts();
+    // The project's id and the first part's ids are answered; from then on the server drops every id
+    // query, as a server gone between the parts.
+    testserver::DispatchTable table;
+    testserver::RegisterItemInfoHandlers(table);
+    int answered = 0;
+    Server().SetHandler(CmdGetItemIds,
+        [&, handler = table[CmdGetItemIds]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+            handler(ctx, reply);
+            if (++answered != 2)
+                return;
+            Fault gone = Fault::CloseAfter(CmdGetItemIds, 0);
+            gone.times = -1;
+            Server().InjectFault(gone);
+        });
+    COperationResultArray results;
+    EXPECT_NE(GetProject(QStringLiteral("$/Parts"), Work(), 1, CGetOptions {}, results), 0);
+    ASSERT_EQ(results.size(), 2001u);
+    const QString lateFile = QStringLiteral("$/Parts/c/one.txt");
+    for (const COperationResult& row : results) {
+        SCOPED_TRACE(row.path.toStdString());
+        if (row.path != lateFile) {
+            EXPECT_EQ(row.result, 0);
+            continue;
+        }
+        EXPECT_NE(row.result, 0);
+        EXPECT_FALSE(row.message.isEmpty());
+        EXPECT_TRUE(
+            HasLine(QStringLiteral("Getting ") + lateFile + QStringLiteral(" ... : ") + row.message, 0));
+    }
+    EXPECT_FALSE(QFile::exists(Work(QStringLiteral("c/one.txt"))));
+    EXPECT_EQ(m_output.lines.back(),
+        std::make_pair(QStringLiteral("Get project failed: 1 of 2001 files failed"), 0));
+    EXPECT_FALSE(HasLine(QStringLiteral("Get project completed"), 1));
+}
+
+TEST_F(GetOperationTest, AGetAfterTheServerStoppedFailsEveryFile)
+{
+    StopServer();
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
+    COperationResultArray results;
+    EXPECT_NE(GetFiles(paths, {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))},
+                  CGetOptions {}, results),
+        0);
+    ASSERT_EQ(results.size(), 2u);
+    for (const COperationResult& row : results) {
+        SCOPED_TRACE(row.path.toStdString());
+        EXPECT_NE(row.result, 0);
+        EXPECT_TRUE(
+            HasLine(QStringLiteral("Getting ") + row.path + QStringLiteral(" ... : ") + row.message, 0));
+    }
+    EXPECT_EQ(
+        m_output.lines.back(), std::make_pair(QStringLiteral("Get files failed: 2 of 2 files failed"), 0));
 }
 
 // Hands out the given items one per part and keeps each finished item.

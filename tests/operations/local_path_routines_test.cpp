@@ -126,11 +126,16 @@ TEST_F(LocalChecksTest, EnsureLocalFolderCreatesEveryMissingLevel)
     EXPECT_EQ(COperationClient::EnsureLocalFolder(PathOf(QStringLiteral("x/w/"))), 1);
     EXPECT_TRUE(QFileInfo(PathOf(QStringLiteral("x/w"))).isDir());
 
-    // Anything already there counts as present; a file in the way of a level fails.
+    // A file in the folder's place, or in the way of a level, fails; the reason names the file.
     const QString file = PathOf(QStringLiteral("f"));
     MakeFile(file);
-    EXPECT_EQ(COperationClient::EnsureLocalFolder(file), 1);
+    EXPECT_EQ(COperationClient::EnsureLocalFolder(file), 0);
+    EXPECT_EQ(COperationClient::LocalFolderFailure(file, true),
+        QStringLiteral("A file with the name ") + file + QStringLiteral(" stands where a folder is needed"));
     EXPECT_EQ(COperationClient::EnsureLocalFolder(file + QStringLiteral("/sub")), 0);
+    EXPECT_EQ(COperationClient::LocalFolderFailure(file + QStringLiteral("/sub"), true),
+        QStringLiteral("Failed to create Folder ") + file + QStringLiteral("/sub"));
+    EXPECT_EQ(COperationClient::EnsureLocalFolder(deep), 1) << "an existing folder is present";
     EXPECT_EQ(COperationClient::EnsureLocalFolder(QString()), 0);
 }
 

@@ -132,7 +132,9 @@ TEST_F(MoveBranchOperationsTest, MoveFilesMovesOnlyTheCacheEntriesTheServerMoved
     EXPECT_FALSE(CachedFile(kReadme));
     EXPECT_TRUE(CachedFile(kUtil));
     EXPECT_TRUE(HasLine(QStringLiteral("Moving ") + kUtil + QStringLiteral(" ... : ") + rows[2].message, 0));
-    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::ItemsFailed(1, 3), 0));
+    EXPECT_EQ(
+        m_output.lines.back(), std::make_pair(QStringLiteral("Move files failed: 1 of 3 files failed"), 0));
+    EXPECT_EQ(message, QStringLiteral("Move files failed: 1 of 3 files failed"));
     EXPECT_TRUE(OnServer(QStringLiteral("$/Docs/main.cpp")));
 
     // A refused request moves nothing and hands back no rows.

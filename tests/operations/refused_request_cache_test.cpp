@@ -402,7 +402,11 @@ TEST_P(RefusedRequestCacheTest, EndsWithTheCacheAsTheServerLeftIt)
     }
     if (outcome == Outcome::Refused) {
         EXPECT_EQ(result, 12345);
-        EXPECT_EQ(m_output.lines.back(), std::make_pair(QStringLiteral("Refused by the test"), 0));
+        // The refusal is written; a run over files may close after it with the count it left undone.
+        EXPECT_TRUE(std::find(m_output.lines.begin(), m_output.lines.end(),
+                        std::make_pair(QStringLiteral("Refused by the test"), 0))
+            != m_output.lines.end());
+        EXPECT_EQ(m_output.lines.back().second, 0);
     } else {
         EXPECT_NE(result, 0) << "a cancelled run is never a success";
         EXPECT_EQ(cancelled, 1);

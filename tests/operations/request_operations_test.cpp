@@ -159,7 +159,8 @@ TEST_F(RequestOperationsTest, EachOperationWritesItsTitleAndAResultLineThatTells
             [&](CProgressRunner& r, int& c, QString& m) {
                 CLabelAddItemArray added {{util, 0, 0, 1, 0, QString()}};
                 return r.AddItemsToLabel(1, IdOf(QStringLiteral("$/Sample")), added, c, m);
-            }},
+            },
+            true},
         {"change version in label", 104, "Changing file version in label...",
             [&](CProgressRunner& r, int& c, QString& m) {
                 return r.ChangeFileVersionInLabel(1, IdOf(util), 1, c, m);
@@ -168,7 +169,8 @@ TEST_F(RequestOperationsTest, EachOperationWritesItsTitleAndAResultLineThatTells
             [&](CProgressRunner& r, int& c, QString& m) {
                 CLabelRemoveItemArray removed {{IdOf(util), 0, QString()}};
                 return r.DeleteItemsFromLabel(1, removed, c, m);
-            }},
+            },
+            true},
         // The deletions last: the cases above use the label.
         {"delete label", 106, "Deleting label ...: ",
             [&](CProgressRunner& r, int& c, QString& m) { return r.DeleteLabel(1, c, m); }},
@@ -226,6 +228,35 @@ TEST_F(RequestOperationsTest, EachOperationWritesItsTitleAndAResultLineThatTells
     QString message;
     EXPECT_EQ(m_runner->GetItemAccessRights(util, 0, 0, rights, cancelled, message), 12345);
     EXPECT_EQ(rights, -7);
+}
+
+TEST_F(RequestOperationsTest, ARefusedLabelRowIsAnErrorLineAndFailsTheRun)
+{
+    const QString missing = QStringLiteral("$/Sample/src/missing.h");
+    CLabelAddItemArray added {{kUtil, 0, 0, 1, 0, QString()}, {missing, 0, 0, 1, 0, QString()}};
+    int cancelled = 0;
+    QString message;
+    EXPECT_EQ(m_runner->AddItemsToLabel(1, IdOf(QStringLiteral("$/Sample")), added, cancelled, message),
+        OperationResult::ItemsFailed);
+    ASSERT_NE(added[1].result, 0);
+    EXPECT_EQ(added[0].result, 0);
+    EXPECT_TRUE(HasLine(
+        QStringLiteral("Adding ") + missing + QStringLiteral(" to label ... : ") + added[1].message, 0));
+    EXPECT_TRUE(HasLine(
+        QStringLiteral("Adding ") + kUtil + QStringLiteral(" to label ... : ") + added[0].message, 1));
+    const QString addClosing = QStringLiteral("Add items to label failed: 1 of 2 items failed");
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(addClosing, 0));
+    EXPECT_EQ(message, addClosing);
+
+    // Taking the same item out twice: the second row is refused.
+    m_output.lines.clear();
+    CLabelRemoveItemArray removed {{IdOf(kUtil), 0, QString()}, {IdOf(kUtil), 0, QString()}};
+    EXPECT_EQ(m_runner->DeleteItemsFromLabel(1, removed, cancelled, message), OperationResult::ItemsFailed);
+    EXPECT_EQ(removed[0].result, 0);
+    ASSERT_NE(removed[1].result, 0);
+    EXPECT_TRUE(HasLine(removed[1].message, 0));
+    EXPECT_EQ(m_output.lines.back(),
+        std::make_pair(QStringLiteral("Delete items from label failed: 1 of 2 items failed"), 0));
 }
 
 TEST_F(RequestOperationsTest, PinAtTheLatestVersionKeepsTheCachedVersionAndUnpinTakesTheReplys)
