@@ -89,10 +89,6 @@ private:
     // Fetches the version to get and the checked-out version into two temp files; 0, the code of a
     // failed request, or -1 when only this item failed.
     int FetchMergeVersions(int position, COperationItem& item, QString& theirs, QString& base);
-    // The merge program on the two server versions and the local file, into resultFile.
-    bool RunMergeTool(const COperationItem& item, const QString& base, const QString& theirs,
-        const QString& resultFile, QString& error);
-    bool ReplaceWithMergeResult(const QString& resultFile, const QString& localPath, QString& error);
     void AddDownload(int position);
     CGetCheckInRow MakeRow(const COperationItem& item) const;
     bool IsCheckedOutHere(const COperationItem& item, const QString& localPath) const;

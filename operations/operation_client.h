@@ -84,6 +84,8 @@ public:
     virtual void AskPurgeDeletedItem(int& answer, int& applyToAll, const QString& text);
     // mode is the help page of the question (0, 1 or 3).
     virtual void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode);
+    // Whether a merge the program left without a change was completed; Answer::Yes or Answer::No.
+    virtual int AskMergeCompleted(const QString& text);
 
     // --- the operation in progress
     // True from the start to the end of a wrapped operation, on any thread.
