@@ -131,6 +131,15 @@ bool IsSameCheckOutPlace(const COperationItem& item)
         || item.checkOutFolder.compare(folder, Qt::CaseInsensitive) == 0;
 }
 
+// The version the local copy is based on: where this user's check out started, or the older
+// version the client last wrote into the working folder when the check out kept a modified copy.
+uint64_t LocalCopyBase(COperationClient& client, const COperationItem& item)
+{
+    const SccCacheEntry written = client.RecordedSccEntry(item.itemId, item.localPath);
+    const bool recorded = written.state != SccCacheEntry::StateDeleted && written.localVersion != 0;
+    return recorded ? std::min(written.localVersion, item.checkedOutVersion) : item.checkedOutVersion;
+}
+
 // What the merge before a check in needs besides the item.
 struct CMergeVersions
 {
@@ -392,7 +401,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             FailItem(*this, item, code, refusal);
             continue;
         }
-        if (const uint64_t base = item.checkedOutVersion; item.version > base) {
+        if (const uint64_t base = LocalCopyBase(*this, item); item.version > base) {
             const CMergeVersions versions {static_cast<int>(i), base, eolStyle, mergeTool};
             int stopCode = 0;
             const EMergeStep step = MergeNewerVersion(*this, item, versions, cancelled, message, stopCode);

@@ -197,4 +197,39 @@ TEST_F(CheckInMergeTest, TheMergedResultOfBothChangesIsCheckedIn)
     EXPECT_TRUE(HasLine(QStringLiteral("Check in files completed"), 1));
 }
 
+// A check out that kept a modified local copy (Skip, or the option Merge) records the server's
+// newest version as checked out, while the copy is based on the older version the client last wrote:
+// the check in merges over that older version, so the change made in between stays.
+TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedOverTheVersionItIsBasedOn)
+{
+    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    for (const int action : {ModifiedFileAction::Skip, ModifiedFileAction::Merge}) {
+        SCOPED_TRACE(action);
+        const QString path = QStringLiteral("$/Sample/kept%1.txt").arg(action);
+        const QString local = Work(QStringLiteral("kept%1.txt").arg(action));
+        const uint64_t id = AddFile(path, kBase);
+        CGetOptions options;
+        options.compareMode = 1;
+        options.modifiedFileAction = action;
+        COperationResultArray rows;
+        ASSERT_EQ(m_runner->GetFiles({path}, {0}, 0, {local}, options, cancelled, message, rows), 0)
+            << message.toStdString();
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.CheckIn(id, kTheirs, QStringLiteral("alice"), QStringLiteral("alice's change"));
+        });
+        WriteFile(local, kYours);
+        ASSERT_EQ(m_runner->CheckOutFiles(
+                      {path}, {0}, 0, {local}, 0, QString(), 0, options, cancelled, message, rows),
+            0)
+            << message.toStdString();
+        ASSERT_EQ(ReadAll(local), kYours);
+
+        ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(Recorded("base"), kBase);
+        EXPECT_EQ(Recorded("theirs"), kTheirs);
+        EXPECT_EQ(ServerBody(path), kBoth);
+    }
+}
+
 } // namespace
