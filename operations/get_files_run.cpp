@@ -192,6 +192,8 @@ int CGetFilesRun::CheckLocalCopies()
     QString status;
     m_client.LoadToolOptions(toolOptions, status);
     m_mergeTool = GetMergeToolPath(toolOptions);
+    QString missing;
+    m_mergeToolFound = m_client.CheckMergeProgram(m_mergeTool, missing, false);
     for (size_t i = 0; i < m_items.size(); ++i) {
         if (const int result = CheckItem(static_cast<int>(i)); result != 0) {
             MarkUnfinished(result, m_stopText, i);
@@ -292,9 +294,11 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
 {
     const int mergePossible = IsMine(item) && item.checkedOutVersion < item.version ? 1 : 0;
     if (m_action == ModifiedFileAction::Ask) {
+        // Merge is offered only when a program is there to merge with.
+        const int offerMerge = mergePossible != 0 && m_mergeToolFound ? 1 : 0;
         int answer = m_action;
         m_client.AskReplaceLocalFile(
-            answer, m_applyToAll, mergePossible, kModifiedCopyQuestion.arg(item.localPath));
+            answer, m_applyToAll, offerMerge, kModifiedCopyQuestion.arg(item.localPath));
         m_action = answer;
     }
     switch (m_action) {
@@ -302,7 +306,9 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
         AddDownload(position);
         break;
     case ModifiedFileAction::Merge:
-        if (mergePossible != 0) {
+        if (mergePossible != 0 && !m_mergeToolFound) {
+            FailWithoutMergeProgram(position, item);
+        } else if (mergePossible != 0) {
             COperationItem merged = item;
             const int stopped = MergeWithServerVersion(position, merged);
             m_items[static_cast<size_t>(position)] = merged;
@@ -321,6 +327,16 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
     if (m_applyToAll == 0)
         m_action = m_startAction;
     return 0;
+}
+
+void CGetFilesRun::FailWithoutMergeProgram(int position, COperationItem item)
+{
+    QString text;
+    m_client.CheckMergeProgram(m_mergeTool, text, true);
+    item.result = OperationResult::MergeFailed;
+    item.message = text;
+    WriteItemLine(item, item.message);
+    m_items[static_cast<size_t>(position)] = item;
 }
 
 int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)

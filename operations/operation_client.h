@@ -586,6 +586,9 @@ public:
         const QString& firstPath, const QString& secondPath, const QString& program, QString& message);
     // The compare programs left open, with the temporary copies they show.
     CDetachedToolRuns& DetachedToolRuns() { return m_detachedTools; }
+    // Whether the merge program can be run: true, or false with the message a merge would give (and,
+    // when reportMissing is set and none is configured, the user told once, as a merge does).
+    bool CheckMergeProgram(const QString& program, QString& message, bool reportMissing);
     // Tells the user once per operation that no program is there to merge with (text says what to
     // install or set); by default nothing is shown.
     virtual void ReportMissingTool(const QString& text);

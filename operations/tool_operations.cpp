@@ -59,6 +59,18 @@ int COperationClient::MergeFileWithTool(const QString& program, const QString& b
     return 1;
 }
 
+bool COperationClient::CheckMergeProgram(const QString& program, QString& message, bool reportMissing)
+{
+    CClientOptions options;
+    QString status;
+    LoadToolOptions(options, status);
+    if (CheckToolProgram(options, program, true, message))
+        return true;
+    if (reportMissing && options.GetCompareTool().trimmed().isEmpty())
+        ReportMissingTool(message);
+    return false;
+}
+
 void COperationClient::ReportMissingTool(const QString& /*text*/)
 { }
 
