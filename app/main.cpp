@@ -1,5 +1,5 @@
-#include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/program/program_commands.h"
+#include "dialogs/progress/command_status_dialog.h"
 #include "foundation/help_service.h"
 #include "foundation/message_service.h"
 #include "mainwindow/help_pages_service.h"

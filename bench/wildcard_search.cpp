@@ -5,7 +5,7 @@
 // builds the row of every match from its record. For information, `find -iname` walks a tree of the same
 // names on disk. Rounds alternate so that the machine's load falls on both alike.
 #include "bench/bench_support.h"
-#include "dialogs/history/search_walk.h"
+#include "dialogs/search/search_walk.h"
 #include "workspace/directory_cache.h"
 
 #include <QDir>

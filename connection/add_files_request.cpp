@@ -162,8 +162,12 @@ int CClientSession::AddFiles(const QString& projectPath, uint64_t projectId, boo
             GetTransferManager().PostMessages(lines);
     }
     TransferProgress(100);
-    if (!CheckRequestResult(result, replyMessage, cancelled, message))
-        return result != 0 ? result : Canceled;
+    if (result != 0) {
+        CheckRequestResult(result, replyMessage, cancelled, message);
+        return result;
+    }
+    message = replyMessage;
+    TakeCancelAfterSuccess(cancelled, message);
     PostLine(QStringLiteral("Adding files on server completed"));
     return 0;
 }

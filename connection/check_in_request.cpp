@@ -239,6 +239,7 @@ int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const
     if (!lines.empty())
         manager.PostMessages(lines);
     TransferProgress(100);
+    TakeCancelAfterSuccess(cancelled, message);
     PostLine(QStringLiteral("Checking in files on server completed"));
     return 0;
 }

@@ -140,19 +140,25 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
         result, replyMessage, cancelled, message);
     if (rc != Completed)
         return rc;
-    if (!CheckRequestResult(result, replyMessage, cancelled, message))
+    if (result != 0) {
+        CheckRequestResult(result, replyMessage, cancelled, message);
         return cancelled != 0 ? Canceled : result;
+    }
 
     // The rows learn the reply only once the whole reply has been read and accepted.
     for (size_t i = 0; i < rows.size(); ++i)
         ApplyReplyRecord(records[i], rows[i]);
     sharedCopyGroups = groups;
+    message = replyMessage;
+    const bool stopped = TakeCancelAfterSuccess(cancelled, message);
     TransferProgress(TransferProgressStart);
     manager.PostMessages(RowLines(rows));
     manager.PostMessages({{0, QStringLiteral("Checking out files on server completed")}});
 
     CTransferReceiveItemArray receiveItems = WantedCopies(rows);
-    if (!receiveItems.empty()) {
+    if (stopped) {
+        LeaveUnreceived(receiveItems);
+    } else if (!receiveItems.empty()) {
         manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
         ReceiveBodiesLocked(receiveItems, TransferProgressStart, TransferProgressEnd - TransferProgressStart);
         manager.PostMessages({{0, QStringLiteral("Getting files from server completed")}});
@@ -182,7 +188,8 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
     if (rc != Completed)
         return rc;
     TransferProgress(100);
-    if (!CheckRequestResult(0, replyMessage, cancelled, message))
-        return Canceled;
+    if (!stopped)
+        message = replyMessage;
+    TakeCancelAfterSuccess(cancelled, message);
     return 0;
 }

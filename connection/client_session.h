@@ -111,6 +111,11 @@ public:
     void CheckConnection();
     bool CheckTransportResult(int code, int& cancelled, QString& message);
     bool CheckRequestResult(int result, const QString& replyMessage, int& cancelled, QString& message);
+    // Whether Cancel was pending once the server's success had been read whole. Such a cancel comes
+    // too late to undo the server's work: it is cleared and reported as cancelled 1 with message
+    // "Canceled", the connection stays in step, and the request returns 0 after finishing its exchange
+    // without anything more from the server (a transfer still to come is left out).
+    bool TakeCancelAfterSuccess(int& cancelled, QString& message);
     void GetCommentTemplates(CPresetCommentArray& comments) const { comments = m_presetComments; }
 
     // --- listing requests
@@ -252,8 +257,10 @@ public:
     // server, row by row, whether the check out arrived complete. The rows take the reply's values once
     // it was read whole and accepted, then 0 or 19000 with the transfer's text; sharedCopyGroups gets
     // the reply's groups of shared copies. 1 for an empty list; 11003 with cancelled 1 and "Canceled"
-    // when a cancel is noticed at a reply, 12007 after one during the transfer; otherwise the request's
-    // code. fileTimeMode is not read.
+    // when a cancel stops the reading of the reply, 12007 after one during the transfer; otherwise the
+    // request's code. A cancel noticed once the reply was read whole (TakeCancelAfterSuccess) fetches
+    // no body: the rows that wanted one fail, the closing message gives their check outs back, and
+    // the request returns 0 with cancelled 1. fileTimeMode is not read.
     int CheckOutFiles(CCheckOutRequestRowArray& rows, const QString& comment, int fileTimeMode,
         QStringList& sharedCopyGroups, int& cancelled, QString& message);
     // The check-out core's entry: its rows become request rows and take the out values back whatever
@@ -266,7 +273,8 @@ public:
     // check_in_request.cpp, shelve_requests.cpp). Each sends the bodies first through the transfer
     // manager, then registers on the main connection only the files whose bodies arrived. Rows take
     // the send's values after the send and the reply's values only when the whole reply was read;
-    // a reply that cannot be read is 11002 "Malformed reply from server".
+    // a reply that cannot be read is 11002 "Malformed reply from server". A cancel noticed once the
+    // server's success was read whole comes too late (TakeCancelAfterSuccess): 0 with cancelled 1.
     // Request 36: new files (and the folders that become projects) in one project. 0 for nothing
     // to add; 12007 after a cancel during the send; 11002 when the main connection is gone after it.
     int AddFiles(const QString& projectPath, uint64_t projectId, bool idFlag, const QStringList& folders,
@@ -280,7 +288,7 @@ public:
     int ShelveFiles(const QString& shelvesetName, CShelveRowArray& rows, const QString& comment, int& sent,
         int& cancelled, QString& message);
     // Request 520, the shelved bodies into the rows' local paths, then the closing message with one
-    // verdict per row. 1 for an empty list.
+    // verdict per row. 1 for an empty list. A cancel at the reply ends as that of request 37.
     int UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& rows, const QString& computerName,
         int unused, QStringList& sharedCopyGroups, int& cancelled, QString& message);
     // The keyword steps of the add and check-in requests; the layer that knows the keywords

@@ -51,6 +51,16 @@ template<class RowArray> CTransferReceiveItemArray WantedCopies(const RowArray& 
     return items;
 }
 
+// The bodies that Cancel, pressed once the server had made the check outs, kept from coming: each
+// row fails with its own text, and the closing message gives the server those check outs back.
+inline void LeaveUnreceived(CTransferReceiveItemArray& items)
+{
+    for (CTransferReceiveItem& item : items) {
+        item.done = 0;
+        item.statusText = QStringLiteral("Canceled before the file was received: it is not checked out");
+    }
+}
+
 // Each fetched row's outcome from its transfer item: 0 when the body arrived, else 19000 with the
 // transfer's text.
 template<class RowArray> void TakeReceiveResults(const CTransferReceiveItemArray& items, RowArray& rows)

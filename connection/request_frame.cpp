@@ -152,6 +152,16 @@ bool CClientSession::CheckRequestResult(
     return !canceled && result == 0;
 }
 
+bool CClientSession::TakeCancelAfterSuccess(int& cancelled, QString& message)
+{
+    if (!IsCanceled())
+        return false;
+    ClearCancel();
+    cancelled = 1;
+    message = CanceledText;
+    return true;
+}
+
 int CClientSession::EnsureConnected(int& cancelled, QString& message, int reselect)
 {
     BusyGuard busy(m_busy);

@@ -130,9 +130,12 @@ int CClientSession::ShelveFiles(const QString& shelvesetName, CShelveRowArray& r
     if (rc != Completed)
         return rc;
     TransferProgress(100);
-    // A cancel noticed with the server's success is still a cancel: the caller must not go on.
-    if (!CheckRequestResult(result, replyMessage, cancelled, message))
-        return result != 0 ? result : Canceled;
+    if (result != 0) {
+        CheckRequestResult(result, replyMessage, cancelled, message);
+        return result;
+    }
+    message = replyMessage;
+    TakeCancelAfterSuccess(cancelled, message);
     PostLine(QStringLiteral("Shelving files on server completed"));
     return 0;
 }
@@ -179,8 +182,8 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     for (size_t i = 0; i < rows.size(); ++i)
         TakeUnshelveRecord(rows[i], records[i]);
     sharedCopyGroups = groups;
-    if (!CheckRequestResult(0, replyMessage, cancelled, message))
-        return Canceled; // nothing fetched, the connections are gone
+    message = replyMessage;
+    const bool stopped = TakeCancelAfterSuccess(cancelled, message);
 
     TransferProgress(UnshelveTransferStart);
     CRequestResultArray lines;
@@ -191,7 +194,9 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     PostLine(QStringLiteral("Checking out files on server completed"));
 
     CTransferReceiveItemArray receiveItems = WantedCopies(rows);
-    if (!receiveItems.empty()) {
+    if (stopped) {
+        LeaveUnreceived(receiveItems);
+    } else if (!receiveItems.empty()) {
         PostLine(QStringLiteral("Begin getting files from server..."));
         ReceiveBodiesLocked(receiveItems, UnshelveTransferStart, UnshelveTransferWidth);
         PostLine(QStringLiteral("Getting files from server completed"));
@@ -224,5 +229,8 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     if (rc != Completed)
         return rc;
     TransferProgress(100);
-    return CheckRequestResult(0, replyMessage, cancelled, message) ? 0 : Canceled;
+    if (!stopped)
+        message = replyMessage;
+    TakeCancelAfterSuccess(cancelled, message);
+    return 0;
 }

@@ -216,11 +216,13 @@ int COperationClient::AddFilesCore(const QString& projectPath, COperationItemArr
         uint64_t addTime = 0;
         int sent = 0;
         std::vector<uint64_t> itemIds;
-        const int rc = CClientSession::AddFiles(projectPath, projectId, idKnown != 0, folders, rows, comment,
-            addTime, sent, itemIds, cancelled, message);
+        const int rc
+            = KeepServerSuccess(CClientSession::AddFiles(projectPath, projectId, idKnown != 0, folders, rows,
+                                    comment, addTime, sent, itemIds, cancelled, message),
+                cancelled, message);
         if (!OperationSucceeded(rc, cancelled)) {
             OutputStatusLine(message, 0);
-            return RequestOutcome(rc, cancelled);
+            return rc;
         }
         RefreshPendingCheckinsAndReport(false);
         QString currentProject;

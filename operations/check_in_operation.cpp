@@ -468,7 +468,8 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
     if (!undoRows.empty()) {
         int zeroed = 0;
         QStringList paths;
-        rc = CClientSession::UndoCheckOut(undoRows, zeroed, paths, cancelled, message);
+        rc = KeepServerSuccess(
+            CClientSession::UndoCheckOut(undoRows, zeroed, paths, cancelled, message), cancelled, message);
         if (rc != 0 || cancelled != 0) {
             OutputStatusLine(message, 0);
             return rc;
@@ -512,8 +513,9 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
         QStringList groups;
         std::vector<uint64_t> ids;
         uint64_t checkInTime = 0;
-        rc = CClientSession::CheckInFiles(checkInRows, eolStyle, comment, keepCheckedOut != 0, sent, groups,
-            ids, checkInTime, cancelled, message);
+        rc = KeepServerSuccess(CClientSession::CheckInFiles(checkInRows, eolStyle, comment,
+                                   keepCheckedOut != 0, sent, groups, ids, checkInTime, cancelled, message),
+            cancelled, message);
         if (rc != 0 || cancelled != 0) {
             TransferProgress(100);
             OutputStatusLine(message, 0);

@@ -273,9 +273,22 @@ private:
             m_client.SetProgressRange(position, end);
             if (const int result = SendBatch(first, count); result != 0)
                 return result;
+            if (m_client.KeptSuccessAfterCancel()) {
+                // Cancel came with this batch's answer: the server keeps it, the later batches go unsent.
+                FailUnsentRows(first + count);
+                return 0;
+            }
             position = end;
         }
         return 0;
+    }
+
+    void FailUnsentRows(size_t first)
+    {
+        for (size_t i = first; i < m_rows.size(); ++i) {
+            m_rows[i].result = TransportResult::Canceled;
+            m_rows[i].message = OperationText::Canceled();
+        }
     }
 
     int SendBatch(size_t first, size_t count)
@@ -283,11 +296,10 @@ private:
         CCheckOutRowArray batch(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
             m_rows.begin() + static_cast<std::ptrdiff_t>(first + count));
         QStringList groups;
-        int result = m_client.CheckOutItems(
-            batch, m_args.comment, m_args.options.fileTimeMode, groups, m_cancelled, m_message);
-        // A cancel is never a success, whichever reply noticed it.
-        if (result == 0 && m_cancelled != 0)
-            result = TransportResult::Canceled;
+        int result
+            = m_client.KeepServerSuccess(m_client.CheckOutItems(batch, m_args.comment,
+                                             m_args.options.fileTimeMode, groups, m_cancelled, m_message),
+                m_cancelled, m_message);
         if (result != 0) {
             m_client.OutputStatusLine(m_message, 0);
             return result;

@@ -27,8 +27,9 @@ int COperationClient::CreateProject(const QString& parentPath, uint64_t parentId
     }
     uint64_t newId = 0;
     int exists = 0;
-    const int rc = CClientSession::CreateProject(
-        parentPath, parentId, idKnown != 0, name, comment, newId, exists, cancelled, message);
+    const int rc = KeepServerSuccess(CClientSession::CreateProject(parentPath, parentId, idKnown != 0, name,
+                                         comment, newId, exists, cancelled, message),
+        cancelled, message);
     if (rc == 0 && exists != 0) {
         // The server's answer that the name is taken is a refusal, whatever its code.
         OutputStatusLine(ExistsLine(name, parentPath), 0);
@@ -36,7 +37,7 @@ int COperationClient::CreateProject(const QString& parentPath, uint64_t parentId
     }
     if (!OperationSucceeded(rc, cancelled)) {
         OutputStatusLine(message, 0);
-        return RequestOutcome(rc, cancelled);
+        return rc;
     }
     if (cache.FindSubProject(parentPath, name) == nullptr)
         cache.AddProject(parentPath, name);

@@ -118,10 +118,11 @@ int COperationClient::DeleteProject(const QStringList& paths, const std::vector<
         }
         rows.push_back({sortedPaths[i], sortedIds[i], idsKnown != 0 ? 1 : 0, 0, QString()});
     }
-    const int result = DeleteItem(rows, destroyPermanently != 0, cancelled, message);
+    const int result = KeepServerSuccess(
+        DeleteItem(rows, destroyPermanently != 0, cancelled, message), cancelled, message);
     if (!OperationSucceeded(result, cancelled)) {
         OutputStatusLine(message, 0);
-        return RequestOutcome(result, cancelled);
+        return result;
     }
     for (const CItemRequestRow& row : rows) {
         OutputStatusLine(
@@ -245,10 +246,11 @@ static int DeletePass(COperationClient& client, CItemRequestRowArray& candidates
         rows.push_back(candidate);
         locals.push_back(item);
     }
-    const int result = client.DeleteItem(rows, destroyPermanently != 0, cancelled, message);
+    const int result = client.KeepServerSuccess(
+        client.DeleteItem(rows, destroyPermanently != 0, cancelled, message), cancelled, message);
     if (!OperationSucceeded(result, cancelled)) {
         client.OutputStatusLine(message, 0);
-        return RequestOutcome(result, cancelled);
+        return result;
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         const CItemRequestRow& row = rows[i];
@@ -345,10 +347,10 @@ int COperationClient::PurgeItems(const QStringList& paths, const std::vector<uin
     CPurgeItemRowArray rows;
     for (qsizetype i = 0; i < sortedPaths.size(); ++i)
         rows.push_back({sortedPaths[i], sortedIds[i], idsKnown != 0 ? 1 : 0, 0, 0, QString()});
-    const int result = PurgeItem(rows, cancelled, message);
+    const int result = KeepServerSuccess(PurgeItem(rows, cancelled, message), cancelled, message);
     if (!OperationSucceeded(result, cancelled)) {
         OutputStatusLine(message, 0);
-        return RequestOutcome(result, cancelled);
+        return result;
     }
     results.resize(rows.size());
     ItemTally tally;
@@ -410,10 +412,10 @@ int COperationClient::RecoverItems(const QStringList& paths, const std::vector<u
         row.idFlag = idsKnown != 0 ? 1 : 0;
         rows.push_back(row);
     }
-    const int result = RecoverItem(rows, cancelled, message);
+    const int result = KeepServerSuccess(RecoverItem(rows, cancelled, message), cancelled, message);
     if (!OperationSucceeded(result, cancelled)) {
         OutputStatusLine(message, 0);
-        return RequestOutcome(result, cancelled);
+        return result;
     }
     results.resize(rows.size());
     ItemTally tally;

@@ -50,6 +50,7 @@ int CIdleTimedClient::Run(const std::function<int()>& operation, bool timed)
     if (timed)
         m_idleTimer.OperationStarting();
     const auto finish = [&](int result) {
+        CloseKeptSuccessAfterCancel();
         if (timed)
             m_idleTimer.OperationEnded();
         MarkOperationEnded();

@@ -32,8 +32,10 @@ public:
 
     CIdleDisconnectTimer& GetIdleTimer() { return m_idleTimer; }
     // The generic entry, on the thread that runs the operation: stop the timer, run, arm the timer,
-    // report the result. An operation that throws is reported as failed (result 1) before the
-    // exception goes on. While another operation runs: 12006, nothing run and nothing reported.
+    // report the result; a run that kept a server success although Cancel was pressed ends with the line
+    // that says so (COperationClient::KeepServerSuccess). An operation that throws is reported as failed
+    // (result 1) before the exception goes on. While another operation runs: 12006, nothing run and nothing
+    // reported.
     int RunTimed(const std::function<int()>& operation);
     // For operations that use no connection (the comparison of two local items): the same without
     // stopping or arming the timer.
@@ -280,8 +282,9 @@ public:
     int BranchSharedProject(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
         const QString& newName, uint64_t sourceVersion, const QString& targetPath, uint64_t targetId,
         int targetIdKnown, const QString& comment, int& cancelled, QString& message);
-    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath, const QString& newName,
-        uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled, QString& message);
+    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath,
+        const QString& newName, uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled,
+        QString& message);
     int MergeBranches(const QString& currentPath, uint64_t currentId, const QString& localPath,
         const QString& otherPath, uint64_t otherId, const QString& basePath, uint64_t baseId,
         uint64_t baseVersion, int idsKnown, int makeWritable, int eolStyle, int fileTimeMode, int& cancelled,

@@ -15,10 +15,10 @@ bool Known(int idKnown)
 }
 
 // The error line and result of a request that failed, or was cancelled, before anything changed.
-int WriteRequestFailure(COperationClient& client, int result, int cancelled, const QString& message)
+int WriteRequestFailure(COperationClient& client, int result, const QString& message)
 {
     client.OutputStatusLine(message, 0);
-    return RequestOutcome(result, cancelled);
+    return result;
 }
 
 // A name that is to become a project's own name: refused with its reason as an error line.
@@ -87,8 +87,9 @@ int COperationClient::RenameProject(const QString& projectPath, uint64_t project
     }
     uint64_t newValue = 0;
     QStringList unusedPaths;
-    const int result = CClientSession::RenameItem(
-        projectPath, projectId, Known(idKnown), newName, newValue, unusedPaths, cancelled, message);
+    const int result = KeepServerSuccess(CClientSession::RenameItem(projectPath, projectId, Known(idKnown),
+                                             newName, newValue, unusedPaths, cancelled, message),
+        cancelled, message);
     if (const int outcome = WriteRequestResult(*this, result, cancelled, message); outcome != 0)
         return outcome;
 
@@ -111,7 +112,7 @@ int COperationClient::MoveFiles(const QStringList& paths, const std::vector<uint
     BeginOperation(QStringLiteral("Moving files..."));
     if (ids.size() < static_cast<size_t>(paths.size())) {
         message = OperationText::ListsDoNotMatch();
-        return WriteRequestFailure(*this, 1, 0, message);
+        return WriteRequestFailure(*this, 1, message);
     }
     QStringList sortedPaths = paths;
     std::vector<uint64_t> sortedIds(ids.begin(), ids.begin() + paths.size());
@@ -120,10 +121,11 @@ int COperationClient::MoveFiles(const QStringList& paths, const std::vector<uint
     for (qsizetype i = 0; i < sortedPaths.size(); ++i)
         records.push_back(
             CItemRequestRow {sortedPaths[i], sortedIds[static_cast<size_t>(i)], idKnown, 0, {}});
-    const int result = CClientSession::MoveItem(
-        targetPath, targetId, Known(targetIdKnown), records, comment, cancelled, message);
+    const int result = KeepServerSuccess(CClientSession::MoveItem(targetPath, targetId, Known(targetIdKnown),
+                                             records, comment, cancelled, message),
+        cancelled, message);
     if (!OperationSucceeded(result, cancelled))
-        return WriteRequestFailure(*this, result, cancelled, message);
+        return WriteRequestFailure(*this, result, message);
 
     CDirectoryCache& cache = GetDirectoryCache();
     results.resize(records.size());
@@ -159,13 +161,14 @@ int COperationClient::MoveProject(const QString& projectPath, uint64_t projectId
     // server has nothing sound to do with it either.
     if (IsSameOrBelow(targetPath, projectPath)) {
         message = QStringLiteral("A project cannot be moved into itself or one of its subprojects");
-        return WriteRequestFailure(*this, OperationResult::MoveUnderItself, 0, message);
+        return WriteRequestFailure(*this, OperationResult::MoveUnderItself, message);
     }
     CItemRequestRowArray records {CItemRequestRow {projectPath, projectId, idKnown, 0, {}}};
-    const int result = CClientSession::MoveItem(
-        targetPath, targetId, Known(targetIdKnown), records, comment, cancelled, message);
+    const int result = KeepServerSuccess(CClientSession::MoveItem(targetPath, targetId, Known(targetIdKnown),
+                                             records, comment, cancelled, message),
+        cancelled, message);
     if (!OperationSucceeded(result, cancelled))
-        return WriteRequestFailure(*this, result, cancelled, message);
+        return WriteRequestFailure(*this, result, message);
     if (records.front().result != 0) {
         OutputStatusLine(records.front().message, 0);
         return records.front().result;
@@ -204,7 +207,7 @@ int COperationClient::BranchFiles(const QStringList& paths, const std::vector<ui
     SetProgressRange(0, 100);
     if (ids.size() < static_cast<size_t>(paths.size())) {
         message = OperationText::ListsDoNotMatch();
-        return WriteRequestFailure(*this, 1, 0, message);
+        return WriteRequestFailure(*this, 1, message);
     }
     QStringList sortedPaths = paths;
     std::vector<uint64_t> sortedIds(ids.begin(), ids.begin() + paths.size());
@@ -219,9 +222,10 @@ int COperationClient::BranchFiles(const QStringList& paths, const std::vector<ui
     }
     SetProgressRange(0, 90);
     QStringList pathGroups;
-    const int result = CClientSession::BranchFiles(records, comment, pathGroups, cancelled, message);
+    const int result = KeepServerSuccess(
+        CClientSession::BranchFiles(records, comment, pathGroups, cancelled, message), cancelled, message);
     if (!OperationSucceeded(result, cancelled))
-        return WriteRequestFailure(*this, result, cancelled, message);
+        return WriteRequestFailure(*this, result, message);
     ReportProgressAt(90);
     SetProgressRange(90, 100);
 
@@ -280,11 +284,12 @@ int COperationClient::ShareProject(const QString& name, const QString& targetPat
         return OperationResult::NameExists;
     }
     QStringList unusedPaths;
-    const int result = CClientSession::ShareItem(sourcePath, sourceId, Known(sourceIdKnown), name, targetPath,
-        targetId, Known(targetIdKnown), recursive != 0, branchAfterShare != 0, comment, unusedPaths,
+    const int result = KeepServerSuccess(CClientSession::ShareItem(sourcePath, sourceId, Known(sourceIdKnown),
+                                             name, targetPath, targetId, Known(targetIdKnown), recursive != 0,
+                                             branchAfterShare != 0, comment, unusedPaths, cancelled, message),
         cancelled, message);
     if (!OperationSucceeded(result, cancelled))
-        return WriteRequestFailure(*this, result, cancelled, message);
+        return WriteRequestFailure(*this, result, message);
     ReportProgressAt(90);
     SetProgressRange(90, 100);
     cache.AddProject(targetPath, name);
@@ -302,8 +307,9 @@ int COperationClient::BranchProject(const QString& projectPath, uint64_t project
 {
     BeginOperation(QStringLiteral("Branching ") + projectPath + QStringLiteral("..."));
     QStringList pathGroups;
-    const int result = CClientSession::BranchProject(
-        projectPath, projectId, Known(idKnown), recursive != 0, comment, pathGroups, cancelled, message);
+    const int result = KeepServerSuccess(CClientSession::BranchProject(projectPath, projectId, Known(idKnown),
+                                             recursive != 0, comment, pathGroups, cancelled, message),
+        cancelled, message);
     if (const int outcome = WriteRequestResult(*this, result, cancelled, message); outcome != 0)
         return outcome;
     int refreshCancelled = 0;
@@ -321,8 +327,10 @@ int COperationClient::BranchSharedProject(const QString& sourcePath, uint64_t so
     if (!AcceptProjectName(*this, newName))
         return OperationResult::BadLocalName;
     uint64_t unusedId = 0;
-    const int result = CClientSession::BranchItem(sourcePath, sourceId, Known(sourceIdKnown), newName,
-        sourceVersion, targetPath, targetId, Known(targetIdKnown), comment, unusedId, cancelled, message);
+    const int result = KeepServerSuccess(
+        CClientSession::BranchItem(sourcePath, sourceId, Known(sourceIdKnown), newName, sourceVersion,
+            targetPath, targetId, Known(targetIdKnown), comment, unusedId, cancelled, message),
+        cancelled, message);
     if (const int outcome = WriteRequestResult(*this, result, cancelled, message); outcome != 0)
         return outcome;
     int refreshCancelled = 0;
@@ -338,8 +346,10 @@ int COperationClient::BranchTo(uint64_t labelValue1, uint64_t labelValue2, const
     BeginOperation(QStringLiteral("Branching to ") + targetPath + QStringLiteral("..."));
     if (!AcceptProjectName(*this, newName))
         return OperationResult::BadLocalName;
-    const int result = CClientSession::BranchTo(labelValue1, labelValue2, targetPath, newName, targetId,
-        Known(targetIdKnown), comment, cancelled, message);
+    const int result
+        = KeepServerSuccess(CClientSession::BranchTo(labelValue1, labelValue2, targetPath, newName, targetId,
+                                Known(targetIdKnown), comment, cancelled, message),
+            cancelled, message);
     if (const int outcome = WriteRequestResult(*this, result, cancelled, message); outcome != 0)
         return outcome;
     int refreshCancelled = 0;

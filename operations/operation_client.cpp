@@ -40,6 +40,7 @@ bool COperationClient::MarkOperationStarted()
     if (!m_operationRunning.compare_exchange_strong(idle, 1))
         return false;
     m_operationThread.store(QThread::currentThread());
+    m_keptSuccessAfterCancel = false;
     return true;
 }
 
@@ -233,6 +234,24 @@ int COperationClient::FinishItemRun(int result, int cancelled, const COperationI
     CopyOperationResults(items, rows);
     ReleaseTempFiles(readFiles);
     return CloseItemRun(result, cancelled, rows, completion, run, message);
+}
+
+int COperationClient::KeepServerSuccess(int result, int& cancelled, QString& message)
+{
+    if (result == 0 && cancelled != 0) {
+        cancelled = 0;
+        message = OperationText::Completed();
+        m_keptSuccessAfterCancel = true;
+    }
+    return result;
+}
+
+void COperationClient::CloseKeptSuccessAfterCancel()
+{
+    if (!m_keptSuccessAfterCancel)
+        return;
+    m_keptSuccessAfterCancel = false;
+    OutputStatusLine(OperationText::DoneAlthoughCanceled(), 1);
 }
 
 int COperationClient::FinishSingleRequest(int result, const QString& message)

@@ -687,6 +687,17 @@ public:
         QString& message);
     // --- end of shelve and unshelve
 
+    // --- a cancel that meets a request's answer
+    // The one rule, applied to every request that changes something on the server. A cancel noticed
+    // before the server's success was read whole stopped the request: its code (11003, 12007) stands
+    // and the run applies nothing. A cancel noticed only once that success was read (result 0 with
+    // cancelled set) came too late to stop anything: the server has done the work, so the run applies
+    // it as on success. Then cancelled is cleared, message becomes the completion text, and the run
+    // ends with the line that says the work was done although Cancel was pressed. Returns result.
+    int KeepServerSuccess(int result, int& cancelled, QString& message);
+    // Whether a request of the running operation kept a success that Cancel came too late for.
+    bool KeptSuccessAfterCancel() const { return m_keptSuccessAfterCancel; }
+
 protected:
     // --- the mark of a running operation, set by the wrapper that runs it
     // false, and nothing marked, when an operation runs already.
@@ -718,6 +729,8 @@ protected:
         const QString& run, QString& message);
     // The end of a single-request operation: its message as a normal or an error line.
     int FinishSingleRequest(int result, const QString& message);
+    // The last line of an operation in which KeepServerSuccess kept a success; clears the note.
+    void CloseKeptSuccessAfterCancel();
     // Reports a progress value that the run reached by itself (not through a transfer).
     void ReportProgressAt(int position);
     // --- steps of the check-out and undo forms (operation_steps.cpp)
@@ -748,6 +761,7 @@ private:
     CSessionEventQueue m_sessionEvents;
     ISessionEvents* m_eventReceiver = nullptr;
     bool m_loggedIn = false;
+    bool m_keptSuccessAfterCancel = false;
 
     QString m_serverName;
     int m_port = 0;

@@ -49,6 +49,12 @@ inline QString Canceled()
 {
     return QStringLiteral("Canceled");
 }
+// The last line of a run whose server work was done before a Cancel could stop it.
+inline QString DoneAlthoughCanceled()
+{
+    return QStringLiteral(
+        "Done, although Cancel was pressed: the server had already carried out the request");
+}
 // The closing line of a run over items of which some failed, in place of "Completed".
 inline QString ItemsFailed(size_t failed, size_t total)
 {

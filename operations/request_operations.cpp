@@ -43,8 +43,7 @@ int COperationClient::SaveComment(
 {
     BeginOperation(QStringLiteral("Saving comment..."));
     const int result = CClientSession::SaveComment(versionKey, comment, cancelled, message);
-    return WriteRequestResult(
-        *this, result, cancelled, result == 0 && cancelled == 0 ? OperationText::Completed() : message);
+    return WriteRequestResult(*this, result, cancelled, message, OperationText::Completed());
 }
 
 int COperationClient::GetFileGeneralInfo(const QString& path, uint64_t itemId, int idKnown, int& mergeable,
@@ -161,8 +160,7 @@ int COperationClient::GetShelvesets(
 {
     BeginOperation(QStringLiteral("Getting shelvesets..."));
     const int result = CClientSession::GetShelvesets(userName, shelvesets, cancelled, message);
-    return WriteRequestResult(
-        *this, result, cancelled, result == 0 && cancelled == 0 ? OperationText::Completed() : message);
+    return WriteRequestResult(*this, result, cancelled, message, OperationText::Completed());
 }
 
 int COperationClient::DeleteShelveset(int32_t shelvesetId, int& cancelled, QString& message)

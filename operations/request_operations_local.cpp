@@ -83,8 +83,10 @@ int COperationClient::PinItem(
 {
     BeginOperation(QStringLiteral("Pinning ") + path + QStringLiteral("..."));
     PinReply reply;
-    const int result = CClientSession::PinItem(path, itemId, Known(idKnown), version, reply.serverPath,
-        reply.remoteDate, reply.checkInDate, reply.size, reply.type, cancelled, message);
+    const int result = KeepServerSuccess(
+        CClientSession::PinItem(path, itemId, Known(idKnown), version, reply.serverPath, reply.remoteDate,
+            reply.checkInDate, reply.size, reply.type, cancelled, message),
+        cancelled, message);
     if (OperationSucceeded(result, cancelled)) {
         reply.version = version;
         UpdatePinnedRecord(*this, path, reply, {}, nullptr);
@@ -97,8 +99,10 @@ int COperationClient::PinItemById(const QString& path, uint64_t itemId, uint64_t
 {
     BeginOperation(QStringLiteral("Pinning ") + path + QStringLiteral("..."));
     PinReply reply;
-    const int result = CClientSession::PinItemById(itemId, version, reply.serverPath, reply.remoteDate,
-        reply.checkInDate, reply.size, reply.type, reply.version, cancelled, message);
+    const int result
+        = KeepServerSuccess(CClientSession::PinItemById(itemId, version, reply.serverPath, reply.remoteDate,
+                                reply.checkInDate, reply.size, reply.type, reply.version, cancelled, message),
+            cancelled, message);
     serverPath = reply.serverPath;
     if (OperationSucceeded(result, cancelled))
         UpdatePinnedRecord(*this, path, reply, {}, nullptr);
@@ -119,9 +123,11 @@ int COperationClient::UnpinItemById(
     PinReply reply;
     QString checkOutUsers;
     QStringList shareLinks;
-    const int result = CClientSession::UnpinItem(path, itemId, Known(idKnown), reply.version,
-        reply.serverPath, reply.remoteDate, reply.checkInDate, reply.size, reply.type, checkOutUsers,
-        shareLinks, cancelled, message);
+    const int result
+        = KeepServerSuccess(CClientSession::UnpinItem(path, itemId, Known(idKnown), reply.version,
+                                reply.serverPath, reply.remoteDate, reply.checkInDate, reply.size, reply.type,
+                                checkOutUsers, shareLinks, cancelled, message),
+            cancelled, message);
     serverPath = reply.serverPath;
     if (OperationSucceeded(result, cancelled)) {
         reply.alwaysTakeVersion = true;
@@ -157,8 +163,9 @@ int COperationClient::RenameFile(const QString& path, uint64_t itemId, int idKno
     }
     uint64_t newVersion = 0;
     QStringList shareLinks;
-    const int result = CClientSession::RenameItem(
-        path, itemId, Known(idKnown), newName, newVersion, shareLinks, cancelled, message);
+    const int result = KeepServerSuccess(CClientSession::RenameItem(path, itemId, Known(idKnown), newName,
+                                             newVersion, shareLinks, cancelled, message),
+        cancelled, message);
     if (!OperationSucceeded(result, cancelled))
         return WriteRequestResult(*this, result, cancelled, message);
     WriteRequestResult(*this, result, cancelled, message);
@@ -180,7 +187,8 @@ int COperationClient::LabelItems(CLabelTargetItemArray& rows, const QString& lab
     std::stable_sort(rows.begin(), rows.end(), [](const CLabelTargetItem& a, const CLabelTargetItem& b) {
         return CompareByFirstText(a.path, b.path) < 0;
     });
-    const int result = CClientSession::LabelItems(rows, labelName, comment, cancelled, message);
+    const int result = KeepServerSuccess(
+        CClientSession::LabelItems(rows, labelName, comment, cancelled, message), cancelled, message);
     if (result != 0 || cancelled != 0)
         return WriteRequestResult(*this, result, cancelled, message);
     ItemTally tally;
@@ -199,8 +207,10 @@ int COperationClient::DeployItem(const QString& projectPath, const QString& depl
     BeginOperation(QStringLiteral("Deploying ") + projectPath + QStringLiteral("..."));
     // The server's messages reach the Output pane through TransferOutputMessages as they arrive.
     CDeployLineArray lines;
-    const int result = CClientSession::DeployItem(projectPath, deployText, filePaths, fileIds, anonymous != 0,
-        userName, password, makeWritable != 0, lines, cancelled, message);
+    const int result = KeepServerSuccess(
+        CClientSession::DeployItem(projectPath, deployText, filePaths, fileIds, anonymous != 0, userName,
+            password, makeWritable != 0, lines, cancelled, message),
+        cancelled, message);
     if (result != 0 || cancelled != 0)
         return WriteRequestResult(*this, result, cancelled, message);
     for (const CDeployLine& line : lines)

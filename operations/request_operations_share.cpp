@@ -53,8 +53,10 @@ int COperationClient::ShareFiles(const QString& targetPath, uint64_t targetId, i
     ReportProgressAt(10);
     SetProgressRange(10, 90);
     QStringList dropped;
-    const int result = CClientSession::ShareFiles(rows, targetPath, targetId, targetIdKnown != 0,
-        branchAfterShare != 0, comment, dropped, cancelled, message);
+    const int result
+        = KeepServerSuccess(CClientSession::ShareFiles(rows, targetPath, targetId, targetIdKnown != 0,
+                                branchAfterShare != 0, comment, dropped, cancelled, message),
+            cancelled, message);
     if (result != 0 || cancelled != 0)
         return WriteRequestResult(*this, result, cancelled, message);
     ReportProgressAt(90);
@@ -77,8 +79,10 @@ int COperationClient::BranchSharedFiles(const QString& sourcePath, uint64_t sour
 {
     BeginOperation(QStringLiteral("Branching ") + sourcePath + QStringLiteral("..."));
     uint64_t newId = 0;
-    const int result = CClientSession::BranchItem(sourcePath, sourceId, sourceIdKnown != 0, QString(),
-        version, targetPath, targetId, targetIdKnown != 0, comment, newId, cancelled, message);
+    const int result = KeepServerSuccess(
+        CClientSession::BranchItem(sourcePath, sourceId, sourceIdKnown != 0, QString(), version, targetPath,
+            targetId, targetIdKnown != 0, comment, newId, cancelled, message),
+        cancelled, message);
     if (!OperationSucceeded(result, cancelled))
         return WriteRequestResult(*this, result, cancelled, message);
     WriteRequestResult(*this, result, cancelled, message);

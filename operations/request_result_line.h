@@ -1,24 +1,18 @@
 #pragma once
 
-#include "connection/transport_result.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 
-// The outcome of a request as the operation hands it on: the server's code, except that a request the
-// user cancelled while the server's success was on its way ends as cancelled, so that no caller can
-// take it for a success.
-inline int RequestOutcome(int result, int cancelled)
+// The result line of a single-request operation: the request's message as a normal line when the
+// request succeeded (successLine in its place when given), else as an error line. A success that
+// Cancel came too late for is kept (COperationClient::KeepServerSuccess). Returns the request's result.
+inline int WriteRequestResult(COperationClient& client, int result, int& cancelled, QString& message,
+    const QString& successLine = QString())
 {
-    return result == 0 && cancelled != 0 ? TransportResult::Canceled : result;
-}
-
-// The result line of a single-request operation: the request's message (or the given text) as a
-// normal line only when the request succeeded and was not cancelled, else as an error line. Returns
-// the request's outcome (see RequestOutcome).
-inline int WriteRequestResult(COperationClient& client, int result, int cancelled, const QString& line)
-{
-    client.OutputStatusLine(line, result == 0 && cancelled == 0 ? 1 : 0);
-    return RequestOutcome(result, cancelled);
+    result = client.KeepServerSuccess(result, cancelled, message);
+    client.OutputStatusLine(
+        result == 0 && !successLine.isNull() ? successLine : message, result == 0 ? 1 : 0);
+    return result;
 }
 
 // How many items of a run went through and how many did not.

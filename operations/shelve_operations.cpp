@@ -140,11 +140,13 @@ int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArr
     SetProgressRange(20, 45);
     if (!rows.empty()) {
         int sent = 0;
-        const int rc = CClientSession::ShelveFiles(shelvesetName, rows, comment, sent, cancelled, message);
+        const int rc = KeepServerSuccess(
+            CClientSession::ShelveFiles(shelvesetName, rows, comment, sent, cancelled, message), cancelled,
+            message);
         if (!OperationSucceeded(rc, cancelled)) {
             TransferProgress(100);
             OutputStatusLine(message, 0);
-            return RequestOutcome(rc, cancelled);
+            return rc;
         }
         // A file whose body did not arrive was left out of the shelveset: it keeps its check out.
         for (size_t r = 0; r < rows.size(); ++r)
@@ -349,11 +351,12 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     SetProgressRange(20, 90);
     QStringList groups;
     if (!rows.empty()) {
-        rc = CClientSession::UnshelveCheckOut(
-            shelvesetId, rows, GetComputerName(), fileTimeMode, groups, cancelled, message);
+        rc = KeepServerSuccess(CClientSession::UnshelveCheckOut(shelvesetId, rows, GetComputerName(),
+                                   fileTimeMode, groups, cancelled, message),
+            cancelled, message);
         if (!OperationSucceeded(rc, cancelled)) {
             OutputStatusLine(message, 0);
-            return RequestOutcome(rc, cancelled);
+            return rc;
         }
     }
     SetProgressRange(90, 100);

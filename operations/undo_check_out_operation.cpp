@@ -3,7 +3,6 @@
 // user's agreement.
 #include "operations/operation_client.h"
 
-#include "connection/transport_result.h"
 #include "operations/item_run_steps.h"
 #include "operations/operation_result_codes.h"
 
@@ -279,10 +278,9 @@ private:
     int UndoOnServer()
     {
         int zeroed = 0;
-        int result = m_client.UndoCheckOut(m_rows, zeroed, m_sharedCopyGroups, m_cancelled, m_message);
-        // A cancel is never a success, whichever reply noticed it.
-        if (result == 0 && m_cancelled != 0)
-            result = TransportResult::Canceled;
+        int result = m_client.KeepServerSuccess(
+            m_client.UndoCheckOut(m_rows, zeroed, m_sharedCopyGroups, m_cancelled, m_message), m_cancelled,
+            m_message);
         if (result != 0) {
             m_client.OutputStatusLine(m_message, 0);
             return result;

@@ -1,7 +1,7 @@
 // The gallery pages of web deploy: the Deploy dialog over sample targets and the FTP login dialog.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/operation/deploy_dialog.h"
-#include "dialogs/operation/login_ftp_server_dialog.h"
+#include "dialogs/deploy/deploy_dialog.h"
+#include "dialogs/login/login_ftp_server_dialog.h"
 
 #include <algorithm>
 

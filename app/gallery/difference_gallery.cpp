@@ -1,9 +1,9 @@
 // The gallery pages of the Project Difference window, the Show Differences dialog and the Reconcile
 // dialog.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/compare/project_difference_window.h"
-#include "dialogs/compare/reconcile_dialog.h"
-#include "dialogs/compare/show_differences_dialog.h"
+#include "dialogs/differences/project_difference_window.h"
+#include "dialogs/differences/reconcile_dialog.h"
+#include "dialogs/differences/show_differences_dialog.h"
 #include "foundation/md5_digest.h"
 #include "operations/compare_side_loading.h"
 #include "workspace/client_options.h"

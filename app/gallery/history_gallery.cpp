@@ -1,15 +1,15 @@
 // The gallery pages of the history windows: the History Explorer, its query sheet, Version Details,
 // the version browser, View Project, Annotate and the Login Log, filled with sample rows.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/history/annotate_data.h"
-#include "dialogs/history/annotate_window.h"
+#include "dialogs/annotate/annotate_data.h"
+#include "dialogs/annotate/annotate_window.h"
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_options_sheet.h"
 #include "dialogs/history/history_services.h"
-#include "dialogs/history/login_log_dialog.h"
 #include "dialogs/history/version_browser_dialog.h"
 #include "dialogs/history/version_details_dialog.h"
 #include "dialogs/history/view_project_dialog.h"
+#include "dialogs/login/login_log_dialog.h"
 
 #include <QDateTime>
 #include <QTabWidget>

@@ -1,10 +1,10 @@
 // The gallery pages of the item commands' option dialogs: Get Latest Version, Check Out, Check In and
 // Undo Check Out.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/operation/check_in_dialog.h"
-#include "dialogs/operation/check_out_dialog.h"
-#include "dialogs/operation/get_dialog.h"
-#include "dialogs/operation/undo_checkout_dialog.h"
+#include "dialogs/items/check_in_dialog.h"
+#include "dialogs/items/check_out_dialog.h"
+#include "dialogs/items/get_dialog.h"
+#include "dialogs/items/undo_checkout_dialog.h"
 #include "foundation/shared_records.h"
 #include "workspace/directory_cache.h"
 

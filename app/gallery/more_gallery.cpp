@@ -1,7 +1,7 @@
 // Gallery pages of what no family file shows: the name prompts of the Options sheet's File Types page
 // and the file list's context menu.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/operation/add_item_dialogs.h"
+#include "dialogs/pending/add_item_dialogs.h"
 #include "mainwindow/command_actions.h"
 #include "mainwindow/file_list_menu.h"
 #include "mainwindow/main_frame.h"

@@ -1,10 +1,10 @@
 // The gallery pages of the Options sheet and the file and project Properties sheets.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/compare/file_property_pages.h"
-#include "dialogs/compare/item_property_sheets.h"
-#include "dialogs/compare/option_property_sheet.h"
-#include "dialogs/compare/project_property_pages.h"
-#include "dialogs/compare/sheet_page.h"
+#include "dialogs/kit/sheet_page.h"
+#include "dialogs/options/option_property_sheet.h"
+#include "dialogs/properties/file_property_pages.h"
+#include "dialogs/properties/item_property_sheets.h"
+#include "dialogs/properties/project_property_pages.h"
 #include "workspace/client_options.h"
 
 #include <QDir>

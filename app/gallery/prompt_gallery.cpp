@@ -1,8 +1,8 @@
 // The gallery pages of the questions a running operation asks.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/operation/choice_prompt_dialog.h"
-#include "dialogs/operation/handling_merge_dialog.h"
-#include "dialogs/operation/yes_no_all_dialog.h"
+#include "dialogs/prompts/choice_prompt_dialog.h"
+#include "dialogs/prompts/handling_merge_dialog.h"
+#include "dialogs/prompts/yes_no_all_dialog.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 // The gallery pages of rollback and of branching a version: the Rollback dialog and the Share to
 // dialog in its branch form.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/operation/comment_box.h"
-#include "dialogs/operation/rollback_dialog.h"
-#include "dialogs/operation/share_to_dialog.h"
+#include "dialogs/kit/comment_box.h"
+#include "dialogs/structure/rollback_dialog.h"
+#include "dialogs/structure/share_to_dialog.h"
 #include "mainwindow/project_tree_helpers.h"
 #include "workspace/directory_cache.h"
 

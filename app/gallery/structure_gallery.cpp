@@ -1,13 +1,13 @@
 // The gallery pages of the structure commands' dialogs: Rename, New Name, Move to, Share to, Branch, View
 // or Edit and Merge Branches.
 #include "app/gallery/gallery_page.h"
-#include "dialogs/operation/branch_dialog.h"
-#include "dialogs/operation/merge_branches_dialog.h"
-#include "dialogs/operation/move_to_dialog.h"
-#include "dialogs/operation/new_name_dialog.h"
-#include "dialogs/operation/rename_dialog.h"
-#include "dialogs/operation/share_to_dialog.h"
-#include "dialogs/operation/view_edit_dialog.h"
+#include "dialogs/items/view_edit_dialog.h"
+#include "dialogs/structure/branch_dialog.h"
+#include "dialogs/structure/merge_branches_dialog.h"
+#include "dialogs/structure/move_to_dialog.h"
+#include "dialogs/structure/new_name_dialog.h"
+#include "dialogs/structure/rename_dialog.h"
+#include "dialogs/structure/share_to_dialog.h"
 #include "mainwindow/project_tree_helpers.h"
 #include "workspace/directory_cache.h"
 

@@ -1,10 +1,10 @@
 #include "dialogs/history/history_commands.h"
 
-#include "dialogs/history/annotate_file.h"
+#include "dialogs/annotate/annotate_file.h"
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_options_sheet.h"
-#include "dialogs/history/login_log_dialog.h"
 #include "dialogs/history/view_project_dialog.h"
+#include "dialogs/login/login_log_dialog.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"

@@ -1,8 +1,8 @@
 #include "dialogs/history/history_explorer.h"
 
-#include "dialogs/dialog_units.h"
 #include "dialogs/history/history_services.h"
-#include "dialogs/history/modeless_window_list.h"
+#include "dialogs/kit/dialog_units.h"
+#include "dialogs/kit/modeless_window_list.h"
 #include "foundation/global_functions.h"
 #include "resources/icon_resources.h"
 

@@ -7,9 +7,9 @@
 #include "commands/view_file_worker.h"
 #include "compare/compare_side.h"
 #include "dialogs/history/history_commands.h"
-#include "dialogs/history/label_dialog.h"
 #include "dialogs/history/version_getter.h"
-#include "dialogs/operation/rollback_dialog.h"
+#include "dialogs/labels/label_dialog.h"
+#include "dialogs/structure/rollback_dialog.h"
 
 CItemHistoryWorkers::CItemHistoryWorkers(CItemWorkers& workers, IItemViews& views, OutputLine writeOutput)
     : m_workers(workers)

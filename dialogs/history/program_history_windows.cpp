@@ -1,6 +1,6 @@
 #include "dialogs/history/program_history_windows.h"
 
-#include "dialogs/compare/show_differences_command.h"
+#include "dialogs/differences/show_differences_command.h"
 #include "dialogs/history/item_history_workers.h"
 
 void ConnectHistoryWindows(

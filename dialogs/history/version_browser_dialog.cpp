@@ -1,11 +1,11 @@
 #include "dialogs/history/version_browser_dialog.h"
 
-#include "dialogs/dialog_units.h"
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_query.h"
 #include "dialogs/history/history_services.h"
 #include "dialogs/history/version_details_dialog.h"
 #include "dialogs/history/view_project_dialog.h"
+#include "dialogs/kit/dialog_units.h"
 #include "foundation/global_functions.h"
 #include "resources/icon_resources.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/history/version_details_dialog.h"
 
-#include "dialogs/dialog_units.h"
 #include "dialogs/history/history_services.h"
+#include "dialogs/kit/dialog_units.h"
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "mainwindow/plain_text.h"

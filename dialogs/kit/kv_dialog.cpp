@@ -1,6 +1,6 @@
 #include "dialogs/kit/kv_dialog.h"
 
-#include "dialogs/dialog_units.h"
+#include "dialogs/kit/dialog_units.h"
 #include "foundation/global_functions.h"
 #include "mainwindow/main_frame.h"
 #include "platform/app_folders.h"

@@ -1,8 +1,8 @@
 #include "dialogs/program/program_commands.h"
 
 #include "dialogs/history/program_history_windows.h"
-#include "dialogs/operation/pending_command_handlers.h"
-#include "dialogs/operation/pending_commands.h"
+#include "dialogs/pending/pending_command_handlers.h"
+#include "dialogs/pending/pending_commands.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/project_tree_pane_setup.h"

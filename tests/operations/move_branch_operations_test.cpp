@@ -154,12 +154,18 @@ TEST_F(MoveBranchOperationsTest, MoveProjectTakesItsCachedRecordUnderTheTargetAn
         12345);
     EXPECT_TRUE(CachedFile(kUtil));
 
-    // The project's files stay where they are on the disk: its working folder goes with it.
+    // The project's files stay where they are on the disk: its working folder goes with it. A sibling
+    // whose name starts with the moved name keeps its own.
+    const QString sibling = QStringLiteral("$/Sample/src2");
+    ASSERT_TRUE(Cache().AddProject(kSample, QStringLiteral("src2")));
     ASSERT_TRUE(Cache().SetWorkingFolder(kSrc, Work(QStringLiteral("sources"))));
+    ASSERT_TRUE(Cache().SetWorkingFolder(sibling, Work(QStringLiteral("sources2"))));
     ASSERT_EQ(
         m_runner->MoveProject(kSrc, IdOf(kSrc), 1, kDocs, IdOf(kDocs), 1, QString(), cancelled, message), 0)
         << message.toStdString();
     EXPECT_EQ(Cache().GetWorkingFolder(QStringLiteral("$/Docs/src")), Work(QStringLiteral("sources")));
+    EXPECT_EQ(Cache().GetMappedWorkingFolder(sibling), Work(QStringLiteral("sources2")));
+    EXPECT_TRUE(Cache().GetMappedWorkingFolder(QStringLiteral("$/Docs/src2")).isEmpty());
     EXPECT_FALSE(CachedProject(kSrc));
     EXPECT_TRUE(CachedFile(QStringLiteral("$/Docs/src/util.h")));
     EXPECT_TRUE(OnServer(QStringLiteral("$/Docs/src/util.h")));

@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr int32_t CmdListShelvesets = 517;
 constexpr int32_t CmdDeleteShelveset = 519;
 
 class ShelveOperationsTest : public FileRequestFixture
@@ -133,22 +134,59 @@ TEST_F(ShelveOperationsTest, PreservedShelveKeepsCheckOutsAndASubsetUnshelveKeep
         QStringLiteral("The shelveset is kept on the server: only some of its files were unshelved"), 1));
 }
 
-// A cancel noticed after the server's reply to the shelve request: no success, no undo of the check
-// outs, no completed line, and no row claims its file was stored.
-TEST_F(ShelveOperationsTest, ACancelAfterTheShelveReplyIsNoSuccessAndUndoesNothing)
+// Whether the whole shelveset came back is read from the shelveset list: when that list cannot be
+// read after a partial unshelve, the shelveset stays on the server.
+TEST_F(ShelveOperationsTest, APartialUnshelveWhoseShelvesetListIsRefusedKeepsTheShelveset)
+{
+    OpenWorkspace();
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+    const QString readme = CheckedOut(
+        QStringLiteral("$/Sample/README.txt"), QStringLiteral("ws/Sample/README.txt"), "parked readme\r\n");
+    ASSERT_EQ(
+        Shelve(QStringLiteral("pair"),
+            {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/README.txt")}, {guide, readme}, 0),
+        0)
+        << message.toStdString();
+    const CShelvesetRecord s = Listed(QStringLiteral("pair"));
+    ASSERT_EQ(s.items.size(), 2u);
+    CShelvedItemRecordArray guideOnly;
+    for (const CShelvedItemRecord& f : s.items)
+        if (f.serverPath == QStringLiteral("$/Docs/guide.txt"))
+            guideOnly.push_back(f);
+    ASSERT_EQ(guideOnly.size(), 1u);
+    QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
+
+    Server().InjectFault(testserver::Fault::RefuseWith(CmdListShelvesets, 12345, QStringLiteral("No list")));
+    ASSERT_EQ(Unshelve(s, guideOnly, 0), 0) << message.toStdString();
+    EXPECT_EQ(Count(CmdListShelvesets), 1);
+    EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+    EXPECT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
+    Server().ClearFaults();
+    EXPECT_EQ(Listed(QStringLiteral("pair")).items.size(), 2u);
+}
+
+// A cancel noticed after the server's reply to the shelve request comes too late: the shelveset is
+// stored, so the run goes on as on success (Preserve off gives the check out up), every row says its
+// file was stored, and the last line says Cancel came after the work was done.
+TEST_F(ShelveOperationsTest, ACancelAfterTheShelveReplyKeepsTheStoredShelveset)
 {
     OpenWorkspace();
     const QString guide = CheckedOut(
         QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
     Session().cancelAtFullProgressAfter = QStringLiteral("Begin shelving files on server...");
     const int result = Shelve(QStringLiteral("late"), {QStringLiteral("$/Docs/guide.txt")}, {guide}, 0);
-    EXPECT_NE(result, 0);
-    EXPECT_EQ(cancelled, 1);
-    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
-    EXPECT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
-    EXPECT_FALSE(HasLine(Session().TakeLines(), QStringLiteral("Shelve files completed"), 1));
-    for (const COperationResult& row : results)
-        EXPECT_EQ(row.done, 0);
+    EXPECT_EQ(result, 0) << message.toStdString();
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_FALSE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_EQ(Listed(QStringLiteral("late")).items.size(), 1u);
+    EXPECT_EQ(ReadAll(guide), ServerBody(QStringLiteral("$/Docs/guide.txt")));
+    const auto lines = Session().TakeLines();
+    EXPECT_TRUE(HasLine(lines, QStringLiteral("Shelve files completed"), 1));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), StatusLine(OperationText::DoneAlthoughCanceled(), 1));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].done, 1);
 }
 
 // The user cancels the undo question after the shelveset was stored: the run fails, the files keep
@@ -170,9 +208,10 @@ TEST_F(ShelveOperationsTest, ACancelledUndoAfterShelvingStillReportsTheShelveset
     EXPECT_EQ(results[0].done, 1);
 }
 
-// A cancel noticed when the unshelve's closing reply came: the run is no success and the shelveset
-// stays on the server, although every row of the reply read 0.
-TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveKeepsTheShelveset)
+// A cancel noticed when the unshelve's closing reply came: the server has done everything, so the
+// files are checked out and in place, the whole shelveset goes, and the last line says Cancel came
+// too late to stop it.
+TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveComesTooLateToStopIt)
 {
     OpenWorkspace();
     const QString guide = CheckedOut(
@@ -187,13 +226,16 @@ TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveKeepsTheShelveset)
     Session().cancelAtFullProgressAfter = QStringLiteral("Getting files from server completed");
     const int result = Unshelve(s, s.items, 0);
 
-    EXPECT_NE(result, 0);
-    EXPECT_EQ(cancelled, 1);
-    EXPECT_EQ(Count(CmdDeleteShelveset), 0);
-    EXPECT_FALSE(Listed(QStringLiteral("keep")).name.isEmpty());
+    EXPECT_EQ(result, 0) << message.toStdString();
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_EQ(Count(CmdDeleteShelveset), 1);
+    EXPECT_TRUE(Listed(QStringLiteral("keep")).name.isEmpty());
     const auto lines = Session().TakeLines();
-    EXPECT_FALSE(HasLine(lines, QStringLiteral("Unshelve files completed"), 1));
-    EXPECT_FALSE(HasLine(lines, QStringLiteral("Deleting shelve ...: "), 1));
+    EXPECT_TRUE(HasLine(lines, QStringLiteral("Unshelve files completed"), 1));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), StatusLine(OperationText::DoneAlthoughCanceled(), 1));
 }
 
 // An unshelved body that differs from the server's version is recorded without a file time: the file

@@ -40,9 +40,12 @@ public:
                 SetCancel();
         CInteractiveSession::TransferOutputMessages(messages);
     }
+    // A cancel that falls due stays pressed until the session clears it, as the user's would.
     bool IsCanceled() const override
     {
-        return CInteractiveSession::IsCanceled() || (cancelAfterReply && cancelAfterReply->Due());
+        if (cancelAfterReply && cancelAfterReply->Due())
+            const_cast<WorkingCopySession*>(this)->SetCancel();
+        return CInteractiveSession::IsCanceled();
     }
 
     CRegistryStore* store = nullptr;

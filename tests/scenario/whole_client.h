@@ -6,8 +6,8 @@
 // through the frame's commands and the dialogs' "c<id>" controls, closes it and builds it again on the
 // same settings to see what a second start finds.
 
-#include "dialogs/operation/command_status_dialog.h"
 #include "dialogs/program/program_commands.h"
+#include "dialogs/progress/command_status_dialog.h"
 #include "mainwindow/main_frame.h"
 #include "operations/interactive_session.h"
 

@@ -6,34 +6,34 @@
 // the same settings.
 #include "tests/scenario/whole_client.h"
 
-#include "dialogs/compare/option_property_sheet.h"
-#include "dialogs/compare/project_difference_command_ids.h"
-#include "dialogs/compare/project_difference_window.h"
-#include "dialogs/compare/reconcile_dialog.h"
-#include "dialogs/compare/sheet_page.h"
-#include "dialogs/compare/show_differences_dialog.h"
-#include "dialogs/history/annotate_window.h"
+#include "dialogs/annotate/annotate_window.h"
+#include "dialogs/differences/project_difference_command_ids.h"
+#include "dialogs/differences/project_difference_window.h"
+#include "dialogs/differences/reconcile_dialog.h"
+#include "dialogs/differences/show_differences_dialog.h"
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_options_sheet.h"
-#include "dialogs/history/label_dialog.h"
-#include "dialogs/history/label_pages.h"
-#include "dialogs/history/label_show_window.h"
-#include "dialogs/operation/add_item_dialogs.h"
-#include "dialogs/operation/branch_dialog.h"
-#include "dialogs/operation/check_in_dialog.h"
-#include "dialogs/operation/check_out_dialog.h"
-#include "dialogs/operation/choice_prompt_dialog.h"
-#include "dialogs/operation/comment_box.h"
-#include "dialogs/operation/connect_dialog.h"
-#include "dialogs/operation/get_dialog.h"
-#include "dialogs/operation/merge_branches_dialog.h"
-#include "dialogs/operation/new_name_dialog.h"
-#include "dialogs/operation/project_picker_tree.h"
-#include "dialogs/operation/select_repository_dialog.h"
-#include "dialogs/operation/set_working_folder_dialog.h"
-#include "dialogs/operation/share_to_dialog.h"
-#include "dialogs/operation/shelve_dialogs.h"
-#include "dialogs/operation/unshelve_dialog.h"
+#include "dialogs/items/check_in_dialog.h"
+#include "dialogs/items/check_out_dialog.h"
+#include "dialogs/items/get_dialog.h"
+#include "dialogs/kit/comment_box.h"
+#include "dialogs/kit/sheet_page.h"
+#include "dialogs/labels/label_dialog.h"
+#include "dialogs/labels/label_pages.h"
+#include "dialogs/labels/label_show_window.h"
+#include "dialogs/login/connect_dialog.h"
+#include "dialogs/login/select_repository_dialog.h"
+#include "dialogs/options/option_property_sheet.h"
+#include "dialogs/pending/add_item_dialogs.h"
+#include "dialogs/pending/shelve_dialogs.h"
+#include "dialogs/pending/unshelve_dialog.h"
+#include "dialogs/prompts/choice_prompt_dialog.h"
+#include "dialogs/structure/branch_dialog.h"
+#include "dialogs/structure/merge_branches_dialog.h"
+#include "dialogs/structure/new_name_dialog.h"
+#include "dialogs/structure/project_picker_tree.h"
+#include "dialogs/structure/share_to_dialog.h"
+#include "dialogs/working_folder/set_working_folder_dialog.h"
 #include "foundation/message_service.h"
 #include "mainwindow/check_list_ctrl.h"
 #include "mainwindow/file_list_view.h"
@@ -48,7 +48,7 @@
 #include "resources/command_ids.h"
 #include "tests/connection/loopback.h"
 #include "tests/connection/proxy_processes.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/server/test_server_fixture.h"
 #include "tests/server/wire_codec.h"
@@ -58,6 +58,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QDockWidget>
@@ -73,6 +74,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -139,12 +141,20 @@ QByteArray Read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// A person's edit comes after the client stamped the file; written within the same second, it would
+// look unchanged to a status that compares whole seconds. So an existing file is dated two seconds
+// after its old time at the least.
 void Write(const QString& path, const QByteArray& bytes)
 {
+    const QDateTime before = QFileInfo(path).lastModified();
     QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(bytes);
+    if (before.isValid()) {
+        ASSERT_TRUE(file.setFileTime(
+            std::max(QDateTime::currentDateTimeUtc(), before.addSecs(2)), QFileDevice::FileModificationTime));
+    }
 }
 
 bool IsWritable(const QString& path)

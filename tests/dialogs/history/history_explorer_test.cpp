@@ -5,7 +5,7 @@
 #include "foundation/global_functions.h"
 #include "foundation/message_service.h"
 #include "tests/dialogs/history/history_test_support.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/support/widgets/markup_readings.h"
 

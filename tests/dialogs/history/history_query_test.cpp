@@ -4,7 +4,7 @@
 
 #include "foundation/message_service.h"
 #include "tests/dialogs/history/history_test_support.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "dialogs/history/history_commands.h"
 
 #include "compare/annotate_engine.h"
-#include "dialogs/history/annotate_window.h"
+#include "dialogs/annotate/annotate_window.h"
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_options_sheet.h"
 #include "dialogs/history/version_details_dialog.h"
@@ -15,7 +15,7 @@
 #include "operations/interactive_session.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/history/history_test_support.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
 
 #include <QComboBox>

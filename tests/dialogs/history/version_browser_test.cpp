@@ -2,7 +2,7 @@
 #include "dialogs/history/view_project_dialog.h"
 
 #include "tests/dialogs/history/history_test_support.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 
 #include <QPushButton>
 #include <QTreeWidget>

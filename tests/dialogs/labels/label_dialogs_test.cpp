@@ -1,8 +1,8 @@
 // The Label, Label Rename and Diff Against Item's Label dialogs against the loopback server.
-#include "dialogs/history/label_dialog.h"
-#include "dialogs/history/label_diff_dialog.h"
-#include "dialogs/history/label_helper.h"
-#include "dialogs/history/label_rename_dialog.h"
+#include "dialogs/labels/label_dialog.h"
+#include "dialogs/labels/label_diff_dialog.h"
+#include "dialogs/labels/label_helper.h"
+#include "dialogs/labels/label_rename_dialog.h"
 #include "tests/dialogs/labels/label_session_fixture.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // The label helper: path resolution, row icons and state, a label's contents and the Add candidates.
-#include "dialogs/history/label_helper.h"
+#include "dialogs/labels/label_helper.h"
 #include "tests/dialogs/labels/label_session_fixture.h"
 #include "workspace/directory_cache_functions.h"
 

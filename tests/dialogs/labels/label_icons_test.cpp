@@ -1,5 +1,5 @@
 // The label rows' pictures are the program's own painted icons, one per index.
-#include "dialogs/history/label_icons.h"
+#include "dialogs/labels/label_icons.h"
 
 #include <gtest/gtest.h>
 

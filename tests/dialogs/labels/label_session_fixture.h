@@ -5,7 +5,7 @@
 // find the runner through the main window as they do in the program.
 
 #include "dialogs/kit/kv_dialog.h"
-#include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/progress/command_status_dialog.h"
 #include "foundation/message_service.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
@@ -14,7 +14,7 @@
 #include "operations/progress_runner.h"
 #include "platform/registry_store.h"
 #include "tests/connection/session_fixture.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
 #include "tests/workspace/fake_secret_store.h"

@@ -1,11 +1,11 @@
 // Show Labels with its pages, Label Promotion and its pickers, against the loopback server.
-#include "dialogs/history/label_helper.h"
-#include "dialogs/history/label_pages.h"
-#include "dialogs/history/label_pickers.h"
-#include "dialogs/history/label_promotion_window.h"
-#include "dialogs/history/label_rename_dialog.h"
-#include "dialogs/history/label_show_window.h"
-#include "dialogs/history/label_workers.h"
+#include "dialogs/labels/label_helper.h"
+#include "dialogs/labels/label_pages.h"
+#include "dialogs/labels/label_pickers.h"
+#include "dialogs/labels/label_promotion_window.h"
+#include "dialogs/labels/label_rename_dialog.h"
+#include "dialogs/labels/label_show_window.h"
+#include "dialogs/labels/label_workers.h"
 #include "mainwindow/sort_list_ctrl.h"
 #include "tests/dialogs/labels/label_session_fixture.h"
 

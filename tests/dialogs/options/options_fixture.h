@@ -2,16 +2,16 @@
 
 // A main window over throwaway hives and a fake keyring, for driving the Options command.
 
-#include "dialogs/compare/option_property_sheet.h"
-#include "dialogs/compare/options_command.h"
 #include "dialogs/kit/kv_dialog.h"
-#include "dialogs/operation/command_status_dialog.h"
+#include "dialogs/options/option_property_sheet.h"
+#include "dialogs/options/options_command.h"
+#include "dialogs/progress/command_status_dialog.h"
 #include "foundation/message_service.h"
 #include "foundation/registry_helpers.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
 #include "platform/registry_store.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/workspace/fake_secret_store.h"
 

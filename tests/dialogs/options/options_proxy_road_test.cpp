@@ -1,6 +1,6 @@
 #include "tests/connection/loopback.h"
 #include "tests/connection/proxy_processes.h"
-#include "tests/dialogs/options/server_session_fixture.h"
+#include "tests/dialogs/kit/server_session_fixture.h"
 
 #include <QComboBox>
 #include <QFile>

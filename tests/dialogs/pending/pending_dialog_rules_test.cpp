@@ -1,8 +1,8 @@
-#include "dialogs/operation/add_files_browser.h"
-#include "dialogs/operation/add_item_dialogs.h"
-#include "dialogs/operation/pending_commands.h"
-#include "dialogs/operation/shelve_dialogs.h"
-#include "dialogs/operation/unshelve_dialog.h"
+#include "dialogs/pending/add_files_browser.h"
+#include "dialogs/pending/add_item_dialogs.h"
+#include "dialogs/pending/pending_commands.h"
+#include "dialogs/pending/shelve_dialogs.h"
+#include "dialogs/pending/unshelve_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

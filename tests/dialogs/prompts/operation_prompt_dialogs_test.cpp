@@ -1,14 +1,14 @@
 // The questions of a running operation, through the prompter the session calls: each dialog driven
 // as the user would, every answer checked against what the operation receives.
-#include "dialogs/operation/operation_prompt_dialogs.h"
+#include "dialogs/prompts/operation_prompt_dialogs.h"
 
-#include "dialogs/operation/choice_prompt_dialog.h"
-#include "dialogs/operation/handling_merge_dialog.h"
-#include "dialogs/operation/yes_no_all_dialog.h"
+#include "dialogs/prompts/choice_prompt_dialog.h"
+#include "dialogs/prompts/handling_merge_dialog.h"
+#include "dialogs/prompts/yes_no_all_dialog.h"
 #include "foundation/global_functions.h"
 #include "mainwindow/main_frame.h"
 #include "platform/registry_store.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/workspace/fake_secret_store.h"
 

@@ -1,6 +1,6 @@
-#include "dialogs/operation/branch_dialog.h"
-#include "dialogs/operation/comment_box.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "dialogs/kit/comment_box.h"
+#include "dialogs/structure/branch_dialog.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 
 #include <QCheckBox>
 

@@ -1,7 +1,7 @@
 // The Merge Branches dialog: its tree built from the branch rows, which buttons the selected branch
 // offers, and Merge closing the dialog only when the merge succeeded.
-#include "dialogs/operation/merge_branches_dialog.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "dialogs/structure/merge_branches_dialog.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 
 #include <gtest/gtest.h>
 

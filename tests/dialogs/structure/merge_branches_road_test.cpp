@@ -2,10 +2,10 @@
 // project and branched there, both branches changed, the other branch merged into the local copy by the
 // configured merge program.
 #include "commands/merge_branches_command.h"
-#include "dialogs/operation/branch_dialog.h"
-#include "dialogs/operation/merge_branches_dialog.h"
-#include "dialogs/operation/project_picker_tree.h"
-#include "dialogs/operation/share_to_dialog.h"
+#include "dialogs/structure/branch_dialog.h"
+#include "dialogs/structure/merge_branches_dialog.h"
+#include "dialogs/structure/project_picker_tree.h"
+#include "dialogs/structure/share_to_dialog.h"
 #include "mainwindow/output_pane.h"
 #include "tests/dialogs/structure/structure_road_fixture.h"
 

@@ -1,8 +1,8 @@
 // The Move to dialog: which targets its OK accepts for a project and for files, and its size.
-#include "dialogs/operation/move_to_dialog.h"
-#include "dialogs/operation/project_picker_tree.h"
+#include "dialogs/structure/move_to_dialog.h"
+#include "dialogs/structure/project_picker_tree.h"
 #include "mainwindow/project_tree_helpers.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "workspace/directory_cache.h"
 
 #include <QPlainTextEdit>

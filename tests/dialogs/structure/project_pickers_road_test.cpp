@@ -1,8 +1,8 @@
 // The target pickers through the real main window against the loopback server: their trees read
 // unread projects from the server as the user expands them, never offer the cache's placeholder for
 // unread sub-projects, and the Move to dialog offers no target inside the moved project or its parent.
-#include "dialogs/operation/move_to_dialog.h"
-#include "dialogs/operation/project_picker_tree.h"
+#include "dialogs/structure/move_to_dialog.h"
+#include "dialogs/structure/project_picker_tree.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/structure/structure_road_fixture.h"
 #include "workspace/directory_cache.h"

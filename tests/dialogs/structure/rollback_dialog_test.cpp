@@ -1,10 +1,10 @@
 // The Rollback dialog driven offscreen, and the Share to dialog in the branch form it shares with
 // the branch from a version or a label.
-#include "dialogs/operation/comment_box.h"
-#include "dialogs/operation/rollback_dialog.h"
-#include "dialogs/operation/share_to_dialog.h"
+#include "dialogs/kit/comment_box.h"
+#include "dialogs/structure/rollback_dialog.h"
+#include "dialogs/structure/share_to_dialog.h"
 #include "mainwindow/project_tree_helpers.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/support/widgets/markup_readings.h"
 #include "workspace/directory_cache.h"
 

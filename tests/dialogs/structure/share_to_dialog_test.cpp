@@ -1,9 +1,9 @@
 // The Share to dialog's size: its controls follow the window, and the next dialog of the run opens with
 // the last one's rectangle, maximized when that one was.
-#include "dialogs/operation/project_picker_tree.h"
-#include "dialogs/operation/share_to_dialog.h"
+#include "dialogs/structure/project_picker_tree.h"
+#include "dialogs/structure/share_to_dialog.h"
 #include "mainwindow/project_tree_helpers.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "workspace/directory_cache.h"
 
 #include <QPlainTextEdit>

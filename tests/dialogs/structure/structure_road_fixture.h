@@ -3,9 +3,9 @@
 // The main window of the structure commands' road tests: the structure commands installed over the
 // item commands with their real dialogs.
 #include "commands/structure_commands.h"
-#include "dialogs/operation/structure_command_dialogs.h"
+#include "dialogs/structure/structure_command_dialogs.h"
 #include "resources/command_ids.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/support/widgets/road_test_helpers.h"
 #include "workspace/client_options.h"
 

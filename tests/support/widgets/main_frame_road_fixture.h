@@ -20,7 +20,7 @@
 // must go before the frame, a test resets in its own TearDown before calling this one's.
 
 #include "platform/registry_store.h"
-#include "tests/dialogs/operation/dialog_driving.h"
+#include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/server/test_server_fixture.h"
 #include "tests/workspace/fake_secret_store.h"

@@ -7,7 +7,7 @@
 // and the options they need after its SetUp; what must go before the frame goes in their TearDown.
 
 #include "commands/item_commands.h"
-#include "dialogs/operation/item_command_dialogs.h"
+#include "dialogs/items/item_command_dialogs.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
 #include "mainwindow/main_frame.h"
