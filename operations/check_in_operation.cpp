@@ -7,6 +7,7 @@
 #include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "operations/working_copy_merge.h"
 #include "workspace/client_options.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kNotCheckedOutByYou = 30019;
 constexpr int kNotCheckedOut = 30027;
-constexpr int kMergeFailed = 30008;
 constexpr int kCancelled = 30016;
 
 // One question's answer and its apply-to-all flag for the length of one run.
@@ -65,6 +65,84 @@ bool IsSameCheckOutPlace(const COperationItem& item)
     COperationClient::SplitLocalPath(item.localPath, folder, name);
     return item.checkOutFolder.compare(item.localPath, Qt::CaseInsensitive) == 0
         || item.checkOutFolder.compare(folder, Qt::CaseInsensitive) == 0;
+}
+
+// The version the local copy is based on: where this user's check out started, or the older
+// version the client last wrote into the working folder when the check out kept a modified copy.
+uint64_t LocalCopyBase(COperationClient& client, const COperationItem& item)
+{
+    const SccCacheEntry written = client.RecordedSccEntry(item.itemId, item.localPath);
+    const bool recorded = written.state != SccCacheEntry::StateDeleted && written.localVersion != 0;
+    return recorded ? std::min(written.localVersion, item.checkedOutVersion) : item.checkedOutVersion;
+}
+
+// What the merge before a check in needs besides the item.
+struct CMergeVersions
+{
+    int position; // of the item, for the temporary file names
+    uint64_t baseVersion;
+    int eolStyle;
+    QString mergeTool;
+};
+
+enum class EMergeStep { Merged, ItemFailed, Stop };
+
+// The server's newest version merged into the local copy over the version the copy is based on.
+// Stop (with stopCode) when the request for the two versions failed or was cancelled; ItemFailed
+// when this item alone failed (its line written, the local copy as it was).
+EMergeStep MergeNewerVersion(COperationClient& client, COperationItem& item, const CMergeVersions& versions,
+    int& cancelled, QString& message, int& stopCode)
+{
+    CWorkingCopyMerge::Files files;
+    files.workingCopy = item.localPath;
+    files.theirsLabel = QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version);
+    QString text;
+    int code = client.MakeTempFileName(
+        QStringLiteral("CheckinMergeFile1"), 0, versions.position, files.theirs, text);
+    if (code == 0)
+        code = client.MakeTempFileName(
+            QStringLiteral("CheckinMergeFile2"), 1, versions.position, files.base, text);
+    if (code == 0)
+        code = client.MakeTempFileName(
+            QStringLiteral("CheckinMergeFile3"), 2, versions.position, files.resultCopy, text);
+    if (code != 0) {
+        FailItem(client, item, code, text);
+        return EMergeStep::ItemFailed;
+    }
+    CGetCheckInRowArray rows(2);
+    for (CGetCheckInRow& row : rows) {
+        row.serverPath = item.serverPath;
+        row.itemId = item.itemId;
+        row.idFlag = item.itemId != 0 ? 1 : 0;
+        row.eolStyle = versions.eolStyle;
+        row.fileType = item.fileType;
+    }
+    rows[0].localPath = files.theirs;
+    rows[0].version = item.version;
+    rows[1].localPath = files.base;
+    rows[1].version = versions.baseVersion;
+    int getCancelled = 0;
+    code = client.CClientSession::GetFiles(rows, getCancelled, message);
+    EMergeStep step = EMergeStep::Merged;
+    if (code != 0 || getCancelled != 0) {
+        item.result = code;
+        item.message = message;
+        client.OutputStatusLine(message, 0);
+        cancelled = getCancelled;
+        stopCode = code;
+        step = EMergeStep::Stop;
+    } else if (rows[0].result != 0 || rows[1].result != 0) {
+        FailItem(client, item, OperationResult::MergeFailed,
+            rows[0].result != 0 ? rows[0].message : rows[1].message);
+        step = EMergeStep::ItemFailed;
+    } else if (!CWorkingCopyMerge(client, versions.mergeTool).Merge(files, true, text)) {
+        FailItem(client, item, OperationResult::MergeFailed, text);
+        step = EMergeStep::ItemFailed;
+    }
+    COperationClient::ForceDeleteFile(files.theirs);
+    COperationClient::ForceDeleteFile(files.base);
+    COperationClient::ForceDeleteFile(files.resultCopy);
+    return step;
 }
 
 } // namespace
@@ -260,55 +338,14 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             FailItem(*this, item, code, refusal);
             continue;
         }
-        if (item.version > item.checkedOutVersion) {
-            QString first;
-            QString second;
-            QString text;
-            int code
-                = MakeTempFileName(QStringLiteral("CheckinMergeFile1"), 0, static_cast<int>(i), first, text);
-            if (code == 0)
-                code = MakeTempFileName(
-                    QStringLiteral("CheckinMergeFile2"), 1, static_cast<int>(i), second, text);
-            if (code != 0) {
-                FailItem(*this, item, code, text);
+        if (const uint64_t base = LocalCopyBase(*this, item); item.version > base) {
+            const CMergeVersions versions {static_cast<int>(i), base, eolStyle, mergeTool};
+            int stopCode = 0;
+            const EMergeStep step = MergeNewerVersion(*this, item, versions, cancelled, message, stopCode);
+            if (step == EMergeStep::Stop)
+                return stopCode;
+            if (step == EMergeStep::ItemFailed)
                 continue;
-            }
-            CGetCheckInRowArray versions(2);
-            for (int v = 0; v < 2; ++v) {
-                CGetCheckInRow& row = versions[static_cast<size_t>(v)];
-                row.serverPath = item.serverPath;
-                row.itemId = item.itemId;
-                row.idFlag = item.itemId != 0 ? 1 : 0;
-                row.eolStyle = eolStyle;
-                row.localPath = v == 0 ? first : second;
-                row.fileType = item.fileType;
-                row.version = v == 0 ? item.version : item.checkedOutVersion;
-            }
-            int getCancelled = 0;
-            code = CClientSession::GetFiles(versions, getCancelled, message);
-            if (code != 0 || getCancelled != 0) {
-                ForceDeleteFile(first);
-                ForceDeleteFile(second);
-                item.result = code;
-                item.message = message;
-                OutputStatusLine(message, 0);
-                cancelled = getCancelled;
-                return code;
-            }
-            const bool merged = versions[0].result == 0 && versions[1].result == 0
-                && MergeFileWithTool(mergeTool, second, first, item.localPath, item.localPath,
-                       QStringLiteral("%1 Version : %2").arg(item.serverPath, QString::number(item.version)),
-                       item.localPath, text)
-                    != 0;
-            ForceDeleteFile(first);
-            ForceDeleteFile(second);
-            if (!merged) {
-                FailItem(*this, item, kMergeFailed,
-                    versions[0].result != 0       ? versions[0].message
-                        : versions[1].result != 0 ? versions[1].message
-                                                  : text);
-                continue;
-            }
         }
         Placement placement = Placement::CheckIn;
         if (CompareLocalFile(item.localPath, compareMode, item.digest, item.modificationTime,

@@ -1,17 +1,15 @@
 #include "operations/get_files_run.h"
 
-#include "foundation/disk_file_replacement.h"
-#include "foundation/kv_exception.h"
 #include "operations/external_tools.h"
 #include "operations/get_item_parts.h"
 #include "operations/item_run_steps.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "operations/working_copy_merge.h"
 #include "workspace/client_options.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -215,6 +213,8 @@ int CGetFilesRun::CheckLocalCopies()
     QString status;
     m_client.LoadToolOptions(toolOptions, status);
     m_mergeTool = GetMergeToolPath(toolOptions);
+    QString missing;
+    m_mergeToolFound = m_client.CheckMergeProgram(m_mergeTool, missing, false);
     for (size_t i = 0; i < m_items.size(); ++i) {
         if (const int result = CheckItem(static_cast<int>(i)); result != 0) {
             MarkUnfinished(result, m_stopText, i);
@@ -338,9 +338,11 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
 {
     const int mergePossible = IsMine(item) && item.checkedOutVersion < item.version ? 1 : 0;
     if (m_action == ModifiedFileAction::Ask) {
+        // Merge is offered only when a program is there to merge with.
+        const int offerMerge = mergePossible != 0 && m_mergeToolFound ? 1 : 0;
         int answer = m_action;
         m_client.AskReplaceLocalFile(
-            answer, m_applyToAll, mergePossible, kModifiedCopyQuestion.arg(item.localPath));
+            answer, m_applyToAll, offerMerge, kModifiedCopyQuestion.arg(item.localPath));
         m_action = answer;
     }
     switch (m_action) {
@@ -348,7 +350,9 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
         AddDownload(position);
         break;
     case ModifiedFileAction::Merge:
-        if (mergePossible != 0) {
+        if (mergePossible != 0 && !m_mergeToolFound) {
+            FailWithoutMergeProgram(position, item);
+        } else if (mergePossible != 0) {
             COperationItem merged = item;
             const int stopped = MergeWithServerVersion(position, merged);
             m_items[static_cast<size_t>(position)] = merged;
@@ -369,6 +373,16 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
     return 0;
 }
 
+void CGetFilesRun::FailWithoutMergeProgram(int position, COperationItem item)
+{
+    QString text;
+    m_client.CheckMergeProgram(m_mergeTool, text, true);
+    item.result = OperationResult::MergeFailed;
+    item.message = text;
+    WriteItemLine(item, item.message);
+    m_items[static_cast<size_t>(position)] = item;
+}
+
 int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
 {
     QString theirs;
@@ -380,22 +394,24 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
         // temp file that could not be named fails this item alone.
         return result == kMergeItemFailed ? 0 : result;
     }
-    // The tool writes into a copy of the local file; only a clean merge replaces the local file.
-    QString resultFile;
+    CWorkingCopyMerge::Files files;
+    files.base = base;
+    files.theirs = theirs;
+    files.workingCopy = item.localPath;
+    files.theirsLabel = QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version);
     QString error;
-    const bool merged
-        = m_client.MakeTempFileName(QStringLiteral("GetThreeWayMergeFile3"), 2, position, resultFile, error)
+    const bool merged = m_client.MakeTempFileName(
+                            QStringLiteral("GetThreeWayMergeFile3"), 2, position, files.resultCopy, error)
             == 0
-        && QFile::copy(item.localPath, resultFile) && RunMergeTool(item, base, theirs, resultFile, error)
-        && ReplaceWithMergeResult(resultFile, item.localPath, error);
+        && CWorkingCopyMerge(m_client, m_mergeTool).Merge(files, false, error);
     if (merged) {
         m_madeCurrent.append(item.serverPath);
     } else {
         item.result = OperationResult::MergeFailed;
-        item.message = error.isEmpty() ? QStringLiteral("Failed to merge file") : error;
+        item.message = error.isEmpty() ? OperationText::FailedToMerge() : error;
         WriteItemLine(item, item.message);
     }
-    COperationClient::ForceDeleteFile(resultFile);
+    COperationClient::ForceDeleteFile(files.resultCopy);
     COperationClient::ForceDeleteFile(theirs);
     COperationClient::ForceDeleteFile(base);
     return 0;
@@ -441,41 +457,6 @@ int CGetFilesRun::FetchMergeVersions(int position, COperationItem& item, QString
         m_client.OutputStatusLine(m_message, 0);
     }
     return result;
-}
-
-bool CGetFilesRun::RunMergeTool(const COperationItem& item, const QString& base, const QString& theirs,
-    const QString& resultFile, QString& error)
-{
-    QFile::setPermissions(resultFile, QFile::ReadOwner | QFile::WriteOwner);
-    const QString label
-        = QStringLiteral("%1 Version : %2").arg(item.serverPath, QString::number(item.version));
-    QString message;
-    if (m_client.MergeFileWithTool(
-            m_mergeTool, base, theirs, item.localPath, resultFile, label, item.localPath, message, true)
-        != 0)
-        return true;
-    error = message;
-    return false;
-}
-
-bool CGetFilesRun::ReplaceWithMergeResult(const QString& resultFile, const QString& localPath, QString& error)
-{
-    QFile merged(resultFile);
-    if (!merged.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Can not save merged file at ") + localPath;
-        return false;
-    }
-    const QByteArray bytes = merged.readAll();
-    try {
-        CDiskFileReplacement replacement(localPath);
-        replacement.Write(bytes.constData(), bytes.size());
-        replacement.Commit();
-    } catch (const CKVException& e) {
-        error = QStringLiteral("Can not save merged file at ") + localPath + QStringLiteral(": ")
-            + e.GetErrorMessage();
-        return false;
-    }
-    return true;
 }
 
 QString CGetFilesRun::WritePath(const COperationItem& item) const

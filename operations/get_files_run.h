@@ -96,13 +96,12 @@ private:
     int DecideModifiedFile(int position, const COperationItem& item);
     // 0 to go on (the item may have failed alone), or the code of a request that stops the run.
     int MergeWithServerVersion(int position, COperationItem& item);
+    // The option or an earlier answer asks for a merge, but no program is there: the item fails
+    // before anything is fetched for it.
+    void FailWithoutMergeProgram(int position, COperationItem item);
     // Fetches the version to get and the checked-out version into two temp files; 0, the code of a
     // failed request, or -1 when only this item failed.
     int FetchMergeVersions(int position, COperationItem& item, QString& theirs, QString& base);
-    // The merge program on the two server versions and the local file, into resultFile.
-    bool RunMergeTool(const COperationItem& item, const QString& base, const QString& theirs,
-        const QString& resultFile, QString& error);
-    bool ReplaceWithMergeResult(const QString& resultFile, const QString& localPath, QString& error);
     void AddDownload(int position);
     CGetCheckInRow MakeRow(const COperationItem& item) const;
     bool IsCheckedOutHere(const COperationItem& item, const QString& localPath) const;
@@ -131,6 +130,7 @@ private:
     int m_partStart = 0;
     int m_partEnd = 100;
     QString m_mergeTool;
+    bool m_mergeToolFound = false;
     int m_action = ModifiedFileAction::Ask;
     int m_startAction = ModifiedFileAction::Ask;
     int m_applyToAll = 0;

@@ -128,6 +128,14 @@ int CInteractiveSession::AskDeleteLocalFile(const QString& text)
     return answer == Answer::Yes ? Answer::Yes : Answer::No;
 }
 
+int CInteractiveSession::AskMergeCompleted(const QString& text)
+{
+    int answer = 0;
+    int applyToAll = 0;
+    Ask(Question(CPromptKind::MergeCompleted, text), answer, applyToAll);
+    return answer == Answer::Yes ? Answer::Yes : Answer::No;
+}
+
 void CInteractiveSession::AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode)
 {
     Ask(Question(CPromptKind::CheckOutLocation, text, 0, mode), answer, applyToAll);

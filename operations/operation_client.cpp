@@ -123,6 +123,12 @@ void COperationClient::AskCheckOutLocation(
     answer = Answer::Cancelled;
 }
 
+int COperationClient::AskMergeCompleted(const QString& /*text*/)
+{
+    // Without a user to ask, an unchanged result is no merge.
+    return Answer::No;
+}
+
 void COperationClient::TransferOutputMessages(const CRequestResultArray& messages)
 {
     for (const CRequestResult& entry : messages)

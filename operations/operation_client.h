@@ -84,6 +84,8 @@ public:
     virtual void AskPurgeDeletedItem(int& answer, int& applyToAll, const QString& text);
     // mode is the help page of the question (0, 1 or 3).
     virtual void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode);
+    // Whether a merge the program left without a change was completed; Answer::Yes or Answer::No.
+    virtual int AskMergeCompleted(const QString& text);
 
     // --- the operation in progress
     // True from the start to the end of a wrapped operation, on any thread.
@@ -600,6 +602,9 @@ public:
         const QString& firstPath, const QString& secondPath, const QString& program, QString& message);
     // The compare programs left open, with the temporary copies they show.
     CDetachedToolRuns& DetachedToolRuns() { return m_detachedTools; }
+    // Whether the merge program can be run: true, or false with the message a merge would give (and,
+    // when reportMissing is set and none is configured, the user told once, as a merge does).
+    bool CheckMergeProgram(const QString& program, QString& message, bool reportMissing);
     // Tells the user once per operation that no program is there to merge with (text says what to
     // install or set); by default nothing is shown.
     virtual void ReportMissingTool(const QString& text);

@@ -21,6 +21,9 @@ enum class CPromptKind {
     DeleteLocalFile,
     // Not a question: no program is there to merge with; the text says what to install or set. OK.
     MissingProgram,
+    // The merge program ended without changing the working copy: was the merge completed? Yes or
+    // No, No being the default.
+    MergeCompleted,
 };
 
 struct CPromptQuestion

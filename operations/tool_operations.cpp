@@ -48,15 +48,27 @@ int COperationClient::MergeFileWithTool(const QString& program, const QString& b
     const CToolRunOutcome outcome = RunExternalTool(program, arguments);
     // A tool that crashed may have left a half-written result; it is not a merge.
     if (!outcome.started || outcome.crashed || (requireCleanExit && outcome.exitCode != 0)) {
-        message = QStringLiteral("Failed to merge file");
+        message = OperationText::FailedToMerge();
         return 0;
     }
     QString ignored;
     if (COperationClient::CheckLocalFile(resultFile, ignored) == 0) {
-        message = QStringLiteral("Can not save merged file at ") + resultFile;
+        message = OperationText::CannotSaveMergedFile(resultFile);
         return 0;
     }
     return 1;
+}
+
+bool COperationClient::CheckMergeProgram(const QString& program, QString& message, bool reportMissing)
+{
+    CClientOptions options;
+    QString status;
+    LoadToolOptions(options, status);
+    if (CheckToolProgram(options, program, true, message))
+        return true;
+    if (reportMissing && options.GetCompareTool().trimmed().isEmpty())
+        ReportMissingTool(message);
+    return false;
 }
 
 void COperationClient::ReportMissingTool(const QString& /*text*/)

@@ -32,6 +32,15 @@ void CSessionSccCaches::RecordSccEntry(
     m_secondChanged = 1;
 }
 
+SccCacheEntry CSessionSccCaches::RecordedSccEntry(uint64_t itemId, const QString& localFilePath)
+{
+    QString cachePath;
+    if (GetSccCachePathOfFile(localFilePath, cachePath))
+        return m_first.GetEntry(itemId);
+    SwitchSecondSccCache(cachePath);
+    return m_second->GetEntry(itemId);
+}
+
 void CSessionSccCaches::SwitchSecondSccCache(const QString& cachePath)
 {
     if (cachePath == m_second->GetFilePath())

@@ -27,6 +27,8 @@ public:
     // Stores {version, time, set} under the item id in the cache of the file's folder.
     void RecordSccEntry(
         uint64_t itemId, uint64_t localVersion, uint64_t localFileTime, const QString& localFilePath);
+    // What the cache of the file's folder holds for the item (an empty entry when nothing).
+    SccCacheEntry RecordedSccEntry(uint64_t itemId, const QString& localFilePath);
     // Points the second cache at another file, writing its pending entries first (entries a busy
     // file kept back stay queued for the next update).
     void SwitchSecondSccCache(const QString& cachePath);

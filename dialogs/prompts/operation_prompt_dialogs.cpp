@@ -53,6 +53,7 @@ CPromptAnswer COperationPromptDialogs::Ask(const CPromptQuestion& question, QObj
     case CPromptKind::AcceptTransportWithoutSsl:
         return AskYesNo(question.text, MessageBoxStyle::IconWarning, parent);
     case CPromptKind::DeleteLocalFile:
+    case CPromptKind::MergeCompleted:
         return AskYesNo(question.text, MessageBoxStyle::IconQuestion, parent);
     case CPromptKind::MissingProgram:
         CGlobalFunctions::ShowMessageBox(parent, question.text, MessageBoxStyle::IconWarning, 0);

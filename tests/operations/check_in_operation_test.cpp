@@ -155,25 +155,31 @@ TEST_F(CheckInOperationTest, OnlyFilesInsideTheirWorkingFolderAreSentAndTheRunSa
 }
 
 // A file checked out on another computer is checked in from this one's working folder only when the
-// user agrees; the question names the other computer and its folder.
+// user agrees, whatever folder the other computer used, the same path as here included; the question
+// names the other computer and its folder.
 TEST_F(CheckInOperationTest, AFileCheckedOutOnAnotherComputerAsksBeforeItIsCheckedIn)
 {
     struct Case
     {
         const char* name;
+        bool samePathAsHere;
         int answer;
         int expectedRow;
     };
-    const Case cases[] = {{"yes checks it in", Answer::Yes, 0}, {"no refuses it", Answer::No, 30019},
-        {"cancel refuses it", Answer::Cancelled, 30019}};
+    const Case cases[] = {{"yes checks it in", false, Answer::Yes, 0},
+        {"no refuses it", false, Answer::No, 30019}, {"cancel refuses it", false, Answer::Cancelled, 30019},
+        {"same path, yes checks it in", true, Answer::Yes, 0},
+        {"same path, no refuses it", true, Answer::No, 30019}};
     OpenWorkspace();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray body = QByteArray("From here, ") + c.name + "\r\n";
         const QString guide = WriteFile(QStringLiteral("ws/Docs/guide.txt"), body);
         QFile::setPermissions(guide, QFile::ReadOwner | QFile::WriteOwner);
-        const QString otherFolder = QStringLiteral("C:\\Users\\admin\\Docs");
-        CheckOutOnServer(QStringLiteral("$/Docs/guide.txt"), otherFolder + QStringLiteral("\\guide.txt"),
+        const QString otherFolder = c.samePathAsHere ? work.filePath(QStringLiteral("ws/Docs"))
+                                                     : QStringLiteral("C:\\Users\\admin\\Docs");
+        CheckOutOnServer(QStringLiteral("$/Docs/guide.txt"),
+            c.samePathAsHere ? guide : otherFolder + QStringLiteral("\\guide.txt"),
             QStringLiteral("OTHERPC"));
         const uint64_t before = ServerVersion(QStringLiteral("$/Docs/guide.txt"));
         Session().locationQuestions.clear();

@@ -501,6 +501,39 @@ TEST_F(GetOperationTest, MergeRunsTheToolAndReplacesTheCopyOnlyOnACleanMerge)
     EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/m.txt ... : Failed to merge file"), 0));
 }
 
+// Merge needs a program: without one the question does not offer it, and the option Merge fails the
+// file before its two versions are fetched.
+TEST_F(GetOperationTest, MergeIsOfferedAndTriedOnlyWithAMergeProgram)
+{
+    const QString missing = Path(QStringLiteral("no such merge program"));
+    CClientOptions toolOptions(SettingsStore(), Session().secrets);
+    QString status;
+    toolOptions.Load(status);
+    toolOptions.SetCompareTool(missing);
+    ASSERT_EQ(toolOptions.Save(status), 1) << status.toStdString();
+    CheckedOutFileWithNewerVersion(QStringLiteral("$/Sample/m.txt"), "one\n", "two\n");
+    const QString local = Work(QStringLiteral("m.txt"));
+    WriteFile(local, "mine\n");
+
+    m_prompter.answers = {{3, 0}};
+    CGetOptions ask;
+    ask.compareMode = 1;
+    COperationResultArray results;
+    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, ask, results), 0);
+    ASSERT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_EQ(m_prompter.asked[0].mergePossible, 0);
+
+    Server().ClearRecords();
+    CGetOptions merge = ask;
+    merge.modifiedFileAction = ModifiedFileAction::Merge;
+    ASSERT_EQ(
+        GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), OperationResult::ItemsFailed);
+    EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+    EXPECT_EQ(results[0].message, QStringLiteral("Local file \"") + missing + QStringLiteral("\" not found"));
+    EXPECT_EQ(GetRequests(), 0);
+    EXPECT_EQ(ReadAll(local), QByteArray("mine\n"));
+}
+
 TEST_F(GetOperationTest, FilesAtVersionsAndOneFile)
 {
     const QString guide = Work(QStringLiteral("guide.txt"));

@@ -137,11 +137,11 @@ protected:
         return m_session->DetachedToolRuns().RunningCount() == 0;
     }
 
-    int Merge(const QString& tool, const QString& result, QString& message)
+    int Merge(const QString& tool, const QString& result, QString& message, bool requireCleanExit = false)
     {
         return m_session->MergeFileWithTool(tool, Touch(QStringLiteral("base")),
             Touch(QStringLiteral("theirs")), Touch(QStringLiteral("yours")), result,
-            QStringLiteral("$/p/a.c Version : 3"), QStringLiteral("yours"), message);
+            QStringLiteral("$/p/a.c Version : 3"), QStringLiteral("yours"), message, requireCleanExit);
     }
 
     std::unique_ptr<QCoreApplication> m_app;
@@ -179,23 +179,28 @@ TEST_F(ToolOperationsTest, BundledToolNameSelectsItsOwnMergeSwitches)
             Path(QStringLiteral("theirs")), Path(QStringLiteral("yours")), Path(QStringLiteral("yours"))}));
 }
 
-// The merge waits for the tool and then goes by the result file; the exit code plays no part, but a
-// tool that cannot start or that crashes is no merge.
-TEST_F(ToolOperationsTest, MergeWaitsForTheToolAndJudgesByTheResultFile)
+// The merge waits for the tool and then goes by the result file and, where the caller asks for a clean
+// exit (the merges into working copies), by the exit code; a tool that cannot start or that crashes is
+// no merge.
+TEST_F(ToolOperationsTest, MergeWaitsForTheToolAndJudgesByTheResultFileAndTheExitCode)
 {
     struct Case
     {
         const char* name;
         const char* body;
         bool executable;
+        bool requireCleanExit;
         int expected;
         const char* message;
     } cases[] = {
-        {"writes the result late", "sleep 0.5; echo merged > \"$1\"", true, 1, ""},
-        {"writes and exits 3", "echo merged > \"$1\"; exit 3", true, 1, ""},
-        {"leaves no result", "exit 0", true, 0, "Can not save merged file at "},
-        {"crashes after writing", "echo half > \"$1\"; kill -KILL $$", true, 0, "Failed to merge file"},
-        {"cannot be started", "exit 0", false, 0, "Failed to merge file"},
+        {"writes the result late", "sleep 0.5; echo merged > \"$1\"", true, true, 1, ""},
+        {"writes and exits 3, exit code not asked", "echo merged > \"$1\"; exit 3", true, false, 1, ""},
+        {"writes and exits 3", "echo merged > \"$1\"; exit 3", true, true, 0, "Failed to merge file"},
+        {"exits 1 without writing", "exit 1", true, true, 0, "Failed to merge file"},
+        {"leaves no result", "exit 0", true, true, 0, "Can not save merged file at "},
+        {"crashes after writing", "echo half > \"$1\"; kill -KILL $$", true, false, 0,
+            "Failed to merge file"},
+        {"cannot be started", "exit 0", false, false, 0, "Failed to merge file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +209,7 @@ TEST_F(ToolOperationsTest, MergeWaitsForTheToolAndJudgesByTheResultFile)
         const QString result = Path(QStringLiteral("merged result"));
         QFile::remove(result);
         QString message;
-        EXPECT_EQ(Merge(tool, result, message), c.expected);
+        EXPECT_EQ(Merge(tool, result, message, c.requireCleanExit), c.expected);
         if (c.expected == 1) {
             QFile file(result);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -311,7 +311,7 @@ TEST_F(OperationPromptDialogsTest, ALongMessageShowsWholeAsTheTooltip)
     });
 }
 
-TEST_F(OperationPromptDialogsTest, ConnectionAndLocalDeleteQuestionsDefaultToNo)
+TEST_F(OperationPromptDialogsTest, ConnectionLocalDeleteAndMergeQuestionsDefaultToNo)
 {
     StyledMessages messages;
     SetMessageService(&messages);
@@ -326,8 +326,11 @@ TEST_F(OperationPromptDialogsTest, ConnectionAndLocalDeleteQuestionsDefaultToNo)
     CPromptQuestion remove;
     remove.kind = CPromptKind::DeleteLocalFile;
     remove.text = QStringLiteral("Delete local file /w/a.txt?");
+    CPromptQuestion merged;
+    merged.kind = CPromptKind::MergeCompleted;
+    merged.text = QStringLiteral("The merge program left /w/a.txt as it was.\nWas the merge completed?");
 
-    for (const CPromptQuestion& question : {transport, trust, remove}) {
+    for (const CPromptQuestion& question : {transport, trust, remove, merged}) {
         SCOPED_TRACE(static_cast<int>(question.kind));
         messages.styles.clear();
         messages.answer = 0;
@@ -341,6 +344,7 @@ TEST_F(OperationPromptDialogsTest, ConnectionAndLocalDeleteQuestionsDefaultToNo)
     EXPECT_EQ(messages.texts[0], transport.text);
     EXPECT_TRUE(messages.texts[2].contains(QStringLiteral("AB:CD")));
     EXPECT_EQ(messages.texts[4], remove.text);
+    EXPECT_EQ(messages.texts[6], merged.text);
     EXPECT_EQ(messages.styles[0] & 0xF0u, MessageBoxStyle::IconQuestion);
     SetMessageService(nullptr);
 }
