@@ -119,9 +119,10 @@ QStringList StandInMergeArguments(CompareToolForm form, int mergeMode, const QSt
         arguments += {baseFile, theirsFile, yoursFile};
         return arguments;
     }
-    // meld saves its middle pane, which starts as the base, into the output file.
-    arguments = {Joined("--label", firstLabel), Joined("--label", baseLabel), Joined("--label", secondLabel),
-        Joined("--output", resultFile)};
+    // meld saves its middle pane, which starts as the base, into the output file: that pane is the
+    // result the user makes, and is named so.
+    arguments = {Joined("--label", firstLabel), Joined("--label", QStringLiteral("Merged result")),
+        Joined("--label", secondLabel), Joined("--output", resultFile)};
     if (mergeMode != 1)
         arguments.append(QStringLiteral("--auto-merge"));
     arguments += {theirsFile, baseFile, yoursFile};

@@ -177,7 +177,7 @@ TEST(ExternalToolsTest, StandInsGetTheirOwnSwitches)
                   CompareToolForm::Kompare, QString(), AllSwitches(0), Base, Theirs, Left, Right, false),
         (QStringList {QStringLiteral("-c"), Base, Theirs}));
 
-    const QStringList meldLabels {QStringLiteral("--label=") + Left, QStringLiteral("--label=Base"),
+    const QStringList meldLabels {QStringLiteral("--label=") + Left, QStringLiteral("--label=Merged result"),
         QStringLiteral("--label=") + Right, QStringLiteral("--output=") + Result};
     const QStringList meldFiles {Theirs, Base, Yours};
     const QStringList kdiffLabels {QStringLiteral("--L1"), QStringLiteral("Base"), QStringLiteral("--L2"),

@@ -309,7 +309,7 @@ TEST_F(ToolOperationsTest, KnownProgramsOnPathStandInWithTheirOwnSwitches)
         QStringList merge; // empty: the program does not merge
     } cases[] = {
         {"meld", {QStringLiteral("--label=") + first, QStringLiteral("--label=") + second, first, second},
-            {QStringLiteral("--label=$/p/a.c Version : 3"), QStringLiteral("--label=Base"),
+            {QStringLiteral("--label=$/p/a.c Version : 3"), QStringLiteral("--label=Merged result"),
                 QStringLiteral("--label=yours"), QStringLiteral("--output=") + Path(QStringLiteral("result")),
                 QStringLiteral("--auto-merge"), Path(QStringLiteral("theirs")), Path(QStringLiteral("base")),
                 Path(QStringLiteral("yours"))}},
