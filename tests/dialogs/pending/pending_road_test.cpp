@@ -349,6 +349,9 @@ TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
     ASSERT_TRUE(QDir().mkpath(folder));
     for (const char* name : {"guide.txt", "new.txt", "bvtk.scc"})
         Write(folder + u'/' + QLatin1String(name), QByteArray("local ") + name);
+    const QString other = m_local.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    Write(other + QStringLiteral("/elsewhere.txt"), "elsewhere");
     ASSERT_TRUE(Cache().SetWorkingFolder("$/Docs", folder));
     auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
     tree->SelectProjectInTree(QStringLiteral("$/Docs"));
@@ -368,16 +371,14 @@ TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
     EXPECT_EQ(listed, QStringList {"new.txt"}) << "the project's guide.txt and the control file are hidden";
 
     // A folder visited for the first time lists its own files.
-    const QString other = m_local.filePath("other");
-    ASSERT_TRUE(QDir().mkpath(other));
-    Write(other + QStringLiteral("/elsewhere.txt"), "elsewhere");
+    // The folder's files arrive while the events run; the previous folder's rows must not stay.
     browser.SelectFolder(other);
     WaitFor([&] {
         listed.clear();
         const QModelIndex root = browser.Files()->rootIndex();
         for (int row = 0; row < browser.Files()->model()->rowCount(root); ++row)
             listed << browser.Files()->model()->index(row, 0, root).data().toString();
-        return !listed.isEmpty();
+        return listed == QStringList {"elsewhere.txt"};
     });
     EXPECT_EQ(listed, QStringList {"elsewhere.txt"});
     browser.SelectFolder(folder);
