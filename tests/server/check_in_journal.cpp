@@ -1,4 +1,5 @@
 #include "tests/server/check_in_journal.h"
+#include "tests/server/write_all.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,24 +13,6 @@
 #include <stdexcept>
 
 namespace testserver {
-
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 CheckInJournal::CheckInJournal(const QString& folder)
     : path_(QDir(folder).filePath(QStringLiteral("check-ins.journal")))

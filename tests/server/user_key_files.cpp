@@ -1,4 +1,5 @@
 #include "tests/server/user_key_files.h"
+#include "tests/server/write_all.h"
 
 #include "tests/server/blowfish_codec.h"
 #include "tests/server/sample_repository.h"
@@ -76,22 +77,6 @@ void RemoveOwnTemps(const QString& folder)
         ::unlink(QFile::encodeName(QDir(folder).filePath(name)).constData());
 }
 
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    size_t size = static_cast<size_t>(bytes.size());
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes bytes to path as a new file of mode 0600 from its creation on: a temp copy beside it, synced,
 // renamed over path, and the folder synced. False (and no temp copy left) on any failure.
 bool WriteKeyFile(const QString& folder, const QString& path, const QByteArray& bytes)
@@ -102,7 +87,8 @@ bool WriteKeyFile(const QString& folder, const QString& path, const QByteArray& 
     const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written
+        = WriteAll(fd, bytes.constData(), static_cast<size_t>(bytes.size())) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(tempName.constData());
