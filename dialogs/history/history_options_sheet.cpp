@@ -66,10 +66,10 @@ CHistoryQueryPage* CPropertySheetHistoryOption::Page(int index) const
                                                                   : nullptr;
 }
 
-int CPropertySheetHistoryOption::HelpPage() const
+int CPropertySheetHistoryOption::HelpDialogId() const
 {
     const CHistoryQueryPage* page = Page(m_tabs->currentIndex());
-    return page != nullptr ? page->TemplateId() : 0;
+    return page != nullptr ? page->TemplateId() : TemplateId();
 }
 
 void CPropertySheetHistoryOption::SetViewByItem(int viewByItem)

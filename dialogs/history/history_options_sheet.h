@@ -46,7 +46,8 @@ public:
     CHistoryQueryPage* Page(int index) const;
 
 protected:
-    int HelpPage() const override;
+    // Each page has a topic of its own, under the page's id.
+    int HelpDialogId() const override;
 
 private:
     void ActivatePage(int index);

@@ -47,7 +47,7 @@ void CKVDialog::NameControl(QWidget* control, int id)
 void CKVDialog::RequestHelp()
 {
     if (CMainFrame* frame = CMainFrame::Instance())
-        frame->ShowHelpForDialog(m_templateId, HelpPage());
+        frame->ShowHelpForDialog(HelpDialogId(), HelpPage());
 }
 
 QPushButton* CKVDialog::MakeButton(int id, const QString& text, bool isDefault)

@@ -31,9 +31,12 @@ public:
     static QString ControlName(int id);
 
 protected:
+    // The dialog id whose help topic is shown; the template's own unless the dialog hosts pages of
+    // their own ids.
+    virtual int HelpDialogId() const { return m_templateId; }
     // The help page of the dialog's state; 0 unless the dialog has several.
     virtual int HelpPage() const { return 0; }
-    // Sends the help request of the dialog's template and current page to the help service.
+    // Sends the help request of HelpDialogId and HelpPage to the help service.
     void RequestHelp();
 
     QPushButton* MakeButton(int id, const QString& text, bool isDefault = false);

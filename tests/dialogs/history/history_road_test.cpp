@@ -26,7 +26,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
+
+#include <set>
 
 namespace {
 
@@ -205,6 +208,26 @@ TEST_F(HistoryRoadTest, FirstAndLaterQueriesSendWhatTheMergeRulesKeep)
     OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 2); });
     EXPECT_FALSE(m_history->ShowHistory("$/Docs", docs, 0, m_frame.get()));
     EXPECT_FALSE(LastRequest(kProjectHistory));
+}
+
+// Each page of the sheet has its own topic: Help and F1 open the topic of the page that is showing.
+TEST_F(HistoryRoadTest, HelpOnEachPageOfTheSheetOpensThatPagesTopic)
+{
+    LogIn();
+    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) {
+        for (int page = 0; page < sheet.Tabs()->count(); ++page) {
+            sheet.Tabs()->setCurrentIndex(page);
+            Click(sheet, 9);
+        }
+        QTest::keyClick(&sheet, Qt::Key_F1);
+        Click(sheet, 2);
+    });
+    EXPECT_FALSE(m_history->ShowHistory("$/Docs", IdOf("$/Docs"), 0, m_frame.get()));
+    std::vector<int> expected;
+    for (const int page : {410, 411, 412, 413, 414, 415, 416, 416})
+        expected.push_back(CGlobalFunctions::HelpContextForDialog(page, 0));
+    EXPECT_EQ(m_help.topics, expected);
+    EXPECT_EQ(std::set<int>(expected.begin(), expected.end()).size(), 7u) << "seven pages, seven topics";
 }
 
 TEST_F(HistoryRoadTest, VersionDetailsSavesTheCommentOnTheServer)
