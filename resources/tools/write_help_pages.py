@@ -24,6 +24,23 @@ SECTIONS = [
     ("options", "Options"),
 ]
 
+# The controls of the View or Edit question, shared by its three topics.
+VIEW_EDIT_CONTROLS = [
+    ("View %s's copy of this file" % PRODUCT, "fetches the server's copy (the latest version, or the one "
+     "chosen) into a temporary file and opens it; changes to that copy go nowhere."),
+    ("Check out this file and edit it in your working folder", "checks the file out and opens your working copy. "
+     "Disabled where the file cannot be edited, for example an old version from the history."),
+    ("Use the system default application for this file type", "opens the file with the desktop's default program "
+     "for its type."),
+    ("Use Application", "opens the file with the program typed beside it; Browse... picks the program. It starts "
+     "as the program set on the External Programs options page."),
+    ("Arguments", "the program's arguments; %FILE% stands for the file, and without it the file is the last argument."),
+    ("Only show this dialog when the Shift key is down", "when checked, View and Edit open the file at once and "
+     "ask this question only while you hold Shift. Kept when you press OK; the Command Dialogs options page has the "
+     "same switch (Edit And View)."),
+    ("OK", "opens the file as chosen."), ("Cancel", "opens nothing."),
+]
+
 # topic id: (section, title, index keywords, introduction, [(control, what it does)], [related topic ids])
 TOPICS = {
     # --- connecting ---------------------------------------------------------------------------
@@ -84,7 +101,9 @@ TOPICS = {
            ("OK", "sends the new password; the dialog closes when the server accepted it.")],
           [160]),
     100: ("main", "About", ["about", "version"],
-          "Shows the product name and version. OK closes it.", [], [0]),
+          "Shows the product's name and version; it changes nothing. When the program knows its product page, the "
+          "name at the top and the link below the version open that page in your web browser.",
+          [("OK", "closes the box.")], [0]),
     # --- main window --------------------------------------------------------------------------
     393: ("main", "Pending Checkins pane", ["pending checkins", "check in", "comment"],
           "Lists the files you have checked out, each with a check box. The toolbar and the list's menu act on the "
@@ -145,19 +164,27 @@ TOPICS = {
           [("Make writable", "leaves deployed files writable."), ("OK", "enabled while at least one row is checked.")],
           [377]),
     377: ("files", "Login FTP Server", ["ftp", "deploy"],
-          "Asks the login of an FTP deploy location. Anonymous sends no user name or password.", [], [328]),
+          "Asks the login of an FTP deploy location that needs one, each time files are deployed there. When your "
+          "connection to the server is not enciphered with SSL you are asked again before a user name and "
+          "password are sent.",
+          [("FTP Server", "the server, as the deploy location names it."),
+           ("Anonymous", "logs in without a user name or password; the two fields are then disabled."),
+           ("Username, Password", "your login on that FTP server."),
+           ("OK", "deploys to that location with this login."), ("Close", "deploys nothing to that location.")],
+          [328]),
     327: ("files", "View or Edit: view", ["view file", "edit file", "double click"],
-          "A double click on a file asks whether to view the server's copy or to check the file out and edit it, and "
-          "with which program. OK remembers the choice unless Shift is held.",
-          [("View", "opens a copy of the server's version read-only."),
-           ("Edit", "checks the file out and opens the working copy."),
-           ("Program", "the viewer set on the External Programs options page, or the desktop's default.")],
-          [312, 365]),
+          "Asked when you double-click a file, or choose View, while the choice is left to you: viewing the server's "
+          "copy is proposed. Choose whether to view or to check out and edit, and with which program, then press OK.",
+          VIEW_EDIT_CONTROLS, [312, 365, 369]),
     312: ("files", "View or Edit: edit", ["edit file"],
-          "The same question as View or Edit, with editing proposed: the file is checked out and the working copy is "
-          "opened in the editor.", [], [327, 306]),
+          "The View or Edit question with editing proposed (you chose Edit, or the General options page makes a "
+          "double click edit): the file is checked out and your working copy opened in the program chosen below.",
+          VIEW_EDIT_CONTROLS, [327, 306, 365]),
     201: ("files", "View or Edit", ["view file", "edit file"],
-          "Choose whether to view the server's copy of the file or check it out and edit it.", [], [327, 312]),
+          "Asked when you double-click a file (or choose View or Edit) while the General options page leaves the "
+          "choice to you: view the server's copy of the file, or check it out and edit your working copy, and with "
+          "which program. The title names the file.",
+          VIEW_EDIT_CONTROLS, [327, 312]),
     # --- items --------------------------------------------------------------------------------
     302: ("items", "Add Files", ["add files", "add folder", "new project"],
           "Browses the local disk and adds files to the current project. The folder tree is on the left and the "
@@ -189,31 +216,97 @@ TOPICS = {
            ("Recursive", "includes the sub-projects of a shared project.")],
           [340, 303, 425]),
     340: ("items", "Branch to", ["branch"],
-          "Branches a project at a version or label, or a file at a version, into the project picked in the tree "
-          "under a new name.", [], [321, 425]),
+          "Branches a project as it stood at a version or a label, or a file at a version, into another project. The "
+          "Branch dialog is the Share to dialog without its check boxes: pick the target project in the tree, type a "
+          "comment and press Branch. For a project you are then asked its name in the New Name dialog, with the "
+          "source's name proposed; the new branch appears under the project you picked.",
+          [("Project", "the path of the project picked in the tree."),
+           ("Project tree", "pick the project that receives the branch."),
+           ("Comment", "kept with the branch in the history."),
+           ("Branch", "branches; a failure is reported and the dialog stays open."),
+           ("Close", "branches nothing.")],
+          [321, 425, 342]),
     135: ("items", "Share to / Branch", ["share", "branch"],
-          "Picks the project that receives a share or a branch.", [], [321, 340]),
+          "The dialog that picks the project receiving a share or a branch. Share opens it as \"Share to\"; "
+          "branching a version or a label from the history or label windows opens it as \"Branch\". Pick the "
+          "project in the tree, type a comment if you like and press the button at the top right.",
+          [("Project", "the path of the project picked in the tree; it follows the tree."),
+           ("Project tree", "the repository's projects; a project's sub-projects are read from the server when you "
+            "open it."),
+           ("Comment", "kept with the share or the branch in the history."),
+           ("Branch after share", "Share to only: makes the shared copy independent at once."),
+           ("Recursive", "Share to of a project only: shares its sub-projects too."),
+           ("Share, Branch", "does it; Share is disabled while files would be shared into the project they are in."),
+           ("Close", "shares and branches nothing.")],
+          [321, 340]),
     303: ("items", "Branch", ["branch"],
-          "Makes the selected shared items independent of their other projects. Type a comment; for a project, "
-          "Recursive branches its sub-projects too.", [], [317]),
+          "Makes the selected shared files, or the selected project, independent of the other projects that share "
+          "them: later check ins in one project no longer show in the others. Type a comment and press OK.",
+          [("Comment", "kept with the branch in the history."),
+           ("Recursive", "for a project: branches its sub-projects too. Disabled for files."),
+           ("OK", "branches; when that fails, the dialog stays open."), ("Cancel", "branches nothing.")],
+          [317, 321]),
     425: ("items", "New Name", ["branch", "share", "name"],
-          "Asks the name of a shared or branched project; the source's name is proposed.", [], [321, 340]),
+          "Asks the name of the project that a share or a branch creates in the target project. The source project's "
+          "name is proposed; change it when the target already holds a project of that name.",
+          [("Name", "the new project's name, without a path. A name the client cannot accept is explained in a "
+            "message and the dialog stays open."),
+           ("OK", "enabled while the name is not empty; goes on with the share or the branch."),
+           ("Cancel", "abandons the share or the branch.")],
+          [321, 340]),
     317: ("items", "Merge Branches", ["merge branches", "branch"],
-          "Shows the branch tree of a file. Select a branch and press Merge to merge its changes into the file; "
-          "Links shows the projects that share the selected branch.", [], [303, 353]),
+          "Shows the branch tree of the selected file: the projects in which it was branched into an independent "
+          "copy. Select a branch and press Merge to merge its changes into the file; the dialog closes once the merge "
+          "is done.",
+          [("Projects with independent branches", "the file's branch tree; select a branch."),
+           ("Merge", "merges the selected branch's changes; enabled for a branch that can be merged."),
+           ("Links", "shows the projects that share the selected branch (the Links for window)."),
+           ("Close", "merges nothing.")],
+          [303, 353]),
     358: ("items", "Rollback", ["rollback", "version"],
-          "Takes a file back to an earlier version. The versions after it are removed from the server; type a comment "
-          "and press OK.", [], [342]),
+          "Takes a file back to the version chosen in the History Explorer. The versions after it are removed from "
+          "the server for good, so check that the line at the top names the version you mean.",
+          [("File ... at version ...", "the file and the version it goes back to."),
+           ("Comment", "kept with the rollback."),
+           ("OK", "rolls back; when that fails, the dialog stays open."),
+           ("Cancel", "changes nothing.")],
+          [342]),
     243: ("items", "New Folder", ["folder", "working folder"],
-          "Asks the name of a local folder to create.", [], [320]),
+          "Asks the name of a local folder to create, from the New Folder button of Set Working Folder. The folder "
+          "is created under the folder picked in that dialog's tree and is then picked itself.",
+          [("New Folder", "the folder's name; \"New Folder\" is proposed. The characters \\ / : * ? < > | and \" "
+            "are refused."),
+           ("OK", "enabled while the name holds more than blanks; creates the folder."),
+           ("Cancel", "creates nothing.")],
+          [320]),
     330: ("options", "Add File Group", ["file group", "file types"],
-          "Asks the name of a new file group: letters, digits and blanks.", [], [367]),
+          "Names a new file group, from Add... under File Groups on the File Types options page. The group is added "
+          "empty and selected: add its file types with Add... under File Types.",
+          [("Name", "letters, digits and blanks; other characters are refused with a message. A name that differs "
+            "from an existing group only in letter case is refused too."),
+           ("OK", "enabled once the name holds more than blanks; adds the group."),
+           ("Cancel", "adds nothing.")],
+          [367, 331]),
     331: ("options", "Add File Type", ["file type"],
-          "Asks a file type: letters and digits only.", [], [367]),
+          "Adds a file type to the file group selected on the File Types options page, from Add... under File "
+          "Types. Type the extension without the dot: txt adds *.txt.",
+          [("Name", "letters and digits only; other characters, the dot among them, are refused with a message. A "
+            "type the group already holds is refused too."),
+           ("OK", "enabled once the name holds more than blanks; adds the type."),
+           ("Cancel", "adds nothing.")],
+          [367, 330]),
     195: ("options", "File group or file type name", ["file group"],
-          "Asks the name of a new file group or file type.", [], [330, 331]),
+          "The dialog of the File Types options page that asks a name: its title says Add File Group or Add File "
+          "Type. See those topics for what each name may hold.",
+          [("Name", "the group's or the type's name."),
+           ("OK", "enabled once the name holds more than blanks."), ("Cancel", "adds nothing.")],
+          [330, 331, 367]),
     278: ("options", "File group name", ["file group"],
-          "Asks the name of a new file group or file type. OK is enabled while the name is not empty.", [], [367]),
+          "Asks the name of a new file group or file type on the File Types options page; the Add File Group and "
+          "Add File Type topics say which characters each may hold.",
+          [("Name", "the group's or the type's name."),
+           ("OK", "enabled while the name is not empty."), ("Cancel", "adds nothing.")],
+          [330, 331, 367]),
     # --- reading the main window (reached from the contents, the index and the pages that link them) ---
     900: ("main", "The main window", ["main window", "file list", "project tree", "keys", "select all"],
           "The Project Tree on the left shows the projects of the repository; selecting one lists its files in the "
@@ -318,36 +411,101 @@ TOPICS = {
           "Shows what a project label holds: projects on the left, the selected project's labelled files on the right. "
           "Here you can add items to the label, remove them or change the version of a labelled file.",
           [], [333, 334]),
-    361: ("labels", "Label Promotion: view only", ["label promotion"],
-          "The read-only form of the Label Promotion window: it shows what the label holds and changes nothing.",
-          [], [351]),
+    361: ("labels", "Label Promotion: view only", ["label promotion", "view label structure"],
+          "The View Label Structure window: the read-only form of Label Promotion. It shows what a project label "
+          "holds, with the projects on the left and the picked project's labelled files on the right, and changes "
+          "nothing.",
+          [("Project", "the project the label was applied to."),
+           ("Label Name", "the label; it cannot be changed here."),
+           ("Project tree and file list", "pick a project to list its labelled files with their versions, dates "
+            "and sizes; click a column title to sort."),
+           ("View File", "in the View menu (or View on the file list's right-click menu): opens the labelled "
+            "version of the one selected file."),
+           ("Refresh (F5)", "reads the label again."),
+           ("Exit", "in the Label menu, or Escape: closes the window.")],
+          [351, 274]),
     172: ("labels", "Label Promotion window", ["label promotion"],
           "The Label Promotion window shows what a project label holds and lets you change it: see Label Promotion "
           "for its controls and Label Promotion: view only for its read-only form.", [], [351, 361]),
     333: ("labels", "Add to Label", ["label"],
-          "Lists the items of a project the label does not hold yet; select those to add.", [], [351]),
+          "Opened by Add (Ins) in Label Promotion: lists the items of the project picked there that the label does "
+          "not hold yet, with their versions. The line at the top names the label and the project.",
+          [("Item list", "select one or more items; click a column title to sort."),
+           ("OK", "enabled while items are selected; adds them to the label at the versions shown."),
+           ("Cancel", "adds nothing.")],
+          [351]),
     334: ("labels", "Change File Version", ["label", "version"],
-          "Lists the other versions of a labelled file; pick the one the label should hold.", [], [351]),
+          "Opened by Change Version (Ctrl+V) in Label Promotion: lists the versions of the selected file, with their "
+          "dates, so that you choose which one the label holds. The line at the top names the file and the label.",
+          [("Version list", "select the version the label should hold."),
+           ("OK", "makes the label hold the selected version."), ("Cancel", "changes nothing.")],
+          [351]),
     # --- history and search -------------------------------------------------------------------
     342: ("history", "History Explorer", ["history", "versions"],
           "Lists the history of a file or project. Select versions to view, compare, get, roll back, label or see "
           "their details; Refresh runs the query again.", [], [347, 360, 358]),
     347: ("history", "History Options: General", ["history options", "history query"],
-          "What the history query lists: the file's or project's history, by item or by version. Also opened by "
-          "Diff Against Item's Label, which lists an item's labels for a comparison.",
-          [], [345, 349, 346, 343, 344, 348]),
+          "Show History (Ctrl+H) first shows the History Options sheet: its pages narrow the query, OK runs it and "
+          "opens the History Explorer, Cancel opens nothing. The sheet keeps your choices for the next Show History. "
+          "On the General page you choose what the history lists. Diff Against Item's Label opens this topic too.",
+          [("Show history for", "the file or project whose history is queried."),
+           ("View project history by item", "lists every action on the project's items; the other pages filter "
+            "and sort this list."),
+           ("View project history by version", "lists the project's versions by date; the other pages do not apply."),
+           ("Recursive", "with by item: includes the sub-projects."),
+           ("OK", "runs the query."), ("Cancel", "keeps the previous choices and opens nothing.")],
+          [345, 349, 346, 343, 344, 348, 342]),
     345: ("history", "History Options: Dates", ["history options", "dates"],
-          "Limits the history to a range of dates or versions.", [], [347]),
+          "The Dates page of History Options limits the history to a span of dates. Its controls apply to the "
+          "history by item; the by-version view disables them.",
+          [("Do not filter by date", "lists every date."),
+           ("On or after", "from the date picked (from its first second)."),
+           ("On or before", "up to the date picked (to its last second)."),
+           ("Include range", "from the From date to the To date, both days included."),
+           ("Include past", "the last so many days up to today."),
+           ("OK", "runs the query with all the pages' choices.")],
+          [347]),
     349: ("history", "History Options: Users", ["history options", "users"],
-          "Limits the history to the actions of chosen users.", [], [347]),
-    346: ("history", "History Options: File Names", ["history options"],
-          "Limits the history of a project to chosen file names or patterns.", [], [347]),
+          "The Users page of History Options limits the history to the actions of chosen users.",
+          [("Do not filter by user", "lists the actions of every user."),
+           ("Include only selected users", "reads the repository's users from the server into the list below: "
+            "click each user to include (click again to leave one out)."),
+           ("OK", "runs the query with all the pages' choices.")],
+          [347]),
+    346: ("history", "History Options: File Names", ["history options", "file names", "extensions"],
+          "The File Names page of History Options limits a project's history by item to some of its files. For a "
+          "file's history, or the by-version view, the page is disabled.",
+          [("Do not filter by filename", "lists every file."),
+           ("Include by file extensions", "file extensions without the dot, separated by commas, for example "
+            "c,h,txt."),
+           ("Include by name substring", "parts of file names, separated by commas; a file whose name contains "
+            "one of them is listed."),
+           ("OK", "runs the query with all the pages' choices.")],
+          [347]),
     343: ("history", "History Options: Actions", ["history options", "actions"],
-          "Limits the history to chosen kinds of action (check in, add, delete, label ...).", [], [347]),
+          "The Actions page of History Options limits the history to chosen kinds of action.",
+          [("All Actions", "lists every kind of action, inherited labels included."),
+           ("Actions Selected Below", "lists only the actions checked in the Action box: Add, Delete, Recover, "
+            "Check In, Purge, Pin/Unpin, Move In, Move Out, Rollback, Share, Branch, Label and Rename."),
+           ("Include Inherited Label", "with Actions Selected Below: also lists labels applied to a project above "
+            "the item."),
+           ("OK", "runs the query with all the pages' choices.")],
+          [347]),
     344: ("history", "History Options: Comments", ["history options", "comments"],
-          "Limits the history to entries whose comment contains a text.", [], [347]),
+          "The Comments page of History Options limits the history by the entries' comments.",
+          [("Do not filter by comments", "lists entries with or without a comment."),
+           ("Include any non-empty comments", "lists only entries that have a comment."),
+           ("Include by search string", "lists only entries whose comment contains the text typed below."),
+           ("OK", "runs the query with all the pages' choices.")],
+          [347]),
     348: ("history", "History Options: Sort", ["history options", "sort"],
-          "Sets the order of the history list.", [], [347]),
+          "The Sort page of History Options sets the order of the History Explorer's list; the first query sorts "
+          "by Date, newest first. You can sort the list again later by clicking its column titles.",
+          [("Sort by", "the first key: Name, User, Date, Version or Action."),
+           ("Then by", "the second and third keys, or None; a key chosen above is not offered again."),
+           ("Ascending, Descending", "the order of each key."),
+           ("OK", "runs the query with all the pages' choices.")],
+          [347, 342]),
     360: ("history", "Version Details", ["version details", "change set", "comment"],
           "Shows one version: the items its change set modified and its comment, which you may edit. Closing asks "
           "whether to save a changed comment.", [], [342]),
@@ -369,10 +527,21 @@ TOPICS = {
     381: ("history", "Annotate", ["annotate", "changed lines"],
           "Shows a file line by line beside the version that last changed each line, with its date and user.", [], [342]),
     285: ("history", "Items in Repository", ["project", "pick"],
-          "Picks a server project or file from the project tree. Projects are read from the server when first opened.",
-          [], []),
+          "Picks a server project, or a file, for a side of Show Differences (Browse... > Server Path...). The line "
+          "at the top says which of the two is wanted.",
+          [("Projects", "the path of the project picked in the tree."),
+           ("Project tree", "the repository's projects, opened at the current one; sub-projects are read from the "
+            "server when you open a project."),
+           ("Files", "the files of the picked project; when a file is wanted, select one."),
+           ("OK", "takes the picked project, or the selected file, into Show Differences. When a file is wanted, "
+            "OK is enabled while one file is selected."),
+           ("Cancel", "picks nothing.")],
+          [260]),
     353: ("history", "Links", ["links", "share"],
-          "Lists the projects that share an item.", [], [338]),
+          "The Links for window lists the projects that share an item (the title names it); a project from which "
+          "the item was deleted is marked \"(Deleted in this project)\". It is opened by Links in Merge Branches.",
+          [("Projects", "the projects that share the item."), ("Close", "closes the window.")],
+          [317, 338]),
     # --- compare and properties ---------------------------------------------------------------
     260: ("compare", "Show Differences", ["differences", "compare"],
           "Compares two sides, each a local path or a server path at its latest version, a version or a label. Two "
@@ -380,26 +549,76 @@ TOPICS = {
           [("Local Path...", "picks a local file or folder."), ("Version, Label", "compares an older state of the server item.")],
           [322, 341, 350, 364]),
     322: ("compare", "Show Differences: files", ["differences"],
-          "Compares two files in the compare program set on the External Programs options page.", [], [260, 365]),
+          "When Show Differences compares two files, it opens the compare program set on the External Programs "
+          "options page, or an installed one such as meld when that is empty; versions from the server are fetched "
+          "to temporary files first. When the program cannot run, a message says which program is missing. For a "
+          "file that the client can settle itself you are told \"The files are identical.\" or \"Binary files "
+          "differ.\" instead.",
+          [], [260, 365, 364]),
     341: ("compare", "Show Differences: projects", ["differences", "project difference"],
-          "Compares two folders or projects; the Project Difference window lists the files that differ.", [], [260, 364]),
+          "When both sides of Show Differences are folders or projects, the Project Difference window opens with "
+          "the files of both sides: only in the compare location, only in the to location, different, or the same, "
+          "as the View Options of Show Differences chose; Recursive takes the sub-folders and sub-projects too.",
+          [], [260, 364]),
     350: ("compare", "Show Differences: labels", ["differences", "label"],
-          "Compares an item with its state at a label.", [], [260]),
+          "Compares an item with its state at a label. In Show Differences choose Label as the Type of a server "
+          "path's side and type the label's name, or press ... to pick it from the item's labels. A label that the "
+          "item does not carry is reported and the dialog stays open.",
+          [], [260, 274]),
     355: ("compare", "Project properties: General", ["properties", "cloak"],
-          "The project's counts, version, date and comment. \"This project is cloaked for me\" marks the project as "
-          "cloaked for your account.", [], [354, 356]),
+          "A page of the project's Properties: what the project holds and its current version. OK stores a changed cloak choice; Cancel changes nothing.",
+          [("Name", "the project's path."),
+           ("This project is cloaked for me", "a recursive command on a project above skips a cloaked project, and "
+            "the Output pane says so; only your account is affected."),
+           ("Contain", "the number of files and sub-projects, and of deleted ones (see Deleted Items)."),
+           ("Version, Date", "the project's current version and when it was made."),
+           ("Comment", "the comment of that version.")],
+          [354, 356]),
     354: ("compare", "Project properties: Deleted Items", ["deleted items", "recover", "purge"],
-          "The items deleted from the project; select them to recover or purge them.", [], [355]),
-    356: ("compare", "Project properties: Rights", ["rights"], "Your rights on the project, one per line.", [], [355]),
+          "A page of the project's Properties: the files and sub-projects deleted from the project (sub-projects "
+          "start with $). When there are none, the page says \"There are no deleted items for this project.\"",
+          [("Items", "select one or more deleted items."),
+           ("Recover", "brings the selected items back into the project; the file list and the project tree show "
+            "them again."),
+           ("Purge", "removes the selected items for good after the question \"Purge cannot be undone; information "
+            "will be lost permanently! Continue anyway?\" (No is the default). Purged items cannot be recovered.")],
+          [355, 311]),
+    356: ("compare", "Project properties: Rights", ["rights", "access rights"],
+          "A page of the project's Properties: your rights on the project, one letter and name per line: R (Read), "
+          "C (Check Out/Check In), A (Add), D (Delete), S (Share), B (Branch), M (Move), N (Rename), U (Purge), "
+          "P (Pin/Unpin), L (Label), Y (Property Change). A command that needs a right you lack is refused by the "
+          "server; ask your administrator for the right.",
+          [], [355]),
     336: ("compare", "File properties: General", ["properties", "binary", "mergeable"],
-          "The file's name, version, date, size and comment, and whether it is binary or mergeable (locked while the "
-          "file is checked out or pinned).", [], [337, 338, 339]),
+          "A page of the file's Properties: the file's name, current version and comment, and its type. OK stores a "
+          "changed type on the server; Cancel changes nothing.",
+          [("Name", "the file's server path."),
+           ("Type", "Binary or Mergeable. Only a mergeable file can be merged when several users change it; "
+            "the type is locked while the file is checked out or pinned."),
+           ("Version, Modified date, Size", "the server's current version of the file."),
+           ("Comment", "the comment of that version.")],
+          [337, 338, 339]),
     337: ("compare", "File properties: Check Out Status", ["check out status"],
-          "Who has the file checked out, where, and the details of the selected check out.", [], [336]),
+          "A page of the file's Properties: who has the file checked out and where. A file nobody holds shows "
+          "\"Not checked out.\"",
+          [("User, Check Out Folder", "one row per check out; a folder on another computer starts with that "
+            "computer's name in brackets. Select a row to see its details below."),
+           ("Version", "the version that was checked out."),
+           ("Date", "when it was checked out."),
+           ("Project", "the project it was checked out from."),
+           ("Comment", "the check-out comment.")],
+          [336, 306]),
     338: ("compare", "File properties: Links", ["links", "share"],
-          "The projects that share the file.", [], [336]),
+          "A page of the file's Properties: \"Projects sharing\" the file lists every project that holds it, sorted; "
+          "a project from which the file was deleted is marked \"(Deleted in this project)\". A file that is not "
+          "shared lists its own project only. To make a shared file independent, use Branch.",
+          [], [336, 339, 303]),
     339: ("compare", "File properties: Paths", ["paths", "branch"],
-          "The file's branch tree with the version range of each branch.", [], [336]),
+          "A page of the file's Properties: the file's branch tree, with the version range of each branch. A branch "
+          "that was deleted is shown as \"** deleted **\".",
+          [("Branch tree", "select a branch; a double click shows its links."),
+           ("Links", "shows the projects that share the selected branch (not for a deleted one).")],
+          [336, 338, 317]),
     # --- shelving -----------------------------------------------------------------------------
     390: ("shelve", "Shelve", ["shelve", "shelveset"],
           "Stores your pending changes on the server as a shelveset without checking them in. Check the files, type a "
@@ -416,54 +635,190 @@ TOPICS = {
           "keeps yours; the other choice replaces it. Apply to all items answers the same for the rest of the run.",
           [], [373]),
     372: ("questions", "Undo check out of a changed file", ["undo check out"],
-          "The file was changed since it was checked out. Undo check out discards the change; Do not undo keeps the "
-          "check out.", [], [326]),
+          "Asked by Undo Check Out when your local copy was changed since you checked the file out, so that a change "
+          "is not thrown away unnoticed. The Files options page can switch this warning off (Display warning for Undo "
+          "check out of a modified file).",
+          [("Undo check out", "ends the check out and loses your change."),
+           ("Do not undo check out", "keeps this file checked out with your change."),
+           ("Apply to all items", "answers the same for the other changed files of this run."),
+           ("OK", "answers with the chosen button."), ("Cancel", "cancels the whole undo check out.")],
+          [326, 368]),
     373: ("questions", "Writable local file", ["merge", "replace", "writable file"],
           "Your local copy is writable and changed, and the server's version can be merged into it: Replace, Merge or "
           "Leave. Apply to all items answers the same for the rest of the run.", [], [357]),
     164: ("questions", "Yes / No question", ["question"],
           "A question asked about each item of a run. Yes All and No All answer it for the rest of the run.", [], [335, 385]),
     335: ("questions", "Check in unchanged files", ["unchanged file", "check in"],
-          "A file to check in has not changed. Yes checks it in anyway; No undoes its check out. The General options "
-          "page can answer this once for all.", [], [305, 369]),
+          "A file you check in has not changed since you checked it out. The General options page can answer this "
+          "for good (Check in unchanged files).",
+          [("Yes", "checks the file in anyway."), ("No", "undoes its check out instead."),
+           ("Yes All, No All", "answer the same for the other unchanged files of this run."),
+           ("Cancel", "stops the check in for the files not yet done.")],
+          [305, 369]),
     385: ("questions", "Purge deleted items", ["purge", "destroy"],
-          "Asks before items are removed from the server for good.", [], [311, 354]),
+          "Asked by Delete when the project still holds a deleted item of the same name as one you delete now: the "
+          "server keeps one deleted item per name, so the old one must be purged (removed for good, it can no longer "
+          "be recovered) before the new one can be deleted.",
+          [("Yes", "purges the old item and deletes this one."),
+           ("Yes All", "answers Yes for every such item left in this run."),
+           ("No", "keeps the old item; this one is not deleted, and the Output pane says why."),
+           ("No All", "answers No for every such item left."),
+           ("Cancel", "neither purges nor deletes the items left.")],
+          [311, 354]),
     389: ("questions", "Checked out elsewhere", ["checked out", "question"],
           "The file is checked out by another user or in another folder; Yes goes on, No skips it.", [], [306]),
     # --- options ------------------------------------------------------------------------------
     369: ("options", "Options: General", ["options", "temp folder", "delta transfer", "double click"],
-          "What a double click on a file does, how unchanged check-ins are handled, the connection type, visual merge, "
-          "delta transfer, recursive operations and the folder for temporary files.", [], [368, 363]),
+          "The General page of Tools > Options.",
+          [("Double click on a file", "Ask shows the View or Edit question; View opens the server's copy; Edit "
+            "checks the file out and opens it."),
+           ("Check in unchanged files", "what a check in does with a file that has not changed: Ask, Check In, or "
+            "Undo Check Out."),
+           ("Connection type", "how files travel: Local connection sends one file at a time over one connection; "
+            "Broad band and Narrow band connection use several connections and bundle small files, in larger or "
+            "smaller packages."),
+           ("Use visual merge", "how the merge program starts: Yes merges what it can by itself and shows you the "
+            "rest; No merges nothing by itself, so that you take each change; Only if there are conflicts lets a "
+            "program that can (kdiff3) finish a merge without conflicts without showing its window."),
+           ("Use Delta transfer for data transfer", "sends only the changed parts of files; takes effect at the next "
+            "login."),
+           ("Act on projects recursively", "the starting value of Recursive in the command dialogs and windows."),
+           ("Make Vortelian BVT Keystead your default SCC provider", "registers this client as the source-control "
+            "provider that other programs use."),
+           ("Always request exclusive locks", "check outs ask for an exclusive lock (Request exclusive lock starts "
+            "checked)."),
+           ("Check if the socket is valid before network operation", "tests the connection before each transfer; "
+            "takes effect at the next login."),
+           ("Setting folder for temporary files", "where the client keeps viewed copies and work files; empty "
+            "chooses a default. Browse... picks the folder; a folder that does not exist is offered to be created "
+            "at OK."),
+           ("Delete all temporary files", "after a question, deletes what the client keeps in the temporary folder "
+            "in use.")],
+          [368, 363, 904]),
     368: ("options", "Options: Files", ["options", "read-only", "line ends"],
-          "What happens to local copies after check in and delete, read-only copies, how files are compared, file "
-          "times and line ends.", [], [369]),
+          "The Files page of Tools > Options: what the client does with your local copies.",
+          [("Always keep files checked out", "check ins keep the files checked out (Keep checked out starts "
+            "checked)."),
+           ("Remove local copy after add or check in", "deletes the local file once it was added or checked in."),
+           ("Remove local copy after delete", "after a Delete you are asked about removing each local copy."),
+           ("Use read only flag on files that are not checked out", "local copies of files you have not checked "
+            "out are kept read-only, so that you do not change one by mistake before checking it out."),
+           ("Display warning for Undo check out of a modified file", "Undo Check Out asks before it throws a "
+            "change away."),
+           ("Deploy files after check in", "checked-in files of projects with deploy locations are deployed."),
+           ("Compare files by", "Time compares a local file's time with the one the client recorded; Checksum "
+            "compares its contents, slower but sure. The Status column and unchanged check ins follow it."),
+           ("Replace writable files", "what a get does with a writable changed copy: Ask, Replace, Skip or Merge "
+            "(see Merging when you get)."),
+           ("Set date/time on local files", "Current gives got files the time of the get; Modification the time "
+            "the file was last changed; Check In the time of its check in."),
+           ("End-of-Line", "the line ends of text files the client writes: Native (this computer's), Windows, "
+            "Unix or Mac.")],
+          [369, 905, 372]),
     364: ("options", "Options: Difference", ["options", "differences", "ignore whitespace"],
-          "What the compare ignores (line ends, case, white space, tabs) and which rows the project difference shows.",
-          [], [260]),
+          "The Difference page of Tools > Options: what file comparisons ignore, and which rows the Project "
+          "Difference window shows at first.",
+          [("Ignore End-of-Line Terminator, Ignore Case, Ignore Tab, Ignore White Space", "handed to the Seamwright "
+            "compare program when it is the one that runs; other compare programs keep their own settings."),
+           ("Show Identical Files", "Seamwright also lists files that do not differ when it compares folders."),
+           ("Show files that are only in the compare location", "Project Difference lists the files only the "
+            "first side has."),
+           ("Show files that are only in the to location", "lists the files only the second side has."),
+           ("Show files that are different in both places", "lists the files that differ."),
+           ("Show files that are the same in both places", "lists the files that are equal."),
+           ("Project Difference", "the last four are the starting choices of Show Differences and of the Project "
+            "Difference window, which can change them for one comparison.")],
+          [260, 341, 365]),
     363: ("options", "Options: Command Dialogs", ["options", "command dialogs", "shift"],
-          "Which commands show their options dialog. A command whose dialog is switched off shows it when you hold Shift.",
-          [], [313, 306]),
+          "The Command Dialogs page of Tools > Options: which commands show their options dialog. A checked command "
+          "shows its dialog each time; a cleared one runs at once and shows its dialog only "
+          "when you hold Shift while choosing it.",
+          [("Commands used on files", "Get Latest Version, Check Out, Undo Check Out and Edit And View, when the "
+            "file list is the target."),
+           ("Commands used on projects", "Get Latest Version, Check Out, Undo Check Out and Web Deploy, when the "
+            "project tree is the target.")],
+          [313, 306, 326, 327]),
     365: ("options", "Options: External Programs", ["options", "editor", "viewer", "compare program", "merge program"],
-          "The viewer and editor and the compare and merge programs, with their argument templates. Empty fields use "
-          "an installed compare program.", [], [322]),
+          "The External Programs page of Tools > Options: the programs the client starts to open, compare and merge "
+          "files.",
+          [("Application for viewing/editing files", "the program View and Edit open files with; empty uses the "
+            "desktop's default program. Browse... picks it."),
+           ("Arguments for viewing/editing files", "used only with a program set above; %FILE% stands for the file, "
+            "and without it the file is the last argument."),
+           ("Application for diff/merge", "the compare and merge program; Browse... picks it. Empty runs the first "
+            "of meld, kdiff3 and kompare (compare only) found on the PATH, with its own arguments."),
+           ("Arguments for diff files", "used only with a program set above: %FIRST_FILE%, %SECOND_FILE% (files), "
+            "%FIRST_DIR%, %SECOND_DIR% (folders), %FIRST_LABEL%, %SECOND_LABEL%."),
+           ("Arguments for Three-way merge", "used only with a program set above: %BASE_FILE%, %THEIRS_FILE%, "
+            "%YOURS_FILE%, %RESULT_FILE% (where the program writes the merged text), %FIRST_LABEL%, "
+            "%SECOND_LABEL%.")],
+          [322, 904, 905]),
     367: ("options", "Options: File Types", ["options", "file types", "file group"],
-          "Named groups of file types offered as filters of the file list. The first group, All Files, cannot be "
-          "changed.", [], [330, 331]),
+          "The File Types page of Tools > Options: named groups of file types, offered as filters by the file list "
+          "and several dialogs (List files of type in Add Files, for example). The first group, All Files, cannot "
+          "be changed.",
+          [("File Groups", "select a group to see its file types."),
+           ("Add... (File Groups)", "adds a group (Add File Group)."),
+           ("Delete (File Groups)", "deletes the selected group."),
+           ("File Types", "the types of the selected group, as *.ext."),
+           ("Add... (File Types)", "adds a type to the selected group (Add File Type)."),
+           ("Delete (File Types)", "removes the selected type.")],
+          [330, 331, 302]),
     370: ("options", "Options: Proxy", ["options", "proxy"],
-          "The proxy through which the client reaches the server. Socks4 takes no login; the password is kept in the "
-          "desktop keyring.", [], [309]),
+          "The Proxy page of Tools > Options: the proxy through which the client reaches the server. Each proxy "
+          "type keeps what you typed for it while the page is open.",
+          [("Proxy type", "None connects directly; Socks4, Socks5 or Http go through the proxy below."),
+           ("Server name, Port", "the proxy's address and port; disabled for None."),
+           ("User name, Password", "the proxy login, for Socks5 and Http only. The password is kept in the desktop "
+            "keyring.")],
+          [309, 701]),
     371: ("options", "Options: View", ["options", "output pane", "lines"],
-          "How many lines the Output pane keeps (0 to 500000).", [], []),
+          "The View page of Tools > Options.",
+          [("Number of lines displayed in status window", "how many lines the Output pane keeps, 0 to 500000; a "
+            "larger number becomes 500000 as you type, and an empty field is refused at OK. The oldest lines are "
+            "dropped first; see The Output pane.")],
+          [903]),
     366: ("options", "Options: File List Columns", ["options", "columns"],
-          "Which optional columns the file list shows.", [], []),
+          "The File List Columns page of Tools > Options: which columns the file list shows besides Name. Check "
+          "the columns to show; the file list shows them after OK.",
+          [("Status", "the local copy's state: Normal, Missing, Old, Modified or Unknown (see File status values)."),
+           ("Check Out Folder", "where the file is checked out."),
+           ("Remote Date", "the date of the server's latest version."),
+           ("Remote Size", "the size of the server's latest version."),
+           ("Server Version", "the number of the server's latest version."),
+           ("Local Version", "the version your local copy was got at."),
+           ("User", "who has the file checked out."),
+           ("Check In Date", "when the file was last checked in."),
+           ("Extension", "the part of the name after its last dot.")],
+          [900, 901]),
     386: ("options", "Options: File Status Color", ["options", "colours", "status"],
-          "The text colours of the file list's rows by local status.", [], []),
+          "The File Status Color page of Tools > Options: the text colour of the file list's rows for each local "
+          "status; see File status values for what each status means. Missing text is also the colour of projects "
+          "without a working folder in the tree.",
+          [("Normal text, Missing text, Old text, Modified text, Unknown text", "press the button beside a status "
+            "to choose its colour; the button shows the colour chosen.")],
+          [901, 900]),
 }
 
 # More for pages reached from a window: what each control does and what to do next. Appended to the
 # topic's introduction and control list.
 MORE = {
-    100: ("The About box names the product, its version and its maker; it changes nothing.", [("OK", "closes it.")]),
+    321: ("Pick the target project in the tree, type a comment if you like and press Share. Sharing a project asks "
+          "its name in the target (New Name).",
+          [("Project", "the path of the project picked in the tree."), ("Comment", "kept with the share."),
+           ("Share", "shares; disabled while files would be shared into the project they are in."),
+           ("Close", "shares nothing.")]),
+    260: ("Type or browse the two paths, choose for each server path what to compare, and press OK.",
+          [("Source Path, Target Path", "a local path or a server path starting with $/."),
+           ("Browse...", "Local Path... picks a local file or folder, Server Path... a project or file of the "
+            "repository (Items in Repository)."),
+           ("Type", "for a server path: Latest version, a Version or a Label; ... picks one from the item's history "
+            "or labels."),
+           ("Recursive", "for projects and folders: compares the sub-projects too."),
+           ("Show files that are only in the compare location, ... the same in both places", "which rows the "
+            "Project Difference window lists; OK needs at least one."),
+           ("OK", "compares; a bad path, version or label is reported and the dialog stays open."),
+           ("Cancel", "compares nothing.")]),
     311: ("OK asks \"Delete all specified items?\" (or, with Destroy permanently, whether to destroy them); Yes "
           "deletes, No, the default button, deletes nothing and closes the dialog. When the Files options page says "
           "to remove local copies after a delete, you are asked about each local copy as well.",
@@ -522,8 +877,6 @@ MORE = {
            ("Change Version (Ctrl+V)", "makes the label hold another version of the selected file."),
            ("View File", "opens the labelled version of the file."), ("Refresh (F5)", "reads the label again."),
            ("Revert", "takes back a changed label name."), ("Exit", "closes the window.")]),
-    333: ("Select the items and press OK; Cancel adds nothing.", []),
-    334: ("Select a version and press OK; Cancel changes nothing.", []),
     274: ("Select labels and use the menu or the right-click menu: Diff compares, View opens the labelled version, "
           "Get gets it, Branch branches it, Pin and Unpin pin the file at the labelled version, Rename (F2) and "
           "Delete (Del) change the label, Label Promotion opens the label's contents. F5 reads the list again; "
@@ -556,14 +909,8 @@ MORE = {
     164: ("", [("Yes, No", "answer for this item."), ("Yes All, No All", "answer for every item left in this run.")]),
     389: ("", [("Yes", "goes on with this file here."), ("No", "skips the file."),
                ("Yes All, No All", "answer the same for the rest of the run.")]),
-    371: ("", [("Lines In Status Window", "how many lines the Output pane keeps; see The Output pane.")]),
-    366: ("Check the columns to show; the file list shows them after OK. Name is always shown.", []),
-    386: ("Choose the colour of each status; see File status values for what each status means.", []),
-    243: ("Type the name and press OK; the folder is created under the folder picked in the tree.", []),
-    353: ("Select a project to see where the item is shared; Close closes the window.", []),
     381: ("Click a line to see its version's details beside it; the colours mark blocks of lines changed together. "
           "Exit or Escape closes the window.", []),
-    285: ("Pick the project or file in the tree and press OK; Cancel picks nothing.", []),
 }
 
 

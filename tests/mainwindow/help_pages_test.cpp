@@ -40,6 +40,17 @@ std::set<int> TopicsTheClientOpens()
     return topics;
 }
 
+// The page's own words: its text without the title and the closing "See also" links.
+QString Explanation(const QUrl& url)
+{
+    QTextDocument page;
+    page.setHtml(ReadResource(url));
+    QString text = page.toPlainText();
+    text = text.left(text.lastIndexOf(QStringLiteral("See also:")));
+    text.remove(0, page.metaInformation(QTextDocument::DocumentTitle).size());
+    return text.simplified();
+}
+
 TEST(HelpPagesTest, EveryTopicTheClientOpensHasAPageWithATitleAndText)
 {
     for (const int topic : TopicsTheClientOpens()) {
@@ -51,6 +62,8 @@ TEST(HelpPagesTest, EveryTopicTheClientOpensHasAPageWithATitleAndText)
         page.setHtml(ReadResource(url));
         EXPECT_FALSE(page.metaInformation(QTextDocument::DocumentTitle).isEmpty());
         EXPECT_GT(page.toPlainText().simplified().size(), 60) << "a page says what the window is for";
+        // A page reached from a window explains it: a stub of a line or two is no help.
+        EXPECT_GE(Explanation(url).size(), 150) << Explanation(url).toStdString();
     }
     EXPECT_FALSE(HelpPages::HasTopicPage(99999));
     EXPECT_EQ(HelpPages::TopicUrl(99999), HelpPages::ContentsUrl()) << "an unknown topic still answers";
@@ -128,6 +141,101 @@ TEST(HelpPagesTest, ContentsListEachTitleOnceAndThePagesExplainStatusIconsAndMer
         page.setHtml(ReadResource(found.front().url));
         for (const QString& word : c.mustMention)
             EXPECT_TRUE(page.toPlainText().contains(word)) << word.toStdString();
+    }
+}
+
+// The page a window's Help opens names every labelled control of that window, as the window shows it,
+// so that a stub page or a control left out is caught.
+TEST(HelpPagesTest, ThePageAWindowOpensNamesEachOfItsLabelledControls)
+{
+    struct Window
+    {
+        int dialogId;
+        int kind;
+        QStringList labels;
+    };
+    const QStringList viewOrEdit {"View Vortelian Brimvault Keystead's copy of this file",
+        "Check out this file and edit it in your working folder",
+        "Use the system default application for this file type", "Use Application", "Browse...", "Arguments",
+        "Only show this dialog when the Shift key is down", "OK", "Cancel"};
+    const Window windows[] = {
+        {100, 0, {"OK"}},
+        {135, 1, {"Project", "Comment", "Branch after share", "Recursive", "Share", "Close"}},
+        {135, 2, {"Project", "Comment", "Branch", "Close"}},
+        {137, 0, {"Comment", "Recursive", "OK", "Cancel"}},
+        {164, 1, {"Yes", "Yes All", "No", "No All", "Cancel"}},
+        {164, 2, {"Yes", "Yes All", "No", "No All", "Cancel"}},
+        {195, 1, {"Name", "OK", "Cancel"}},
+        {195, 2, {"Name", "OK", "Cancel"}},
+        {201, 1, viewOrEdit},
+        {201, 2, viewOrEdit},
+        {243, 0, {"New Folder", "OK", "Cancel"}},
+        {252, 0, {"Recover", "Purge"}},
+        {254, 0, {"Name", "Type", "Version", "Modified date", "Size", "Comment"}},
+        {251, 0, {"Name", "This project is cloaked for me", "Contain", "Version", "Date", "Comment"}},
+        {256, 0, {"User", "Check Out Folder", "Version", "Date", "Project", "Comment"}},
+        {260, 0, {"Source Path", "Target Path", "Browse...", "Type", "Recursive", "OK", "Cancel"}},
+        {271, 0, {"Projects with independent branches", "Merge", "Links", "Close"}},
+        {285, 0, {"Projects", "Files", "OK", "Cancel"}},
+        {288, 0, {"Projects", "Close"}},
+        {341, 0, {"Links"}},
+        {421, 0, {"Comment", "OK", "Cancel"}},
+        {425, 0, {"Name", "OK", "Cancel"}},
+        {434, 0, {"Undo check out", "Do not undo check out", "Apply to all items", "OK", "Cancel"}},
+        {478, 0, {"FTP Server", "Anonymous", "Username", "Password", "OK", "Close"}},
+        {172, 1, {"Project", "Label Name", "View File", "Refresh", "Exit"}},
+        // The history query's pages.
+        {410, 0,
+            {"Show history for", "View project history by item", "View project history by version",
+                "Recursive", "OK", "Cancel"}},
+        {411, 0, {"Do not filter by date", "On or after", "On or before", "Include range", "Include past"}},
+        {412, 0, {"Do not filter by user", "Include only selected users"}},
+        {413, 0, {"Do not filter by filename", "Include by file extensions", "Include by name substring"}},
+        {414, 0,
+            {"All Actions", "Actions Selected Below", "Add", "Delete", "Recover", "Check In", "Purge",
+                "Pin/Unpin", "Move In", "Move Out", "Rollback", "Share", "Branch", "Label", "Rename",
+                "Include Inherited Label"}},
+        {415, 0, {"Do not filter by comments", "Include any non-empty comments", "Include by search string"}},
+        {416, 0, {"Sort by", "Then by", "Ascending", "Descending"}},
+        // The Options pages.
+        {107, 0,
+            {"Double click on a file", "Check in unchanged files", "Connection type", "Use visual merge",
+                "Use Delta transfer for data transfer", "Act on projects recursively",
+                "Make Vortelian BVT Keystead your default SCC provider", "Always request exclusive locks",
+                "Check if the socket is valid before network operation", "Setting folder for temporary files",
+                "Browse...", "Delete all temporary files"}},
+        {149, 0, {"Number of lines displayed in status window"}},
+        {150, 0,
+            {"Always keep files checked out", "Remove local copy after add or check in",
+                "Remove local copy after delete", "Use read only flag on files that are not checked out",
+                "Display warning for Undo check out of a modified file", "Deploy files after check in",
+                "Compare files by", "Replace writable files", "Set date/time on local files", "End-of-Line"}},
+        {151, 0, {"Proxy type", "Server name", "Port", "User name", "Password"}},
+        {152, 0,
+            {"Application for viewing/editing files", "Arguments for viewing/editing files",
+                "Application for diff/merge", "Arguments for diff files", "Arguments for Three-way merge",
+                "Browse..."}},
+        {153, 0, {"File Groups", "File Types", "Add...", "Delete"}},
+        {154, 0,
+            {"Commands used on files", "Commands used on projects", "Get Latest Version", "Check Out",
+                "Undo Check Out", "Edit And View", "Web Deploy"}},
+        {423, 0,
+            {"Status", "Check Out Folder", "Remote Date", "Remote Size", "Server Version", "Local Version",
+                "User", "Check In Date", "Extension"}},
+        {426, 0,
+            {"Ignore End-of-Line Terminator", "Ignore Case", "Ignore Tab", "Ignore White Space",
+                "Show Identical Files", "Show files that are only in the compare location",
+                "Show files that are only in the to location", "Show files that are different in both places",
+                "Show files that are the same in both places"}},
+        {510, 0, {"Normal text", "Missing text", "Old text", "Modified text", "Unknown text"}},
+    };
+    for (const Window& window : windows) {
+        const int topic = CGlobalFunctions::HelpContextForDialog(window.dialogId, window.kind);
+        SCOPED_TRACE(
+            testing::Message() << "window " << window.dialogId << "/" << window.kind << ", topic " << topic);
+        const QString text = Explanation(HelpPages::TopicUrl(topic));
+        for (const QString& label : window.labels)
+            EXPECT_TRUE(text.contains(label)) << label.toStdString();
     }
 }
 
