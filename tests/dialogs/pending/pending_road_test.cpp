@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -352,6 +353,9 @@ TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
     const QString other = m_local.filePath("other");
     ASSERT_TRUE(QDir().mkpath(other));
     Write(other + QStringLiteral("/elsewhere.txt"), "elsewhere");
+    const QString inner = folder + QStringLiteral("/inner");
+    ASSERT_TRUE(QDir().mkpath(inner));
+    Write(inner + QStringLiteral("/deeper.txt"), "deeper");
     ASSERT_TRUE(Cache().SetWorkingFolder("$/Docs", folder));
     auto* tree = dynamic_cast<CProjectTreeView*>(m_frame->GetTreeView());
     tree->SelectProjectInTree(QStringLiteral("$/Docs"));
@@ -370,18 +374,30 @@ TEST_F(PendingRoadTest, TheBrowserAddsSelectedFilesAndRefusesTheRoot)
     });
     EXPECT_EQ(listed, QStringList {"new.txt"}) << "the project's guide.txt and the control file are hidden";
 
-    // A folder visited for the first time lists its own files.
+    // A folder clicked in the tree for the first time lists its own files, also one inside the folder
+    // shown before (whose row the list judged as a child of that folder), never a lone "/". The click
+    // is made as the tree makes it: SelectFolder shows the folder a second time, which hides the fault.
     // The folder's files arrive while the events run; the previous folder's rows must not stay.
-    browser.SelectFolder(other);
-    WaitFor([&] {
-        listed.clear();
-        const QModelIndex root = browser.Files()->rootIndex();
-        for (int row = 0; row < browser.Files()->model()->rowCount(root); ++row)
-            listed << browser.Files()->model()->index(row, 0, root).data().toString();
-        return listed == QStringList {"elsewhere.txt"};
-    });
-    EXPECT_EQ(listed, QStringList {"elsewhere.txt"});
-    browser.SelectFolder(folder);
+    auto* folderTree = browser.findChild<QTreeView*>(QStringLiteral("c1031"));
+    ASSERT_NE(folderTree, nullptr);
+    auto* folders = qobject_cast<QFileSystemModel*>(folderTree->model());
+    ASSERT_NE(folders, nullptr);
+    const std::pair<QString, QStringList> visits[]
+        = {{other, {"elsewhere.txt"}}, {folder, {"new.txt"}}, {inner, {"deeper.txt"}}, {folder, {"new.txt"}}};
+    for (const auto& visit : visits) {
+        const QString& visited = visit.first;
+        const QStringList& files = visit.second;
+        SCOPED_TRACE(visited.toStdString());
+        folderTree->setCurrentIndex(folders->index(visited));
+        WaitFor([&] {
+            listed.clear();
+            const QModelIndex root = browser.Files()->rootIndex();
+            for (int row = 0; row < browser.Files()->model()->rowCount(root); ++row)
+                listed << browser.Files()->model()->index(row, 0, root).data().toString();
+            return listed == files;
+        });
+        EXPECT_EQ(listed, files);
+    }
 
     browser.Files()->selectAll();
     browser.SetListHasFocus(true);
