@@ -651,9 +651,10 @@ TOPICS = {
     335: ("questions", "Check in unchanged files", ["unchanged file", "check in"],
           "A file you check in has not changed since you checked it out. The General options page can answer this "
           "for good (Check in unchanged files).",
-          [("Yes", "checks the file in anyway."), ("No", "undoes its check out instead."),
+          [("Yes", "checks the file in anyway, as a new version."),
+           ("No", "does not check it in: its check out is undone, or kept when Keep checked out is checked."),
            ("Yes All, No All", "answer the same for the other unchanged files of this run."),
-           ("Cancel", "stops the check in for the files not yet done.")],
+           ("Cancel", "cancels the check in.")],
           [305, 369]),
     385: ("questions", "Purge deleted items", ["purge", "destroy"],
           "Asked by Delete when the project still holds a deleted item of the same name as one you delete now: the "
