@@ -147,20 +147,16 @@ QWidget* ShownControl(QWidget& dialog, int id)
 std::function<void(QWidget&)> Toggle(int id)
 {
     return [id](QWidget& dialog) {
-        if (auto* box = qobject_cast<QCheckBox*>(ShownControl(dialog, id)))
-            box->click();
+        ShownControl(dialog, id);
+        ClickBox(dialog, id);
     };
 }
 
-// Steps through the list with the arrow keys, as the user would, until index is selected.
 std::function<void(QWidget&)> Pick(int id, int index)
 {
     return [id, index](QWidget& dialog) {
-        auto* list = qobject_cast<QComboBox*>(ShownControl(dialog, id));
-        ASSERT_NE(list, nullptr) << id;
-        for (int step = 0; step < list->count() && list->currentIndex() != index; ++step)
-            QTest::keyClick(list, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
-        EXPECT_EQ(list->currentIndex(), index) << id;
+        ShownControl(dialog, id);
+        PickEntry(dialog, id, index);
     };
 }
 
