@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <deque>
@@ -122,8 +121,11 @@ inline void PickEntry(QWidget& dialog, int id, int index)
 {
     auto* list = Control<QComboBox>(dialog, id);
     ASSERT_NE(list, nullptr) << id;
-    for (int step = 0; step < list->count() && list->currentIndex() != index; ++step)
-        QTest::keyClick(list, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    for (int step = 0; step < list->count() && list->currentIndex() != index; ++step) {
+        QKeyEvent press(
+            QEvent::KeyPress, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+    }
     EXPECT_EQ(list->currentIndex(), index) << id;
 }
 

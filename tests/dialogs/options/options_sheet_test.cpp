@@ -8,6 +8,7 @@
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
 #include "operations/interactive_session.h"
+#include "tests/dialogs/kit/real_message_boxes.h"
 #include "tests/dialogs/options/options_fixture.h"
 #include "workspace/client_options.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -164,6 +166,30 @@ TEST_F(OptionsSheetTest, HelpOpensTheTopicOfTheShowingPageAndDeleteTakesTheClien
     for (const QString& name : theirs)
         EXPECT_TRUE(QFile::exists(inUse.filePath(name))) << name.toStdString();
     EXPECT_EQ(outside.entryList(QDir::Files), QStringList {"kept.txt"});
+}
+
+// The question before the client's temporary files go, in the program's own box: Enter and Escape
+// both answer No and nothing is deleted.
+TEST_F(OptionsSheetTest, EnterAndEscapeOnTheDeleteTemporaryFilesQuestionDeleteNothing)
+{
+    QDir inUse(m_home.filePath("in-use"));
+    ASSERT_TRUE(inUse.mkpath("."));
+    const QString ours = inUse.filePath("~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp");
+    QFile file(ours);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_frame->SetTempFolder(inUse.path());
+    RealMessageBoxes boxes(&m_messages);
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        RunOptions([&](COptionPropertySheet& sheet) {
+            PressIntoNext<QMessageBox>({key});
+            Click(*sheet.Page(0), 1201);
+            sheet.reject();
+        });
+    }
+    EXPECT_EQ(boxes.texts, QStringList(2, QStringLiteral("Are you sure to delete all the temporary files?")));
+    EXPECT_EQ(boxes.answers, (std::vector<int> {MessageBoxResult::No, MessageBoxResult::No}));
+    EXPECT_TRUE(QFile::exists(ours));
 }
 
 TEST_F(OptionsSheetTest, EachPageStoresItsControlsUnderTheirOwnValueNames)
