@@ -108,7 +108,8 @@ bool CWorkingCopyMerge::MergeWithProgram(
     }
     QByteArray result;
     bool merged = m_client.MergeFileWithTool(m_program, files.base, files.theirs, files.workingCopy,
-                      files.resultCopy, files.theirsLabel, files.workingCopy, error, true)
+                      files.resultCopy, files.theirsLabel,
+                      files.yoursLabel.isEmpty() ? files.workingCopy : files.yoursLabel, error, true)
         != 0;
     if (merged && !ReadWhole(files.resultCopy, result)) {
         error = OperationText::CannotSaveMergedFile(files.workingCopy);

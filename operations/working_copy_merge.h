@@ -27,6 +27,7 @@ public:
         QString workingCopy;
         QString resultCopy;
         QString theirsLabel; // the server version, as the merge program shows it
+        QString yoursLabel; // the working copy's pane; its path when empty
     };
 
     CWorkingCopyMerge(COperationClient& client, const QString& program);
