@@ -488,7 +488,7 @@ void CDialogLabelPromotion::DeleteProject()
     const QString path = TreeItemPath(item);
     if (MessageService().ShowMessageBox(this, QStringLiteral("Show Labels"),
             QStringLiteral("Are you sure you want to delete the project '%1'").arg(path),
-            MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0)
+            MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion | MessageBoxStyle::DefaultButton2, 0)
         != MessageBoxResult::Yes)
         return;
     CLabelRemoveItemArray items {{LabelEntryId(m_tree->GetProjectInfo(path)), 0, {}}};
@@ -503,7 +503,7 @@ void CDialogLabelPromotion::DeleteFiles()
 {
     if (MessageService().ShowMessageBox(this, QStringLiteral("Show Labels"),
             QStringLiteral("Are you sure you want to delete the selected file(s)?"),
-            MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0)
+            MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion | MessageBoxStyle::DefaultButton2, 0)
         != MessageBoxResult::Yes)
         return;
     QModelIndexList rows = m_list->selectionModel()->selectedRows(0);

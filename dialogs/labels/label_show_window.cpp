@@ -517,7 +517,7 @@ void CDialogShowLabels::OnDelete()
         return;
     const int answer = MessageService().ShowMessageBox(this, QStringLiteral("Show Labels"),
         QStringLiteral("Are you sure you want to delete the selected label(s)?"),
-        MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0);
+        MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion | MessageBoxStyle::DefaultButton2, 0);
     if (answer != MessageBoxResult::Yes)
         return;
     std::vector<uint64_t> labelIds;

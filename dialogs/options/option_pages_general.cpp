@@ -158,7 +158,7 @@ void COptionPageGeneral::OnBrowse()
 void COptionPageGeneral::OnDeleteTemporaryFiles()
 {
     const int answer = ShowMessage(QStringLiteral("Are you sure to delete all the temporary files?"),
-        MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion);
+        MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion | MessageBoxStyle::DefaultButton2);
     if (answer != MessageBoxResult::Yes || m_context.tempFolderInUse.isEmpty())
         return;
     // The folder may be shared or hold the user's own files: only what the client makes there goes.

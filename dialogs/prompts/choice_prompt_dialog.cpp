@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-CChoicePromptDialog::CChoicePromptDialog(
-    int templateId, QSize dialogUnits, const Choice& first, const Choice& second, QWidget* parent)
+CChoicePromptDialog::CChoicePromptDialog(int templateId, QSize dialogUnits, const Choice& first,
+    const Choice& second, int preselected, QWidget* parent)
     : CPromptDialog(templateId, dialogUnits, QRect(35, 7, 220, 48), parent)
     , m_firstAnswer(first.answer)
     , m_secondAnswer(second.answer)
@@ -18,7 +18,7 @@ CChoicePromptDialog::CChoicePromptDialog(
     Add<QGroupBox>(0, 7, 60, width - 14, 34, QStringLiteral("Do you want to..."));
     m_first = Add<QRadioButton>(first.id, 15, 71, width - 30, 10, first.text);
     m_second = Add<QRadioButton>(second.id, 15, 82, width - 30, 10, second.text);
-    m_first->setChecked(true);
+    (preselected == 0 ? m_first : m_second)->setChecked(true);
     m_applyToAll = Add<QCheckBox>(1139, 7, 98, width - 14, 10, QStringLiteral("&Apply to all items"));
     // Enter answers with the chosen button, Escape cancels.
     auto* ok = MakeButton(1134, QStringLiteral("OK"), true);
@@ -48,10 +48,10 @@ CDialogReplaceLocalFile::CDialogReplaceLocalFile(QWidget* parent)
             QStringLiteral("&Replace your local file with this version from %1?")
                 .arg(QString::fromLatin1(AppIdentity::MessageCaption)),
             AnswerYes},
-        parent)
+        0, parent)
 { }
 
 CDialogUndoCheckoutChangedFile::CDialogUndoCheckoutChangedFile(QWidget* parent)
     : CChoicePromptDialog(TemplateId, QSize(318, 111), {1137, QStringLiteral("&Undo check out"), AnswerYes},
-        {1138, QStringLiteral("Do &not undo check out"), AnswerNo}, parent)
+        {1138, QStringLiteral("Do &not undo check out"), AnswerNo}, 1, parent)
 { }

@@ -6,8 +6,8 @@ class QCheckBox;
 class QRadioButton;
 
 // A question answered by one of two radio buttons under "Do you want to...", with "&Apply to all
-// items", OK, Cancel and Help stacked at the right. The first choice is preselected. OK answers the
-// chosen one; no button takes Enter.
+// items", OK, Cancel and Help stacked at the right. One choice is preselected: the one that keeps the
+// user's data. OK, the default button, answers the chosen one; Escape cancels.
 class CChoicePromptDialog : public CPromptDialog
 {
     Q_OBJECT
@@ -21,8 +21,9 @@ protected:
         QString text;
         int answer;
     };
-    CChoicePromptDialog(
-        int templateId, QSize dialogUnits, const Choice& first, const Choice& second, QWidget* parent);
+    // preselected: 0 the first choice, 1 the second.
+    CChoicePromptDialog(int templateId, QSize dialogUnits, const Choice& first, const Choice& second,
+        int preselected, QWidget* parent);
 
 private:
     void OnOK();
@@ -44,8 +45,8 @@ public:
     explicit CDialogReplaceLocalFile(QWidget* parent);
 };
 
-// Undoing the check out of a changed file: "&Undo check out" (2, preselected) or "Do &not undo check
-// out" (3).
+// Undoing the check out of a changed file: "&Undo check out" (2) or "Do &not undo check out" (3,
+// preselected, so that Enter keeps the changes).
 class CDialogUndoCheckoutChangedFile : public CChoicePromptDialog
 {
     Q_OBJECT

@@ -710,6 +710,8 @@ protected:
         bool undoAsked = false;
         OnDialog<CDialogUndoCheckoutChangedFile>([&](CDialogUndoCheckoutChangedFile& d) {
             undoAsked = true;
+            // The change is on the shelf: the user chooses to undo (keeping the changes is preselected).
+            Control<QAbstractButton>(d, 1137)->click();
             Click(d, 1134);
         });
         Frame().ExecuteCommand(CommandId::ShelvePendingCheckins);

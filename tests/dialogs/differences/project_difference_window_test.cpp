@@ -3,10 +3,12 @@
 #include "dialogs/differences/project_difference_window.h"
 #include "operations/compare_side_loading.h"
 #include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/dialogs/kit/real_message_boxes.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -219,6 +221,29 @@ TEST_F(ProjectDifferenceWindowTest, FiltersReReadTheStoredResult)
     }
     same->trigger();
     EXPECT_EQ(window->CompareList()->topLevelItemCount(), all);
+}
+
+// The delete question in the program's own box: Enter and Escape both answer No and the file stays.
+TEST_F(ProjectDifferenceWindowTest, EnterAndEscapeOnTheDeleteQuestionDeleteNothing)
+{
+    auto window = Open(CompareSideServerProject);
+    const QString onlyB = m_b + QStringLiteral("/only-b.txt");
+    dialogdriving::RealMessageBoxes boxes(&m_messages);
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(dialogdriving::KeyName(key));
+        QTreeWidget* right = window->ToList();
+        right->clearSelection();
+        for (size_t i = 0; i < window->Rows(1).size(); ++i)
+            if (window->Rows(1)[i].record.path == onlyB)
+                right->topLevelItem(int(i))->setSelected(true);
+        ASSERT_EQ(right->selectedItems().size(), 1);
+        window->SetActiveList(false);
+        dialogdriving::PressIntoNext<QMessageBox>({key});
+        window->RunCommand(DifferenceCommand::Delete);
+        EXPECT_TRUE(QFile::exists(onlyB));
+    }
+    EXPECT_EQ(boxes.texts, QStringList(2, QStringLiteral("Are you sure you want to delete?")));
+    EXPECT_EQ(boxes.answers, (std::vector<int> {MessageBoxResult::No, MessageBoxResult::No}));
 }
 
 TEST_F(ProjectDifferenceWindowTest, LocalDeleteUpdatesOnlyTheRowsThatWentAndReportsEachFailure)

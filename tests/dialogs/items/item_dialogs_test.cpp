@@ -16,9 +16,11 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,214 @@ TEST_F(ItemDialogsTest, OkStoresOnlyItsOwnShowDialogOptionAndCancelNone)
     Control<QCheckBox>(undoAgain, 1162)->setChecked(true);
     Click(undoAgain, 1134);
     EXPECT_EQ(Flags(), std::make_pair(Flags4 {1, 0, 0, 1}, Flags4 {0, 1, 1, 1}));
+}
+
+// One control of an item dialog moved away from where the dialog opened it, and what the dialog must
+// give back for it after OK.
+template<class Values> struct ChangedControl
+{
+    const char* control;
+    std::function<void(QWidget& dialog)> change;
+    std::function<QString(const Values&)> returned;
+    QString expected;
+};
+
+QWidget* ShownControl(QWidget& dialog, int id)
+{
+    auto* control = dialog.findChild<QWidget*>(CKVDialog::ControlName(id));
+    EXPECT_NE(control, nullptr) << id;
+    if (control != nullptr) {
+        EXPECT_TRUE(control->isVisibleTo(&dialog)) << id << " is hidden";
+        EXPECT_TRUE(control->isEnabled()) << id << " is disabled";
+    }
+    return control;
+}
+
+std::function<void(QWidget&)> Toggle(int id)
+{
+    return [id](QWidget& dialog) {
+        ShownControl(dialog, id);
+        ClickBox(dialog, id);
+    };
+}
+
+std::function<void(QWidget&)> Pick(int id, int index)
+{
+    return [id, index](QWidget& dialog) {
+        ShownControl(dialog, id);
+        PickEntry(dialog, id, index);
+    };
+}
+
+std::function<void(QWidget&)> TypeLine(int id, const QString& text)
+{
+    return [id, text](QWidget& dialog) {
+        ShownControl(dialog, id);
+        Type(dialog, id, text);
+    };
+}
+
+QString Number(int value)
+{
+    return QString::number(value);
+}
+
+// OK without a change first: every row must then give back something else than its change does, so
+// that each row below proves its own control. Then all rows are changed in one opening and every value
+// compared, row by row.
+template<class Dialog, class Values>
+void ExpectEveryChangeGivenBack(const std::function<std::unique_ptr<Dialog>()>& open,
+    const std::function<Values(Dialog&)>& given, const std::vector<ChangedControl<Values>>& rows)
+{
+    const std::unique_ptr<Dialog> untouched = open();
+    untouched->show();
+    Click(*untouched, 1134);
+    ASSERT_EQ(untouched->result(), QDialog::Accepted);
+    const Values unchanged = given(*untouched);
+    for (const ChangedControl<Values>& row : rows)
+        EXPECT_NE(row.returned(unchanged), row.expected) << row.control << ": the change is its start";
+
+    const std::unique_ptr<Dialog> dialog = open();
+    dialog->show();
+    for (const ChangedControl<Values>& row : rows) {
+        SCOPED_TRACE(row.control);
+        row.change(*dialog);
+    }
+    Click(*dialog, 1134);
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    const Values changed = given(*dialog);
+    for (const ChangedControl<Values>& row : rows)
+        EXPECT_EQ(row.returned(changed).toStdString(), row.expected.toStdString()) << row.control;
+}
+
+TEST_F(ItemDialogsTest, GetGivesBackEveryControlTheUserChanged)
+{
+    CGetDialogValues values;
+    values.mode = 2;
+    values.itemPath = "$/P";
+    values.defaultFolder = "/w/p";
+    using V = CGetDialogValues;
+    ExpectEveryChangeGivenBack<CDialogGet, V>(
+        [&] {
+            auto dialog = std::make_unique<CDialogGet>(values, Services(), nullptr);
+            Click(*dialog, 4);
+            return dialog;
+        },
+        [](CDialogGet& d) { return d.Values(); },
+        {
+            {"c1161 To", TypeLine(1161, "/elsewhere/get"), [](const V& v) { return v.localPath; },
+                "/elsewhere/get"},
+            {"c1043 Recursive", Toggle(1043), [](const V& v) { return Number(v.recursive); }, "1"},
+            {"c1006 Build tree", Toggle(1006), [](const V& v) { return Number(v.buildTree); }, "1"},
+            {"c1007 Make Writable", Toggle(1007), [](const V& v) { return Number(v.makeWritable); }, "1"},
+            {"c1162 Only show with Shift", Toggle(1162), [](const V& v) { return Number(v.showAlways); },
+                "0"},
+            {"c1402 Replace Writable", Pick(1402, 3), [](const V& v) { return Number(v.replaceWritable); },
+                "4"},
+            {"c1403 Set file time", Pick(1403, 2), [](const V& v) { return Number(v.setFileTime); }, "2"},
+            {"c1389 End of line", Pick(1389, 3), [](const V& v) { return Number(v.endOfLine); }, "3"},
+        });
+}
+
+TEST_F(ItemDialogsTest, CheckOutGivesBackEveryControlTheUserChanged)
+{
+    CCheckOutDialogValues values;
+    values.mode = 2;
+    values.itemPath = "$/P";
+    values.defaultFolder = "/w/p";
+    using V = CCheckOutDialogValues;
+    ExpectEveryChangeGivenBack<CDialogCheckOut, V>(
+        [&] {
+            auto dialog = std::make_unique<CDialogCheckOut>(values, Services(), nullptr);
+            Click(*dialog, 4);
+            return dialog;
+        },
+        [](CDialogCheckOut& d) { return d.Values(); },
+        {
+            {"c1157 Comment", TypeLine(1157, "for the release"), [](const V& v) { return v.comment; },
+                "for the release"},
+            {"c1161 To", TypeLine(1161, "/elsewhere/out"), [](const V& v) { return v.localPath; },
+                "/elsewhere/out"},
+            {"c1043 Recursive", Toggle(1043), [](const V& v) { return Number(v.recursive); }, "1"},
+            {"c1015 Build tree", Toggle(1015), [](const V& v) { return Number(v.buildTree); }, "1"},
+            {"c1014 Don't get local copy", Toggle(1014),
+                [](const V& v) { return Number(v.dontGetLocalCopy); }, "1"},
+            {"c1162 Only show with Shift", Toggle(1162), [](const V& v) { return Number(v.showAlways); },
+                "0"},
+            {"c1383 Request exclusive lock", Toggle(1383), [](const V& v) { return Number(v.exclusiveLock); },
+                "1"},
+            {"c1402 Replace Writable", Pick(1402, 2), [](const V& v) { return Number(v.replaceWritable); },
+                "3"},
+            {"c1403 Set file time", Pick(1403, 1), [](const V& v) { return Number(v.setFileTime); }, "1"},
+            {"c1389 End of line", Pick(1389, 2), [](const V& v) { return Number(v.endOfLine); }, "2"},
+        });
+}
+
+TEST_F(ItemDialogsTest, CheckInGivesBackEveryControlTheUserChanged)
+{
+    CDirectoryCache cache;
+    cache.AddProject("$/", "P");
+    cache.SetWorkingFolder("$/P", "/w/p");
+    const QString preset = QStringLiteral("Fixed a defect.");
+    CCheckInDialogValues values;
+    values.mode = 2;
+    values.itemPath = "$/P";
+    values.keepCheckedOut = 1;
+    using V = CCheckInDialogValues;
+    ExpectEveryChangeGivenBack<CDialogCheckIn, V>(
+        [&] {
+            CCheckInDialogServices services;
+            services.items = Services();
+            services.cache = &cache;
+            services.presets = {{"Fix", preset}};
+            services.ensureWorkingFolder = [](const QString&) { return true; };
+            return std::make_unique<CDialogCheckIn>(values, std::move(services), nullptr);
+        },
+        [](CDialogCheckIn& d) {
+            V given = d.Values();
+            EXPECT_TRUE(d.GetLocalPath(given.localPath));
+            return given;
+        },
+        {
+            {"c1160 From", TypeLine(1160, "/elsewhere/in"), [](const V& v) { return v.localPath; },
+                "/elsewhere/in"},
+            {"c1043 Recursive", Toggle(1043), [](const V& v) { return Number(v.recursive); }, "1"},
+            {"c1159 Override working folders", Toggle(1159),
+                [](const V& v) { return Number(v.overrideWorkingFolders); }, "1"},
+            {"c1019 Keep checked out", Toggle(1019), [](const V& v) { return Number(v.keepCheckedOut); },
+                "0"},
+            {"c1020 Remove local copy", Toggle(1020), [](const V& v) { return Number(v.removeLocalCopy); },
+                "1"},
+            {"c1525 Preset comment", Pick(1525, 0), [&](const V& v) { return v.comment.left(preset.size()); },
+                preset},
+            {"c1157 Comment",
+                [](QWidget& dialog) {
+                    auto* comment = qobject_cast<QPlainTextEdit*>(ShownControl(dialog, 1157));
+                    ASSERT_NE(comment, nullptr);
+                    comment->moveCursor(QTextCursor::End);
+                    QTest::keyClicks(comment, " And one more.");
+                },
+                [](const V& v) { return v.comment; }, preset + " And one more."},
+        });
+}
+
+TEST_F(ItemDialogsTest, UndoCheckOutGivesBackEveryControlTheUserChanged)
+{
+    CUndoCheckOutDialogValues values;
+    values.mode = 2;
+    values.itemPath = "$/P";
+    using V = CUndoCheckOutDialogValues;
+    ExpectEveryChangeGivenBack<CDialogUndoCheckout, V>(
+        [&] { return std::make_unique<CDialogUndoCheckout>(values, Services(), nullptr); },
+        [](CDialogUndoCheckout& d) { return d.Values(); },
+        {
+            {"c1043 Recursive", Toggle(1043), [](const V& v) { return Number(v.recursive); }, "1"},
+            {"c1159 Override working folders", Toggle(1159),
+                [](const V& v) { return Number(v.overrideWorkingFolders); }, "1"},
+            {"c1415 Local copy", Pick(1415, 2), [](const V& v) { return Number(v.localCopy); }, "2"},
+            {"c1162 Only show with Shift", Toggle(1162), [](const V& v) { return Number(v.showAlways); },
+                "0"},
+        });
 }
 
 TEST_F(ItemDialogsTest, ListsCrossInTheOptionsScalesAndAdvancedGrowsOnce)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -104,6 +106,27 @@ inline void Click(QWidget& dialog, int id)
     auto* button = Control<QPushButton>(dialog, id);
     ASSERT_NE(button, nullptr) << id;
     button->click();
+}
+
+// Clicks the check box, so that its clicked handlers run as for the user's click.
+inline void ClickBox(QWidget& dialog, int id)
+{
+    auto* box = Control<QCheckBox>(dialog, id);
+    ASSERT_NE(box, nullptr) << id;
+    box->click();
+}
+
+// Steps through the drop-down list with the arrow keys, as the user would, until index is selected.
+inline void PickEntry(QWidget& dialog, int id, int index)
+{
+    auto* list = Control<QComboBox>(dialog, id);
+    ASSERT_NE(list, nullptr) << id;
+    for (int step = 0; step < list->count() && list->currentIndex() != index; ++step) {
+        QKeyEvent press(
+            QEvent::KeyPress, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+    }
+    EXPECT_EQ(list->currentIndex(), index) << id;
 }
 
 } // namespace dialogdriving

@@ -7,11 +7,13 @@
 #include "dialogs/labels/label_show_window.h"
 #include "dialogs/labels/label_workers.h"
 #include "mainwindow/sort_list_ctrl.h"
+#include "tests/dialogs/kit/real_message_boxes.h"
 #include "tests/dialogs/labels/label_session_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -142,6 +144,50 @@ TEST_F(LabelWindowsTest, DeleteAndRenameChangeTheServersLabelsAndReloadTheList)
     window->RunCommand(Cmd::Delete, 1);
     EXPECT_TRUE(ServerLabel(QStringLiteral("Release One")).isEmpty());
     EXPECT_EQ(window->LabelsPage()->List()->Model().rowCount(), 0);
+}
+
+// The delete questions of Show Labels and Label Promotion in the program's own box: Enter and Escape
+// both answer No and the label keeps what it holds.
+TEST_F(LabelWindowsTest, EnterAndEscapeOnTheDeleteQuestionsDeleteNothing)
+{
+    CDialogShowLabels* window
+        = OpenShowLabels(QStringLiteral("$/Sample"), ItemId(QStringLiteral("$/Sample")));
+    ASSERT_NE(window, nullptr);
+    const CLabelRecord release = [this] {
+        CLabelHelper helper;
+        CLabelRecordArray labels;
+        helper.GetItemLabels(QStringLiteral("$/Sample"), 0, labels);
+        return labels.at(0);
+    }();
+    CDirectoryCache tree(QStringLiteral("Sample"));
+    CLabelHelper helper;
+    ASSERT_EQ(
+        helper.GetLabelContents(release.labelId, LabelRecordField::RootId(release), tree.GetRootPath(), tree),
+        1);
+    CDialogLabelPromotion promotion(tree.GetRootPath(), false, nullptr);
+    promotion.SetLabel(release, tree);
+    auto* files = Control<CSortListCtrl>(promotion, 1028);
+    const QStringList held = ServerLabel(QStringLiteral("Release 1.0"));
+    ASSERT_FALSE(held.isEmpty());
+
+    RealMessageBoxes boxes(&m_messages);
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(KeyName(key));
+        PressIntoNext<QMessageBox>({key});
+        window->RunCommand(Cmd::Delete, 1);
+        SelectRows(files, {0});
+        PressIntoNext<QMessageBox>({key});
+        promotion.RunCommand(LabelPromotionCommand::Delete, 2);
+    }
+    EXPECT_EQ(ServerLabel(QStringLiteral("Release 1.0")), held);
+    EXPECT_EQ(window->LabelsPage()->List()->Model().rowCount(), 1);
+    EXPECT_EQ(files->Model().rowCount(), 1);
+    EXPECT_EQ(boxes.texts,
+        (QStringList {"Are you sure you want to delete the selected label(s)?",
+            "Are you sure you want to delete the selected file(s)?",
+            "Are you sure you want to delete the selected label(s)?",
+            "Are you sure you want to delete the selected file(s)?"}));
+    EXPECT_EQ(boxes.answers, std::vector<int>(4, MessageBoxResult::No));
 }
 
 TEST_F(LabelWindowsTest, AClosedWindowIsDeletedWhenTheNextOpensAndCloseAllEndsThemAll)

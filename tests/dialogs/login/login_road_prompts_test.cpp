@@ -336,7 +336,13 @@ TEST_F(LoginRoadPromptsTest, UndoingTheCheckOutOfAChangedFileAsksAndEachAnswerHo
         bool stillCheckedOut;
     };
     const Case cases[] = {
-        {"OK undoes", [](CPromptDialog& d) { Click(d, 1134); }, 0, "#pragma once\r\n", false},
+        {"Undo chosen",
+            [](CPromptDialog& d) {
+                Control<QRadioButton>(d, 1137)->setChecked(true);
+                Click(d, 1134);
+            },
+            0, "#pragma once\r\n", false},
+        {"OK as it opens keeps the changes", [](CPromptDialog& d) { Click(d, 1134); }, 0, "changed\n", true},
         {"Do not undo",
             [](CPromptDialog& d) {
                 Control<QRadioButton>(d, 1138)->setChecked(true);

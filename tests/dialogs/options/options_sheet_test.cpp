@@ -8,6 +8,7 @@
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/file_list_view.h"
 #include "operations/interactive_session.h"
+#include "tests/dialogs/kit/real_message_boxes.h"
 #include "tests/dialogs/options/options_fixture.h"
 #include "workspace/client_options.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -166,6 +168,30 @@ TEST_F(OptionsSheetTest, HelpOpensTheTopicOfTheShowingPageAndDeleteTakesTheClien
     EXPECT_EQ(outside.entryList(QDir::Files), QStringList {"kept.txt"});
 }
 
+// The question before the client's temporary files go, in the program's own box: Enter and Escape
+// both answer No and nothing is deleted.
+TEST_F(OptionsSheetTest, EnterAndEscapeOnTheDeleteTemporaryFilesQuestionDeleteNothing)
+{
+    QDir inUse(m_home.filePath("in-use"));
+    ASSERT_TRUE(inUse.mkpath("."));
+    const QString ours = inUse.filePath("~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp");
+    QFile file(ours);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_frame->SetTempFolder(inUse.path());
+    RealMessageBoxes boxes(&m_messages);
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        RunOptions([&](COptionPropertySheet& sheet) {
+            PressIntoNext<QMessageBox>({key});
+            Click(*sheet.Page(0), 1201);
+            sheet.reject();
+        });
+    }
+    EXPECT_EQ(boxes.texts, QStringList(2, QStringLiteral("Are you sure to delete all the temporary files?")));
+    EXPECT_EQ(boxes.answers, (std::vector<int> {MessageBoxResult::No, MessageBoxResult::No}));
+    EXPECT_TRUE(QFile::exists(ours));
+}
+
 TEST_F(OptionsSheetTest, EachPageStoresItsControlsUnderTheirOwnValueNames)
 {
     struct Case
@@ -212,6 +238,150 @@ TEST_F(OptionsSheetTest, EachPageStoresItsControlsUnderTheirOwnValueNames)
         const QString stored = ReadOption(c.valueName);
         EXPECT_TRUE(stored.compare(c.stored, Qt::CaseInsensitive) == 0) << stored.toStdString();
     }
+}
+
+// Every option of every page, moved away from its default through the page's own control and confirmed
+// once: each row reads its value back from the store, so a value that is never written back fails by
+// the row's name. An untouched confirm first proves that each row's change differs from the default.
+TEST_F(OptionsSheetTest, EveryOptionOfEveryPageIsWrittenBackUnderItsValueName)
+{
+    QDir temp(m_home.filePath("temp-in-use"));
+    ASSERT_TRUE(temp.mkpath("."));
+    struct Row
+    {
+        const char* option;
+        int page;
+        std::function<void(QWidget& page)> change;
+        std::function<QString()> stored;
+        QString expected;
+    };
+    auto box = [](int id) { return [id](QWidget& page) { ClickBox(page, id); }; };
+    auto pick = [](int id, int index) { return [id, index](QWidget& page) { PickEntry(page, id, index); }; };
+    auto type = [](int id, QString text) { return [id, text](QWidget& page) { Type(page, id, text); }; };
+    auto colour = [](int id) { return [id](QWidget& page) { Click(page, id); }; };
+    auto value = [this](const char* name) { return [this, name] { return ReadOption(name); }; };
+    auto column = [this](const char* title) {
+        return [this, title] {
+            CClientOptions options(m_hive, m_secrets);
+            QString status;
+            options.Load(status);
+            std::vector<CFileListColumn> table;
+            options.GetFileListColumns(table);
+            for (const CFileListColumn& c : table)
+                if (c.title == title)
+                    return QString::number(c.visible);
+            return QStringLiteral("<no column>");
+        };
+    };
+    const auto provider = [this] {
+        QString key;
+        RegReadString(m_machine, kProviderKey, "ProviderRegKey", key, QStringLiteral("<missing>"));
+        return key;
+    };
+    const auto keyring = [this] { return m_secrets.secrets.values().join(u','); };
+    // Each colour picked is the picker's own id, so that a swapped colour shows too.
+    CColourPickerButton::SetChooser([](QWidget* picker, int& chosen) {
+        chosen = picker->objectName().mid(1).toInt();
+        return true;
+    });
+    const Row rows[] = {
+        {"General: double click", 0, pick(1091, 2), value("Double Click On File"), "Edit"},
+        {"General: check in unchanged files", 0, pick(1257, 1), value("Check In Unchanged Files"), "CheckIn"},
+        {"General: connection type", 0, pick(1391, 2), value("Connection type"), "Narrowband Connection"},
+        {"General: visual merge", 0, pick(1392, 1), value("Use Visual Merge"), "Manual Merge"},
+        {"General: delta transfer", 0, box(1088), value("Delta Transfer"), "TRUE"},
+        {"General: recursive", 0, box(1089), value("Recursive"), "TRUE"},
+        {"General: default provider", 0, box(1090), provider, CSccProviderRegistration::OwnProviderKey()},
+        {"General: exclusive locks", 0, box(1093), value("Request Exclusive Locks"), "FALSE"},
+        {"General: check socket", 0, box(1094), value("Check Socket Valid"), "TRUE"},
+        {"General: temp folder", 0, type(1010, temp.path()), value("Temp Directory"), temp.path()},
+        {"Files: always keep checked out", 1, box(1096), value("Always Keep Checkout"), "TRUE"},
+        {"Files: remove after check in", 1, box(1097), value("Remove Local After Checkin"), "TRUE"},
+        {"Files: remove after delete", 1, box(1098), value("Remove Local After Delete"), "TRUE"},
+        {"Files: read-only flag", 1, box(1099), value("Read Only Flag For Not Checkout"), "FALSE"},
+        {"Files: undo warning", 1, box(1100), value("Undo Check Out Changed File"), "FALSE"},
+        {"Files: deploy after check in", 1, box(1101), value("Deploy Files After Check In"), "FALSE"},
+        {"Files: compare by", 1, pick(1176, 0), value("Compare Files by"), "Time"},
+        {"Files: replace writable", 1, pick(1175, 3), value("File Modified"), "Merge"},
+        {"Files: set file time", 1, pick(1371, 2), value("Set File Time"), "Check In"},
+        {"Files: end of line", 1, pick(1389, 3), value("EOL"), "Mac"},
+        {"Difference: ignore end of line", 2, box(1452), value("Ignore EOL"), "TRUE"},
+        {"Difference: ignore case", 2, box(1264), value("Ignore Case"), "TRUE"},
+        {"Difference: ignore tab", 2, box(1518), value("Ignore Tabstop"), "TRUE"},
+        {"Difference: ignore white space", 2, box(1517), value("Ignore Whitespace"), "TRUE"},
+        {"Difference: identical files", 2, box(1300), value("Show Identical Files"), "TRUE"},
+        {"Difference: only in compare", 2, box(1489), value("Show Files Only In Compare Location"), "FALSE"},
+        {"Difference: only in to", 2, box(1487), value("Show Files Only In To Location"), "FALSE"},
+        {"Difference: different in both", 2, box(1266), value("Show Files Diff In Both Places"), "FALSE"},
+        {"Difference: same in both", 2, box(1488), value("Show Files Same In Both Places"), "FALSE"},
+        {"Command dialogs: list get", 3, box(1115), value("Command On List Get Latest"), "FALSE"},
+        {"Command dialogs: list check out", 3, box(1117), value("Command On List Checkout"), "FALSE"},
+        {"Command dialogs: list undo", 3, box(1116), value("Command On List Undo Checkout"), "FALSE"},
+        {"Command dialogs: list edit and view", 3, box(1256), value("Command On List Edit And View"),
+            "FALSE"},
+        {"Command dialogs: tree get", 3, box(1119), value("Command On Tree Get Latest"), "FALSE"},
+        {"Command dialogs: tree check out", 3, box(1121), value("Command On Tree Checkout"), "FALSE"},
+        {"Command dialogs: tree undo", 3, box(1120), value("Command On Tree Undo Checkout"), "FALSE"},
+        {"Command dialogs: tree deploy", 3, box(1481), value("Command On Tree Deploy"), "FALSE"},
+        {"External: editor", 4, type(1108, "/usr/bin/editor"), value("Editor And Viewer"), "/usr/bin/editor"},
+        {"External: view arguments", 4, type(1480, "%FILE%"), value("View File Arguments"), "%FILE%"},
+        {"External: compare tool", 4, type(1109, "/usr/bin/meld"), value("Compare Tool"), "/usr/bin/meld"},
+        {"External: diff arguments", 4, type(1453, "%1 %2"), value("Diff File Arguments"), "%1 %2"},
+        {"External: three-way merge arguments", 4, type(1102, "%1 %2 %3"),
+            value("Merge Three File Arguments"), "%1 %2 %3"},
+        {"File types: a group with a type", 5,
+            [](QWidget& page) {
+                int asked = 0;
+                OnDialog<CDialogAddFileGroup>(
+                    [&asked](CDialogAddFileGroup& d) {
+                        Type(d, 1010, asked++ == 0 ? "Web Pages" : "html");
+                        Click(d, 1);
+                    },
+                    2);
+                Click(page, 1111);
+                Click(page, 1265);
+            },
+            value("File Types Exclude"), "All Files(*.*),Web Pages(*.html;),"},
+        {"Proxy: type", 6, pick(1104, 3), value("Proxy Type"), "http"},
+        {"Proxy: server", 6, type(1011, "proxy.example"), value("Proxy Server"), "proxy.example"},
+        {"Proxy: port", 6, type(1101, "3128"), value("Proxy Port"), "3128"},
+        {"Proxy: user", 6, type(1102, "bob"), value("Proxy User"), "bob"},
+        {"Proxy: password", 6, type(1103, "s3cret"), keyring, "s3cret"},
+        {"View: status lines", 7, type(1176, "1200"), value("Lines In Status Window"), "1200"},
+        {"View: login log", 7, box(1472), value("Show Login Log When Login"), "FALSE"},
+        {"Columns: status", 8, box(1522), column("Status"), "0"},
+        {"Columns: check out folder", 8, box(1449), column("Check Out Folder"), "0"},
+        {"Columns: remote date", 8, box(1264), column("Remote Date"), "0"},
+        {"Columns: remote size", 8, box(1265), column("Remote Size"), "1"},
+        {"Columns: server version", 8, box(1266), column("Server Version"), "1"},
+        {"Columns: local version", 8, box(1267), column("Local Version"), "1"},
+        {"Columns: user", 8, box(1392), column("User"), "0"},
+        {"Columns: check in date", 8, box(1393), column("Check In Date"), "1"},
+        {"Columns: extension", 8, box(1521), column("Extension"), "1"},
+        {"Colours: normal", 9, colour(1201), value("Normal Text"), "1201"},
+        {"Colours: missing", 9, colour(1202), value("Missing Text"), "1202"},
+        {"Colours: old", 9, colour(1203), value("Old Text"), "1203"},
+        {"Colours: modified", 9, colour(1204), value("Modified Text"), "1204"},
+        {"Colours: unknown", 9, colour(1205), value("Unknown Text"), "1205"},
+    };
+
+    RunOptions([](COptionPropertySheet& sheet) { sheet.PressOk(); });
+    for (const Row& row : rows)
+        EXPECT_NE(row.stored().toStdString(), row.expected.toStdString())
+            << row.option << ": the change is its default";
+
+    RunOptions([&](COptionPropertySheet& sheet) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.option);
+            ShowPage(sheet, row.page);
+            row.change(*sheet.Page(row.page));
+        }
+        sheet.PressOk();
+    });
+    CColourPickerButton::SetChooser({});
+    for (const Row& row : rows)
+        EXPECT_EQ(row.stored().toStdString(), row.expected.toStdString()) << row.option;
+    EXPECT_TRUE(m_messages.texts.isEmpty()) << m_messages.texts.join('|').toStdString();
 }
 
 // An empty program box says which program runs in its place; the argument boxes name their

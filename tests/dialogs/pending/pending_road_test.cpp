@@ -21,6 +21,7 @@
 #include "operations/progress_runner.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/dialogs/kit/real_message_boxes.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
 #include "tests/support/widgets/markup_readings.h"
 #include "workspace/client_options.h"
@@ -35,12 +36,14 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -247,6 +250,45 @@ TEST_F(PendingRoadTest, DropCheckOutCheckInShelveUndoAndUnshelve)
     EXPECT_EQ(detailFiles, QStringList {"$/Sample/drop|c.txt"});
     EXPECT_EQ(Read(localPaths[2]), "shelved c\n");
     EXPECT_EQ(PaneNames(), QStringList {"c.txt"}) << "checked out again";
+}
+
+// The delete question of Unshelve in the program's own box: Enter and Escape both answer No and the
+// shelveset stays on the server and in the list.
+TEST_F(PendingRoadTest, EnterAndEscapeOnTheDeleteShelvesetQuestionDeleteNothing)
+{
+    OpenSession();
+    Server().EditRepository([](testserver::Repository& repo) {
+        testserver::ShelvesetRecord shelveset;
+        shelveset.id = 41;
+        shelveset.user = QStringLiteral("admin");
+        shelveset.name = QStringLiteral("park");
+        shelveset.items.push_back({0, QStringLiteral("$/Sample/README.txt"), QString(), "parked\r\n"});
+        repo.shelvesets.push_back(shelveset);
+    });
+    RealMessageBoxes boxes(&m_messages);
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(KeyName(key));
+        int listed = -1;
+        OnDialog<CDialogUnshelve>([&](CDialogUnshelve& d) {
+            EXPECT_EQ(d.List()->topLevelItemCount(), 1);
+            if (d.List()->topLevelItemCount() > 0)
+                d.List()->topLevelItem(0)->setSelected(true);
+            PressIntoNext<QMessageBox>({key});
+            Click(d, 4);
+            listed = d.List()->topLevelItemCount();
+            Click(d, 2);
+        });
+        Pane().ExecuteCommand(CommandId::UnshelvePendingCheckins);
+        EXPECT_EQ(listed, 1);
+    }
+    std::ptrdiff_t stored = 0;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        stored = std::count_if(repo.shelvesets.begin(), repo.shelvesets.end(),
+            [](const testserver::ShelvesetRecord& s) { return s.id == 41; });
+    });
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(boxes.texts, QStringList(2, QStringLiteral("Do you really want to delete the shelveset(s)?")));
+    EXPECT_EQ(boxes.answers, (std::vector<int> {MessageBoxResult::No, MessageBoxResult::No}));
 }
 
 TEST_F(PendingRoadTest, ShelveTooltipsShowAHostileNameAsItStands)

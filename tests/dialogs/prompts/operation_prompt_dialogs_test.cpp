@@ -9,6 +9,7 @@
 #include "mainwindow/main_frame.h"
 #include "platform/registry_store.h"
 #include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/dialogs/kit/real_message_boxes.h"
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/workspace/fake_secret_store.h"
 
@@ -168,7 +169,8 @@ TEST_F(OperationPromptDialogsTest, EveryAnswerReachesTheOperation)
             {2, 1}},
         {"replace: Leave chosen again", replace, 162, checkThenClick(1137, 1134), {3, 0}},
         {"replace: chosen, then Escape", replace, 162, chooseThenEscape, {0, 0}},
-        {"undo: OK undoes", undo, 434, click(1134), {2, 0}},
+        {"undo: OK keeps the changes", undo, 434, click(1134), {3, 0}},
+        {"undo: Undo chosen", undo, 434, checkThenClick(1137, 1134), {2, 0}},
         {"undo: Do not undo for all", undo, 434,
             [](CPromptDialog& d) {
                 Check(d, 1138);
@@ -195,11 +197,11 @@ TEST_F(OperationPromptDialogsTest, EnterAnswersTheRadioQuestionsWithTheChosenBut
         const char* name;
         CPromptQuestion question;
         int templateId;
-        int secondRadio;
+        int otherRadio; // the choice that replaces or discards
     };
     const Case cases[] = {
         {"replace", Question(CPromptKind::ReplaceLocalFile, 0), 162, 1292},
-        {"undo", Question(CPromptKind::UndoCheckOutChangedFile), 434, 1138},
+        {"undo", Question(CPromptKind::UndoCheckOutChangedFile), 434, 1137},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,18 +210,17 @@ TEST_F(OperationPromptDialogsTest, EnterAnswersTheRadioQuestionsWithTheChosenBut
             PressKey(d, Qt::Key_Return);
         });
         const CPromptAnswer second = AskDriving(c.question, c.templateId, [&](CPromptDialog& d) {
-            Check(d, c.secondRadio);
+            Check(d, c.otherRadio);
             Check(d, 1139);
             PressKey(d, Qt::Key_Enter);
         });
         const CPromptAnswer escaped = AskDriving(c.question, c.templateId, [&](CPromptDialog& d) {
-            Check(d, c.secondRadio);
+            Check(d, c.otherRadio);
             PressKey(d, Qt::Key_Escape);
         });
-        const bool undo = c.question.kind == CPromptKind::UndoCheckOutChangedFile;
-        EXPECT_EQ(first.answer, undo ? 2 : 3) << "the first choice is preselected";
+        EXPECT_EQ(first.answer, 3) << "the choice that keeps the user's data is preselected";
         EXPECT_EQ(first.applyToAll, 0);
-        EXPECT_EQ(second.answer, undo ? 3 : 2);
+        EXPECT_EQ(second.answer, 2);
         EXPECT_EQ(second.applyToAll, 1);
         EXPECT_EQ(escaped.answer, 0);
     }
@@ -347,6 +348,40 @@ TEST_F(OperationPromptDialogsTest, ConnectionLocalDeleteAndMergeQuestionsDefault
     EXPECT_EQ(messages.texts[6], merged.text);
     EXPECT_EQ(messages.styles[0] & 0xF0u, MessageBoxStyle::IconQuestion);
     SetMessageService(nullptr);
+}
+
+// Every question of an operation that deletes, replaces or discards, through the program's own message
+// box or the real prompt: Enter (and Escape after it, where Enter answers nothing) and Escape alone each
+// leave the user's data as it is: No, Leave, Do not undo, or cancelled.
+TEST_F(OperationPromptDialogsTest, EnterAndEscapeGiveTheSafeAnswerToEveryDestroyingQuestion)
+{
+    RealMessageBoxes boxes(nullptr);
+    CPromptQuestion remove;
+    remove.kind = CPromptKind::DeleteLocalFile;
+    remove.text = QStringLiteral("Delete local file /w/a.txt?");
+    struct Case
+    {
+        const char* name;
+        CPromptQuestion question;
+        int afterEnter;
+        int afterEscape;
+    };
+    const Case cases[] = {
+        {"delete the local copy", remove, 3, 3},
+        {"purge a deleted item", Question(CPromptKind::PurgeDeletedItem, 0, 1), 0, 0},
+        {"replace a writable file", Question(CPromptKind::ReplaceLocalFile, 0), 3, 0},
+        {"replace or merge a writable file", Question(CPromptKind::ReplaceLocalFile, 1), 0, 0},
+        {"undo the check out of a changed file", Question(CPromptKind::UndoCheckOutChangedFile), 3, 0},
+    };
+    for (const Case& c : cases) {
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + KeyName(key));
+            PressIntoNext({key, Qt::Key_Escape});
+            EXPECT_EQ(m_prompts.Ask(c.question, &m_statusWindow).answer,
+                key == Qt::Key_Return ? c.afterEnter : c.afterEscape);
+        }
+    }
+    EXPECT_EQ(boxes.texts, QStringList(2, remove.text));
 }
 
 // A missing merge program is a notice over the Command Status window with OK alone.

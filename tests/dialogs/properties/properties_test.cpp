@@ -4,6 +4,7 @@
 #include "dialogs/properties/properties_command.h"
 #include "operations/interactive_session.h"
 #include "operations/progress_runner.h"
+#include "tests/dialogs/kit/real_message_boxes.h"
 #include "tests/dialogs/kit/server_session_fixture.h"
 #include "workspace/directory_cache.h"
 
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -202,6 +204,38 @@ TEST_F(PropertiesTest, ThePropertiesCommandOpensTheSheetOfTheTreeOrTheListTarget
     EXPECT_EQ(caption, "There are no deleted items for this project.");
     const auto commands = m_server.ReceivedCommands();
     EXPECT_NE(std::find(commands.begin(), commands.end(), 19), commands.end());
+}
+
+// The purge question in the program's own box: Enter and Escape both answer No and the deleted item
+// stays, recoverable.
+TEST_F(PropertiesTest, EnterAndEscapeOnThePurgeQuestionPurgeNothing)
+{
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+    const QString deleted = QStringLiteral("$/Sample/README.txt");
+    ASSERT_EQ(
+        Runner().DeleteFiles({deleted}, {Cache().GetFileId(deleted)}, 1, 0, 0, cancelled, message, results),
+        0)
+        << message.toStdString();
+    ReadProject("$/Sample");
+    RealMessageBoxes boxes(&m_messages);
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(KeyName(key));
+        QStringList rows;
+        ASSERT_TRUE(ProjectProperties("$/Sample", [&](CProjectPropertyPropertySheet& sheet) {
+            sheet.SetActivePage(1);
+            auto* list = Control<QListWidget>(*sheet.Page(1), 1322);
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setSelected(true);
+            PressIntoNext<QMessageBox>({key});
+            Click(*sheet.Page(1), 1301);
+            for (int i = 0; i < list->count(); ++i)
+                rows << list->item(i)->text();
+        }));
+        EXPECT_EQ(rows, QStringList {"README.txt"});
+    }
+    EXPECT_EQ(boxes.answers, std::vector<int>(2, MessageBoxResult::No));
 }
 
 TEST_F(PropertiesTest, DeletedItemsAreRecoveredAndPurgedFromTheSheetAtOnce)

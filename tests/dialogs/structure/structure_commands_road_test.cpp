@@ -30,6 +30,7 @@
 #include "operations/operation_prompts.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/dialogs/kit/real_message_boxes.h"
 #include "tests/dialogs/structure/structure_road_fixture.h"
 #include "tests/server/wire_codec.h"
 #include "workspace/client_options.h"
@@ -40,6 +41,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTimeZone>
@@ -243,6 +245,30 @@ TEST_F(StructureCommandsRoadTest, DeleteAsksItsQuestionAndNoDeletesNothing)
         EXPECT_NE(Cache().FindFileByPath(QStringLiteral("$/Docs/guide.txt")), nullptr);
         EXPECT_EQ(ServerItem(QStringLiteral("$/Docs/guide.txt")).deletedChange, 0u);
     }
+}
+
+// The destroy question in the program's own box: Enter and Escape both answer No and nothing goes.
+TEST_F(StructureCommandsRoadTest, EnterAndEscapeOnTheDestroyQuestionDeleteNothing)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    RealMessageBoxes boxes(&m_messages);
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(KeyName(key));
+        SelectRows({QStringLiteral("guide.txt")});
+        OnDialog<CDialogDelete>([&](CDialogDelete& d) {
+            d.findChild<QCheckBox*>(QStringLiteral("c1040"))->setChecked(true);
+            PressIntoNext<QMessageBox>({key});
+            Click(d, 1134);
+        });
+        m_frame->ExecuteCommand(CommandId::Delete);
+        ASSERT_NE(Cache().FindFileByPath(QStringLiteral("$/Docs/guide.txt")), nullptr);
+        EXPECT_EQ(ServerItem(QStringLiteral("$/Docs/guide.txt")).deletedChange, 0u);
+    }
+    EXPECT_EQ(boxes.texts,
+        QStringList(2,
+            QStringLiteral(
+                "Destroy can not be undone; information will be lost permanently! \nContinue anyway?")));
+    EXPECT_EQ(boxes.answers, (std::vector<int> {MessageBoxResult::No, MessageBoxResult::No}));
 }
 
 TEST_F(StructureCommandsRoadTest, LabelAFileAndShowItsLabelsThroughTheMainWindow)
