@@ -3,9 +3,16 @@
 // it is still short): a line must cost the same however many lines the pane holds or has dropped.
 // Beside it, the cost of one read of the options is compared with the cost of a line, and the number
 // of reads is counted: the pane reads the line limit once, not once per line.
+// Then the status lines of a get as the output pump delivers them, to the Output pane (limit 500) and
+// the Command Status window, both shown: passes of 1,500 lines (a get of 100,000 files posts about that
+// many in one pass), each one batch for the pane and its newest line for the window, against the same
+// lines handed to both one at a time. A windowless get costs about 200 us per file; for the window to
+// add at most 5%, a line may cost the user-interface thread 10 us, a tenth of the one-at-a-time cost.
 
 #include "bench_support.h"
 
+#include "connection/cancelable.h"
+#include "dialogs/progress/command_status_dialog.h"
 #include "mainwindow/output_pane.h"
 #include "platform/registry_store.h"
 #include "platform/secret_store.h"
@@ -90,6 +97,50 @@ double SecondsPerOptionRead()
     return Seconds(Clock::now() - start) / reads;
 }
 
+constexpr int kPassLines = 1500;
+constexpr int kPasses = 14;
+constexpr int kPassRounds = 3;
+
+// The lines of one pass, numbered on from first.
+CStatusLineArray PassLines(int first)
+{
+    CStatusLineArray lines;
+    lines.reserve(kPassLines);
+    for (int i = first; i < first + kPassLines; ++i)
+        lines.push_back(
+            {QStringLiteral("Getting $/Website/Images/picture_%1.png version %2").arg(i).arg(i % 17),
+                i % 997 == 0 ? 0 : 1});
+    return lines;
+}
+
+// The pump's passes delivered to a shown Output pane and Command Status window, the event loop run
+// after each pass as the window's modal loop would: one batch per pass, or every line one at a time.
+void DeliverPasses(bool batched)
+{
+    CKVRichEditView pane;
+    pane.resize(900, 300);
+    pane.SetLineLimitReader([] { return 500; });
+    pane.show();
+    CCancelable session;
+    CDialogCommandStatus window(session, nullptr);
+    window.show();
+    QApplication::processEvents();
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const CStatusLineArray lines = PassLines(pass * kPassLines);
+        if (batched) {
+            pane.WriteOutputLines(lines);
+            window.ShowStatusLine(lines.back().text, lines.back().kind);
+        } else {
+            for (const CStatusLine& line : lines) {
+                pane.WriteOutput(line.text, line.kind);
+                window.ShowStatusLine(line.text, line.kind);
+            }
+        }
+        QApplication::processEvents();
+    }
+    window.CommandDone();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -111,6 +162,15 @@ int main(int argc, char* argv[])
         const std::string what = "Output pane, last lines at limit " + std::to_string(limit);
         bench::Summary(what.c_str(), "its first lines", ratio, "<= 1.5");
     }
+    const bench::PairedTimes passes = bench::Interleaved(
+        kPassRounds, [] { DeliverPasses(true); }, [] { DeliverPasses(false); });
+    const double lines = double(kPasses) * kPassLines;
+    std::printf("a get's status lines, %d passes of %d lines to the Output pane and the status window: "
+                "%.2f us/line in one batch per pass, %.2f us/line one at a time\n",
+        kPasses, kPassLines, bench::Median(passes.ours) / lines * 1e6,
+        bench::Median(passes.theirs) / lines * 1e6);
+    bench::SummaryPaired(
+        "a get's status lines, a batch per pass", passes, "the same lines one at a time", "<= 0.1");
     const double optionRead = SecondsPerOptionRead();
     std::printf("one option read %.2f us = %.1f lines; read once per run, not per line\n", optionRead * 1e6,
         optionRead / worstLine);

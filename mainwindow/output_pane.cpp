@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The hanging indent of each line, 1100 twips: wrapped text lines up behind the first tab.
@@ -34,13 +36,27 @@ QString COutputRichEditCtrl::ShownText(const QString& text)
 
 void COutputRichEditCtrl::AppendLine(const QString& text, int kind, int lineLimit)
 {
+    const CStatusLine line {text, kind};
+    AppendLines({&line, 1}, lineLimit);
+}
+
+void COutputRichEditCtrl::AppendLines(std::span<const CStatusLine> lines, int lineLimit)
+{
+    const int limit = std::max(lineLimit, 1);
+    if (lines.size() > static_cast<size_t>(limit))
+        lines = lines.last(limit);
+    if (lines.empty())
+        return;
+
     const int indent = qRound(HangingIndentInches * logicalDpiX());
     QTextBlockFormat paragraph;
     paragraph.setLeftMargin(indent);
     paragraph.setTextIndent(-indent);
     paragraph.setTabPositions({QTextOption::Tab(indent, QTextOption::LeftTab)});
-    QTextCharFormat colour;
-    colour.setForeground(kind == 0 ? ErrorColour() : NormalColour());
+    QTextCharFormat normal;
+    normal.setForeground(NormalColour());
+    QTextCharFormat error;
+    error.setForeground(ErrorColour());
 
     // The user's caret or selection stays where it is, also when it touches the end of the text.
     const bool caretOnly = !textCursor().hasSelection();
@@ -48,27 +64,29 @@ void COutputRichEditCtrl::AppendLine(const QString& text, int kind, int lineLimi
         user.setKeepPositionOnInsert(true);
         setTextCursor(user);
     }
+    // The limit holds before the edit: a batch longer than an older, smaller limit keeps its lines.
+    if (document()->maximumBlockCount() != limit)
+        document()->setMaximumBlockCount(limit);
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.beginEditBlock();
-    if (m_justCleared)
-        end.setBlockFormat(paragraph);
-    else
-        end.insertBlock(paragraph);
-    end.insertText(ShownText(text), colour);
+    for (const CStatusLine& line : lines) {
+        if (m_justCleared)
+            end.setBlockFormat(paragraph);
+        else
+            end.insertBlock(paragraph);
+        end.insertText(ShownText(line.text), line.kind == 0 ? error : normal);
+        m_justCleared = false;
+    }
+    // The edit ends once for the whole batch: the document lays it out and drops whole paragraphs
+    // from the top once; cursors and the selection move with the text.
     end.endEditBlock();
-    m_justCleared = false;
     // A caret at the end keeps its place, but its anchor moves with text inserted there: without
     // this, every line appended would be selected.
     if (QTextCursor user = textCursor(); caretOnly && user.hasSelection()) {
         user.setPosition(user.position());
         setTextCursor(user);
     }
-
-    // The document drops whole paragraphs from the top; cursors and the selection move with the text.
-    const int limit = std::max(lineLimit, 1);
-    if (document()->maximumBlockCount() != limit)
-        document()->setMaximumBlockCount(limit);
     ScrollToEnd();
 }
 
@@ -102,12 +120,30 @@ void CKVRichEditView::WriteOutput(const QString& text, int kind)
             this, [this, text, kind] { WriteOutput(text, kind); }, Qt::QueuedConnection);
         return;
     }
+    const CStatusLine line {text, kind};
+    Write({&line, 1});
+}
+
+void CKVRichEditView::WriteOutputLines(const CStatusLineArray& lines)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, lines] { WriteOutputLines(lines); }, Qt::QueuedConnection);
+        return;
+    }
+    Write(lines);
+}
+
+void CKVRichEditView::Write(std::span<const CStatusLine> lines)
+{
+    if (lines.empty())
+        return;
     const int limit = LineLimit();
     if (limit == 0)
         m_control->Clear();
     else
-        m_control->AppendLine(text, kind, limit);
-    if (kind == 0)
+        m_control->AppendLines(lines, limit);
+    if (std::any_of(lines.begin(), lines.end(), [](const CStatusLine& line) { return line.kind == 0; }))
         emit ErrorLineWritten();
 }
 

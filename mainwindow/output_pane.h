@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 // The read-only text of the Output pane: one paragraph per line, black for normal lines and red for
 // errors, always plain text. It keeps at most a given number of lines, dropping the oldest; the user's
@@ -19,6 +20,9 @@ public:
 
     // Appends one line (kind 0 an error) and keeps the last `lineLimit` lines (at least 1).
     void AppendLine(const QString& text, int kind, int lineLimit);
+    // Appends the lines in order as one edit: the text is laid out, trimmed and scrolled once, however
+    // many lines come. Only the newest `lineLimit` of them are inserted; the others would be dropped.
+    void AppendLines(std::span<const CStatusLine> lines, int lineLimit);
     // Empties the pane; the next line is appended without a line break before it.
     void Clear();
 
@@ -46,6 +50,8 @@ public:
     explicit CKVRichEditView(QWidget* parent = nullptr);
 
     void WriteOutput(const QString& text, int kind) override;
+    // The lines of one pump pass, shown at once; the same as writing them one by one.
+    void WriteOutputLines(const CStatusLineArray& lines) override;
     void Clear();
     void InvalidateLineLimit() { m_lineLimit.reset(); }
 
@@ -60,6 +66,7 @@ signals:
     void ErrorLineWritten();
 
 private:
+    void Write(std::span<const CStatusLine> lines);
     static int ReadLineLimitOption();
 
     COutputRichEditCtrl* m_control;

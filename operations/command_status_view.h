@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operations/status_line.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,7 +21,8 @@ public:
     virtual bool IsShown() const = 0;
     // The parent of the operation's question dialogs.
     virtual QObject* PromptParent() = 0;
-    // The latest status line, in place of the previous one; error lines look the same here.
+    // The latest status line, in place of the previous one; error lines look the same here. The pump
+    // shows only the newest line of each pass: the window never shows the ones before it.
     virtual void ShowStatusLine(const QString& text, int kind) = 0;
     // Above 0: the bar is shown at that value; 0 hides it.
     virtual void ShowProgress(int percent) = 0;
@@ -38,4 +41,11 @@ class IOutputWindow
 public:
     virtual ~IOutputWindow() = default;
     virtual void WriteOutput(const QString& text, int kind) = 0;
+    // The lines an operation posted since the last pump pass, oldest first, as if written one by one.
+    // A pane that can show a batch at once overrides this: the pump hands over one batch per pass.
+    virtual void WriteOutputLines(const CStatusLineArray& lines)
+    {
+        for (const CStatusLine& line : lines)
+            WriteOutput(line.text, line.kind);
+    }
 };

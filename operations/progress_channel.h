@@ -1,18 +1,10 @@
 #pragma once
 
+#include "operations/status_line.h"
+
 #include <QString>
 
 #include <mutex>
-#include <vector>
-
-// One status line of a running operation. Kind 0 is an error line (red in the Output pane); any other
-// kind is a normal line, 1 for titles and completions.
-struct CStatusLine
-{
-    QString text;
-    int kind = 1;
-};
-using CStatusLineArray = std::vector<CStatusLine>;
 
 // The mailbox between an operation's worker and the user interface. Lines are a queue delivered
 // exactly once in posting order; progress is one cell that keeps its latest value; done and the

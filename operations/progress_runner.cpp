@@ -35,10 +35,12 @@ bool CProgressRunner::PumpPass(CProgressChannel& channel, ICommandStatusView& vi
     int done = 0;
     int progress = 0;
     channel.TakeAll(&lines, &done, &progress);
-    for (const CStatusLine& line : lines) {
+    // One batch per pass: a get of many files posts thousands of lines between two passes, and the
+    // window shows only the last one anyway.
+    if (!lines.empty()) {
         if (m_output != nullptr)
-            m_output->WriteOutput(line.text, line.kind);
-        view.ShowStatusLine(line.text, line.kind);
+            m_output->WriteOutputLines(lines);
+        view.ShowStatusLine(lines.back().text, lines.back().kind);
     }
     if (progress > 0)
         view.ShowProgress(progress);

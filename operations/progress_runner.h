@@ -12,12 +12,12 @@ class CProgressChannel;
 
 // How the user-interface thread runs an operation. Run is the one entry: it shows the modal Command
 // Status window, runs the operation on a worker thread inside the session's idle-layer start and
-// finish, carries its status lines and progress to the Output pane and the window every 300 ms, hands
-// the session's changes to its ISessionEvents once the operation has ended, and returns the operation's
-// result once the window has closed. The named methods, one per operation with the operation's own
-// parameters, are one line each over Run. A call while another operation runs returns 12006 at once
-// with its error line in the Output pane, and runs nothing. Callers test a result with
-// OperationSucceeded (operations/operation_result_codes.h).
+// finish, carries its status lines and progress to the Output pane and the window every 300 ms (the
+// lines of a pass as one batch, of which the window shows the newest), hands the session's changes to its
+// ISessionEvents once the operation has ended, and returns the operation's result once the window has closed.
+// The named methods, one per operation with the operation's own parameters, are one line each over Run. A
+// call while another operation runs returns 12006 at once with its error line in the Output pane, and runs
+// nothing. Callers test a result with OperationSucceeded (operations/operation_result_codes.h).
 class CProgressRunner
 {
 public:
@@ -231,8 +231,9 @@ public:
     int BranchSharedProject(const QString& sourcePath, uint64_t sourceId, int sourceIdKnown,
         const QString& newName, uint64_t sourceVersion, const QString& targetPath, uint64_t targetId,
         int targetIdKnown, const QString& comment, int& cancelled, QString& message);
-    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath, const QString& newName,
-        uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled, QString& message);
+    int BranchTo(uint64_t labelValue1, uint64_t labelValue2, const QString& targetPath,
+        const QString& newName, uint64_t targetId, int targetIdKnown, const QString& comment, int& cancelled,
+        QString& message);
     int MergeBranches(const QString& currentPath, uint64_t currentId, const QString& localPath,
         const QString& otherPath, uint64_t otherId, const QString& basePath, uint64_t baseId,
         uint64_t baseVersion, int idsKnown, int makeWritable, int eolStyle, int fileTimeMode, int& cancelled,

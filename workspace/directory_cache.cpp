@@ -85,6 +85,49 @@ std::unique_ptr<CProjectNode> CProjectChildren::Take(const QString& key)
     return node;
 }
 
+CCachedFileInfo* CProjectFiles::Find(const QString& key)
+{
+    const auto it = m_map.find(key);
+    return it == m_map.end() ? nullptr : &it->second;
+}
+
+CCachedFileInfo& CProjectFiles::Add(const QString& key)
+{
+    ForgetOrder();
+    return m_map.try_emplace(key).first->second;
+}
+
+void CProjectFiles::Rekey(const QString& key, const QString& newKey)
+{
+    ForgetOrder();
+    auto owned = m_map.extract(key);
+    owned.key() = newKey;
+    m_map.insert(std::move(owned));
+}
+
+void CProjectFiles::Erase(const QString& key)
+{
+    if (m_map.erase(key) != 0)
+        ForgetOrder();
+}
+
+void CProjectFiles::Clear()
+{
+    ForgetOrder();
+    m_map.clear();
+}
+
+std::span<const CCachedFileInfo* const> CProjectFiles::Records() const
+{
+    if (!m_order) {
+        m_order.emplace();
+        m_order->reserve(m_map.size());
+        for (const auto& [key, file] : m_map)
+            m_order->push_back(&file);
+    }
+    return *m_order;
+}
+
 CDirectoryCache::CDirectoryCache()
     : CDirectoryCache(kServerRoot)
 { }
@@ -233,7 +276,7 @@ void CDirectoryCache::RemoveSubtree(CProjectNode& node, const QString& path)
 {
     for (const auto& [key, child] : node.subProjects)
         RemoveSubtree(*child, JoinPath(path, child->record.name));
-    node.files.clear();
+    node.files.Clear();
     m_projects.remove(Key(path));
     MarkRemoved(Key(path));
 }
@@ -389,8 +432,7 @@ CCachedFileInfo* CDirectoryCache::FindFile(const QString& projectPath, const QSt
     CProjectNode* node = FindProjectNode(projectPath);
     if (!node)
         return nullptr;
-    const auto it = node->files.find(Key(name));
-    return it == node->files.end() ? nullptr : &it->second;
+    return node->files.Find(Key(name));
 }
 
 CCachedFileInfo* CDirectoryCache::FindFileByPath(const QString& path)
@@ -442,6 +484,12 @@ bool CDirectoryCache::VisitFiles(
     return true;
 }
 
+std::span<const CCachedFileInfo* const> CDirectoryCache::FileRecords(const QString& projectPath)
+{
+    const CProjectNode* node = FindProjectNode(projectPath);
+    return node ? node->files.Records() : std::span<const CCachedFileInfo* const> {};
+}
+
 bool CDirectoryCache::AddFile(const QString& projectPath, const QString& name)
 {
     if (!IsTreeName(name))
@@ -450,9 +498,9 @@ bool CDirectoryCache::AddFile(const QString& projectPath, const QString& name)
     if (!node)
         return false;
     const QString key = Key(name);
-    if (node->files.contains(key))
+    if (node->files.Contains(key))
         return false;
-    node->files.emplace(key, CCachedFileInfo {}).first->second.name = name;
+    node->files.Add(key).name = name;
     return true;
 }
 
@@ -462,9 +510,9 @@ bool CDirectoryCache::SetFileRecord(
     CProjectNode* node = FindProjectNode(projectPath);
     if (!node)
         return false;
-    if (!node->files.contains(Key(name)) && !AddFile(projectPath, name))
+    if (!node->files.Contains(Key(name)) && !AddFile(projectPath, name))
         return false;
-    CCachedFileInfo& stored = node->files.at(Key(name));
+    CCachedFileInfo& stored = *node->files.Find(Key(name));
     stored = record;
     if (stored.checkOutFolder.isEmpty())
         stored.checkOutMachine.clear();
@@ -473,11 +521,9 @@ bool CDirectoryCache::SetFileRecord(
     if (QString::compare(stored.name, name, Qt::CaseInsensitive) == 0)
         return true;
     const QString newKey = Key(stored.name);
-    if (!IsTreeName(stored.name) || node->files.contains(newKey))
+    if (!IsTreeName(stored.name) || node->files.Contains(newKey))
         return false;
-    auto owned = node->files.extract(Key(name));
-    owned.key() = newKey;
-    node->files.insert(std::move(owned));
+    node->files.Rekey(Key(name), newKey);
     return true;
 }
 
@@ -491,7 +537,7 @@ bool CDirectoryCache::SetFileRecordByPath(const QString& path, const CCachedFile
 bool CDirectoryCache::RemoveFile(const QString& projectPath, const QString& name)
 {
     if (CProjectNode* node = FindProjectNode(projectPath))
-        node->files.erase(Key(name));
+        node->files.Erase(Key(name));
     return true;
 }
 
@@ -500,7 +546,7 @@ bool CDirectoryCache::RemoveAllFiles(const QString& projectPath)
     CProjectNode* node = FindProjectNode(projectPath);
     if (!node)
         return false;
-    node->files.clear();
+    node->files.Clear();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 struct CProjectNode;
@@ -46,13 +47,43 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// The files of one project, by their lower-case names. A record's address never moves while its file
+// stays (FindFile hands it out). Beside the map, the records' addresses in key order, made on the
+// first walk after a file was added, renamed or removed: a search walks every file of every project,
+// and fetching a search tree's nodes one after the other, each found through the last, was half its
+// cost. A change of a record's contents keeps the list.
+class CProjectFiles
+{
+public:
+    using Map = std::map<QString, CCachedFileInfo>;
+
+    CCachedFileInfo* Find(const QString& key);
+    bool Contains(const QString& key) const { return m_map.contains(key); }
+    // Adds an empty record under a key not yet taken.
+    CCachedFileInfo& Add(const QString& key);
+    // Moves a record to a key not yet taken.
+    void Rekey(const QString& key, const QString& newKey);
+    void Erase(const QString& key);
+    void Clear();
+    size_t size() const { return m_map.size(); }
+    Map::const_iterator begin() const { return m_map.begin(); }
+    Map::const_iterator end() const { return m_map.end(); }
+    // The records in key order; valid until a file is added, renamed or removed.
+    std::span<const CCachedFileInfo* const> Records() const;
+
+private:
+    void ForgetOrder() { m_order.reset(); }
+
+    Map m_map;
+    mutable std::optional<std::vector<const CCachedFileInfo*>> m_order;
+};
+
 // One project of a cached tree. Children and files are keyed by their lower-case names.
 struct CProjectNode
 {
     CCachedProjectInfo record;
     CProjectChildren subProjects;
-    // By lower-case name; FindFile hands out a record's address, which no other file's change moves.
-    std::map<QString, CCachedFileInfo> files;
+    CProjectFiles files;
 };
 
 // Identity of the cache file as last seen: a change of any part means another writer was there.
@@ -128,6 +159,9 @@ public:
     // Calls visit with each cached file of the project in the order of GetFileList, without copying
     // them; false when the project is not cached. visit must not change the cache.
     bool VisitFiles(const QString& projectPath, const std::function<void(const CCachedFileInfo&)>& visit);
+    // The project's file records in the order of GetFileList, without copying them (none when the
+    // project is not cached); valid until the next change of the cache.
+    std::span<const CCachedFileInfo* const> FileRecords(const QString& projectPath);
     bool AddFile(const QString& projectPath, const QString& name);
     // Stores the record of the named file, adding the file when the project does not hold it yet.
     // A record whose name differs from the given one renames the file (false when that name is

@@ -4,6 +4,8 @@
 #include "mainwindow/match_wildcard.h"
 #include "workspace/directory_cache.h"
 
+#include <span>
+
 namespace {
 
 CSearchResultItem RowOf(const QString& project, const CCachedFileInfo& file)
@@ -115,10 +117,20 @@ namespace {
 void CollectMatches(CDirectoryCache& cache, const QString& project, const CWildcardPattern& pattern,
     bool recursive, const CWildcardSearchSettings& filter, const QDateTime& now, CSearchResultItemArray& rows)
 {
-    cache.VisitFiles(project, [&](const CCachedFileInfo& file) {
+    // The records and their names lie wherever the cache allocated them: each is asked for a few
+    // files ahead (the record first, its name once the record has come), so that the memory fetches
+    // them while the files before are matched.
+    constexpr size_t ahead = 8;
+    const std::span<const CCachedFileInfo* const> files = cache.FileRecords(project);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i + 2 * ahead < files.size())
+            __builtin_prefetch(files[i + 2 * ahead]);
+        if (i + ahead < files.size())
+            __builtin_prefetch(files[i + ahead]->name.constData());
+        const CCachedFileInfo& file = *files[i];
         if (pattern.Matches(file.name) && filter.Passes(file, now))
             rows.push_back(RowOf(project, file));
-    });
+    }
     if (!recursive)
         return;
     CCachedProjectInfoArray subProjects;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -146,6 +147,50 @@ TEST_F(OutputPaneTest, LinesWrittenAfterTheCaretAreNotSelected)
     WriteNumbered(2);
     EXPECT_FALSE(m_view.Control()->textCursor().hasSelection());
     EXPECT_EQ(m_view.Control()->textCursor().position(), caret);
+}
+
+// The pump hands the pane all lines of a pass at once: the pane shows what it would show had they
+// come one by one (text, colours, limit, the first line after Clear), and an error line among them
+// brings the pane up once.
+TEST_F(OutputPaneTest, ABatchShowsWhatItsLinesWrittenOneByOneShow)
+{
+    struct Case
+    {
+        int limit, lines, batch;
+    };
+    const Case cases[] = {{3, 10, 4}, {3, 2, 2}, {5, 12, 12}, {500, 620, 300}, {1, 7, 3}};
+    const auto colours = [](QTextDocument* document) {
+        QStringList shown;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            shown << block.text() + u' ' + block.begin().fragment().charFormat().foreground().color().name();
+        return shown;
+    };
+    for (const Case& c : cases) {
+        CKVRichEditView byLine;
+        byLine.SetLineLimitReader([&] { return c.limit; });
+        m_limit = c.limit;
+        m_view.InvalidateLineLimit();
+        m_view.Clear();
+        int raised = 0;
+        int batchesWithErrors = 0;
+        const QMetaObject::Connection raise
+            = QObject::connect(&m_view, &CKVRichEditView::ErrorLineWritten, [&] { ++raised; });
+        CStatusLineArray batch;
+        for (int i = 1; i <= c.lines; ++i) {
+            const CStatusLine line {QStringLiteral("line %1").arg(i), i % 4 == 0 ? 0 : 1};
+            byLine.WriteOutput(line.text, line.kind);
+            batch.push_back(line);
+            if (static_cast<int>(batch.size()) == c.batch || i == c.lines) {
+                batchesWithErrors += std::any_of(
+                    batch.begin(), batch.end(), [](const CStatusLine& l) { return l.kind == 0; });
+                m_view.WriteOutputLines(batch);
+                batch.clear();
+            }
+        }
+        QObject::disconnect(raise);
+        EXPECT_EQ(colours(Document()), colours(byLine.Control()->document())) << "limit " << c.limit;
+        EXPECT_EQ(raised, batchesWithErrors) << "limit " << c.limit;
+    }
 }
 
 TEST_F(OutputPaneTest, LinesFromOtherThreadsArriveInOrder)

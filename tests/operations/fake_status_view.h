@@ -69,9 +69,16 @@ private:
     bool m_shown = false;
 };
 
+// The Output pane: every line in order, and how many batches brought them.
 class RecordingOutput : public IOutputWindow
 {
 public:
     void WriteOutput(const QString& text, int kind) override { lines.emplace_back(text, kind); }
+    void WriteOutputLines(const CStatusLineArray& batch) override
+    {
+        ++batches;
+        IOutputWindow::WriteOutputLines(batch);
+    }
     std::vector<std::pair<QString, int>> lines;
+    int batches = 0;
 };

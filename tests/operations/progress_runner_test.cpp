@@ -120,7 +120,10 @@ TEST_F(ProgressRunnerTest, ConnectLoginAndSelectRunBehindTheWindowAndWriteTheOut
     EXPECT_EQ(m_output.lines[2].first, QStringLiteral("Logging in ..."));
     EXPECT_EQ(m_output.lines[4].first, QStringLiteral("Selecting repository..."));
     EXPECT_EQ(m_output.lines[5], (std::pair<QString, int>(message, 1)));
-    EXPECT_EQ(m_shown.lines, m_output.lines);
+    // The window shows the newest line of each pass, so at least each operation's last line.
+    ASSERT_FALSE(m_shown.lines.empty());
+    EXPECT_LE(m_shown.lines.size(), m_output.lines.size());
+    EXPECT_EQ(m_shown.lines.back(), m_output.lines.back());
     EXPECT_EQ(m_shown.doneCount, 3);
     EXPECT_FALSE(m_shown.linesBeforeShown);
     // None of these report progress: the bar is never shown.
@@ -208,8 +211,30 @@ TEST_F(ProgressRunnerTest, OperationThatEndsBeforeTheWindowIsShownIsForwardedInT
     });
     EXPECT_EQ(result, 30016);
     EXPECT_FALSE(m_shown.linesBeforeShown);
-    EXPECT_EQ(m_shown.lines.size(), 2u);
+    EXPECT_EQ(m_shown.lines, (Lines {{QStringLiteral("done"), 1}}));
+    EXPECT_EQ(m_output.lines.size(), 2u);
     EXPECT_TRUE(m_shown.progress.empty()); // a progress of 0 is never sent
+    EXPECT_EQ(m_shown.doneCount, 1);
+}
+
+// A get of many files posts thousands of lines between two passes: the Output pane takes them as one
+// batch, every line in order, and the window shows only the newest.
+TEST_F(ProgressRunnerTest, TheLinesOfOnePassReachTheOutputAsOneBatchAndTheWindowShowsTheLast)
+{
+    m_showAfterMs = 500;
+    MakeRunner();
+    Lines posted;
+    for (int i = 0; i < 3000; ++i)
+        posted.emplace_back(QStringLiteral("Getting $/p/file%1.txt").arg(i), i == 1500 ? 0 : 1);
+    const int result = m_runner->Run([&](COperationClient& s) {
+        for (const auto& [text, kind] : posted)
+            s.OutputStatusLine(text, kind);
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(m_output.lines, posted);
+    EXPECT_EQ(m_output.batches, 1);
+    EXPECT_EQ(m_shown.lines, (Lines {posted.back()}));
     EXPECT_EQ(m_shown.doneCount, 1);
 }
 

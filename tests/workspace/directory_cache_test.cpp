@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -178,6 +179,58 @@ TEST_F(DirectoryCacheTest, FileRecordsAreStoredAddedAndRenamed)
     EXPECT_TRUE(cache.RemoveAllFiles("$/A"));
     EXPECT_FALSE(cache.RemoveAllFiles("$/Nope"));
     EXPECT_EQ(cache.GetFileByPath("$/A/new.txt").itemId, 0u);
+}
+
+// The walk's list of a project's records follows every change of its files: each step is followed by
+// a walk, which must give the names and contents GetFileList gives, in the same order.
+TEST_F(DirectoryCacheTest, TheRecordsWalkedFollowEveryChangeOfTheFiles)
+{
+    const auto walked = [&](const QString& project) {
+        QStringList names;
+        for (const CCachedFileInfo* file : cache.FileRecords(project))
+            names << file->name + u':' + QString::number(file->itemId);
+        return names;
+    };
+    const auto listed = [&](const QString& project) {
+        CCachedFileInfoArray files;
+        cache.GetFileList(project, &files);
+        QStringList names;
+        for (const CCachedFileInfo& file : files)
+            names << file.name + u':' + QString::number(file.itemId);
+        return names;
+    };
+    const auto record = [](const QString& name, uint64_t id) {
+        CCachedFileInfo file;
+        file.name = name;
+        file.itemId = id;
+        return file;
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"add", [&] { cache.AddFile("$/A", "m.txt"); }},
+        {"add before", [&] { cache.AddFile("$/A", "B.txt"); }},
+        {"add after", [&] { cache.SetFileRecord("$/A", "z.txt", record("z.txt", 3)); }},
+        {"change contents", [&] { cache.SetFileRecord("$/A", "m.txt", record("", 7)); }},
+        {"change through the address", [&] { cache.FindFile("$/A", "b.txt")->itemId = 8; }},
+        {"rename to the front", [&] { cache.SetFileRecord("$/A", "z.txt", record("a.txt", 4)); }},
+        {"remove", [&] { cache.RemoveFile("$/A", "m.txt"); }},
+        {"remove a missing one", [&] { cache.RemoveFile("$/A", "gone.txt"); }},
+        {"add to a sub-project", [&] { cache.AddFile("$/A/B", "c.txt"); }},
+        {"rename the project",
+            [&] {
+                CCachedProjectInfo renamed;
+                renamed.name = "Q";
+                cache.SetProjectInfo("$/A", renamed);
+            }},
+        {"remove all", [&] { cache.RemoveAllFiles("$/Q"); }},
+        {"add after removing all", [&] { cache.AddFile("$/Q", "n.txt"); }},
+        {"remove the project", [&] { cache.RemoveProject("$/Q"); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        for (const QString project : {"$/A", "$/Q", "$/Q/B", "$/A/B"})
+            EXPECT_EQ(walked(project), listed(project)) << what << " " << project.toStdString();
+    }
+    EXPECT_TRUE(cache.FileRecords("$/Q").empty());
 }
 
 TEST_F(DirectoryCacheTest, MarksAndResetAndSeparateRoots)

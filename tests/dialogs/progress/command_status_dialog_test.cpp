@@ -1,6 +1,7 @@
 #include "dialogs/progress/command_status_dialog.h"
 
 #include "connection/cancelable.h"
+#include "mainwindow/output_pane.h"
 #include "operations/progress_runner.h"
 #include "tests/connection/session_fixture.h"
 
@@ -9,10 +10,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -149,6 +153,85 @@ TEST_F(CommandStatusRunnerTest, ConnectAndLoginRunBehindTheWindow)
     ASSERT_EQ(output.lines.size(), 4u);
     EXPECT_EQ(output.lines[2].first, QStringLiteral("Logging in ..."));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The real window, which the pump may feed only once the operation has posted all its lines, so that
+// they all come in one pass. Records how often the pump showed a line and the text shown at the end.
+class WindowAfterPosting : public ICommandStatusView
+{
+public:
+    struct Record
+    {
+        int linesShown = 0;
+        QString textAtEnd;
+    };
+
+    WindowAfterPosting(CCancelable& session, const std::atomic<bool>& posted, Record& record)
+        : m_window(session, nullptr)
+        , m_posted(posted)
+        , m_record(record)
+    { }
+    bool IsShown() const override { return m_posted && m_window.IsShown(); }
+    QObject* PromptParent() override { return m_window.PromptParent(); }
+    void ShowStatusLine(const QString& text, int kind) override
+    {
+        ++m_record.linesShown;
+        m_window.ShowStatusLine(text, kind);
+    }
+    void ShowProgress(int percent) override { m_window.ShowProgress(percent); }
+    void CommandDone() override
+    {
+        m_record.textAtEnd = m_window.findChild<QPlainTextEdit*>(QStringLiteral("c1412"))->toPlainText();
+        m_window.CommandDone();
+    }
+    void RunModal() override { m_window.RunModal(); }
+
+private:
+    CDialogCommandStatus m_window;
+    const std::atomic<bool>& m_posted;
+    Record& m_record;
+};
+
+// A get of many files posts thousands of lines between two passes of the pump: the Output pane takes
+// them in one edit and keeps exactly its limit of the newest, in order; the window shows the last.
+TEST_F(CommandStatusRunnerTest, ManyLinesOfOnePassReachThePaneInOneEditAndTheWindowShowsTheLast)
+{
+    CKVRichEditView pane;
+    pane.SetLineLimitReader([] { return 500; });
+    pane.resize(600, 300);
+    pane.show();
+    int edits = 0;
+    QObject::connect(pane.Control()->document(), &QTextDocument::contentsChange, [&] { ++edits; });
+
+    std::atomic<bool> posted = false;
+    WindowAfterPosting::Record record;
+    CProgressRunner runner(
+        Session(),
+        [&](CProgressRunner& r) {
+            return std::make_unique<WindowAfterPosting>(r.GetSession(), posted, record);
+        },
+        &pane);
+    constexpr int count = 1200;
+    const auto line = [](int i) { return QStringLiteral("Getting $/p/file%1.txt").arg(i); };
+    const int result = runner.Run([&](COperationClient& s) {
+        for (int i = 1; i <= count; ++i)
+            s.OutputStatusLine(line(i), 1);
+        posted = true;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+
+    QStringList kept;
+    for (QTextBlock block = pane.Control()->document()->begin(); block.isValid(); block = block.next())
+        kept << block.text();
+    QStringList newest;
+    for (int i = count - 500 + 1; i <= count; ++i)
+        newest << line(i);
+    EXPECT_EQ(kept, newest);
+    // One edit for the lines and one for dropping the oldest, not one or two per line.
+    EXPECT_LE(edits, 2);
+    EXPECT_EQ(record.linesShown, 1);
+    EXPECT_EQ(record.textAtEnd, line(count));
 }
 
 } // namespace
