@@ -213,22 +213,22 @@ void BuildHunks(
     LinkHunks(hunks);
 }
 
-int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDiffHunkList& hunks,
-    QString& error, int useMiddleSnake, const ICancelSource* cancel)
+int ComputeChangedLines(const CLineHashes& hashes1, const CLineHashes& hashes2,
+    std::vector<uint8_t>& changed1, std::vector<uint8_t>& changed2, QString& error, int useMiddleSnake,
+    const ICancelSource* cancel)
 {
     try {
         // Diagonal indexes run up to 2 * (n + m + 1) + 2 and must fit an int.
         if (hashes1.size() + hashes2.size() > size_t(INT_MAX / 2 - 4))
             throw std::bad_alloc();
-        std::vector<uint8_t> changed1(hashes1.size(), 0);
-        std::vector<uint8_t> changed2(hashes2.size(), 0);
+        changed1.assign(hashes1.size(), 0);
+        changed2.assign(hashes2.size(), 0);
         CDiffCancelCheck check(cancel);
         if (useMiddleSnake) {
             CMiddleSnakeMatcher(hashes1, hashes2, changed1, changed2, cancel).MarkChangedLines();
         } else {
             MatchLinesByCandidates(hashes1, hashes2, changed1, changed2, check);
         }
-        BuildHunks(changed1, changed2, hunks);
         return LineDiffResult::Done;
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Out of memory.");
@@ -237,4 +237,22 @@ int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDif
         error = QStringLiteral("Canceled");
         return LineDiffResult::Canceled;
     }
+}
+
+int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDiffHunkList& hunks,
+    QString& error, int useMiddleSnake, const ICancelSource* cancel)
+{
+    std::vector<uint8_t> changed1;
+    std::vector<uint8_t> changed2;
+    const int result
+        = ComputeChangedLines(hashes1, hashes2, changed1, changed2, error, useMiddleSnake, cancel);
+    if (result != LineDiffResult::Done)
+        return result;
+    try {
+        BuildHunks(changed1, changed2, hunks);
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("Out of memory.");
+        return LineDiffResult::OutOfMemory;
+    }
+    return LineDiffResult::Done;
 }

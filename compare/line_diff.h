@@ -54,6 +54,13 @@ inline constexpr int Canceled = 5;
 int ComputeLineDiff(const CLineHashes& hashes1, const CLineHashes& hashes2, CDiffHunkList& hunks,
     QString& error, int useMiddleSnake, const ICancelSource* cancel = nullptr);
 
+// The matching under ComputeLineDiff without the hunks: marks each line that has no partner on the
+// other side (changed1, changed2: one entry per line, filled here). The unmarked lines of the two
+// sides pair up in order. Same results and failures as ComputeLineDiff.
+int ComputeChangedLines(const CLineHashes& hashes1, const CLineHashes& hashes2,
+    std::vector<uint8_t>& changed1, std::vector<uint8_t>& changed2, QString& error, int useMiddleSnake,
+    const ICancelSource* cancel = nullptr);
+
 // Turns per-line changed marks (non-zero = changed) into the hunk list, closing hunk included.
 void BuildHunks(
     const std::vector<uint8_t>& changed1, const std::vector<uint8_t>& changed2, CDiffHunkList& hunks);

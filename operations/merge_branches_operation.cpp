@@ -1,5 +1,6 @@
 // Merge branches: the other branch's latest file is merged into the current branch's working copy
-// with the merge tool, over a base version; a changed result is checked out without being fetched
+// over a base version (CWorkingCopyMerge: the merge program works on a copy, and the working copy
+// changes only when the merge came about); a changed result is checked out without being fetched
 // again, so the merged text stays in place.
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
@@ -7,6 +8,7 @@
 #include "operations/external_tools.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "operations/working_copy_merge.h"
 #include "workspace/client_options.h"
 
 namespace {
@@ -74,9 +76,15 @@ int COperationClient::MergeBranches(const QString& currentPath, uint64_t current
         OutputStatusLine(message, 0);
         return made;
     }
+    QString resultTemp;
+    if (const int made = MakeTempFileName(currentPath, 0, 2, resultTemp, message); made != 0) {
+        OutputStatusLine(message, 0);
+        return made;
+    }
     const auto removeTemps = [&] {
         ForceDeleteFile(otherTemp);
         ForceDeleteFile(baseTemp);
+        ForceDeleteFile(resultTemp);
     };
     const auto fail = [&](const QString& line) {
         removeTemps();
@@ -101,10 +109,12 @@ int COperationClient::MergeBranches(const QString& currentPath, uint64_t current
         return fetched;
     }
     const COperationItem current = ItemAt(items, localPath);
+    // The get core went on past a failed item; the run ends on that item's error, not on the
+    // get's own closing line.
     for (const QString& path : {localPath, otherTemp, baseTemp}) {
         if (const COperationItem& item = ItemAt(items, path); item.result != 0) {
             removeTemps();
-            OutputStatusLine(OperationText::Completed(), 1);
+            OutputStatusLine(item.message.isEmpty() ? OperationText::FailedToMerge() : item.message, 0);
             return item.result;
         }
     }
@@ -117,14 +127,19 @@ int COperationClient::MergeBranches(const QString& currentPath, uint64_t current
     if (!TakeDigest(localPath, before))
         return fail(checksumFailure);
     ReleaseMemoryFileNoThrow(localPath);
-    SetLocalReadOnly(localPath, false);
+    // The program merges into a copy: the working copy changes only once the merge came about.
+    CWorkingCopyMerge::Files files;
+    files.base = baseTemp;
+    files.theirs = otherTemp;
+    files.workingCopy = localPath;
+    files.resultCopy = resultTemp;
+    files.theirsLabel = otherPath;
+    files.yoursLabel = currentPath;
     CClientOptions toolOptions;
     QString toolStatus;
     LoadToolOptions(toolOptions, toolStatus);
-    if (MergeFileWithTool(GetMergeToolPath(toolOptions), baseTemp, otherTemp, localPath, localPath, otherPath,
-            currentPath, message)
-        == 0)
-        return fail(message);
+    if (!CWorkingCopyMerge(*this, GetMergeToolPath(toolOptions)).Merge(files, true, message))
+        return fail(message.isEmpty() ? OperationText::FailedToMerge() : message);
     DigestBytes after {};
     if (!TakeDigest(localPath, after))
         return fail(checksumFailure);
@@ -136,6 +151,8 @@ int COperationClient::MergeBranches(const QString& currentPath, uint64_t current
         OutputStatusLine(OperationText::Completed(), 1);
         return 0;
     }
+    // The merged text is the user's to edit, whatever the check out says.
+    SetLocalReadOnly(localPath, false);
     COperationItemArray checkOut {current};
     CGetOptions checkOutOptions = getOptions;
     checkOutOptions.modifiedFileAction = ModifiedFileAction::Skip;
@@ -143,8 +160,7 @@ int COperationClient::MergeBranches(const QString& currentPath, uint64_t current
             checkOut, readFiles, idsKnown, 1, 0, QString(), 1, checkOutOptions, cancelled, message);
         checkedOut != 0)
         return checkedOut;
-    SetLocalReadOnly(localPath, false);
-    // The merged text stays writable; a check out the server refused is no success.
+    // A check out the server refused is no success.
     if (checkOut.front().result != 0)
         return checkOut.front().result;
     OutputStatusLine(OperationText::Completed(), 1);

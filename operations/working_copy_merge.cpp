@@ -1,10 +1,12 @@
 #include "operations/working_copy_merge.h"
 
+#include "compare/three_way_merge.h"
 #include "foundation/disk_file_replacement.h"
 #include "foundation/global_functions.h"
 #include "foundation/kv_exception.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "workspace/client_options.h"
 
 #include <QFile>
 
@@ -68,7 +70,32 @@ bool CWorkingCopyMerge::Merge(const Files& files, bool confirmUnchanged, QString
         error = OperationText::FailedToMerge();
         return false;
     }
+    if (OpensProgramOnlyOnConflict()) {
+        QByteArray merged;
+        switch (MergeThreeWayText(base, theirs, yours, merged, &m_client)) {
+        case EThreeWayMerge::Clean:
+            // Theirs may hold nothing that yours lacks: the copy is then the merge already.
+            return merged == yours || ReplaceWorkingCopy(files.workingCopy, merged, error);
+        case EThreeWayMerge::Failed:
+            if (m_client.IsCanceled()) {
+                error = OperationText::Canceled();
+                return false;
+            }
+            break; // out of memory: the program may still manage
+        case EThreeWayMerge::Conflict:
+        case EThreeWayMerge::NotText:
+            break;
+        }
+    }
     return MergeWithProgram(files, yours, confirmUnchanged, error);
+}
+
+bool CWorkingCopyMerge::OpensProgramOnlyOnConflict() const
+{
+    CClientOptions options;
+    QString status;
+    m_client.LoadToolOptions(options, status);
+    return options.GetVisualMergeMode() == ClientOption::VisualMergeOnConflict;
 }
 
 bool CWorkingCopyMerge::MergeWithProgram(
@@ -81,7 +108,8 @@ bool CWorkingCopyMerge::MergeWithProgram(
     }
     QByteArray result;
     bool merged = m_client.MergeFileWithTool(m_program, files.base, files.theirs, files.workingCopy,
-                      files.resultCopy, files.theirsLabel, files.workingCopy, error, true)
+                      files.resultCopy, files.theirsLabel,
+                      files.yoursLabel.isEmpty() ? files.workingCopy : files.yoursLabel, error, true)
         != 0;
     if (merged && !ReadWhole(files.resultCopy, result)) {
         error = OperationText::CannotSaveMergedFile(files.workingCopy);

@@ -6,6 +6,7 @@
 #include "connection/cancelable_socket_buffer_exception.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
+#include "connection/transport_result.h"
 #include "foundation/client_temp_entries.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
@@ -110,6 +111,14 @@ int RefusedArchive(
     statusText = archiver.DeclaredSize() > limit ? MoreThanAnnouncedText(archiver.DeclaredSize(), limit)
                                                  : error.GetErrorMessage();
     return StreamResult::BodyRefused;
+}
+
+// A cancel seen while an archive unpacks ends the receive as a cancelled transfer, like a cancel
+// during the body itself: the job stops there, and the archive is not blamed for it.
+int Cancelled(QString& statusText)
+{
+    statusText = QStringLiteral("Canceled");
+    return TransportResult::Canceled;
 }
 
 // A body refused inside a delta exchange leaves the exchange itself out of step.
@@ -245,7 +254,7 @@ int CBodyExchanger::ReceiveZippedUpTo(const QString& targetPath, uint64_t limit,
             archiver.UnzipFile(archive.Path(), unpacked.Path(), ExpandedLimit(limit));
         } catch (const CKVException& error) {
             if (canceled())
-                throw;
+                return Cancelled(statusText);
             return RefusedArchive(archiver, error, limit, statusText);
         }
         archive.Remove();
@@ -280,7 +289,7 @@ int CBodyExchanger::ReceiveZippedBytes(QByteArray& archive, QByteArray& expanded
             expanded = archiver.UnzipData(archive, ExpandedLimit(m_expectedSize), std::move(expanded));
         } catch (const CKVException& error) {
             if (canceled())
-                throw;
+                return Cancelled(statusText);
             return RefusedArchive(archiver, error, m_expectedSize, statusText);
         }
         Report(100);

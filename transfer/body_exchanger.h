@@ -20,11 +20,12 @@ class CSocketSendBuffer;
 //
 // Every operation returns 0 with a success text, a socket result with the socket's text, a
 // CKVException's code with its text (file layer 901-915, zip 303/304, delta 2/705/706/11003/11103),
-// 2 "Out of memory", or 11002 for a stream that does not hold what it announced. Each deletes its
-// temp files on every path; a receive leaves only the target behind. After a failure the caller closes
-// the connection: where the stream stands is unknown. The one exception is a receive's 11006
-// (StreamResult::BodyRefused): a plain or zipped body that arrived whole but larger than expected, or
-// an archive that does not unpack; the connection is then in step for the next body.
+// 2 "Out of memory", 11003 "Canceled" for a cancel while a received archive unpacks, or 11002 for a
+// stream that does not hold what it announced. Each deletes its temp files on every path; a receive
+// leaves only the target behind. After a failure the caller closes the connection: where the stream
+// stands is unknown. The one exception is a receive's 11006 (StreamResult::BodyRefused): a plain or
+// zipped body that arrived whole but larger than expected, or an archive that does not unpack; the
+// connection is then in step for the next body.
 class CBodyExchanger : public CProgressMapper
 {
 public:

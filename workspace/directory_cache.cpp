@@ -572,6 +572,30 @@ bool CDirectoryCache::SetWorkingFolder(const QString& projectPath, const QString
     return true;
 }
 
+CDirectoryCache::CMappingState CDirectoryCache::MappingStateOf(const QString& projectPath) const
+{
+    CMappingState state;
+    state.key = Key(projectPath);
+    if (const auto it = m_workingFolders.find(state.key); it != m_workingFolders.end())
+        state.folder = it->second;
+    state.removed = m_removedWorkingFolders.contains(state.key);
+    state.changed = m_changedWorkingFolders.contains(state.key);
+    return state;
+}
+
+void CDirectoryCache::RestoreMapping(const CMappingState& state)
+{
+    if (state.folder)
+        m_workingFolders[state.key] = *state.folder;
+    else
+        m_workingFolders.erase(state.key);
+    if (!state.removed)
+        m_removedWorkingFolders.erase(state.key);
+    if (!state.changed)
+        m_changedWorkingFolders.erase(state.key);
+    ForgetMapImage();
+}
+
 bool CDirectoryCache::IsRemovedWorkingFolder(const QString& projectPath) const
 {
     return m_removedWorkingFolders.contains(Key(projectPath));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -164,6 +165,10 @@ public:
     bool LockAndReload(QString& message);
     // Writes the working folders to the file, keeping the rest of the file as it is.
     bool SaveWorkingFolderMap(QString& message);
+    // Sets or, with a blank folder, removes the project's mapping and writes the working folders to
+    // the file. When the mapping cannot be set or written, false with a message, and the project's
+    // mapping is as it was: in memory, and for the next save and reload.
+    bool StoreWorkingFolder(const QString& projectPath, const QString& folder, QString& message);
     // How long a save or load waits for another instance's lock.
     void SetLockRetryPolicy(const CLockRetryPolicy& policy) { m_lockPolicy = policy; }
     bool IsOldFormat() const { return m_oldFormat != 0; }
@@ -172,6 +177,17 @@ public:
 private:
     class CLineReader;
     class CLineWriter;
+
+    // One project's mapping with its marks, as it stood before a change that may be taken back.
+    struct CMappingState
+    {
+        QString key;
+        std::optional<QString> folder;
+        bool removed = false;
+        bool changed = false;
+    };
+    CMappingState MappingStateOf(const QString& projectPath) const;
+    void RestoreMapping(const CMappingState& state);
 
     // The lower-case form under which a name or path is kept.
     static QString Key(const QString& text);

@@ -638,3 +638,17 @@ bool CDirectoryCache::SaveWorkingFolderMap(QString& message)
     m_baseImage = image;
     return true;
 }
+
+bool CDirectoryCache::StoreWorkingFolder(const QString& projectPath, const QString& folder, QString& message)
+{
+    const CMappingState before = MappingStateOf(projectPath);
+    if (!SetWorkingFolder(projectPath, folder)) {
+        RestoreMapping(before);
+        return SetMessage(message, QStringLiteral("Invalid path: %1").arg(folder)), false;
+    }
+    if (!SaveWorkingFolderMap(message)) {
+        RestoreMapping(before);
+        return false;
+    }
+    return true;
+}

@@ -222,8 +222,7 @@ bool CDialogSetWorkingFolder::StoreMapping(const QString& path)
         ShowMessage(message, MessageBoxStyle::IconError);
         return false;
     }
-    cache.SetWorkingFolder(m_projectPath, path);
-    if (!cache.SaveWorkingFolderMap(message)) {
+    if (!cache.StoreWorkingFolder(m_projectPath, path, message)) {
         ShowMessage(message, MessageBoxStyle::IconError);
         return false;
     }

@@ -12,7 +12,7 @@ class QTreeView;
 // (an empty name). The user picks a folder in the tree of the local file system or types a path,
 // absolute or relative to the folder selected in the tree; a missing folder is created on request.
 // OK stores the mapping in the session's directory cache under its lock; when the lock or the save
-// fails, the dialog stays open with the error and nothing is reported as stored. After a change the
+// fails, the dialog stays open with the error and the project keeps the mapping it had. After a change the
 // frame announces it (CMainFrame::WorkingFolderChanged) so that the tree recolours the project's node,
 // found by its path, and the file list reloads.
 //

@@ -61,18 +61,19 @@ protected:
     }
     bool ProgramRan() const { return QFile::exists(QString::fromUtf8(Record("args"))); }
 
-    // serverPath at kBase, checked out here, then checked in by alice as kTheirs; the local copy
-    // holds kYours.
-    QString CheckedOutThenMovedOn(const QString& serverPath, const QString& localName)
+    // serverPath at base, checked out here, then checked in by alice as theirs; the local copy
+    // holds yours.
+    QString CheckedOutThenMovedOn(const QString& serverPath, const QString& localName,
+        const QByteArray& base = kBase, const QByteArray& theirs = kTheirs, const QByteArray& yours = kYours)
     {
         const QString local = Work(localName);
-        const uint64_t id = AddFile(serverPath, kBase);
+        const uint64_t id = AddFile(serverPath, base);
         CheckOutOnServer(id, QStringLiteral("admin"), false, Session().GetComputerName());
         Server().EditRepository([&](testserver::Repository& repo) {
             repo.checkOuts.back().localPath = local;
-            repo.CheckIn(id, kTheirs, QStringLiteral("alice"), QStringLiteral("alice's change"));
+            repo.CheckIn(id, theirs, QStringLiteral("alice"), QStringLiteral("alice's change"));
         });
-        WriteFile(local, kYours);
+        WriteFile(local, yours);
         return local;
     }
 
@@ -229,6 +230,56 @@ TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedOverTheVersionItIsBasedOn)
         EXPECT_EQ(Recorded("base"), kBase);
         EXPECT_EQ(Recorded("theirs"), kTheirs);
         EXPECT_EQ(ServerBody(path), kBoth);
+    }
+}
+
+// With "Use Visual Merge" at "Only if there are conflicts", changes apart from each other are
+// merged without the program and the new version holds both.
+TEST_F(CheckInMergeTest, ChangesApartAreMergedWithoutTheProgramWhenItOpensOnlyOnConflict)
+{
+    const QString path = QStringLiteral("$/Sample/m.txt");
+    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("m.txt"));
+    UseMergeProgram("exit 1", ClientOption::VisualMergeOnConflict);
+
+    ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+    EXPECT_FALSE(ProgramRan());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    EXPECT_EQ(ServerBody(path), kBoth);
+    EXPECT_EQ(ReadAll(local), kBoth);
+    EXPECT_TRUE(m_prompter.asked.empty());
+    EXPECT_TRUE(MergeTempFiles().isEmpty());
+    EXPECT_TRUE(HasLine(QStringLiteral("Check in files completed"), 1));
+}
+
+// Conflicting changes, and files that are not text, still need the program: its result is what is
+// checked in.
+TEST_F(CheckInMergeTest, ConflictsOpenTheProgramWhenItOpensOnlyOnConflict)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray theirs;
+        QByteArray yours;
+    };
+    const Case cases[] = {
+        {"the same line changed on both sides", kTheirs, "one\ntwo\nthree\nfour\nfifth\n"},
+        {"not text", QByteArray("one\0\ntwo\n", 9), "ONE\ntwo\nthree\nfour\nfive\n"},
+    };
+    UseMergeProgram("printf 'resolved\\n' > \"$4\"", ClientOption::VisualMergeOnConflict);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/c%1.txt").arg(++n);
+        const QString local
+            = CheckedOutThenMovedOn(path, QStringLiteral("c%1.txt").arg(n), kBase, c.theirs, c.yours);
+
+        ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+        EXPECT_TRUE(ProgramRan());
+        QFile::remove(QString::fromUtf8(Record("args")));
+        EXPECT_EQ(Recorded("theirs"), c.theirs);
+        EXPECT_EQ(ServerBody(path), QByteArray("resolved\n"));
+        EXPECT_EQ(ReadAll(local), QByteArray("resolved\n"));
     }
 }
 

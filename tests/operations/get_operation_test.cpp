@@ -247,15 +247,24 @@ protected:
             != m_output.lines.end();
     }
 
-    void UseGitMergeTool()
+    // program merges; visualMergeMode says when ("Use Visual Merge": always by default here).
+    void UseMergeTool(
+        const QString& program, const QString& arguments, int visualMergeMode = ClientOption::VisualMerge)
     {
         CClientOptions options(SettingsStore(), Session().secrets);
         QString status;
         options.Load(status);
-        options.SetCompareTool(QStringLiteral("/usr/bin/git"));
-        options.SetMergeThreeFileArguments(QStringLiteral(
-            "merge-file -L %SECOND_LABEL% -L base -L %FIRST_LABEL% %RESULT_FILE% %BASE_FILE% %THEIRS_FILE%"));
+        options.SetCompareTool(program);
+        options.SetMergeThreeFileArguments(arguments);
+        options.SetVisualMergeMode(visualMergeMode);
         ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+    }
+
+    void UseGitMergeTool()
+    {
+        UseMergeTool(QStringLiteral("/usr/bin/git"),
+            QStringLiteral("merge-file -L %SECOND_LABEL% -L base -L %FIRST_LABEL% %RESULT_FILE% %BASE_FILE% "
+                           "%THEIRS_FILE%"));
     }
 
     // A file the current user has checked out at version 1 while the server has moved on to 2.
@@ -499,6 +508,33 @@ TEST_F(GetOperationTest, MergeRunsTheToolAndReplacesTheCopyOnlyOnACleanMerge)
     EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
     EXPECT_EQ(results[0].message, QStringLiteral("Failed to merge file"));
     EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/m.txt ... : Failed to merge file"), 0));
+}
+
+// With "Use Visual Merge" at "Only if there are conflicts", changes apart from each other are merged
+// without the program (here one that always fails); a conflict still goes to the program.
+TEST_F(GetOperationTest, MergeOpensTheProgramOnlyOnConflictWhenTheOptionSaysSo)
+{
+    UseMergeTool(QStringLiteral("/usr/bin/false"), QStringLiteral("%RESULT_FILE%"),
+        ClientOption::VisualMergeOnConflict);
+    CheckedOutFileWithNewerVersion(
+        QStringLiteral("$/Sample/m.txt"), "one\ntwo\nthree\nfour\nfive\n", "one\ntwo\nthree\nfour\nFIVE\n");
+    const QString local = Work(QStringLiteral("m.txt"));
+    CGetOptions merge;
+    merge.compareMode = 1;
+    merge.modifiedFileAction = ModifiedFileAction::Merge;
+    COperationResultArray results;
+
+    WriteFile(local, "ONE\ntwo\nthree\nfour\nfive\n");
+    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), 0);
+    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    EXPECT_EQ(ReadAll(local), QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"));
+    EXPECT_TRUE(FilesUnder(Path(QStringLiteral("temp"))).filter(QStringLiteral("ThreeWay")).isEmpty());
+
+    WriteFile(local, "one\ntwo\nthree\nfour\nfifth\n");
+    ASSERT_EQ(
+        GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), OperationResult::ItemsFailed);
+    EXPECT_EQ(results[0].message, QStringLiteral("Failed to merge file"));
+    EXPECT_EQ(ReadAll(local), QByteArray("one\ntwo\nthree\nfour\nfifth\n"));
 }
 
 // Merge needs a program: without one the question does not offer it, and the option Merge fails the

@@ -396,6 +396,36 @@ protected:
             m_versioned, 1, 1, 0, 0, 0, cancelled, message);
     }
 
+    // A merge program that records its arguments (NUL-separated) into record/args, then runs body
+    // with $1 base, $2 theirs, $3 yours, $4 result, $5 and $6 the pane labels.
+    void UseMergeProgram(const QByteArray& body, int visualMergeMode)
+    {
+        QDir().mkpath(Record());
+        const QString program = m_dir.filePath(QStringLiteral("merge-program"));
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + Record(QStringLiteral("args")).toUtf8() + "'\n"
+            + body + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CClientOptions options(SettingsStore(), Session().secrets);
+        QString status;
+        options.Load(status);
+        options.SetCompareTool(program);
+        options.SetMergeThreeFileArguments(QStringLiteral(
+            "%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE% %FIRST_LABEL% %SECOND_LABEL%"));
+        options.SetVisualMergeMode(visualMergeMode);
+        ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+    }
+    QStringList RecordedArguments() const
+    {
+        QStringList arguments;
+        for (const QByteArray& part : ReadAll(Record(QStringLiteral("args"))).split('\0'))
+            arguments.append(QString::fromUtf8(part));
+        arguments.removeLast(); // after the last NUL
+        return arguments;
+    }
+
     const QString kOther = QStringLiteral("$/Docs/v.txt");
     const QString m_local = Work(QStringLiteral("v.txt"));
     uint64_t m_other = 0;
@@ -414,11 +444,14 @@ TEST_F(MergeBranchesTest, AChangedMergeIsCheckedOutAndKeepsTheMergedText)
     EXPECT_TRUE(TempLeftovers().isEmpty());
 }
 
+// Only the user can tell that a merge which changed nothing is complete.
 TEST_F(MergeBranchesTest, AnUnchangedMergeChecksNothingOutAndLeavesTheFileReadOnly)
 {
     InstallTool(false);
+    m_prompter.answers = {CPromptAnswer {Answer::Yes, 0}};
     QString message;
     ASSERT_EQ(Merge(message), 0) << message.toStdString();
+    EXPECT_EQ(m_prompter.asked.size(), 1u);
     EXPECT_EQ(ReadAll(m_local), QByteArray("v7\n"));
     EXPECT_EQ(WriteBits(m_local), 0u);
     EXPECT_FALSE(ServerCheckOut(m_versioned, QStringLiteral("admin")).has_value());
@@ -455,6 +488,109 @@ TEST_F(MergeBranchesTest, AChangedWritableWorkingCopyIsAskedAbout)
     m_prompter.answers = {CPromptAnswer {Answer::Cancelled, 0}};
     EXPECT_NE(Merge(message), 0);
     EXPECT_EQ(ReadAll(m_local), QByteArray("my own change\n"));
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+// The merge program's outcome decides: only a merge that came about reaches the working copy and
+// is checked out; anything else fails with its own line and leaves the copy and the server alone.
+TEST_F(MergeBranchesTest, OnlyACompletedMergeChangesTheWorkingCopyAndChecksItOut)
+{
+    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray current = "ONE\ntwo\nthree\nfour\nfive\n"; // the current branch's change
+    const QByteArray other = "one\ntwo\nthree\nfour\nFIVE\n"; // the other branch's change
+    const QByteArray both = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray program; // $1 base, $2 theirs, $3 yours, $4 result
+        int visualMergeMode;
+        std::vector<CPromptAnswer> answers; // to "Was the merge completed?"
+        bool merged;
+        bool programRuns;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"exits 1 after writing junk into the result", "printf 'junk\\n' > \"$4\"; exit 1",
+            ClientOption::VisualMerge, {}, false, true, OperationText::FailedToMerge()},
+        {"exits 0 leaving the result unchanged, not completed", "exit 0", ClientOption::VisualMerge,
+            {{Answer::No, 0}}, false, true, QString()},
+        {"exits 0 with the merge", "printf 'ONE\\ntwo\\nthree\\nfour\\nFIVE\\n' > \"$4\"",
+            ClientOption::VisualMerge, {}, true, true, QString()},
+        {"changes apart, program only on conflict", "exit 1", ClientOption::VisualMergeOnConflict, {}, true,
+            false, QString()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString currentPath = QStringLiteral("$/Sample/c%1.txt").arg(++n);
+        const QString otherPath = QStringLiteral("$/Docs/c%1.txt").arg(n);
+        const QString local = Work(QStringLiteral("c%1.txt").arg(n));
+        const uint64_t currentId = AddFile(currentPath, base);
+        const uint64_t otherId = AddFile(otherPath, other);
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.AddVersion(currentId, QStringLiteral("admin"), {}, current);
+            repo.Find(currentId)->flag = true;
+            repo.Find(otherId)->flag = true;
+        });
+        WriteFile(local, current, false);
+        UseMergeProgram(c.program, c.visualMergeMode);
+        m_prompter.answers = c.answers;
+        m_output.lines.clear();
+
+        int cancelled = 0;
+        QString message;
+        const int result = m_runner->MergeBranches(currentPath, currentId, local, otherPath, otherId,
+            currentPath, currentId, 1, 1, 0, 0, 0, cancelled, message);
+
+        EXPECT_EQ(QFile::exists(Record(QStringLiteral("args"))), c.programRuns);
+        EXPECT_TRUE(TempLeftovers().isEmpty());
+        const bool completed = std::find(m_output.lines.begin(), m_output.lines.end(),
+                                   std::make_pair(OperationText::Completed(), 1))
+            != m_output.lines.end();
+        if (c.merged) {
+            EXPECT_EQ(result, 0) << message.toStdString();
+            EXPECT_EQ(ReadAll(local), both);
+            EXPECT_NE(WriteBits(local), 0u);
+            EXPECT_TRUE(ServerCheckOut(currentId, QStringLiteral("admin")).has_value());
+            EXPECT_TRUE(completed);
+        } else {
+            EXPECT_EQ(result, OperationResult::MergeFailed);
+            EXPECT_EQ(ReadAll(local), current);
+            EXPECT_EQ(WriteBits(local), 0u);
+            EXPECT_FALSE(ServerCheckOut(currentId, QStringLiteral("admin")).has_value());
+            EXPECT_FALSE(completed);
+            ASSERT_FALSE(m_output.lines.empty());
+            EXPECT_EQ(m_output.lines.back().second, 0);
+            if (!c.failure.isEmpty())
+                EXPECT_EQ(m_output.lines.back().first, c.failure);
+        }
+        if (c.programRuns) {
+            // The panes are labelled by the branches they show.
+            const QStringList arguments = RecordedArguments();
+            ASSERT_EQ(arguments.size(), 6);
+            EXPECT_EQ(arguments[2], local);
+            EXPECT_EQ(arguments.mid(4), (QStringList {otherPath, currentPath}));
+        }
+        QFile::remove(Record(QStringLiteral("args")));
+    }
+}
+
+// A file the server refuses in the fetch ends the run on that file's error line, never on
+// "Completed".
+TEST_F(MergeBranchesTest, AFileTheServerRefusesEndsTheRunOnItsErrorLine)
+{
+    InstallTool(false, QStringLiteral("cat \"$2\" >> \"$4\""));
+    Server().EditRepository(
+        [&](testserver::Repository& repo) { repo.Delete(m_other, QStringLiteral("admin")); });
+    QString message;
+    EXPECT_NE(Merge(message), 0);
+    ASSERT_FALSE(m_output.lines.empty());
+    EXPECT_EQ(m_output.lines.back().second, 0);
+    EXPECT_TRUE(m_output.lines.back().first.contains(kOther)) << m_output.lines.back().first.toStdString();
+    for (const auto& line : m_output.lines)
+        EXPECT_NE(line.first, OperationText::Completed());
+    EXPECT_EQ(ReadAll(m_local), QByteArray("v7\n"));
+    EXPECT_FALSE(ServerCheckOut(m_versioned, QStringLiteral("admin")).has_value());
     EXPECT_TRUE(TempLeftovers().isEmpty());
 }
 

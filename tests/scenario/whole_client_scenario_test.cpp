@@ -634,10 +634,13 @@ protected:
             << Output().toStdString();
 
         // The merge program got the base, the release line's latest and the working copy brought up to
-        // the Atlas line's latest; its result is the working copy, checked out to the user.
+        // the Atlas line's latest; it merged into a copy, which then replaced the working copy, checked
+        // out to the user.
         const QStringList record = QString::fromUtf8(Read(MergeRecord())).split(u'\n');
         ASSERT_GE(record.size(), 7) << record.join(u'|').toStdString();
-        EXPECT_EQ(record.mid(2, 2), QStringList({local, local}));
+        EXPECT_EQ(record[2], local);
+        EXPECT_NE(record[3], local);
+        EXPECT_FALSE(QFileInfo::exists(record[3])) << "the merged copy is removed";
         EXPECT_EQ(record.mid(4).join(u'\n').remove(u'\r'),
             QString::fromUtf8(AtlasBody(QStringLiteral("docs001.txt"))).remove(u'\r')
                 + QStringLiteral("Release side.\nAtlas side.\n"));

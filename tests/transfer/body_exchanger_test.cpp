@@ -6,6 +6,7 @@
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
 #include "foundation/zip_container.h"
+#include "tests/transfer/inflate_hook.h"
 #include "transfer/delta_digest_file.h"
 #include "transfer/delta_engine.h"
 #include "transfer/scoped_temp_file.h"
@@ -752,6 +753,38 @@ TEST_F(BodyExchangerTest, ATruncatedZippedBodyFailsAndLeavesNoTempFile)
     serving.get();
     EXPECT_EQ(got.rc, StreamResult::Malformed);
     EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+}
+
+// A cancel while a received archive unpacks, on disk or in memory, ends the receive as cancelled,
+// not as an archive that does not unpack: the target is not written and no temp file is left.
+TEST_F(BodyExchangerTest, ACancelWhileAnArchiveUnpacksEndsTheReceiveAsCancelled)
+{
+    const QString atServer = Write(QStringLiteral("server/body"), Random(300000, 43));
+    const QString target = PathOf(QStringLiteral("received"));
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "on disk");
+        TransferPair pair;
+        ServerPeer server(pair, ServerFolder(), 1);
+        auto serving = std::async(std::launch::async, [&] { server.SendBody(atServer); });
+        Outcome got;
+        {
+            const InflateHook unpacking([&pair] { pair.clientCancel.Set(); });
+            if (inMemory) {
+                QByteArray archive;
+                QByteArray expanded;
+                got.rc = CBodyExchanger().ReceiveZippedBytes(
+                    archive, expanded, pair.client, pair.clientEnd.read, got.received, got.text);
+            } else {
+                got = Receive(pair, target, 1, 0, QString());
+            }
+            EXPECT_TRUE(unpacking.Fired()) << "the archive was not unpacked";
+        }
+        serving.get();
+        EXPECT_EQ(got.rc, TransportResult::Canceled);
+        EXPECT_EQ(got.text.toStdString(), "Canceled");
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(' ').toStdString();
+    }
 }
 
 TEST_F(BodyExchangerTest, ACancelDuringADeltaReceiveEndsItAndRemovesItsTempFiles)

@@ -15,6 +15,7 @@
 #include "tests/support/event_pump.h"
 #include "tests/support/memory_budget_scope.h"
 #include "tests/support/sync_recorder.h"
+#include "tests/transfer/inflate_hook.h"
 #include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
 
@@ -809,3 +810,58 @@ TEST_F(TransferBodyLoopsFaultTest, ABodyLongerThanAnnouncedSaysSoAndSparesTheFil
         ExpectNoTempFiles();
     }
 }
+
+namespace {
+
+// A cancel while the first of two zipped packages unpacks ends the job there as cancelled, as a
+// cancel during a body does; it was taken for an archive that does not unpack, and the job went on
+// to the next package. No package is written: every file keeps its old copy. On one connection the
+// packages are asked for one after another, so the second is never asked for; spread over several
+// connections both may already be on their way, and the second is dropped unwritten.
+TEST_F(TransferBodyLoopsFaultTest, ACancelWhileAPackageUnpacksEndsTheJobThere)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    struct Case
+    {
+        const char* name;
+        int sizes[2]; // each above the big-file size: a package of its own
+        long maxRequests;
+    };
+    const Case cases[] = {
+        {"serial, on the main connection", {530000, 560000}, 1},
+        {"threaded, a connection each", {1100000, 1200000}, 2},
+    };
+    const auto bodyRequests = [this] {
+        const std::vector<int32_t> commands = Server().ReceivedCommands();
+        return long(std::count(commands.begin(), commands.end(), 81));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Bodies that deflate, so that the server packs rather than stores them.
+        auto items = Offer({QByteArray(c.sizes[0], 'a'), QByteArray(c.sizes[1], 'b')});
+        for (const auto& item : items)
+            WriteFile(item.localPath, "old copy");
+        const long before = bodyRequests();
+        {
+            const InflateHook unpacking([this] { cancel.SetCancel(); });
+            Receive(items, 1);
+            ASSERT_TRUE(unpacking.Fired()) << "no package was unpacked";
+        }
+        EXPECT_LE(bodyRequests() - before, c.maxRequests) << "a package was asked for after the cancel";
+        for (size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(items[i].done, 0);
+            EXPECT_EQ(items[i].statusText.toStdString(), "Canceled");
+            EXPECT_EQ(ReadAll(items[i].localPath), QByteArray("old copy"));
+        }
+        {
+            std::lock_guard lock(sink.mutex);
+            EXPECT_TRUE(sink.lines.empty());
+        }
+        cancel.ClearCancel();
+        ExpectNoTempFiles();
+    }
+}
+
+} // namespace

@@ -128,11 +128,12 @@ TEST_F(MergeBranchesRoadTest, MergesTheOtherBranchIntoTheLocalCopyAndChecksItOut
     EXPECT_TRUE(accepted) << m_frame->GetOutputView()->Control()->toPlainText().toStdString();
 
     // The program got the base (the file when it was branched), the other branch's latest and the local
-    // copy (the current branch's latest), which is also the result.
+    // copy (the current branch's latest); it merged into a copy, which then replaced the local copy.
     const QStringList record = QString::fromUtf8(Read(Record())).split(QLatin1Char('\n'));
     ASSERT_GE(record.size(), 7) << record.join('|').toStdString();
     EXPECT_EQ(record[2], guide);
-    EXPECT_EQ(record[3], guide);
+    EXPECT_NE(record[3], guide);
+    EXPECT_FALSE(QFileInfo::exists(record[3])) << "the merged copy is removed";
     EXPECT_EQ(record.mid(4).join('\n').remove(QLatin1Char('\r')),
         QStringLiteral("Second draft.\nWith a second line.\nSample side.\nDocs side.\n"));
     EXPECT_FALSE(QFileInfo::exists(record[0])) << "the fetched base is removed";

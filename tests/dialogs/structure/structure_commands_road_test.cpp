@@ -48,6 +48,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -116,6 +117,38 @@ TEST_F(StructureCommandsRoadTest, RenameMovePinAndCloakThroughTheMainWindow)
     EXPECT_EQ(Cache().GetCurrentProject(), QStringLiteral("$/Papers"));
     ServerItem(QStringLiteral("$/Papers"));
     EXPECT_TRUE(m_prompter.asked.empty());
+}
+
+// The Cloak Project command changes the tree in memory only; closing the main window writes it to
+// the directory cache file, with the working folders set since.
+TEST_F(StructureCommandsRoadTest, ClosingTheMainWindowSavesTheTreeChangedSinceTheLastSave)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    const QString cacheFile = Cache().GetCacheFilePath();
+    // The file as another instance of the client reads it; the reader writes nothing back.
+    const auto saved = [&cacheFile](const std::function<void(CDirectoryCache&)>& read) {
+        CDirectoryCache file;
+        file.SetCacheFilePath(cacheFile);
+        QString message;
+        const bool loaded = file.LoadFromFile(message);
+        file.SetCacheFilePath(QString());
+        ASSERT_TRUE(loaded) << message.toStdString();
+        read(file);
+    };
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::CloakProject);
+    ASSERT_NE(Cache().GetProjectInfo(QStringLiteral("$/Docs")).cloaked, 0);
+    saved([](CDirectoryCache& file) {
+        ASSERT_EQ(file.GetProjectInfo(QStringLiteral("$/Docs")).cloaked, 0) << "saved before the close";
+    });
+
+    m_frame->show();
+    ASSERT_TRUE(m_frame->close());
+    saved([this](CDirectoryCache& file) {
+        EXPECT_NE(file.GetProjectInfo(QStringLiteral("$/Docs")).cloaked, 0);
+        EXPECT_EQ(file.GetWorkingFolder(QStringLiteral("$/Docs")), Local("docs"));
+        EXPECT_EQ(file.GetCurrentProject(), QStringLiteral("$/Docs"));
+    });
 }
 
 TEST_F(StructureCommandsRoadTest, ShareBranchAndDeleteWithTheLocalCopyThroughTheMainWindow)
