@@ -29,21 +29,9 @@ protected:
     // and theirs files, then runs body with $1 base, $2 theirs, $3 yours, $4 result.
     void UseMergeProgram(const QByteArray& body, int visualMergeMode = ClientOption::VisualMerge)
     {
-        const QString program = m_dir.filePath(QStringLiteral("merge-program"));
-        QFile file(program);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + Record("args") + "'\ncat \"$1\" > '"
-            + Record("base") + "'\ncat \"$2\" > '" + Record("theirs") + "'\n" + body + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        CClientOptions options(SettingsStore(), Session().secrets);
-        QString status;
-        options.Load(status);
-        options.SetCompareTool(program);
-        options.SetMergeThreeFileArguments(QStringLiteral(
-            "%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE% %FIRST_LABEL% %SECOND_LABEL%"));
-        options.SetVisualMergeMode(visualMergeMode);
-        ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+        WorkingCopyFixture::UseMergeProgram("printf '%s\\0' \"$@\" > '" + Record("args") + "'\ncat \"$1\" > '"
+                + Record("base") + "'\ncat \"$2\" > '" + Record("theirs") + "'\n" + body,
+            visualMergeMode);
     }
 
     QByteArray Record(const char* what) const

@@ -401,21 +401,9 @@ protected:
     void UseMergeProgram(const QByteArray& body, int visualMergeMode)
     {
         QDir().mkpath(Record());
-        const QString program = m_dir.filePath(QStringLiteral("merge-program"));
-        QFile file(program);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + Record(QStringLiteral("args")).toUtf8() + "'\n"
-            + body + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        CClientOptions options(SettingsStore(), Session().secrets);
-        QString status;
-        options.Load(status);
-        options.SetCompareTool(program);
-        options.SetMergeThreeFileArguments(QStringLiteral(
-            "%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE% %FIRST_LABEL% %SECOND_LABEL%"));
-        options.SetVisualMergeMode(visualMergeMode);
-        ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+        WorkingCopyFixture::UseMergeProgram(
+            "printf '%s\\0' \"$@\" > '" + Record(QStringLiteral("args")).toUtf8() + "'\n" + body,
+            visualMergeMode);
     }
     QStringList RecordedArguments() const
     {

@@ -165,6 +165,26 @@ protected:
             != m_output.lines.end();
     }
 
+    // Makes a shell script the merge program, passed base, theirs, yours, result and the two pane
+    // labels as $1 to $6, and sets the visual merge mode.
+    void UseMergeProgram(const QByteArray& script, int visualMergeMode)
+    {
+        const QString program = m_dir.filePath(QStringLiteral("merge-program"));
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\n" + script + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CClientOptions options(SettingsStore(), Session().secrets);
+        QString status;
+        options.Load(status);
+        options.SetCompareTool(program);
+        options.SetMergeThreeFileArguments(QStringLiteral(
+            "%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE% %FIRST_LABEL% %SECOND_LABEL%"));
+        options.SetVisualMergeMode(visualMergeMode);
+        ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+    }
+
     static QByteArray ReadAll(const QString& path)
     {
         QFile file(path);

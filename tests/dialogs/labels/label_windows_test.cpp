@@ -41,6 +41,22 @@ protected:
         return static_cast<size_t>(std::count(commands.begin(), commands.end(), command));
     }
 
+    // The first label of $/Sample, its contents read into tree.
+    static CLabelRecord ReadFirstLabelOfSample(CDirectoryCache& tree)
+    {
+        CLabelHelper helper;
+        CLabelRecordArray labels;
+        helper.GetItemLabels(QStringLiteral("$/Sample"), 0, labels);
+        EXPECT_FALSE(labels.empty());
+        if (labels.empty())
+            return {};
+        const CLabelRecord release = labels.at(0);
+        EXPECT_EQ(helper.GetLabelContents(
+                      release.labelId, LabelRecordField::RootId(release), tree.GetRootPath(), tree),
+            1);
+        return release;
+    }
+
     static QStringList Column(CSortListCtrl* list, int column)
     {
         QStringList texts;
@@ -153,17 +169,9 @@ TEST_F(LabelWindowsTest, EnterAndEscapeOnTheDeleteQuestionsDeleteNothing)
     CDialogShowLabels* window
         = OpenShowLabels(QStringLiteral("$/Sample"), ItemId(QStringLiteral("$/Sample")));
     ASSERT_NE(window, nullptr);
-    const CLabelRecord release = [this] {
-        CLabelHelper helper;
-        CLabelRecordArray labels;
-        helper.GetItemLabels(QStringLiteral("$/Sample"), 0, labels);
-        return labels.at(0);
-    }();
     CDirectoryCache tree(QStringLiteral("Sample"));
-    CLabelHelper helper;
-    ASSERT_EQ(
-        helper.GetLabelContents(release.labelId, LabelRecordField::RootId(release), tree.GetRootPath(), tree),
-        1);
+    const CLabelRecord release = ReadFirstLabelOfSample(tree);
+    ASSERT_FALSE(HasFailure());
     CDialogLabelPromotion promotion(tree.GetRootPath(), false, nullptr);
     promotion.SetLabel(release, tree);
     auto* files = Control<CSortListCtrl>(promotion, 1028);
@@ -225,17 +233,9 @@ TEST_F(LabelWindowsTest, PromotionAddsChangesTheVersionOfAndDeletesAFileOfTheLab
         const uint64_t news = repo.AddFile(QStringLiteral("$/Sample/NEWS.txt"), "one\r\n");
         repo.AddVersion(news, QStringLiteral("admin"), QStringLiteral("second"), "two\r\n");
     });
-    const CLabelRecord release = [this] {
-        CLabelHelper helper;
-        CLabelRecordArray labels;
-        helper.GetItemLabels(QStringLiteral("$/Sample"), 0, labels);
-        return labels.at(0);
-    }();
     CDirectoryCache tree(QStringLiteral("Sample"));
-    CLabelHelper helper;
-    ASSERT_EQ(
-        helper.GetLabelContents(release.labelId, LabelRecordField::RootId(release), tree.GetRootPath(), tree),
-        1);
+    const CLabelRecord release = ReadFirstLabelOfSample(tree);
+    ASSERT_FALSE(HasFailure());
     CDialogLabelPromotion window(tree.GetRootPath(), false, nullptr);
     window.SetLabel(release, tree);
     auto* list = Control<CSortListCtrl>(window, 1028);
