@@ -9,6 +9,7 @@
 // process holds nothing else of size); svn's and cp's are their own processes' peaks.
 #include "bench_session.h"
 #include "bench_support.h"
+#include "bench_trees.h"
 
 #include "connection/client_session.h"
 #include "connection/compression_settings.h"
@@ -32,29 +33,8 @@
 
 namespace {
 
-constexpr int Folders = 100;
-constexpr int FilesPerFolder = 100;
 constexpr int Rounds = 3;
-
-qint64 WriteTree(const QString& root)
-{
-    qint64 total = 0;
-    for (int f = 0; f < Folders; ++f) {
-        const QString folder = QStringLiteral("%1/d%2").arg(root).arg(f, 3, 10, QChar(u'0'));
-        QDir().mkpath(folder);
-        for (int i = 0; i < FilesPerFolder; ++i) {
-            QFile file(QStringLiteral("%1/f%2.txt").arg(folder).arg(i, 3, 10, QChar(u'0')));
-            const int index = f * FilesPerFolder + i;
-            const QByteArray body = bench::TextBody(index, 4000 + (index * 7919) % 32001);
-            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
-                std::fprintf(stderr, "cannot write the tree\n");
-                std::exit(2);
-            }
-            total += body.size();
-        }
-    }
-    return total;
-}
+constexpr bench::TreeShape Tree = bench::kMediumFiles;
 
 // One get of the whole project into folder, on a fresh session; zipped: the bodies travel compressed,
 // as a session started by the client asks.
@@ -70,7 +50,7 @@ void GetLatest(uint16_t port, const QString& folder, const QString& temp, bool z
         || client.GetProject(
                QStringLiteral("$/proj"), 0, 0, folder, 1, 1, CGetOptions {}, cancelled, message, results)
             != 0
-        || results.size() != size_t(Folders) * FilesPerFolder) {
+        || results.size() != size_t(Tree.Files())) {
         std::fprintf(stderr, "get failed: %s\n", qPrintable(message));
         std::exit(2);
     }
@@ -120,8 +100,8 @@ int main(int argc, char** argv)
     const QString tree = dir.filePath(QStringLiteral("data/proj"));
     const QString temp = dir.filePath(QStringLiteral("temp"));
     QDir().mkpath(temp);
-    const qint64 bytes = WriteTree(tree);
-    std::printf("tree: %d files, %.1f MB\n", Folders * FilesPerFolder, double(bytes) / 1e6);
+    const qint64 bytes = bench::WriteTree(tree, Tree);
+    std::printf("tree: %d files, %.1f MB\n", Tree.Files(), double(bytes) / 1e6);
 
     // Our server, serving the tree as "$/proj"; a second one sends its replies uncompressed.
     QProcess server;

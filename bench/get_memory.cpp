@@ -6,10 +6,12 @@
 // starts anew), so one round never inflates the next and the test server, its own process, counts for
 // nothing. The same is printed for one folder (1,000 files) and one group (10,000 files), to show how
 // memory grows with the files. The goal is absolute: at most 64 MiB at 100,000 files, printed as the
-// peak over 64 MiB. svn's peak is printed for comparison when asked (--svn): putting 100,000 files
-// into a repository takes minutes.
+// peak over 64 MiB, for that tree and for a second one of 100,000 files with more folders and longer
+// names (what the client keeps per file grows with its path). svn's peak is printed for comparison when asked
+// (--svn): putting 100,000 files into a repository takes minutes.
 #include "bench_session.h"
 #include "bench_support.h"
+#include "bench_trees.h"
 
 #include "operations/operation_client.h"
 
@@ -25,9 +27,6 @@
 
 namespace {
 
-constexpr int Groups = 10;
-constexpr int FoldersPerGroup = 10;
-constexpr int FilesPerFolder = 1000;
 // Peaks vary little from round to round; scripts/bench --runs N gives more rounds.
 constexpr int Rounds = 1;
 constexpr double GoalMiB = 64.0;
@@ -37,27 +36,12 @@ struct GetSize
     const char* project; // below $/proj
     int files;
 };
-const GetSize Sizes[] = {{"/g0/d0", FilesPerFolder}, {"/g0", FilesPerFolder* FoldersPerGroup},
-    {"", FilesPerFolder* FoldersPerGroup* Groups}};
-
-void WriteTree(const QString& root)
-{
-    for (int g = 0; g < Groups; ++g) {
-        for (int d = 0; d < FoldersPerGroup; ++d) {
-            const QString folder = QStringLiteral("%1/g%2/d%3").arg(root).arg(g).arg(d);
-            QDir().mkpath(folder);
-            for (int i = 0; i < FilesPerFolder; ++i) {
-                const int index = (g * FoldersPerGroup + d) * FilesPerFolder + i;
-                const QByteArray body = bench::TextBody(index, 200 + (index * 7919) % 825);
-                QFile file(QStringLiteral("%1/f%2.txt").arg(folder).arg(i, 4, 10, QChar(u'0')));
-                if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
-                    std::fprintf(stderr, "cannot write the tree\n");
-                    std::exit(2);
-                }
-            }
-        }
-    }
-}
+const bench::TreeShape Tree = bench::kManySmallFiles;
+const GetSize Sizes[] = {
+    {"/g0/d0", Tree.filesPerFolder}, {"/g0", Tree.filesPerFolder* Tree.foldersPerGroup}, {"", Tree.Files()}};
+// The goal holds for any tree of that many files: a second shape, of more folders and longer
+// names, is fetched whole too.
+const bench::TreeShape OtherTree = bench::kManyLongNames;
 
 // The child's side: one get of project into folder; prints "peak <KiB>" and exits 0 when every file
 // came with a row and the get succeeded.
@@ -146,32 +130,52 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString tree = dir.filePath(QStringLiteral("data/proj"));
-    WriteTree(tree);
+    bench::WriteTree(tree, Tree);
+    const QString otherTree = dir.filePath(QStringLiteral("other/proj"));
+    bench::WriteTree(otherTree, OtherTree);
     QProcess server;
     const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
         {QStringLiteral("--data"), dir.filePath(QStringLiteral("data"))});
+    QProcess otherServer;
+    const uint16_t otherPort = bench::StartTestServer(otherServer, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("other"))});
 
     // Rounds take turns over the sizes, so that a change in the machine's load falls on all alike.
     std::vector<std::vector<double>> peaksMiB(std::size(Sizes));
+    std::vector<double> otherPeaksMiB;
     int round = 0;
-    for (int r = 0; r < Rounds; ++r)
+    for (int r = 0; r < Rounds; ++r) {
         for (size_t s = 0; s < std::size(Sizes); ++s)
             peaksMiB[s].push_back(
                 MeasureGet(port, Sizes[s], dir.filePath(QStringLiteral("get-%1").arg(round++))) / 1024.0);
+        otherPeaksMiB.push_back(MeasureGet(otherPort, {"", OtherTree.Files()},
+                                    dir.filePath(QStringLiteral("get-%1").arg(round++)))
+            / 1024.0);
+    }
     for (size_t s = 0; s < std::size(Sizes); ++s)
         std::printf("peak memory of a get of %6d files: min %.1f MiB, median %.1f MiB (%d rounds)\n",
             Sizes[s].files, *std::min_element(peaksMiB[s].begin(), peaksMiB[s].end()),
             bench::Median(peaksMiB[s]), Rounds);
-    const std::vector<double>& largest = peaksMiB.back();
-    std::vector<double> ratios;
-    for (double peak : largest)
-        ratios.push_back(peak / GoalMiB);
-    bench::Summary("get of 100,000 files, peak memory", "64 MiB (absolute)",
-        *std::min_element(ratios.begin(), ratios.end()), bench::Median(ratios), ratios.size(), "<= 1.0");
+    std::printf(
+        "peak memory of a get of %6d files of long names in %d folders: min %.1f MiB, median %.1f MiB "
+        "(%d rounds)\n",
+        OtherTree.Files(), OtherTree.groups * OtherTree.foldersPerGroup,
+        *std::min_element(otherPeaksMiB.begin(), otherPeaksMiB.end()), bench::Median(otherPeaksMiB), Rounds);
+    const auto summary = [](const char* what, const std::vector<double>& peaks) {
+        std::vector<double> ratios;
+        for (double peak : peaks)
+            ratios.push_back(peak / GoalMiB);
+        bench::Summary(what, "64 MiB (absolute)", *std::min_element(ratios.begin(), ratios.end()),
+            bench::Median(ratios), ratios.size(), "<= 1.0");
+    };
+    summary("get of 100,000 files, peak memory", peaksMiB.back());
+    summary("get of 100,000 files, long names, peak memory", otherPeaksMiB);
 
     if (arguments.contains(QStringLiteral("--svn")))
         std::printf("peak memory of svn checkout of the same %d files: %.1f MiB\n", Sizes[2].files,
             MeasureSvnCheckout(tree, dir.filePath(QStringLiteral("svn"))) / 1024.0);
+    otherServer.terminate();
+    otherServer.waitForFinished();
     server.terminate();
     server.waitForFinished();
     return 0;

@@ -4,6 +4,7 @@
 #include "connection/file_transfer_worker.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
+#include "connection/transfer_package_loops.h"
 #include "connection/transfer_progress_sink.h"
 #include "platform/ssl_facade.h"
 
@@ -38,6 +39,7 @@ void CopyResult(const CTransferReceiveItem& from, CTransferReceiveItem& to)
 {
     to.done = from.done;
     to.statusText = from.statusText;
+    to.stampedTime = from.stampedTime;
 }
 
 void CopyResult(const CTransferSendItem& from, CTransferSendItem& to)
@@ -224,6 +226,8 @@ void CFileTransferManager::ReceiveFiles(CTransferReceiveItemArray& items, int zi
     proto.lineEndFlag = lineEndFlag;
     proto.flushFlag = flushFlag;
     Transfer(proto, items, connectionType);
+    if (m_loops != nullptr)
+        m_loops->ReceiveEnded();
 }
 
 template<class Job>

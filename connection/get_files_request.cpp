@@ -28,6 +28,20 @@ int WriteGetArgs(CSocketSendBuffer& out, int32_t login, const CGetCheckInRowArra
     return args.Result();
 }
 
+// The reply's times are known once it has come: the row says which one the file is placed with.
+CArrivalStamp ArrivalStampOf(const CGetCheckInRow& row)
+{
+    using Time = CGetCheckInRow::ArrivalTime;
+    CArrivalStamp stamp;
+    stamp.readOnly = row.readOnlyOnArrival;
+    stamp.setTime = row.arrivalTimeFrom != Time::Kept;
+    if (row.arrivalTimeFrom == Time::Modification)
+        stamp.fileTime = row.modificationTime;
+    else if (row.arrivalTimeFrom == Time::CheckIn)
+        stamp.fileTime = row.checkInTime;
+    return stamp;
+}
+
 CTransferReceiveItem MakeReceiveItem(const CGetCheckInRow& row, int32_t index, const CGetReplyRecord& r)
 {
     CTransferReceiveItem item;
@@ -39,6 +53,7 @@ CTransferReceiveItem MakeReceiveItem(const CGetCheckInRow& row, int32_t index, c
     item.bodyName = r.bodyName;
     item.progressText
         = QStringLiteral("Getting ") + row.serverPath + QStringLiteral(" from server to client");
+    item.stamp = ArrivalStampOf(row);
     return item;
 }
 
@@ -112,6 +127,8 @@ int CClientSession::GetFiles(CGetCheckInRowArray& rows, int& cancelled, QString&
             CountUnreceived(receiveItems), receiveItems.size())});
     }
     TakeReceiveResults(receiveItems, rows);
+    for (const CTransferReceiveItem& item : receiveItems)
+        rows[static_cast<size_t>(item.rowIndex)].arrivalTime = item.done == 1 ? item.stampedTime : 0;
 
     if (IsCanceled())
         return EndCanceledTransfer(cancelled, message);

@@ -43,6 +43,11 @@ struct CGetCheckInRow
     uint64_t checkInTime = 0;
     int32_t result = 0;
     QString message;
+    // How the fetched file is stamped as it is placed (the caller's read-only flag and file time),
+    // so that no second pass over the files is needed: -1 leaves the read-only flag to the caller.
+    int32_t readOnlyOnArrival = -1;
+    enum class ArrivalTime : int32_t { Kept, Now, Modification, CheckIn } arrivalTimeFrom = ArrivalTime::Kept;
+    uint64_t arrivalTime = 0; // out: the file time the file was placed with; 0 when none was set
 };
 using CGetCheckInRowArray = std::vector<CGetCheckInRow>;
 

@@ -17,6 +17,14 @@ class CSocketSendBuffer;
 struct CTransferSlot;
 
 // One file whose body comes from the server.
+// How a received file is stamped as it is placed, so that it never shows another mode or time.
+struct CArrivalStamp
+{
+    int32_t readOnly = -1; // -1 leaves the mode the placing gives; 0 writable (u+w); 1 read-only (a-w)
+    bool setTime = false;
+    uint64_t fileTime = 0; // with setTime: the file time to give (FileTime), 0 for the time of placing
+};
+
 struct CTransferReceiveItem
 {
     int32_t rowIndex = 0; // the caller's row; sent to the server and used to copy results back
@@ -28,6 +36,8 @@ struct CTransferReceiveItem
     QString progressText; // caption of the file in output lines
     int32_t done = 0;
     QString statusText;
+    CArrivalStamp stamp;
+    uint64_t stampedTime = 0; // out: the file time the file was placed with; 0 when none was set
 };
 using CTransferReceiveItemArray = std::vector<CTransferReceiveItem>;
 

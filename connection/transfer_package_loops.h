@@ -19,4 +19,7 @@ public:
     virtual void SendPackages(
         CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan)
         = 0;
+    // Called once every job of a receive has ended, before the manager returns: what the jobs left
+    // for the receive as a whole (the folders to sync) is done here.
+    virtual void ReceiveEnded() { }
 };

@@ -253,7 +253,8 @@ int CGetFilesRun::CheckItem(int position)
         return 0;
     }
     // Reading a pipe for the comparison or a merge could wait for ever: refused before any question.
-    if (GetLocalEntry(WritePath(item)) == ELocalEntry::Special) {
+    const ELocalEntry entry = GetLocalEntry(WritePath(item));
+    if (entry == ELocalEntry::Special) {
         item.result = OperationResult::LocalItemUnusable;
         item.message = OperationText::NotARegularFileNotWritten(item.localPath);
         WriteItemLine(item, item.message);
@@ -262,7 +263,9 @@ int CGetFilesRun::CheckItem(int position)
     }
     int isFile = 0;
     int isFolder = 0;
-    COperationClient::GetLocalPathState(item.localPath, isFile, isFolder);
+    // Nothing there, not even a link: no second look is needed.
+    if (entry != ELocalEntry::Missing)
+        COperationClient::GetLocalPathState(item.localPath, isFile, isFolder);
     if (isFile != 0) {
         const bool unchanged = COperationClient::CompareLocalFile(item.localPath, m_args.options.compareMode,
             item.digest, item.modificationTime, item.checkInTime, m_args.options.fileTimeMode, m_readFiles,
@@ -288,7 +291,7 @@ int CGetFilesRun::CheckItem(int position)
     QString folder;
     QString name;
     COperationClient::SplitLocalPath(item.localPath, folder, name);
-    if (COperationClient::EnsureLocalFolder(folder) == 0) {
+    if (!EnsureFolder(folder)) {
         m_stopText = COperationClient::LocalFolderFailure(folder, true);
         WriteItemLine(item, m_stopText);
         return OperationResult::FolderNotCreated;
@@ -319,7 +322,21 @@ QString CGetFilesRun::LinkBelowWorkingFolder(const COperationItem& item)
     QString folder;
     QString name;
     COperationClient::SplitLocalPath(item.localPath, folder, name);
-    return FindSymbolicLinkBelow(RootOf(item), folder);
+    // The items are sorted by path: the files of a folder follow one another and share its answer.
+    const QString root = RootOf(item);
+    if (folder != m_linkChecked.folder || root != m_linkChecked.root)
+        m_linkChecked = {root, folder, FindSymbolicLinkBelow(root, folder)};
+    return m_linkChecked.link;
+}
+
+bool CGetFilesRun::EnsureFolder(const QString& folder)
+{
+    if (folder == m_ensuredFolder)
+        return true;
+    if (COperationClient::EnsureLocalFolder(folder) == 0)
+        return false;
+    m_ensuredFolder = folder;
+    return true;
 }
 
 void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
@@ -492,6 +509,26 @@ CGetCheckInRow CGetFilesRun::MakeRow(const COperationItem& item) const
     return row;
 }
 
+void CGetFilesRun::AskForArrivalStamp(const COperationItem& item, CGetCheckInRow& row) const
+{
+    using Time = CGetCheckInRow::ArrivalTime;
+    switch (m_args.options.fileTimeMode) {
+    case ClientOption::FileTimeCurrent:
+        row.arrivalTimeFrom = Time::Now;
+        break;
+    case ClientOption::FileTimeModification:
+        row.arrivalTimeFrom = Time::Modification;
+        break;
+    case ClientOption::FileTimeCheckIn:
+        row.arrivalTimeFrom = Time::CheckIn;
+        break;
+    default:
+        return; // no time of its own: stamped afterwards, as a file fetched some other way
+    }
+    const bool writable = m_args.options.makeWritable != 0 || IsCheckedOutHere(item, item.localPath);
+    row.readOnlyOnArrival = writable ? 0 : 1;
+}
+
 bool CGetFilesRun::IsMine(const COperationItem& item) const
 {
     return m_client.IsCheckedOutHere(item.checkOutUsers, m_client.GetLoginUserName(), QString(), QString(),
@@ -541,6 +578,7 @@ int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int ran
         const COperationItem& item = m_items[static_cast<size_t>(m_downloads[i])];
         batch.push_back(MakeRow(item));
         batch.back().localPath = WritePath(item);
+        AskForArrivalStamp(item, batch.back());
     }
     int result = m_client.CClientSession::GetFiles(batch, m_cancelled, m_message);
     if (result == 0 && m_cancelled != 0) {
@@ -568,7 +606,7 @@ void CGetFilesRun::TakeBatch(const CGetCheckInRowArray& batch, size_t first)
         item.result = row.result;
         // Nearly every row reads the same: one shared text serves them all.
         item.message = row.message == CompletedMessage() ? CompletedMessage() : row.message;
-        m_fetched.push_back({row.version, row.modificationTime, row.checkInTime});
+        m_fetched.push_back({row.version, row.modificationTime, row.checkInTime, row.arrivalTime});
     }
 }
 
@@ -606,11 +644,15 @@ void CGetFilesRun::StampFetchedFiles()
         // The file is known by the path the user sees, not by the one it was written through.
         const QString& localPath = item.localPath;
         m_madeCurrent.append(item.serverPath);
-        COperationClient::ApplyReadOnlyOption(
-            localPath, m_args.options.makeWritable, IsCheckedOutHere(item, localPath) ? 1 : 0);
+        // A file placed with its flag and time needs no second pass.
+        if (fetched.arrivalTime == 0)
+            COperationClient::ApplyReadOnlyOption(
+                localPath, m_args.options.makeWritable, IsCheckedOutHere(item, localPath) ? 1 : 0);
         m_client.UpdateSccProjectFile(item.serverPath, localPath, m_sccProject, m_sccModel);
-        const uint64_t fileTime = COperationClient::ApplyFileTimeOnGet(
-            localPath, fetched.modificationTime, fetched.checkInTime, m_args.options.fileTimeMode);
+        const uint64_t fileTime = fetched.arrivalTime != 0
+            ? fetched.arrivalTime
+            : COperationClient::ApplyFileTimeOnGet(
+                localPath, fetched.modificationTime, fetched.checkInTime, m_args.options.fileTimeMode);
         m_client.UpdateSccCacheEntry(item.itemId, fetched.version, fileTime, localPath);
     }
 }

@@ -83,6 +83,8 @@ private:
     // item's project (or a project above it), and the folder of its local path; "" when there is
     // none or the path lies elsewhere. A write through it could land outside the working folder.
     QString LinkBelowWorkingFolder(const COperationItem& item);
+    // Makes the folder of a file to fetch, with its parents; false when it cannot be made.
+    bool EnsureFolder(const QString& folder);
     // Where the body is written: below the chosen folder or the working folder mapped for the
     // item's project, that folder's resolved path (it may be reached through links the user set up,
     // such as another disk), so every file below it is written alike and no link below it is
@@ -104,6 +106,8 @@ private:
     int FetchMergeVersions(int position, COperationItem& item, QString& theirs, QString& base);
     void AddDownload(int position);
     CGetCheckInRow MakeRow(const COperationItem& item) const;
+    // The row asks for the file to be placed with its read-only flag and file time.
+    void AskForArrivalStamp(const COperationItem& item, CGetCheckInRow& row) const;
     bool IsCheckedOutHere(const COperationItem& item, const QString& localPath) const;
     bool IsMine(const COperationItem& item) const;
 
@@ -137,6 +141,15 @@ private:
     QString m_stopText; // why the local checks stopped the run
     QString m_chosenResolved; // the chosen folder's resolved path, looked up once
     QStringList m_madeCurrent; // server paths of the files fetched or merged
+    // The last folder looked at for links, and the last made sure of: the next file is most often
+    // in the same folder.
+    struct LinkCheck
+    {
+        QString root;
+        QString folder;
+        QString link;
+    } m_linkChecked;
+    QString m_ensuredFolder;
 
     // What stamping a fetched file needs of its request row; the rest of the row is dropped once its
     // batch is in, so a get of many files keeps no row per file.
@@ -145,6 +158,7 @@ private:
         uint64_t version = 0;
         uint64_t modificationTime = 0;
         uint64_t checkInTime = 0;
+        uint64_t arrivalTime = 0; // the file time it was placed with; 0: not stamped yet
     };
 
     std::vector<int> m_downloads; // positions of the items to fetch, in fetch order

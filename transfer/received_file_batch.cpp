@@ -1,7 +1,9 @@
 #include "transfer/received_file_batch.h"
 
+#include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
+#include "transfer/folder_sync_list.h"
 #include "transfer/leftover_sweep.h"
 
 #include <QFile>
@@ -10,9 +12,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -36,6 +41,8 @@ template<typename Call> auto RetryOnInterrupt(Call call)
 constexpr int kTempNameAttempts = 16;
 // Room left in a file name of 255 bytes for "." + ".~<13 digits>.tmp".
 constexpr int kTempNameStemBytes = 200;
+// Folders a batch keeps open; a job's files rarely lie in more.
+constexpr size_t kOpenFolderLimit = 32;
 
 // ".<name>.~<13 base-36 digits>.tmp" beside the target: the '~' sets it apart from the names
 // people give their own files, which the leftover sweep must never take for its own.
@@ -51,6 +58,29 @@ bool IsReadOnly(mode_t mode)
     return (mode & 0222) == 0;
 }
 
+// An unnamed file is given its name through its /proc entry (a link by descriptor needs a privilege
+// users lack); without /proc every file goes through a named temp file.
+bool CanNameUnnamedFiles()
+{
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// An unnamed file in the folder, or -1 when the file system has none (the caller names a temp file).
+int OpenUnnamedFile(int folderFd, mode_t mode)
+{
+    if (!CanNameUnnamedFiles())
+        return -1;
+    return RetryOnInterrupt([&] { return ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
+}
+
+// The mode of a file new to the disk: the default, or without write bits when it is to be read-only
+// (the umask applies to both).
+mode_t NewFileMode(const CArrivalStamp& stamp)
+{
+    return stamp.readOnly == 1 ? 0444 : 0666;
+}
+
 } // namespace
 
 void CReceivedFileBatch::SetSyncObserverForTesting(SyncObserver observer)
@@ -58,9 +88,37 @@ void CReceivedFileBatch::SetSyncObserverForTesting(SyncObserver observer)
     g_observer.store(observer);
 }
 
+void CReceivedFileBatch::ObserveFolderSynced(const QString& folder)
+{
+    Observe(SyncStep::FolderSynced, folder);
+}
+
+CReceivedFileBatch::CReceivedFileBatch(CFolderSyncList* sharedFolders)
+    : m_sharedFolders(sharedFolders)
+{ }
+
 CReceivedFileBatch::~CReceivedFileBatch()
 {
     Finish();
+    CloseFolderFds();
+}
+
+int CReceivedFileBatch::CachedFolderFd(const QString& folder) const
+{
+    const auto found = m_folderFds.find(folder);
+    return found != m_folderFds.end() ? found->second : -1;
+}
+
+void CReceivedFileBatch::KeepFolderFd(const QString& folder, int fd)
+{
+    m_folderFds.emplace(folder, fd);
+}
+
+void CReceivedFileBatch::CloseFolderFds() noexcept
+{
+    for (const auto& [folder, fd] : m_folderFds)
+        ::close(fd);
+    m_folderFds.clear();
 }
 
 void CReceivedFileBatch::NoteFolder(const QString& folder)
@@ -76,7 +134,7 @@ void CReceivedFileBatch::NoteNewFile(const QString& target)
 void CReceivedFileBatch::Finish() noexcept
 {
     // New files first (their blocks and inodes), then the folders that name them. A file is synced
-    // through the name it was renamed to, never through a link put there since.
+    // through the name it was given, never through a link put there since.
     for (const QString& file : m_newFilesToSync) {
         const int fd
             = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -91,22 +149,22 @@ void CReceivedFileBatch::Finish() noexcept
         ::close(fd);
     }
     m_newFilesToSync.clear();
-    for (const QString& folder : m_foldersToSync) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ::fsync(fd);
-        ::close(fd);
-        Observe(SyncStep::FolderSynced, folder);
+    if (m_sharedFolders != nullptr) {
+        m_sharedFolders->Add(m_foldersToSync);
+    } else {
+        for (const QString& folder : m_foldersToSync)
+            if (CFolderSyncList::SyncFolder(folder))
+                Observe(SyncStep::FolderSynced, folder);
     }
     m_foldersToSync.clear();
 }
 
 // --- one file
 
-CReceivedFileBatch::CFile::CFile(CReceivedFileBatch& batch, const QString& target)
+CReceivedFileBatch::CFile::CFile(CReceivedFileBatch& batch, const QString& target, const CArrivalStamp& stamp)
     : m_batch(batch)
     , m_target(target)
+    , m_stamp(stamp)
 {
     try {
         Open();
@@ -116,12 +174,11 @@ CReceivedFileBatch::CFile::CFile(CReceivedFileBatch& batch, const QString& targe
     }
 }
 
-void CReceivedFileBatch::CFile::Open()
+void CReceivedFileBatch::CFile::OpenFolder()
 {
-    CReceivedFileBatch& batch = m_batch;
-    const QFileInfo info(m_target);
-    m_folder = info.path();
-    m_name = QFile::encodeName(info.fileName());
+    m_folderFd = m_batch.CachedFolderFd(m_folder);
+    if (m_folderFd >= 0)
+        return;
     // The folder itself must not be a link: what it points to may lie outside the working folder.
     m_folderFd = RetryOnInterrupt([&] {
         return ::open(
@@ -139,8 +196,20 @@ void CReceivedFileBatch::CFile::Open()
         }
         Fail(error, m_folder);
     }
-    if (batch.m_sweptFolders.insert(m_folder).second)
+    if (m_batch.m_folderFds.size() < kOpenFolderLimit)
+        m_batch.KeepFolderFd(m_folder, m_folderFd);
+    else
+        m_ownsFolderFd = true;
+    if (m_batch.m_sweptFolders.insert(m_folder).second)
         LeftoverSweep::SweepFolder(m_folderFd);
+}
+
+void CReceivedFileBatch::CFile::Open()
+{
+    const QFileInfo info(m_target);
+    m_folder = info.path();
+    m_name = QFile::encodeName(info.fileName());
+    OpenFolder();
 
     struct stat st
     { };
@@ -154,18 +223,28 @@ void CReceivedFileBatch::CFile::Open()
         m_oldMode = st.st_mode & 0777;
         m_oldUid = st.st_uid;
         m_oldGid = st.st_gid;
-    } else if (errno != ENOENT) {
+        OpenNamedTemp();
+    } else if (errno == ENOENT) {
+        m_fd = OpenUnnamedFile(m_folderFd, NewFileMode(m_stamp));
+        if (m_fd < 0)
+            OpenNamedTemp();
+    } else {
         Fail(errno, m_target);
     }
+}
 
-    const mode_t createMode = m_replacesFile ? 0600 : 0666;
+void CReceivedFileBatch::CFile::OpenNamedTemp()
+{
+    const mode_t createMode = m_replacesFile ? 0600 : NewFileMode(m_stamp);
     for (int attempt = 0; attempt < kTempNameAttempts && m_fd < 0; ++attempt) {
-        m_tempName = TempNameFor(m_name);
+        const QByteArray tempName = TempNameFor(m_name);
         m_fd = RetryOnInterrupt([&] {
-            return ::openat(m_folderFd, m_tempName.constData(),
+            return ::openat(m_folderFd, tempName.constData(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         });
-        if (m_fd < 0 && errno != EEXIST)
+        if (m_fd >= 0)
+            m_tempName = tempName;
+        else if (errno != EEXIST)
             Fail(errno, m_target);
     }
     if (m_fd < 0)
@@ -179,15 +258,16 @@ CReceivedFileBatch::CFile::~CFile()
 
 void CReceivedFileBatch::CFile::Release() noexcept
 {
-    if (m_fd >= 0) {
+    if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
+    if (!m_tempName.isEmpty())
         ::unlinkat(m_folderFd, m_tempName.constData(), 0);
-        m_fd = -1;
-    }
-    if (m_folderFd >= 0) {
+    m_tempName.clear();
+    if (m_ownsFolderFd && m_folderFd >= 0)
         ::close(m_folderFd);
-        m_folderFd = -1;
-    }
+    m_folderFd = -1;
+    m_ownsFolderFd = false;
 }
 
 void CReceivedFileBatch::CFile::Fail(int errnum, const QString& path) const
@@ -210,43 +290,88 @@ void CReceivedFileBatch::CFile::Write(const char* bytes, int64_t count)
     }
 }
 
-void CReceivedFileBatch::CFile::Commit(bool keepReadOnly)
+void CReceivedFileBatch::CFile::CommitReplacement(bool keepReadOnly)
 {
-    if (m_replacesFile) {
-        mode_t mode = m_oldMode | S_IWUSR;
-        if (keepReadOnly && IsReadOnly(m_oldMode))
-            mode = m_oldMode;
-        // Keep the old file's group (and owner, where allowed) before its bits.
-        if (::fchown(m_fd, m_oldUid, m_oldGid) != 0)
-            (void)::fchown(m_fd, static_cast<uid_t>(-1), m_oldGid);
-        if (::fchmod(m_fd, mode) != 0)
-            Fail(errno, m_target);
-        if (RetryOnInterrupt([&] { return ::fsync(m_fd); }) != 0)
-            Fail(errno, m_target);
-        Observe(SyncStep::FileSynced, m_target);
-    } else {
+    mode_t mode = m_oldMode | S_IWUSR;
+    if (keepReadOnly && IsReadOnly(m_oldMode))
+        mode = m_oldMode;
+    if (m_stamp.readOnly == 1)
+        mode &= ~mode_t(0222);
+    else if (m_stamp.readOnly == 0)
+        mode |= S_IWUSR;
+    // Keep the old file's group (and owner, where allowed) before its bits.
+    if (::fchown(m_fd, m_oldUid, m_oldGid) != 0)
+        (void)::fchown(m_fd, static_cast<uid_t>(-1), m_oldGid);
+    if (::fchmod(m_fd, mode) != 0)
+        Fail(errno, m_target);
+    if (RetryOnInterrupt([&] { return ::fsync(m_fd); }) != 0)
+        Fail(errno, m_target);
+    Observe(SyncStep::FileSynced, m_target);
+}
+
+uint64_t CReceivedFileBatch::CFile::StampTime()
+{
+    if (!m_stamp.setTime)
+        return 0;
+    const uint64_t fileTime = m_stamp.fileTime != 0 ? m_stamp.fileTime : GetCurrentFileTime();
+    const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromFileTime(fileTime)};
+    // The caller stamps the file itself when this fails.
+    return ::futimens(m_fd, times) == 0 ? fileTime : 0;
+}
+
+uint64_t CReceivedFileBatch::CFile::Commit(bool keepReadOnly)
+{
+    const uint64_t stampedTime = StampTime();
+    if (m_replacesFile)
+        CommitReplacement(keepReadOnly);
+    else
         // Synced when the batch finishes; starting the write-back now makes that sync short.
         ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlinkat(m_folderFd, m_tempName.constData(), 0);
-        Fail(error, m_target);
-    }
     // A body the file layer holds for the old file would hide the new one.
-    if (!ReleaseMemoryFileNoThrow(m_target) && CheckFileExistsNoThrow(m_target)) {
-        ::unlinkat(m_folderFd, m_tempName.constData(), 0);
+    if (!ReleaseMemoryFileNoThrow(m_target) && CheckFileExistsNoThrow(m_target))
         ThrowFileError(FileError::SharingViolation, m_target);
-    }
-    if (::renameat(m_folderFd, m_tempName.constData(), m_folderFd, m_name.constData()) != 0) {
-        const int error = errno;
-        ::unlinkat(m_folderFd, m_tempName.constData(), 0);
-        Fail(error, m_target);
+    if (m_tempName.isEmpty()) {
+        LinkUnnamed();
+    } else {
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0)
+            Fail(errno, m_target);
+        RenameTempOverTarget();
     }
     Observe(SyncStep::Renamed, m_target);
     m_batch.NoteFolder(m_folder);
     if (!m_replacesFile)
         m_batch.NoteNewFile(m_target);
+    Release();
+    return stampedTime;
+}
+
+void CReceivedFileBatch::CFile::LinkUnnamed()
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
+    if (::linkat(AT_FDCWD, self, m_folderFd, m_name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return;
+    if (errno != EEXIST)
+        Fail(errno, m_target);
+    // Something took the name since the file was opened: replace it as any file is replaced, whole.
+    if (RetryOnInterrupt([&] { return ::fsync(m_fd); }) != 0)
+        Fail(errno, m_target);
+    for (int attempt = 0; attempt < kTempNameAttempts && m_tempName.isEmpty(); ++attempt) {
+        const QByteArray tempName = TempNameFor(m_name);
+        if (::linkat(AT_FDCWD, self, m_folderFd, tempName.constData(), AT_SYMLINK_FOLLOW) == 0)
+            m_tempName = tempName;
+        else if (errno != EEXIST)
+            Fail(errno, m_target);
+    }
+    if (m_tempName.isEmpty())
+        Fail(EEXIST, m_target);
+    RenameTempOverTarget();
+}
+
+void CReceivedFileBatch::CFile::RenameTempOverTarget()
+{
+    if (::renameat(m_folderFd, m_tempName.constData(), m_folderFd, m_name.constData()) != 0)
+        Fail(errno, m_target);
+    m_tempName.clear();
 }

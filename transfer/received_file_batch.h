@@ -1,71 +1,94 @@
 #pragma once
 
+#include "connection/transfer_items.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
 #include <sys/types.h>
 
+class CFolderSyncList;
+
 // Puts the files of one receive job into the working folders and makes them durable once for the
-// whole batch. Each file is written to a temp file beside its target (O_CREAT|O_EXCL|O_NOFOLLOW, a
-// name no one can guess) and renamed over the target, so a crash leaves the old file or the new one:
-// - a file that replaces an existing one is synced before its rename (the old data is never traded
-//   for blocks not yet on disk);
-// - files new to the disk have their write-back started when they are renamed and are synced one by
-//   one when the batch finishes, and each folder that received files is synced once then. Nothing
-//   else is synced: never the whole file system, whose other programs' data is not ours to flush.
+// whole batch, so a crash leaves the old file or the new one:
+// - a file new to its folder is written into an unnamed file there (O_TMPFILE) and linked under its
+//   name when whole: a write killed before that leaves nothing behind;
+// - a file that replaces an existing one (or a link) is written to a temp file beside its target
+//   (O_CREAT|O_EXCL|O_NOFOLLOW, a name no one can guess), synced when it replaces a file (the old
+//   data is never traded for blocks not yet on disk) and renamed over the target;
+// - files new to the disk have their write-back started when they are placed and are synced one by
+//   one when the batch finishes; each folder that received files is synced once then, or handed to
+//   the folder list the batch shares with the other workers of the receive, which syncs it once
+//   after the last of them. Nothing else is synced: never the whole file system, whose other
+//   programs' data is not ours to flush.
 // Nothing goes through a symbolic link: a link in place of the file is replaced by the new file (the
-// link, not what it points to); a folder that is a link fails the file. Attributes are read with
-// lstat and set on the new file's own descriptor. The first file placed in a folder sweeps that
-// folder of the temp files killed writes left there (by name and age, never following links).
+// link, not what it points to); a folder that is a link fails the file. Each folder is opened once
+// per batch (no link on the way) and every name is made relative to that descriptor. Attributes are
+// read with lstat and set on the new file's own descriptor. The first file placed in a folder sweeps
+// that folder of the temp files killed writes left there (by name and age, never following links).
 //
 // One batch belongs to one thread. Failures throw CKVException (errno mapped, the path named); a file
 // that fails leaves its target and folder as they were.
 class CReceivedFileBatch
 {
 public:
-    // What the batch does to reach the disk, as a test observes it.
+    // What the batch does to reach the disk, as a test observes it. Renamed: the new file took its
+    // name (by rename or link).
     enum class SyncStep { FileSynced, Renamed, FolderSynced };
     using SyncObserver = void (*)(SyncStep step, const QString& path);
     static void SetSyncObserverForTesting(SyncObserver observer);
+    static void ObserveFolderSynced(const QString& folder);
 
-    CReceivedFileBatch() = default;
+    // With sharedFolders, the folders written are handed to it by Finish instead of synced here.
+    explicit CReceivedFileBatch(CFolderSyncList* sharedFolders = nullptr);
     ~CReceivedFileBatch();
     CReceivedFileBatch(const CReceivedFileBatch&) = delete;
     CReceivedFileBatch& operator=(const CReceivedFileBatch&) = delete;
 
-    // Syncs what the batch renamed into place and not yet synced; the batch can be used again.
+    // Syncs what the batch placed and not yet synced; the batch can be used again.
     void Finish() noexcept;
 
-    // One file being written; the target is replaced only by Commit.
+    // One file being written; the target is replaced only by Commit. The stamp's read-only flag and
+    // file time are given to the file before it takes the target's name.
     class CFile
     {
     public:
-        CFile(CReceivedFileBatch& batch, const QString& target);
+        CFile(CReceivedFileBatch& batch, const QString& target, const CArrivalStamp& stamp = {});
         ~CFile();
         CFile(const CFile&) = delete;
         CFile& operator=(const CFile&) = delete;
 
         void Write(const char* bytes, int64_t count);
-        // Renames the written file over the target. The new file takes the old file's permission bits
-        // with the owner's write bit added, or the default mode when the target is new; with
-        // keepReadOnly an old file that was read-only stays so.
-        void Commit(bool keepReadOnly);
+        // Puts the written file in place of the target. The new file takes the old file's permission
+        // bits with the owner's write bit added, or the default mode when the target is new; with
+        // keepReadOnly an old file that was read-only stays so; the stamp's read-only flag, when it
+        // has one, decides over both. Returns the file time the stamp gave, or 0 when it gave none.
+        uint64_t Commit(bool keepReadOnly);
 
     private:
         void Open();
+        void OpenFolder();
+        void OpenNamedTemp();
+        void CommitReplacement(bool keepReadOnly);
+        uint64_t StampTime();
+        void LinkUnnamed();
+        void RenameTempOverTarget();
         void Release() noexcept;
         [[noreturn]] void Fail(int errnum, const QString& path) const;
 
         CReceivedFileBatch& m_batch;
         QString m_target;
+        CArrivalStamp m_stamp;
         QString m_folder;
         QByteArray m_name;
-        QByteArray m_tempName;
+        QByteArray m_tempName; // empty while the file is unnamed
         int m_folderFd = -1;
+        bool m_ownsFolderFd = false;
         int m_fd = -1;
         bool m_replacesFile = false;
         mode_t m_oldMode = 0;
@@ -74,9 +97,15 @@ public:
     };
 
 private:
+    // The batch's descriptor of folder, or -1 when it keeps no more open (the caller opens its own).
+    int CachedFolderFd(const QString& folder) const;
+    void KeepFolderFd(const QString& folder, int fd);
+    void CloseFolderFds() noexcept;
     void NoteFolder(const QString& folder);
     void NoteNewFile(const QString& target);
 
+    CFolderSyncList* m_sharedFolders = nullptr;
+    std::map<QString, int> m_folderFds;
     std::set<QString> m_sweptFolders;
     std::set<QString> m_foldersToSync;
     std::vector<QString> m_newFilesToSync;

@@ -238,14 +238,14 @@ CopyOutcome CopyOutItem(const CTransferReceiveJob& job, CTransferReceiveItem& it
     const QString memoryText = several ? QStringLiteral("Error receiving file")
                                        : QStringLiteral("Out of memory when receiving file");
     const bool ok = GuardFileLayer(item.statusText, memoryText, [&]() {
-        CReceivedFileBatch::CFile out(batch, target);
+        CReceivedFileBatch::CFile out(batch, target, item.stamp);
         if (convert)
             ended = !CopyConverted(job, item, source, buffer, out);
         else
             ended = !CopyBytes(
                 source, item.size, buffer, [&](const char* bytes, int64_t n) { out.Write(bytes, n); });
         if (!ended)
-            out.Commit(several);
+            item.stampedTime = out.Commit(several);
     });
     if (ok && !ended) {
         item.done = 1;
@@ -362,6 +362,11 @@ bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransfe
     }
 }
 
+void CTransferBodyLoops::ReceiveEnded()
+{
+    m_receivedFolders.Sync();
+}
+
 void CTransferBodyLoops::ReceivePackages(
     CFileTransferWorker& worker, CTransferReceiveJob& job, const std::vector<int>& plan)
 {
@@ -390,8 +395,9 @@ void CTransferBodyLoops::ReceivePackages(
         PostItemLines(manager, job.items, package);
     };
     LeftoverSweep::SweepFolder(job.tempFolder);
-    // Every file of the job is durable when the job ends, however it ends.
-    CReceivedFileBatch batch;
+    // Every file of the job is durable when the job ends, however it ends; the folders that name
+    // them when the receive ends (ReceiveEnded), once for all its jobs.
+    CReceivedFileBatch batch(&m_receivedFolders);
     QByteArray archiveBytes;
     QByteArray packageBytes;
     uint64_t base = 0;

@@ -3,6 +3,7 @@
 #include "connection/transfer_items.h"
 #include "connection/transfer_package_loops.h"
 #include "foundation/shared_records.h"
+#include "transfer/folder_sync_list.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +21,8 @@ class CSocketSendBuffer;
 // apart into the items' local paths; or the files of a package read (size, digest, time, keyword
 // scan), joined and sent with command 80, followed by the server's verdict per file. Each received
 // file is written beside its target and renamed over it, so a failure leaves the old file in place;
-// the files of a job are on disk when the job ends (CReceivedFileBatch).
+// the files of a job are on disk when the job ends and their folders when the receive ends
+// (CReceivedFileBatch).
 class CTransferBodyLoops : public CTransferPackageLoops
 {
 public:
@@ -28,6 +30,8 @@ public:
         CFileTransferWorker& worker, CTransferReceiveJob& job, const std::vector<int>& plan) override;
     void SendPackages(
         CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan) override;
+    // Syncs, once each, the folders the receive's jobs wrote into.
+    void ReceiveEnded() override;
 
     // Cuts a received package file into its items' targets, placed through batch. False when the
     // file does not hold the package's sizes (the items then say so) or a read of it ends early; a
@@ -53,4 +57,8 @@ public:
 
     // The item positions of each package of a plan, in order.
     static std::vector<std::vector<int>> SplitPlan(const std::vector<int>& plan);
+
+private:
+    // Shared by the workers of one receive.
+    CFolderSyncList m_receivedFolders;
 };

@@ -121,6 +121,14 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     return real(fromDir, from, toDir, to, flags);
 }
 
+// A link that gives a file its name (an unnamed file taking its place) counts as a rename onto it.
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    static const auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    RecordRename(fromDir, from, toDir, to);
+    return real(fromDir, from, toDir, to, flags);
+}
+
 } // extern "C"
 
 SyncRecorder::SyncRecorder()

@@ -7,7 +7,8 @@
 #include <vector>
 
 // Records, while an instance lives, the syncs (fsync, fdatasync: by the path of the file or folder
-// synced) and renames the whole process makes, in order, so that a test can see that a file
+// synced) and renames (and links, which give a file its name as a rename does) the whole process
+// makes, in order, so that a test can see that a file
 // replacement reaches the disk before and after its rename. The calls are interposed by this test
 // library's own definitions of them, which pass every call on to the C library unchanged. One
 // recorder at a time.
@@ -34,7 +35,7 @@ public:
     std::string MissingSyncs(const QString& target) const;
 };
 
-// Calls a function just before each rename the process makes, while an instance lives, with the
+// Calls a function just before each rename (or link) the process makes, while an instance lives, with the
 // resolved names (from, to): a test's way to end a writer between its temp file and its rename, in
 // code that has no seam of its own there. One hook at a time.
 class BeforeRenameHook

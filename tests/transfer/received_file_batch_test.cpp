@@ -1,5 +1,7 @@
 // Received files placed by CReceivedFileBatch: a writer killed at any point leaves the old file or
 // the new one whole, and its leftover is swept by a later write once it is old.
+#include "foundation/file_attributes.h"
+#include "foundation/kv_exception.h"
 #include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
 
@@ -72,21 +74,31 @@ TEST(ReceivedFileBatchTest, AKilledWriterLeavesTheOldFileOrTheNewOneWhole)
         const char* name;
         KillAt at;
         bool newInPlace;
+        bool replaces; // a file is there before
+        int leftovers;
     };
     const Case cases[] = {
-        {"half written", KillAt::HalfWritten, false},
-        {"synced, not renamed", KillAt::AfterSync, false},
-        {"renamed", KillAt::AfterRename, true},
+        {"half written", KillAt::HalfWritten, false, true, 1},
+        {"synced, not renamed", KillAt::AfterSync, false, true, 1},
+        {"renamed", KillAt::AfterRename, true, true, 0},
+        // A file new to its folder is written unnamed: a killed write leaves nothing to sweep.
+        {"new file half written", KillAt::HalfWritten, false, false, 0},
+        {"new file placed", KillAt::AfterRename, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("report.doc"));
-        WriteFile(target, "the user's copy");
+        const QByteArray old = c.replaces ? QByteArray("the user's copy") : QByteArray("<missing>");
+        if (c.replaces)
+            WriteFile(target, old);
         const QByteArray fresh(300000, 'n');
         EXPECT_EXIT(ReceiveKilled(target, fresh, c.at), ::testing::KilledBySignal(SIGKILL), "");
-        EXPECT_EQ(ReadAll(target), c.newInPlace ? fresh : QByteArray("the user's copy"));
-        EXPECT_EQ(Leftovers(folder.path()).size(), c.newInPlace ? 0 : 1);
+        EXPECT_EQ(ReadAll(target), c.newInPlace ? fresh : old);
+        EXPECT_EQ(Leftovers(folder.path()).size(), c.leftovers)
+            << Leftovers(folder.path()).join(' ').toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(),
+            c.newInPlace || c.replaces ? 1 + c.leftovers : 0);
 
         // The next write there sweeps the leftover once it is old enough to be no one's.
         for (const QString& name : Leftovers(folder.path())) {
@@ -100,5 +112,66 @@ TEST(ReceivedFileBatchTest, AKilledWriterLeavesTheOldFileOrTheNewOneWhole)
         file.Commit(false);
         EXPECT_EQ(ReadAll(target), QByteArray("again"));
         EXPECT_TRUE(Leftovers(folder.path()).isEmpty()) << Leftovers(folder.path()).join(' ').toStdString();
+    }
+}
+
+// A file placed with a stamp shows its read-only flag and file time from the moment it takes its
+// name, new or replacing another; without one it keeps the mode the placing gives and its write time.
+TEST(ReceivedFileBatchTest, AStampedFileTakesItsNameWithItsModeAndTime)
+{
+    constexpr uint64_t kFileTime = 133000000000000000; // 2022-06-18, in 100 ns since 1601
+    struct Case
+    {
+        const char* name;
+        bool replaces;
+        CArrivalStamp stamp;
+        mode_t writeBits; // the write bits the file must have when it takes its name
+        uint64_t time; // 0: the time of the write
+    };
+    const Case cases[] = {
+        {"new, read-only, given time", false, {1, true, kFileTime}, 0, kFileTime},
+        {"replacing, read-only", true, {1, true, kFileTime}, 0, kFileTime},
+        {"replacing, writable, now", true, {0, true, 0}, S_IWUSR, 0},
+        {"new, no stamp", false, {}, S_IWUSR, 0},
+    };
+    static QString s_target;
+    static mode_t s_writeBitsAtName = 0;
+    static timespec s_timeAtName {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        s_target = folder.filePath(QStringLiteral("plan.txt"));
+        if (c.replaces) {
+            WriteFile(s_target, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(s_target).constData(), 0644), 0);
+        }
+        CReceivedFileBatch::SetSyncObserverForTesting([](Step step, const QString& path) {
+            struct stat st
+            { };
+            if (step == Step::Renamed && path == s_target
+                && ::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+                s_writeBitsAtName = st.st_mode & 0222;
+                s_timeAtName = st.st_mtim;
+            }
+        });
+        const uint64_t before = GetCurrentFileTime();
+        uint64_t stamped = 0;
+        {
+            CReceivedFileBatch batch;
+            CReceivedFileBatch::CFile file(batch, s_target, c.stamp);
+            file.Write("fresh", 5);
+            stamped = file.Commit(false);
+        }
+        CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
+        EXPECT_EQ(ReadAll(s_target), QByteArray("fresh"));
+        EXPECT_EQ(s_writeBitsAtName & S_IWUSR, c.writeBits);
+        if (c.stamp.readOnly == 1)
+            EXPECT_EQ(s_writeBitsAtName, mode_t(0));
+        const uint64_t timeAtName = FileTimeFromTimespec(s_timeAtName);
+        if (c.time != 0)
+            EXPECT_EQ(timeAtName, c.time);
+        else
+            EXPECT_GE(timeAtName + 20000000, before); // within the clocks' granularity of the write
+        EXPECT_EQ(stamped, c.stamp.setTime ? timeAtName : 0);
     }
 }

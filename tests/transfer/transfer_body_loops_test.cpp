@@ -619,15 +619,22 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
     // The steps reported above are what the batch says it did; these are the calls the system saw.
     EXPECT_EQ(UnsyncedFiles(*recorder, items, work.path()), "");
 
-    // Threaded, each worker with its batch: still no syncfs.
+    // Threaded, each worker with its batch: still no syncfs, and the folder all of them wrote into
+    // is synced once, after the last of them.
     recorder.emplace();
+    g_steps.clear();
+    CReceivedFileBatch::SetSyncObserverForTesting(&RecordStep);
     auto many = Offer(std::vector<QByteArray>(12, Pattern(4, 200000)));
     Receive(many, 1);
+    CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
     for (const auto& item : many)
         ASSERT_EQ(item.done, 1) << item.statusText.toStdString();
-    EXPECT_GE(manager.OpenConnectionCount(), 1);
+    EXPECT_GE(manager.OpenConnectionCount(), 2);
     EXPECT_EQ(g_syncfsCalls.load(), 0);
     EXPECT_EQ(UnsyncedFiles(*recorder, many, work.path()), "");
+    const std::pair<Step, QString> folderSynced {Step::FolderSynced, work.path()};
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), folderSynced), 1);
+    EXPECT_EQ(g_steps.back(), folderSynced);
 }
 
 // The first file received into a folder sweeps the client's own leftovers of killed writes there:
