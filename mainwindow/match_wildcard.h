@@ -22,5 +22,8 @@ public:
 
 private:
     std::vector<char32_t> m_folded;
-    bool m_hasSurrogates = false;
+    // Whether the name may be read unit by unit: see FoldedUnits.
+    bool m_unitsSuffice = false;
+    // How many characters follow the last '*' when the name is read unit by unit; 0 otherwise.
+    size_t m_fixedTail = 0;
 };

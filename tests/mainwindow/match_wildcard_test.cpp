@@ -73,6 +73,59 @@ TEST(MatchWildcardTest, NamesInAnyScriptMatchOnCharacters)
     EXPECT_TRUE(MatchWildcard(QStringLiteral("*.TXT"), QString::fromUtf8("\xF0\x90\x90\x80.txt")));
 }
 
+// A pair of surrogates is one character wherever it stands, with or without '?' in the pattern, and
+// a lone surrogate is one character too. (U+1D49C is written as its UTF-16 units.)
+TEST(MatchWildcardTest, SurrogatePairsAreOneCharacter)
+{
+    const QString pair = QString::fromUtf8("\xF0\x9D\x92\x9C");
+    const QString lone(QChar(0xD835));
+    const struct
+    {
+        QString pattern;
+        QString name;
+        bool matches;
+    } cases[] = {
+        {QStringLiteral("*.txt"), pair + QStringLiteral(".txt"), true},
+        {QStringLiteral("*x.txt"), pair + QStringLiteral("x.txt"), true},
+        {QStringLiteral("*?.txt"), QStringLiteral("a") + pair + QStringLiteral(".txt"), true},
+        {QStringLiteral("*??.txt"), pair + QStringLiteral(".txt"), false},
+        {QStringLiteral("*?"), pair, true},
+        {QStringLiteral("??"), pair, false},
+        {QStringLiteral("a*?b"), QStringLiteral("a") + pair + pair + QStringLiteral("b"), true},
+        {QStringLiteral("*") + pair, QStringLiteral("x") + pair, true},
+        {QStringLiteral("*") + pair + QStringLiteral("*"), QStringLiteral("x.txt"), false},
+        {QStringLiteral("?"), lone, true},
+        {QStringLiteral("?.txt"), lone + QStringLiteral(".txt"), true},
+        {QStringLiteral("??"), lone, false},
+        {QStringLiteral("*.txt"), QStringLiteral("a.txt") + lone, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.matches)
+            << c.pattern.toStdString() << " against " << c.name.toStdString();
+    }
+}
+
+// Whatever follows the last '*' must end the name, and what comes before it the rest of the name.
+TEST(MatchWildcardTest, TheLastStarSplitsTheName)
+{
+    const WildcardCase cases[] = {
+        {"*a", "", false},
+        {"*abc", "bc", false},
+        {"a*bc", "abc", true},
+        {"ab*bc", "abc", false},
+        {"a*b*c", "abcbc", true},
+        {"*7.CPP", "source_17.cpp", true},
+        {"*7.CPP", "source_71.cpp", false},
+        {"s*_*7.cpp", "source_7.cpp", true},
+        {"s*_*7.cpp", "s_7.cpp", true},
+        {"s*_*7.cpp", "s7.cpp", false},
+    };
+    for (const WildcardCase& c : cases) {
+        EXPECT_EQ(MatchWildcard(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.matches)
+            << c.pattern << " against " << c.name;
+    }
+}
+
 TEST(MatchWildcardTest, LongNamesAreComparedWhole)
 {
     const QString stem(400, QLatin1Char('x'));
