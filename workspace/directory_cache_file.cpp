@@ -644,7 +644,8 @@ bool CDirectoryCache::StoreWorkingFolder(const QString& projectPath, const QStri
     const CMappingState before = MappingStateOf(projectPath);
     if (!SetWorkingFolder(projectPath, folder)) {
         RestoreMapping(before);
-        return SetMessage(message, QStringLiteral("Invalid path: %1").arg(folder)), false;
+        SetMessage(message, QStringLiteral("Invalid path: %1").arg(folder));
+        return false;
     }
     if (!SaveWorkingFolderMap(message)) {
         RestoreMapping(before);
