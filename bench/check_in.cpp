@@ -112,7 +112,7 @@ public:
             Fail("check in", m_message);
         for (const COperationResult& row : results)
             if (row.result != 0)
-                Fail("check in", row.path + QStringLiteral(": ") + row.message);
+                Fail("check in", row.path.Text() + QStringLiteral(": ") + row.message);
         if (results.size() != size_t(Folders) * FilesPerFolder)
             Fail("check in", QStringLiteral("%1 rows").arg(results.size()));
     }

@@ -171,7 +171,7 @@ void CWebDeployWorker::DeployCheckedInFiles(const COperationResultArray& results
     QStringList paths;
     for (const COperationResult& row : results)
         if (row.result == 0)
-            paths << row.path;
+            paths << row.path.Text();
     if (!paths.isEmpty())
         DeployFiles(paths, parent);
 }

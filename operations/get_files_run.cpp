@@ -82,7 +82,7 @@ int CGetFilesRun::RunWholeArray()
     m_partStart = m_args.progressStart;
     m_partEnd = m_args.progressEnd;
     if (const int result = RunPart(); result != 0) {
-        if (!m_madeCurrent.isEmpty())
+        if (!m_madeCurrent.IsEmpty())
             SaveStamps();
         return result;
     }
@@ -99,9 +99,6 @@ int CGetFilesRun::RunParts()
             + static_cast<int>(
                 span * static_cast<int64_t>(std::min(items, total)) / static_cast<int64_t>(total));
     };
-    // Room for every file the run may write, once: growing part by part would leave a trail of
-    // freed lists behind.
-    m_madeCurrent.reserve(static_cast<qsizetype>(total));
     size_t given = 0;
     bool anyPartDone = false;
     while (m_parts->NextPart(m_items)) {
@@ -116,7 +113,7 @@ int CGetFilesRun::RunParts()
             StopRemainingParts(result);
             // What the finished parts wrote is stamped already: the control files and the views
             // learn of it as after a whole run.
-            if (anyPartDone || !m_madeCurrent.isEmpty())
+            if (anyPartDone || !m_madeCurrent.IsEmpty())
                 SaveStamps();
             return result;
         }
@@ -422,7 +419,7 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
             == 0
         && CWorkingCopyMerge(m_client, m_mergeTool).Merge(files, false, error);
     if (merged) {
-        m_madeCurrent.append(item.serverPath);
+        m_madeCurrent.Append(RowPath(item));
     } else {
         item.result = OperationResult::MergeFailed;
         item.message = error.isEmpty() ? OperationText::FailedToMerge() : error;
@@ -635,7 +632,6 @@ void CGetFilesRun::MarkUnfinished(int code, const QString& text, size_t firstUnc
 
 void CGetFilesRun::StampFetchedFiles()
 {
-    m_madeCurrent.reserve(m_madeCurrent.size() + static_cast<qsizetype>(m_fetched.size()));
     for (size_t i = 0; i < m_fetched.size(); ++i) {
         const FetchedVersion& fetched = m_fetched[i];
         const COperationItem& item = m_items[static_cast<size_t>(m_downloads[i])];
@@ -643,7 +639,7 @@ void CGetFilesRun::StampFetchedFiles()
             continue;
         // The file is known by the path the user sees, not by the one it was written through.
         const QString& localPath = item.localPath;
-        m_madeCurrent.append(item.serverPath);
+        m_madeCurrent.Append(RowPath(item));
         // A file placed with its flag and time needs no second pass.
         if (fetched.arrivalTime == 0)
             COperationClient::ApplyReadOnlyOption(

@@ -2,6 +2,7 @@
 
 #include "connection/request_records.h"
 #include "operations/get_options.h"
+#include "operations/item_path.h"
 #include "operations/operation_records.h"
 #include "workspace/scc_project_file.h"
 
@@ -140,7 +141,7 @@ private:
     int m_applyToAll = 0;
     QString m_stopText; // why the local checks stopped the run
     QString m_chosenResolved; // the chosen folder's resolved path, looked up once
-    QStringList m_madeCurrent; // server paths of the files fetched or merged
+    CItemPathList m_madeCurrent; // the files fetched or merged, with the paths their rows keep
     // The last folder looked at for links, and the last made sure of: the next file is most often
     // in the same folder.
     struct LinkCheck

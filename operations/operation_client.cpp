@@ -77,6 +77,12 @@ void COperationClient::NoteFileRecordsChanged(const QStringList& filePaths)
         m_sessionEvents.PostFileRecordsChanged(filePaths);
 }
 
+void COperationClient::NoteFileRecordsChanged(const CItemPathList& filePaths)
+{
+    if (!filePaths.IsEmpty())
+        m_sessionEvents.PostFileRecordsChanged(filePaths);
+}
+
 void COperationClient::NotePendingCheckinsChanged()
 {
     m_sessionEvents.PostPendingCheckinsChanged();

@@ -100,6 +100,7 @@ public:
     // Called by the operations on their thread as they change the cache or the session.
     void NoteProjectListingChanged(const QString& projectPath);
     void NoteFileRecordsChanged(const QStringList& filePaths);
+    void NoteFileRecordsChanged(const CItemPathList& filePaths);
     void NotePendingCheckinsChanged();
     void NoteLoggedInStateChanged(bool loggedIn);
 

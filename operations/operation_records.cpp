@@ -1,5 +1,11 @@
 #include "operations/operation_records.h"
 
+CItemPath RowPath(const COperationItem& item)
+{
+    Q_ASSERT(item.rowPath.IsEmpty() || item.rowPath.Text() == item.serverPath);
+    return item.rowPath.IsEmpty() ? CItemPath(item.serverPath) : item.rowPath;
+}
+
 void CopyOperationResults(const COperationItemArray& items, COperationResultArray& rows)
 {
     rows.resize(items.size());

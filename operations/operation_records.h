@@ -4,6 +4,7 @@
 #include "connection/request_records.h"
 #include "foundation/completed_message.h"
 #include "foundation/digest_bytes.h"
+#include "operations/item_path.h"
 
 #include <QString>
 
@@ -15,6 +16,9 @@
 struct COperationItem
 {
     QString serverPath; // "$/..."
+    // The same path as the item's result row keeps it, when it came from a cached project: the
+    // project's text, shared by the items of its files, and the cached name. Empty otherwise.
+    CItemPath rowPath;
     QString localPath;
     uint64_t itemId = 0; // 0: not known, the operation asks the server by path
     uint64_t version = 0; // 0: the latest
@@ -49,7 +53,7 @@ public:
 // The row an operation hands back per item.
 struct COperationResult
 {
-    QString path;
+    CItemPath path;
     uint64_t itemId = 0;
     // 1 in every row of CopyOperationResults; the rows of the item-id query carry the id-known flag.
     int32_t done = 1;
@@ -61,6 +65,9 @@ using COperationResultArray = std::vector<COperationResult>;
 // CGetCheckInRow, the row of the get request, lives with the session's request records.
 
 // CShelveRow, the row of the shelve request, lives with the file requests' records.
+
+// The path the item's row keeps: its rowPath, else its server path whole.
+CItemPath RowPath(const COperationItem& item);
 
 // Sizes rows to the items and fills row i from item i with the done flag 1.
 void CopyOperationResults(const COperationItemArray& items, COperationResultArray& rows);

@@ -63,8 +63,8 @@ public:
     void PartDone(COperationItemArray& items) override
     {
         for (COperationItem& item : items)
-            m_results.push_back(COperationResult {
-                std::move(item.serverPath), item.itemId, 1, item.result, std::move(item.message)});
+            m_results.push_back(
+                COperationResult {RowPath(item), item.itemId, 1, item.result, std::move(item.message)});
         items.clear();
     }
 

@@ -21,6 +21,7 @@ COperationItem ItemFromCachedFile(const QString& projectPath, const CCachedFileI
 {
     COperationItem item;
     item.serverPath = CDirectoryCache::JoinPath(projectPath, file.name);
+    item.rowPath = CItemPath(projectPath, file.name);
     item.itemId = file.itemId;
     item.version = file.serverVersion;
     item.size = file.size;
@@ -112,15 +113,10 @@ void CProjectItemExpander::ExpandProject(
     const QString folderLink = FindSymbolicLinkBelow(root, folder);
     if (m_options.createFolders != 0 && folderLink.isEmpty())
         COperationClient::EnsureLocalFolder(folder);
-    // A get keeps the server paths (its result rows hold them) and drops the local paths with each
-    // part. Made in two runs, the local paths a part drops leave one free stretch for the next part;
-    // made by turns, they left gaps between kept paths that the next part only half filled.
-    const size_t first = items.size();
-    m_cache.VisitFiles(
-        path, [&](const CCachedFileInfo& file) { items.push_back(ItemFromCachedFile(path, file)); });
-    size_t next = first;
-    m_cache.VisitFiles(path,
-        [&](const CCachedFileInfo& file) { SetLocalPath(items[next++], folder, folderLink, file.name); });
+    m_cache.VisitFiles(path, [&](const CCachedFileInfo& file) {
+        items.push_back(ItemFromCachedFile(path, file));
+        SetLocalPath(items.back(), folder, folderLink, file.name);
+    });
     if (m_options.recursive == 0)
         return;
     CCachedProjectInfoArray subProjects;

@@ -22,26 +22,27 @@ QStringList WithoutRepeats(const QStringList& paths)
 
 } // namespace
 
-void CSessionEventQueue::PostPaths(Kind kind, const QStringList& paths)
+void CSessionEventQueue::PostPaths(Kind kind, const CItemPathList& paths)
 {
     std::lock_guard lock(m_lock);
     if (m_events.empty() || m_events.back().kind != kind)
         m_events.push_back(Event {kind, {}, false});
     // Repeats are dropped at delivery: a search per posted path would cost a get of many files time
     // that grows with the square of their number.
-    QStringList& joined = m_events.back().paths;
-    if (joined.isEmpty())
-        joined = paths; // shared, not copied
-    else
-        joined.append(paths);
+    m_events.back().paths.Append(paths); // the lists of names shared, not copied
 }
 
 void CSessionEventQueue::PostProjectListingChanged(const QString& projectPath)
 {
-    PostPaths(Kind::ProjectListings, QStringList {projectPath});
+    PostPaths(Kind::ProjectListings, CItemPathList(QStringList {projectPath}));
 }
 
 void CSessionEventQueue::PostFileRecordsChanged(const QStringList& filePaths)
+{
+    PostPaths(Kind::FileRecords, CItemPathList(filePaths));
+}
+
+void CSessionEventQueue::PostFileRecordsChanged(const CItemPathList& filePaths)
 {
     PostPaths(Kind::FileRecords, filePaths);
 }
@@ -81,10 +82,10 @@ void CSessionEventQueue::Deliver(ISessionEvents* events)
     for (const Event& event : taken) {
         switch (event.kind) {
         case Kind::ProjectListings:
-            events->ProjectListingsChanged(WithoutRepeats(event.paths));
+            events->ProjectListingsChanged(WithoutRepeats(event.paths.Texts()));
             break;
         case Kind::FileRecords:
-            events->FileRecordsChanged(WithoutRepeats(event.paths));
+            events->FileRecordsChanged(WithoutRepeats(event.paths.Texts()));
             break;
         case Kind::PendingCheckins:
             events->PendingCheckinsChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/item_path.h"
 #include "operations/session_events.h"
 
 #include <QString>
@@ -17,6 +18,7 @@ class CSessionEventQueue
 public:
     void PostProjectListingChanged(const QString& projectPath);
     void PostFileRecordsChanged(const QStringList& filePaths);
+    void PostFileRecordsChanged(const CItemPathList& filePaths);
     void PostPendingCheckinsChanged();
     void PostLoggedInStateChanged(bool loggedIn);
 
@@ -29,10 +31,11 @@ private:
     struct Event
     {
         Kind kind;
-        QStringList paths;
+        // Kept as posted until delivery: the files of a large get by folder and name.
+        CItemPathList paths;
         bool loggedIn = false;
     };
-    void PostPaths(Kind kind, const QStringList& paths);
+    void PostPaths(Kind kind, const CItemPathList& paths);
 
     mutable std::mutex m_lock;
     std::vector<Event> m_events;

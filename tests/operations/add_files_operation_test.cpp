@@ -24,7 +24,7 @@ bool HasWriteBits(const QString& path)
 const COperationResult* RowOf(const COperationResultArray& rows, const QString& path)
 {
     for (const COperationResult& row : rows)
-        if (row.path.compare(path, Qt::CaseInsensitive) == 0)
+        if (row.path.Text().compare(path, Qt::CaseInsensitive) == 0)
             return &row;
     return nullptr;
 }

@@ -165,7 +165,7 @@ TEST_F(CheckInCrashTest, AKilledCheckInLosesNothingAndTheNextOneFinishes)
     ASSERT_TRUE(OpenClient());
     ASSERT_EQ(CheckInAll(), 0) << message.toStdString();
     for (const COperationResult& row : m_results)
-        EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+        EXPECT_EQ(row.result, 0) << row.path.Text().toStdString() << ": " << row.message.toStdString();
     for (const ChangedFile& file : kFiles) {
         EXPECT_EQ(ServerBody(file.serverPath), file.body);
         EXPECT_FALSE(CheckedOutByAdmin(file.serverPath));

@@ -70,7 +70,7 @@ protected:
     const COperationResult& Row(const QString& path)
     {
         for (const COperationResult& row : results)
-            if (row.path == path)
+            if (row.path.Text() == path)
                 return row;
         static const COperationResult none {QStringLiteral("<none>"), 0, 0, -1, {}};
         return none;
@@ -99,9 +99,9 @@ TEST_P(CheckInOperationTest, ChangedFilesBecomeVersionsAndUnchangedOnesFollowThe
         << message.toStdString();
     ASSERT_EQ(results.size(), 3u);
     // Rows come back sorted by server path.
-    EXPECT_EQ(results[0].path, QStringLiteral("$/Docs/guide.txt"));
+    EXPECT_EQ(results[0].path.Text(), QStringLiteral("$/Docs/guide.txt"));
     for (const COperationResult& row : results)
-        EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+        EXPECT_EQ(row.result, 0) << row.path.Text().toStdString() << ": " << row.message.toStdString();
     EXPECT_EQ(Session().unchangedQuestions.size(), 2u);
     EXPECT_EQ(Session().unchangedQuestions.front(),
         QStringLiteral("File ") + readme

@@ -120,7 +120,7 @@ TEST_F(CheckOutOperationTest, RefusedFilesFailAloneAndOthersCheckOutsAreAskedAbo
     ASSERT_EQ(results.size(), 5u);
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(names[static_cast<qsizetype>(i)].toStdString());
-        EXPECT_EQ(results[i].path, paths[static_cast<qsizetype>(i)]);
+        EXPECT_EQ(results[i].path.Text(), paths[static_cast<qsizetype>(i)]);
         EXPECT_EQ(results[i].result, expected[i].result);
         if (expected[i].result != 0) {
             EXPECT_EQ(results[i].message, expected[i].message);
@@ -268,20 +268,20 @@ TEST_F(CheckOutOperationTest, ALaterBatchThatFailsKeepsTheBatchesTheServerAccept
     ASSERT_EQ(results.size(), 520u);
     size_t checkedOut = 0;
     for (const COperationResult& row : results) {
-        const bool firstBatch = row.path < QStringLiteral("$/Big/f500.txt");
-        SCOPED_TRACE(row.path.toStdString());
-        const QString name = row.path.mid(QStringLiteral("$/Big/").size());
+        const bool firstBatch = row.path.Text() < QStringLiteral("$/Big/f500.txt");
+        SCOPED_TRACE(row.path.Text().toStdString());
+        const QString name = row.path.Text().mid(QStringLiteral("$/Big/").size());
         if (firstBatch) {
             ++checkedOut;
             EXPECT_EQ(row.result, 0);
-            EXPECT_EQ(Cached(row.path).CheckOutUsers(), QStringLiteral("admin"));
+            EXPECT_EQ(Cached(row.path.Text()).CheckOutUsers(), QStringLiteral("admin"));
             EXPECT_NE(WriteBits(Work(QStringLiteral("big/") + name)), 0u);
             EXPECT_EQ(SccEntry(Work(QStringLiteral("big")), row.itemId).localVersion, 1u);
         } else {
             EXPECT_EQ(row.result, testserver::results::ServerError);
             EXPECT_EQ(row.message, QStringLiteral("Busy"));
-            EXPECT_TRUE(Cached(row.path).CheckOutUsers().isEmpty());
-            EXPECT_FALSE(ServerCheckOut(IdOf(row.path), QStringLiteral("admin")).has_value());
+            EXPECT_TRUE(Cached(row.path.Text()).CheckOutUsers().isEmpty());
+            EXPECT_FALSE(ServerCheckOut(IdOf(row.path.Text()), QStringLiteral("admin")).has_value());
         }
     }
     EXPECT_EQ(checkedOut, 500u);
@@ -302,7 +302,7 @@ TEST_F(CheckOutOperationTest, ProjectIsListedExpandedAndCheckedOutIntoItsFolder)
         << message.toStdString();
     ASSERT_EQ(results.size(), 3u);
     for (const COperationResult& row : results)
-        EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+        EXPECT_EQ(row.result, 0) << row.path.Text().toStdString() << ": " << row.message.toStdString();
     EXPECT_EQ(ReadAll(Work(QStringLiteral("sample/src/util.h"))), QByteArray("#pragma once\r\n"));
     EXPECT_NE(WriteBits(Work(QStringLiteral("sample/src/main.cpp"))), 0u);
     EXPECT_TRUE(

@@ -136,7 +136,7 @@ TEST_F(DeleteOperationsTest, RecoverBringsTheFileBackAndPurgeDestroysIt)
     EXPECT_EQ(StateOf(m_utilId), ServerState::Gone);
     EXPECT_EQ(StateOf(m_mainId), ServerState::Live);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].path, kMain);
+    EXPECT_EQ(results[0].path.Text(), kMain);
     EXPECT_EQ(results[0].done, 0);
     EXPECT_NE(results[0].result, 0);
     EXPECT_EQ(results[1].done, 1);
@@ -190,7 +190,7 @@ TEST_F(DeleteOperationsTest, ARefusedRowKeepsItsCacheEntryAndLocalCopy)
     EXPECT_EQ(DeleteFiles({kUtil, kMain}, 1), OperationResult::ItemsFailed);
 
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].path, kMain);
+    EXPECT_EQ(results[0].path.Text(), kMain);
     EXPECT_EQ(results[0].result, 0);
     EXPECT_NE(results[1].result, 0);
     EXPECT_TRUE(

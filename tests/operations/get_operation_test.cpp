@@ -634,6 +634,49 @@ TEST_F(GetOperationTest, ProjectRecursivelyIntoTheTreeAndIntoWorkingFolders)
     EXPECT_TRUE(QFile::exists(Path(QStringLiteral("srcfolder/util.h"))));
 }
 
+// A project get keeps each row's path as its folder and name: read back, every row and the notice of
+// the files made current name each file by its whole path, at the root as in folders.
+TEST_F(GetOperationTest, EveryRowAndTheNoticeOfTheFilesNameTheWholePath)
+{
+    AddFile(QStringLiteral("$/top.txt"), "top\r\n");
+    const struct
+    {
+        const char* name;
+        QString project; // "" for a get of the one file $/top.txt
+        QStringList paths;
+    } cases[] = {
+        {"root", QStringLiteral("$/"),
+            {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/README.txt"),
+                QStringLiteral("$/Sample/src/main.cpp"), QStringLiteral("$/Sample/src/util.h"),
+                QStringLiteral("$/top.txt")}},
+        {"project", QStringLiteral("$/Sample"),
+            {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/main.cpp"),
+                QStringLiteral("$/Sample/src/util.h")}},
+        {"folder below", QStringLiteral("$/Sample/src"),
+            {QStringLiteral("$/Sample/src/main.cpp"), QStringLiteral("$/Sample/src/util.h")}},
+        {"one file", QString(), {QStringLiteral("$/top.txt")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Work()).removeRecursively();
+        m_events.calls.clear();
+        COperationResultArray results;
+        if (c.project.isEmpty())
+            ASSERT_EQ(GetFiles(c.paths, {Work(QStringLiteral("top.txt"))}, CGetOptions {}, results), 0);
+        else
+            ASSERT_EQ(GetProject(c.project, Work(), 1, CGetOptions {}, results), 0);
+        QStringList rows;
+        for (const COperationResult& row : results) {
+            EXPECT_EQ(row.result, 0) << row.path.Text().toStdString();
+            rows << row.path.Text();
+        }
+        EXPECT_EQ(rows.join(u',').toStdString(), c.paths.join(u',').toStdString());
+        const QStringList notices = m_events.calls.filter(QRegularExpression(QStringLiteral("^files ")));
+        EXPECT_EQ(
+            notices.join(u'|').toStdString(), (QStringLiteral("files ") + c.paths.join(u',')).toStdString());
+    }
+}
+
 TEST_F(GetOperationTest, ACloakedSubProjectIsSkippedByTheLatestGetOnly)
 {
     COperationResultArray results;
@@ -738,12 +781,12 @@ TEST_F(GetOperationTest, ACancelWhenALaterBatchsReplyArrivesEndsTheRunAndKeepsTh
     ASSERT_EQ(results.size(), 501u);
     const QString last = QStringLiteral("$/Big/f500.txt");
     for (const COperationResult& row : results) {
-        if (row.path == last)
+        if (row.path.Text() == last)
             continue;
-        ASSERT_EQ(row.result, 0) << row.path.toStdString();
+        ASSERT_EQ(row.result, 0) << row.path.Text().toStdString();
     }
     const auto unfetched
-        = std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.path == last; });
+        = std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.path.Text() == last; });
     ASSERT_NE(unfetched, results.end());
     EXPECT_NE(unfetched->result, 0);
     EXPECT_EQ(unfetched->message, QStringLiteral("Canceled"));
@@ -795,8 +838,8 @@ TEST_F(GetOperationTest, AProjectGotInPartsAsksOnceForAllAndGivesEveryFileItsRow
     ASSERT_EQ(results.size(), 2001u);
     QSet<QString> paths;
     for (const COperationResult& row : results) {
-        EXPECT_EQ(row.result, 0) << row.path.toStdString();
-        paths.insert(row.path);
+        EXPECT_EQ(row.result, 0) << row.path.Text().toStdString();
+        paths.insert(row.path.Text());
     }
     EXPECT_EQ(paths.size(), 2001);
     EXPECT_TRUE(HasLine(QStringLiteral("Get project completed"), 1));
@@ -817,7 +860,7 @@ TEST_F(GetOperationTest, AProjectGotInPartsAsksOnceForAllAndGivesEveryFileItsRow
     EXPECT_NE(cancelledRun, 0);
     ASSERT_EQ(results.size(), 2001u);
     for (const COperationResult& row : results) {
-        EXPECT_NE(row.result, 0) << row.path.toStdString();
+        EXPECT_NE(row.result, 0) << row.path.Text().toStdString();
         EXPECT_EQ(row.message, QStringLiteral("Canceled"));
     }
     EXPECT_FALSE(QFile::exists(Work(QStringLiteral("c/one.txt"))));
@@ -845,8 +888,8 @@ TEST_F(GetOperationTest, AServerGoneBetweenPartsFailsAndNamesEveryFileItNeverWro
     ASSERT_EQ(results.size(), 2001u);
     const QString lateFile = QStringLiteral("$/Parts/c/one.txt");
     for (const COperationResult& row : results) {
-        SCOPED_TRACE(row.path.toStdString());
-        if (row.path != lateFile) {
+        SCOPED_TRACE(row.path.Text().toStdString());
+        if (row.path.Text() != lateFile) {
             EXPECT_EQ(row.result, 0);
             continue;
         }
@@ -871,10 +914,10 @@ TEST_F(GetOperationTest, AGetAfterTheServerStoppedFailsEveryFile)
         0);
     ASSERT_EQ(results.size(), 2u);
     for (const COperationResult& row : results) {
-        SCOPED_TRACE(row.path.toStdString());
+        SCOPED_TRACE(row.path.Text().toStdString());
         EXPECT_NE(row.result, 0);
-        EXPECT_TRUE(
-            HasLine(QStringLiteral("Getting ") + row.path + QStringLiteral(" ... : ") + row.message, 0));
+        EXPECT_TRUE(HasLine(
+            QStringLiteral("Getting ") + row.path.Text() + QStringLiteral(" ... : ") + row.message, 0));
     }
     EXPECT_EQ(
         m_output.lines.back(), std::make_pair(QStringLiteral("Get files failed: 2 of 2 files failed"), 0));
@@ -969,8 +1012,8 @@ TEST_F(GetOperationTest, HostileNamesInAListingFailAloneAndWriteNothingOutside)
         [](const auto& r) { return r.result == OperationResult::BadLocalName; });
     EXPECT_EQ(failed, 4); // "", "..", "a/b" and the project ".." with its subtree
     // Texts on the wire end at a NUL: that name arrives cut short and the server refuses it.
-    const auto cut = std::find_if(
-        results.begin(), results.end(), [](const auto& r) { return r.path == QStringLiteral("$/Evil/n"); });
+    const auto cut = std::find_if(results.begin(), results.end(),
+        [](const auto& r) { return r.path.Text() == QStringLiteral("$/Evil/n"); });
     ASSERT_NE(cut, results.end());
     EXPECT_NE(cut->result, 0);
     EXPECT_TRUE(
@@ -998,8 +1041,8 @@ TEST_F(GetOperationTest, ASubProjectFolderThatIsALinkFailsItsFilesAndWritesNothi
     EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     for (const QString& name : {QStringLiteral("src/main.cpp"), QStringLiteral("src/deeper/f.txt")}) {
         const QString server = QStringLiteral("$/Sample/") + name;
-        const auto row
-            = std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.path == server; });
+        const auto row = std::find_if(
+            results.begin(), results.end(), [&](const auto& r) { return r.path.Text() == server; });
         ASSERT_NE(row, results.end()) << name.toStdString();
         EXPECT_EQ(row->result, OperationResult::BadLocalName);
     }
@@ -1046,7 +1089,7 @@ TEST_F(GetOperationTest, ALinkOnTheWayFromTheWorkingFolderFailsOnlyItsFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.localName.toStdString());
         const auto row = std::find_if(
-            results.begin(), results.end(), [&](const auto& r) { return r.path == c.serverPath; });
+            results.begin(), results.end(), [&](const auto& r) { return r.path.Text() == c.serverPath; });
         ASSERT_NE(row, results.end());
         if (c.link.isEmpty()) {
             EXPECT_EQ(row->result, 0) << row->message.toStdString();
@@ -1090,7 +1133,7 @@ TEST_F(GetOperationTest, AServerFileNamedLikeTheClientsOwnFilesIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serverPath.toStdString());
         const auto row = std::find_if(
-            results.begin(), results.end(), [&](const auto& r) { return r.path == c.serverPath; });
+            results.begin(), results.end(), [&](const auto& r) { return r.path.Text() == c.serverPath; });
         ASSERT_NE(row, results.end());
         EXPECT_EQ(row->result, OperationResult::ControlFile);
         EXPECT_EQ(row->message, c.text);
@@ -1119,8 +1162,8 @@ TEST_F(GetOperationTest, AWorkingFolderThatIsALinkTakesEveryFile)
     EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results), 0);
     for (const QString& path :
         {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")}) {
-        const auto row
-            = std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.path == path; });
+        const auto row = std::find_if(
+            results.begin(), results.end(), [&](const auto& r) { return r.path.Text() == path; });
         ASSERT_NE(row, results.end()) << path.toStdString();
         EXPECT_EQ(row->result, 0) << path.toStdString() << ": " << row->message.toStdString();
     }
@@ -1139,7 +1182,7 @@ TEST_F(GetOperationTest, AWorkingFolderThatIsALinkTakesEveryFile)
     EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), Work(), 1, CGetOptions {}, results),
         OperationResult::ItemsFailed);
     const auto util = std::find_if(results.begin(), results.end(),
-        [](const auto& r) { return r.path == QStringLiteral("$/Sample/src/util.h"); });
+        [](const auto& r) { return r.path.Text() == QStringLiteral("$/Sample/src/util.h"); });
     ASSERT_NE(util, results.end());
     EXPECT_EQ(util->result, OperationResult::BadLocalName);
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/util.h")));
@@ -1173,7 +1216,7 @@ TEST_F(GetOperationTest, AChosenFolderThatIsALinkTakesEveryFile)
         COperationResultArray results;
         EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), c.chosen, 1, CGetOptions {}, results), 0);
         for (const COperationResult& row : results)
-            EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+            EXPECT_EQ(row.result, 0) << row.path.Text().toStdString() << ": " << row.message.toStdString();
         EXPECT_EQ(ReadAll(c.disk + QStringLiteral("/README.txt")),
             QByteArray("Sample project of the Keystead test server.\r\n"));
         EXPECT_EQ(ReadAll(c.disk + QStringLiteral("/src/util.h")), QByteArray("#pragma once\r\n"));
@@ -1189,7 +1232,7 @@ TEST_F(GetOperationTest, AChosenFolderThatIsALinkTakesEveryFile)
     EXPECT_EQ(GetProject(QStringLiteral("$/Sample"), cases[0].chosen, 1, CGetOptions {}, results),
         OperationResult::ItemsFailed);
     const auto util = std::find_if(results.begin(), results.end(),
-        [](const auto& r) { return r.path == QStringLiteral("$/Sample/src/util.h"); });
+        [](const auto& r) { return r.path.Text() == QStringLiteral("$/Sample/src/util.h"); });
     ASSERT_NE(util, results.end());
     EXPECT_EQ(util->result, OperationResult::BadLocalName);
     EXPECT_TRUE(QDir(outside).isEmpty());

@@ -123,7 +123,7 @@ TEST_F(MoveBranchOperationsTest, MoveFilesMovesOnlyTheCacheEntriesTheServerMoved
         OperationResult::ItemsFailed)
         << message.toStdString();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].path, kReadme); // sorted
+    EXPECT_EQ(rows[0].path.Text(), kReadme); // sorted
     EXPECT_EQ(rows[0].result, 0);
     EXPECT_EQ(rows[1].result, 0);
     EXPECT_NE(rows[2].result, 0) << "a file of that name is in the target";

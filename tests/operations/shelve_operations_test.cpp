@@ -94,7 +94,7 @@ TEST_F(ShelveOperationsTest, ShelveUndoesOnlyTheShelvedFilesAndUnshelveBringsThe
     QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
     ASSERT_EQ(Unshelve(s, s.items, 0), 0) << message.toStdString();
     for (const COperationResult& row : results)
-        EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+        EXPECT_EQ(row.result, 0) << row.path.Text().toStdString() << ": " << row.message.toStdString();
     EXPECT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
     EXPECT_EQ(ReadAll(util), QByteArray("parked util\r\n"));
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
@@ -284,7 +284,7 @@ TEST_F(ShelveOperationsTest, AShelvedNameThatCannotBeALocalNameFailsAlone)
     ASSERT_EQ(results.size(), 2u);
     int refused = 0;
     for (const COperationResult& row : results)
-        if (row.path == QStringLiteral("$/Docs/.."))
+        if (row.path.Text() == QStringLiteral("$/Docs/.."))
             refused = row.result;
         else
             EXPECT_EQ(row.result, 0) << row.message.toStdString();

@@ -169,7 +169,7 @@ TEST_F(UndoCheckOutOperationTest, ProjectFormUndoesTheCheckOutsOfTheListedFiles)
         << message.toStdString();
     ASSERT_EQ(results.size(), 3u);
     for (const COperationResult& row : results)
-        EXPECT_EQ(row.result, 0) << row.path.toStdString() << ": " << row.message.toStdString();
+        EXPECT_EQ(row.result, 0) << row.path.Text().toStdString() << ": " << row.message.toStdString();
     EXPECT_FALSE(
         ServerCheckOut(IdOf(QStringLiteral("$/Sample/README.txt")), QStringLiteral("admin")).has_value());
     EXPECT_TRUE(
