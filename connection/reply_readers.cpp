@@ -40,7 +40,7 @@ CServerItemInfo ReadServerItemInfo(CSocketReadBuffer& in, bool withCheckOutField
     item.value1 = in.ReadUInt64();
     item.value2 = in.ReadUInt64();
     item.type = in.ReadInt32();
-    item.checkOutUsers = in.ReadString();
+    item.SetCheckOutUsers(in.ReadString());
     item.flag = in.ReadBool() ? 1 : 0;
     item.remoteDate = in.ReadFileTime();
     item.checkInDate = in.ReadFileTime();
@@ -48,9 +48,9 @@ CServerItemInfo ReadServerItemInfo(CSocketReadBuffer& in, bool withCheckOutField
     ReadDigest(in, item.digest);
     item.version = in.ReadUInt64();
     if (withCheckOutFields) {
-        item.checkOutMachine = in.ReadString();
-        item.checkOutPath = in.ReadString();
-        item.text = in.ReadString();
+        item.SetCheckOutMachine(in.ReadString());
+        item.SetCheckOutPath(in.ReadString());
+        item.SetText(in.ReadString());
     }
     item.firstFileIndex = in.ReadInt32();
     item.firstProjectIndex = in.ReadInt32();

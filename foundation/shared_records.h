@@ -1,11 +1,11 @@
 #pragma once
 
 #include "foundation/digest_bytes.h"
+#include "foundation/rare_part.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 // The records that cross layers. Plain values: every copy is deep, a new record has empty texts and
@@ -22,22 +22,31 @@ struct CRequestResult
 };
 
 // One entry of a server item list. Entry 0 is the listed project; the others are reached through
-// the three indexes, and a chain ends at an index below 1.
+// the three indexes, and a chain ends at an index below 1. A listing holds an entry per item, so the
+// entry is kept small: the check-out texts and the text, empty for nearly every item, live in a part
+// of their own that exists only while one of them is set. Read and set them through the accessors;
+// the entry stays a plain value (every copy deep, a moved-from entry as a new one).
 struct CServerItemInfo
 {
+    const QString& CheckOutUsers() const { return m_rare.Get().checkOutUsers; } // ","-separated
+    const QString& CheckOutMachine() const { return m_rare.Get().checkOutMachine; }
+    const QString& CheckOutPath() const { return m_rare.Get().checkOutPath; }
+    const QString& Text() const { return m_rare.Get().text; }
+    // Users empty when nobody has it checked out.
+    void SetCheckOutUsers(QString users) { m_rare.Set(&CRareTexts::checkOutUsers, std::move(users)); }
+    void SetCheckOutMachine(QString machine) { m_rare.Set(&CRareTexts::checkOutMachine, std::move(machine)); }
+    void SetCheckOutPath(QString path) { m_rare.Set(&CRareTexts::checkOutPath, std::move(path)); }
+    void SetText(QString text) { m_rare.Set(&CRareTexts::text, std::move(text)); }
+
     uint64_t itemId = 0;
     QString name;
     uint64_t value1 = 0; // copied into the cached records
     uint64_t value2 = 0; // as received
-    QString checkOutUsers; // ","-separated; empty when nobody has it checked out
     uint64_t remoteDate = 0;
     uint64_t checkInDate = 0;
     uint64_t size = 0;
     DigestBytes digest {};
     uint64_t version = 0;
-    QString checkOutMachine;
-    QString checkOutPath;
-    QString text;
     // The 32-bit fields together: a listing of a large tree holds one entry per item, unpadded.
     int32_t itemFlag = 0; // as received
     int32_t type = 0;
@@ -45,6 +54,19 @@ struct CServerItemInfo
     int32_t firstFileIndex = 0;
     int32_t firstProjectIndex = 0; // -1 when the server did not list the sub-projects
     int32_t nextSiblingIndex = 0;
+
+private:
+    struct CRareTexts
+    {
+        QString checkOutUsers;
+        QString checkOutMachine;
+        QString checkOutPath;
+        QString text;
+
+        bool IsEmpty() const;
+    };
+
+    CRarePart<CRareTexts> m_rare;
 };
 
 // The folder of a check-out path: the text before its last separator ('\' from Windows clients, '/'
@@ -63,10 +85,10 @@ struct CCachedFileInfo
     // checked out.
     explicit CCachedFileInfo(const CServerItemInfo& item);
 
-    const QString& CheckOutFolder() const { return m_rare.Texts().checkOutFolder; }
-    const QString& CheckOutUsers() const { return m_rare.Texts().checkOutUsers; } // ","-separated
-    const QString& CheckOutMachine() const { return m_rare.Texts().checkOutMachine; }
-    const QString& Text() const { return m_rare.Texts().text; }
+    const QString& CheckOutFolder() const { return m_rare.Get().checkOutFolder; }
+    const QString& CheckOutUsers() const { return m_rare.Get().checkOutUsers; } // ","-separated
+    const QString& CheckOutMachine() const { return m_rare.Get().checkOutMachine; }
+    const QString& Text() const { return m_rare.Get().text; }
     void SetCheckOutFolder(QString folder) { m_rare.Set(&CRareTexts::checkOutFolder, std::move(folder)); }
     void SetCheckOutUsers(QString users) { m_rare.Set(&CRareTexts::checkOutUsers, std::move(users)); }
     void SetCheckOutMachine(QString machine) { m_rare.Set(&CRareTexts::checkOutMachine, std::move(machine)); }
@@ -95,27 +117,7 @@ private:
         bool IsEmpty() const;
     };
 
-    // The rare texts behind a pointer that is null while all of them are empty. Copies deep.
-    class CRarePart
-    {
-    public:
-        CRarePart() = default;
-        CRarePart(const CRarePart& other);
-        CRarePart& operator=(const CRarePart& other);
-        CRarePart(CRarePart&&) noexcept = default;
-        CRarePart& operator=(CRarePart&&) noexcept = default;
-        ~CRarePart() = default;
-
-        // All empty when there is no part.
-        const CRareTexts& Texts() const { return m_texts ? *m_texts : kNoTexts; }
-        void Set(QString CRareTexts::*field, QString value);
-
-    private:
-        static const CRareTexts kNoTexts;
-        std::unique_ptr<CRareTexts> m_texts;
-    };
-
-    CRarePart m_rare;
+    CRarePart<CRareTexts> m_rare;
 };
 
 // One web project of a project (request 34).

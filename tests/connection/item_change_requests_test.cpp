@@ -121,7 +121,7 @@ TEST_F(ItemChangeRequestsTest, UndoCheckOutFillsRowsAndClearsTheCheckOut)
     const auto readme = std::find_if(items.begin(), items.end(),
         [](const CServerItemInfo& item) { return item.name == QLatin1String("README.txt"); });
     ASSERT_NE(readme, items.end()) << "the listing of $/Sample holds README.txt";
-    EXPECT_TRUE(readme->checkOutUsers.isEmpty());
+    EXPECT_TRUE(readme->CheckOutUsers().isEmpty());
 }
 
 TEST_F(ItemChangeRequestsTest, CreateProjectThatExistsStillReadsTheId)

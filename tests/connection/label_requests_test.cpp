@@ -113,9 +113,9 @@ TEST_F(LabelRequestsTest, RecursiveLabelsOfProjectsOnlyAndTheProjectAsLabelled)
     ASSERT_EQ(items.size(), 3u) << "the project, src and README.txt as of version 3";
     EXPECT_EQ(items[0].name, QStringLiteral("Sample"));
     for (const CServerItemInfo& item : items) {
-        EXPECT_TRUE(item.checkOutMachine.isEmpty());
-        EXPECT_TRUE(item.checkOutPath.isEmpty());
-        EXPECT_TRUE(item.text.isEmpty());
+        EXPECT_TRUE(item.CheckOutMachine().isEmpty());
+        EXPECT_TRUE(item.CheckOutPath().isEmpty());
+        EXPECT_TRUE(item.Text().isEmpty());
     }
 }
 

@@ -69,9 +69,9 @@ TEST_F(ListingRequestsTest, RecursiveListingCarriesEveryField)
     EXPECT_EQ(main->version, 1u);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(main->digest.data()), 16),
         QCryptographicHash::hash(body, QCryptographicHash::Md5));
-    EXPECT_EQ(main->checkOutUsers, QStringLiteral("alice"));
-    EXPECT_EQ(main->checkOutMachine, QStringLiteral("ALICE-PC"));
-    EXPECT_EQ(main->checkOutPath, QStringLiteral("C:\\work\\Sample\\src\\main.cpp"));
+    EXPECT_EQ(main->CheckOutUsers(), QStringLiteral("alice"));
+    EXPECT_EQ(main->CheckOutMachine(), QStringLiteral("ALICE-PC"));
+    EXPECT_EQ(main->CheckOutPath(), QStringLiteral("C:\\work\\Sample\\src\\main.cpp"));
     EXPECT_EQ(main->remoteDate, testserver::FileTimeFromUtc(2024, 3, 1, 9, 30));
 }
 
@@ -114,11 +114,11 @@ TEST_F(ListingRequestsTest, ListingAtAVersionLeavesTheCheckOutFieldsEmpty)
     EXPECT_EQ(text, QStringLiteral("$/Sample/src"));
     ASSERT_EQ(items.size(), 3u);
     for (const CServerItemInfo& item : items) {
-        EXPECT_TRUE(item.checkOutMachine.isEmpty());
-        EXPECT_TRUE(item.checkOutPath.isEmpty());
-        EXPECT_TRUE(item.text.isEmpty());
+        EXPECT_TRUE(item.CheckOutMachine().isEmpty());
+        EXPECT_TRUE(item.CheckOutPath().isEmpty());
+        EXPECT_TRUE(item.Text().isEmpty());
     }
-    EXPECT_EQ(items[1].checkOutUsers, QStringLiteral("alice"));
+    EXPECT_EQ(items[1].CheckOutUsers(), QStringLiteral("alice"));
 
     // A version the project never had: the server's failure, and the list stays.
     EXPECT_EQ(Session().GetSubItemsAtVersion(QStringLiteral("$/Sample/src"), 0, false, 99, false, true, true,

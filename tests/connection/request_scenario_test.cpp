@@ -23,7 +23,7 @@ TEST_F(RequestScenarioTest, CheckOutHistoryLabelAndShelvesets)
                   deleted, cancelled, message),
         0);
     ASSERT_EQ(listing.size(), 2u);
-    EXPECT_EQ(listing[1].checkOutUsers, QStringLiteral("admin"));
+    EXPECT_EQ(listing[1].CheckOutUsers(), QStringLiteral("admin"));
 
     Server().EditRepository([this](testserver::Repository& repo) {
         repo.CheckIn(m_guide, "Third draft.\r\n", QStringLiteral("admin"), QStringLiteral("third"));
@@ -75,7 +75,7 @@ TEST_F(RequestScenarioTest, CheckOutHistoryLabelAndShelvesets)
     ASSERT_EQ(Session().GetSubItems(QStringLiteral("$/Docs"), 0, false, false, false, listing, exists,
                   deleted, cancelled, message),
         0);
-    EXPECT_TRUE(listing[1].checkOutUsers.isEmpty());
+    EXPECT_TRUE(listing[1].CheckOutUsers().isEmpty());
 
     CShelvesetRecordArray shelvesets;
     ASSERT_EQ(Session().GetShelvesets(QString(), shelvesets, cancelled, message), 0);

@@ -14,16 +14,16 @@ CServerItemInfo CheckedOutFile(const QString& users, const QString& checkOutPath
     item.value1 = 7;
     item.value2 = 8;
     item.type = 3;
-    item.checkOutUsers = users;
+    item.SetCheckOutUsers(users);
     item.flag = 1;
     item.remoteDate = 1000;
     item.checkInDate = 2000;
     item.size = 12345;
     item.digest.fill(0xAB);
     item.version = 19;
-    item.checkOutMachine = QStringLiteral("BUILD01");
-    item.checkOutPath = checkOutPath;
-    item.text = QStringLiteral("note");
+    item.SetCheckOutMachine(QStringLiteral("BUILD01"));
+    item.SetCheckOutPath(checkOutPath);
+    item.SetText(QStringLiteral("note"));
     return item;
 }
 
@@ -52,52 +52,57 @@ TEST(SharedRecords, CachedFileFromServerItemCopiesFieldsAndDerivesTheCheckOutFol
     EXPECT_TRUE(free.CheckOutFolder().isEmpty());
 }
 
-// The texts a cached file keeps apart from the rest of its record, each through its accessors.
-struct CachedFileText
+// The texts a record keeps apart from the rest of it, each through its accessors.
+template<typename Record> struct RareText
 {
     const char* name;
-    const QString& (CCachedFileInfo::*get)() const;
-    void (CCachedFileInfo::*set)(QString);
+    const QString& (Record::*get)() const;
+    void (Record::*set)(QString);
 };
-const CachedFileText kCachedFileTexts[] = {
+const RareText<CCachedFileInfo> kCachedFileTexts[] = {
     {"check-out folder", &CCachedFileInfo::CheckOutFolder, &CCachedFileInfo::SetCheckOutFolder},
     {"check-out users", &CCachedFileInfo::CheckOutUsers, &CCachedFileInfo::SetCheckOutUsers},
     {"check-out machine", &CCachedFileInfo::CheckOutMachine, &CCachedFileInfo::SetCheckOutMachine},
     {"text", &CCachedFileInfo::Text, &CCachedFileInfo::SetText},
 };
+const RareText<CServerItemInfo> kListingEntryTexts[] = {
+    {"check-out users", &CServerItemInfo::CheckOutUsers, &CServerItemInfo::SetCheckOutUsers},
+    {"check-out machine", &CServerItemInfo::CheckOutMachine, &CServerItemInfo::SetCheckOutMachine},
+    {"check-out path", &CServerItemInfo::CheckOutPath, &CServerItemInfo::SetCheckOutPath},
+    {"text", &CServerItemInfo::Text, &CServerItemInfo::SetText},
+};
 
-TEST(SharedRecords, CachedFileTextsAreCopiedDeepAndClearedOneByOne)
+template<typename Record, size_t count>
+void ExpectRareTextsCopiedDeepAndClearedOneByOne(const RareText<Record> (&texts)[count])
 {
-    const size_t count = std::size(kCachedFileTexts);
     for (size_t i = 0; i < count; ++i) {
-        const CachedFileText& field = kCachedFileTexts[i];
-        const CachedFileText& neighbour = kCachedFileTexts[(i + 1) % count];
+        const RareText<Record>& field = texts[i];
+        const RareText<Record>& neighbour = texts[(i + 1) % count];
         SCOPED_TRACE(field.name);
-        const auto text = [](const CCachedFileInfo& record, const CachedFileText& which) {
-            return (record.*which.get)();
-        };
-        const auto set = [](CCachedFileInfo& record, const CachedFileText& which, const QString& value) {
+        const auto text
+            = [](const Record& record, const RareText<Record>& which) { return (record.*which.get)(); };
+        const auto set = [](Record& record, const RareText<Record>& which, const QString& value) {
             (record.*which.set)(value);
         };
 
-        CCachedFileInfo record;
+        Record record;
         set(record, field, QStringLiteral("one"));
-        for (const CachedFileText& other : kCachedFileTexts)
+        for (const RareText<Record>& other : texts)
             EXPECT_EQ(text(record, other), &other == &field ? QStringLiteral("one") : QString())
                 << other.name;
 
         // Copies are deep, whether constructed or assigned, over a record with or without texts.
-        CCachedFileInfo copy(record);
+        Record copy(record);
         set(copy, field, QStringLiteral("two"));
         EXPECT_EQ(text(record, field), QStringLiteral("one"));
-        CCachedFileInfo assigned;
+        Record assigned;
         assigned = copy;
         set(copy, field, QString());
         EXPECT_EQ(text(assigned, field), QStringLiteral("two"));
         assigned = record;
         set(record, field, QStringLiteral("three"));
         EXPECT_EQ(text(assigned, field), QStringLiteral("one"));
-        const CCachedFileInfo& withoutTexts = copy;
+        const Record& withoutTexts = copy;
         assigned = withoutTexts;
         EXPECT_TRUE(text(assigned, field).isEmpty());
 
@@ -108,18 +113,28 @@ TEST(SharedRecords, CachedFileTextsAreCopiedDeepAndClearedOneByOne)
         EXPECT_TRUE(text(record, field).isEmpty());
         EXPECT_EQ(text(record, neighbour), QStringLiteral("kept"));
         set(record, neighbour, QString());
-        for (const CachedFileText& other : kCachedFileTexts)
+        for (const RareText<Record>& other : texts)
             EXPECT_TRUE(text(record, other).isEmpty()) << other.name;
         set(record, field, QStringLiteral("again"));
         EXPECT_EQ(text(record, field), QStringLiteral("again"));
 
         // A moved record's texts go with it; the record moved from reads as a new one.
-        CCachedFileInfo moved(std::move(record));
+        Record moved(std::move(record));
         EXPECT_EQ(text(moved, field), QStringLiteral("again"));
         EXPECT_TRUE(text(record, field).isEmpty()); // NOLINT(bugprone-use-after-move): moved-from is empty
         record = moved;
         EXPECT_EQ(text(record, field), QStringLiteral("again"));
     }
+}
+
+TEST(SharedRecords, CachedFileTextsAreCopiedDeepAndClearedOneByOne)
+{
+    ExpectRareTextsCopiedDeepAndClearedOneByOne(kCachedFileTexts);
+}
+
+TEST(SharedRecords, ListingEntryTextsAreCopiedDeepAndClearedOneByOne)
+{
+    ExpectRareTextsCopiedDeepAndClearedOneByOne(kListingEntryTexts);
 }
 
 TEST(SharedRecords, CheckOutFolderOfPaths)
