@@ -167,10 +167,16 @@ public:
     // Get Latest Version from the tree; returns once the command has.
     void Get() { m_frame->ExecuteCommand(CommandId::GetLatestVersion); }
 
-    CSessionStartSettings StartSettings() const
+    // The settings the login road started the window's session with.
+    CSessionStartSettings StartSettings()
     {
+        CClientOptions options(m_hive, m_secrets);
+        QString status;
+        options.Load(status);
         CSessionStartSettings settings;
-        settings.deltaTransfer = false;
+        settings.checkSocketValid = options.GetCheckSocketValid() != 0;
+        settings.deltaTransfer = options.GetDeltaTransfer() != 0;
+        settings.connectionType = options.GetConnectionType();
         settings.server = m_frame->GetServerName();
         settings.port = m_frame->GetPortText();
         settings.repository = m_frame->GetRepositoryName();
