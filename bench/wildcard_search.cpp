@@ -93,8 +93,8 @@ size_t ScanNames(const std::vector<NamedFile>& names, const std::string& pattern
         if (fnmatch(pattern.c_str(), file.name.c_str(), FNM_CASEFOLD) != 0)
             continue;
         const CCachedFileInfo& r = file.record;
-        rows.push_back({file.project + QLatin1Char('/') + r.name, r.checkOutUsers, r.checkInDate,
-            r.checkOutFolder, r.type, r.size});
+        rows.push_back({file.project + QLatin1Char('/') + r.name, r.CheckOutUsers(), r.checkInDate,
+            r.CheckOutFolder(), r.type, r.size});
     }
     benchmark::DoNotOptimize(rows.data());
     return rows.size();

@@ -12,14 +12,14 @@ int CRunnerItemLists::IdsKnown() const
 
 QString HeldCheckOutFolder(const CCachedFileInfo& record, const CCheckOutHolder& holder)
 {
-    if (record.checkOutFolder.isEmpty() || holder.userName.isEmpty())
+    if (record.CheckOutFolder().isEmpty() || holder.userName.isEmpty())
         return QString();
-    if (record.checkOutMachine.compare(holder.computerName, Qt::CaseInsensitive) != 0)
+    if (record.CheckOutMachine().compare(holder.computerName, Qt::CaseInsensitive) != 0)
         return QString();
-    const QStringList users = record.checkOutUsers.split(u',', Qt::SkipEmptyParts);
+    const QStringList users = record.CheckOutUsers().split(u',', Qt::SkipEmptyParts);
     const bool mine
         = users.size() == 1 && users.front().trimmed().compare(holder.userName, Qt::CaseInsensitive) == 0;
-    return mine ? record.checkOutFolder : QString();
+    return mine ? record.CheckOutFolder() : QString();
 }
 
 QString UsableHeldCheckOutFolder(CDirectoryCache& cache, const QString& serverPath,

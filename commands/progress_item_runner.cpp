@@ -124,8 +124,8 @@ namespace {
 
 bool IsCheckedOutByHolder(const CCachedFileInfo& record, const CCheckOutHolder& holder)
 {
-    const QStringList users = record.checkOutUsers.split(u',');
-    return !record.checkOutUsers.isEmpty()
+    const QStringList users = record.CheckOutUsers().split(u',');
+    return !record.CheckOutUsers().isEmpty()
         && std::any_of(users.begin(), users.end(),
             [&](const QString& user) { return user.compare(holder.userName, Qt::CaseInsensitive) == 0; });
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The records that cross layers. Plain values: every copy is deep, a new record has empty texts and
@@ -51,7 +52,10 @@ struct CServerItemInfo
 // separator gives an empty folder.
 QString CheckOutFolderOfPath(const QString& checkOutPath);
 
-// One server file as the directory cache keeps it.
+// One server file as the directory cache keeps it. The cache holds a record per server file, so the
+// record is kept small: the check-out texts and the text, empty for nearly every file, live in a part
+// of their own that exists only while one of them is set. Read and set them through the accessors;
+// the record stays a plain value (every copy deep, a moved-from record as a new one).
 struct CCachedFileInfo
 {
     CCachedFileInfo() = default;
@@ -59,21 +63,59 @@ struct CCachedFileInfo
     // checked out.
     explicit CCachedFileInfo(const CServerItemInfo& item);
 
+    const QString& CheckOutFolder() const { return m_rare.Texts().checkOutFolder; }
+    const QString& CheckOutUsers() const { return m_rare.Texts().checkOutUsers; } // ","-separated
+    const QString& CheckOutMachine() const { return m_rare.Texts().checkOutMachine; }
+    const QString& Text() const { return m_rare.Texts().text; }
+    void SetCheckOutFolder(QString folder) { m_rare.Set(&CRareTexts::checkOutFolder, std::move(folder)); }
+    void SetCheckOutUsers(QString users) { m_rare.Set(&CRareTexts::checkOutUsers, std::move(users)); }
+    void SetCheckOutMachine(QString machine) { m_rare.Set(&CRareTexts::checkOutMachine, std::move(machine)); }
+    void SetText(QString text) { m_rare.Set(&CRareTexts::text, std::move(text)); }
+
     QString name;
     uint64_t itemId = 0;
     uint64_t value = 0;
-    QString checkOutFolder;
     uint64_t remoteDate = 0;
     uint64_t checkInDate = 0;
-    QString checkOutUsers;
     uint64_t serverVersion = 0;
     uint64_t size = 0;
     // The two flags side by side: the cache keeps a record per server file, with no padding.
     int32_t flag = 0;
     int32_t type = 0;
     DigestBytes digest {};
-    QString checkOutMachine;
-    QString text;
+
+private:
+    struct CRareTexts
+    {
+        QString checkOutFolder;
+        QString checkOutUsers;
+        QString checkOutMachine;
+        QString text;
+
+        bool IsEmpty() const;
+    };
+
+    // The rare texts behind a pointer that is null while all of them are empty. Copies deep.
+    class CRarePart
+    {
+    public:
+        CRarePart() = default;
+        CRarePart(const CRarePart& other);
+        CRarePart& operator=(const CRarePart& other);
+        CRarePart(CRarePart&&) noexcept = default;
+        CRarePart& operator=(CRarePart&&) noexcept = default;
+        ~CRarePart() = default;
+
+        // All empty when there is no part.
+        const CRareTexts& Texts() const { return m_texts ? *m_texts : kNoTexts; }
+        void Set(QString CRareTexts::*field, QString value);
+
+    private:
+        static const CRareTexts kNoTexts;
+        std::unique_ptr<CRareTexts> m_texts;
+    };
+
+    CRarePart m_rare;
 };
 
 // One web project of a project (request 34).

@@ -10,15 +10,16 @@ std::vector<CFileListRow> BuildFileListRows(
     cache.GetFileList(input.projectPath, &files);
     std::vector<CFileListRow> rows;
     rows.reserve(files.size());
-    for (CCachedFileInfo& file : files) {
+    for (const CCachedFileInfo& file : files) {
         CFileListRow row;
         row.name = file.name;
-        row.userText = FileListRows::BuildCheckOutUserText(file.checkOutUsers, input.loggedInUser);
-        const bool otherMachine = !file.checkOutMachine.isEmpty()
-            && file.checkOutMachine.compare(input.computerName, Qt::CaseInsensitive) != 0;
+        QString users = file.CheckOutUsers();
+        row.userText = FileListRows::BuildCheckOutUserText(users, input.loggedInUser);
+        const bool otherMachine = !file.CheckOutMachine().isEmpty()
+            && file.CheckOutMachine().compare(input.computerName, Qt::CaseInsensitive) != 0;
         row.checkOutFolderText = otherMachine
-            ? QStringLiteral("[%1]%2").arg(file.checkOutMachine, file.checkOutFolder)
-            : file.checkOutFolder;
+            ? QStringLiteral("[%1]%2").arg(file.CheckOutMachine(), file.CheckOutFolder())
+            : file.CheckOutFolder();
         row.remoteDate = file.remoteDate;
         row.checkInDate = file.checkInDate;
         row.serverVersion = file.serverVersion;

@@ -49,14 +49,16 @@ void COperationClient::UpdateCachedFileInfo(COperationItem item)
 {
     CDirectoryCache& cache = GetDirectoryCache();
     CCachedFileInfo record = cache.GetFileByPath(item.serverPath);
-    record.checkOutFolder.clear();
+    record.SetCheckOutFolder(QString());
     if (IsCheckedOutHere(
             item.checkOutUsers, GetLoginUserName(), QString(), QString(), QString(), QString(), QString())
         != 0) {
+        QString folder;
         QString name;
-        SplitLocalPath(item.localPath, record.checkOutFolder, name);
+        SplitLocalPath(item.localPath, folder, name);
+        record.SetCheckOutFolder(folder);
     }
-    record.checkOutUsers = item.checkOutUsers;
+    record.SetCheckOutUsers(item.checkOutUsers);
     record.itemId = item.itemId;
     record.serverVersion = item.version;
     record.size = item.size;
@@ -102,8 +104,8 @@ void COperationClient::UpdateSharedCopiesInCache(const QStringList& pathGroups, 
         CCachedFileInfo target = cache.GetFileByPath(path);
         target.flag = source.flag;
         if (target.type != 1) {
-            target.checkOutFolder = source.checkOutFolder;
-            target.checkOutUsers = source.checkOutUsers;
+            target.SetCheckOutFolder(source.CheckOutFolder());
+            target.SetCheckOutUsers(source.CheckOutUsers());
             target.serverVersion = source.serverVersion;
             target.size = source.size;
             target.type = source.type;
@@ -136,8 +138,8 @@ void COperationClient::UpdateSharedCopiesAfterRename(
         if (target.type == 1)
             continue;
         target.name = source.name;
-        target.checkOutFolder = source.checkOutFolder;
-        target.checkOutUsers = source.checkOutUsers;
+        target.SetCheckOutFolder(source.CheckOutFolder());
+        target.SetCheckOutUsers(source.CheckOutUsers());
         target.flag = source.flag;
         target.size = source.size;
         target.type = source.type;
@@ -153,11 +155,11 @@ void COperationClient::CopyCheckOutInfoFromLinks(
     CDirectoryCache& cache = GetDirectoryCache();
     for (const QString& link : shareLinks) {
         const CCachedFileInfo* record = cache.FindFileByPath(link);
-        if (record == nullptr || !record->text.isEmpty())
+        if (record == nullptr || !record->Text().isEmpty())
             continue;
-        machine = record->checkOutMachine;
-        folder = record->checkOutFolder;
-        project = record->text;
+        machine = record->CheckOutMachine();
+        folder = record->CheckOutFolder();
+        project = record->Text();
         return;
     }
 }
@@ -209,11 +211,13 @@ void COperationClient::ApplyPendingCheckinsToCache(const CPendingCheckinArray& p
         CCachedFileInfo record = cache.GetFile(project, fileName);
         record.itemId = pending.itemId;
         record.name = fileName;
+        QString localFolder;
         QString localName;
-        SplitLocalPath(pending.localPath, record.checkOutFolder, localName);
-        record.checkOutMachine = pending.checkOutMachine;
+        SplitLocalPath(pending.localPath, localFolder, localName);
+        record.SetCheckOutFolder(localFolder);
+        record.SetCheckOutMachine(pending.checkOutMachine);
         // The check-out project is a project path; any other text in that place is not one.
-        record.text = pending.lastText.startsWith(QLatin1String("$/")) ? pending.lastText : QString();
+        record.SetText(pending.lastText.startsWith(QLatin1String("$/")) ? pending.lastText : QString());
         cache.SetFileRecord(project, fileName, record);
     }
 }

@@ -91,9 +91,9 @@ CFileRecord FileRecordFromCache(const QString& projectPath, const CCachedFileInf
     record.path = CDirectoryCache::JoinPath(projectPath, file.name);
     record.kind = 1;
     record.dateText = CGlobalFunctions::FormatLocalDateTime(file.remoteDate);
-    record.checkOutUsers = file.checkOutUsers;
-    record.checkOutFolder = file.checkOutFolder;
-    record.checkOutMachine = file.checkOutMachine;
+    record.checkOutUsers = file.CheckOutUsers();
+    record.checkOutFolder = file.CheckOutFolder();
+    record.checkOutMachine = file.CheckOutMachine();
     record.itemId = file.itemId;
     record.type = file.type;
     record.digest = file.digest;

@@ -387,7 +387,7 @@ static void EnterRecoveredFile(COperationClient& client, const CRecoverItemRow& 
     record.itemId = row.itemId;
     record.remoteDate = row.remoteDate;
     record.checkInDate = row.checkInDate;
-    record.checkOutUsers = row.checkOutUsers;
+    record.SetCheckOutUsers(row.checkOutUsers);
     record.serverVersion = row.version;
     record.size = row.size;
     record.type = row.type;

@@ -109,7 +109,7 @@ int COperationClient::GetFile(const QString& serverPath, uint64_t itemId, int id
     item.checkInTime = checkInTime;
     CDirectoryCache& cache = GetDirectoryCache();
     if (cache.FindFileByPath(serverPath) != nullptr)
-        item.checkOutUsers = cache.GetFileByPath(serverPath).checkOutUsers;
+        item.checkOutUsers = cache.GetFileByPath(serverPath).CheckOutUsers();
 
     QStringList readFiles;
     const int result = GetFilesCore(items, readFiles, idsKnown, 1, 1, options, cancelled, message, 0, 100);

@@ -25,17 +25,17 @@ COperationItem ItemFromCachedFile(const QString& projectPath, const CCachedFileI
     item.version = file.serverVersion;
     item.size = file.size;
     item.lockStatus = file.type;
-    item.checkOutUsers = file.checkOutUsers;
+    item.checkOutUsers = file.CheckOutUsers();
     item.modificationTime = file.remoteDate;
     item.checkInTime = file.checkInDate;
     item.fileType = file.flag;
     item.digest = file.digest;
-    item.checkOutMachine = file.checkOutMachine;
-    item.checkOutProject = file.text;
+    item.checkOutMachine = file.CheckOutMachine();
+    item.checkOutProject = file.Text();
     // Only a check out has a place; a file nobody holds needs none (and a project of many files
     // would keep one per file).
-    if (!file.checkOutUsers.isEmpty() || !file.checkOutFolder.isEmpty())
-        item.checkOutFolder = CheckOutFilePath(file.checkOutFolder, file.name);
+    if (!file.CheckOutUsers().isEmpty() || !file.CheckOutFolder().isEmpty())
+        item.checkOutFolder = CheckOutFilePath(file.CheckOutFolder(), file.name);
     return item;
 }
 

@@ -69,9 +69,14 @@ static bool UpdatePinnedRecord(COperationClient& client, const QString& path, co
     CCachedFileInfo record = cache.GetFileByPath(path);
     ApplyPinReply(reply, record);
     if (checkOutUsers != nullptr) {
-        record.checkOutUsers = *checkOutUsers;
-        client.CopyCheckOutInfoFromLinks(
-            shareLinks, record.checkOutMachine, record.checkOutFolder, record.text);
+        record.SetCheckOutUsers(*checkOutUsers);
+        QString machine = record.CheckOutMachine();
+        QString folder = record.CheckOutFolder();
+        QString project = record.Text();
+        client.CopyCheckOutInfoFromLinks(shareLinks, machine, folder, project);
+        record.SetCheckOutMachine(machine);
+        record.SetCheckOutFolder(folder);
+        record.SetText(project);
     }
     cache.SetFileRecordByPath(path, record);
     client.NoteFileRecordsChanged({path});

@@ -514,8 +514,8 @@ bool CDirectoryCache::SetFileRecord(
         return false;
     CCachedFileInfo& stored = *node->files.Find(Key(name));
     stored = record;
-    if (stored.checkOutFolder.isEmpty())
-        stored.checkOutMachine.clear();
+    if (stored.CheckOutFolder().isEmpty())
+        stored.SetCheckOutMachine(QString());
     if (stored.name.isEmpty())
         stored.name = name;
     if (QString::compare(stored.name, name, Qt::CaseInsensitive) == 0)

@@ -300,7 +300,7 @@ bool CDirectoryCache::ReadOldFileList(CLineReader& reader, const QString& projec
             return SetMessage(message, kFormatError), false;
         AddFile(projectPath, name);
         if (CCachedFileInfo* file = FindFile(projectPath, name))
-            file->checkOutFolder = folder;
+            file->SetCheckOutFolder(folder);
     }
 }
 

@@ -140,10 +140,10 @@ void CDirectoryCacheFunctions::GetCheckOutState(CDirectoryCache& cache, const QS
     checkedOut = 0;
     checkedOutByMe = 0;
     const CCachedFileInfo record = cache.GetFileByPath(path);
-    if (record.name.isEmpty() || record.checkOutUsers.isEmpty())
+    if (record.name.isEmpty() || record.CheckOutUsers().isEmpty())
         return;
     checkedOut = 1;
-    for (const QString& user : record.checkOutUsers.split(u',')) {
+    for (const QString& user : record.CheckOutUsers().split(u',')) {
         if (SameName(user, userName)) {
             checkedOutByMe = 1;
             return;

@@ -59,9 +59,9 @@ bool CheckInDialog(const QDir& folder)
     CCachedFileInfo record;
     record.name = QStringLiteral("index.html");
     record.itemId = 7;
-    record.checkOutUsers = QStringLiteral("alice");
-    record.checkOutMachine = QStringLiteral("ALICE-PC");
-    record.checkOutFolder = QStringLiteral("/home/alice/site");
+    record.SetCheckOutUsers(QStringLiteral("alice"));
+    record.SetCheckOutMachine(QStringLiteral("ALICE-PC"));
+    record.SetCheckOutFolder(QStringLiteral("/home/alice/site"));
     cache.SetFileRecord(QStringLiteral("$/Website"), record.name, record);
     CCheckInDialogServices services;
     services.items = {&profile.Hive(), &secrets, nullptr};

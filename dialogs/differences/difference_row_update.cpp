@@ -62,9 +62,9 @@ bool AddRow(RowPair row, CDirectoryCache& cache)
 
 void TakeCheckOutFacts(CFileRecord& record, const CCachedFileInfo& file)
 {
-    record.checkOutUsers = file.checkOutUsers;
-    record.checkOutFolder = file.checkOutFolder;
-    record.checkOutMachine = file.checkOutMachine;
+    record.checkOutUsers = file.CheckOutUsers();
+    record.checkOutFolder = file.CheckOutFolder();
+    record.checkOutMachine = file.CheckOutMachine();
     record.dateText = CGlobalFunctions::FormatLocalDateTime(file.remoteDate);
 }
 

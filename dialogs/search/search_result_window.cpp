@@ -245,9 +245,9 @@ void CDialogSearchResult::RefreshRowsFromCache()
     if (CDirectoryCache* cache = SessionCache())
         for (CSearchResultItem& row : m_rows)
             if (const CCachedFileInfo* file = cache->FindFileByPath(row.path)) {
-                row.checkOutUsers = file->checkOutUsers;
+                row.checkOutUsers = file->CheckOutUsers();
                 row.checkInTime = file->checkInDate;
-                row.checkOutFolder = file->checkOutFolder;
+                row.checkOutFolder = file->CheckOutFolder();
                 row.state = file->type;
             }
     FillList();

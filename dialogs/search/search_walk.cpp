@@ -10,8 +10,8 @@ namespace {
 
 CSearchResultItem RowOf(const QString& project, const CCachedFileInfo& file)
 {
-    return {SearchWalk::JoinPath(project, file.name), file.checkOutUsers, file.checkInDate,
-        file.checkOutFolder, file.type, file.size};
+    return {SearchWalk::JoinPath(project, file.name), file.CheckOutUsers(), file.checkInDate,
+        file.CheckOutFolder(), file.type, file.size};
 }
 
 // The limit in bytes of a size and its unit; false for a unit other than "KB" or "MB".
@@ -83,11 +83,11 @@ bool IsCheckedOutByUser(const CCachedFileInfo& file, const QString& user)
     if (!IsCheckedOutState(file))
         return false;
     if (file.type == 5 || file.type == 6) {
-        const QStringList users = file.checkOutUsers.split(QLatin1Char(','));
+        const QStringList users = file.CheckOutUsers().split(QLatin1Char(','));
         return std::any_of(users.begin(), users.end(),
             [&](const QString& u) { return u.compare(user, Qt::CaseInsensitive) == 0; });
     }
-    return file.checkOutUsers.compare(user, Qt::CaseInsensitive) == 0;
+    return file.CheckOutUsers().compare(user, Qt::CaseInsensitive) == 0;
 }
 
 bool CollectCheckedOutFiles(CDirectoryCache& cache, const QString& project, const QString& user,

@@ -68,9 +68,9 @@ protected:
         CCachedFileInfo record;
         record.name = QStringLiteral("a b.txt");
         record.itemId = 11;
-        record.checkOutUsers = users;
-        record.checkOutMachine = machine;
-        record.checkOutFolder = folder;
+        record.SetCheckOutUsers(users);
+        record.SetCheckOutMachine(machine);
+        record.SetCheckOutFolder(folder);
         m_cache.SetFileRecord(QStringLiteral("$/P"), record.name, record);
     }
 

@@ -106,9 +106,9 @@ protected:
         CCachedFileInfo record;
         record.name = QString::fromUtf8(name);
         record.itemId = id;
-        record.checkOutUsers = QString::fromUtf8(users);
-        record.checkOutMachine = QString::fromUtf8(machine);
-        record.checkOutFolder = folder;
+        record.SetCheckOutUsers(QString::fromUtf8(users));
+        record.SetCheckOutMachine(QString::fromUtf8(machine));
+        record.SetCheckOutFolder(folder);
         m_cache.SetFileRecord(QString::fromUtf8(project), record.name, record);
     }
 
@@ -604,7 +604,7 @@ TEST(ProjectCheckInTest, CollectsTheFilesHeldByTheUserBelowTheProject)
         CCachedFileInfo record;
         record.name = name;
         record.itemId = id;
-        record.checkOutUsers = users;
+        record.SetCheckOutUsers(users);
         cache.SetFileRecord(project, record.name, record);
     };
     add("$/P", "mine.txt", 1, "bob,Me");

@@ -7,6 +7,7 @@
 #include "platform/registry_store.h"
 #include "tests/server/sample_repository.h"
 #include "tests/server/test_server_fixture.h"
+#include "tests/support/core_application.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -87,12 +88,7 @@ template<class SessionT> class BasicSessionFixture : public TestServerFixture
 protected:
     void SetUp() override
     {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "connection_tests";
-            static char* argv[] = {name, nullptr};
-            m_app = std::make_unique<QCoreApplication>(argc, argv);
-        }
+        m_app = MakeCoreApplicationIfNone();
         ASSERT_TRUE(m_dataHome.isValid());
         qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
         m_settings = std::make_unique<CRegistryStore>(m_configHome.path(), RegistryHive::CurrentUser);

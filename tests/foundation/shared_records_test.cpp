@@ -34,22 +34,92 @@ TEST(SharedRecords, CachedFileFromServerItemCopiesFieldsAndDerivesTheCheckOutFol
     EXPECT_EQ(file.name, QStringLiteral("main.cpp"));
     EXPECT_EQ(file.itemId, 42u);
     EXPECT_EQ(file.value, 7u);
-    EXPECT_EQ(file.checkOutFolder, QStringLiteral("D:\\work\\src"));
+    EXPECT_EQ(file.CheckOutFolder(), QStringLiteral("D:\\work\\src"));
     EXPECT_EQ(file.remoteDate, 1000u);
     EXPECT_EQ(file.checkInDate, 2000u);
-    EXPECT_EQ(file.checkOutUsers, QStringLiteral("ann,bob"));
+    EXPECT_EQ(file.CheckOutUsers(), QStringLiteral("ann,bob"));
     EXPECT_EQ(file.flag, 1);
     EXPECT_EQ(file.serverVersion, 19u);
     EXPECT_EQ(file.size, 12345u);
     EXPECT_EQ(file.type, 3);
     EXPECT_EQ(file.digest[15], 0xAB);
-    EXPECT_EQ(file.checkOutMachine, QStringLiteral("BUILD01"));
-    EXPECT_EQ(file.text, QStringLiteral("note"));
+    EXPECT_EQ(file.CheckOutMachine(), QStringLiteral("BUILD01"));
+    EXPECT_EQ(file.Text(), QStringLiteral("note"));
 
     // Nobody has it checked out: no folder, whatever path the server sent.
     const CCachedFileInfo free(CheckedOutFile(QString(), QStringLiteral("D:\\work\\src\\main.cpp")));
-    EXPECT_TRUE(free.checkOutUsers.isEmpty());
-    EXPECT_TRUE(free.checkOutFolder.isEmpty());
+    EXPECT_TRUE(free.CheckOutUsers().isEmpty());
+    EXPECT_TRUE(free.CheckOutFolder().isEmpty());
+}
+
+// The texts a cached file keeps apart from the rest of its record, each through its accessors.
+struct CachedFileText
+{
+    const char* name;
+    const QString& (CCachedFileInfo::*get)() const;
+    void (CCachedFileInfo::*set)(QString);
+};
+const CachedFileText kCachedFileTexts[] = {
+    {"check-out folder", &CCachedFileInfo::CheckOutFolder, &CCachedFileInfo::SetCheckOutFolder},
+    {"check-out users", &CCachedFileInfo::CheckOutUsers, &CCachedFileInfo::SetCheckOutUsers},
+    {"check-out machine", &CCachedFileInfo::CheckOutMachine, &CCachedFileInfo::SetCheckOutMachine},
+    {"text", &CCachedFileInfo::Text, &CCachedFileInfo::SetText},
+};
+
+TEST(SharedRecords, CachedFileTextsAreCopiedDeepAndClearedOneByOne)
+{
+    const size_t count = std::size(kCachedFileTexts);
+    for (size_t i = 0; i < count; ++i) {
+        const CachedFileText& field = kCachedFileTexts[i];
+        const CachedFileText& neighbour = kCachedFileTexts[(i + 1) % count];
+        SCOPED_TRACE(field.name);
+        const auto text = [](const CCachedFileInfo& record, const CachedFileText& which) {
+            return (record.*which.get)();
+        };
+        const auto set = [](CCachedFileInfo& record, const CachedFileText& which, const QString& value) {
+            (record.*which.set)(value);
+        };
+
+        CCachedFileInfo record;
+        set(record, field, QStringLiteral("one"));
+        for (const CachedFileText& other : kCachedFileTexts)
+            EXPECT_EQ(text(record, other), &other == &field ? QStringLiteral("one") : QString())
+                << other.name;
+
+        // Copies are deep, whether constructed or assigned, over a record with or without texts.
+        CCachedFileInfo copy(record);
+        set(copy, field, QStringLiteral("two"));
+        EXPECT_EQ(text(record, field), QStringLiteral("one"));
+        CCachedFileInfo assigned;
+        assigned = copy;
+        set(copy, field, QString());
+        EXPECT_EQ(text(assigned, field), QStringLiteral("two"));
+        assigned = record;
+        set(record, field, QStringLiteral("three"));
+        EXPECT_EQ(text(assigned, field), QStringLiteral("one"));
+        const CCachedFileInfo& withoutTexts = copy;
+        assigned = withoutTexts;
+        EXPECT_TRUE(text(assigned, field).isEmpty());
+
+        // Clearing one text keeps the others; cleared all, the record reads as a new one and takes
+        // texts again.
+        set(record, neighbour, QStringLiteral("kept"));
+        set(record, field, QString());
+        EXPECT_TRUE(text(record, field).isEmpty());
+        EXPECT_EQ(text(record, neighbour), QStringLiteral("kept"));
+        set(record, neighbour, QString());
+        for (const CachedFileText& other : kCachedFileTexts)
+            EXPECT_TRUE(text(record, other).isEmpty()) << other.name;
+        set(record, field, QStringLiteral("again"));
+        EXPECT_EQ(text(record, field), QStringLiteral("again"));
+
+        // A moved record's texts go with it; the record moved from reads as a new one.
+        CCachedFileInfo moved(std::move(record));
+        EXPECT_EQ(text(moved, field), QStringLiteral("again"));
+        EXPECT_TRUE(text(record, field).isEmpty()); // NOLINT(bugprone-use-after-move): moved-from is empty
+        record = moved;
+        EXPECT_EQ(text(record, field), QStringLiteral("again"));
+    }
 }
 
 TEST(SharedRecords, CheckOutFolderOfPaths)

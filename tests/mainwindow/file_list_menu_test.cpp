@@ -21,7 +21,7 @@ protected:
             {std::pair {"free.txt", ""}, {"mine.txt", "ME"}, {"theirs.txt", "bob"}, {"both.txt", "bob,me"}}) {
             m_cache.AddFile("$/p", QString::fromLatin1(name));
             CCachedFileInfo record = m_cache.GetFile("$/p", QString::fromLatin1(name));
-            record.checkOutUsers = QString::fromLatin1(users);
+            record.SetCheckOutUsers(QString::fromLatin1(users));
             m_cache.SetFileRecord("$/p", QString::fromLatin1(name), record);
         }
         m_cache.SetCurrentProject("$/p");

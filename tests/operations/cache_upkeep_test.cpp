@@ -47,8 +47,8 @@ protected:
         record.size = version * 10;
         record.remoteDate = version * 1000;
         record.checkInDate = version * 2000;
-        record.checkOutUsers = users;
-        record.checkOutFolder = users.isEmpty() ? QString() : QStringLiteral("/w/v%1").arg(version);
+        record.SetCheckOutUsers(users);
+        record.SetCheckOutFolder(users.isEmpty() ? QString() : QStringLiteral("/w/v%1").arg(version));
         record.digest.fill(static_cast<uint8_t>(version));
         return record;
     }
@@ -145,7 +145,7 @@ TEST_F(CacheUpkeepTest, SccEntriesGoToTheFirstCacheOrSwitchTheSecondOnce)
 TEST_F(CacheUpkeepTest, UpdateCachedFileInfoTakesTheItemsStateAndTheCheckOutFolderOnlyWhenCheckedOutHere)
 {
     CCachedFileInfo before = Record(1, 0);
-    before.text = QStringLiteral("$/p");
+    before.SetText(QStringLiteral("$/p"));
     PutFile(QStringLiteral("$/p/f.txt"), before);
 
     COperationItem item;
@@ -164,8 +164,8 @@ TEST_F(CacheUpkeepTest, UpdateCachedFileInfoTakesTheItemsStateAndTheCheckOutFold
 
     CCachedFileInfo after = Cache().GetFileByPath(QStringLiteral("$/p/f.txt"));
     EXPECT_EQ(after.name, QStringLiteral("f.txt"));
-    EXPECT_EQ(after.checkOutFolder, QStringLiteral("/w/p"));
-    EXPECT_EQ(after.checkOutUsers, item.checkOutUsers);
+    EXPECT_EQ(after.CheckOutFolder(), QStringLiteral("/w/p"));
+    EXPECT_EQ(after.CheckOutUsers(), item.checkOutUsers);
     EXPECT_EQ(after.itemId, 42u);
     EXPECT_EQ(after.serverVersion, 5u);
     EXPECT_EQ(after.size, 77u);
@@ -174,12 +174,12 @@ TEST_F(CacheUpkeepTest, UpdateCachedFileInfoTakesTheItemsStateAndTheCheckOutFold
     EXPECT_EQ(after.checkInDate, 222u);
     EXPECT_EQ(after.flag, 1);
     EXPECT_EQ(after.digest, item.digest);
-    EXPECT_EQ(after.text, QStringLiteral("$/p"));
+    EXPECT_EQ(after.Text(), QStringLiteral("$/p"));
     EXPECT_EQ(after.value, before.value);
 
     item.checkOutUsers = QStringLiteral("bob");
     Session().UpdateCachedFileInfo(item);
-    EXPECT_TRUE(Cache().GetFileByPath(QStringLiteral("$/p/f.txt")).checkOutFolder.isEmpty());
+    EXPECT_TRUE(Cache().GetFileByPath(QStringLiteral("$/p/f.txt")).CheckOutFolder().isEmpty());
 }
 
 TEST_F(CacheUpkeepTest, SharedCopiesFollowTheirSourceUnlessPinnedAndAnUncachedSourceEndsTheUpdate)
@@ -198,8 +198,8 @@ TEST_F(CacheUpkeepTest, SharedCopiesFollowTheirSourceUnlessPinnedAndAnUncachedSo
     const CCachedFileInfo b = Cache().GetFileByPath(QStringLiteral("$/b/f.txt"));
     EXPECT_EQ(b.serverVersion, 5u);
     EXPECT_EQ(b.type, 2);
-    EXPECT_EQ(b.checkOutUsers, QStringLiteral("admin"));
-    EXPECT_EQ(b.checkOutFolder, source.checkOutFolder);
+    EXPECT_EQ(b.CheckOutUsers(), QStringLiteral("admin"));
+    EXPECT_EQ(b.CheckOutFolder(), source.CheckOutFolder());
     EXPECT_EQ(b.size, source.size);
     EXPECT_EQ(b.remoteDate, source.remoteDate);
     EXPECT_EQ(b.checkInDate, source.checkInDate);
@@ -248,7 +248,7 @@ TEST_F(CacheUpkeepTest, SharedCopiesOfARenamedFileTakeItsNameAndState)
     EXPECT_EQ(b.name, QStringLiteral("new.txt"));
     EXPECT_EQ(b.type, 3);
     EXPECT_EQ(b.size, 50u);
-    EXPECT_EQ(b.checkOutUsers, QStringLiteral("admin"));
+    EXPECT_EQ(b.CheckOutUsers(), QStringLiteral("admin"));
     EXPECT_EQ(b.serverVersion, 1u); // version and times are not copied
     EXPECT_EQ(b.remoteDate, 1000u);
     EXPECT_NE(Cache().FindFileByPath(QStringLiteral("$/c/old.txt")), nullptr);
@@ -257,11 +257,11 @@ TEST_F(CacheUpkeepTest, SharedCopiesOfARenamedFileTakeItsNameAndState)
 TEST_F(CacheUpkeepTest, CheckOutInfoComesFromTheFirstLinkWithoutACheckOutProject)
 {
     CCachedFileInfo other = Record(1, 0, QStringLiteral("admin"));
-    other.checkOutMachine = QStringLiteral("M1");
-    other.text = QStringLiteral("$/a");
+    other.SetCheckOutMachine(QStringLiteral("M1"));
+    other.SetText(QStringLiteral("$/a"));
     PutFile(QStringLiteral("$/a/f.txt"), other);
     CCachedFileInfo own = Record(2, 0, QStringLiteral("admin"));
-    own.checkOutMachine = QStringLiteral("M2");
+    own.SetCheckOutMachine(QStringLiteral("M2"));
     PutFile(QStringLiteral("$/b/f.txt"), own);
 
     QString machine = QStringLiteral("keep");
@@ -320,16 +320,16 @@ TEST_F(CacheUpkeepTest, PendingCheckInsAddTheirProjectsAndFiles)
     const CCachedFileInfo c = Cache().GetFileByPath(QStringLiteral("$/a/b/c.txt"));
     EXPECT_EQ(c.name, QStringLiteral("c.txt"));
     EXPECT_EQ(c.itemId, 77u);
-    EXPECT_EQ(c.checkOutFolder, QStringLiteral("/w/a/b"));
-    EXPECT_EQ(c.checkOutMachine, QStringLiteral("HOST"));
-    EXPECT_EQ(c.text, QStringLiteral("$/a/b"));
+    EXPECT_EQ(c.CheckOutFolder(), QStringLiteral("/w/a/b"));
+    EXPECT_EQ(c.CheckOutMachine(), QStringLiteral("HOST"));
+    EXPECT_EQ(c.Text(), QStringLiteral("$/a/b"));
     EXPECT_EQ(Cache().GetFileByPath(QStringLiteral("$/top.txt")).itemId, 78u);
 
     const CCachedFileInfo kept = Cache().GetFileByPath(QStringLiteral("$/old/kept.txt"));
     EXPECT_EQ(kept.itemId, 79u);
     EXPECT_EQ(kept.serverVersion, 4u); // other fields stay
-    EXPECT_EQ(kept.checkOutFolder, QStringLiteral("/w/old"));
-    EXPECT_TRUE(kept.text.isEmpty());
+    EXPECT_EQ(kept.CheckOutFolder(), QStringLiteral("/w/old"));
+    EXPECT_TRUE(kept.Text().isEmpty());
 
     EXPECT_FALSE(Cache().ProjectExists(QStringLiteral("$/x")));
     EXPECT_EQ(Cache().FindFileByPath(QStringLiteral("$/y.txt")), nullptr);
@@ -350,8 +350,8 @@ TEST_F(CacheUpkeepTest, AChangedPendingCheckInsListReachesTheDirectoryCache)
 
     const CCachedFileInfo record = Cache().GetFileByPath(QStringLiteral("$/Sample/src/main.cpp"));
     EXPECT_NE(record.itemId, 0u);
-    EXPECT_EQ(record.checkOutMachine, QStringLiteral("HERE"));
-    EXPECT_EQ(record.checkOutFolder, QStringLiteral("/w/Sample/src"));
+    EXPECT_EQ(record.CheckOutMachine(), QStringLiteral("HERE"));
+    EXPECT_EQ(record.CheckOutFolder(), QStringLiteral("/w/Sample/src"));
 }
 
 } // namespace

@@ -244,7 +244,7 @@ TEST_F(CheckInOperationTest, AFileTheServerRefusedStaysCheckedOutAsItWas)
             cache.AddFile(project, name);
             CCachedFileInfo record = cache.GetFileByPath(path);
             record.serverVersion = 2;
-            record.checkOutUsers = QStringLiteral("admin");
+            record.SetCheckOutUsers(QStringLiteral("admin"));
             ASSERT_TRUE(cache.SetFileRecordByPath(path, record));
         }
         const CCachedFileInfo cachedBefore = cache.GetFileByPath(refused);
@@ -276,7 +276,7 @@ TEST_F(CheckInOperationTest, AFileTheServerRefusedStaysCheckedOutAsItWas)
         EXPECT_TRUE(HasWriteBits(readme));
         const CCachedFileInfo cachedAfter = cache.GetFileByPath(refused);
         EXPECT_EQ(cachedAfter.serverVersion, cachedBefore.serverVersion);
-        EXPECT_EQ(cachedAfter.checkOutUsers, cachedBefore.checkOutUsers);
+        EXPECT_EQ(cachedAfter.CheckOutUsers(), cachedBefore.CheckOutUsers());
         // The accepted one went the way the run was told.
         EXPECT_EQ(cache.GetFileByPath(accepted).serverVersion, 3u);
         if (c.removeLocal != 0)

@@ -63,8 +63,8 @@ TEST_F(CheckOutOperationTest, MissingAndUnchangedCopiesBecomeWritableAndTheServe
     EXPECT_TRUE(BindingNames(Work(), QStringLiteral("app.dsp")));
     EXPECT_FALSE(BindingNames(Work(), QStringLiteral("README.txt")));
     const CCachedFileInfo cached = Cached(QStringLiteral("$/Sample/app.dsp"));
-    EXPECT_EQ(cached.checkOutUsers, QStringLiteral("admin"));
-    EXPECT_EQ(cached.checkOutFolder, Work());
+    EXPECT_EQ(cached.CheckOutUsers(), QStringLiteral("admin"));
+    EXPECT_EQ(cached.CheckOutFolder(), Work());
     EXPECT_EQ(cached.serverVersion, 1u);
     const auto record = ServerCheckOut(project, QStringLiteral("admin"));
     ASSERT_TRUE(record.has_value());
@@ -206,7 +206,7 @@ TEST_F(CheckOutOperationTest, ServerOnlyCheckOutLeavesTheFolderAloneAndTheClosin
     EXPECT_EQ(results[0].result, 0);
     EXPECT_NE(results[1].result, 0); // an exclusive check out of a file alice has checked out
     EXPECT_FALSE(QDir(Work()).exists());
-    EXPECT_EQ(Cached(QStringLiteral("$/Sample/README.txt")).checkOutUsers, QStringLiteral("admin"));
+    EXPECT_EQ(Cached(QStringLiteral("$/Sample/README.txt")).CheckOutUsers(), QStringLiteral("admin"));
     EXPECT_TRUE(HasLine(QStringLiteral("Checking out $/Sample/src/main.cpp : ") + results[1].message, 0));
 
     const auto frames = Server().ReceivedFrames();
@@ -274,13 +274,13 @@ TEST_F(CheckOutOperationTest, ALaterBatchThatFailsKeepsTheBatchesTheServerAccept
         if (firstBatch) {
             ++checkedOut;
             EXPECT_EQ(row.result, 0);
-            EXPECT_EQ(Cached(row.path).checkOutUsers, QStringLiteral("admin"));
+            EXPECT_EQ(Cached(row.path).CheckOutUsers(), QStringLiteral("admin"));
             EXPECT_NE(WriteBits(Work(QStringLiteral("big/") + name)), 0u);
             EXPECT_EQ(SccEntry(Work(QStringLiteral("big")), row.itemId).localVersion, 1u);
         } else {
             EXPECT_EQ(row.result, testserver::results::ServerError);
             EXPECT_EQ(row.message, QStringLiteral("Busy"));
-            EXPECT_TRUE(Cached(row.path).checkOutUsers.isEmpty());
+            EXPECT_TRUE(Cached(row.path).CheckOutUsers().isEmpty());
             EXPECT_FALSE(ServerCheckOut(IdOf(row.path), QStringLiteral("admin")).has_value());
         }
     }
@@ -307,9 +307,9 @@ TEST_F(CheckOutOperationTest, ProjectIsListedExpandedAndCheckedOutIntoItsFolder)
     EXPECT_NE(WriteBits(Work(QStringLiteral("sample/src/main.cpp"))), 0u);
     EXPECT_TRUE(
         ServerCheckOut(IdOf(QStringLiteral("$/Sample/README.txt")), QStringLiteral("admin")).has_value());
-    EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/util.h")).checkOutUsers, QStringLiteral("admin"));
+    EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/util.h")).CheckOutUsers(), QStringLiteral("admin"));
     EXPECT_EQ(m_prompter.asked.size(), 1u);
-    EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/main.cpp")).checkOutUsers, QStringLiteral("alice,admin"));
+    EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/main.cpp")).CheckOutUsers(), QStringLiteral("alice,admin"));
     EXPECT_TRUE(HasLine(QStringLiteral("Check out project completed"), 1));
 }
 

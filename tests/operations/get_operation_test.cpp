@@ -618,8 +618,8 @@ TEST_F(GetOperationTest, ProjectRecursivelyIntoTheTreeAndIntoWorkingFolders)
     // The session's cache follows the listing.
     CDirectoryCache& cache = Session().GetDirectoryCache();
     ASSERT_NE(cache.FindFileByPath(QStringLiteral("$/Sample/src/util.h")), nullptr);
-    EXPECT_EQ(
-        cache.GetFileByPath(QStringLiteral("$/Sample/src/main.cpp")).checkOutUsers, QStringLiteral("alice"));
+    EXPECT_EQ(cache.GetFileByPath(QStringLiteral("$/Sample/src/main.cpp")).CheckOutUsers(),
+        QStringLiteral("alice"));
     EXPECT_EQ(
         SccEntry(Work(QStringLiteral("src")), IdOf(QStringLiteral("$/Sample/src/util.h"))).localVersion, 1u);
 
@@ -1332,11 +1332,11 @@ TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)
     EXPECT_EQ(items[0].fileType, 1);
     EXPECT_EQ(items[0].fileType, cached.flag);
     EXPECT_EQ(items[0].checkOutUsers, QStringLiteral("alice"));
-    EXPECT_EQ(items[0].checkOutUsers, cached.checkOutUsers);
+    EXPECT_EQ(items[0].checkOutUsers, cached.CheckOutUsers());
     EXPECT_EQ(items[0].checkOutMachine, QStringLiteral("BOX"));
     EXPECT_TRUE(items[0].checkOutProject.isEmpty()); // made in the item's own project
     EXPECT_EQ(items[0].checkOutFolder, QStringLiteral("/home/alice/w"));
-    EXPECT_EQ(items[0].checkOutFolder, cached.checkOutFolder);
+    EXPECT_EQ(items[0].checkOutFolder, cached.CheckOutFolder());
 }
 
 TEST_F(GetOperationTest, SessionStartOpensTheConnectionsCacheAndReadsTheRootOnce)

@@ -2,6 +2,7 @@
 
 #include "operations/progress_channel.h"
 #include "scripted_prompter.h"
+#include "tests/support/core_application.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -24,12 +25,7 @@ class InteractiveSessionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "operations_tests";
-            static char* argv[] = {name, nullptr};
-            m_app = std::make_unique<QCoreApplication>(argc, argv);
-        }
+        m_app = MakeCoreApplicationIfNone();
         m_session = std::make_unique<CInteractiveSession>();
         m_session->SetPrompter(&m_prompter);
     }

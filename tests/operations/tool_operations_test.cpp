@@ -2,6 +2,7 @@
 #include "operations/operation_result_codes.h"
 #include "platform/registry_store.h"
 #include "recording_session.h"
+#include "tests/support/core_application.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 
@@ -65,12 +66,7 @@ class ToolOperationsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "operations_tests";
-            static char* argv[] = {name, nullptr};
-            m_app = std::make_unique<QCoreApplication>(argc, argv);
-        }
+        m_app = MakeCoreApplicationIfNone();
         ASSERT_TRUE(m_dir.isValid());
         m_root = std::make_unique<CRegistryStore>(
             m_dir.filePath(QStringLiteral("config")), RegistryHive::CurrentUser);

@@ -2,6 +2,7 @@
 // copy's place as a link), and no program holds the client's sockets or files.
 #include "operations/detached_tool_runs.h"
 #include "operations/external_tools.h"
+#include "tests/support/core_application.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,12 +28,7 @@ class ToolProgramCopiesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "operations_tests";
-            static char* argv[] = {name, nullptr};
-            m_app = std::make_unique<QCoreApplication>(argc, argv);
-        }
+        m_app = MakeCoreApplicationIfNone();
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(Path("outside")));
         QFile kept(Path("outside/kept.txt"));

@@ -82,7 +82,7 @@ TEST_F(UndoCheckOutOperationTest, ChangedCopyIsThrownAwayKeptOrTheRunStopsAsAnsw
         EXPECT_EQ(QFile::exists(Local()), !c.undone);
         EXPECT_EQ(Requests(CmdUndoCheckOut), c.answer == Answer::Cancelled ? 0 : (c.undone ? 1 : 0));
         if (c.undone) {
-            EXPECT_TRUE(Cached(kUtil).checkOutUsers.isEmpty());
+            EXPECT_TRUE(Cached(kUtil).CheckOutUsers().isEmpty());
             EXPECT_TRUE(HasLine(QStringLiteral("Undo check out files completed"), 1));
         } else {
             EXPECT_EQ(ReadAll(Local()), QByteArray("changed\n"));
@@ -107,7 +107,7 @@ TEST_F(UndoCheckOutOperationTest, ReplacedCopyIsTheServerVersionAgainReadOnlyAnd
     EXPECT_EQ(WriteBits(Local()), 0u);
     EXPECT_EQ(SccEntry(Work(), IdOf(kUtil)).localVersion, 1u);
     EXPECT_FALSE(CheckedOut());
-    EXPECT_TRUE(Cached(kUtil).checkOutUsers.isEmpty());
+    EXPECT_TRUE(Cached(kUtil).CheckOutUsers().isEmpty());
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].result, 0);
 
@@ -174,7 +174,7 @@ TEST_F(UndoCheckOutOperationTest, ProjectFormUndoesTheCheckOutsOfTheListedFiles)
         ServerCheckOut(IdOf(QStringLiteral("$/Sample/README.txt")), QStringLiteral("admin")).has_value());
     EXPECT_TRUE(
         ServerCheckOut(IdOf(QStringLiteral("$/Sample/src/main.cpp")), QStringLiteral("alice")).has_value());
-    EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/main.cpp")).checkOutUsers, QStringLiteral("alice"));
+    EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/main.cpp")).CheckOutUsers(), QStringLiteral("alice"));
     ASSERT_EQ(m_prompter.asked.size(), 2u);
     EXPECT_EQ(m_prompter.asked[1].mode, 1);
     EXPECT_TRUE(m_prompter.asked[1].text.startsWith(

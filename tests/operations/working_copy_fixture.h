@@ -265,7 +265,7 @@ protected:
                          .arg(f.remoteDate)
                          .arg(f.checkInDate)
                          .arg(f.type)
-                         .arg(f.checkOutUsers);
+                         .arg(f.CheckOutUsers());
         CCachedProjectInfoArray subProjects;
         cache.GetSubProjectList(project, &subProjects);
         for (const CCachedProjectInfo& sub : subProjects)

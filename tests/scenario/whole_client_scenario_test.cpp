@@ -485,7 +485,7 @@ protected:
         Frame().ExecuteCommand(CommandId::CheckOut);
         EXPECT_TRUE(IsWritable(Work("src/engine.cpp")));
         EXPECT_EQ(ServerCheckOutUser(engine), QStringLiteral("admin"));
-        EXPECT_TRUE(Cache().GetFileByPath(engine).checkOutUsers.contains(QStringLiteral("admin")));
+        EXPECT_TRUE(Cache().GetFileByPath(engine).CheckOutUsers().contains(QStringLiteral("admin")));
 
         ASSERT_NO_FATAL_FAILURE(Write(Work("src/engine.cpp"), EngineV4));
         EXPECT_EQ(
@@ -500,7 +500,7 @@ protected:
         EXPECT_EQ(ServerBody(engine), EngineV4);
         EXPECT_TRUE(ServerCheckOutUser(engine).isEmpty());
         EXPECT_FALSE(IsWritable(Work("src/engine.cpp")));
-        EXPECT_TRUE(Cache().GetFileByPath(engine).checkOutUsers.isEmpty());
+        EXPECT_TRUE(Cache().GetFileByPath(engine).CheckOutUsers().isEmpty());
         EXPECT_EQ(Cache().GetFileByPath(engine).serverVersion, 4u);
         EXPECT_EQ(LocalVersionInFolderCache(Work("src"), engine), 4u);
     }

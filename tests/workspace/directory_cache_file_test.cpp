@@ -263,7 +263,7 @@ TEST_F(DirectoryCacheFileTest, ReadsTheOlderFormWithFilesAndTheOldPlaceholder)
     EXPECT_EQ(cache.GetWorkingFolder("$/A"), "/w/a");
     EXPECT_TRUE(cache.ProjectExists("$/A/$Temp$"));
     EXPECT_EQ(cache.GetProjectInfo("$/A").cloaked, 1);
-    EXPECT_EQ(cache.GetFile("$/A", "a.txt").checkOutFolder, "/co/folder");
+    EXPECT_EQ(cache.GetFile("$/A", "a.txt").CheckOutFolder(), "/co/folder");
     EXPECT_EQ(cache.GetFile("$/", "root.txt").name, "root.txt");
 
     EXPECT_FALSE(cache.SaveWorkingFolderMap(message));

@@ -118,13 +118,13 @@ protected:
         cache.SetProjectInfo("$/A/B", b);
         CCachedFileInfo file;
         file.itemId = 33;
-        file.checkOutUsers = "bob,Ann";
-        file.checkOutFolder = "/w";
+        file.SetCheckOutUsers("bob,Ann");
+        file.SetCheckOutFolder("/w");
         cache.SetFileRecord("$/A/B", "f.txt", file);
         file.itemId = 34;
-        file.checkOutUsers = "bob, ann";
+        file.SetCheckOutUsers("bob, ann");
         cache.SetFileRecord("$/C", "g.txt", file);
-        file.checkOutUsers.clear();
+        file.SetCheckOutUsers(QString());
         file.itemId = 35;
         cache.SetFileRecord("$/C", "free.txt", file);
     }

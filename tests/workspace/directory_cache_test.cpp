@@ -151,10 +151,10 @@ TEST_F(DirectoryCacheTest, FileRecordsAreStoredAddedAndRenamed)
     CCachedFileInfo record;
     record.name = "x.txt";
     record.itemId = 5;
-    record.checkOutMachine = "HOST";
+    record.SetCheckOutMachine("HOST");
     ASSERT_TRUE(cache.SetFileRecordByPath("$/A/X.txt", record));
     EXPECT_EQ(cache.GetFileId("$/a/x.txt"), 5u);
-    EXPECT_TRUE(cache.GetFileByPath("$/A/x.txt").checkOutMachine.isEmpty())
+    EXPECT_TRUE(cache.GetFileByPath("$/A/x.txt").CheckOutMachine().isEmpty())
         << "no check-out folder, so no check-out machine";
 
     record.name.clear();

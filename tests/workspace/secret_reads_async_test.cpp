@@ -4,6 +4,7 @@
 
 #include "fake_secret_store.h"
 #include "platform/registry_store.h"
+#include "tests/support/core_application.h"
 #include "tests/support/event_pump.h"
 
 #include <gtest/gtest.h>
@@ -60,15 +61,7 @@ protected:
     GatedSecretStore secrets;
 
     // The answers come through the event loop of this thread.
-    void SetUp() override
-    {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "workspace_tests";
-            static char* argv[] = {name, nullptr};
-            m_app = std::make_unique<QCoreApplication>(argc, argv);
-        }
-    }
+    void SetUp() override { m_app = MakeCoreApplicationIfNone(); }
     // No read may outlive the keyring it reads.
     void TearDown() override
     {

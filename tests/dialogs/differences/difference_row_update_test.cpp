@@ -36,9 +36,9 @@ protected:
         CCachedFileInfo file;
         file.name = QStringLiteral("a.txt");
         file.itemId = 41;
-        file.checkOutUsers = QStringLiteral("admin");
-        file.checkOutFolder = m_folder.path();
-        file.checkOutMachine = QStringLiteral("HOST");
+        file.SetCheckOutUsers(QStringLiteral("admin"));
+        file.SetCheckOutFolder(m_folder.path());
+        file.SetCheckOutMachine(QStringLiteral("HOST"));
         m_cache.SetFileRecord(QStringLiteral("$/P"), file.name, file);
     }
 

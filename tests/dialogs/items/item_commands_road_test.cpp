@@ -95,7 +95,7 @@ TEST_F(ItemCommandsRoadTest, GetCheckOutEditCheckInThroughTheMainWindow)
     m_frame->ExecuteCommand(CommandId::CheckOut);
     EXPECT_TRUE(IsWritable(guide));
     EXPECT_TRUE(
-        Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.contains("admin", Qt::CaseInsensitive));
+        Cache().GetFileByPath("$/Docs/guide.txt").CheckOutUsers().contains("admin", Qt::CaseInsensitive));
     SelectRows({QStringLiteral("guide.txt")});
     EXPECT_TRUE(m_frame->IsCommandEnabled(CommandId::CheckIn));
     EXPECT_FALSE(m_frame->IsCommandEnabled(CommandId::CheckOut));
@@ -169,13 +169,13 @@ TEST_F(ItemCommandsRoadTest, UndoCheckOutOfAChangedFileAsksAndEachAnswerHolds)
     ASSERT_EQ(m_prompter.asked, std::vector<CPromptKind> {CPromptKind::UndoCheckOutChangedFile});
     EXPECT_EQ(Read(guide), QByteArray("Local change.\r\n"));
     EXPECT_TRUE(IsWritable(guide));
-    EXPECT_FALSE(Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.isEmpty());
+    EXPECT_FALSE(Cache().GetFileByPath("$/Docs/guide.txt").CheckOutUsers().isEmpty());
 
     // Cancel: nothing is undone either.
     m_prompter.answers = {0};
     m_frame->ExecuteCommand(CommandId::UndoCheckOut);
     EXPECT_EQ(Read(guide), QByteArray("Local change.\r\n"));
-    EXPECT_FALSE(Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.isEmpty());
+    EXPECT_FALSE(Cache().GetFileByPath("$/Docs/guide.txt").CheckOutUsers().isEmpty());
 
     // "Undo": the server's version replaces the change, read-only, and the check out is gone.
     m_prompter.answers = {2};
@@ -184,7 +184,7 @@ TEST_F(ItemCommandsRoadTest, UndoCheckOutOfAChangedFileAsksAndEachAnswerHolds)
     EXPECT_EQ(m_prompter.asked.size(), 3u);
     EXPECT_EQ(Read(guide), QByteArray("Second draft.\r\nWith a second line.\r\n"));
     EXPECT_FALSE(IsWritable(guide));
-    EXPECT_TRUE(Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.isEmpty());
+    EXPECT_TRUE(Cache().GetFileByPath("$/Docs/guide.txt").CheckOutUsers().isEmpty());
     ServerItem("$/Docs/guide.txt");
     bool held = true;
     Server().EditRepository([&](testserver::Repository& repo) {
@@ -250,7 +250,7 @@ TEST_F(ItemCommandsRoadTest, AProjectIsCheckedOutAndInFromTheTree)
     ASSERT_EQ(item.versions.size(), 3u);
     EXPECT_EQ(item.Latest().body, QByteArray("Project-wide edit.\r\n"));
     EXPECT_EQ(item.Latest().comment, QStringLiteral("Whole project"));
-    EXPECT_TRUE(Cache().GetFileByPath("$/Docs/guide.txt").checkOutUsers.isEmpty());
+    EXPECT_TRUE(Cache().GetFileByPath("$/Docs/guide.txt").CheckOutUsers().isEmpty());
 }
 
 } // namespace

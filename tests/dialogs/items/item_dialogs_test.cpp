@@ -413,9 +413,9 @@ TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
         CCachedFileInfo record;
         record.name = name;
         record.itemId = 1;
-        record.checkOutUsers = users;
-        record.checkOutMachine = machine;
-        record.checkOutFolder = folder;
+        record.SetCheckOutUsers(users);
+        record.SetCheckOutMachine(machine);
+        record.SetCheckOutFolder(folder);
         cache.SetFileRecord("$/P", record.name, record);
     };
     add("here.txt", "me", "HOST", "/w/p/co/one");

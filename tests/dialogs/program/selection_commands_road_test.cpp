@@ -210,7 +210,7 @@ TEST_F(SelectionCommandsRoadTest, PendingPaneUndoGoesThroughTheItemWorkersAndThe
     pane->ExecuteCommand(CommandId::PendingUndo);
     EXPECT_TRUE(asked) << "the pane's undo shows the item workers' Undo Check Out dialog";
     EXPECT_EQ(pane->List()->topLevelItemCount(), 0);
-    EXPECT_TRUE(Cache().GetFileByPath(path).checkOutUsers.isEmpty());
+    EXPECT_TRUE(Cache().GetFileByPath(path).CheckOutUsers().isEmpty());
 }
 
 } // namespace

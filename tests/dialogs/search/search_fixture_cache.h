@@ -49,9 +49,9 @@ inline void AddFile(
     record.itemId = 1;
     record.type = state;
     record.size = size;
-    record.checkOutUsers = state == 3 ? QStringLiteral("alice")
-        : state == 5                  ? QStringLiteral("bob,Carol")
-                                      : QString();
+    record.SetCheckOutUsers(state == 3 ? QStringLiteral("alice")
+            : state == 5               ? QStringLiteral("bob,Carol")
+                                       : QString());
     cache.SetFileRecord(project, name, record);
 }
 

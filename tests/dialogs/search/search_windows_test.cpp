@@ -244,7 +244,7 @@ TEST_F(SearchWindowsTest, ResultCommandsRouteByProjectOrByPathAndTwoRowDiffsSayW
     m_frame->SetLoginInfo(0, 30, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("Sample"));
     CCachedFileInfo mine = Cache().GetFileByPath(QStringLiteral("$/Docs/guide.txt"));
     mine.type = 3;
-    mine.checkOutUsers = QStringLiteral("admin");
+    mine.SetCheckOutUsers(QStringLiteral("admin"));
     Cache().SetFileRecordByPath(QStringLiteral("$/Docs/guide.txt"), mine);
     CDialogSearchResult window(rows);
     QStringList names;
