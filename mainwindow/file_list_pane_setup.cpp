@@ -10,11 +10,16 @@
 #include "workspace/directory_cache.h"
 #include "workspace/scc_cache_file.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
-CFileListContent ReadContent(CMainFrame& frame)
+std::optional<CFileListContent> ReadContent(CMainFrame& frame)
 {
+    if (frame.GetProgressRunner().IsBusy())
+        return std::nullopt;
     CFileListContent content;
-    if (!frame.IsLoggedIn() || frame.GetProgressRunner().IsBusy())
+    if (!frame.IsLoggedIn())
         return content;
     CDirectoryCache& cache = frame.GetSession().GetDirectoryCache();
     content.projectPath = cache.GetCurrentProject();
@@ -30,6 +35,18 @@ CFileListContent ReadContent(CMainFrame& frame)
     return content;
 }
 
+// Whether files of the shown project are among the changed ones (every change counts while the list
+// shows no project, and so does a change that names no file).
+bool TouchesShownProject(const QStringList& filePaths, const QString& shownProject)
+{
+    if (filePaths.isEmpty() || shownProject.isEmpty())
+        return true;
+    return std::any_of(filePaths.cbegin(), filePaths.cend(), [&shownProject](const QString& path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        return slash == shownProject.size() && path.startsWith(shownProject, Qt::CaseInsensitive);
+    });
+}
+
 } // namespace
 
 CListFormView* InstallFileListView(CMainFrame& frame)
@@ -43,13 +60,18 @@ CListFormView* InstallFileListView(CMainFrame& frame)
     QObject::connect(view, &CListFormView::SelectionStateChanged, &frame, &CMainFrame::ScheduleCommandUpdate);
     QObject::connect(view, &CListFormView::FileDoubleClicked, &frame,
         [&frame, view](const QString& name) { frame.OnFileDoubleClicked(view->ProjectPath(), name); });
-    QObject::connect(&frame, &CMainFrame::FileRecordsRefreshNeeded, view, [view] { view->Refill(); });
+    // What an operation changed refills the list once, however many changes it reports and whether or
+    // not the command reloads the list itself after it.
+    QObject::connect(&frame, &CMainFrame::FileRecordsRefreshNeeded, view, [view](const QStringList& files) {
+        if (TouchesShownProject(files, view->ProjectPath()))
+            view->ScheduleRefill();
+    });
     QObject::connect(&frame, &CMainFrame::SessionPanesCleared, view, [view] { view->Reset(); });
     QObject::connect(&frame, &CMainFrame::WorkingFolderChanged, view, [view] { view->Refill(); });
     QObject::connect(
         &frame, &CMainFrame::ProjectListingsRefreshNeeded, view, [view](const QStringList& projects) {
             if (projects.isEmpty() || projects.contains(view->ProjectPath(), Qt::CaseInsensitive))
-                view->Refill();
+                view->ScheduleRefill();
         });
     QObject::connect(&frame, &CMainFrame::SessionLoginChanged, view, [view](bool loggedIn) {
         view->Reset();

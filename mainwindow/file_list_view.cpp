@@ -51,6 +51,8 @@ WidthMember WidthMemberOf(EColumnContent content)
 }
 
 constexpr int kWidthSaveDelayMs = 250;
+// How often a refill waiting for an operation's end looks again: the progress window's own pace.
+constexpr int kOperationEndPollMs = 300;
 
 // A date column as narrow as the saved width would cut its dates short in this font; it opens wide
 // enough for a whole date (what is stored stays the user's).
@@ -126,6 +128,9 @@ CListFormView::CListFormView(CRegistryStore& userHive, CSecretStore& secrets, QW
     m_widthTimer->setSingleShot(true);
     m_widthTimer->setInterval(kWidthSaveDelayMs);
     connect(m_widthTimer, &QTimer::timeout, this, &CListFormView::SavePendingWidths);
+    m_refillTimer = new QTimer(this);
+    m_refillTimer->setSingleShot(true);
+    connect(m_refillTimer, &QTimer::timeout, this, &CListFormView::Refill);
     connect(header, &QHeaderView::sectionClicked, this, &CListFormView::OnColumnClick);
     connect(header, &QHeaderView::sectionMoved, this, &CListFormView::OnSectionMoved);
     connect(header, &QHeaderView::sectionResized, this, &CListFormView::OnSectionResized);
@@ -167,10 +172,22 @@ std::vector<CFileListColumnSpec> CListFormView::LoadColumns(std::vector<CFileLis
     return FileListRows::ColumnsFromTable(table);
 }
 
+void CListFormView::ScheduleRefill()
+{
+    if (!m_refillTimer->isActive())
+        m_refillTimer->start(0);
+}
+
 void CListFormView::Refill()
 {
+    std::optional<CFileListContent> read = m_reader ? m_reader() : CFileListContent {};
+    if (!read) {
+        m_refillTimer->start(kOperationEndPollMs);
+        return;
+    }
+    m_refillTimer->stop();
     SavePendingWidths();
-    CFileListContent content = m_reader ? m_reader() : CFileListContent {};
+    CFileListContent& content = *read;
     m_projectPath = content.projectPath;
     std::vector<CFileListColumn> table;
     std::vector<CFileListColumnSpec> columns = LoadColumns(table);

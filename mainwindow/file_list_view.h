@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class CHyperLinkStatic;
 class CRegistryStore;
@@ -26,21 +27,29 @@ struct CFileListContent
 // The file list view in the main window's client area: the working-folder caption, the folder as a link,
 // and the list of the current project's files with the columns the user chose. The list keeps its own
 // copy of the rows (CFileListModel); Refill reads them anew through the content reader, which the
-// frame gives access to the session between operations. A column click sorts; the sort column, a
-// dragged column's new place and a resized column's width are stored in the client's settings. The
-// remembered selection (the names of the rows selected last) survives refills. User-interface thread.
+// frame gives access to the session between operations. What an operation changed asks for a refill
+// with ScheduleRefill: the requests of one pass of the event loop become one refill, and a Refill made
+// meanwhile (a command reloading the list after its operation) answers them all, so the list is filled
+// once after each operation. A refill asked for while an operation runs waits for its end. A column click
+// sorts; the sort column, a dragged column's new place and a resized column's width are stored in the
+// client's settings. The remembered selection (the names of the rows selected last) survives refills.
+// User-interface thread.
 class CListFormView : public QWidget, public IFileListPane
 {
     Q_OBJECT
 public:
-    using ContentReader = std::function<CFileListContent()>;
+    // Nothing while an operation runs and the session cannot be read.
+    using ContentReader = std::function<std::optional<CFileListContent>()>;
 
     CListFormView(CRegistryStore& userHive, CSecretStore& secrets, QWidget* parent = nullptr);
     ~CListFormView() override;
 
     void SetContentReader(ContentReader reader) { m_reader = std::move(reader); }
-    // Rebuilds columns and rows, sorts by the remembered column and re-selects the remembered rows.
+    // Rebuilds columns and rows, sorts by the remembered column and re-selects the remembered rows; while
+    // an operation runs, keeps the rows and refills once it has ended.
     void Refill() override;
+    // Refills once the event loop runs again, unless a Refill comes first.
+    void ScheduleRefill();
     // Forgets the remembered selection and empties the list (a new login).
     void Reset() override;
     // Any shown column; a column outside them sorts by the first.
@@ -102,6 +111,7 @@ private:
     CHyperLinkStatic* m_link = nullptr;
     QTreeView* m_list = nullptr;
     QTimer* m_widthTimer = nullptr;
+    QTimer* m_refillTimer = nullptr;
     ContentReader m_reader;
     QString m_workingFolder;
     QString m_projectPath;

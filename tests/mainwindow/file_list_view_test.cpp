@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -212,4 +213,44 @@ TEST_F(FileListViewTest, TheLastColumnStretchesAndARuleLiesUnderTheLink)
     EXPECT_EQ(rule->width(), m_view.width());
     EXPECT_EQ(rule->palette().color(QPalette::Window), QColor(66, 65, 66));
     EXPECT_EQ(rule->y(), m_view.Link()->geometry().bottom() + 2) << "one pixel below the link";
+}
+
+TEST_F(FileListViewTest, AskedForRefillsBecomeOneAndARefillMeanwhileAnswersThem)
+{
+    SetRows({"a.txt"});
+    QSignalSpy refills(&m_view.Model(), &QAbstractItemModel::modelReset);
+    m_view.ScheduleRefill();
+    m_view.ScheduleRefill();
+    EXPECT_EQ(refills.count(), 0) << "not before the event loop runs";
+    QApplication::processEvents();
+    EXPECT_EQ(refills.count(), 1);
+    EXPECT_EQ(m_view.RowCount(), 1);
+
+    SetRows({"a.txt", "b.txt"});
+    m_view.ScheduleRefill();
+    m_view.Refill();
+    QApplication::processEvents();
+    EXPECT_EQ(refills.count(), 2) << "the direct refill answered the one asked for";
+    EXPECT_EQ(m_view.RowCount(), 2);
+}
+
+TEST_F(FileListViewTest, ARefillWhileAnOperationRunsKeepsTheRowsAndRefillsAfterItsEnd)
+{
+    bool operationRuns = false;
+    m_view.SetContentReader([&]() -> std::optional<CFileListContent> {
+        if (operationRuns)
+            return std::nullopt;
+        return m_content;
+    });
+    SetRows({"a.txt"});
+    m_view.Refill();
+    SetRows({"a.txt", "b.txt"});
+    operationRuns = true;
+    m_view.ScheduleRefill();
+    QApplication::processEvents();
+    m_view.Refill();
+    EXPECT_EQ(m_view.RowCount(), 1) << "the rows shown stay while the session cannot be read";
+
+    operationRuns = false;
+    QTRY_COMPARE_WITH_TIMEOUT(m_view.RowCount(), 2, 5000);
 }
