@@ -87,8 +87,7 @@ qint64 VersionBytes(const QString& versions)
 int main(int argc, char** argv)
 {
     QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data-home")).toUtf8());
+    bench::KeepClientFoldersIn(dir);
     QCoreApplication app(argc, argv);
     std::mt19937 rng(5);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the benchmark programs: sample text files, wall-clock timing and running a
-// peer program on the same files.
+// Helpers shared by the benchmark programs: the client's folders of a run, sample text files,
+// wall-clock timing and running a peer program on the same files.
 
 #include <QByteArray>
 #include <QFile>
@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,14 @@
 extern char** environ;
 
 namespace bench {
+
+// Points the client's settings and data folders into dir, so that a run neither reads nor writes the
+// user's.
+inline void KeepClientFoldersIn(const QTemporaryDir& dir)
+{
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data-home")).toUtf8());
+}
 
 // Source-like lines: mostly distinct, with the repeated lines real code has ("}", blank lines...).
 inline QList<QByteArray> SourceLines(std::mt19937& rng, int count, const QByteArray& tag = "x")

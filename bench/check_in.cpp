@@ -141,8 +141,7 @@ void SvnCommit(const QString& copy)
 int main(int argc, char** argv)
 {
     QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data-home")).toUtf8());
+    bench::KeepClientFoldersIn(dir);
     QCoreApplication app(argc, argv);
     const QString tree = dir.filePath(QStringLiteral("data/proj"));
     const QString temp = dir.filePath(QStringLiteral("temp"));

@@ -98,8 +98,7 @@ bench::PairedTimes MeasureTree(const QTemporaryDir& dir, const Measure& measure)
 int main(int argc, char** argv)
 {
     QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data-home")).toUtf8());
+    bench::KeepClientFoldersIn(dir);
     QCoreApplication app(argc, argv);
     SetClientCompression(0);
     for (const Measure& measure : Measures) {

@@ -172,8 +172,7 @@ Findings DiffFindings(const QString& workRoot, const QString& serverRoot)
 int main(int argc, char** argv)
 {
     QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data-home")).toUtf8());
+    bench::KeepClientFoldersIn(dir);
     QCoreApplication app(argc, argv);
     const QString serverRoot = dir.filePath(QStringLiteral("data/proj"));
     const QString workRoot = dir.filePath(QStringLiteral("work"));
