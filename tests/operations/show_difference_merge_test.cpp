@@ -43,24 +43,18 @@ protected:
         const QString showRight
             = folders ? QStringLiteral("(cd \"$4\" && find . -type f | sort)") : QStringLiteral("cat \"$4\"");
         const QString tool = m_dir.filePath(QStringLiteral("tool.sh"));
-        QFile file(tool);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > '%1/labels'\n%2 > '%1/left'\n"
-                                  "%3 > '%1/right'\n%4\n")
-                       .arg(Record(), show, showRight, extra)
-                       .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        CClientOptions options(SettingsStore(), Session().secrets);
-        QString status;
-        options.Load(status);
-        options.SetCompareTool(tool);
-        options.SetDiffFileArguments(folders
-                ? QStringLiteral("%FIRST_LABEL% %SECOND_LABEL% %FIRST_DIR% %SECOND_DIR%")
-                : QStringLiteral("%FIRST_LABEL% %SECOND_LABEL% %FIRST_FILE% %SECOND_FILE%"));
-        options.SetMergeThreeFileArguments(
-            QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
-        ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+        WriteShellScript(tool,
+            QStringLiteral("printf '%s|%s' \"$1\" \"$2\" > '%1/labels'\n%2 > '%1/left'\n%3 > '%1/right'\n%4")
+                .arg(Record(), show, showRight, extra)
+                .toUtf8());
+        ChangeOptions([&](CClientOptions& options) {
+            options.SetCompareTool(tool);
+            options.SetDiffFileArguments(folders
+                    ? QStringLiteral("%FIRST_LABEL% %SECOND_LABEL% %FIRST_DIR% %SECOND_DIR%")
+                    : QStringLiteral("%FIRST_LABEL% %SECOND_LABEL% %FIRST_FILE% %SECOND_FILE%"));
+            options.SetMergeThreeFileArguments(
+                QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
+        });
         m_tool = tool;
     }
 

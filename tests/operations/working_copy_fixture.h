@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 // The interactive session with the test's own tool options; it can press Cancel when a given line of
 // the transfer manager comes through, or just after a watched reply was read.
@@ -170,18 +171,32 @@ protected:
     void UseMergeProgram(const QByteArray& script, int visualMergeMode)
     {
         const QString program = m_dir.filePath(QStringLiteral("merge-program"));
-        QFile file(program);
+        WriteShellScript(program, script);
+        ChangeOptions([&](CClientOptions& options) {
+            options.SetCompareTool(program);
+            options.SetMergeThreeFileArguments(QStringLiteral(
+                "%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE% %FIRST_LABEL% %SECOND_LABEL%"));
+            options.SetVisualMergeMode(visualMergeMode);
+        });
+    }
+
+    // Writes an executable shell script of the given lines.
+    static void WriteShellScript(const QString& path, const QByteArray& lines)
+    {
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("#!/bin/sh\n" + script + "\n");
+        file.write("#!/bin/sh\n" + lines + "\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Loads the client's options, lets change set some of them and saves them.
+    void ChangeOptions(const std::function<void(CClientOptions&)>& change)
+    {
         CClientOptions options(SettingsStore(), Session().secrets);
         QString status;
         options.Load(status);
-        options.SetCompareTool(program);
-        options.SetMergeThreeFileArguments(QStringLiteral(
-            "%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE% %FIRST_LABEL% %SECOND_LABEL%"));
-        options.SetVisualMergeMode(visualMergeMode);
+        change(options);
         ASSERT_EQ(options.Save(status), 1) << status.toStdString();
     }
 
