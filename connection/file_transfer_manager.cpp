@@ -226,8 +226,14 @@ void CFileTransferManager::ReceiveFiles(CTransferReceiveItemArray& items, int zi
     proto.lineEndFlag = lineEndFlag;
     proto.flushFlag = flushFlag;
     Transfer(proto, items, connectionType);
-    if (m_loops != nullptr)
-        m_loops->ReceiveEnded();
+    if (m_loops != nullptr && m_durabilityDeferrals == 0)
+        m_loops->MakeReceivedFilesDurable();
+}
+
+void CFileTransferManager::EndDeferredDurability()
+{
+    if (--m_durabilityDeferrals == 0 && m_loops != nullptr)
+        m_loops->MakeReceivedFilesDurable();
 }
 
 template<class Job>

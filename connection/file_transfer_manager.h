@@ -78,6 +78,14 @@ public:
     void SetPackageLoops(CTransferPackageLoops* loops) { m_loops = loops; }
     CTransferPackageLoops* GetPackageLoops() const { return m_loops; }
 
+    // A run of receives one after the other (a get in batches): while a deferral is held, a receive
+    // returns once its files are in place and leaves their syncs running, so the next receive goes on
+    // while the disk takes them. Ending the last deferral waits until every file received meanwhile,
+    // and then the folders that name them, are on disk. Called on the thread that receives; the
+    // deferral in connection/durability_deferral.h holds one for a scope.
+    void DeferDurability() { ++m_durabilityDeferrals; }
+    void EndDeferredDurability();
+
     // Closes every open transfer connection; the buffers stay.
     void CloseAllConnections();
 
@@ -128,6 +136,7 @@ private:
     std::mutex m_doneLock;
     std::condition_variable m_doneSignal;
     int m_finished = 0;
+    int m_durabilityDeferrals = 0;
     static std::atomic<bool> s_checkSocketValid;
 };
 

@@ -19,7 +19,8 @@ public:
     virtual void SendPackages(
         CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan)
         = 0;
-    // Called once every job of a receive has ended, before the manager returns: what the jobs left
-    // for the receive as a whole (the folders to sync) is done here.
-    virtual void ReceiveEnded() { }
+    // Waits until the files the receives placed, and then the folders that name them, are on disk.
+    // The manager calls it once every job of a receive has ended, before it returns, or, while the
+    // receives are deferred (CFileTransferManager::DeferDurability), once the last deferral ends.
+    virtual void MakeReceivedFilesDurable() { }
 };

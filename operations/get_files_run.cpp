@@ -1,5 +1,6 @@
 #include "operations/get_files_run.h"
 
+#include "connection/durability_deferral.h"
 #include "operations/external_tools.h"
 #include "operations/get_item_parts.h"
 #include "operations/item_run_steps.h"
@@ -154,7 +155,7 @@ int CGetFilesRun::RunPart()
     m_client.ReportProgressAt(start + span * 15 / 100);
     m_client.SetProgressRange(start + span * 15 / 100, stampStart);
     if (!m_downloads.empty()) {
-        if (const int result = Transfer(); result != 0) {
+        if (const int result = TransferDurably(); result != 0) {
             // The batches fetched before the stop are on disk: they are stamped as after a whole run.
             StampFetchedFiles();
             return result;
@@ -543,6 +544,14 @@ bool CGetFilesRun::IsCheckedOutHere(const COperationItem& item, const QString& l
 int CGetFilesRun::StampStart() const
 {
     return m_partEnd - (m_partEnd - m_partStart) * 10 / 100;
+}
+
+int CGetFilesRun::TransferDurably()
+{
+    // The batches' files are synced while the later batches arrive; all of them are on disk before
+    // any is stamped, however the transfer ends.
+    const CDurabilityDeferral deferral(m_client.GetTransferManager());
+    return Transfer();
 }
 
 int CGetFilesRun::Transfer()

@@ -71,6 +71,8 @@ private:
     // the code and text, and is named in a line. Returns code.
     int FailUnaskedItems(int code);
     int CheckLocalCopies();
+    // Transfer with the syncs of all batches overlapping the later batches, ended before it returns.
+    int TransferDurably();
     int Transfer();
     void StampFetchedFiles();
     void Finish();

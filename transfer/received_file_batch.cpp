@@ -3,6 +3,7 @@
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
+#include "transfer/file_sync_queue.h"
 #include "transfer/folder_sync_list.h"
 #include "transfer/leftover_sweep.h"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,8 +95,9 @@ void CReceivedFileBatch::ObserveFolderSynced(const QString& folder)
     Observe(SyncStep::FolderSynced, folder);
 }
 
-CReceivedFileBatch::CReceivedFileBatch(CFolderSyncList* sharedFolders)
+CReceivedFileBatch::CReceivedFileBatch(CFolderSyncList* sharedFolders, CFileSyncQueue* sharedFiles)
     : m_sharedFolders(sharedFolders)
+    , m_sharedFiles(sharedFiles)
 { }
 
 CReceivedFileBatch::~CReceivedFileBatch()
@@ -131,23 +134,32 @@ void CReceivedFileBatch::NoteNewFile(const QString& target)
     m_newFilesToSync.push_back(target);
 }
 
+void CReceivedFileBatch::SyncPlacedFile(const QString& file) noexcept
+{
+    const int fd
+        = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st
+    { };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        RetryOnInterrupt([&] { return ::fsync(fd); });
+        Observe(SyncStep::FileSynced, file);
+    }
+    ::close(fd);
+}
+
 void CReceivedFileBatch::Finish() noexcept
 {
-    // New files first (their blocks and inodes), then the folders that name them. A file is synced
-    // through the name it was given, never through a link put there since.
-    for (const QString& file : m_newFilesToSync) {
-        const int fd
-            = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st
-        { };
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            RetryOnInterrupt([&] { return ::fsync(fd); });
-            Observe(SyncStep::FileSynced, file);
-        }
-        ::close(fd);
+    // New files first (their blocks and inodes), then the folders that name them.
+    try {
+        if (m_sharedFiles != nullptr)
+            m_sharedFiles->Add(std::move(m_newFilesToSync));
+    } catch (const std::bad_alloc&) {
+        // Synced here below: the files the queue did not take are still in the list.
     }
+    for (const QString& file : m_newFilesToSync)
+        SyncPlacedFile(file);
     m_newFilesToSync.clear();
     if (m_sharedFolders != nullptr) {
         m_sharedFolders->Add(m_foldersToSync);

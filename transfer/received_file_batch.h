@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+class CFileSyncQueue;
 class CFolderSyncList;
 
 // Puts the files of one receive job into the working folders and makes them durable once for the
@@ -22,10 +23,11 @@ class CFolderSyncList;
 //   (O_CREAT|O_EXCL|O_NOFOLLOW, a name no one can guess), synced when it replaces a file (the old
 //   data is never traded for blocks not yet on disk) and renamed over the target;
 // - files new to the disk have their write-back started when they are placed and are synced one by
-//   one when the batch finishes; each folder that received files is synced once then, or handed to
-//   the folder list the batch shares with the other workers of the receive, which syncs it once
-//   after the last of them. Nothing else is synced: never the whole file system, whose other
-//   programs' data is not ours to flush.
+//   one when the batch finishes, or handed to the sync queue the batch shares with the other workers
+//   of the receive, which syncs them in the background; each folder that received files is synced
+//   once when the batch finishes, or handed to the folder list the batch shares with the other
+//   workers, which syncs it once after the last of them and after their files. Nothing else is
+//   synced: never the whole file system, whose other programs' data is not ours to flush.
 // Nothing goes through a symbolic link: a link in place of the file is replaced by the new file (the
 // link, not what it points to); a folder that is a link fails the file. Each folder is opened once
 // per batch (no link on the way) and every name is made relative to that descriptor. Attributes are
@@ -44,8 +46,14 @@ public:
     static void SetSyncObserverForTesting(SyncObserver observer);
     static void ObserveFolderSynced(const QString& folder);
 
-    // With sharedFolders, the folders written are handed to it by Finish instead of synced here.
-    explicit CReceivedFileBatch(CFolderSyncList* sharedFolders = nullptr);
+    // Syncs a file new to the disk through the name it was given, never through a link put there
+    // since; a file that is gone or is no longer a regular file is left alone.
+    static void SyncPlacedFile(const QString& file) noexcept;
+
+    // With sharedFolders, the folders written are handed to it by Finish instead of synced here; with
+    // sharedFiles, so are the new files (their owner syncs them before the folders).
+    explicit CReceivedFileBatch(
+        CFolderSyncList* sharedFolders = nullptr, CFileSyncQueue* sharedFiles = nullptr);
     ~CReceivedFileBatch();
     CReceivedFileBatch(const CReceivedFileBatch&) = delete;
     CReceivedFileBatch& operator=(const CReceivedFileBatch&) = delete;
@@ -105,6 +113,7 @@ private:
     void NoteNewFile(const QString& target);
 
     CFolderSyncList* m_sharedFolders = nullptr;
+    CFileSyncQueue* m_sharedFiles = nullptr;
     std::map<QString, int> m_folderFds;
     std::set<QString> m_sweptFolders;
     std::set<QString> m_foldersToSync;

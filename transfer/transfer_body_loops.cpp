@@ -362,8 +362,9 @@ bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransfe
     }
 }
 
-void CTransferBodyLoops::ReceiveEnded()
+void CTransferBodyLoops::MakeReceivedFilesDurable()
 {
+    m_newFiles.Drain();
     m_receivedFolders.Sync();
 }
 
@@ -395,9 +396,9 @@ void CTransferBodyLoops::ReceivePackages(
         PostItemLines(manager, job.items, package);
     };
     LeftoverSweep::SweepFolder(job.tempFolder);
-    // Every file of the job is durable when the job ends, however it ends; the folders that name
-    // them when the receive ends (ReceiveEnded), once for all its jobs.
-    CReceivedFileBatch batch(&m_receivedFolders);
+    // The job's new files are synced in the background from its end on, the folders that name them
+    // once for all jobs, when the receive's files are made durable (MakeReceivedFilesDurable).
+    CReceivedFileBatch batch(&m_receivedFolders, &m_newFiles);
     QByteArray archiveBytes;
     QByteArray packageBytes;
     uint64_t base = 0;

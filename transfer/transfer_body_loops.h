@@ -3,6 +3,7 @@
 #include "connection/transfer_items.h"
 #include "connection/transfer_package_loops.h"
 #include "foundation/shared_records.h"
+#include "transfer/file_sync_queue.h"
 #include "transfer/folder_sync_list.h"
 
 #include <QByteArray>
@@ -21,8 +22,8 @@ class CSocketSendBuffer;
 // apart into the items' local paths; or the files of a package read (size, digest, time, keyword
 // scan), joined and sent with command 80, followed by the server's verdict per file. Each received
 // file is written beside its target and renamed over it, so a failure leaves the old file in place;
-// the files of a job are on disk when the job ends and their folders when the receive ends
-// (CReceivedFileBatch).
+// the files of a receive and then their folders are on disk when the receive ends, or when the
+// manager's deferral of the receives ends (CReceivedFileBatch, CFileSyncQueue).
 class CTransferBodyLoops : public CTransferPackageLoops
 {
 public:
@@ -30,8 +31,9 @@ public:
         CFileTransferWorker& worker, CTransferReceiveJob& job, const std::vector<int>& plan) override;
     void SendPackages(
         CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan) override;
-    // Syncs, once each, the folders the receive's jobs wrote into.
-    void ReceiveEnded() override;
+    // Waits for the syncs of the new files the receives placed, then syncs, once each, the folders
+    // they wrote into.
+    void MakeReceivedFilesDurable() override;
 
     // Cuts a received package file into its items' targets, placed through batch. False when the
     // file does not hold the package's sizes (the items then say so) or a read of it ends early; a
@@ -59,6 +61,8 @@ public:
     static std::vector<std::vector<int>> SplitPlan(const std::vector<int>& plan);
 
 private:
-    // Shared by the workers of one receive.
+    // Shared by the workers of the receives until their files are made durable; the files' queue
+    // drains before the folders are synced (and is destroyed first).
     CFolderSyncList m_receivedFolders;
+    CFileSyncQueue m_newFiles;
 };

@@ -4,6 +4,7 @@
 #include "transfer/transfer_body_loops.h"
 
 #include "connection/cancelable.h"
+#include "connection/durability_deferral.h"
 #include "connection/file_transfer_manager.h"
 #include "connection/file_transfer_worker.h"
 #include "connection/socket_read_buffer.h"
@@ -584,9 +585,17 @@ TEST_F(TransferBodyLoopsFaultTest, AFileThatCannotBeWrittenFailsAloneAheadOfOthe
     ExpectNoTempFiles();
 }
 
+// Where step is among the recorded steps, or their count when it is not.
+size_t StepPosition(CReceivedFileBatch::SyncStep step, const QString& path)
+{
+    const auto found = std::find(g_steps.begin(), g_steps.end(), std::pair(step, path));
+    return static_cast<size_t>(found - g_steps.begin());
+}
+
 // A file that replaces one on disk is synced before its rename, so a crash leaves the old file or the
-// new one whole; files new to the disk are synced one by one once the job ends, with their folder,
-// once. The file system as a whole is never synced (a get used to end with syncfs).
+// new one whole; files new to the disk are synced once they have their names, in the background from
+// the job's end, and their folder once, after them. The file system as a whole is never synced (a get
+// used to end with syncfs).
 TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOnesWhenTheJobEnds)
 {
     using Step = CReceivedFileBatch::SyncStep;
@@ -605,7 +614,7 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
         ASSERT_EQ(item.done, 1) << item.statusText.toStdString();
     EXPECT_EQ(ModeOf(items[1].localPath), mode_t(0640 | S_IWUSR));
 
-    const std::vector<std::pair<Step, QString>> expected = {
+    std::vector<std::pair<Step, QString>> expected = {
         {Step::Renamed, items[0].localPath},
         {Step::FileSynced, items[1].localPath},
         {Step::Renamed, items[1].localPath},
@@ -614,7 +623,17 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
         {Step::FileSynced, items[2].localPath},
         {Step::FolderSynced, work.path()},
     };
-    EXPECT_EQ(g_steps, expected);
+    // The new files are synced on threads of their own, in either order.
+    std::vector<std::pair<Step, QString>> steps = g_steps;
+    std::sort(steps.begin(), steps.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(steps, expected);
+    EXPECT_LT(
+        StepPosition(Step::FileSynced, items[1].localPath), StepPosition(Step::Renamed, items[1].localPath));
+    for (const size_t fresh : {size_t(0), size_t(2)})
+        EXPECT_LT(StepPosition(Step::Renamed, items[fresh].localPath),
+            StepPosition(Step::FileSynced, items[fresh].localPath));
+    EXPECT_EQ(g_steps.back(), std::pair(Step::FolderSynced, work.path()));
     EXPECT_EQ(g_syncfsCalls.load(), 0);
     // The steps reported above are what the batch says it did; these are the calls the system saw.
     EXPECT_EQ(UnsyncedFiles(*recorder, items, work.path()), "");
@@ -635,6 +654,47 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
     const std::pair<Step, QString> folderSynced {Step::FolderSynced, work.path()};
     EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), folderSynced), 1);
     EXPECT_EQ(g_steps.back(), folderSynced);
+}
+
+// Receives made durable together (a get in batches): each returns with its files in place, and
+// nothing waits for the disk until the deferral ends; then every file of every receive is synced,
+// and their folder once, after all of them.
+TEST_F(TransferBodyLoopsFaultTest, DeferredReceivesAreAllOnDiskWhenTheDeferralEnds)
+{
+    using Step = CReceivedFileBatch::SyncStep;
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto first = Offer(std::vector<QByteArray>(12, Pattern(5, 20000)));
+    std::optional<SyncRecorder> recorder(std::in_place);
+    g_steps.clear();
+    CReceivedFileBatch::SetSyncObserverForTesting(&RecordStep);
+    CTransferReceiveItemArray second;
+    {
+        const CDurabilityDeferral deferral(manager);
+        Receive(first, 1);
+        {
+            std::lock_guard lock(g_stepsLock);
+            EXPECT_EQ(std::count_if(g_steps.begin(), g_steps.end(),
+                          [](const auto& step) { return step.first == Step::FolderSynced; }),
+                0);
+        }
+        second = Offer(std::vector<QByteArray>(12, Pattern(6, 30000)));
+        for (auto& item : second)
+            item.localPath = work.filePath(QStringLiteral("second-") + QFileInfo(item.localPath).fileName());
+        Receive(second, 1);
+    }
+    CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
+    for (const auto* items : {&first, &second})
+        for (const auto& item : *items)
+            ASSERT_EQ(item.done, 1) << item.statusText.toStdString();
+    EXPECT_EQ(UnsyncedFiles(*recorder, first, work.path()), "");
+    EXPECT_EQ(UnsyncedFiles(*recorder, second, work.path()), "");
+    const std::pair<Step, QString> folderSynced {Step::FolderSynced, work.path()};
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), folderSynced), 1);
+    EXPECT_EQ(g_steps.back(), folderSynced);
+    EXPECT_EQ(std::count_if(g_steps.begin(), g_steps.end(),
+                  [](const auto& step) { return step.first == Step::FileSynced; }),
+        24);
 }
 
 // The first file received into a folder sweeps the client's own leftovers of killed writes there:
