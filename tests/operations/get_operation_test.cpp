@@ -13,6 +13,7 @@
 #include "scripted_prompter.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
+#include "tests/support/sync_recorder.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 #include "workspace/scc_cache_file.h"
@@ -34,6 +35,8 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -752,6 +755,48 @@ TEST_F(GetOperationTest, FiveHundredAndOneFilesGoInTwoBatchesWithTheirProgressRa
     // The first batch ends at 89: nothing between 15 and 89 before the first batch's last report.
     const auto firstBatchEnd = std::find(progress.begin(), progress.end(), 89);
     EXPECT_TRUE(std::all_of(progress.begin(), firstBatchEnd, [](int p) { return p <= 89; }));
+}
+
+// A get in batches syncs a batch's files while the later batches arrive, but every file, and then
+// its folder, is on disk before the get records any of them as got (the cache file is written last).
+TEST_F(GetOperationTest, EveryFileOfEveryBatchIsOnDiskBeforeTheCacheRecordsIt)
+{
+    Server().EditRepository([](Repository& repo) {
+        for (int i = 0; i < 501; ++i)
+            repo.AddFile(QStringLiteral("$/Big/f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
+    });
+    std::optional<SyncRecorder> recorder(std::in_place);
+    COperationResultArray results;
+    ASSERT_EQ(GetProject(QStringLiteral("$/Big"), Work(), 1, CGetOptions {}, results), 0);
+    const std::vector<SyncRecorder::Event> events = recorder->Events();
+    recorder.reset();
+    ASSERT_EQ(GetRequests(), 2);
+
+    const QString folder = QFileInfo(Work()).canonicalFilePath();
+    std::set<QString> fetched;
+    for (int i = 0; i < 501; ++i)
+        fetched.insert(folder + QStringLiteral("/f%1.txt").arg(i, 3, 10, QChar(u'0')));
+    std::set<QString> synced;
+    size_t lastFileSync = 0;
+    size_t folderSyncAfterFiles = events.size();
+    size_t lastOtherRename = events.size();
+    for (size_t i = 0; i < events.size(); ++i) {
+        const SyncRecorder::Event& e = events[i];
+        if (e.kind == SyncRecorder::Event::Sync && fetched.count(e.path) != 0) {
+            synced.insert(e.path);
+            lastFileSync = i;
+        } else if (e.kind == SyncRecorder::Event::Sync && e.path == folder
+            && synced.size() == fetched.size()) {
+            folderSyncAfterFiles = std::min(folderSyncAfterFiles, i);
+        } else if (e.kind == SyncRecorder::Event::Rename && fetched.count(e.to) == 0) {
+            lastOtherRename = i;
+        }
+    }
+    EXPECT_EQ(synced.size(), fetched.size());
+    ASSERT_LT(folderSyncAfterFiles, events.size());
+    ASSERT_LT(lastOtherRename, events.size());
+    EXPECT_LT(lastFileSync, folderSyncAfterFiles);
+    EXPECT_LT(folderSyncAfterFiles, lastOtherRename) << events[lastOtherRename].to.toStdString();
 }
 
 TEST_F(GetOperationTest, ACancelWhenALaterBatchsReplyArrivesEndsTheRunAndKeepsTheEarlierBatch)
