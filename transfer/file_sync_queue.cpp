@@ -5,7 +5,7 @@
 namespace {
 
 // Enough syncs in flight for the disk to take them together; each thread mostly waits on it.
-constexpr size_t kSyncThreads = 16;
+constexpr size_t kSyncThreads = 32;
 constexpr size_t kBacklogLimit = 2048;
 
 } // namespace
