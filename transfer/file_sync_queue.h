@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,9 +15,13 @@
 //
 // Any thread may Add; one thread at a time drains. Drain waits until every file added before it has
 // been synced (and syncs itself those added while it ran) and ends the threads; the next Add starts
-// them again. Add waits while the backlog is full, so what is held and what the disk is asked for at
+// them again. Add waits while every slot is taken, so what is held and what the disk is asked for at
 // once stay bounded. A file that is gone or cannot be opened is skipped, as the batch skips it. When
 // no thread can be started, the adding thread syncs the files itself. The destructor drains.
+//
+// The sync threads never allocate or free memory: the adding thread writes each name into a slot
+// the sync threads only read, since every thread that allocates gets a heap of its own from the C
+// library, which would cost the process about a third of a megabyte a thread.
 class CFileSyncQueue
 {
 public:
@@ -32,6 +36,7 @@ public:
     void Drain() noexcept;
 
 private:
+    void MakeSlotsLocked();
     // False when not one thread could be started.
     bool StartThreadsLocked() noexcept;
     void Run();
@@ -40,7 +45,13 @@ private:
     std::condition_variable m_work;
     std::condition_variable m_room;
     std::condition_variable m_idle;
-    std::deque<QString> m_backlog;
+    // Encoded names; a slot is free, waiting, or being synced.
+    std::vector<QByteArray> m_slots;
+    std::vector<size_t> m_freeSlots;
+    // The waiting slots in the order they were added: a ring of m_slots.size() entries.
+    std::vector<size_t> m_waiting;
+    size_t m_firstWaiting = 0;
+    size_t m_waitingCount = 0;
     std::vector<std::thread> m_threads;
     int m_busy = 0;
     bool m_stopping = false;

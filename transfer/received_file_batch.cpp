@@ -136,15 +136,20 @@ void CReceivedFileBatch::NoteNewFile(const QString& target)
 
 void CReceivedFileBatch::SyncPlacedFile(const QString& file) noexcept
 {
-    const int fd
-        = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    SyncPlacedFile(QFile::encodeName(file));
+}
+
+void CReceivedFileBatch::SyncPlacedFile(const QByteArray& encodedName) noexcept
+{
+    const int fd = ::open(encodedName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat st
     { };
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         RetryOnInterrupt([&] { return ::fsync(fd); });
-        Observe(SyncStep::FileSynced, file);
+        if (g_observer.load() != nullptr)
+            Observe(SyncStep::FileSynced, QFile::decodeName(encodedName));
     }
     ::close(fd);
 }

@@ -49,6 +49,8 @@ public:
     // Syncs a file new to the disk through the name it was given, never through a link put there
     // since; a file that is gone or is no longer a regular file is left alone.
     static void SyncPlacedFile(const QString& file) noexcept;
+    // The same by the name's bytes; allocates nothing unless a test observes the syncs.
+    static void SyncPlacedFile(const QByteArray& encodedName) noexcept;
 
     // With sharedFolders, the folders written are handed to it by Finish instead of synced here; with
     // sharedFiles, so are the new files (their owner syncs them before the folders).
