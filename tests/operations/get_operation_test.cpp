@@ -736,12 +736,22 @@ TEST_F(GetOperationTest, ProjectAtAVersionAndByLabelLeaveTheSessionCacheAlone)
         QByteArray("Sample project of the Keystead test server.\r\n"));
 }
 
+// The name of file i of $/Big: f000.txt, f001.txt and so on.
+QString BigFileName(int i)
+{
+    return QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0'));
+}
+
+// $/Big with one file more than a get's batch holds, each holding its number.
+void AddFiveHundredAndOneFiles(Repository& repo)
+{
+    for (int i = 0; i < 501; ++i)
+        repo.AddFile(QStringLiteral("$/Big/") + BigFileName(i), QByteArray::number(i));
+}
+
 TEST_F(GetOperationTest, FiveHundredAndOneFilesGoInTwoBatchesWithTheirProgressRanges)
 {
-    Server().EditRepository([](Repository& repo) {
-        for (int i = 0; i < 501; ++i)
-            repo.AddFile(QStringLiteral("$/Big/f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
-    });
+    Server().EditRepository(AddFiveHundredAndOneFiles);
     COperationResultArray results;
     ASSERT_EQ(GetProject(QStringLiteral("$/Big"), Work(), 1, CGetOptions {}, results), 0);
     EXPECT_EQ(GetRequests(), 2);
@@ -761,10 +771,7 @@ TEST_F(GetOperationTest, FiveHundredAndOneFilesGoInTwoBatchesWithTheirProgressRa
 // its folder, is on disk before the get records any of them as got (the cache file is written last).
 TEST_F(GetOperationTest, EveryFileOfEveryBatchIsOnDiskBeforeTheCacheRecordsIt)
 {
-    Server().EditRepository([](Repository& repo) {
-        for (int i = 0; i < 501; ++i)
-            repo.AddFile(QStringLiteral("$/Big/f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
-    });
+    Server().EditRepository(AddFiveHundredAndOneFiles);
     std::optional<SyncRecorder> recorder(std::in_place);
     COperationResultArray results;
     ASSERT_EQ(GetProject(QStringLiteral("$/Big"), Work(), 1, CGetOptions {}, results), 0);
@@ -775,7 +782,7 @@ TEST_F(GetOperationTest, EveryFileOfEveryBatchIsOnDiskBeforeTheCacheRecordsIt)
     const QString folder = QFileInfo(Work()).canonicalFilePath();
     std::set<QString> fetched;
     for (int i = 0; i < 501; ++i)
-        fetched.insert(folder + QStringLiteral("/f%1.txt").arg(i, 3, 10, QChar(u'0')));
+        fetched.insert(folder + u'/' + BigFileName(i));
     std::set<QString> synced;
     size_t lastFileSync = 0;
     size_t folderSyncAfterFiles = events.size();
@@ -801,10 +808,7 @@ TEST_F(GetOperationTest, EveryFileOfEveryBatchIsOnDiskBeforeTheCacheRecordsIt)
 
 TEST_F(GetOperationTest, ACancelWhenALaterBatchsReplyArrivesEndsTheRunAndKeepsTheEarlierBatch)
 {
-    Server().EditRepository([](Repository& repo) {
-        for (int i = 0; i < 501; ++i)
-            repo.AddFile(QStringLiteral("$/Big/f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
-    });
+    Server().EditRepository(AddFiveHundredAndOneFiles);
     // Cancel is pressed once the second batch's reply has been read, before its bodies come.
     CancelAfterReply cancel(Port());
     Session().cancelAfterReply = &cancel;
