@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,12 +32,87 @@ const ChangedFile kFiles[] = {
     {QStringLiteral("$/Sample/src/util.h"), QStringLiteral("ws/Sample/src/util.h"), "#pragma once // v2\r\n"},
 };
 
+// Starts each check in in a process of its own, forked from a process that was forked before the
+// server's threads started: a fork copies every lock of the process as it stands, and one a server
+// thread held at that moment would never be let go in the copy.
+class CheckInLauncher
+{
+public:
+    using CheckIn = std::function<int(uint16_t port)>;
+
+    ~CheckInLauncher() { Stop(); }
+
+    void Start(const CheckIn& checkIn)
+    {
+        ASSERT_EQ(::pipe(m_requests), 0);
+        ASSERT_EQ(::pipe(m_replies), 0);
+        m_launcher = ::fork();
+        ASSERT_GE(m_launcher, 0);
+        if (m_launcher == 0) {
+            ::close(m_requests[1]);
+            ::close(m_replies[0]);
+            Serve(checkIn);
+        }
+        ::close(m_requests[0]);
+        ::close(m_replies[1]);
+    }
+
+    // The process of a check in against the server on port, or -1.
+    pid_t Launch(uint16_t port)
+    {
+        pid_t child = -1;
+        if (::write(m_requests[1], &port, sizeof port) != sizeof port
+            || ::read(m_replies[0], &child, sizeof child) != sizeof child)
+            return -1;
+        return child;
+    }
+
+    // How the last process launched ended, as waitpid tells it.
+    int WaitStatus()
+    {
+        int status = 0;
+        return ::read(m_replies[0], &status, sizeof status) == sizeof status ? status : -1;
+    }
+
+private:
+    [[noreturn]] void Serve(const CheckIn& checkIn)
+    {
+        uint16_t port = 0;
+        while (::read(m_requests[0], &port, sizeof port) == sizeof port) {
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(checkIn(port) == 0 ? 0 : 1);
+            (void)::write(m_replies[1], &child, sizeof child);
+            int status = 0;
+            if (child > 0)
+                ::waitpid(child, &status, 0);
+            (void)::write(m_replies[1], &status, sizeof status);
+        }
+        ::_exit(0);
+    }
+
+    void Stop()
+    {
+        if (m_launcher <= 0)
+            return;
+        ::close(m_requests[1]);
+        ::close(m_replies[0]);
+        ::waitpid(m_launcher, nullptr, 0);
+        m_launcher = -1;
+    }
+
+    pid_t m_launcher = -1;
+    int m_requests[2] = {-1, -1};
+    int m_replies[2] = {-1, -1};
+};
+
 class CheckInCrashTest : public FileRequestFixture
 {
 protected:
     void SetUp() override
     {
         FileRequestFixture::SetUp();
+        m_launcher.Start([this](uint16_t port) { return OpenClient(port) ? CheckInAll() : -1; });
         StartServer();
         ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("temp"))));
         for (const ChangedFile& file : kFiles) {
@@ -47,11 +123,11 @@ protected:
     }
 
     // Logs in and maps the working folders, as a client started afresh does.
-    bool OpenClient()
+    bool OpenClient(uint16_t port)
     {
         Session().SetTempFolder(work.filePath(QStringLiteral("temp")));
         QString text;
-        if (ConnectOperation(Port(), text) != 0
+        if (ConnectOperation(port, text) != 0
             || LoginOperation(QStringLiteral("admin"), QStringLiteral("admin"), text) != 0
             || SelectOperation(QStringLiteral("Sample"), text) != 0)
             return false;
@@ -78,16 +154,11 @@ protected:
     // A child process runs the check in; it is killed once the server holds the given request.
     void CheckInKilledAt(int32_t command)
     {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int rc = OpenClient() ? CheckInAll() : -1;
-            ::_exit(rc == 0 ? 0 : 1);
-        }
+        const pid_t child = m_launcher.Launch(Port());
+        ASSERT_GT(child, 0);
         const bool reached = WaitForRequest(command);
         ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = m_launcher.WaitStatus();
         ASSERT_TRUE(reached) << "the check in never sent command " << command;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
@@ -124,6 +195,7 @@ protected:
         }
     }
 
+    CheckInLauncher m_launcher;
     std::vector<uint64_t> m_oldVersions;
     COperationResultArray m_results;
 };
@@ -162,7 +234,7 @@ TEST_F(CheckInCrashTest, AKilledCheckInLosesNothingAndTheNextOneFinishes)
 
     // A fresh client checks the same files in: the server ends with the user's bytes.
     Server().ClearRecords();
-    ASSERT_TRUE(OpenClient());
+    ASSERT_TRUE(OpenClient(Port()));
     ASSERT_EQ(CheckInAll(), 0) << message.toStdString();
     for (const COperationResult& row : m_results)
         EXPECT_EQ(row.result, 0) << row.path.Text().toStdString() << ": " << row.message.toStdString();
