@@ -267,6 +267,69 @@ bool IsSymbolicLink(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// The receive requests of one job's packages. Each package is asked for once, with its delta choice
+// made then. The package after the current one may be asked for while the current one is written
+// out, so that the server sends it meanwhile; a package that travels as a delta is asked for in its
+// turn, as its exchange goes back and forth.
+class CPackageRequests
+{
+public:
+    CPackageRequests(
+        CFileTransferWorker& worker, CTransferReceiveJob& job, const std::vector<std::vector<int>>& packages)
+        : m_worker(worker)
+        , m_job(job)
+        , m_packages(packages)
+        , m_delta(packages.size(), false)
+    { }
+
+    // Asks for the package unless it was asked for ahead; false (the connection closed, statusText
+    // saying why) when its request could not be sent, now or ahead of its turn.
+    bool AskInTurn(size_t index, QString& statusText)
+    {
+        if (index < m_asked) {
+            statusText = m_aheadFailure;
+            return !m_aheadFailed;
+        }
+        m_delta[index] = TravelsAsDelta(index);
+        return Send(index, statusText);
+    }
+
+    // Asks for the package after index, when there is one and it travels whole. Called once the body
+    // of index has arrived whole, so the connection is in step.
+    void AskAhead(size_t index)
+    {
+        const size_t next = index + 1;
+        if (next >= m_packages.size() || TravelsAsDelta(next))
+            return;
+        m_aheadFailed = !Send(next, m_aheadFailure);
+    }
+
+    bool IsDelta(size_t index) const { return m_delta[index]; }
+
+private:
+    bool TravelsAsDelta(size_t index) const
+    {
+        const CTransferReceiveItem& first = m_job.items[static_cast<size_t>(m_packages[index].front())];
+        return m_job.deltaFlag != 0 && m_packages[index].size() == 1 && first.size >= m_job.bigFileThreshold
+            && !IsSymbolicLink(first.localPath);
+    }
+
+    bool Send(size_t index, QString& statusText)
+    {
+        m_asked = index + 1;
+        return m_worker.CheckTransportResult(*m_job.connection.socket,
+            SendReceiveRequest(m_job, m_packages[index], m_delta[index]), statusText);
+    }
+
+    CFileTransferWorker& m_worker;
+    CTransferReceiveJob& m_job;
+    const std::vector<std::vector<int>>& m_packages;
+    std::vector<bool> m_delta;
+    size_t m_asked = 0; // the packages before this one were asked for
+    bool m_aheadFailed = false;
+    QString m_aheadFailure;
+};
+
 } // namespace
 
 int CTransferBodyLoops::WriteRequestHead(CSocketSendBuffer& out, int32_t command, int zipFlag, bool delta,
@@ -401,6 +464,7 @@ void CTransferBodyLoops::ReceivePackages(
     CReceivedFileBatch batch(&m_receivedFolders, &m_newFiles);
     QByteArray archiveBytes;
     QByteArray packageBytes;
+    CPackageRequests requests(worker, job, packages);
     uint64_t base = 0;
     for (; current < packages.size(); ++current) {
         const std::vector<int>& package = packages[current];
@@ -412,15 +476,13 @@ void CTransferBodyLoops::ReceivePackages(
             failPackage(package, QStringLiteral("Error connecting to server"));
             return;
         }
-        const CTransferReceiveItem& first = job.items[static_cast<size_t>(package.front())];
-        const bool delta = job.deltaFlag != 0 && package.size() == 1 && first.size >= job.bigFileThreshold
-            && !IsSymbolicLink(first.localPath);
         QString statusText;
-        if (!worker.CheckTransportResult(
-                *connection.socket, SendReceiveRequest(job, package, delta), statusText)) {
+        if (!requests.AskInTurn(current, statusText)) {
             failPackage(package, statusText);
             return;
         }
+        const bool delta = requests.IsDelta(current);
+        const CTransferReceiveItem& first = job.items[static_cast<size_t>(package.front())];
 
         CBodyExchanger exchanger;
         exchanger.SetPercentReceiver([&worker](int percent) { worker.ReportPercent(percent); });
@@ -465,6 +527,7 @@ void CTransferBodyLoops::ReceivePackages(
             failPackage(package, statusText);
             return;
         }
+        requests.AskAhead(current);
         const bool copied = inMemory ? CopyOutPackage(job, job.items, packageBytes, package, batch)
                                      : CopyOutPackage(job, job.items, packageFile->Path(), package, batch);
         packageFile.reset();

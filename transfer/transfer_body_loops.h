@@ -19,9 +19,10 @@ class CReceivedFileBatch;
 class CSocketSendBuffer;
 
 // The body exchanges of a transfer job: command 81 and one body per package into a temp file, cut
-// apart into the items' local paths; or the files of a package read (size, digest, time, keyword
-// scan), joined and sent with command 80, followed by the server's verdict per file. Each received
-// file is written beside its target and renamed over it, so a failure leaves the old file in place;
+// apart into the items' local paths (the next package is asked for once the current body is in, so
+// the server sends it while the current files are written); or the files of a package read (size, digest,
+// time, keyword scan), joined and sent with command 80, followed by the server's verdict per file. Each
+// received file is written beside its target and renamed over it, so a failure leaves the old file in place;
 // the files of a receive and then their folders are on disk when the receive ends, or when the
 // manager's deferral of the receives ends (CReceivedFileBatch, CFileSyncQueue).
 class CTransferBodyLoops : public CTransferPackageLoops

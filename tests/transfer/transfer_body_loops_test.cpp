@@ -28,6 +28,8 @@
 #include <algorithm>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -419,6 +421,56 @@ TEST_F(TransferBodyLoopsFaultTest, CancelDuringTheBodyEndsTheJobWithoutOutput)
     std::lock_guard lock(sink.mutex);
     EXPECT_TRUE(sink.lines.empty());
     cancel.ClearCancel();
+    ExpectNoTempFiles();
+}
+
+namespace {
+
+// Whether the server had been asked for the second package when the first file took its name.
+std::function<bool()> g_secondPackageAsked;
+std::atomic<int> g_askedBeforeFirstName {-1};
+
+void NoteFirstName(CReceivedFileBatch::SyncStep step, const QString&)
+{
+    if (step != CReceivedFileBatch::SyncStep::Renamed || g_askedBeforeFirstName.load() != -1)
+        return;
+    // The request may still be on its way: the server reads it once it has sent the first body.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool asked = g_secondPackageAsked();
+    while (!asked && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        asked = g_secondPackageAsked();
+    }
+    g_askedBeforeFirstName = asked ? 1 : 0;
+}
+
+} // namespace
+
+// The next package is asked for as soon as the body of the current one is in, so the server sends it
+// while the current one's files are written; the files arrive as before.
+TEST_F(TransferBodyLoopsFaultTest, TheNextPackageIsAskedForWhileTheCurrentOneIsWritten)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    const std::vector<QByteArray> bodies {Pattern(1, 3000), Pattern(2, 4000)};
+    auto items = Offer(bodies); // a local connection: a package for each file
+    const auto bodyRequests = [this] {
+        const std::vector<int32_t> commands = Server().ReceivedCommands();
+        return std::count(commands.begin(), commands.end(), 81);
+    };
+    const auto before = bodyRequests();
+    g_secondPackageAsked = [&] { return bodyRequests() >= before + 2; };
+    g_askedBeforeFirstName = -1;
+    CReceivedFileBatch::SetSyncObserverForTesting(&NoteFirstName);
+    Receive(items, 0);
+    CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
+    g_secondPackageAsked = nullptr;
+    EXPECT_EQ(g_askedBeforeFirstName.load(), 1);
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].done, 1) << items[i].statusText.toStdString();
+        EXPECT_EQ(ReadAll(items[i].localPath), bodies[i]);
+    }
+    EXPECT_EQ(bodyRequests(), before + 2);
     ExpectNoTempFiles();
 }
 
