@@ -4,9 +4,9 @@
 // transfers from the loopback test server (its own process), with compression off on both sides
 // (the server sends every body as it is, the client asks for no zipped bodies), so what is measured
 // is the client's work, not deflate's. The server holds the tree in memory and cp reads it from the
-// page cache after the first round: the cache is warm on both sides. Each round times one get into
-// a fresh folder and one copy into another, in turns, so a change in the machine's load falls on
-// both alike. The goal is on the median ratio of the rounds.
+// page cache, and one untimed round of each comes first: the cache is warm on both sides. Each round
+// times one get into a fresh folder and one copy into another, in turns, so a change in the
+// machine's load falls on both alike. The goal is on the median ratio of the rounds.
 #include "bench_session.h"
 #include "bench_support.h"
 #include "bench_trees.h"
@@ -64,6 +64,18 @@ void GetProject(uint16_t port, const QString& folder, const QString& temp, size_
     }
 }
 
+void WarmUp(
+    const QTemporaryDir& dir, uint16_t port, const QString& temp, const QString& tree, const Measure& measure)
+{
+    const QString ours = dir.filePath(QStringLiteral("ours-warm"));
+    GetProject(port, ours, temp, static_cast<size_t>(measure.shape.Files()));
+    QDir(ours).removeRecursively();
+    const QString copy = dir.filePath(QStringLiteral("cp-warm"));
+    long peak = 0;
+    bench::RunMeasured({QStringLiteral("cp"), QStringLiteral("-r"), tree, copy}, peak);
+    QDir(copy).removeRecursively();
+}
+
 bench::PairedTimes MeasureTree(const QTemporaryDir& dir, const Measure& measure)
 {
     const QString data = dir.filePath(QStringLiteral("data-%1").arg(measure.shape.Files()));
@@ -77,6 +89,10 @@ bench::PairedTimes MeasureTree(const QTemporaryDir& dir, const Measure& measure)
     QDir().mkpath(temp);
     bench::PairedTimes times;
     long cpPeak = 0;
+    // One untimed get and copy first: the first get costs the server three times the CPU of the
+    // next ones (and the client's first session more than its next ones), which is not what is
+    // measured.
+    WarmUp(dir, port, temp, tree, measure);
     for (int round = 0; round < Rounds; ++round) {
         const QString ours = dir.filePath(QStringLiteral("ours-%1").arg(round));
         times.ours.push_back(bench::BestOf(
