@@ -267,9 +267,9 @@ bool IsSymbolicLink(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The receive requests of one job's packages. Each package is asked for once, with its delta choice
-// made then. The package after the current one may be asked for while the current one is written
-// out, so that the server sends it meanwhile; a package that travels as a delta is asked for in its
+// The receive requests of one job's packages. Each package is asked for once, and travels as a delta
+// when it was asked for as one. The package after the current one may be asked for while the current one is
+// written out, so that the server sends it meanwhile; a package that travels as a delta is asked for in its
 // turn, as its exchange goes back and forth.
 class CPackageRequests
 {
@@ -279,19 +279,20 @@ public:
         : m_worker(worker)
         , m_job(job)
         , m_packages(packages)
-        , m_delta(packages.size(), false)
     { }
 
-    // Asks for the package unless it was asked for ahead; false (the connection closed, statusText
-    // saying why) when its request could not be sent, now or ahead of its turn.
-    bool AskInTurn(size_t index, QString& statusText)
+    // Asks for the package unless it was asked for ahead (never as a delta); delta says whether it
+    // was asked for as one. False (the connection closed, statusText saying why) when its request
+    // could not be sent, now or ahead of its turn.
+    bool AskInTurn(size_t index, bool& delta, QString& statusText)
     {
         if (index < m_asked) {
+            delta = false;
             statusText = m_aheadFailure;
             return !m_aheadFailed;
         }
-        m_delta[index] = TravelsAsDelta(index);
-        return Send(index, statusText);
+        delta = TravelsAsDelta(index);
+        return Send(index, delta, statusText);
     }
 
     // Asks for the package after index, when there is one and it travels whole. Called once the body
@@ -301,10 +302,8 @@ public:
         const size_t next = index + 1;
         if (next >= m_packages.size() || TravelsAsDelta(next))
             return;
-        m_aheadFailed = !Send(next, m_aheadFailure);
+        m_aheadFailed = !Send(next, false, m_aheadFailure);
     }
-
-    bool IsDelta(size_t index) const { return m_delta[index]; }
 
 private:
     bool TravelsAsDelta(size_t index) const
@@ -314,17 +313,16 @@ private:
             && !IsSymbolicLink(first.localPath);
     }
 
-    bool Send(size_t index, QString& statusText)
+    bool Send(size_t index, bool delta, QString& statusText)
     {
         m_asked = index + 1;
-        return m_worker.CheckTransportResult(*m_job.connection.socket,
-            SendReceiveRequest(m_job, m_packages[index], m_delta[index]), statusText);
+        return m_worker.CheckTransportResult(
+            *m_job.connection.socket, SendReceiveRequest(m_job, m_packages[index], delta), statusText);
     }
 
     CFileTransferWorker& m_worker;
     CTransferReceiveJob& m_job;
     const std::vector<std::vector<int>>& m_packages;
-    std::vector<bool> m_delta;
     size_t m_asked = 0; // the packages before this one were asked for
     bool m_aheadFailed = false;
     QString m_aheadFailure;
@@ -477,11 +475,11 @@ void CTransferBodyLoops::ReceivePackages(
             return;
         }
         QString statusText;
-        if (!requests.AskInTurn(current, statusText)) {
+        bool delta = false;
+        if (!requests.AskInTurn(current, delta, statusText)) {
             failPackage(package, statusText);
             return;
         }
-        const bool delta = requests.IsDelta(current);
         const CTransferReceiveItem& first = job.items[static_cast<size_t>(package.front())];
 
         CBodyExchanger exchanger;
