@@ -169,6 +169,13 @@ protected:
         return received;
     }
 
+    // How many bodies (command 81) the server has been asked for.
+    long BodyRequests()
+    {
+        const std::vector<int32_t> commands = Server().ReceivedCommands();
+        return long(std::count(commands.begin(), commands.end(), 81));
+    }
+
     // Nothing of the loops is left behind in the working or the temp folder.
     void ExpectNoTempFiles()
     {
@@ -401,14 +408,10 @@ TEST_F(TransferBodyLoopsFaultTest, CancelDuringTheBodyEndsTheJobWithoutOutput)
     std::vector<QByteArray> bodies(12, Pattern(9, 5000));
     auto items = Offer(bodies);
     Server().InjectFault(testserver::Fault::DelayReply(81, 3000));
-    const auto bodyRequests = [this] {
-        const std::vector<int32_t> commands = Server().ReceivedCommands();
-        return std::count(commands.begin(), commands.end(), 81);
-    };
-    const auto before = bodyRequests();
+    const auto before = BodyRequests();
     std::thread canceller([&]() {
         // Cancelled while the server holds back its answer to the body request.
-        EXPECT_TRUE(WaitUntil([&] { return bodyRequests() > before; }));
+        EXPECT_TRUE(WaitUntil([&] { return BodyRequests() > before; }));
         cancel.SetCancel();
     });
     Receive(items, 0);
@@ -444,6 +447,16 @@ void NoteFirstName(CReceivedFileBatch::SyncStep step, const QString&)
     g_askedBeforeFirstName = asked ? 1 : 0;
 }
 
+std::atomic<CCancelable*> g_cancelAtFirstName {nullptr};
+
+void CancelAtFirstName(CReceivedFileBatch::SyncStep step, const QString&)
+{
+    if (step != CReceivedFileBatch::SyncStep::Renamed)
+        return;
+    if (CCancelable* cancel = g_cancelAtFirstName.exchange(nullptr))
+        cancel->SetCancel();
+}
+
 } // namespace
 
 // The next package is asked for as soon as the body of the current one is in, so the server sends it
@@ -454,12 +467,8 @@ TEST_F(TransferBodyLoopsFaultTest, TheNextPackageIsAskedForWhileTheCurrentOneIsW
     ConnectMain();
     const std::vector<QByteArray> bodies {Pattern(1, 3000), Pattern(2, 4000)};
     auto items = Offer(bodies); // a local connection: a package for each file
-    const auto bodyRequests = [this] {
-        const std::vector<int32_t> commands = Server().ReceivedCommands();
-        return std::count(commands.begin(), commands.end(), 81);
-    };
-    const auto before = bodyRequests();
-    g_secondPackageAsked = [&] { return bodyRequests() >= before + 2; };
+    const auto before = BodyRequests();
+    g_secondPackageAsked = [&] { return BodyRequests() >= before + 2; };
     g_askedBeforeFirstName = -1;
     CReceivedFileBatch::SetSyncObserverForTesting(&NoteFirstName);
     Receive(items, 0);
@@ -470,7 +479,30 @@ TEST_F(TransferBodyLoopsFaultTest, TheNextPackageIsAskedForWhileTheCurrentOneIsW
         EXPECT_EQ(items[i].done, 1) << items[i].statusText.toStdString();
         EXPECT_EQ(ReadAll(items[i].localPath), bodies[i]);
     }
-    EXPECT_EQ(bodyRequests(), before + 2);
+    EXPECT_EQ(BodyRequests(), before + 2);
+    ExpectNoTempFiles();
+}
+
+// A cancel while a package is written, with the next one already asked for, ends the job after it:
+// the package's files are in place, and the next one is dropped unwritten, its file kept as it was.
+TEST_F(TransferBodyLoopsFaultTest, ACancelWhileAPackageIsWrittenEndsTheJobAfterIt)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    const std::vector<QByteArray> bodies {Pattern(1, 3000), Pattern(2, 4000)};
+    auto items = Offer(bodies); // a local connection: a package for each file, smallest first
+    WriteFile(items[1].localPath, "old copy");
+    g_cancelAtFirstName = &cancel;
+    CReceivedFileBatch::SetSyncObserverForTesting(&CancelAtFirstName);
+    Receive(items, 0);
+    CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
+    EXPECT_EQ(g_cancelAtFirstName.exchange(nullptr), nullptr) << "no file took its name";
+    cancel.ClearCancel();
+    EXPECT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
+    EXPECT_EQ(ReadAll(items[0].localPath), bodies[0]);
+    EXPECT_EQ(items[1].done, 0);
+    EXPECT_EQ(items[1].statusText, QStringLiteral("Canceled"));
+    EXPECT_EQ(ReadAll(items[1].localPath), QByteArray("old copy"));
     ExpectNoTempFiles();
 }
 
@@ -944,23 +976,19 @@ TEST_F(TransferBodyLoopsFaultTest, ACancelWhileAPackageUnpacksEndsTheJobThere)
         {"serial, on the main connection", {530000, 560000}, 1},
         {"threaded, a connection each", {1100000, 1200000}, 2},
     };
-    const auto bodyRequests = [this] {
-        const std::vector<int32_t> commands = Server().ReceivedCommands();
-        return long(std::count(commands.begin(), commands.end(), 81));
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Bodies that deflate, so that the server packs rather than stores them.
         auto items = Offer({QByteArray(c.sizes[0], 'a'), QByteArray(c.sizes[1], 'b')});
         for (const auto& item : items)
             WriteFile(item.localPath, "old copy");
-        const long before = bodyRequests();
+        const long before = BodyRequests();
         {
             const InflateHook unpacking([this] { cancel.SetCancel(); });
             Receive(items, 1);
             ASSERT_TRUE(unpacking.Fired()) << "no package was unpacked";
         }
-        EXPECT_LE(bodyRequests() - before, c.maxRequests) << "a package was asked for after the cancel";
+        EXPECT_LE(BodyRequests() - before, c.maxRequests) << "a package was asked for after the cancel";
         for (size_t i = 0; i < items.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(items[i].done, 0);
