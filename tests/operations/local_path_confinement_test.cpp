@@ -56,6 +56,12 @@ TEST_F(LocalPathConfinementTest, ServerNamedPathsOutsideLinkedOrSpecialFailTheir
         std::function<QString(const QString& outcome)> reason;
     };
     const QString outsideFile = outside + QStringLiteral("/guide.txt");
+    // Spelled from inside the working folder, its ".." steps lead out of it.
+    const QString steppedOut = workingFolder + QStringLiteral("/../../outside/guide.txt");
+    // A sibling whose name extends the working folder's.
+    const QString sibling = work.filePath(QStringLiteral("ws/Docs2"));
+    const QString siblingFile = sibling + QStringLiteral("/guide.txt");
+    ASSERT_TRUE(QDir().mkpath(sibling));
     const Place places[] = {
         {"outside the working folder", outsideFile, outsideFile, true,
             [&](const QString&) {
@@ -66,6 +72,14 @@ TEST_F(LocalPathConfinementTest, ServerNamedPathsOutsideLinkedOrSpecialFailTheir
             [&](const QString&) {
                 return outside + QStringLiteral("/autostart.desktop is not in the working folder ")
                     + workingFolder;
+            }},
+        {"through .. steps out of the working folder", steppedOut, outsideFile, true,
+            [&](const QString&) {
+                return steppedOut + QStringLiteral(" is not in the working folder ") + workingFolder;
+            }},
+        {"in a sibling folder whose name extends the working folder's", siblingFile, siblingFile, true,
+            [&](const QString&) {
+                return siblingFile + QStringLiteral(" is not in the working folder ") + workingFolder;
             }},
         {"through a link", linked + QStringLiteral("/guide.txt"), outsideFile, true,
             [&](const QString& outcome) {
@@ -99,7 +113,7 @@ TEST_F(LocalPathConfinementTest, ServerNamedPathsOutsideLinkedOrSpecialFailTheir
             if (!place.victim.isEmpty())
                 QFile::remove(place.victim);
             if (place.victimExists) {
-                WriteFile(QStringLiteral("outside/guide.txt"), "private key\n");
+                WriteFile(QDir(work.path()).relativeFilePath(place.victim), "private key\n");
                 ASSERT_TRUE(QFile::exists(place.victim));
             }
             Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
