@@ -3,6 +3,7 @@
 #include "operations/operation_result_codes.h"
 #include "tests/operations/file_request_fixture.h"
 #include "tests/server/request_context.h"
+#include "workspace/scc_cache_file.h"
 
 #include <QFileInfo>
 
@@ -172,12 +173,23 @@ TEST_F(AddFilesOperationTest, AFileTheServerRefusesFailsTheRun)
             ctx.repository.AddFile(QStringLiteral("$/Sample/late.txt"), "theirs\r\n");
             handler(ctx, reply);
         });
-    EXPECT_EQ(Session().AddFiles(QStringLiteral("$/Sample"), 0, 0, {fresh, late}, 2, 0,
-                  QStringLiteral("files"), 0, 0, 0, cancelled, message),
+    // Read-only and "Remove local copy after add" on: they apply to the added file alone.
+    EXPECT_EQ(Session().AddFiles(QStringLiteral("$/Sample"), 0, 0, {fresh, late}, 2, 1,
+                  QStringLiteral("files"), 0, 0, 1, cancelled, message),
         OperationResult::ItemsFailed);
     EXPECT_EQ(message, QStringLiteral("Add files failed: 1 of 2 files failed"));
     EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/fresh.txt")), QByteArray("fresh\r\n"));
     EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/late.txt")), QByteArray("theirs\r\n"));
+    EXPECT_FALSE(QFile::exists(fresh));
+    // The refused file is the user's only copy: it stays as it was and is recorded nowhere.
+    EXPECT_EQ(ReadAll(late), QByteArray("mine\r\n"));
+    EXPECT_TRUE(HasWriteBits(late));
+    EXPECT_EQ(Session().GetDirectoryCache().FindFileByPath(QStringLiteral("$/Sample/late.txt")), nullptr);
+    CSccCacheFile versions;
+    versions.SetFolder(work.filePath(QStringLiteral("files")), false);
+    QString loadMessage;
+    versions.Load(loadMessage);
+    EXPECT_EQ(versions.GetEntry(IdOf(QStringLiteral("$/Sample/late.txt"))).localVersion, 0u);
     const std::vector<StatusLine> lines = Session().TakeLines();
     EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Add files failed: 1 of 2 files failed"), 0));
     EXPECT_FALSE(HasLine(lines, QStringLiteral("Add files completed"), 1));
