@@ -1,6 +1,7 @@
 // Check out end to end: through the progress runner and a scripted prompter against the loopback
 // server, with the working folder, the control files, the directory cache and the server's check outs
 // looked at after each run.
+#include "connection/transport_result.h"
 #include "operations/operation_result_codes.h"
 #include "tests/server/request_context.h"
 #include "working_copy_fixture.h"
@@ -288,6 +289,52 @@ TEST_F(CheckOutOperationTest, ALaterBatchThatFailsKeepsTheBatchesTheServerAccept
     EXPECT_FALSE(HasLine(QStringLiteral("Check out project completed"), 1));
     EXPECT_EQ(m_output.lines.back(),
         std::make_pair(QStringLiteral("Check out project failed: 20 of 520 files failed"), 0));
+}
+
+// Cancel pressed as the first batch's answer arrives: the server keeps that batch, and the later
+// batches are never sent.
+TEST_F(CheckOutOperationTest, ACancelWithTheFirstBatchsAnswerStopsTheLaterBatches)
+{
+    Server().EditRepository([](testserver::Repository& repo) {
+        for (int i = 0; i < 520; ++i)
+            repo.AddFile(QStringLiteral("$/Big/f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
+    });
+    CancelAfterReply cancel(Port());
+    Session().cancelAfterReply = &cancel;
+    testserver::DispatchTable table;
+    testserver::RegisterCheckOutHandlers(table);
+    Server().SetHandler(CmdCheckOut,
+        [&, handler = table[CmdCheckOut]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+            handler(ctx, reply);
+            cancel.ServerAnswered();
+        });
+    COperationResultArray results;
+    int cancelled = 0;
+    QString message;
+    // No local copies are fetched: the check outs the server made are kept whole.
+    const int result = m_runner->CheckOutProject(QStringLiteral("$/Big"), 0, 0, Work(QStringLiteral("big")),
+        QString(), 0, 1, 1, 1, CGetOptions {}, cancelled, message, results);
+    Session().cancelAfterReply = nullptr;
+    ASSERT_TRUE(cancel.Fired());
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(Requests(CmdCheckOut), 1);
+    ASSERT_EQ(results.size(), 520u);
+    size_t checkedOut = 0;
+    for (const COperationResult& row : results) {
+        SCOPED_TRACE(row.path.Text().toStdString());
+        if (row.path.Text() < QStringLiteral("$/Big/f500.txt")) {
+            ++checkedOut;
+            EXPECT_EQ(row.result, 0);
+            EXPECT_TRUE(ServerCheckOut(IdOf(row.path.Text()), QStringLiteral("admin")).has_value());
+        } else {
+            EXPECT_EQ(row.result, TransportResult::Canceled);
+            EXPECT_EQ(row.message, QStringLiteral("Canceled"));
+            EXPECT_FALSE(ServerCheckOut(IdOf(row.path.Text()), QStringLiteral("admin")).has_value());
+            EXPECT_TRUE(Cached(row.path.Text()).CheckOutUsers().isEmpty());
+        }
+    }
+    EXPECT_EQ(checkedOut, 500u);
+    EXPECT_FALSE(HasLine(QStringLiteral("Check out project completed"), 1));
 }
 
 TEST_F(CheckOutOperationTest, ProjectIsListedExpandedAndCheckedOutIntoItsFolder)
