@@ -157,9 +157,11 @@ TEST_F(MoveBranchOperationsTest, MoveProjectTakesItsCachedRecordUnderTheTargetAn
     EXPECT_TRUE(CachedFile(kUtil));
 
     // The project's files stay where they are on the disk: its working folder goes with it. A sibling
-    // whose name starts with the moved name keeps its own.
+    // whose name starts with the moved name keeps its own, and a project of that name in the target
+    // is not given it.
     const QString sibling = QStringLiteral("$/Sample/src2");
     ASSERT_TRUE(Cache().AddProject(kSample, QStringLiteral("src2")));
+    ASSERT_TRUE(Cache().AddProject(kDocs, QStringLiteral("src2")));
     ASSERT_TRUE(Cache().SetWorkingFolder(kSrc, Work(QStringLiteral("sources"))));
     ASSERT_TRUE(Cache().SetWorkingFolder(sibling, Work(QStringLiteral("sources2"))));
     ASSERT_EQ(
