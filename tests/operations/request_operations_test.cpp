@@ -343,6 +343,28 @@ TEST_F(RequestOperationsTest, LabelRowsAreSentAndReportedInPathOrder)
     EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
 }
 
+// A row the server refuses is an error line, and the run closes with the count of such rows.
+TEST_F(RequestOperationsTest, ALabelRowTheServerRefusesIsAnErrorLineAndFailsTheRun)
+{
+    CLabelTargetItemArray rows {{kUtil, 0, 0, 99, 0, QString()},
+        {QStringLiteral("$/Sample/README.txt"), 0, 0, 0, 0, QString()}, {kMain, 0, 0, 0, 0, QString()}};
+    int cancelled = 0;
+    QString message;
+    EXPECT_EQ(m_runner->LabelItems(rows, QStringLiteral("L1"), QString(), cancelled, message),
+        OperationResult::ItemsFailed);
+    const QString closing = QStringLiteral("Label items failed: 1 of 3 items failed");
+    EXPECT_EQ(message, closing);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[2].result, 0);
+    EXPECT_TRUE(HasLine(QStringLiteral("Labeling ") + kUtil + QStringLiteral("... : Version 99 of ") + kUtil
+            + QStringLiteral(" does not exist."),
+        0));
+    EXPECT_TRUE(HasLine(QStringLiteral("Labeling ") + kMain + QStringLiteral("... : Completed"), 1));
+    ASSERT_FALSE(m_output.lines.empty());
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(closing, 0));
+    EXPECT_FALSE(HasLine(OperationText::Completed(), 1));
+}
+
 TEST_F(RequestOperationsTest, SharedAndBranchedCopiesEnterTheTargetProjectInTheCache)
 {
     const QString docs = QStringLiteral("$/Docs");
