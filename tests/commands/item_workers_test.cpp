@@ -272,6 +272,7 @@ TEST_F(ItemWorkersTest, ACheckOutFolderTheClientMayNotUseGivesWayToTheWorkingFol
         {"through a link", "me", "%W%/p/linked"},
         {"onto a pipe", "me", "%W%/p/held"},
         {"another user's folder on this computer", "admin,me", "%W%/p/admins"},
+        {"several users' folder naming me first", "me,admin", "%W%/p/admins"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
