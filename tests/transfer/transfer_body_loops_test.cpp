@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <algorithm>
 
 #include <atomic>
@@ -37,6 +38,7 @@
 
 #include <dlfcn.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -503,6 +505,61 @@ TEST_F(TransferBodyLoopsFaultTest, ACancelWhileAPackageIsWrittenEndsTheJobAfterI
     EXPECT_EQ(items[1].done, 0);
     EXPECT_EQ(items[1].statusText, QStringLiteral("Canceled"));
     EXPECT_EQ(ReadAll(items[1].localPath), QByteArray("old copy"));
+    ExpectNoTempFiles();
+}
+
+// A package that travels as a delta is asked for as one in its turn, also after a small file whose
+// successor could otherwise have been asked for ahead, whole.
+TEST_F(TransferBodyLoopsFaultTest, ABigFileAfterASmallOneInTheSameJobStillTravelsAsADelta)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    const QByteArray older = Pattern(21, 700000);
+    QByteArray newer = older;
+    newer.replace(300000, 5, "12345");
+    auto items = Offer({Pattern(1, 3000), newer});
+    WriteFile(items[1].localPath, older);
+    Server().ClearRecords();
+    manager.ReceiveFiles(items, 1, 1, login, 1, temp.path(), info, 0, 1);
+    EXPECT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
+    EXPECT_EQ(items[1].done, 1) << items[1].statusText.toStdString();
+    EXPECT_EQ(ReadAll(items[0].localPath), Pattern(1, 3000));
+    EXPECT_EQ(ReadAll(items[1].localPath), newer);
+    EXPECT_EQ(manager.OpenConnectionCount(), 0) << "one job on the main connection";
+    // Each body request's delta flag, in the order sent.
+    std::vector<bool> deltas;
+    for (const testserver::RecordedFrame& frame : Server().ReceivedFrames())
+        if (frame.command == 81 && frame.body.size() >= 14)
+            deltas.push_back(qFromBigEndian<int32_t>(frame.body.constData() + 10) != 0);
+    EXPECT_EQ(deltas, (std::vector<bool> {false, true}));
+    ExpectNoTempFiles();
+}
+
+// The request for the next package, sent while the current one is written, cannot go out: that
+// package fails with the send's reason in its turn, and the current one arrives.
+TEST_F(TransferBodyLoopsFaultTest, ANextPackageWhoseRequestCouldNotBeSentFailsWithTheSendsText)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    const std::vector<QByteArray> bodies {Pattern(1, 3000), Pattern(2, 4000)};
+    auto items = Offer(bodies); // a local connection: a package for each file
+    WriteFile(items[1].localPath, "old copy");
+    const auto before = BodyRequests();
+    // The first body is held back until the connection no longer carries the client's requests.
+    Server().InjectFault(testserver::Fault::DelayReply(81, 1000));
+    std::thread closer([&] {
+        EXPECT_TRUE(WaitUntil([&] { return BodyRequests() > before; }));
+        ::shutdown(mainSocket.GetHandle(), SHUT_WR);
+    });
+    Receive(items, 0);
+    closer.join();
+    EXPECT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
+    EXPECT_EQ(ReadAll(items[0].localPath), bodies[0]);
+    EXPECT_EQ(items[1].done, 0);
+    EXPECT_TRUE(items[1].statusText.startsWith(QStringLiteral("Error at send()")))
+        << items[1].statusText.toStdString();
+    EXPECT_EQ(ReadAll(items[1].localPath), QByteArray("old copy"));
+    EXPECT_EQ(BodyRequests(), before + 1);
     ExpectNoTempFiles();
 }
 
