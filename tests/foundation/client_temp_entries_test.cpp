@@ -54,7 +54,11 @@ struct Entry
     int hoursOld;
     bool sweptAtStart; // by the sweep of old entries
     bool deletedByAll; // by "Delete all temporary files"
+    bool anotherUsers = false; // owned by another user of a shared temp folder
 };
+
+// Not this process's user (the tests may run as root, which can give its entries away).
+constexpr uid_t kAnotherUser = 54321;
 
 // A temp folder as Options may name it: the client's entries among the user's own.
 const Entry kEntries[] = {
@@ -74,6 +78,9 @@ const Entry kEntries[] = {
     {"^_^ holiday", Kind::Folder, 25, false, false},
     {"Eol_0123456789abcdef.temp", Kind::File, 25, false, false},
     {"KV_Temp_notes.txt_0123456789abcdef", Kind::File, 25, false, false},
+    // Another user's, in a shared folder without the sticky bit: this user could remove them.
+    {"~_~_~_getfilekvFT120000aaaaaaaaaaaaaaaaB5V9T~_.tmp", Kind::File, 2, false, false, true},
+    {"^_^~_~0918_120000bbbbbbbbbbbbbbbb0012345theirs", Kind::Folder, 25, false, false, true},
 };
 
 class ClientTempEntriesTest : public ::testing::Test
@@ -83,6 +90,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(Temp()));
+        ASSERT_EQ(::chmod(Native(Temp()).constData(), 0777), 0); // shared, and no sticky bit
         ASSERT_TRUE(QDir().mkpath(Outside()));
         WriteFile(Outside("kept.txt"), "the user's");
     }
@@ -115,6 +123,9 @@ protected:
             ASSERT_EQ(::symlink(Native(Outside()).constData(), Native(path).constData()), 0);
             break;
         }
+        if (entry.anotherUsers)
+            ASSERT_EQ(::lchown(Native(path).constData(), kAnotherUser, kAnotherUser), 0)
+                << path.toStdString();
         Age(path, entry.hoursOld);
     }
 

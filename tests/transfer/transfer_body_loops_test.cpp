@@ -854,6 +854,7 @@ TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderI
         const char* name;
         int hoursOld;
         bool swept;
+        bool anotherUsers = false; // owned by another user of a shared folder
     };
     WriteFile(work.filePath(QStringLiteral("kept.txt")), "user file");
     const Planted planted[] = {
@@ -878,12 +879,17 @@ TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderI
         {".notes.txt.backup202401.tmp", 3, false},
         {".new.bin.~4w5e11264sgsf.tmp", 3, false},
         {"~_~_~_getfilekvFT1200000123456789ABCDEFB5V9T~_.tmp", 3, false},
+        // Another user's, in a folder without the sticky bit where this user could remove it.
+        {"~_~_~_getfilekvFT120000aaaaaaaaaaaaaaaaB5V9T~_.tmp", 3, false, true},
+        {".kept.txt.~5fzyo8k2m1qz.tmp", 3, false, true},
     };
     for (const char* name : {"notes", "report", "draft", "thesis", "letter", "notes.txt"})
         WriteFile(work.filePath(QString::fromLatin1(name)), "the user's");
     for (const Planted& p : planted) {
         const QString path = work.filePath(QString::fromLatin1(p.name));
         WriteFile(path, "leftover");
+        if (p.anotherUsers)
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 54321, 54321), 0);
         Age(path, p.hoursOld);
     }
     const QString link = work.filePath(QStringLiteral("~_~_~_eolkvFT1200000123456789abcdeeB5V9T~_.tmp"));
