@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -83,4 +84,33 @@ TEST(FileSyncQueueTest, EveryFileAddedIsSyncedOnceByTheDrainAndAgainAfterIt)
     std::lock_guard lock(g_syncedLock);
     for (const QString& file : later)
         EXPECT_EQ(g_synced.count(file), size_t(1)) << file.toStdString();
+}
+
+// A file added while a drain ends the threads finds none to take it: the drain syncs it itself, so
+// it is not left waiting for threads that only a later add would start. The adder starts a little
+// later each round, so that its add falls on each step of the drain in turn.
+TEST(FileSyncQueueTest, AFileAddedWhileADrainEndsTheThreadsIsSyncedByThatDrain)
+{
+    QTemporaryDir dir;
+    const SyncObserverScope observe;
+    CFileSyncQueue queue;
+    constexpr int kRounds = 50;
+    const std::vector<QString> first = MakeFiles(dir, QStringLiteral("first"), kRounds);
+    const std::vector<QString> racing = MakeFiles(dir, QStringLiteral("racing"), kRounds);
+    for (int round = 0; round < kRounds; ++round) {
+        queue.Add({first[size_t(round)]}); // the threads run
+        std::atomic<bool> go {false};
+        std::thread adder([&] {
+            while (!go.load()) { }
+            for (volatile int spin = 0; spin < (round % 25) * 100; spin = spin + 1) { }
+            queue.Add({racing[size_t(round)]});
+        });
+        go = true;
+        queue.Drain();
+        adder.join();
+        // Added before, during or after the drain: once this one returns, it has been synced.
+        queue.Drain();
+        std::lock_guard lock(g_syncedLock);
+        ASSERT_EQ(g_synced.count(racing[size_t(round)]), size_t(1)) << "round " << round;
+    }
 }
