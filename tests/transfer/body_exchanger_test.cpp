@@ -55,7 +55,11 @@ public:
         return values;
     }
 
-    void SendBody(const QString& path)
+    void SendBody(const QString& path) { ASSERT_EQ(TrySendBody(path), 0); }
+
+    // Sends the body where the client may rightly close the connection before it has all arrived;
+    // the send's result.
+    int TrySendBody(const QString& path)
     {
         QString source = path;
         if (m_zip == 1) {
@@ -66,7 +70,7 @@ public:
         int cleared = 0;
         uint64_t sent = 0;
         QString text;
-        ASSERT_EQ(streamer.SendFile(source, m_pair.server, m_pair.serverEnd.send, cleared, sent, text), 0);
+        return streamer.SendFile(source, m_pair.server, m_pair.serverEnd.send, cleared, sent, text);
     }
 
     bool ReceiveBody(const QString& path)
@@ -297,7 +301,8 @@ TEST_F(BodyExchangerTest, ALinkPutInPlaceOfATempFileIsNeverWrittenThrough)
             ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(temp.Path()).constData()), 0);
         TransferPair pair;
         ServerPeer server(pair, ServerFolder(), 0);
-        auto serving = std::async(std::launch::async, [&] { server.SendBody(body); });
+        // The client stops at the link and closes the connection, whatever of the body has arrived.
+        auto serving = std::async(std::launch::async, [&] { server.TrySendBody(body); });
         const Outcome got = Receive(pair, temp.Path(), 0, 0, QString());
         pair.client.Close();
         serving.wait();
