@@ -82,7 +82,7 @@ TEST_F(ItemChangeRequestsTest, MoveReplyWithFewerEntriesLeavesTheRestMoreIsMalfo
             SessionResult::MalformedReply)
             << count;
         EXPECT_EQ(message, QStringLiteral("Malformed reply from server"));
-        EXPECT_EQ(two.size(), 2u);
+        ASSERT_EQ(two.size(), 2u);
         EXPECT_EQ(two[0].result, -9);
         EXPECT_FALSE(Session().IsBusy());
         EXPECT_FALSE(Session().IsConnected());

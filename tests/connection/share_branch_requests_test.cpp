@@ -44,7 +44,7 @@ TEST_F(ShareBranchRequestsTest, ShareFilesSendsOneIdFlagAndFillsEachFile)
     EXPECT_NE(items[0].returnedTime, 0u);
     EXPECT_EQ(items[1].result, 0);
     EXPECT_EQ(items[2].result, testserver::results::ItemNotFound);
-    EXPECT_EQ(paths.size(), 6) << "two groups of two paths, each closed by an empty text";
+    ASSERT_EQ(paths.size(), 6) << "two groups of two paths, each closed by an empty text";
     EXPECT_TRUE(paths[2].isEmpty());
 
     CBranchFileItemArray branch(2);
@@ -133,7 +133,7 @@ TEST_F(ShareBranchRequestsTest, ShareAndBranchAProject)
     ASSERT_EQ(
         Session().BranchProject(QStringLiteral("$/Docs/src"), 0, false, true, {}, paths, cancelled, message),
         0);
-    EXPECT_EQ(paths.size(), 9);
+    ASSERT_EQ(paths.size(), 9);
     EXPECT_EQ(paths.front(), QStringLiteral("$/Docs/src"));
     ASSERT_EQ(
         Session().BranchProject(QStringLiteral("$/Docs/src"), 0, false, true, {}, paths, cancelled, message),

@@ -177,7 +177,7 @@ TEST(SharedRecords, CachedProjectTakesOnlyItsIdentityFromAServerItem)
     CCachedProjectInfo copy = project;
     copy.webProjects[0].deployText = QStringLiteral("other");
     copy.webProjects.push_back({});
-    EXPECT_EQ(project.webProjects.size(), 1u);
+    ASSERT_EQ(project.webProjects.size(), 1u);
     EXPECT_EQ(project.webProjects[0].deployText, QStringLiteral("ftp.example"));
     copy = copy; // self-assignment changes nothing
     EXPECT_EQ(copy.webProjects.size(), 2u);

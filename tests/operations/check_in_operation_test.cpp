@@ -102,7 +102,7 @@ TEST_P(CheckInOperationTest, ChangedFilesBecomeVersionsAndUnchangedOnesFollowThe
     EXPECT_EQ(results[0].path.Text(), QStringLiteral("$/Docs/guide.txt"));
     for (const COperationResult& row : results)
         EXPECT_EQ(row.result, 0) << row.path.Text().toStdString() << ": " << row.message.toStdString();
-    EXPECT_EQ(Session().unchangedQuestions.size(), 2u);
+    ASSERT_EQ(Session().unchangedQuestions.size(), 2u);
     EXPECT_EQ(Session().unchangedQuestions.front(),
         QStringLiteral("File ") + readme
             + QStringLiteral(

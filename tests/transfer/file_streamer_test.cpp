@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <vector>
 
@@ -285,6 +286,16 @@ TEST_F(FileStreamerTest, ReceiveDoesNotReadPastASizeFarBeyondTheLimit)
             }
             pair.server.Close();
         });
+        // A bound: a receiver (or the peer) still waiting past it is cancelled, so the case fails
+        // instead of hanging.
+        std::promise<void> ended;
+        auto watchdog = std::async(std::launch::async, [&pair, finished = ended.get_future()] {
+            if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+                return false;
+            pair.clientCancel.Set();
+            pair.serverCancel.Set();
+            return true;
+        });
         CFileStreamer receiver;
         receiver.SetSizeLimit(c.limit);
         uint64_t received = 0;
@@ -292,7 +303,10 @@ TEST_F(FileStreamerTest, ReceiveDoesNotReadPastASizeFarBeyondTheLimit)
         QString text;
         EXPECT_EQ(receiver.ReceiveFile(target, pair.client, pair.clientEnd.read, received, cleared, text),
             c.result);
+        pair.client.Close(); // a peer still sending is answered by the closed connection
         serving.get();
+        ended.set_value();
+        EXPECT_FALSE(watchdog.get()) << "the receive did not end in time";
         EXPECT_EQ(text,
             QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")
                 .arg(QString::number(c.size), QString::number(c.limit)));

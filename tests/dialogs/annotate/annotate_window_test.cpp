@@ -43,11 +43,11 @@ TEST(AnnotateData, BlocksTextsAndLineLengthsFollowTheRanges)
 
     const QString date = CGlobalFunctions::FileTimeToLocalDateTime(22).toString("yyyy-MM-dd");
     const QStringList left = data.leftText.split(u'\n');
+    ASSERT_EQ(left.size(), 4 + 34 + 1) << "as many rows as the right pane";
     EXPECT_EQ(left[0], "1\t" + date + "  " + QString("ann").leftJustified(100));
     EXPECT_EQ(left[1], "2\t" + date + "  " + QString("bob").leftJustified(100));
     EXPECT_EQ(left[2], QString(100, u' '));
     EXPECT_EQ(left[3], QString(100, u' '));
-    EXPECT_EQ(left.size(), 4 + 34 + 1) << "as many rows as the right pane";
     ASSERT_EQ(data.lineLengths.size(), 4u);
     EXPECT_EQ(data.lineLengths[0], left[0].size() + 1);
     EXPECT_EQ(data.lineLengths[2], 101);

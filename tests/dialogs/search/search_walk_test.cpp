@@ -74,7 +74,7 @@ TEST_F(SearchWalkTest, StatusRowsAreTheCheckedOutFilesOfAnybodyOrOfOneUser)
     rows.clear();
     ASSERT_TRUE(SearchWalk::CollectCheckedOutFiles(
         *s_cache, SubPath(2, 4), QStringLiteral("CAROL"), false, rows, missing));
-    EXPECT_EQ(Paths(rows),
+    ASSERT_EQ(Paths(rows),
         QStringList({SubPath(2, 4) + QStringLiteral("/f000.txt"), SubPath(2, 4) + QStringLiteral("/f250.txt"),
             SubPath(2, 4) + QStringLiteral("/f500.txt"), SubPath(2, 4) + QStringLiteral("/f750.txt")}));
     EXPECT_EQ(rows[0].checkOutUsers, QStringLiteral("bob,Carol"));
@@ -88,7 +88,7 @@ TEST_F(SearchWalkTest, StatusRowsAreTheCheckedOutFilesOfAnybodyOrOfOneUser)
     ASSERT_TRUE(SearchWalk::CollectCheckedOutFiles(
         *s_cache, SubPath(2, 4), QStringLiteral("ALICE"), false, upper, missing));
     ASSERT_FALSE(lower.empty());
-    EXPECT_EQ(Paths(upper), Paths(lower));
+    ASSERT_EQ(Paths(upper), Paths(lower));
     EXPECT_EQ(upper[0].checkOutUsers, QStringLiteral("alice"));
 
     rows.clear();
