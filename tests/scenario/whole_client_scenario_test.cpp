@@ -52,6 +52,7 @@
 #include "tests/mainwindow/fake_ui_services.h"
 #include "tests/server/test_server_fixture.h"
 #include "tests/server/wire_codec.h"
+#include "tests/support/event_pump.h"
 #include "workspace/client_registry_settings.h"
 #include "workspace/directory_cache.h"
 #include "workspace/scc_cache_file.h"
@@ -488,8 +489,11 @@ protected:
         EXPECT_TRUE(Cache().GetFileByPath(engine).CheckOutUsers().contains(QStringLiteral("admin")));
 
         ASSERT_NO_FATAL_FAILURE(Write(Work("src/engine.cpp"), EngineV4));
-        EXPECT_EQ(
-            ListCell(QStringLiteral("engine.cpp"), QStringLiteral("Status")), QStringLiteral("Modified"));
+        // The list reads the file's state once the check out's work behind it has ended.
+        EXPECT_TRUE(PumpUntil([&] {
+            return ListCell(QStringLiteral("engine.cpp"), QStringLiteral("Status"))
+                == QStringLiteral("Modified");
+        })) << ListCell(QStringLiteral("engine.cpp"), QStringLiteral("Status")).toStdString();
         ASSERT_NO_FATAL_FAILURE(SelectRows({QStringLiteral("engine.cpp")}));
         OnDialog<CDialogCheckIn>([](CDialogCheckIn& d) {
             Control<QPlainTextEdit>(d, 1157)->setPlainText(QStringLiteral("Added delta"));
