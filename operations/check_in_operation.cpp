@@ -2,9 +2,12 @@
 // unchanged files undone or checked in as the answers say, and the rest sent as new versions; the
 // local files, the directory cache and the folders' control files follow.
 #include "foundation/completed_message.h"
+#include "foundation/kv_exception.h"
+#include "foundation/md5_digest.h"
 #include "operations/external_tools.h"
 #include "operations/local_path_confinement.h"
 #include "operations/local_path_routines.h"
+#include "operations/merge_bases.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/working_copy_merge.h"
@@ -67,15 +70,6 @@ bool IsSameCheckOutPlace(const COperationItem& item)
         || item.checkOutFolder.compare(folder, Qt::CaseInsensitive) == 0;
 }
 
-// The version the local copy is based on: where this user's check out started, or the older
-// version the client last wrote into the working folder when the check out kept a modified copy.
-uint64_t LocalCopyBase(COperationClient& client, const COperationItem& item)
-{
-    const SccCacheEntry written = client.RecordedSccEntry(item.itemId, item.localPath);
-    const bool recorded = written.state != SccCacheEntry::StateDeleted && written.localVersion != 0;
-    return recorded ? std::min(written.localVersion, item.checkedOutVersion) : item.checkedOutVersion;
-}
-
 // What the merge before a check in needs besides the item.
 struct CMergeVersions
 {
@@ -90,8 +84,8 @@ enum class EMergeStep { Merged, ItemFailed, Stop };
 // The server's newest version merged into the local copy over the version the copy is based on.
 // Stop (with stopCode) when the request for the two versions failed or was cancelled; ItemFailed
 // when this item alone failed (its line written, the local copy as it was).
-EMergeStep MergeNewerVersion(COperationClient& client, COperationItem& item, const CMergeVersions& versions,
-    int& cancelled, QString& message, int& stopCode)
+EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COperationItem& item,
+    const CMergeVersions& versions, int& cancelled, QString& message, int& stopCode)
 {
     CWorkingCopyMerge::Files files;
     files.workingCopy = item.localPath;
@@ -138,11 +132,33 @@ EMergeStep MergeNewerVersion(COperationClient& client, COperationItem& item, con
     } else if (!CWorkingCopyMerge(client, versions.mergeTool).Merge(files, true, text)) {
         FailItem(client, item, OperationResult::MergeFailed, text);
         step = EMergeStep::ItemFailed;
+    } else {
+        // The copy holds the newest version now, whatever becomes of the check in.
+        bases.NoteNewestWritten(item);
     }
     COperationClient::ForceDeleteFile(files.theirs);
     COperationClient::ForceDeleteFile(files.base);
     COperationClient::ForceDeleteFile(files.resultCopy);
     return step;
+}
+
+// Before the check in is sent: what each changed file sends, so that a version made of it is known
+// for the user's own when the answer never comes.
+void NoteSending(CMergeBases& bases, const CCheckInRowArray& rows)
+{
+    for (const CCheckInRow& row : rows) {
+        if (row.unchanged != 0)
+            continue;
+        DigestBytes digest {};
+        try {
+            CMD5Digest::DigestFileOnce(row.localPath, digest);
+        } catch (const CKVException&) {
+            continue; // unreadable now: the send fails it too
+        }
+        bases.NoteSending(row.itemId, row.localPath, digest);
+    }
+    QString ignored;
+    bases.Save(ignored);
 }
 
 } // namespace
@@ -259,6 +275,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
     QString toolStatus;
     LoadToolOptions(toolOptions, toolStatus);
     const QString mergeTool = GetMergeToolPath(toolOptions);
+    CMergeBases bases(*this);
 
     QuestionState projectQuestion;
     QuestionState locationQuestion;
@@ -338,10 +355,11 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             FailItem(*this, item, code, refusal);
             continue;
         }
-        if (const uint64_t base = LocalCopyBase(*this, item); item.version > base) {
+        if (const uint64_t base = bases.BaseOf(item); item.version > base) {
             const CMergeVersions versions {static_cast<int>(i), base, eolStyle, mergeTool};
             int stopCode = 0;
-            const EMergeStep step = MergeNewerVersion(*this, item, versions, cancelled, message, stopCode);
+            const EMergeStep step
+                = MergeNewerVersion(*this, bases, item, versions, cancelled, message, stopCode);
             if (step == EMergeStep::Stop)
                 return stopCode;
             if (step == EMergeStep::ItemFailed)
@@ -434,6 +452,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                 uint64_t now = 0;
                 GetLocalFileTime(item.localPath, now);
                 UpdateSccCacheEntry(item.itemId, item.version, now, item.localPath);
+                bases.NoteCheckOutEnded(item.itemId);
             }
             OutputStatusLine(QStringLiteral("Undoing check out ") + item.serverPath + QStringLiteral(" ...: ")
                     + row.message,
@@ -450,17 +469,20 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
         QStringList groups;
         std::vector<uint64_t> ids;
         uint64_t checkInTime = 0;
+        NoteSending(bases, checkInRows);
         rc = KeepServerSuccess(CClientSession::CheckInFiles(checkInRows, eolStyle, comment,
                                    keepCheckedOut != 0, sent, groups, ids, checkInTime, cancelled, message),
             cancelled, message);
         if (rc != 0 || cancelled != 0) {
             TransferProgress(100);
             OutputStatusLine(message, 0);
-            // Rows whose body never reached the server failed whatever stopped the run.
+            // Rows whose body never reached the server failed whatever stopped the run; of the
+            // others the server may have made versions.
             for (size_t r = 0; r < checkInRows.size(); ++r)
                 if (checkInRows[r].result != 0) {
                     checkInItems[r].result = checkInRows[r].result;
                     checkInItems[r].message = checkInRows[r].message;
+                    bases.NoteCheckInAnswer(checkInRows[r].itemId, 0, keepCheckedOut != 0);
                 }
             RestoreItemOrder(checkInItems, items, checkInPositions);
             return rc;
@@ -472,6 +494,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             COperationItem& item = checkInItems[r];
             item.result = row.result;
             item.message = row.message;
+            bases.NoteCheckInAnswer(row.itemId, row.result == 0 ? row.newVersion : 0, keepCheckedOut != 0);
             if (row.result != 0)
                 continue; // not checked in: the local file stays checked out and as it was
             uint64_t localTime = 0;

@@ -5,6 +5,7 @@
 
 #include "connection/transport_result.h"
 #include "operations/item_run_steps.h"
+#include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
 
 #include <QDir>
@@ -62,6 +63,7 @@ public:
         , m_args(arguments)
         , m_cancelled(cancelled)
         , m_message(message)
+        , m_bases(client)
         , m_action(arguments.options.modifiedFileAction)
     { }
 
@@ -174,7 +176,7 @@ private:
     {
         CCheckOutRow row = RowOf(item);
         if (m_args.dontGetLocalCopy != 0) {
-            AddRow(position, item, row);
+            AddRow(position, item, row, true);
             return 0;
         }
         int isFile = 0;
@@ -225,7 +227,7 @@ private:
             row.getCopy = 0;
         if (m_applyToAll == 0)
             m_action = m_args.options.modifiedFileAction;
-        AddRow(position, item, row);
+        AddRow(position, item, row, row.getCopy == 0);
         return 0;
     }
 
@@ -255,11 +257,20 @@ private:
         return row;
     }
 
-    void AddRow(int position, const COperationItem& item, const CCheckOutRow& row)
+    // keptCopy: the local copy stays as it is, based on whatever version the client last wrote there.
+    void AddRow(int position, const COperationItem& item, const CCheckOutRow& row, bool keptCopy = false)
     {
         m_positions.insert(static_cast<int>(m_rows.size()), position);
         m_rows.push_back(row);
         m_workItems.push_back(item);
+        m_keptVersions.push_back(keptCopy ? WrittenVersion(item) : 0);
+    }
+
+    // The version the client last wrote into the item's local path; 0 when it never did.
+    uint64_t WrittenVersion(const COperationItem& item)
+    {
+        const SccCacheEntry written = m_client.RecordedSccEntry(item.itemId, item.localPath);
+        return written.state != SccCacheEntry::StateDeleted ? written.localVersion : 0;
     }
 
     // The request in batches of at most 500 rows; each row is worth an equal share of 20..90.
@@ -333,8 +344,13 @@ private:
             COperationItem& item = m_workItems[i];
             item.result = row.result;
             item.message = row.message;
-            if (row.result == 0)
+            if (row.result == 0) {
                 UpdateCheckedOutFile(row, item);
+                // A kept copy stays based on the version it was written as; any other is the checked-out one.
+                const uint64_t kept = m_keptVersions[i];
+                m_bases.NoteCheckedOut(
+                    item, row.version, kept != 0 ? std::min(kept, row.version) : row.version);
+            }
         }
     }
 
@@ -370,6 +386,7 @@ private:
         QString ignored;
         m_bindingModel.Save(ignored);
         m_client.UpdateSccCaches();
+        m_bases.Save(ignored);
         m_client.ReportProgressAt(100);
     }
 
@@ -381,6 +398,8 @@ private:
     QString& m_message;
 
     CCheckOutRowArray m_rows;
+    std::vector<uint64_t> m_keptVersions; // by row: the version of a kept local copy, 0 for none
+    CMergeBases m_bases;
     size_t m_acceptedRows = 0; // the rows of the batches the server accepted, from the first on
     COperationItemArray m_workItems;
     QHash<int, int> m_positions; // row position -> item position

@@ -144,6 +144,9 @@ int CGetFilesRun::RunPart()
     const int stampStart = StampStart();
     m_client.SetProgressRange(start, start + span * 5 / 100);
     SortByServerPath(m_items);
+    m_askedLatest.assign(m_items.size(), false);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        m_askedLatest[i] = m_items[i].version == 0;
     if (const int result = AskServerForItems(); result != 0)
         return FailUnaskedItems(result);
 
@@ -270,6 +273,7 @@ int CGetFilesRun::CheckItem(int position)
             m_args.verifyDigest != 0);
         if (unchanged) {
             KeepUnchangedFile(item);
+            NoteNewestWritten(position, item);
             return 0;
         }
         if (COperationClient::IsLocalFileReadOnly(item.localPath)) {
@@ -351,7 +355,7 @@ void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
 
 int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
 {
-    const int mergePossible = IsMine(item) && item.checkedOutVersion < item.version ? 1 : 0;
+    const int mergePossible = IsMine(item) && Bases().BaseOf(item) < item.version ? 1 : 0;
     if (m_action == ModifiedFileAction::Ask) {
         // Merge is offered only when a program is there to merge with.
         const int offerMerge = mergePossible != 0 && m_mergeToolFound ? 1 : 0;
@@ -402,7 +406,8 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
 {
     QString theirs;
     QString base;
-    if (const int result = FetchMergeVersions(position, item, theirs, base); result != 0) {
+    if (const int result = FetchMergeVersions(position, item, Bases().BaseOf(item), theirs, base);
+        result != 0) {
         COperationClient::ForceDeleteFile(theirs);
         COperationClient::ForceDeleteFile(base);
         // A request that failed or was cancelled stops the run; a version the server refused or a
@@ -421,6 +426,7 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
         && CWorkingCopyMerge(m_client, m_mergeTool).Merge(files, false, error);
     if (merged) {
         m_madeCurrent.Append(RowPath(item));
+        NoteNewestWritten(position, item);
     } else {
         item.result = OperationResult::MergeFailed;
         item.message = error.isEmpty() ? OperationText::FailedToMerge() : error;
@@ -432,7 +438,8 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
     return 0;
 }
 
-int CGetFilesRun::FetchMergeVersions(int position, COperationItem& item, QString& theirs, QString& base)
+int CGetFilesRun::FetchMergeVersions(
+    int position, COperationItem& item, uint64_t baseVersion, QString& theirs, QString& base)
 {
     QString error;
     if (m_client.MakeTempFileName(QStringLiteral("GetThreeWayMergeFile1"), 0, position, theirs, error) != 0
@@ -452,7 +459,7 @@ int CGetFilesRun::FetchMergeVersions(int position, COperationItem& item, QString
     rows[0].localPath = theirs;
     rows[0].version = item.version;
     rows[1].localPath = base;
-    rows[1].version = item.checkedOutVersion;
+    rows[1].version = baseVersion;
     int result = m_client.CClientSession::GetFiles(rows, m_cancelled, m_message);
     if (result == 0 && m_cancelled != 0) {
         result = kCanceledAfterReply;
@@ -532,6 +539,39 @@ bool CGetFilesRun::IsMine(const COperationItem& item) const
     return m_client.IsCheckedOutHere(item.checkOutUsers, m_client.GetLoginUserName(), QString(), QString(),
                QString(), QString(), QString())
         != 0;
+}
+
+CMergeBases& CGetFilesRun::Bases()
+{
+    if (!m_bases)
+        m_bases.emplace(m_client);
+    return *m_bases;
+}
+
+bool CGetFilesRun::IsNewest(int position) const
+{
+    const auto index = static_cast<size_t>(position);
+    return (m_parts != nullptr && m_parts->AreNewestVersions())
+        || (index < m_askedLatest.size() && m_askedLatest[index]);
+}
+
+void CGetFilesRun::NoteNewestWritten(int position, const COperationItem& item)
+{
+    if (IsNewest(position) && IsMine(item) && IsCheckOutPlace(item))
+        Bases().NoteNewestWritten(item);
+}
+
+bool CGetFilesRun::IsCheckOutPlace(const COperationItem& item) const
+{
+    // Servers record the place as the file's path or as its folder.
+    QString folder;
+    QString name;
+    COperationClient::SplitLocalPath(item.localPath, folder, name);
+    const bool sameMachine = item.checkOutMachine.isEmpty()
+        || item.checkOutMachine.compare(m_client.GetComputerName(), Qt::CaseInsensitive) == 0;
+    return sameMachine
+        && (item.checkOutFolder.compare(item.localPath, Qt::CaseInsensitive) == 0
+            || item.checkOutFolder.compare(folder, Qt::CaseInsensitive) == 0);
 }
 
 bool CGetFilesRun::IsCheckedOutHere(const COperationItem& item, const QString& localPath) const
@@ -659,6 +699,7 @@ void CGetFilesRun::StampFetchedFiles()
             : COperationClient::ApplyFileTimeOnGet(
                 localPath, fetched.modificationTime, fetched.checkInTime, m_args.options.fileTimeMode);
         m_client.UpdateSccCacheEntry(item.itemId, fetched.version, fileTime, localPath);
+        NoteNewestWritten(m_downloads[i], item);
     }
 }
 
@@ -681,6 +722,9 @@ void CGetFilesRun::SaveStamps()
 void CGetFilesRun::PublishStamps()
 {
     m_client.UpdateSccCaches();
+    QString ignored;
+    if (m_bases)
+        m_bases->Save(ignored);
     // The file list shows each file's local state: the rows of the files written here change.
     m_client.NoteFileRecordsChanged(m_madeCurrent);
 }

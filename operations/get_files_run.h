@@ -3,12 +3,14 @@
 #include "connection/request_records.h"
 #include "operations/get_options.h"
 #include "operations/item_path.h"
+#include "operations/merge_bases.h"
 #include "operations/operation_records.h"
 #include "workspace/scc_project_file.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class CGetItemParts;
@@ -104,15 +106,24 @@ private:
     // The option or an earlier answer asks for a merge, but no program is there: the item fails
     // before anything is fetched for it.
     void FailWithoutMergeProgram(int position, COperationItem item);
-    // Fetches the version to get and the checked-out version into two temp files; 0, the code of a
-    // failed request, or -1 when only this item failed.
-    int FetchMergeVersions(int position, COperationItem& item, QString& theirs, QString& base);
+    // Fetches the version to get and the version the copy is based on into two temp files; 0, the
+    // code of a failed request, or -1 when only this item failed.
+    int FetchMergeVersions(
+        int position, COperationItem& item, uint64_t baseVersion, QString& theirs, QString& base);
     void AddDownload(int position);
     CGetCheckInRow MakeRow(const COperationItem& item) const;
     // The row asks for the file to be placed with its read-only flag and file time.
     void AskForArrivalStamp(const COperationItem& item, CGetCheckInRow& row) const;
     bool IsCheckedOutHere(const COperationItem& item, const QString& localPath) const;
     bool IsMine(const COperationItem& item) const;
+    // The item's local path is where the current user's check out was made on this computer.
+    bool IsCheckOutPlace(const COperationItem& item) const;
+    // The merge bases of the checked-out copies, read when first needed.
+    CMergeBases& Bases();
+    // The item's version is the server's newest: the item asked for the latest, or the run's do.
+    bool IsNewest(int position) const;
+    // The checked-out copy now holds (or merged) the server's newest version: its base moves there.
+    void NoteNewestWritten(int position, const COperationItem& item);
 
     int FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd);
     // The outcome of each row of a batch whose reply came whole goes to its item.
@@ -164,6 +175,8 @@ private:
         uint64_t arrivalTime = 0; // the file time it was placed with; 0: not stamped yet
     };
 
+    std::optional<CMergeBases> m_bases;
+    std::vector<bool> m_askedLatest; // by position in the part: the item asked for the latest version
     std::vector<int> m_downloads; // positions of the items to fetch, in fetch order
     std::vector<FetchedVersion> m_fetched; // by download, for the batches fetched so far
     QString m_sccProject;

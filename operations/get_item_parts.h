@@ -20,4 +20,6 @@ public:
     virtual bool HasMoreParts() const = 0;
     // The part, each item with its result; what it keeps of them is up to the parts.
     virtual void PartDone(COperationItemArray& items) = 0;
+    // Whether the items' versions are the server's newest ones (a get of the latest), not older ones.
+    virtual bool AreNewestVersions() const { return false; }
 };

@@ -41,10 +41,11 @@ public:
     static constexpr size_t kPartItems = 2000;
 
     CProjectGetParts(CProjectItemExpander& expander, CServerItemInfoArray& listing,
-        const QStringList& dropped, COperationResultArray& results)
+        const QStringList& dropped, COperationResultArray& results, bool newestVersions = false)
         : m_expander(expander)
         , m_itemCount(listing.empty() ? 0 : listing.size() - 1) // entry 0 is the project itself
         , m_results(results)
+        , m_newestVersions(newestVersions)
     {
         listing = CServerItemInfoArray {};
         m_results.clear();
@@ -67,11 +68,13 @@ public:
                 COperationResult {RowPath(item), item.itemId, 1, item.result, std::move(item.message)});
         items.clear();
     }
+    bool AreNewestVersions() const override { return m_newestVersions; }
 
 private:
     CProjectItemExpander& m_expander;
     const size_t m_itemCount;
     COperationResultArray& m_results;
+    const bool m_newestVersions;
 };
 
 } // namespace
@@ -141,7 +144,8 @@ int COperationClient::GetProjectCore(QStringList& readFiles, const QString& proj
     }
     CProjectItemExpander expander(
         *this, GetDirectoryCache(), projectPath, localFolder, {recursive, buildTree, 0, 1});
-    CProjectGetParts parts(expander, listing, dropped, results);
+    // The server has just listed the project: its versions are the newest.
+    CProjectGetParts parts(expander, listing, dropped, results, true);
     const int result
         = GetFilesCore(parts, readFiles, idKnown, 0, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);

@@ -5,6 +5,7 @@
 
 #include "operations/item_run_steps.h"
 #include "operations/local_path_confinement.h"
+#include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
 
 #include <algorithm>
@@ -302,7 +303,17 @@ private:
         }
         for (size_t i = 0; i < m_rows.size(); ++i)
             ApplyUndoRow(i);
+        ForgetMergeBases();
         return 0;
+    }
+
+    // The copies are no longer checked out: nothing will be merged into them.
+    void ForgetMergeBases()
+    {
+        CMergeBases bases(m_client);
+        for (const CCheckInUndoRow& row : m_rows)
+            if (row.result == 0)
+                bases.NoteCheckOutEnded(row.itemId);
     }
 
     void ApplyUndoRow(size_t index)

@@ -19,6 +19,7 @@ struct Fault
         MalformedFrame, // send a frame the client must refuse (see Malformed)
         TruncatedField, // cut `bytes` bytes off the end of the reply body, so its last field is short
         Delay, // wait `delayMs` before answering
+        HoldReply, // do what was asked, then wait `delayMs` before sending the answer
         Refuse, // answer with `result` and `message` instead of running the handler
     };
     enum class Malformed {
@@ -65,6 +66,12 @@ struct Fault
     static Fault DelayReply(int32_t command, int delayMs)
     {
         Fault f = Make(Kind::Delay, command);
+        f.delayMs = delayMs;
+        return f;
+    }
+    static Fault HoldReplyOf(int32_t command, int delayMs)
+    {
+        Fault f = Make(Kind::HoldReply, command);
         f.delayMs = delayMs;
         return f;
     }

@@ -425,6 +425,8 @@ void TestServer::Answer(Live& live, ConnectionState& state, const RecordedFrame&
         FieldReader args(frame.body);
         body = Dispatch(state, frame.command, args, reply);
     }
+    if (fault && fault->kind == Fault::Kind::HoldReply && !SleepUnlessStopping(fault->delayMs))
+        throw ConnectionClosed("server stopping");
     for (const QByteArray& leading : reply.leadingBodies)
         live.connection->SendFrame(leading);
     if (reply.silent)
@@ -497,6 +499,7 @@ void TestServer::SendWithFault(Live& live, const QByteArray& body, const std::op
         SendMalformed(live, body, fault->malformed);
         break;
     case Fault::Kind::Delay:
+    case Fault::Kind::HoldReply:
     case Fault::Kind::Refuse:
         conn.SendFrame(body);
         break;

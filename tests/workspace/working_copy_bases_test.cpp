@@ -1,0 +1,86 @@
+#include "workspace/working_copy_bases.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class WorkingCopyBasesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString CachePath() const { return m_dir.filePath(QStringLiteral("server_port_repo_user.KV")); }
+
+    QTemporaryDir m_dir;
+};
+
+// Two writers (as two clients of the same user) each change their own record: both stay, with
+// 64-bit numbers and any local path whole; the file is the user's alone.
+TEST_F(WorkingCopyBasesTest, ChangesOfTwoWritersAreBothKeptWhole)
+{
+    const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
+    ASSERT_EQ(path, CachePath() + QStringLiteral(".bases"));
+    const CWorkingCopyBases first(path);
+    const CWorkingCopyBases second(path);
+    const uint64_t bigId = 0xFEDCBA9876543210ull;
+    const QString oddPath = QStringLiteral("/w/a \"name\"\nwith\tbreaks/\u00e9.txt");
+    DigestBytes digest {};
+    digest.fill(0xA5);
+    QString message;
+    ASSERT_TRUE(first.Change(
+        [&](CWorkingCopyBases::Records& records) {
+            records[bigId] = {oddPath, 0xFFFFFFFFFFFFFFF0ull, 7, true, digest};
+        },
+        message))
+        << message.toStdString();
+    ASSERT_TRUE(second.Change(
+        [](CWorkingCopyBases::Records& records) {
+            records[3] = {QStringLiteral("/w/b"), 2, 2};
+        },
+        message))
+        << message.toStdString();
+
+    const CWorkingCopyBases::Records records = first.Read();
+    ASSERT_EQ(records.size(), 2u);
+    const CWorkingCopyBase& kept = records.at(bigId);
+    EXPECT_EQ(kept.localPath, oddPath);
+    EXPECT_EQ(kept.checkedOutVersion, 0xFFFFFFFFFFFFFFF0ull);
+    EXPECT_EQ(kept.baseVersion, 7u);
+    EXPECT_TRUE(kept.sent);
+    EXPECT_EQ(kept.sentDigest, digest);
+    EXPECT_FALSE(records.at(3).sent);
+    struct stat st
+    { };
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A file that is not the client's reads as no records and is replaced by the next change; a cache
+// without a file keeps nothing.
+TEST_F(WorkingCopyBasesTest, AForeignOrMissingFileReadsAsNoRecords)
+{
+    const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
+    const CWorkingCopyBases bases(path);
+    EXPECT_TRUE(bases.Read().empty());
+    for (const QByteArray& foreign : {QByteArray("not json"), QByteArray(R"({"format":2,"items":[]})")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(foreign);
+        file.close();
+        EXPECT_TRUE(bases.Read().empty()) << foreign.constData();
+    }
+    QString message;
+    ASSERT_TRUE(bases.Change([](auto& records) { records[5] = {QStringLiteral("/w/c"), 1, 1}; }, message));
+    EXPECT_EQ(bases.Read().size(), 1u);
+
+    const CWorkingCopyBases none(CWorkingCopyBases::PathBesideCache(QString()));
+    EXPECT_TRUE(none.FilePath().isEmpty());
+    EXPECT_TRUE(none.Change([](auto& records) { records[5] = {QStringLiteral("/w/c"), 1, 1}; }, message));
+    EXPECT_TRUE(none.Read().empty());
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "foundation/digest_bytes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+// What the client remembers of one file it checked out, for the merges into its working copy.
+struct CWorkingCopyBase
+{
+    QString localPath; // the working copy the record speaks of
+    // Where the server said the check out started when the record was written: a record of an
+    // earlier check out, ended and made again by some other road, does not match the server's.
+    uint64_t checkedOutVersion = 0;
+    uint64_t baseVersion = 0; // the version the working copy is based on
+    // A check in of the copy was sent and its answer never read: the digest of what was sent.
+    bool sent = false;
+    DigestBytes sentDigest {};
+};
+
+// The file "<directory cache file>.bases" beside the connection's directory cache file: per item id,
+// the version each checked-out working copy is based on and the check in last sent for it. It is
+// the client's own file (no other program reads it), a JSON document replaced whole through a temp
+// file under the lock "<file>.lck", so a killed client leaves the old or the new one and clients of
+// the same user and server change it one at a time.
+//
+// No state of its own beyond the path: every read is of the file as it is now. Failure contract: a
+// missing or unreadable file reads as no records; a change that cannot be written leaves the file
+// as it was and returns false with the reason. An empty path keeps nothing.
+class CWorkingCopyBases
+{
+public:
+    using Records = std::unordered_map<uint64_t, CWorkingCopyBase>;
+
+    explicit CWorkingCopyBases(const QString& path);
+    // The path beside the given directory cache file ("" for a cache without a file).
+    static QString PathBesideCache(const QString& cacheFilePath);
+
+    const QString& FilePath() const { return m_path; }
+    Records Read() const;
+    // Under the lock: reads the records, lets change edit them and writes them back.
+    bool Change(const std::function<void(Records&)>& change, QString& message) const;
+
+private:
+    static Records Parse(const QByteArray& bytes);
+    static QByteArray Serialize(const Records& records);
+
+    QString m_path;
+};
