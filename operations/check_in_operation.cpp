@@ -90,6 +90,8 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     CWorkingCopyMerge::Files files;
     files.workingCopy = item.localPath;
     files.theirsLabel = QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version);
+    files.itemName = item.serverPath;
+    files.binary = item.fileType == 0;
     QString text;
     int code = client.MakeTempFileName(
         QStringLiteral("CheckinMergeFile1"), 0, versions.position, files.theirs, text);
@@ -129,7 +131,7 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
         FailItem(client, item, OperationResult::MergeFailed,
             rows[0].result != 0 ? rows[0].message : rows[1].message);
         step = EMergeStep::ItemFailed;
-    } else if (!CWorkingCopyMerge(client, versions.mergeTool).Merge(files, true, text)) {
+    } else if (!CWorkingCopyMerge(client, versions.mergeTool).Merge(files, text)) {
         FailItem(client, item, OperationResult::MergeFailed, text);
         step = EMergeStep::ItemFailed;
     } else {

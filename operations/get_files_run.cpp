@@ -215,7 +215,8 @@ int CGetFilesRun::CheckLocalCopies()
     m_client.LoadToolOptions(toolOptions, status);
     m_mergeTool = GetMergeToolPath(toolOptions);
     QString missing;
-    m_mergeToolFound = m_client.CheckMergeProgram(m_mergeTool, missing, false);
+    m_mergeToolFound = m_client.CheckMergeProgram(m_mergeTool, missing, false)
+        || CWorkingCopyMerge::MergesWithoutProgram(toolOptions);
     for (size_t i = 0; i < m_items.size(); ++i) {
         if (const int result = CheckItem(static_cast<int>(i)); result != 0) {
             MarkUnfinished(result, m_stopText, i);
@@ -357,7 +358,7 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
 {
     const int mergePossible = IsMine(item) && Bases().BaseOf(item) < item.version ? 1 : 0;
     if (m_action == ModifiedFileAction::Ask) {
-        // Merge is offered only when a program is there to merge with.
+        // Merge is offered only when it can be tried: a program is there, or none is needed.
         const int offerMerge = mergePossible != 0 && m_mergeToolFound ? 1 : 0;
         int answer = m_action;
         m_client.AskReplaceLocalFile(
@@ -419,11 +420,13 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
     files.theirs = theirs;
     files.workingCopy = item.localPath;
     files.theirsLabel = QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version);
+    files.itemName = item.serverPath;
+    files.binary = item.fileType == 0;
     QString error;
     const bool merged = m_client.MakeTempFileName(
                             QStringLiteral("GetThreeWayMergeFile3"), 2, position, files.resultCopy, error)
             == 0
-        && CWorkingCopyMerge(m_client, m_mergeTool).Merge(files, false, error);
+        && CWorkingCopyMerge(m_client, m_mergeTool).Merge(files, error);
     if (merged) {
         m_madeCurrent.Append(RowPath(item));
         NoteNewestWritten(position, item);

@@ -148,6 +148,7 @@ private:
     int m_partStart = 0;
     int m_partEnd = 100;
     QString m_mergeTool;
+    // A merge can be tried: a program is there, or merges without conflicts need none.
     bool m_mergeToolFound = false;
     int m_action = ModifiedFileAction::Ask;
     int m_startAction = ModifiedFileAction::Ask;

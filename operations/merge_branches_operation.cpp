@@ -135,10 +135,11 @@ int COperationClient::MergeBranches(const QString& currentPath, uint64_t current
     files.resultCopy = resultTemp;
     files.theirsLabel = otherPath;
     files.yoursLabel = currentPath;
+    files.itemName = currentPath;
     CClientOptions toolOptions;
     QString toolStatus;
     LoadToolOptions(toolOptions, toolStatus);
-    if (!CWorkingCopyMerge(*this, GetMergeToolPath(toolOptions)).Merge(files, true, message))
+    if (!CWorkingCopyMerge(*this, GetMergeToolPath(toolOptions)).Merge(files, message))
         return fail(message.isEmpty() ? OperationText::FailedToMerge() : message);
     DigestBytes after {};
     if (!TakeDigest(localPath, after))

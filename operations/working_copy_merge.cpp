@@ -4,15 +4,57 @@
 #include "foundation/disk_file_replacement.h"
 #include "foundation/global_functions.h"
 #include "foundation/kv_exception.h"
+#include "foundation/md5_digest.h"
+#include "operations/merge_backups.h"
+#include "operations/merge_file_scan.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "platform/file_descriptor.h"
 #include "workspace/client_options.h"
 
 #include <QFile>
+#include <QFileInfo>
 
-#include <unistd.h>
+#include <memory>
+#include <new>
 
 namespace {
+
+constexpr qint64 kReadSize = 0x10000;
+
+QString BinaryFileText()
+{
+    return QStringLiteral("You cannot perform the merge operation on a binary file");
+}
+
+QString ChangedDuringMergeText(const QString& path)
+{
+    return QStringLiteral("%1 was changed during the merge").arg(path);
+}
+
+QString StillHoldsConflictsText(const QString& path, int conflicts)
+{
+    return conflicts == 1
+        ? QStringLiteral("The merge result of %1 still holds 1 unresolved conflict.").arg(path)
+        : QStringLiteral("The merge result of %1 still holds %2 unresolved conflicts.")
+              .arg(path)
+              .arg(conflicts);
+}
+
+QString IsTheBaseText(const QString& path)
+{
+    return QStringLiteral("The merge result of %1 is the version both changes started from.").arg(path);
+}
+
+QString LeftAsItWasText(const QString& path)
+{
+    return QStringLiteral("The merge program left %1 as it was.").arg(path);
+}
+
+QString ConflictNeedsProgramText(const QString& missing)
+{
+    return QStringLiteral("The changes conflict and need a merge program. ") + missing;
+}
 
 bool ReadWhole(const QString& path, QByteArray& bytes)
 {
@@ -23,34 +65,76 @@ bool ReadWhole(const QString& path, QByteArray& bytes)
     return file.error() == QFileDevice::NoError;
 }
 
-// A new private file (no link followed, nothing overwritten) holding bytes.
+// A new private file (no link followed, nothing overwritten) holding bytes, or a copy of the file
+// at source read in blocks.
 bool WriteNewFile(const QString& path, const QByteArray& bytes)
 {
-    const int fd = CGlobalFunctions::CreateExclusiveFile(path, 0600);
-    if (fd < 0)
-        return false;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n
-            = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    return ::close(fd) == 0 && written == bytes.size();
+    CFileDescriptor out(CGlobalFunctions::CreateExclusiveFile(path, 0600));
+    return out.IsOpen() && WriteAll(out.Get(), bytes) == 0 && out.Close() == 0;
 }
 
-bool ReplaceWorkingCopy(const QString& path, const QByteArray& bytes, QString& error)
+bool CopyToNewFile(const QString& source, const QString& path)
 {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    CFileDescriptor out(CGlobalFunctions::CreateExclusiveFile(path, 0600));
+    if (!out.IsOpen())
+        return false;
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+    for (;;) {
+        const qint64 got = in.read(buffer.get(), kReadSize);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return out.Close() == 0;
+        if (WriteAll(out.Get(), buffer.get(), static_cast<size_t>(got)) != 0)
+            return false;
+    }
+}
+
+// The working copy replaced by the file at source, read in blocks; a crash leaves one or the other.
+bool ReplaceWorkingCopy(const QString& path, const QString& source, QString& error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = OperationText::CannotSaveMergedFile(path);
+        return false;
+    }
     try {
         CDiskFileReplacement replacement(path);
-        replacement.Write(bytes.constData(), bytes.size());
+        const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+        for (;;) {
+            const qint64 got = in.read(buffer.get(), kReadSize);
+            if (got < 0) {
+                error = OperationText::CannotSaveMergedFile(path);
+                return false;
+            }
+            if (got == 0)
+                break;
+            replacement.Write(buffer.get(), got);
+        }
         replacement.Commit();
     } catch (const CKVException& e) {
         error = OperationText::CannotSaveMergedFile(path) + QStringLiteral(": ") + e.GetErrorMessage();
         return false;
     }
     return true;
+}
+
+DigestBytes DigestOf(const QByteArray& bytes)
+{
+    CMD5Digest md5;
+    md5.Update(bytes.constData(), static_cast<size_t>(bytes.size()));
+    DigestBytes digest {};
+    md5.Final(digest);
+    return digest;
+}
+
+bool FitsLineMerge(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() <= CWorkingCopyMerge::kLineMergeLimit;
 }
 
 } // namespace
@@ -60,73 +144,142 @@ CWorkingCopyMerge::CWorkingCopyMerge(COperationClient& client, const QString& pr
     , m_program(program)
 { }
 
-bool CWorkingCopyMerge::Merge(const Files& files, bool confirmUnchanged, QString& error)
+bool CWorkingCopyMerge::MergesWithoutProgram(const CClientOptions& options)
 {
-    QByteArray base;
-    QByteArray theirs;
-    QByteArray yours;
-    if (!ReadWhole(files.base, base) || !ReadWhole(files.theirs, theirs)
-        || !ReadWhole(files.workingCopy, yours)) {
+    return options.GetCompareTool().trimmed().isEmpty()
+        && options.GetVisualMergeMode() == ClientOption::VisualMergeOnConflict;
+}
+
+bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
+{
+    CMergeFileScan yours;
+    if (!yours.Scan(files.workingCopy)) {
         error = OperationText::FailedToMerge();
         return false;
     }
-    if (OpensProgramOnlyOnConflict()) {
-        QByteArray merged;
-        switch (MergeThreeWayText(base, theirs, yours, merged, &m_client)) {
-        case EThreeWayMerge::Clean:
-            // Theirs may hold nothing that yours lacks: the copy is then the merge already.
-            return merged == yours || ReplaceWorkingCopy(files.workingCopy, merged, error);
-        case EThreeWayMerge::Failed:
-            if (m_client.IsCanceled()) {
-                error = OperationText::Canceled();
-                return false;
-            }
-            break; // out of memory: the program may still manage
-        case EThreeWayMerge::Conflict:
-        case EThreeWayMerge::NotText:
-            break;
-        }
-    }
-    return MergeWithProgram(files, yours, confirmUnchanged, error);
-}
-
-bool CWorkingCopyMerge::OpensProgramOnlyOnConflict() const
-{
     CClientOptions options;
     QString status;
     m_client.LoadToolOptions(options, status);
-    return options.GetVisualMergeMode() == ClientOption::VisualMergeOnConflict;
+    const bool lineMergeFirst = !files.binary && MergesWithoutProgram(options);
+    if (lineMergeFirst) {
+        const EStep step = MergeLineByLine(files, yours, error);
+        if (step != EStep::NeedsProgram)
+            return step == EStep::Done;
+    }
+    QString missing;
+    if (files.binary && !m_client.CheckMergeProgram(m_program, missing, false)) {
+        error = BinaryFileText();
+        return false;
+    }
+    if (!m_client.CheckMergeProgram(m_program, missing, true)) {
+        error = lineMergeFirst ? ConflictNeedsProgramText(missing) : missing;
+        return false;
+    }
+    return MergeWithProgram(files, yours, error);
 }
 
-bool CWorkingCopyMerge::MergeWithProgram(
-    const Files& files, const QByteArray& yours, bool confirmUnchanged, QString& error)
+CWorkingCopyMerge::EStep CWorkingCopyMerge::MergeLineByLine(
+    const Files& files, const CMergeFileScan& yours, QString& error)
 {
-    if (!WriteNewFile(files.resultCopy, yours)) {
-        COperationClient::ForceDeleteFile(files.resultCopy);
+    if (!FitsLineMerge(files.base) || !FitsLineMerge(files.theirs)
+        || yours.size > static_cast<uint64_t>(kLineMergeLimit))
+        return EStep::NeedsProgram;
+    QByteArray merged;
+    EThreeWayMerge outcome = EThreeWayMerge::Failed;
+    try {
+        QByteArray base;
+        QByteArray theirs;
+        QByteArray mine;
+        if (!ReadWhole(files.base, base) || !ReadWhole(files.theirs, theirs)
+            || !ReadWhole(files.workingCopy, mine)) {
+            error = OperationText::FailedToMerge();
+            return EStep::Failed;
+        }
+        if (DigestOf(mine) != yours.digest) {
+            error = ChangedDuringMergeText(files.workingCopy);
+            return EStep::Failed;
+        }
+        outcome = MergeThreeWayText(base, theirs, mine, merged, &m_client);
+        if (outcome == EThreeWayMerge::Clean && merged == mine) {
+            // Theirs holds nothing that yours lacks: the copy is the merge already.
+            m_client.OutputStatusLine(
+                QStringLiteral("%1 merged without conflicts").arg(files.workingCopy), 1);
+            return EStep::Done;
+        }
+    } catch (const std::bad_alloc&) {
+        return EStep::NeedsProgram; // the program reads the files itself
+    }
+    if (outcome == EThreeWayMerge::Failed && m_client.IsCanceled()) {
+        error = OperationText::Canceled();
+        return EStep::Failed;
+    }
+    if (outcome != EThreeWayMerge::Clean)
+        return EStep::NeedsProgram;
+    if (!WriteNewFile(files.resultCopy, merged)) {
+        error = OperationText::CannotSaveMergedFile(files.workingCopy);
+        return EStep::Failed;
+    }
+    merged.clear();
+    return TakeResult(files, yours, false, error) ? EStep::Done : EStep::Failed;
+}
+
+bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileScan& yours, QString& error)
+{
+    if (!CopyToNewFile(files.workingCopy, files.resultCopy)) {
         error = OperationText::CannotSaveMergedFile(files.workingCopy);
         return false;
     }
-    QByteArray result;
-    bool merged = m_client.MergeFileWithTool(m_program, files.base, files.theirs, files.workingCopy,
-                      files.resultCopy, files.theirsLabel,
-                      files.yoursLabel.isEmpty() ? files.workingCopy : files.yoursLabel, error, true)
-        != 0;
-    if (merged && !ReadWhole(files.resultCopy, result)) {
-        error = OperationText::CannotSaveMergedFile(files.workingCopy);
-        merged = false;
-    }
-    COperationClient::ForceDeleteFile(files.resultCopy);
-    if (!merged)
+    if (m_client.MergeFileWithTool(m_program, files.base, files.theirs, files.workingCopy, files.resultCopy,
+            files.theirsLabel, files.yoursLabel.isEmpty() ? files.workingCopy : files.yoursLabel, error, true)
+        == 0)
         return false;
-    if (result != yours)
-        return ReplaceWorkingCopy(files.workingCopy, result, error);
-    // A program closed without merging leaves the copy as it was: only the user can tell that
-    // nothing needed changing.
-    if (confirmUnchanged
-        && m_client.AskMergeCompleted(OperationText::MergeCompletedQuestion(files.workingCopy))
+    CMergeFileScan result;
+    CMergeFileScan base;
+    CMergeFileScan theirs;
+    if (!result.Scan(files.resultCopy) || !base.Scan(files.base) || !theirs.Scan(files.theirs)) {
+        error = OperationText::CannotSaveMergedFile(files.workingCopy);
+        return false;
+    }
+    QString finding;
+    if (const int conflicts = CMergeFileScan::UnresolvedConflicts(result, base, theirs, yours); conflicts > 0)
+        finding = StillHoldsConflictsText(files.workingCopy, conflicts);
+    else if (result.digest == yours.digest)
+        finding = LeftAsItWasText(files.workingCopy);
+    else if (result.digest == base.digest && theirs.digest != base.digest && yours.digest != base.digest)
+        finding = IsTheBaseText(files.workingCopy);
+    if (!finding.isEmpty()
+        && m_client.AskMergeCompleted(finding + QStringLiteral("\nWas the merge completed?"))
             != Answer::Yes) {
         error = OperationText::MergeNotCompleted(files.workingCopy);
         return false;
     }
+    if (result.digest == yours.digest)
+        return true; // the user says the copy as it is was the merge
+    return TakeResult(files, yours, true, error);
+}
+
+bool CWorkingCopyMerge::TakeResult(
+    const Files& files, const CMergeFileScan& yours, bool byProgram, QString& error)
+{
+    const QString itemName = files.itemName.isEmpty() ? files.workingCopy : files.itemName;
+    CMergeFileScan now;
+    if (!now.Scan(files.workingCopy) || now.digest != yours.digest) {
+        // Both stay: the working copy as it was saved meanwhile, the merge result beside the
+        // user's kept copies.
+        error = ChangedDuringMergeText(files.workingCopy);
+        QString kept;
+        QString ignored;
+        if (MergeBackups::Keep(files.resultCopy, itemName, QStringLiteral("merged"), kept, ignored))
+            error += QStringLiteral("; the merge result is kept in ") + kept;
+        return false;
+    }
+    QString kept;
+    if (!MergeBackups::Keep(files.workingCopy, itemName, QString(), kept, error))
+        return false;
+    if (!ReplaceWorkingCopy(files.workingCopy, files.resultCopy, error))
+        return false;
+    const QString how = byProgram ? QStringLiteral("%1 was merged").arg(files.workingCopy)
+                                  : QStringLiteral("%1 merged without conflicts").arg(files.workingCopy);
+    m_client.OutputStatusLine(how + QStringLiteral("; your copy before the merge is kept in ") + kept, 1);
     return true;
 }

@@ -2,19 +2,33 @@
 
 #include <QString>
 
+#include <cstdint>
+
+class CClientOptions;
 class COperationClient;
+struct CMergeFileScan;
 
 // Merges a newer server version into a working copy, given the version the copy is based on (base)
 // and the newer one (theirs) in temporary files. The working copy changes only when the merge was
 // completed; a merge that failed, was closed unfinished or was not confirmed leaves it as it was.
 //
-// With the option "Use Visual Merge" at "Only if there are conflicts" the versions are first merged
-// here, line by line; a merge without conflicts is taken as it stands and the program opens only
-// for conflicts and for files that are not text.
+// Where the merge happens: a program the user configured ("Compare Tool") opens for every merge.
+// With none configured, the option "Use Visual Merge" at "Only if there are conflicts" first merges
+// the versions here, line by line, when they are text files of at most kLineMergeLimit bytes, and
+// takes a merge without conflicts as it stands; the installed merge program opens for the rest, and
+// without one such a merge fails. Files the repository types Binary are never merged line by line.
 //
-// The program merges into a temporary copy of the working copy (resultCopy, removed afterwards); its result
-// counts only after the program ended with exit code 0, and, when the copy came back unchanged and
-// confirmUnchanged is set, after the user answered Yes to "Was the merge completed?".
+// The program merges into a temporary copy of the working copy (resultCopy, removed by the caller);
+// its result counts only after the program ended with exit code 0, and is taken without a question
+// only when it differs from the working copy, shows no unresolved conflict that none of the inputs
+// holds, and is not the base while both sides changed it. Otherwise the user is asked "Was the merge
+// completed?", with what was found in the first line; No fails the merge.
+//
+// Before a result replaces the working copy, the working copy must still hold the bytes it held when
+// the merge began (else the merge fails, the result is kept beside the user's copies and the working
+// copy stays), and the user's copy is kept in the merge backups folder (MergeBackups); the Output
+// pane's line that says the file was merged names it. The files are read in blocks; only the line
+// merge holds them whole, which is why it is bounded.
 //
 // Runs on the operation's worker thread and blocks while the merge program runs.
 class CWorkingCopyMerge
@@ -28,16 +42,31 @@ public:
         QString resultCopy;
         QString theirsLabel; // the server version, as the merge program shows it
         QString yoursLabel; // the working copy's pane; its path when empty
+        QString itemName; // the item's server path: names the user's kept copy
+        bool binary = false; // the repository types the file Binary
     };
+
+    // The largest file the line merge takes; larger ones go to the program.
+    static constexpr int64_t kLineMergeLimit = int64_t(16) << 20;
 
     CWorkingCopyMerge(COperationClient& client, const QString& program);
 
     // True when the working copy now holds the merge; otherwise false with the reason in error.
-    bool Merge(const Files& files, bool confirmUnchanged, QString& error);
+    bool Merge(const Files& files, QString& error);
+
+    // True when a merge may be tried with no program at all: none is configured and "Use Visual
+    // Merge" lets merges without conflicts through without one.
+    static bool MergesWithoutProgram(const CClientOptions& options);
 
 private:
-    bool OpensProgramOnlyOnConflict() const;
-    bool MergeWithProgram(const Files& files, const QByteArray& yours, bool confirmUnchanged, QString& error);
+    enum class EStep { Done, Failed, NeedsProgram };
+
+    // NeedsProgram for a conflict, a file that is not text or too large, or a lack of memory.
+    EStep MergeLineByLine(const Files& files, const CMergeFileScan& yours, QString& error);
+    bool MergeWithProgram(const Files& files, const CMergeFileScan& yours, QString& error);
+    // The result copy replaces the working copy, which must still be as yours describes it, once the
+    // user's copy is kept; the Output pane says so.
+    bool TakeResult(const Files& files, const CMergeFileScan& yours, bool byProgram, QString& error);
 
     COperationClient& m_client;
     QString m_program;

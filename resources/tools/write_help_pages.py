@@ -374,13 +374,29 @@ TOPICS = {
           "When you check in a file that someone else checked in after you checked it out (both of you held a shared, "
           "not exclusive, check out), the server's version is newer than the one you started from. The client then "
           "merges before it sends your file:",
-          [("What happens", "the version you checked out and the server's newer version are fetched to temporary files, "
-            "and the merge program set on the External Programs options page (or an installed one such as meld when "
-            "that is empty) opens with the two versions and your local file. Save the merged result into your file and "
-            "close the program; the merged file is then checked in."),
-           ("When the merge fails", "no merge program, a program that cannot start, or a result that cannot be read "
-            "fails that file with a red line in the Output pane; it stays checked out to you and your local file keeps "
-            "what the program left in it. Fix the file and check it in again."),
+          [("What happens", "the version your file is based on and the server's newer version are fetched to temporary "
+            "files. A merge program set on the External Programs options page opens for every merge. When none is "
+            "set, Use visual merge on the General options page decides: Yes opens the installed merge program (such "
+            "as meld); No opens it without merging anything by itself, so that you take each change; Only if there "
+            "are conflicts merges the two sets of changes in the client, line by line, and opens the program only "
+            "for changes that touch the same lines, for files larger than 16 MB, and for files the repository types "
+            "Binary, which are never merged line by line. Save the merged result and close the program; the merged "
+            "file is then checked in."),
+           ("What the client checks", "a result counts only when the program ended normally. It is taken without a "
+            "question only when it differs from your file, holds no unresolved conflict (a line starting with "
+            "\"(??)\", as meld leaves it, or the <<<<<<<, ======= and >>>>>>> lines of other programs, unless your "
+            "versions hold such lines themselves) and is not the version both changes started from. Otherwise you "
+            "are asked \"Was the merge completed?\", with what was found; No, the default, fails the file: nothing "
+            "is sent and your file stays as it was. If your file was saved while the program was open, the file "
+            "fails too, your file keeps what was saved and the merge result is kept as described below."),
+           ("Your own copy", "before a merge result replaces your file, your version is kept in the folder \"merge "
+            "backups\" of the client's data folder (~/.local/share/Vortelian/Brimvault Keystead/merge backups), "
+            "one file per merge named by the file and the time. The Output pane's line that says the file was "
+            "merged names the copy. The client never deletes these copies, and Delete all temporary files does "
+            "not touch them; remove them yourself when you no longer need them."),
+           ("When the merge fails", "no merge program where one is needed, a program that cannot start or ends "
+            "abnormally, or a result you did not confirm fails that file with a red line in the Output pane; it "
+            "stays checked out to you and your local file stays as it was. Fix the file and check it in again."),
            ("Avoiding merges", "check out with Request exclusive lock, or get the latest version (with Replace Writable "
             "set to Merge) before you check in.")],
           [305, 905, 365, 306]),
@@ -678,9 +694,15 @@ TOPICS = {
            ("Connection type", "how files travel: Local connection sends one file at a time over one connection; "
             "Broad band and Narrow band connection use several connections and bundle small files, in larger or "
             "smaller packages."),
-           ("Use visual merge", "how the merge program starts: Yes merges what it can by itself and shows you the "
-            "rest; No merges nothing by itself, so that you take each change; Only if there are conflicts lets a "
-            "program that can (kdiff3) finish a merge without conflicts without showing its window."),
+           ("Use visual merge", "how a check in or a get merges a newer version into your file when no merge "
+            "program is set on the External Programs page (a program set there opens for every merge): Yes opens "
+            "the installed merge program (such as meld), which merges what it can and shows you the rest; No opens "
+            "it without merging anything by itself, so that you take each change; Only if there are conflicts "
+            "merges in the client, line by line, and opens the program only for conflicting changes, files larger "
+            "than 16 MB and files the repository types Binary. Whatever the value, a saved result that still holds "
+            "conflicts, equals your file or is the version both changes started from is asked about before it is "
+            "used, and your own copy is kept in the \"merge backups\" folder of the client's data folder, which "
+            "Delete all temporary files does not touch."),
            ("Use Delta transfer for data transfer", "sends only the changed parts of files; takes effect at the next "
             "login."),
            ("Act on projects recursively", "the starting value of Recursive in the command dialogs and windows."),

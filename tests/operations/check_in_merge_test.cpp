@@ -2,7 +2,10 @@
 // the progress runner and a scripted prompter against the loopback server, with a stand-in merge
 // program written by the test. Nothing may replace the other user's version unless the merge came
 // about.
+#include "operations/external_tools.h"
+#include "operations/merge_backups.h"
 #include "operations/operation_result_codes.h"
+#include "operations/working_copy_merge.h"
 #include "working_copy_fixture.h"
 
 namespace {
@@ -50,14 +53,16 @@ protected:
     bool ProgramRan() const { return QFile::exists(QString::fromUtf8(Record("args"))); }
 
     // serverPath at base, checked out here, then checked in by alice as theirs; the local copy
-    // holds yours.
+    // holds yours. The repository types the file Text, or Binary when text is false.
     QString CheckedOutThenMovedOn(const QString& serverPath, const QString& localName,
-        const QByteArray& base = kBase, const QByteArray& theirs = kTheirs, const QByteArray& yours = kYours)
+        const QByteArray& base = kBase, const QByteArray& theirs = kTheirs, const QByteArray& yours = kYours,
+        bool text = true)
     {
         const QString local = Work(localName);
         const uint64_t id = AddFile(serverPath, base);
         CheckOutOnServer(id, QStringLiteral("admin"), false, Session().GetComputerName());
         Server().EditRepository([&](testserver::Repository& repo) {
+            repo.Find(id)->flag = text;
             repo.checkOuts.back().localPath = local;
             repo.CheckIn(id, theirs, QStringLiteral("alice"), QStringLiteral("alice's change"));
         });
@@ -90,9 +95,59 @@ protected:
             .entryList({QStringLiteral("*MergeFile*")}, QDir::Files | QDir::Hidden | QDir::System);
     }
 
+    // No program configured: the merge program is the first stand-in on PATH, which holds only a
+    // folder with a "meld" that records its run and merges with diff3 (when standInMeld), or
+    // nothing at all.
+    void UseNoConfiguredProgram(int visualMergeMode, bool standInMeld)
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("bin"));
+        QDir().mkpath(folder);
+        if (standInMeld)
+            WriteShellScript(folder + QStringLiteral("/meld"),
+                "PATH=/usr/bin:/bin\n: > '" + Record("args")
+                    + "'\nfor a; do\n"
+                      "  case \"$a\" in --output=*) out=\"${a#--output=}\" ;; esac\n"
+                      "  theirs=$base; base=$yours; yours=$a\n"
+                      "done\n"
+                      "diff3 -m \"$yours\" \"$base\" \"$theirs\" > \"$out\"; exit 0");
+        else
+            QFile::remove(folder + QStringLiteral("/meld"));
+        m_path.emplace(QFile::encodeName(folder));
+        ChangeOptions([&](CClientOptions& options) {
+            options.SetCompareTool(QString());
+            options.SetVisualMergeMode(visualMergeMode);
+        });
+    }
+
+    // The user's copy the Output pane names in its line about the merge of local ("" when none).
+    QString KeptCopyNamed(const QString& local) const
+    {
+        const QString marker = QStringLiteral("; your copy before the merge is kept in ");
+        for (const auto& [text, kind] : m_output.lines)
+            if (kind == 1 && text.startsWith(local) && text.contains(marker))
+                return text.mid(text.indexOf(marker) + marker.size());
+        return QString();
+    }
+
+    // Sets PATH for the test's life.
+    class SearchPath
+    {
+    public:
+        explicit SearchPath(const QByteArray& path)
+            : m_saved(qgetenv("PATH"))
+        {
+            qputenv("PATH", path);
+        }
+        ~SearchPath() { qputenv("PATH", m_saved); }
+
+    private:
+        QByteArray m_saved;
+    };
+
     int cancelled = 0;
     QString message;
     COperationResultArray results;
+    std::optional<SearchPath> m_path;
 };
 
 // A merge program that ended without merging: the item fails, nothing is sent and the local copy
@@ -221,23 +276,51 @@ TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedOverTheVersionItIsBasedOn)
     }
 }
 
-// With "Use Visual Merge" at "Only if there are conflicts", changes apart from each other are
-// merged without the program and the new version holds both.
+// With no program configured and "Use Visual Merge" at "Only if there are conflicts", changes apart
+// from each other are merged without the program and the new version holds both; a program the
+// user configured opens for every merge, whatever the option says.
 TEST_F(CheckInMergeTest, ChangesApartAreMergedWithoutTheProgramWhenItOpensOnlyOnConflict)
 {
-    const QString path = QStringLiteral("$/Sample/m.txt");
-    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("m.txt"));
-    UseMergeProgram("exit 1", ClientOption::VisualMergeOnConflict);
+    struct Case
+    {
+        const char* name;
+        bool configured; // else the installed stand-in
+        int visualMergeMode;
+        bool programRuns;
+        QByteArray tail = {}; // after the five lines of each version
+    };
+    // Larger than the line merge takes: the program merges it.
+    const QByteArray large
+        = QByteArray("a line of a large file\n").repeated(CWorkingCopyMerge::kLineMergeLimit / 23 + 1);
+    const Case cases[] = {
+        {"installed program, only on conflict", false, ClientOption::VisualMergeOnConflict, false},
+        {"installed program, always", false, ClientOption::VisualMerge, true},
+        {"configured program, only on conflict", true, ClientOption::VisualMergeOnConflict, true},
+        {"a large file, only on conflict", false, ClientOption::VisualMergeOnConflict, true, large},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/m%1.txt").arg(++n);
+        const QString local = CheckedOutThenMovedOn(
+            path, QStringLiteral("m%1.txt").arg(n), kBase + c.tail, kTheirs + c.tail, kYours + c.tail);
+        if (c.configured)
+            UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"", c.visualMergeMode);
+        else
+            UseNoConfiguredProgram(c.visualMergeMode, true);
 
-    ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
-    EXPECT_FALSE(ProgramRan());
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
-    EXPECT_EQ(ServerBody(path), kBoth);
-    EXPECT_EQ(ReadAll(local), kBoth);
-    EXPECT_TRUE(m_prompter.asked.empty());
-    EXPECT_TRUE(MergeTempFiles().isEmpty());
-    EXPECT_TRUE(HasLine(QStringLiteral("Check in files completed"), 1));
+        ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+        EXPECT_EQ(ProgramRan(), c.programRuns);
+        QFile::remove(QString::fromUtf8(Record("args")));
+        m_path.reset();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_TRUE(ServerBody(path) == kBoth + c.tail);
+        EXPECT_TRUE(ReadAll(local) == kBoth + c.tail);
+        EXPECT_TRUE(m_prompter.asked.empty());
+        EXPECT_TRUE(MergeTempFiles().isEmpty());
+        EXPECT_TRUE(HasLine(QStringLiteral("Check in files completed"), 1));
+    }
 }
 
 // Conflicting changes, and files that are not text, still need the program: its result is what is
@@ -269,6 +352,201 @@ TEST_F(CheckInMergeTest, ConflictsOpenTheProgramWhenItOpensOnlyOnConflict)
         EXPECT_EQ(ServerBody(path), QByteArray("resolved\n"));
         EXPECT_EQ(ReadAll(local), QByteArray("resolved\n"));
     }
+}
+
+// A program that ended well but left a result that is no finished merge: the user is asked, told
+// what was found; No fails the item, sends nothing and leaves the local copy as it was, Yes checks
+// the result in. Marks the versions hold themselves are their text, not conflicts.
+TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray program; // $1 base, $2 theirs, $3 yours, $4 result
+        const char* found; // the question's first line after "The merge result of <local> "; "" for none
+        int answer;
+        QByteArray yours = kYours;
+        QByteArray heading = {}; // before the five lines of each version
+    };
+    const QByteArray diff3 = "diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; exit 0";
+    const Case cases[] = {
+        {"placeholder lines",
+            "printf '(?"
+            "?)ONE\\ntwo\\nthree\\nfour\\n(?"
+            "?)five\\n' > \"$4\"",
+            "still holds 2 unresolved conflicts.", Answer::No},
+        {"diff3 markers", diff3, "still holds 1 unresolved conflict.", Answer::No,
+            "one\ntwo\nthree\nfour\nfifth\n"},
+        {"the base saved unchanged", "cat \"$1\" > \"$4\"", "is the version both changes started from.",
+            Answer::No},
+        {"the base saved unchanged, confirmed", "cat \"$1\" > \"$4\"",
+            "is the version both changes started from.", Answer::Yes},
+        {"marks the versions hold", diff3, "", Answer::NotDecided, kYours,
+            "Title\n=======\n(?"
+            "?)\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/q%1.txt").arg(++n);
+        const QString local = CheckedOutThenMovedOn(path, QStringLiteral("q%1.txt").arg(n), c.heading + kBase,
+            c.heading + kTheirs, c.heading + c.yours);
+        UseMergeProgram(c.program);
+        const QByteArray before = ReadAll(local);
+        m_prompter.asked.clear();
+        m_prompter.answers = {{c.answer, 0}};
+
+        const int result = CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        if (QByteArray(c.found).isEmpty()) {
+            EXPECT_TRUE(m_prompter.asked.empty());
+            EXPECT_EQ(result, 0) << message.toStdString();
+            EXPECT_EQ(ServerBody(path), c.heading + kBoth);
+            continue;
+        }
+        ASSERT_EQ(m_prompter.asked.size(), 1u);
+        EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
+        EXPECT_EQ(m_prompter.asked[0].text,
+            QStringLiteral("The merge result of ") + local + u' ' + QString::fromUtf8(c.found)
+                + QStringLiteral("\nWas the merge completed?"));
+        EXPECT_TRUE(MergeTempFiles().isEmpty());
+        if (c.answer == Answer::Yes) {
+            EXPECT_EQ(result, 0) << message.toStdString();
+            EXPECT_EQ(ServerBody(path), kBase);
+            EXPECT_EQ(ReadAll(local), kBase);
+            continue;
+        }
+        const QString line = QStringLiteral("Checking in ") + path + QStringLiteral(" ... : ")
+            + OperationText::MergeNotCompleted(local);
+        EXPECT_EQ(result, OperationResult::ItemsFailed);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+        EXPECT_EQ(results[0].message, line);
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), kTheirs);
+        EXPECT_EQ(ReadAll(local), before);
+        EXPECT_TRUE(ServerCheckOut(IdOf(path), QStringLiteral("admin")).has_value());
+    }
+}
+
+// Before a merge result replaces the local copy, the user's copy is kept in the client's merge
+// backups folder, and the Output pane's line about the merge names it: for the program's result and
+// for a merge taken without the program alike.
+TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
+{
+    struct Case
+    {
+        const char* name;
+        bool program;
+        const char* merged; // the line's words after the local path
+    };
+    const Case cases[] = {
+        {"by the program", true, " was merged"},
+        {"without the program", false, " merged without conflicts"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/k%1.txt").arg(++n);
+        const QString local = CheckedOutThenMovedOn(path, QStringLiteral("k%1.txt").arg(n));
+        if (c.program)
+            UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+        else
+            UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, false);
+
+        ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+        m_path.reset();
+        EXPECT_EQ(ServerBody(path), kBoth);
+        const QString kept = KeptCopyNamed(local);
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_TRUE(HasLine(local + QLatin1String(c.merged)
+                + QStringLiteral("; your copy before the merge is kept in ") + kept,
+            1));
+        EXPECT_TRUE(kept.startsWith(MergeBackups::Folder() + u'/')) << kept.toStdString();
+        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("k%1.").arg(n)));
+        EXPECT_EQ(ReadAll(kept), kYours);
+    }
+}
+
+// With no merge program at all, a merge that needs one fails the item and nothing is sent: a file
+// the repository types Binary (never merged line by line), and conflicting changes. Changes apart
+// in a text file are merged all the same.
+TEST_F(CheckInMergeTest, WithoutAnyProgramOnlyMergesThatNeedOneFail)
+{
+    struct Case
+    {
+        const char* name;
+        bool text;
+        QByteArray yours;
+        QString failure; // "" when checked in
+    };
+    const Case cases[] = {
+        {"binary, changes apart", false, kYours,
+            QStringLiteral("You cannot perform the merge operation on a binary file")},
+        {"text, conflicting", true, "one\ntwo\nthree\nfour\nfifth\n",
+            QStringLiteral("The changes conflict and need a merge program. ")
+                + ExternalTool::MissingToolText(true)},
+        {"text, changes apart", true, kYours, QString()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/b%1.txt").arg(++n);
+        const QString local
+            = CheckedOutThenMovedOn(path, QStringLiteral("b%1.txt").arg(n), kBase, kTheirs, c.yours, c.text);
+        UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, false);
+
+        const int result = CheckIn(path, local);
+        m_path.reset();
+        ASSERT_EQ(results.size(), 1u);
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(result, 0) << message.toStdString();
+            EXPECT_EQ(ServerBody(path), kBoth);
+            continue;
+        }
+        EXPECT_EQ(result, OperationResult::ItemsFailed);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+        EXPECT_EQ(results[0].message,
+            QStringLiteral("Checking in ") + path + QStringLiteral(" ... : ") + c.failure);
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), kTheirs);
+        EXPECT_EQ(ReadAll(local), c.yours);
+    }
+}
+
+// A Binary-typed file goes to the merge program as any other when there is one.
+TEST_F(CheckInMergeTest, ABinaryFileGoesToTheInstalledProgram)
+{
+    const QString path = QStringLiteral("$/Sample/b.txt");
+    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("b.txt"), kBase, kTheirs, kYours, false);
+    UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, true);
+
+    ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+    m_path.reset();
+    EXPECT_TRUE(ProgramRan());
+    EXPECT_EQ(ServerBody(path), kBoth);
+}
+
+// A program (or an editor beside it) that saves the local copy while the merge runs: the item fails,
+// the copy keeps what was saved into it, the merge result is kept beside the user's copies, and
+// nothing is sent.
+TEST_F(CheckInMergeTest, ALocalCopySavedDuringTheMergeIsNotOverwritten)
+{
+    const QString path = QStringLiteral("$/Sample/s.txt");
+    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("s.txt"));
+    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"\nprintf 'saved meanwhile\\n' > \"$3\"");
+
+    EXPECT_EQ(CheckIn(path, local), OperationResult::ItemsFailed);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+    const QString prefix = QStringLiteral("Checking in ") + path + QStringLiteral(" ... : ") + local
+        + QStringLiteral(" was changed during the merge; the merge result is kept in ");
+    ASSERT_TRUE(results[0].message.startsWith(prefix)) << results[0].message.toStdString();
+    const QString keptResult = results[0].message.mid(prefix.size());
+    EXPECT_EQ(ReadAll(keptResult), kBoth);
+    EXPECT_EQ(ReadAll(local), QByteArray("saved meanwhile\n"));
+    EXPECT_EQ(Requests(CmdCheckIn), 0);
+    EXPECT_EQ(ServerBody(path), kTheirs);
+    EXPECT_TRUE(MergeTempFiles().isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "fake_status_view.h"
 #include "foundation/client_temp_entries.h"
 #include "foundation/file_attributes.h"
+#include "operations/external_tools.h"
 #include "operations/get_item_parts.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
@@ -270,13 +271,15 @@ protected:
                            "%THEIRS_FILE%"));
     }
 
-    // A file the current user has checked out at version 1 while the server has moved on to 2.
+    // A file the current user has checked out at version 1 while the server has moved on to 2; the
+    // repository types it Text, or Binary when text is false.
     uint64_t CheckedOutFileWithNewerVersion(
-        const QString& path, const QByteArray& first, const QByteArray& second)
+        const QString& path, const QByteArray& first, const QByteArray& second, bool text = true)
     {
         uint64_t id = 0;
         Server().EditRepository([&](Repository& repo) {
             id = repo.AddFile(path, first);
+            repo.Find(id)->flag = text;
             repo.checkOuts.push_back({id, QStringLiteral("admin"), repo.NowTime(), 1, QStringLiteral("HOST"),
                 Work(QStringLiteral("m.txt")), {}});
             repo.CheckIn(id, second, QStringLiteral("alice"), QStringLiteral("Second"));
@@ -513,31 +516,61 @@ TEST_F(GetOperationTest, MergeRunsTheToolAndReplacesTheCopyOnlyOnACleanMerge)
     EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/m.txt ... : Failed to merge file"), 0));
 }
 
-// With "Use Visual Merge" at "Only if there are conflicts", changes apart from each other are merged
-// without the program (here one that always fails); a conflict still goes to the program.
+// With no merge program at all (none configured, none installed) and "Use Visual Merge" at "Only if
+// there are conflicts", changes apart from each other are merged without one; only a merge that
+// needs a program fails: conflicting changes, and a file the repository types Binary, which is
+// never merged line by line.
 TEST_F(GetOperationTest, MergeOpensTheProgramOnlyOnConflictWhenTheOptionSaysSo)
 {
-    UseMergeTool(QStringLiteral("/usr/bin/false"), QStringLiteral("%RESULT_FILE%"),
-        ClientOption::VisualMergeOnConflict);
-    CheckedOutFileWithNewerVersion(
-        QStringLiteral("$/Sample/m.txt"), "one\ntwo\nthree\nfour\nfive\n", "one\ntwo\nthree\nfour\nFIVE\n");
-    const QString local = Work(QStringLiteral("m.txt"));
-    CGetOptions merge;
-    merge.compareMode = 1;
-    merge.modifiedFileAction = ModifiedFileAction::Merge;
-    COperationResultArray results;
+    UseMergeTool(QString(), QString(), ClientOption::VisualMergeOnConflict);
+    struct RestorePath
+    {
+        QByteArray saved;
+        ~RestorePath() { qputenv("PATH", saved); }
+    } restore {qgetenv("PATH")};
+    qputenv("PATH", QFile::encodeName(Path(QStringLiteral("no programs here"))));
+    struct Case
+    {
+        const char* name;
+        bool text;
+        QByteArray yours;
+        QString failure; // "" for a merge
+    };
+    const Case cases[] = {
+        {"changes apart", true, "ONE\ntwo\nthree\nfour\nfive\n", QString()},
+        {"conflicting changes", true, "one\ntwo\nthree\nfour\nfifth\n",
+            QStringLiteral("The changes conflict and need a merge program. ")
+                + ExternalTool::MissingToolText(true)},
+        {"binary, changes apart", false, "ONE\ntwo\nthree\nfour\nfive\n",
+            QStringLiteral("You cannot perform the merge operation on a binary file")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/m%1.txt").arg(++n);
+        CheckedOutFileWithNewerVersion(
+            path, "one\ntwo\nthree\nfour\nfive\n", "one\ntwo\nthree\nfour\nFIVE\n", c.text);
+        const QString local = Work(QStringLiteral("m%1.txt").arg(n));
+        CGetOptions merge;
+        merge.compareMode = 1;
+        merge.modifiedFileAction = ModifiedFileAction::Merge;
+        COperationResultArray results;
 
-    WriteFile(local, "ONE\ntwo\nthree\nfour\nfive\n");
-    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), 0);
-    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
-    EXPECT_EQ(ReadAll(local), QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"));
-    EXPECT_TRUE(FilesUnder(Path(QStringLiteral("temp"))).filter(QStringLiteral("ThreeWay")).isEmpty());
-
-    WriteFile(local, "one\ntwo\nthree\nfour\nfifth\n");
-    ASSERT_EQ(
-        GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, merge, results), OperationResult::ItemsFailed);
-    EXPECT_EQ(results[0].message, QStringLiteral("Failed to merge file"));
-    EXPECT_EQ(ReadAll(local), QByteArray("one\ntwo\nthree\nfour\nfifth\n"));
+        WriteFile(local, c.yours);
+        const int result = GetFiles({path}, {local}, merge, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(FilesUnder(Path(QStringLiteral("temp"))).filter(QStringLiteral("ThreeWay")).isEmpty());
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+            EXPECT_EQ(ReadAll(local), QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"));
+            continue;
+        }
+        EXPECT_EQ(result, OperationResult::ItemsFailed);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+        EXPECT_EQ(results[0].message, c.failure);
+        EXPECT_EQ(ReadAll(local), c.yours);
+    }
 }
 
 // Merge needs a program: without one the question does not offer it, and the option Merge fails the

@@ -498,8 +498,8 @@ TEST_F(MergeBranchesTest, OnlyACompletedMergeChangesTheWorkingCopyAndChecksItOut
             {{Answer::No, 0}}, false, true, QString()},
         {"exits 0 with the merge", "printf 'ONE\\ntwo\\nthree\\nfour\\nFIVE\\n' > \"$4\"",
             ClientOption::VisualMerge, {}, true, true, QString()},
-        {"changes apart, program only on conflict", "exit 1", ClientOption::VisualMergeOnConflict, {}, true,
-            false, QString()},
+        {"changes apart, program only on conflict: a configured program opens all the same", "exit 1",
+            ClientOption::VisualMergeOnConflict, {}, false, true, OperationText::FailedToMerge()},
     };
     int n = 0;
     for (const Case& c : cases) {

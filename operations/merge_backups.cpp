@@ -1,0 +1,100 @@
+#include "operations/merge_backups.h"
+
+#include "foundation/global_functions.h"
+#include "platform/file_descriptor.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kReadSize = 0x10000;
+constexpr int kMaxSameSecond = 1000;
+
+// "name.20261216-112233[-n][.what].ext" for the item's file name "name.ext".
+QString CopyName(const QString& itemName, const QString& what, const QDateTime& now, int n)
+{
+    const QString fileName = itemName.mid(itemName.lastIndexOf(u'/') + 1);
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const bool hasSuffix = dot > 0;
+    QString name = hasSuffix ? fileName.left(dot) : fileName;
+    name += u'.' + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (n > 0)
+        name += u'-' + QString::number(n);
+    if (!what.isEmpty())
+        name += u'.' + what;
+    if (hasSuffix)
+        name += fileName.mid(dot);
+    return name;
+}
+
+bool CopyInto(const QString& source, int out)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+    for (;;) {
+        const qint64 got = in.read(buffer.get(), kReadSize);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return ::fsync(out) == 0;
+        if (WriteAll(out, buffer.get(), static_cast<size_t>(got)) != 0)
+            return false;
+    }
+}
+
+bool EnsurePrivateFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+QString MergeBackups::Folder()
+{
+    QString product;
+    if (CGlobalFunctions::GetProductFolder(product) == 0)
+        return QString();
+    return CGlobalFunctions::JoinLocalPath(product, QStringLiteral("merge backups"));
+}
+
+bool MergeBackups::Keep(
+    const QString& path, const QString& itemName, const QString& what, QString& keptPath, QString& error)
+{
+    const QString folder = Folder();
+    error = QStringLiteral("Your copy of %1 could not be kept in %2").arg(path, folder);
+    if (folder.isEmpty() || !EnsurePrivateFolder(folder))
+        return false;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int n = 0; n < kMaxSameSecond; ++n) {
+        const QString candidate = CGlobalFunctions::JoinLocalPath(folder, CopyName(itemName, what, now, n));
+        CFileDescriptor out(CGlobalFunctions::CreateExclusiveFile(candidate, 0600));
+        if (!out.IsOpen()) {
+            if (errno == EEXIST)
+                continue;
+            error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        const bool copied = CopyInto(path, out.Get());
+        if (out.Close() != 0 || !copied) {
+            QFile::remove(candidate);
+            return false;
+        }
+        keptPath = candidate;
+        error.clear();
+        return true;
+    }
+    return false;
+}

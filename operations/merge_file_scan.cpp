@@ -1,0 +1,120 @@
+#include "operations/merge_file_scan.h"
+
+#include "foundation/md5_digest.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kReadSize = 0x10000;
+// The longest mark: a line's first bytes up to this many decide what it is.
+constexpr int kPrefixSize = 7;
+
+struct MarkText
+{
+    CMergeFileScan::Mark mark;
+    const char* text;
+};
+
+constexpr MarkText kMarks[] = {
+    {CMergeFileScan::Placeholder,
+        "(?"
+        "?)"},
+    {CMergeFileScan::ConflictStart, "<<<<<<<"},
+    {CMergeFileScan::ConflictMiddle, "======="},
+    {CMergeFileScan::ConflictEnd, ">>>>>>>"},
+};
+
+// Follows the lines of the file across reads, keeping only each line's first bytes.
+class CLineMarkCounter
+{
+public:
+    explicit CLineMarkCounter(CMergeFileScan& scan)
+        : m_scan(scan)
+    { }
+
+    void Feed(const char* bytes, qint64 count)
+    {
+        for (qint64 i = 0; i < count; ++i) {
+            if (bytes[i] == '\n') {
+                EndLine();
+                continue;
+            }
+            if (m_prefixLength < kPrefixSize)
+                m_prefix[m_prefixLength++] = bytes[i];
+        }
+    }
+
+    void Finish()
+    {
+        if (m_prefixLength > 0)
+            EndLine();
+    }
+
+private:
+    void EndLine()
+    {
+        bool placeholder = false;
+        for (const MarkText& mark : kMarks) {
+            const size_t length = std::strlen(mark.text);
+            if (static_cast<size_t>(m_prefixLength) >= length
+                && std::memcmp(m_prefix, mark.text, length) == 0) {
+                ++m_scan.markLines[mark.mark];
+                placeholder = mark.mark == CMergeFileScan::Placeholder;
+            }
+        }
+        if (placeholder && !m_lastWasPlaceholder)
+            ++m_scan.placeholderRuns;
+        m_lastWasPlaceholder = placeholder;
+        m_prefixLength = 0;
+    }
+
+    CMergeFileScan& m_scan;
+    char m_prefix[kPrefixSize] = {};
+    int m_prefixLength = 0;
+    bool m_lastWasPlaceholder = false;
+};
+
+} // namespace
+
+bool CMergeFileScan::Scan(const QString& path)
+{
+    *this = CMergeFileScan();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+    CMD5Digest md5;
+    CLineMarkCounter counter(*this);
+    for (;;) {
+        const qint64 got = file.read(buffer.get(), kReadSize);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        md5.Update(buffer.get(), static_cast<size_t>(got));
+        counter.Feed(buffer.get(), got);
+        size += static_cast<uint64_t>(got);
+    }
+    counter.Finish();
+    md5.Final(digest);
+    return true;
+}
+
+int CMergeFileScan::UnresolvedConflicts(const CMergeFileScan& result, const CMergeFileScan& base,
+    const CMergeFileScan& theirs, const CMergeFileScan& yours)
+{
+    const auto inInputs = [&](Mark mark) {
+        return base.markLines[mark] + theirs.markLines[mark] + yours.markLines[mark] > 0;
+    };
+    int conflicts = inInputs(Placeholder) ? 0 : result.placeholderRuns;
+    int diff3Conflicts = 0;
+    for (const Mark mark : {ConflictStart, ConflictMiddle, ConflictEnd})
+        if (!inInputs(mark))
+            diff3Conflicts = std::max(diff3Conflicts, result.markLines[mark]);
+    return conflicts + diff3Conflicts;
+}
