@@ -187,6 +187,13 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
             },
             "GetFilesAtVersions [$/P/a.txt,$/P/Sub/b.txt] [11,12] [3,0] 0 [%W%/p/a.txt,%W%/p/Sub/b.txt] "
             "get{w1 c1 e2 m3 t1}"},
+        {"get files at versions, one id unknown: all are found by path",
+            [&](CItemWorkers& w, QWidget* p) {
+                return w.GetFilesAtVersions(
+                    P, {"$/P/a.txt", "$/P/Sub/b.txt"}, {"a.txt", "Sub/b.txt"}, {11, 0}, {3, 4}, false, p);
+            },
+            "GetFilesAtVersions [$/P/a.txt,$/P/Sub/b.txt] [11,0] [3,4] 0 [%W%/p/a.txt,%W%/p/Sub/b.txt] "
+            "get{w1 c1 e2 m3 t1}"},
         {"get project at version",
             [&](CItemWorkers& w, QWidget* p) { return w.GetProjectAtVersion(P, 5, 7, false, p); },
             "GetProjectAtVersion $/P 5 1 %W%/p 7 1 get{w1 c1 e2 m3 t1}"},

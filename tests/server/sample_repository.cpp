@@ -62,8 +62,9 @@ void LoadSampleRepository(Repository& repo)
 
 namespace {
 
-// Which local path (relative to the imported folder) each imported item came from, to tell a name
-// that differs only in case from the one already imported.
+// Which local file or folder each imported item came from, to tell a name that differs only in case
+// from the one already imported. Relative paths are those below the imported tree ("a/b.txt"); the
+// trees of successive versions share them.
 class CImportedNames
 {
 public:
@@ -82,93 +83,123 @@ public:
             if (earlier == m_localPaths.end()) {
                 if (item->name != parts[n - 1])
                     return std::pair {repo.PathOf(item->id), local.size()};
-            } else if (earlier->second != local) {
-                return std::pair {earlier->second, local.size()};
+            } else if (earlier->second.relative != local) {
+                return std::pair {earlier->second.shown, local.size()};
             }
         }
         return std::nullopt;
     }
 
-    void Remember(const Repository& repo, const QString& path)
+    void Remember(const Repository& repo, const QDir& base, const QString& path)
     {
         const QStringList parts = path.split(u'/');
         for (qsizetype n = 1; n <= parts.size(); ++n) {
             const QString local = parts.mid(0, n).join(u'/');
             if (const RepoItem* item = repo.FindPath(QStringLiteral("$/") + local))
-                m_localPaths.try_emplace(item->id, local);
+                m_localPaths.try_emplace(item->id, Origin {local, base.filePath(local)});
         }
     }
 
 private:
-    std::map<uint64_t, QString> m_localPaths;
+    struct Origin
+    {
+        QString relative;
+        QString shown;
+    };
+    std::map<uint64_t, Origin> m_localPaths;
+};
+
+// Imports the regular files of local trees into the repository; with versions, a file the repository
+// holds already is checked in as its next version, else it is refused. A file or folder whose name differs
+// only in case from one imported before it, and a file the repository refuses, is skipped with a warning
+// (once per skipped folder).
+class CTreeImport
+{
+public:
+    CTreeImport(Repository& repo, bool versions, const ImportWarning& warn)
+        : m_repo(repo)
+        , m_versions(versions)
+        , m_warn(warn)
+    { }
+
+    // The files under root; the number added or checked in.
+    int Tree(const QString& root)
+    {
+        const QDir base(root);
+        int taken = 0;
+        QDirIterator it(
+            root, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (!info.isSymLink() && info.isFile() && File(base, info))
+                ++taken;
+        }
+        return taken;
+    }
+
+private:
+    bool File(const QDir& base, const QFileInfo& info)
+    {
+        const QString relative = base.relativeFilePath(info.filePath());
+        if (const auto twin = m_names.CaseTwinOf(m_repo, relative)) {
+            const QString skipped = base.filePath(relative.left(twin->second));
+            if (skipped != info.filePath() && !m_skippedFolders.insert(skipped).second)
+                return false;
+            Warn(QStringLiteral("skipped %1: its name differs only in case from %2, which the repository "
+                                "holds as the same item")
+                     .arg(skipped, twin->first));
+            return false;
+        }
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QString path = QStringLiteral("$/") + relative;
+        try {
+            const RepoItem* known = m_repo.FindPath(path);
+            if (known == nullptr || !m_versions)
+                m_repo.AddFile(path, file.readAll());
+            else if (known->isProject)
+                throw std::invalid_argument("a folder of that name exists already");
+            else
+                m_repo.CheckIn(known->id, file.readAll(), QStringLiteral("admin"), QStringLiteral("version"));
+        } catch (const std::invalid_argument& refused) {
+            Warn(QStringLiteral("skipped %1: %2").arg(info.filePath(), QString::fromUtf8(refused.what())));
+            return false;
+        }
+        m_names.Remember(m_repo, base, relative);
+        return true;
+    }
+
+    void Warn(const QString& line) const
+    {
+        if (m_warn)
+            m_warn(line);
+    }
+
+    Repository& m_repo;
+    const bool m_versions;
+    const ImportWarning& m_warn;
+    CImportedNames m_names;
+    std::set<QString> m_skippedFolders;
 };
 
 } // namespace
 
 int ImportFolder(Repository& repo, const QString& folder, const ImportWarning& warn)
 {
-    const QString root = QFileInfo(folder).absoluteFilePath();
-    const QDir base(root);
-    const auto report = [&warn](const QString& line) {
-        if (warn)
-            warn(line);
-    };
-    CImportedNames imported;
-    std::set<QString> skippedFolders;
-    int added = 0;
-    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        if (info.isSymLink() || !info.isFile())
-            continue;
-        const QString relative = base.relativeFilePath(info.filePath());
-        if (const auto twin = imported.CaseTwinOf(repo, relative)) {
-            const QString skipped = relative.left(twin->second);
-            if (skipped != relative && !skippedFolders.insert(skipped).second)
-                continue;
-            const QString earlier
-                = twin->first.startsWith(QLatin1String("$/")) ? twin->first : base.filePath(twin->first);
-            report(QStringLiteral("skipped %1: its name differs only in case from %2, which the repository "
-                                  "holds as the same item")
-                       .arg(base.filePath(skipped), earlier));
-            continue;
-        }
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        try {
-            repo.AddFile(QStringLiteral("$/") + relative, file.readAll());
-        } catch (const std::invalid_argument& refused) {
-            report(QStringLiteral("skipped %1: %2").arg(info.filePath(), QString::fromUtf8(refused.what())));
-            continue;
-        }
-        imported.Remember(repo, relative);
-        ++added;
-    }
-    return added;
+    return CTreeImport(repo, false, warn).Tree(QFileInfo(folder).absoluteFilePath());
 }
 
-int ImportVersionFolders(Repository& repo, const QString& folder)
+int ImportVersionFolders(Repository& repo, const QString& folder, const ImportWarning& warn)
 {
+    CTreeImport import(repo, true, warn);
     int version = 0;
     for (;; ++version) {
         const QString tree
             = QFileInfo(QDir(folder).filePath(QString::number(version + 1))).absoluteFilePath();
         if (!QFileInfo(tree).isDir())
             return version;
-        const QDir base(tree);
-        QDirIterator it(tree, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QFileInfo info(it.next());
-            QFile file(info.filePath());
-            if (info.isSymLink() || !file.open(QIODevice::ReadOnly))
-                continue;
-            const QString path = QStringLiteral("$/") + base.relativeFilePath(info.filePath());
-            if (const RepoItem* item = repo.FindPath(path))
-                repo.CheckIn(item->id, file.readAll(), QStringLiteral("admin"), QStringLiteral("version"));
-            else
-                repo.AddFile(path, file.readAll());
-        }
+        import.Tree(tree);
     }
 }
 

@@ -41,7 +41,9 @@ using ImportWarning = std::function<void(const QString& line)>;
 // refuses. Returns the number of files added.
 int ImportFolder(Repository& repo, const QString& folder, const ImportWarning& warn = {});
 // Imports the sub-folders "1", "2", ... of folder in turn, each the tree at that version: a file seen
-// before is checked in as its next version. The number of versions imported.
-int ImportVersionFolders(Repository& repo, const QString& folder);
+// before is checked in as its next version. Names that differ only in case, and a file where the
+// repository holds a folder, are skipped with a warning as ImportFolder does. The number of versions
+// imported.
+int ImportVersionFolders(Repository& repo, const QString& folder, const ImportWarning& warn = {});
 
 } // namespace testserver

@@ -136,12 +136,13 @@ int main(int argc, char* argv[])
             LoadSampleRepository(repo);
         else
             LoadSampleAccounts(repo);
+        const auto warn = [](const QString& line) {
+            std::fprintf(stderr, "keystead-testserver: warning: %s\n", qPrintable(line));
+        };
         if (parser.isSet(data))
-            imported = ImportFolder(repo, parser.value(data), [](const QString& line) {
-                std::fprintf(stderr, "keystead-testserver: warning: %s\n", qPrintable(line));
-            });
+            imported = ImportFolder(repo, parser.value(data), warn);
         if (parser.isSet(versions))
-            ImportVersionFolders(repo, parser.value(versions));
+            ImportVersionFolders(repo, parser.value(versions), warn);
     });
     try {
         server.Start();

@@ -322,3 +322,44 @@ TEST(TestServerProgram, ServesAFolderNamedRelativeToTheCurrentFolderAndWritesKey
         EXPECT_TRUE(QFileInfo::exists(top.filePath(QStringLiteral("keys/%1.sek").arg(QLatin1String(user)))))
             << user;
 }
+
+// The version trees follow the repository's case rule as --data does: a twin in another case, and a
+// file beside a folder of its name in another case, are skipped with a warning each, and the rest is
+// served with its versions.
+TEST(TestServerProgram, ServesVersionTreesWhoseNamesDifferOnlyInCase)
+{
+    QTemporaryDir versions;
+    const auto write = [&](const char* path, const QByteArray& body) {
+        QFileInfo info(versions.filePath(QString::fromLatin1(path)));
+        QDir().mkpath(info.path());
+        QFile file(info.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body);
+    };
+    for (const char* path : {"1/inc/a.h", "1/inc/A.h", "1/notes", "1/Notes/x.txt"})
+        write(path, path);
+    write("1/guide.txt", "one\n");
+    write("2/guide.txt", "two\n");
+
+    ServerProcess server({QStringLiteral("--sample"), QStringLiteral("--versions"), versions.path()});
+    ASSERT_TRUE(server.Ready()) << server.ErrorOutput().toStdString();
+    AdminSession session(server.Port());
+    ASSERT_TRUE(session.ready);
+    EXPECT_EQ(session.Fetch(u"$/guide.txt"), probe::Bytes({'t', 'w', 'o', '\n'}));
+    Reader inc = session.main.Call(Body::Request(20).str(u"$/inc").i64(0).i32(0).i32(1).i32(0));
+    ASSERT_EQ(inc.i32(), 0);
+    inc.str();
+    EXPECT_EQ(ListNames(inc).size(), 2u) << "the project and one of the twins";
+    EXPECT_EQ(server.Terminate(), 0);
+
+    const QStringList warnings = server.ErrorOutput().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(warnings.size(), 2) << server.ErrorOutput().toStdString();
+    const QString files = warnings.filter(QStringLiteral(".h")).value(0);
+    EXPECT_TRUE(files.contains(versions.filePath(QStringLiteral("1/inc/a.h")))
+        && files.contains(versions.filePath(QStringLiteral("1/inc/A.h"))))
+        << files.toStdString();
+    const QString notes = warnings.filter(QStringLiteral("otes")).value(0);
+    EXPECT_TRUE(notes.contains(versions.filePath(QStringLiteral("1/notes")))
+        && notes.contains(versions.filePath(QStringLiteral("1/Notes"))))
+        << notes.toStdString();
+}
