@@ -155,8 +155,9 @@ public:
     int GetWebProjects(CWebProjectEntryArray& entries, int& cancelled, QString& message);
     int GetAllUsers(QStringList& users, int& cancelled, QString& message);
     int GetLoginInfo(CLoginLogEntryArray& logins, int& cancelled, QString& message);
-    // Progress lines reach TransferOutputMessages as they arrive; `lines` is left as it is. The FTP
-    // password never reaches a line or the message.
+    // Progress lines, one per item the server deployed or refused, reach TransferOutputMessages as they
+    // arrive and are appended to `lines`; the final reply's lines are only shown. The FTP password never
+    // reaches a line or the message.
     int DeployItem(const QString& projectPath, const QString& deployText, const QStringList& filePaths,
         const std::vector<uint64_t>& fileIds, bool anonymous, const QString& userName,
         const QString& password, bool makeWritable, CDeployLineArray& lines, int& cancelled,
