@@ -99,7 +99,7 @@ int CClientSession::SaveComment(uint64_t versionKey, const QString& comment, int
 // request frame's steps itself: the session stays busy until a reply other than a progress message.
 int CClientSession::DeployItem(const QString& projectPath, const QString& deployText,
     const QStringList& filePaths, const std::vector<uint64_t>& fileIds, bool anonymous,
-    const QString& userName, const QString& password, bool makeWritable, CDeployLineArray& /*lines*/,
+    const QString& userName, const QString& password, bool makeWritable, CDeployLineArray& lines,
     int& cancelled, QString& message)
 {
     using namespace TransportResult;
@@ -122,6 +122,7 @@ int CClientSession::DeployItem(const QString& projectPath, const QString& deploy
 
     int32_t result = 0;
     QString replyMessage;
+    CDeployLineArray itemLines;
     rc = ReceiveGuarded(
         [&] {
             for (;;) {
@@ -131,7 +132,10 @@ int CClientSession::DeployItem(const QString& projectPath, const QString& deploy
                 result = m_readBuffer->ReadInt32();
                 if (result != DeployProgress)
                     break;
-                TransferOutputMessages(ReadOutputLines(*m_readBuffer, password));
+                const CRequestResultArray progress = ReadOutputLines(*m_readBuffer, password);
+                for (const CRequestResult& line : progress)
+                    itemLines.push_back({line.result, line.message});
+                TransferOutputMessages(progress);
             }
             replyMessage = RedactSecret(m_readBuffer->ReadString(), password);
             if (result == 0)
@@ -141,6 +145,10 @@ int CClientSession::DeployItem(const QString& projectPath, const QString& deploy
         message);
     if (rc != Completed)
         return rc;
+    // The caller's lines change only with a whole answer of success (kept also when a cancel came
+    // with it: the server has deployed).
     CheckRequestResult(result, replyMessage, cancelled, message);
+    if (result == 0)
+        lines.insert(lines.end(), itemLines.begin(), itemLines.end());
     return result;
 }

@@ -155,8 +155,9 @@ public:
     int GetWebProjects(CWebProjectEntryArray& entries, int& cancelled, QString& message);
     int GetAllUsers(QStringList& users, int& cancelled, QString& message);
     int GetLoginInfo(CLoginLogEntryArray& logins, int& cancelled, QString& message);
-    // Progress lines reach TransferOutputMessages as they arrive; `lines` is left as it is. The FTP
-    // password never reaches a line or the message.
+    // Progress lines, one per item the server deployed or refused, reach TransferOutputMessages as they
+    // arrive and are appended to `lines`; the final reply's lines are only shown. The FTP password never
+    // reaches a line or the message.
     int DeployItem(const QString& projectPath, const QString& deployText, const QStringList& filePaths,
         const std::vector<uint64_t>& fileIds, bool anonymous, const QString& userName,
         const QString& password, bool makeWritable, CDeployLineArray& lines, int& cancelled,
@@ -257,10 +258,12 @@ public:
     // server, row by row, whether the check out arrived complete. The rows take the reply's values once
     // it was read whole and accepted, then 0 or 19000 with the transfer's text; sharedCopyGroups gets
     // the reply's groups of shared copies. 1 for an empty list; 11003 with cancelled 1 and "Canceled"
-    // when a cancel stops the reading of the reply, 12007 after one during the transfer; otherwise the
-    // request's code. A cancel noticed once the reply was read whole (TakeCancelAfterSuccess) fetches
-    // no body: the rows that wanted one fail, the closing message gives their check outs back, and
-    // the request returns 0 with cancelled 1. fileTimeMode is not read.
+    // when a cancel stops the reading of the reply; otherwise the request's code. A cancel noticed once
+    // the reply was read whole (TakeCancelAfterSuccess) fetches no body: the rows that wanted one fail,
+    // the closing message gives their check outs back, and the request returns 0 with cancelled 1. A
+    // cancel during the transfer also returns 0 with cancelled 1, the connections closed and no closing
+    // message sent: the server keeps every check out, and the rows whose bodies did not arrive fail
+    // with 19002 (CheckedOutBodyNotReceived). fileTimeMode is not read.
     int CheckOutFiles(CCheckOutRequestRowArray& rows, const QString& comment, int fileTimeMode,
         QStringList& sharedCopyGroups, int& cancelled, QString& message);
     // The check-out core's entry: its rows become request rows and take the out values back whatever

@@ -211,7 +211,8 @@ int COperationClient::DeployItem(const QString& projectPath, const QString& depl
     const QString& userName, const QString& password, int makeWritable, int& cancelled, QString& message)
 {
     BeginOperation(QStringLiteral("Deploying ") + projectPath + QStringLiteral("..."));
-    // The server's messages reach the Output pane through TransferOutputMessages as they arrive.
+    // The server's messages reach the Output pane through TransferOutputMessages as they arrive; the
+    // lines of the items it deployed or refused come back to be counted.
     CDeployLineArray lines;
     const int result = KeepServerSuccess(
         CClientSession::DeployItem(projectPath, deployText, filePaths, fileIds, anonymous != 0, userName,
@@ -219,8 +220,8 @@ int COperationClient::DeployItem(const QString& projectPath, const QString& depl
         cancelled, message);
     if (result != 0 || cancelled != 0)
         return WriteRequestResult(*this, result, cancelled, message);
+    ItemTally tally;
     for (const CDeployLine& line : lines)
-        OutputStatusLine(line.text, line.flag == 0 ? 1 : 0);
-    OutputStatusLine(OperationText::Completed(), 1);
-    return 0;
+        tally.Add(line.flag == 0);
+    return WriteRunClosing(*this, tally, RunName {QStringLiteral("Deploy")}, message);
 }

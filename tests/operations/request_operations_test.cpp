@@ -393,7 +393,8 @@ TEST_F(RequestOperationsTest, SharedAndBranchedCopiesEnterTheTargetProjectInTheC
     EXPECT_EQ(Cached(kMain).itemId, sourceId);
 }
 
-TEST_F(RequestOperationsTest, DeployWritesALinePerServerMessageThenCompleted)
+// A file the server refused makes the run fail with the count; a deploy of every file ends completed.
+TEST_F(RequestOperationsTest, DeployWritesALinePerServerMessageThenItsClosingLine)
 {
     Server().EditRepository([](testserver::Repository& repo) {
         testserver::WebProjectRecord web;
@@ -406,7 +407,7 @@ TEST_F(RequestOperationsTest, DeployWritesALinePerServerMessageThenCompleted)
     QString message;
     ASSERT_EQ(m_runner->DeployItem(QStringLiteral("$/Sample"), QStringLiteral("ftp://web/site"),
                   {kUtil, missing}, {0, 0}, 1, QString(), QString(), 0, cancelled, message),
-        0)
+        OperationResult::ItemsFailed)
         << message.toStdString();
     QString shown;
     for (const StatusLine& line : m_output.lines)
@@ -416,7 +417,15 @@ TEST_F(RequestOperationsTest, DeployWritesALinePerServerMessageThenCompleted)
     EXPECT_EQ(m_output.lines[1], std::make_pair(QStringLiteral("Deploying ") + kUtil, 1));
     EXPECT_EQ(m_output.lines[2].second, 0);
     EXPECT_EQ(m_output.lines[3], std::make_pair(QStringLiteral("1 file(s) deployed to ftp://web/site"), 1));
-    EXPECT_EQ(m_output.lines[4], std::make_pair(OperationText::Completed(), 1));
+    EXPECT_EQ(m_output.lines[4], std::make_pair(QStringLiteral("Deploy failed: 1 of 2 files failed"), 0));
+    EXPECT_EQ(message, m_output.lines[4].first);
+
+    m_output.lines.clear();
+    ASSERT_EQ(m_runner->DeployItem(QStringLiteral("$/Sample"), QStringLiteral("ftp://web/site"), {kUtil}, {0},
+                  1, QString(), QString(), 0, cancelled, message),
+        0)
+        << message.toStdString();
+    EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
 
     m_output.lines.clear();
     EXPECT_NE(m_runner->DeployItem(QStringLiteral("$/Docs"), QStringLiteral("ftp://web/site"), {}, {}, 1,
