@@ -79,6 +79,9 @@ CHelpWindow::CHelpWindow(QWidget* parent)
     m_tabs->setObjectName(QStringLiteral("helpTabs"));
     m_tabs->addTab(MakeIndexTab(), QStringLiteral("Index"));
     m_tabs->addTab(MakeSearchTab(), QStringLiteral("Search"));
+    // A tab chosen with the mouse takes the typing too: the keyword or the words to find.
+    connect(m_tabs, &QTabWidget::currentChanged, this,
+        [this](int tab) { (tab == 0 ? m_indexFilter : m_searchText)->setFocus(Qt::OtherFocusReason); });
 
     auto* splitter = new QSplitter(this);
     splitter->addWidget(m_tabs);

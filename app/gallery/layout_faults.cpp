@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,4 +233,25 @@ QStringList FindLayoutFaults(const QWidget& window)
         }
     }
     return faults;
+}
+
+QStringList FindFocusFaults(const QWidget& window)
+{
+    if (qobject_cast<const QDialog*>(&window) == nullptr)
+        return {};
+    // The control the dialog gave the focus, else the one that takes it when the dialog is activated.
+    const QWidget* focus = window.focusWidget();
+    for (const QWidget* control = window.nextInFocusChain(); focus == nullptr && control != &window;
+         control = control->nextInFocusChain()) {
+        if ((control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && control->isEnabled()
+            && control->isVisibleTo(&window) && control->window() == &window)
+            focus = control;
+    }
+    const auto* push = qobject_cast<const QPushButton*>(focus);
+    const bool otherButton
+        = (push != nullptr && !push->isDefault()) || qobject_cast<const QToolButton*>(focus) != nullptr;
+    if (!otherButton)
+        return {};
+    return {
+        QStringLiteral("opens with the focus on a button other than the default: %1").arg(Describe(*focus))};
 }

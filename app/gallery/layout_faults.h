@@ -11,3 +11,7 @@ class QWidget;
 // One line per fault found among the window's visible controls, each naming the controls by their
 // object names and texts.
 QStringList FindLayoutFaults(const QWidget& window);
+
+// A dialog that opens with the focus on a button other than its default one, where a blank typed as
+// text would press it: one line naming the button, or none.
+QStringList FindFocusFaults(const QWidget& window);

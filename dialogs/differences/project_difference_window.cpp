@@ -643,5 +643,9 @@ void CProjectDifferenceWindow::keyPressEvent(QKeyEvent* event)
     // Enter does nothing here; Escape closes like the close box.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         return;
+    if (event->key() == Qt::Key_F1) {
+        RunCommand(Cmd::Help);
+        return;
+    }
     QDialog::keyPressEvent(event);
 }

@@ -79,6 +79,9 @@ struct CProjectDifferenceServices
 class CProjectDifferenceWindow : public QDialog
 {
 public:
+    // The dialog id its help topic is asked for by (the Help button and F1).
+    static constexpr int HelpDialogId = 481;
+
     CProjectDifferenceWindow(
         CProjectDifferenceSetup setup, CProjectDifferenceServices services, QWidget* parent);
     ~CProjectDifferenceWindow() override;

@@ -348,6 +348,7 @@ void CShowDifferencesCommand::OpenProjectDifference(CProjectDifferenceSetup& set
         return OperationSucceeded(result, cancelled);
     };
     services.refreshMainWindow = [this](const QString& project) { RefreshMainWindow(project); };
+    services.help = [this] { m_frame.ShowHelpForDialog(CProjectDifferenceWindow::HelpDialogId, 0); };
     if (m_history != nullptr) {
         services.showHistory = [this](const QString& path, uint64_t itemId, bool isFile, QWidget* owner) {
             m_history->ShowHistory(path, itemId, isFile ? 1 : 0, owner);

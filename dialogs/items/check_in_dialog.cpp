@@ -1,6 +1,7 @@
 #include "dialogs/items/check_in_dialog.h"
 
 #include "dialogs/items/check_in_source.h"
+#include "dialogs/kit/comment_box.h"
 #include "resources/icon_resources.h"
 
 #include <QCheckBox>
@@ -8,7 +9,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 CDialogCheckIn::CDialogCheckIn(
@@ -35,7 +35,7 @@ CDialogCheckIn::CDialogCheckIn(
     m_remove = Add<QCheckBox>(1020, 32, 50, 100, 10, QStringLiteral("Remo&ve local copy"));
     auto* commentLabel = Add<QLabel>(0, 7, 66, 40, 8, QStringLiteral("Co&mment:"));
     m_presets = Add<QComboBox>(1525, 110, 63, 119, 13);
-    m_comment = Add<QPlainTextEdit>(1157, 7, 79, 222, 57);
+    m_comment = Add<CCommentBox>(1157, 7, 79, 222, 57, MaxCommentLength);
     commentLabel->setBuddy(m_comment);
     auto* ok = MakeButton(1134, QStringLiteral("OK"), true);
     auto* cancel = MakeButton(1135, QStringLiteral("Cancel"));

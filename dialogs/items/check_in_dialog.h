@@ -9,10 +9,10 @@
 #include <functional>
 
 class CDirectoryCache;
+class CCommentBox;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 // What the Check In dialog reads beyond the option services: the directory cache (for the proposed
@@ -60,5 +60,5 @@ private:
     QCheckBox* m_keep = nullptr;
     QCheckBox* m_remove = nullptr;
     QComboBox* m_presets = nullptr;
-    QPlainTextEdit* m_comment = nullptr;
+    CCommentBox* m_comment = nullptr;
 };

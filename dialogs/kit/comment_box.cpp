@@ -1,5 +1,6 @@
 #include "dialogs/kit/comment_box.h"
 
+#include <QKeyEvent>
 #include <QTextCursor>
 
 CCommentBox::CCommentBox(int maxLength, QWidget* parent)
@@ -18,4 +19,14 @@ void CCommentBox::Limit()
     const QSignalBlocker block(this);
     setPlainText(text.left(m_maxLength));
     moveCursor(QTextCursor::End);
+}
+
+void CCommentBox::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers().testFlag(Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }

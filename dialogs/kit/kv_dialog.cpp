@@ -5,8 +5,13 @@
 #include "mainwindow/main_frame.h"
 #include "platform/app_folders.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <map>
 
@@ -17,6 +22,42 @@ std::map<int, QRect>& RememberedGeometry()
 {
     static std::map<int, QRect> rectangles;
     return rectangles;
+}
+
+// A button that a typed blank would press although Enter would not.
+bool IsButtonOtherThanDefault(const QWidget* control)
+{
+    if (const auto* button = qobject_cast<const QPushButton*>(control))
+        return !button->isDefault();
+    return qobject_cast<const QToolButton*>(control) != nullptr;
+}
+
+// The one-line edit of a control, where it has one (an editable combo box has).
+QLineEdit* EditOf(QWidget* control)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit;
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        return box->lineEdit();
+    return nullptr;
+}
+
+// A text the user cannot type into, a label's link too: it takes the focus only when the dialog gives
+// it.
+bool IsReadOnlyText(const QWidget* control)
+{
+    if (qobject_cast<const QLabel*>(control) != nullptr)
+        return true;
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->isReadOnly();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
+        return text->isReadOnly();
+    return false;
+}
+
+bool IsEnter(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
 }
 
 } // namespace
@@ -76,7 +117,58 @@ void CKVDialog::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (IsEnter(*event) && event->modifiers().testFlag(Qt::ControlModifier)) {
+        PressDefaultButton();
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void CKVDialog::PressDefaultButton()
+{
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->window() == this && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+}
+
+QWidget* CKVDialog::InitialFocusControl()
+{
+    QWidget* given = focusWidget();
+    if (given != nullptr && !IsButtonOtherThanDefault(given))
+        return given;
+    for (QWidget* control = nextInFocusChain(); control != this; control = control->nextInFocusChain()) {
+        const bool takesTab = (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        if (takesTab && control->isEnabled() && control->isVisibleTo(this) && control->window() == this
+            && control->focusProxy() == nullptr && !IsButtonOtherThanDefault(control)
+            && !IsReadOnlyText(control))
+            return control;
+    }
+    return nullptr;
+}
+
+void CKVDialog::setVisible(bool visible)
+{
+    if (!visible || m_opened) {
+        QDialog::setVisible(visible);
+        return;
+    }
+    m_opened = true;
+    // With no control to take it (a question of buttons only, none of them default) the dialog keeps
+    // the focus itself: Tab reaches the buttons, a blank presses none.
+    QWidget* control = InitialFocusControl();
+    (control != nullptr ? control : this)->setFocus(Qt::OtherFocusReason);
+    QLineEdit* edit = EditOf(focusWidget());
+    const bool selectedByDialog = edit != nullptr && edit->hasSelectedText();
+    QDialog::setVisible(true);
+    // Showing hands the focus control a Tab focus-in, which selects the whole text of an edit.
+    if (edit != nullptr && !selectedByDialog && edit->hasSelectedText()) {
+        edit->deselect();
+        edit->end(false);
+    }
 }
 
 void CKVDialog::showEvent(QShowEvent* event)

@@ -13,7 +13,14 @@ class QPushButton;
 // design size in dialog units, and remembers the window's rectangle per dialog kind while the program
 // runs, so that a dialog opens again where the user left it.
 //
-// Buttons made through MakeButton never take Enter on their own; only the one made default does.
+// Buttons made through MakeButton never take Enter on their own; only the one made default does, and
+// Ctrl+Enter presses it from anywhere in the dialog, a multi-line comment box too.
+//
+// When the dialog opens, the control the dialog gave the focus keeps it, else the first control in tab
+// order that takes typing or choices takes it (a read-only text does not). A button other than the
+// default one never does, so that a blank typed as text presses nothing; a dialog of such buttons
+// only keeps the focus itself. An edit taking the focus shows its text unselected with the cursor at
+// its end, unless the dialog selected the text itself.
 // User-interface thread only.
 class CKVDialog : public QDialog
 {
@@ -29,6 +36,8 @@ public:
     // Sets the control's objectName to "c<id>".
     static void NameControl(QWidget* control, int id);
     static QString ControlName(int id);
+
+    void setVisible(bool visible) override;
 
 protected:
     // The dialog id whose help topic is shown; the template's own unless the dialog hosts pages of
@@ -61,6 +70,11 @@ protected:
     void done(int result) override;
 
 private:
+    // The control that takes the focus when the dialog opens; null when none can.
+    QWidget* InitialFocusControl();
+    void PressDefaultButton();
+
     int m_templateId;
     bool m_placed = false;
+    bool m_opened = false;
 };

@@ -1,5 +1,6 @@
 #include "dialogs/labels/label_dialog.h"
 
+#include "dialogs/kit/comment_box.h"
 #include "foundation/shared_records.h"
 #include "mainwindow/main_frame.h"
 #include "operations/interactive_session.h"
@@ -11,9 +12,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 
 CDialogLabel::CDialogLabel(QWidget* parent)
     : CKVDialog(TemplateId, QSize(262, 130), parent)
@@ -26,7 +25,7 @@ CDialogLabel::CDialogLabel(QWidget* parent)
     nameLabel->setBuddy(m_name);
     auto* commentLabel = Add<QLabel>(0, 7, 27, 40, 8, QStringLiteral("Co&mments:"));
     m_presets = Add<QComboBox>(1525, 50, 25, 150, 14);
-    m_comment = Add<QPlainTextEdit>(1157, 7, 42, 193, 81);
+    m_comment = Add<CCommentBox>(1157, 7, 42, 193, 81, MaxCommentLength);
     commentLabel->setBuddy(m_comment);
     m_ok = MakeButton(1273, QStringLiteral("OK"), true);
     auto* close = MakeButton(1274, QStringLiteral("Close"));
@@ -35,7 +34,6 @@ CDialogLabel::CDialogLabel(QWidget* parent)
     Place(close, 208, 25, 47, 14);
     Place(help, 208, 43, 47, 14);
     connect(m_name, &QLineEdit::textChanged, this, &CDialogLabel::OnLabelChange);
-    connect(m_comment, &QPlainTextEdit::textChanged, this, &CDialogLabel::OnCommentChanged);
     connect(m_presets, &QComboBox::activated, this, &CDialogLabel::OnPresetSelected);
     connect(m_ok, &QPushButton::clicked, this, &CDialogLabel::OnOK);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -78,16 +76,6 @@ void CDialogLabel::OnPresetSelected(int index)
     const size_t preset = m_presets->itemData(index).toULongLong();
     if (preset < m_presetComments.size())
         m_comment->setPlainText(m_presetComments[preset].comment);
-}
-
-void CDialogLabel::OnCommentChanged()
-{
-    const QString text = m_comment->toPlainText();
-    if (text.size() <= MaxCommentLength)
-        return;
-    const QSignalBlocker blocker(m_comment);
-    m_comment->setPlainText(text.left(MaxCommentLength));
-    m_comment->moveCursor(QTextCursor::End);
 }
 
 void CDialogLabel::OnOK()

@@ -4,9 +4,9 @@
 #include "connection/request_records.h"
 #include "dialogs/kit/kv_dialog.h"
 
+class CCommentBox;
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
 
 // Label: applies a new label, with a comment, to the items handed in. The name is sent trimmed; OK is
 // enabled only while the trimmed name is not empty. A preset comment of the repository replaces the
@@ -33,11 +33,10 @@ private:
     void LoadPresets();
     void OnLabelChange();
     void OnPresetSelected(int index);
-    void OnCommentChanged();
     void OnOK();
 
     QLineEdit* m_name = nullptr;
-    QPlainTextEdit* m_comment = nullptr;
+    CCommentBox* m_comment = nullptr;
     QComboBox* m_presets = nullptr;
     QPushButton* m_ok = nullptr;
     CLabelTargetItemArray m_targets;

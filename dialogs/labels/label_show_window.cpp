@@ -86,6 +86,7 @@ CDialogShowLabels::CDialogShowLabels(
     m_labelsLoaded = true;
     ShowPage(m_currentTab);
     m_path->SetText(m_itemPath);
+    m_labelsPage->List()->setFocus(Qt::OtherFocusReason);
     m_helper.SetOwner(this);
     PurgeClosedWindows();
     OpenWindows()[this] = 1;
@@ -165,7 +166,7 @@ void CDialogShowLabels::BuildMenuBar()
     AddCommand(help, Contents, QStringLiteral("&Contents"));
     for (QMenu* menu : {label, view, action, help})
         connect(menu, &QMenu::aboutToShow, this, [this] {
-            UpdateCommandStates(FocusPage());
+            UpdateCommandStates(ShownPage());
             for (QAction* a : m_barActions)
                 a->setEnabled(m_enabled[a->data().toInt()]);
         });
@@ -208,14 +209,9 @@ void CDialogShowLabels::OnContextMenu(int templateId)
     menu->popup(QCursor::pos());
 }
 
-int CDialogShowLabels::FocusPage() const
+int CDialogShowLabels::ShownPage() const
 {
-    const QWidget* focus = focusWidget();
-    if (focus != nullptr && focus == m_labelsPage->List())
-        return 1;
-    if (focus != nullptr && focus == m_recursivePage->List())
-        return 2;
-    return 0;
+    return m_currentTab == 1 ? 2 : 1;
 }
 
 void CDialogShowLabels::keyPressEvent(QKeyEvent* event)
@@ -229,7 +225,7 @@ void CDialogShowLabels::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (command != 0 && event->modifiers() == Qt::NoModifier) {
-        RunCommand(command, FocusPage());
+        RunCommand(command, ShownPage());
         return;
     }
     CKVDialog::keyPressEvent(event);

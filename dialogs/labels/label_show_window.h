@@ -38,9 +38,10 @@ inline constexpr int Contents = 32983;
 // compare, view, get, branch, pin, unpin, rename, delete and label promotion.
 //
 // The first page shows the records the opener read; a page whose list is stale is read again when it is
-// shown. Which commands are enabled is worked out from the page that holds the keyboard focus (menu bar
-// and keys) or that asked for the context menu, each time a menu opens or a key is pressed, so a command
-// never acts on a selection from before a reload.
+// shown. Which commands are enabled is worked out from the selection of the page shown (menu bar and
+// keys, wherever the focus is in the window) or of the page that asked for the context menu, each time
+// a menu opens or a key is pressed, so a command never acts on a selection from before a reload. The
+// window opens with the focus in the first page's list.
 //
 // Closing only hides the window; the next window to open deletes the hidden ones, and CloseAll (which
 // the main window calls when it closes) closes and deletes them all. User-interface thread only.
@@ -60,14 +61,14 @@ public:
     // Enabled state of a command for the given source page (1 Labels, 2 Recursive Labels, 0 none),
     // worked out anew from that page's selection.
     bool IsCommandEnabled(int command, int sourcePage);
-    // Runs a command the way the menu bar does: with the states of the page holding the focus.
+    // Runs a command the way the menu bar does: with the states of the page shown.
     void RunCommand(int command, int sourcePage);
     int CurrentTab() const { return m_currentTab; }
     CDialogLabelsPage* LabelsPage() const { return m_labelsPage; }
     CDialogRecursiveLabelsPage* RecursiveLabelsPage() const { return m_recursivePage; }
     const QString& RequestPath() const { return m_requestPath; }
-    // The page whose list holds the keyboard focus: 1, 2, or 0.
-    int FocusPage() const;
+    // The page shown, whose selection the menu bar and the keys act on: 1 Labels, 2 Recursive Labels.
+    int ShownPage() const;
 
 protected:
     int HelpPage() const override { return 0; }

@@ -80,7 +80,6 @@ CDialogAddFolder::CDialogAddFolder(
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, &CDialogAddFolder::RequestHelp);
-    ok->setFocus(Qt::OtherFocusReason);
 }
 
 QString CDialogAddFolder::NewProjectPath(const QString& projectPath, const QString& localFolder)

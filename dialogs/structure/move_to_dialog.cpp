@@ -1,5 +1,6 @@
 #include "dialogs/structure/move_to_dialog.h"
 
+#include "dialogs/kit/comment_box.h"
 #include "dialogs/structure/project_picker_tree.h"
 #include "foundation/global_functions.h"
 #include "resources/icon_resources.h"
@@ -7,7 +8,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <initializer_list>
@@ -41,7 +41,7 @@ CDialogMoveTo::CDialogMoveTo(const CProjectTreeSource& source, bool files, const
     label->setBuddy(m_target);
     m_tree = Add<CProjectPickerTree>(1170, 7, 25, 255, 200, source);
     auto* commentLabel = Add<QLabel>(1188, 7, 231, 50, 8, QStringLiteral("Co&mment:"));
-    m_comment = Add<QPlainTextEdit>(1157, 7, 242, 255, 64);
+    m_comment = Add<CCommentBox>(1157, 7, 242, 255, 64, MaxCommentLength);
     commentLabel->setBuddy(m_comment);
     m_ok = MakeButton(1134, QStringLiteral("OK"), true);
     auto* close = MakeButton(1135, QStringLiteral("Close"));

@@ -7,8 +7,8 @@
 
 struct CProjectTreeSource;
 class CProjectPickerTree;
+class CCommentBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 // Move to: the user picks the target project in a project tree and may type a comment; OK hands
@@ -44,7 +44,7 @@ private:
     std::function<bool(const QString&, const QString&)> m_move;
     QLineEdit* m_target = nullptr;
     CProjectPickerTree* m_tree = nullptr;
-    QPlainTextEdit* m_comment = nullptr;
+    CCommentBox* m_comment = nullptr;
     QPushButton* m_ok = nullptr;
     CResizeAnchors m_anchors {size()};
     bool m_shown = false;

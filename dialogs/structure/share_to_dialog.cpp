@@ -1,5 +1,6 @@
 #include "dialogs/structure/share_to_dialog.h"
 
+#include "dialogs/kit/comment_box.h"
 #include "dialogs/structure/project_picker_tree.h"
 #include "resources/icon_resources.h"
 
@@ -7,7 +8,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <initializer_list>
@@ -39,7 +39,7 @@ CDialogShareTo::CDialogShareTo(const CProjectTreeSource& source, const CShareToR
     label->setBuddy(m_target);
     m_tree = Add<CProjectPickerTree>(1031, 7, 25, 251, 190, source);
     auto* commentLabel = Add<QLabel>(1188, 7, 221, 50, 8, QStringLiteral("Co&mment:"));
-    m_comment = Add<QPlainTextEdit>(1157, 7, 232, 251, 56);
+    m_comment = Add<CCommentBox>(1157, 7, 232, 251, 56, MaxCommentLength);
     commentLabel->setBuddy(m_comment);
     m_branch = Add<QCheckBox>(1036, 7, 295, 100, 10, QStringLiteral("&Branch after share"));
     m_recursive = Add<QCheckBox>(1043, 120, 295, 80, 10, QStringLiteral("&Recursive"));

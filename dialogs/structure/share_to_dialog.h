@@ -8,9 +8,9 @@
 
 struct CProjectTreeSource;
 class CProjectPickerTree;
+class CCommentBox;
 class QCheckBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 // Share to: shares the selected files, or the current project, into the project picked in the tree,
@@ -43,7 +43,7 @@ private:
     std::function<bool(const CShareToChoice&)> m_share;
     QLineEdit* m_target = nullptr;
     CProjectPickerTree* m_tree = nullptr;
-    QPlainTextEdit* m_comment = nullptr;
+    CCommentBox* m_comment = nullptr;
     QCheckBox* m_branch = nullptr;
     QCheckBox* m_recursive = nullptr;
     QPushButton* m_action = nullptr;

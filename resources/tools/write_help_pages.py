@@ -83,9 +83,14 @@ TOPICS = {
            ("Certificate", "an SSL server whose certificate authority changed is refused until you accept the new authority.")],
           [308, 309]),
     570: ("connect", "Connection failure message", ["connection failed"],
-          "Shows why a connection failed. The link \"here.\" opens the topic that explains how to resolve it; "
-          "OK closes the message and returns to the Connect to Server dialog.",
-          [], [701, 308]),
+          "Shows why the client could not reach the server or log in: the server's name was not found, nothing "
+          "answered at its port, the connection was refused or broken, or the proxy failed. Nothing was changed, "
+          "neither on this computer nor on the server: no file was got or sent. Check the server's name and port "
+          "(the port decides the transport) and the proxy settings, make sure the server is running and reachable "
+          "from this computer, then press Connect again.",
+          [("here.", "opens the topic that explains the causes of a failed connection and how to resolve them."),
+           ("OK", "closes the message and returns to the Connect to Server dialog, which stays open so that you "
+            "can correct what you typed and connect again.")], [701, 308]),
     307: ("connect", "Repositories", ["repository", "select repository"],
           "Choose the repository to work in. The list holds the repositories the login offered; the one you used "
           "last is selected. OK opens the chosen repository on the server; when the server refuses it, its message "
@@ -101,9 +106,12 @@ TOPICS = {
            ("OK", "sends the new password; the dialog closes when the server accepted it.")],
           [160]),
     100: ("main", "About", ["about", "version"],
-          "Shows the product's name and version; it changes nothing. When the program knows its product page, the "
-          "name at the top and the link below the version open that page in your web browser.",
-          [("OK", "closes the box.")], [0]),
+          "Shows the product's name and the version of this client. It only shows: nothing changes on this "
+          "computer or on the server. Give this version when you report a problem or ask for help with the "
+          "client.",
+          [("Product name and link", "when the program knows its product page, the name at the top and the link "
+            "below the version open that page in your web browser."),
+           ("OK", "closes the box and returns to the main window.")], [0]),
     # --- main window --------------------------------------------------------------------------
     393: ("main", "Pending Checkins pane", ["pending checkins", "check in", "comment"],
           "Lists the files you have checked out, each with a check box. The toolbar and the list's menu act on the "
@@ -115,9 +123,15 @@ TOPICS = {
            ("Refresh", "reads the list again.")],
           [305, 390, 391]),
     352: ("labels", "Label Rename", ["label", "rename label"],
-          "Renames a label shown in the Show Labels window. OK is enabled for a new name that is not empty and "
-          "differs from the old one other than in letter case; a name already applied to the item is refused.",
-          [], [274]),
+          "Gives a label shown in the Show Labels window a new name. The label is renamed on the server, for every "
+          "item it marks, and still marks the same versions; your working folders and local files are not "
+          "touched. After OK the Show Labels window reads its lists again and shows the new name.",
+          [("Old Name", "the label's name now."),
+           ("New Name", "the name it gets; blanks at either end are dropped. OK is enabled for a name that is not "
+            "empty and differs from the old one other than in letter case."),
+           ("OK", "renames the label. A name already applied to the same item is refused with a message, and a "
+            "rename the server refuses is reported in the Output pane; the dialog then stays open."),
+           ("Cancel", "changes nothing.")], [274]),
     # --- files --------------------------------------------------------------------------------
     313: ("files", "Get Latest Version", ["get", "get latest version", "working folder"],
           "Copies the server's latest version of the selected files, or of the current project, into the working "
@@ -147,9 +161,22 @@ TOPICS = {
            ("Unchanged files", "the General options page decides whether they are checked in, undone or asked about.")],
           [306, 393, 335]),
     326: ("files", "Undo Check Out", ["undo check out"],
-          "Ends a check out without sending changes.",
-          [("Local copy", "Leave keeps your file, Replace gets the server's version, Delete removes the local file."),
-           ("Recursive", "includes the sub-projects of a project.")],
+          "Ends your check out of the selected files, or of the files of the selected project, without sending "
+          "your changes: the server's versions stay as they were and the files are no longer checked out, so "
+          "that others can check them out. A copy you changed is replaced or deleted only after you agree to lose "
+          "the changes (see Undo check out of a changed file); a file checked out by another user, to another "
+          "project or on another computer is asked about first (see Checked out elsewhere). The Output pane lists "
+          "the files that were refused; check a file out again before you change it.",
+          [("Local copy", "Leave keeps your file as it is, your changes included, and only ends the check out. "
+            "Replace puts the server's version in place of your copy and gets a missing one; an unchanged copy "
+            "is kept. Delete removes the local file. Replace and Delete touch only files in your working folder."),
+           ("Recursive", "includes the files of the sub-projects of a project."),
+           ("Override working folders", "shown with Recursive: the sub-projects' files are looked for in folders "
+            "of the same names under this project's working folder, not in the sub-projects' own working "
+            "folders."),
+           ("Only show this dialog when the Shift key is down", "when checked, Undo Check Out runs at once with "
+            "these choices and shows the dialog only while you hold Shift."),
+           ("OK", "undoes the check outs."), ("Cancel", "changes nothing.")],
           [306, 372]),
     320: ("files", "Set Working Folder", ["working folder", "local folder"],
           "Maps a server project to a folder on this computer. Gets, check outs and check ins of the project's files "
@@ -160,7 +187,8 @@ TOPICS = {
           [313]),
     328: ("files", "Deploy", ["deploy", "web deploy", "ftp"],
           "Copies the selected files to the deploy locations set for their projects. Each row is one file and one "
-          "location; only checked rows are deployed.",
+          "location; only checked rows are deployed. The files are copied as the server holds them; your working "
+          "folder and the files' check outs stay as they are.",
           [("Make writable", "leaves deployed files writable."), ("OK", "enabled while at least one row is checked.")],
           [377]),
     377: ("files", "Login FTP Server", ["ftp", "deploy"],
@@ -193,8 +221,14 @@ TOPICS = {
            ("File types", "the groups set on the File Types options page.")],
           [329, 332]),
     329: ("items", "Add File", ["add file", "file type", "binary"],
-          "Asks the comment and the file type of the files being added.",
-          [("File type", "Auto detect decides for each file; or choose text or binary.")], [302]),
+          "Asks the comment and the file type of the files being added. OK sends the files to the server as new "
+          "files of the project, version 1; they are not checked out afterwards, and your local files stay where "
+          "they are (read-only when the Files options page says so). A file the project already holds is "
+          "refused and reported in the Output pane. Check a new file out before you change it again.",
+          [("Comment", "kept with the new files."),
+           ("File type", "Mergeable files are text that can be merged when you get or check in; Binary files are "
+            "always stored and replaced whole; Auto detect decides for each file by its contents."),
+           ("OK", "adds the files."), ("Cancel", "adds nothing.")], [302]),
     332: ("items", "Add Folder", ["add folder"],
           "Adds a local folder as a new sub-project, with a comment, the file type and, with Recursive, its sub-folders.",
           [], [302]),
@@ -441,8 +475,13 @@ TOPICS = {
            ("Exit", "in the Label menu, or Escape: closes the window.")],
           [351, 274]),
     172: ("labels", "Label Promotion window", ["label promotion"],
-          "The Label Promotion window shows what a project label holds and lets you change it: see Label Promotion "
-          "for its controls and Label Promotion: view only for its read-only form.", [], [351, 361]),
+          "The Label Promotion window shows what a project label holds and lets you change the label: add items "
+          "of the project to it, remove files or projects from it, make it hold another version of a file, or "
+          "give it a new name. Each change goes to the server at once and changes only the label: the project's "
+          "files and versions stay as they are, and nothing in your working folders changes (View File shows the "
+          "labelled version from a temporary copy). A new Label Name is applied when the window closes; Revert "
+          "takes it back first. See Label Promotion for its controls and Label Promotion: view only for its "
+          "read-only form.", [], [351, 361]),
     333: ("labels", "Add to Label", ["label"],
           "Opened by Add (Ins) in Label Promotion: lists the items of the project picked there that the label does "
           "not hold yet, with their versions. The line at the top names the label and the project.",
@@ -526,8 +565,14 @@ TOPICS = {
           "Shows one version: the items its change set modified and its comment, which you may edit. Closing asks "
           "whether to save a changed comment.", [], [342]),
     384: ("history", "Select Version", ["version"],
-          "Lists the history of a file or project; pick a version. You can also view a version or open its details.",
-          [], [360]),
+          "Lists the versions of a file or project from its history, for the window that asked for a version "
+          "(for example Show Differences); for a file only the versions made by adding, checking in, renaming or "
+          "rolling back are listed. Choosing a version changes nothing by itself, on this computer or on the "
+          "server: the window that asked uses it when you go on there.",
+          [("OK", "takes the first selected version (a double click does the same) back to the window that asked."),
+           ("Cancel", "leaves that window as it was."),
+           ("View", "opens the selected version of a file from a temporary copy; your working copy is not touched."),
+           ("Details", "shows the selected version's details: its user, date, comment and items.")], [360]),
     325: ("history", "Search for Status", ["search", "checked out"],
           "Finds checked-out files: every checked-out file or those of one user, in the current project, its "
           "sub-projects or the whole repository.", [], [359]),
@@ -541,7 +586,8 @@ TOPICS = {
           "Shows a project as it stood at a version or label: its sub-projects as a tree and the files with the "
           "versions, dates and sizes they had then.", [], [342]),
     381: ("history", "Annotate", ["annotate", "changed lines"],
-          "Shows a file line by line beside the version that last changed each line, with its date and user.", [], [342]),
+          "Shows a file line by line beside the version that last changed each line, with its date and user. It "
+          "only reads the file's history from the server; your working copy is not touched.", [], [342]),
     285: ("history", "Items in Repository", ["project", "pick"],
           "Picks a server project, or a file, for a side of Show Differences (Browse... > Server Path...). The line "
           "at the top says which of the two is wanted.",
@@ -581,6 +627,31 @@ TOPICS = {
           "path's side and type the label's name, or press ... to pick it from the item's labels. A label that the "
           "item does not carry is reported and the dialog stays open.",
           [], [260, 274]),
+    379: ("compare", "Project Difference", ["project difference", "differences", "reconcile", "compare projects"],
+          "Shows two folders or projects side by side, one row per item, with a grey band where an item is "
+          "missing on one side: red marks a file that differs, blue an item only in the compare location, green "
+          "one only in the to location (the status bar holds the legend and the number of differences). Looking "
+          "changes nothing. The commands act on the selected rows of the list you clicked last and change the "
+          "server or your local files as the main window's commands do; the rows are brought up to date "
+          "afterwards. Refresh (F5) compares again.",
+          [("Add Files", "adds items that are only in the local to location to the server project, through the "
+            "Add File or Add Folder dialog."),
+           ("Delete (Del)", "on the server side deletes the items from the project through the Delete dialog; on "
+            "a local side deletes the selected files or folder from your disk after you confirm."),
+           ("Get", "copies the server's versions into your local folder; a writable changed copy is asked about."),
+           ("Check Out, Check In, Undo Check Out", "the file commands, with their dialogs, for a server project "
+            "compared with its local folder."),
+           ("View File, Show Difference, Show History", "look at a file, compare it with its partner, or open its "
+            "history; they change nothing."),
+           ("Properties", "the server item's properties."),
+           ("Reconcile All", "opens the Reconcile dialog: you choose one action for each kind of difference "
+            "between the server project and its working folder (Ignore among them), and its OK runs them, on the "
+            "server and in the folder; its Cancel changes nothing."),
+           ("Report", "writes the differences to a text file you name."),
+           ("Filters and Recursive", "in the context menu: which kinds of rows are shown, and whether sub-folders "
+            "and sub-projects are compared; they change this window only."),
+           ("Escape", "closes the window.")],
+          [341, 260]),
     355: ("compare", "Project properties: General", ["properties", "cloak"],
           "A page of the project's Properties: what the project holds and its current version. OK stores a changed cloak choice; Cancel changes nothing.",
           [("Name", "the project's path."),
@@ -640,11 +711,31 @@ TOPICS = {
           "Stores your pending changes on the server as a shelveset without checking them in. Check the files, type a "
           "shelveset name and a comment.", [], [391, 393]),
     391: ("shelve", "Unshelve", ["unshelve", "shelveset"],
-          "Lists the shelvesets; unshelving copies the shelved files into the working folders of their projects.",
-          [], [392, 390]),
+          "Lists the shelvesets of a user; yours first, type another user and press Find for theirs. Unshelving "
+          "checks each file of the shelveset out to you on this computer again and writes its shelved contents "
+          "into the working folder of its project (a project without one asks for it first). A local copy that "
+          "is the same as the server's version, or read-only, is overwritten. A writable copy you changed goes as "
+          "the Replace writable files option says, or is asked about: Replace overwrites it with the shelved "
+          "contents and your change is lost; Leave keeps your copy as it is, checked out. Unshelve does not "
+          "merge: where that option says Merge, the copy is left as it is. A file you already have checked out, a pinned file or a file "
+          "checked out exclusively by someone else is not unshelved; the Output pane lists them. Then change the "
+          "files as usual and check them in.",
+          [("Unshelve", "unshelves every file of the selected shelveset and keeps the shelveset on the server."),
+           ("Details", "opens Shelveset Details, where you choose the files and whether the shelveset is kept."),
+           ("Delete", "deletes the selected shelvesets from the server after you confirm; your files are not "
+            "touched."),
+           ("Close", "unshelves nothing.")], [392, 390]),
     392: ("shelve", "Shelveset Details", ["shelveset"],
           "One shelveset's name, user, date, comment and files; check the files to unshelve and whether to keep the "
-          "shelveset on the server.", [], [391]),
+          "shelveset on the server. Each checked file is checked out to you again and its shelved contents are "
+          "written into its working folder, as Unshelve describes: a writable copy you changed is asked about "
+          "(Replace loses your change, Leave keeps your copy).",
+          [("Files", "check the files to unshelve; a file's tooltip shows its version and time."),
+           ("Preserve shelveset on server", "checked (the default), the shelveset stays on the server after the "
+            "unshelve. Cleared, it is deleted once every one of its files came back; unshelving some of its files "
+            "keeps it whole."),
+           ("Unshelve", "unshelves the checked files."),
+           ("Cancel", "returns to Unshelve; nothing changes.")], [391]),
     # --- questions ----------------------------------------------------------------------------
     357: ("questions", "Replace local file", ["writable file", "replace"],
           "Your local copy is writable and changed, and the server's version cannot be merged into it. Leave this file "
@@ -663,7 +754,16 @@ TOPICS = {
           "Your local copy is writable and changed, and the server's version can be merged into it: Replace, Merge or "
           "Leave. Apply to all items answers the same for the rest of the run.", [], [357]),
     164: ("questions", "Yes / No question", ["question"],
-          "A question asked about each item of a run. Yes All and No All answer it for the rest of the run.", [], [335, 385]),
+          "A question asked about one item of a running operation, for example whether to check in a file that "
+          "has not changed or whether to purge a deleted item. The answer decides what the operation does to "
+          "that item alone, on the server and in your working folder; the question names the item. The Output "
+          "pane then lists what was done to each item.",
+          [("Yes", "does what the question asks, for this item."),
+           ("No", "does not do it for this item and goes on with the next; the question's own topic says what "
+            "happens to the item then (an unchanged file not checked in has its check out undone unless Keep "
+            "checked out is on, for example)."),
+           ("Yes All, No All", "give the same answer for every item left in this run; you are not asked again."),
+           ("Cancel", "stops the operation; items already done stay done.")], [335, 385]),
     335: ("questions", "Check in unchanged files", ["unchanged file", "check in"],
           "A file you check in has not changed since you checked it out. The General options page can answer this "
           "for good (Check in unchanged files).",
@@ -683,7 +783,15 @@ TOPICS = {
            ("Cancel", "neither purges nor deletes the items left.")],
           [311, 354]),
     389: ("questions", "Checked out elsewhere", ["checked out", "question"],
-          "The file is checked out by another user or in another folder; Yes goes on, No skips it.", [], [306]),
+          "Asked when the file is checked out by another user, checked out to another project, or checked out on "
+          "another computer or into another folder, while you check it out, check it in, undo its check out or "
+          "unshelve it. Yes goes on with the file here: checking out a file someone else has checked out makes "
+          "you a second holder of it, and checking in or undoing uses your local copy in the folder named. No "
+          "skips the file: nothing changes for it on the server or in your folders, and the Output pane says "
+          "that you cancelled it.",
+          [("Yes", "goes on with this file."), ("No", "skips the file."),
+           ("Yes All, No All", "answer the same for the rest of the run."),
+           ("Cancel", "skips this file and every later one.")], [306]),
     # --- options ------------------------------------------------------------------------------
     369: ("options", "Options: General", ["options", "temp folder", "delta transfer", "double click"],
           "The General page of Tools > Options.",

@@ -2,6 +2,7 @@
 
 #include "foundation/global_functions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -17,8 +18,8 @@ namespace {
 constexpr int kDialogsWithHelp[] = {100, 107, 131, 132, 133, 134, 135, 137, 138, 147, 148, 149, 150, 151, 152,
     153, 154, 155, 156, 157, 158, 159, 160, 162, 164, 171, 172, 173, 174, 190, 195, 201, 240, 243, 251, 252,
     254, 256, 257, 260, 261, 269, 271, 274, 278, 280, 281, 285, 286, 288, 293, 310, 313, 341, 346, 347, 352,
-    410, 411, 412, 413, 414, 415, 416, 421, 423, 425, 426, 434, 435, 474, 476, 478, 491, 502, 505, 510, 514,
-    521, 523, 524, 526, 570};
+    410, 411, 412, 413, 414, 415, 416, 421, 423, 425, 426, 434, 435, 474, 476, 478, 481, 491, 502, 505, 510,
+    514, 521, 523, 524, 526, 570};
 // Topics opened by number: the connect failure's link.
 constexpr int kDirectTopics[] = {701};
 
@@ -67,6 +68,24 @@ TEST(HelpPagesTest, EveryTopicTheClientOpensHasAPageWithATitleAndText)
     }
     EXPECT_FALSE(HelpPages::HasTopicPage(99999));
     EXPECT_EQ(HelpPages::TopicUrl(99999), HelpPages::ContentsUrl()) << "an unknown topic still answers";
+}
+
+// No page of the help is a stub: each says, besides its title, what the window's choices do and what to do
+// next, in at least a few sentences.
+TEST(HelpPagesTest, EveryPageHoldsAtLeastAFewSentencesWithItsTitle)
+{
+    const QDir folder(QStringLiteral(":/help"));
+    const QStringList pages = folder.entryList({QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_GT(pages.size(), 100);
+    for (const QString& name : pages) {
+        SCOPED_TRACE(name.toStdString());
+        QTextDocument page;
+        page.setHtml(ReadResource(QUrl(QStringLiteral("qrc:/help/") + name)));
+        QString text = page.toPlainText();
+        if (const qsizetype links = text.lastIndexOf(QStringLiteral("See also:")); links >= 0)
+            text.truncate(links);
+        EXPECT_GE(text.simplified().size(), 250) << text.simplified().toStdString();
+    }
 }
 
 TEST(HelpPagesTest, EveryLinkOfEveryPageLeadsToAPage)

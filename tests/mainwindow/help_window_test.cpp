@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -99,6 +100,30 @@ TEST(HelpWindowTest, BackForwardIndexAndSearchNavigate)
     const QString before = PageOf(window);
     results->itemClicked(results->item(0));
     EXPECT_EQ(PageOf(window), before);
+}
+
+// A tab chosen with the mouse takes what is typed next: the Search tab in its words box, the Index tab in
+// its keyword box.
+TEST(HelpWindowTest, ClickingATabPutsTheCursorInItsBox)
+{
+    CHelpWindow window;
+    window.ShowPage(HelpPages::TopicUrl(160));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.Browser()->setFocus(Qt::MouseFocusReason);
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("helpTabs"));
+    auto* words = window.findChild<QLineEdit*>(QStringLiteral("helpSearchText"));
+    auto* keyword = window.findChild<QLineEdit*>(QStringLiteral("helpIndexFilter"));
+    QTabBar* bar = tabs->tabBar();
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("shelve"));
+    EXPECT_EQ(words->text(), QStringLiteral("shelve"));
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("label"));
+    EXPECT_EQ(keyword->text(), QStringLiteral("label"));
 }
 
 TEST(HelpWindowTest, HelpAskedFromAModalDialogCanBeUsed)

@@ -17,6 +17,7 @@
 #include "dialogs/pending/add_item_dialogs.h"
 #include "dialogs/progress/command_status_dialog.h"
 #include "dialogs/structure/create_project_dialog.h"
+#include "foundation/global_functions.h"
 #include "mainwindow/file_list_pane_setup.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
@@ -37,7 +38,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 namespace {
@@ -133,6 +136,38 @@ TEST_F(ShowDifferencesRoadTest, TheTreesProjectAgainstItsWorkingFolderOpensTheDi
     EXPECT_EQ(caption, QStringLiteral("In Compare Project"));
     // the folder's own bookkeeping file is no item of it
     EXPECT_EQ(localOnly, QStringList {QStringLiteral("local-only.txt")});
+}
+
+// F1 and the toolbar's Help button open the window's own topic.
+TEST_F(ShowDifferencesRoadTest, F1AndTheHelpButtonOfTheDifferenceWindowOpenItsTopic)
+{
+    LogIn();
+    const QString folder = m_home.filePath(QStringLiteral("work/docs"));
+    m_frame->GetSession().GetDirectoryCache().SetWorkingFolder(QStringLiteral("$/Docs"), folder);
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/Docs"));
+    m_frame->SetCommandTarget(0);
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    m_frame->UpdateCommands();
+    ASSERT_TRUE(m_frame->IsCommandEnabled(CommandId::ShowDifferences));
+    bool opened = false;
+    OnModal<CShowDifferencesDialog>([&](CShowDifferencesDialog& dialog) {
+        OnModal<CProjectDifferenceWindow>([&](CProjectDifferenceWindow& window) {
+            opened = true;
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+            QTest::keyClick(window.CompareList(), Qt::Key_F1);
+            auto* help = window.findChild<QToolBar*>()->widgetForAction(
+                window.CommandAction(DifferenceCommand::Help));
+            EXPECT_NE(help, nullptr);
+            if (help != nullptr)
+                QTest::mouseClick(help, Qt::LeftButton);
+            window.reject();
+        });
+        dialog.accept();
+    });
+    m_frame->ExecuteCommand(CommandId::ShowDifferences);
+    ASSERT_TRUE(opened);
+    const int topic = CGlobalFunctions::HelpContextForDialog(CProjectDifferenceWindow::HelpDialogId, 0);
+    EXPECT_EQ(m_help.topics, std::vector<int>({topic, topic}));
 }
 
 // The rows at the named item, in the window's compare (0) or to (1) list.

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
@@ -196,6 +197,37 @@ TEST_F(LabelWindowsTest, EnterAndEscapeOnTheDeleteQuestionsDeleteNothing)
             "Are you sure you want to delete the selected label(s)?",
             "Are you sure you want to delete the selected file(s)?"}));
     EXPECT_EQ(boxes.answers, std::vector<int>(4, MessageBoxResult::No));
+}
+
+// The window opens with its first label selected, and the commands act on that label at once: F2
+// renames it and the Action menu offers Diff, View, Get and Branch, without a click on the row first.
+TEST_F(LabelWindowsTest, TheCommandsFollowTheSelectionTheWindowOpensWith)
+{
+    CDialogShowLabels* window
+        = OpenShowLabels(QStringLiteral("$/Sample"), ItemId(QStringLiteral("$/Sample")));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_EQ(window->LabelsPage()->GetSelectedRecords().size(), 1U);
+    EXPECT_EQ(QApplication::focusWidget(), window->LabelsPage()->List());
+
+    QTest::keyClick(window->LabelsPage()->List(), Qt::Key_A, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+A opened no menu";
+    QStringList enabled;
+    for (QAction* action : menu->actions())
+        if (action->isEnabled() && !action->isSeparator())
+            enabled << action->text();
+    menu->close();
+    for (const char* command : {"&Diff", "&View", "&Get", "&Branch"})
+        EXPECT_TRUE(enabled.contains(QString::fromLatin1(command))) << command << " greyed";
+
+    bool renameOpened = false;
+    OnDialog<CDialogLabelRename>([&](CDialogLabelRename& d) {
+        renameOpened = true;
+        Click(d, 2);
+    });
+    QTest::keyClick(window->LabelsPage()->List(), Qt::Key_F2);
+    EXPECT_TRUE(renameOpened) << "F2 did nothing";
 }
 
 TEST_F(LabelWindowsTest, AClosedWindowIsDeletedWhenTheNextOpensAndCloseAllEndsThemAll)

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QThreadPool>
 
 #include <functional>
@@ -101,6 +102,23 @@ TEST_F(ConnectDialogTest, PortsOutsideOneTo65535AreRefusedBeforeAnyConnect)
         }
         dialog.reject();
     }
+}
+
+// The dialog opens in Server with the cursor after the address and nothing selected, so that what is
+// typed edits the address instead of replacing it.
+TEST_F(ConnectDialogTest, OpensInServerWithTheCursorAtTheEndOfTheAddress)
+{
+    CDialogConnect dialog(*m_frame, m_frame.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* server = Control<QComboBox>(dialog, 1163);
+    ASSERT_EQ(server->currentText(), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(server->hasFocus() || server->lineEdit()->hasFocus());
+    EXPECT_FALSE(server->lineEdit()->hasSelectedText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+    EXPECT_EQ(server->currentText(), QStringLiteral("127.0.0.2"));
+    dialog.reject();
 }
 
 TEST_F(ConnectDialogTest, EachProxyTypeEnablesItsFieldsAndKeepsItsOwnValues)
