@@ -150,7 +150,7 @@ EMergeStep MergeNewerVersion(COperationClient& client, COperationItem& item, con
 int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
     int idsKnown, const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode,
     int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment,
-    int& cancelled, QString& message, COperationResultArray& results)
+    int& cancelled, QString& message, COperationResultArray& results, const QString& chosenFolder)
 {
     BeginOperation(QStringLiteral("Checking in files..."));
     cancelled = 0;
@@ -162,8 +162,9 @@ int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::ve
     }
     SetProgressRange(0, 100);
     QStringList readFiles;
-    const int rc = CheckInCore(items, readFiles, idsKnown, 1, comment, keepCheckedOut, removeLocal,
-        compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message);
+    const int rc
+        = CheckInCoreWithin(chosenFolder, items, readFiles, idsKnown, 1, comment, keepCheckedOut, removeLocal,
+            compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message);
     return FinishItemRun(rc, cancelled, items, results, readFiles, QStringLiteral("Check in files completed"),
         QStringLiteral("Check in files"), message);
 }
