@@ -30,14 +30,15 @@ CCheckInDialogValues CheckInDialogValues(const CClientOptions& options, int mode
 } // namespace
 
 int CItemWorkers::CheckInFileLists(const CRunnerItemLists& lists, const CClientOptions& options,
-    int keepCheckedOut, int removeLocal, const QString& comment, COperationResultArray& results)
+    int keepCheckedOut, int removeLocal, const QString& comment, COperationResultArray& results,
+    const QString& chosenFolder)
 {
     int cancelled = 0;
     QString message;
     const int result = m_context.runner->CheckInFiles(lists.serverPaths, lists.itemIds, lists.IdsKnown(),
         lists.localPaths, keepCheckedOut, removeLocal, options.GetCompareFilesBy(), options.GetEolStyle(),
         options.GetReadOnlyFlagForNotCheckout(), options.GetSetFileTime(), options.GetCheckInUnchangedFiles(),
-        comment, cancelled, message, results);
+        comment, cancelled, message, results, chosenFolder);
     return OperationSucceeded(result, cancelled) ? 0 : (result != 0 ? result : OperationResult::Canceled);
 }
 
@@ -81,9 +82,12 @@ bool CItemWorkers::CheckInFiles(
         return false;
     CRunnerItemLists lists;
     BuildFileItemLists(*cache, project, values.localPath, mode == 0, names, lists);
+    // The From the dialog gave back (a file for one file, else a folder) is the user's choice.
+    const QString chosenFolder
+        = mode == 0 ? values.localPath.left(values.localPath.lastIndexOf(u'/')) : values.localPath;
     COperationResultArray results;
     const int result = CheckInFileLists(
-        lists, options, values.keepCheckedOut, values.removeLocalCopy, values.comment, results);
+        lists, options, values.keepCheckedOut, values.removeLocalCopy, values.comment, results, chosenFolder);
     Deploy(results, m_context.mainWindow);
     return result == 0;
 }
@@ -105,7 +109,7 @@ bool CItemWorkers::CheckInItems(const QStringList& serverPaths, bool fixedSource
         return false;
     COperationResultArray results;
     const int result = CheckInFileLists(
-        lists, options, values.keepCheckedOut, values.removeLocalCopy, values.comment, results);
+        lists, options, values.keepCheckedOut, values.removeLocalCopy, values.comment, results, QString());
     if (result == 0)
         RefreshGroups(groups);
     Deploy(results, parent);
@@ -125,8 +129,8 @@ bool CItemWorkers::CheckInPendingItems(const QStringList& serverPaths, const std
     lists.itemIds = itemIds;
     lists.localPaths = localPaths;
     COperationResultArray results;
-    const int result = CheckInFileLists(
-        lists, options, keepCheckedOut ? 1 : 0, options.GetRemoveLocalAfterCheckin(), comment, results);
+    const int result = CheckInFileLists(lists, options, keepCheckedOut ? 1 : 0,
+        options.GetRemoveLocalAfterCheckin(), comment, results, QString());
     if (result == 0)
         RefreshGroups(groups);
     Deploy(results, parent);

@@ -64,10 +64,11 @@ public:
         int changedFileMode, int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
         COperationResultArray& results)
         = 0;
+    // chosenFolder: the folder the user chose to check the files in from ("" for none).
     virtual int CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
         int idsKnown, const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode,
         int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment,
-        int& cancelled, QString& message, COperationResultArray& results)
+        int& cancelled, QString& message, COperationResultArray& results, const QString& chosenFolder)
         = 0;
     virtual int CheckInProject(const QString& projectPath, uint64_t projectId, int idKnown,
         const QString& localSource, int recursive, int overrideWorkingFolders, int keepCheckedOut,

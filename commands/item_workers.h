@@ -140,7 +140,7 @@ private:
     void OfferComment(const QString& comment) const;
     void Deploy(const COperationResultArray& results, QWidget* parent) const;
     int CheckInFileLists(const CRunnerItemLists& lists, const CClientOptions& options, int keepCheckedOut,
-        int removeLocal, const QString& comment, COperationResultArray& results);
+        int removeLocal, const QString& comment, COperationResultArray& results, const QString& chosenFolder);
     // The local-copy choice of an undo of files, items or pending rows: Replace, or the dialog's.
     bool AskUndoOfFiles(
         const QString& itemPath, const QString& fileName, int mode, QWidget* parent, int& localCopy);

@@ -98,11 +98,11 @@ int CProgressItemRunner::UndoCheckOutProject(const QString& projectPath, uint64_
 int CProgressItemRunner::CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
     int idsKnown, const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode,
     int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment,
-    int& cancelled, QString& message, COperationResultArray& results)
+    int& cancelled, QString& message, COperationResultArray& results, const QString& chosenFolder)
 {
     return m_runner.CheckInFiles(serverPaths, itemIds, idsKnown, localPaths, keepCheckedOut, removeLocal,
         compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, comment, cancelled, message,
-        results);
+        results, chosenFolder);
 }
 
 int CProgressItemRunner::CheckInProject(const QString& projectPath, uint64_t, int, const QString& localSource,
@@ -117,7 +117,7 @@ int CProgressItemRunner::CheckInProject(const QString& projectPath, uint64_t, in
         overrideWorkingFolders != 0, m_holder(), lists);
     return m_runner.CheckInFiles(lists.serverPaths, lists.itemIds, lists.IdsKnown(), lists.localPaths,
         keepCheckedOut, removeLocal, compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption,
-        comment, cancelled, message, results);
+        comment, cancelled, message, results, localSource);
 }
 
 namespace {

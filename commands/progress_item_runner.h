@@ -56,7 +56,7 @@ public:
     int CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
         const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode, int eolStyle,
         int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled,
-        QString& message, COperationResultArray& results) override;
+        QString& message, COperationResultArray& results, const QString& chosenFolder) override;
     int CheckInProject(const QString& projectPath, uint64_t projectId, int idKnown,
         const QString& localSource, int recursive, int overrideWorkingFolders, int keepCheckedOut,
         int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode,

@@ -151,6 +151,7 @@ int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const
         item.size = work[i].size;
         item.progressText = QStringLiteral("Sending ") + rows[i].localPath + QStringLiteral(" to server");
         item.serverText = work[i].basisName;
+        item.noFollow = true;
         items.push_back(item);
     }
     if (!items.empty()) {

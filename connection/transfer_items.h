@@ -52,6 +52,9 @@ struct CTransferSendItem
     int32_t textFlag = 0;
     QString progressText;
     QString serverText;
+    // The caller checked what stands at localPath: the file is opened once without following a link,
+    // and only a regular file is read, so a link put in its place since is never followed.
+    bool noFollow = false;
     int32_t done = 0;
     QString statusText;
 };

@@ -189,7 +189,7 @@ void NoteSending(CMergeBases& bases, const CCheckInRowArray& rows)
 int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
     int idsKnown, const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode,
     int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment,
-    int& cancelled, QString& message, COperationResultArray& results)
+    int& cancelled, QString& message, COperationResultArray& results, const QString& chosenFolder)
 {
     BeginOperation(QStringLiteral("Checking in files..."));
     cancelled = 0;
@@ -202,7 +202,7 @@ int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::ve
     SetProgressRange(0, 100);
     QStringList readFiles;
     std::vector<bool> checkedIn;
-    const int rc = CheckInCoreWithin(QString(), items, readFiles, idsKnown, 1, comment, keepCheckedOut,
+    const int rc = CheckInCoreWithin(chosenFolder, items, readFiles, idsKnown, 1, comment, keepCheckedOut,
         removeLocal, compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message,
         &checkedIn);
     const int result = FinishItemRun(rc, cancelled, items, results, readFiles,

@@ -40,12 +40,12 @@ int CIdleTimedClient::GetPendingCheckins(int& cancelled, QString& message)
 int CIdleTimedClient::CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
     int idsKnown, const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode,
     int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment,
-    int& cancelled, QString& message, COperationResultArray& results)
+    int& cancelled, QString& message, COperationResultArray& results, const QString& chosenFolder)
 {
     return RunTimed([&] {
         return COperationClient::CheckInFiles(serverPaths, itemIds, idsKnown, localPaths, keepCheckedOut,
             removeLocal, compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, comment,
-            cancelled, message, results);
+            cancelled, message, results, chosenFolder);
     });
 }
 

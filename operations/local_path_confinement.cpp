@@ -4,6 +4,7 @@
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "workspace/directory_cache.h"
+#include "workspace/scc_cache_file.h"
 
 #include <QDir>
 
@@ -24,6 +25,26 @@ bool LiesBelow(const QString& folder, const QString& localPath)
 
 } // namespace
 
+bool IsRecordedByThisClient(CDirectoryCache& cache, const QString& serverPath, const QString& localPath)
+{
+    const CCachedFileInfo* record = cache.FindFileByPath(serverPath);
+    if (record == nullptr || record->itemId == 0 || !QDir::isAbsolutePath(localPath)
+        || QDir::cleanPath(localPath) != localPath)
+        return false;
+    QString folder;
+    QString name;
+    COperationClient::SplitLocalPath(localPath, folder, name);
+    // Read only when it is the regular file this client writes: opening the control file makes it
+    // writable, and that must not reach through a link to some other file.
+    CSccCacheFile control;
+    control.SetFolder(folder, false);
+    QString ignored;
+    if (GetLocalEntry(control.GetFilePath()) != ELocalEntry::File || !control.Load(ignored))
+        return false;
+    const SccCacheEntry entry = control.GetEntry(record->itemId);
+    return entry.state != SccCacheEntry::StateDeleted && entry.localVersion != 0;
+}
+
 bool IsInsideWorkingFolder(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,
     const QString& chosenFolder, QString& folder, QString& root)
 {
@@ -36,8 +57,17 @@ bool IsInsideWorkingFolder(CDirectoryCache& cache, const QString& serverPath, co
         root = LiesBelow(mapped, localPath) ? mapped : folder;
         return true;
     }
+    if (LiesBelow(chosenFolder, localPath)) {
+        root = chosenFolder;
+        return true;
+    }
+    if (IsRecordedByThisClient(cache, serverPath, localPath)) {
+        QString name;
+        COperationClient::SplitLocalPath(localPath, root, name);
+        return true;
+    }
     root = chosenFolder;
-    return LiesBelow(chosenFolder, localPath);
+    return false;
 }
 
 int RefuseLocalEntry(

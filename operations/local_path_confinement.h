@@ -8,9 +8,10 @@ class CDirectoryCache;
 // path) may name any place, on any computer. Every road that reads, writes, deletes or uploads such
 // a path (check in, undo, edit, shelve, and the gets they start) uses it only when it lies inside
 // the working folder of the item's project on this computer, or below the folder the user chose for
-// the run, with no symbolic link on the way down from that folder, and names a regular file (or
+// the run, or in a folder this client itself put the item into (a check out into a folder the user
+// chose), with no symbolic link on the way down from that folder, and names a regular file (or
 // nothing, where the road may create the file or has nothing to remove). Stateless: the directory
-// cache is read, never changed; nothing on disk is opened or followed.
+// cache is read, never changed; the one file read is a folder's control file, never through a link.
 
 // What the road needs at the path.
 enum class ELocalPathUse {
@@ -18,10 +19,16 @@ enum class ELocalPathUse {
     FileOrNothing, // the file is written, replaced or deleted: nothing there is fine
 };
 
+// Whether this client put the file at localPath there itself: the control file of its folder holds a
+// live entry for the item the cache knows at serverPath, as the check out (or get) that wrote the
+// file there left it. The server names folders and items; it cannot write that file.
+bool IsRecordedByThisClient(CDirectoryCache& cache, const QString& serverPath, const QString& localPath);
+
 // Whether localPath lies inside the working folder of serverPath's project, or below chosenFolder
-// (empty: the working folder alone counts). folder: that working folder ("" when the cache maps
-// none); root: the folder the user set up for the path (the mapped working folder it derives from,
-// or the chosen folder), below which no link is followed.
+// (empty: the working folder alone counts), or in a folder this client recorded the item in.
+// folder: that working folder ("" when the cache maps none); root: the folder the user set up for
+// the path (the mapped working folder it derives from, the chosen folder, or the recorded folder),
+// below which no link is followed.
 bool IsInsideWorkingFolder(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,
     const QString& chosenFolder, QString& folder, QString& root);
 

@@ -649,11 +649,13 @@ public:
     // --- check in (check_in_operation.cpp). The request stays reachable as CClientSession::CheckInFiles.
     // Checks in the listed files (parallel lists; idsKnown 1 when every id is non-zero). The options
     // are "Compare Files by", "EOL", "Read Only Flag For Not Checkout", "Set File Time" and "Check In
-    // Unchanged Files" (0 Cancel, 1 Ask, 2 CheckIn, 3 UndoCheckOut).
+    // Unchanged Files" (0 Cancel, 1 Ask, 2 CheckIn, 3 UndoCheckOut). chosenFolder: the folder the user
+    // chose to check the files in from ("" for none); files below it are sent like those inside
+    // their working folders.
     int CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds, int idsKnown,
         const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode, int eolStyle,
         int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled,
-        QString& message, COperationResultArray& results);
+        QString& message, COperationResultArray& results, const QString& chosenFolder = QString());
     // Sorts the items, checks each against its check out and local copy, undoes the unchanged ones
     // the answers send to the undo list, checks in the rest and keeps the local files and caches in
     // step. Only files checked out by this user on this computer, inside the working folder of their

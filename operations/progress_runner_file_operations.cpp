@@ -39,12 +39,12 @@ int CProgressRunner::GetPendingCheckins(int& cancelled, QString& message)
 int CProgressRunner::CheckInFiles(const QStringList& serverPaths, const std::vector<uint64_t>& itemIds,
     int idsKnown, const QStringList& localPaths, int keepCheckedOut, int removeLocal, int compareMode,
     int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption, const QString& comment,
-    int& cancelled, QString& message, COperationResultArray& results)
+    int& cancelled, QString& message, COperationResultArray& results, const QString& chosenFolder)
 {
     return Run([&](COperationClient& session) {
         return session.CheckInFiles(serverPaths, itemIds, idsKnown, localPaths, keepCheckedOut, removeLocal,
             compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, comment, cancelled, message,
-            results);
+            results, chosenFolder);
     });
 }
 

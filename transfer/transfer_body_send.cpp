@@ -56,7 +56,8 @@ void SetAll(CTransferSendItemArray& items, const std::vector<int>& package, cons
 // flag. The digest is taken from the bytes as they are read, so that it matches what is sent.
 void OpenSource(CTransferSendItem& item, CLocalFile& file, uint64_t& length, const QStringList& keywordList)
 {
-    OpenLocalFile(item.localPath, CLocalFile::modeRead | CLocalFile::shareDenyWrite, file);
+    const uint32_t noFollow = item.noFollow ? CLocalFile::modeNoFollow : 0;
+    OpenLocalFile(item.localPath, CLocalFile::modeRead | CLocalFile::shareDenyWrite | noFollow, file);
     length = file.GetLength();
     item.fileTime = GetLocalFileTime(item.localPath);
     item.textFlag = 0;
@@ -253,12 +254,15 @@ void CTransferBodyLoops::SendPackages(
             base += unit;
         };
 
-        const bool several = package.size() > 1;
+        // A file that may not be reached through a link is read once, into the package file: sent by
+        // its path again, it would follow a link put there since.
+        const bool throughPackageFile
+            = package.size() > 1 || job.items[static_cast<size_t>(package.front())].noFollow;
         const std::vector<int> planned = package;
         QString sourcePath;
         std::optional<CScopedTempFile> packageFile;
         std::vector<uint64_t> sizes;
-        if (!several) {
+        if (!throughPackageFile) {
             CTransferSendItem& item = job.items[static_cast<size_t>(package.front())];
             uint64_t length = 0;
             if (!ReadOneFile(item, length, job.keywordExtensions)) {

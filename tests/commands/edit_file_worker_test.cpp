@@ -8,6 +8,7 @@
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
+#include "workspace/scc_cache_file.h"
 
 #include <gtest/gtest.h>
 
@@ -99,13 +100,21 @@ protected:
     bool checkOutRuns = true;
     int checkOutRowResult = 0;
     // Where the check out the fake makes is recorded.
-    QString heldFolder = Local("p/elsewhere");
+    QString heldFolder = Local("elsewhere");
     std::unique_ptr<CEditFileWorker> m_worker;
 };
 
+// The check out went into a folder the user chose outside the working folder and recorded the file
+// in that folder's control file.
 TEST_F(EditFileWorkerTest, AFileNotYetMineIsCheckedOutFetchedIntoItsCheckOutFolderAndOpened)
 {
-    const QString copy = Local("p/elsewhere/a b.txt");
+    ASSERT_TRUE(QDir().mkpath(heldFolder));
+    CSccCacheFile control;
+    control.SetFolder(heldFolder, false);
+    control.SetEntry(11, SccCacheEntry {1, 0, SccCacheEntry::StateSet});
+    QString message;
+    ASSERT_TRUE(control.Update(message)) << message.toStdString();
+    const QString copy = Local("elsewhere/a b.txt");
     EXPECT_TRUE(Edit(QStringLiteral("/usr/bin/editor"), QStringLiteral("-w %FILE%")));
     EXPECT_EQ(m_checkOuts, QStringList {QStringLiteral("$/P/a b.txt")});
     EXPECT_EQ(m_views.shown, QStringList {QStringLiteral("refresh")});

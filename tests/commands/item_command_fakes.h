@@ -137,11 +137,12 @@ public:
     }
     int CheckInFiles(const QStringList& paths, const std::vector<uint64_t>& ids, int known,
         const QStringList& local, int keep, int remove, int compare, int eol, int readOnly, int fileTime,
-        int unchanged, const QString& comment, int& cancelled, QString&, COperationResultArray&) override
+        int unchanged, const QString& comment, int& cancelled, QString&, COperationResultArray&,
+        const QString& chosenFolder) override
     {
         return Record(cancelled,
             {"CheckInFiles", List(paths), List(ids), N(known), List(local), N(keep), N(remove), N(compare),
-                N(eol), N(readOnly), N(fileTime), N(unchanged), comment});
+                N(eol), N(readOnly), N(fileTime), N(unchanged), comment, "[" + chosenFolder + "]"});
     }
     int CheckInProject(const QString& project, uint64_t id, int known, const QString& source, int recursive,
         int overrideFolders, int keep, int remove, int compare, int eol, int readOnly, int fileTime,

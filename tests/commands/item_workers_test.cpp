@@ -11,6 +11,7 @@
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
+#include "workspace/scc_cache_file.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ public:
 };
 
 // A cache of three projects: $/P (working folder W/p, id 5) with a.txt (11), b.txt (12, checked out by
-// "me" on this computer into W/p/elsewhere) and c.txt (13, checked out by "me" on OTHER-PC into /far);
+// "me" on this computer into W/elsewhere, a folder the check out recorded it in) and c.txt (13, checked out
+// by "me" on OTHER-PC into /far);
 // $/Q (W/q) with q.txt (21); $/R without working folder. Options differ from their defaults so that
 // each value can be told where it came from.
 class ItemWorkersTest : public ::testing::Test
@@ -53,7 +55,8 @@ protected:
         m_cache.SetWorkingFolder(QStringLiteral("$/P"), W("%W%/p"));
         m_cache.SetWorkingFolder(QStringLiteral("$/Q"), W("%W%/q"));
         AddFile("$/P", "a.txt", 11);
-        AddFile("$/P", "b.txt", 12, "me", "HOST", W("%W%/p/elsewhere"));
+        AddFile("$/P", "b.txt", 12, "me", "HOST", W("%W%/elsewhere"));
+        RecordInControlFile(W("%W%/elsewhere"), 12);
         AddFile("$/P", "c.txt", 13, "someone,ME", "OTHER-PC", QStringLiteral("/far"));
         AddFile("$/Q", "q.txt", 21);
 
@@ -110,6 +113,17 @@ protected:
         record.SetCheckOutMachine(QString::fromUtf8(machine));
         record.SetCheckOutFolder(folder);
         m_cache.SetFileRecord(QString::fromUtf8(project), record.name, record);
+    }
+
+    // What a check out into folder leaves there: the item's entry in the folder's control file.
+    static void RecordInControlFile(const QString& folder, uint64_t itemId)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        CSccCacheFile control;
+        control.SetFolder(folder, false);
+        control.SetEntry(itemId, SccCacheEntry {1, 0, SccCacheEntry::StateSet});
+        QString message;
+        ASSERT_TRUE(control.Update(message)) << message.toStdString();
     }
 
     void SetShowDialogs(int value)
@@ -218,7 +232,7 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
             [&](CItemWorkers& w, QWidget* p) {
                 return w.UndoCheckOutOfFiles(P, {"b.txt", "c.txt"}, p);
             },
-            "UndoCheckOutFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/p/elsewhere/b.txt,%W%/p/c.txt] 1 2 0 "
+            "UndoCheckOutFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/elsewhere/b.txt,%W%/p/c.txt] 1 2 0 "
             "get{w1 c1 e2 m3 t1}"},
         {"undo project", [&](CItemWorkers& w, QWidget* p) { return w.UndoCheckOutOfProject(P, p); },
             "UndoCheckOutProject $/P 5 1 %W%/p 1 0 1 2 0 get{w1 c1 e2 m3 t1}"},
@@ -226,7 +240,7 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
             [&](CItemWorkers& w, QWidget* p) {
                 return w.UndoCheckOutOfItems({"$/P/b.txt", "$/P/c.txt"}, p);
             },
-            "UndoCheckOutFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/p/elsewhere/b.txt,%W%/p/c.txt] 1 2 0 "
+            "UndoCheckOutFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/elsewhere/b.txt,%W%/p/c.txt] 1 2 0 "
             "get{w1 c1 e2 m3 t1}"},
         {"undo pending rows",
             [&](CItemWorkers& w, QWidget* p) {
@@ -235,7 +249,7 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
             "UndoCheckOutFiles [$/P/b.txt] [12] 1 [/x/b.txt] 1 2 0 get{w1 c1 e2 m3 t1}"},
         {"check in one file",
             [&](CItemWorkers& w, QWidget* p) { return w.CheckInFiles(P, {"b.txt"}, false, p); },
-            "CheckInFiles [$/P/b.txt] [12] 1 [/src/b.txt] 0 1 1 2 0 1 2 c"},
+            "CheckInFiles [$/P/b.txt] [12] 1 [/src/b.txt] 0 1 1 2 0 1 2 c [/src]"},
         {"check in project",
             [&](CItemWorkers& w, QWidget* p) { return w.CheckInProject(P, false, QString(), p); },
             "CheckInProject $/P 5 1 %W%/p 1 0 0 1 1 2 0 1 2 c"},
@@ -243,13 +257,13 @@ TEST_F(ItemWorkersTest, EachFormMakesExactlyItsRunnerCall)
             [&](CItemWorkers& w, QWidget* p) {
                 return w.CheckInItems({"$/P/b.txt", "$/P/c.txt"}, false, p);
             },
-            "CheckInFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/p/elsewhere/b.txt,%W%/p/c.txt] 0 1 1 2 0 1 2 "
-            "c"},
+            "CheckInFiles [$/P/b.txt,$/P/c.txt] [12,13] 1 [%W%/elsewhere/b.txt,%W%/p/c.txt] 0 1 1 2 0 1 2 "
+            "c []"},
         {"check in pending rows",
             [&](CItemWorkers& w, QWidget* p) {
                 return w.CheckInPendingItems({"$/P/b.txt"}, {12}, {"/x/b.txt"}, "pending", true, p);
             },
-            "CheckInFiles [$/P/b.txt] [12] 1 [/x/b.txt] 1 1 1 2 0 1 2 pending"},
+            "CheckInFiles [$/P/b.txt] [12] 1 [/x/b.txt] 1 1 1 2 0 1 2 pending []"},
     };
     for (const FormCase& form : cases) {
         m_runner.calls.clear();
@@ -428,14 +442,14 @@ TEST_F(ItemWorkersTest, EveryDialogChoiceReachesTheRunnerCall)
                 d.changeCheckIn = [&](auto& v) { checkInChoices(v, "%W%/ci/b.txt"); };
             },
             [&](CItemWorkers& w) { return w.CheckInFiles(P, {"b.txt"}, false, nullptr); },
-            "CheckInFiles [$/P/b.txt] [12] 1 [%W%/ci/b.txt] 1 0 1 2 0 1 2 c2"},
+            "CheckInFiles [$/P/b.txt] [12] 1 [%W%/ci/b.txt] 1 0 1 2 0 1 2 c2 [%W%/ci]"},
         {"check in project",
             [&](ScriptedItemDialogs& d) { d.changeCheckIn = [&](auto& v) { checkInChoices(v, "%W%/ci"); }; },
             [&](CItemWorkers& w) { return w.CheckInProject(P, false, QString(), nullptr); },
             "CheckInProject $/P 5 1 %W%/ci 0 1 1 0 1 2 0 1 2 c2"},
         {"undo file", [&](ScriptedItemDialogs& d) { d.changeUndo = [](auto& v) { v.localCopy = 2; }; },
             [&](CItemWorkers& w) { return w.UndoCheckOutOfFiles(P, {"b.txt"}, nullptr); },
-            "UndoCheckOutFiles [$/P/b.txt] [12] 1 [%W%/p/elsewhere/b.txt] 2 2 0 get{w1 c1 e2 m3 t1}"},
+            "UndoCheckOutFiles [$/P/b.txt] [12] 1 [%W%/elsewhere/b.txt] 2 2 0 get{w1 c1 e2 m3 t1}"},
         {"undo project",
             [&](ScriptedItemDialogs& d) {
                 d.changeUndo = [](auto& v) {

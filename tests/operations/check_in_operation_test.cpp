@@ -3,9 +3,12 @@
 // are sent.
 #include "operations/operation_result_codes.h"
 #include "tests/operations/file_request_fixture.h"
+#include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
 #include "tests/server/wire_codec.h"
 #include "workspace/directory_cache.h"
+
+#include <QFileInfo>
 
 #include <map>
 
@@ -13,6 +16,7 @@
 
 namespace {
 
+constexpr int32_t CmdDeltaBases = 39;
 constexpr int32_t CmdCheckIn = 40;
 constexpr int32_t CmdSendBody = 80;
 
@@ -303,7 +307,11 @@ TEST_F(CheckInOperationTest, ABodyThatDidNotArriveLeavesTheFileCheckedOutAndWrit
     const QString guide = CheckedOut(
         QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "Lost body.\r\n");
     Server().InjectFault(testserver::Fault::CloseAfter(CmdSendBody, 0));
-    EXPECT_NE(CheckIn({QStringLiteral("$/Docs/guide.txt")}, {guide}), 0);
+    // Compared by time, the copy is found changed without a byte of it read before its body is sent.
+    Server().ClearRecords();
+    EXPECT_NE(Session().CheckInFiles({QStringLiteral("$/Docs/guide.txt")}, {}, 0, {guide}, 0, 0, 0, 0, 1, 1,
+                  1, QStringLiteral("checked in"), cancelled, message, results),
+        0);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].result, 19000);
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
@@ -432,6 +440,37 @@ TEST_F(CheckInOperationTest, ALinkOrPipeInPlaceOfACopyIsRefusedAndNothingGoesThr
     ASSERT_EQ(::stat(QFile::encodeName(secret).constData(), &secretAfter), 0);
     EXPECT_EQ(secretAfter.st_mtim.tv_sec, secretBefore.st_mtim.tv_sec);
     EXPECT_EQ(secretAfter.st_mtim.tv_nsec, secretBefore.st_mtim.tv_nsec);
+}
+
+// The file passed every check, then a link takes its place before its body is read (while the server
+// answers the request that comes between): what the link leads to never reaches the server. Both
+// files have the same length, so the size the check in names cannot give the swap away.
+TEST_F(CheckInOperationTest, ALinkSwappedInAfterTheChecksIsNotFollowed)
+{
+    OpenWorkspace();
+    const QString secret = WriteFile(QStringLiteral("outside/secret.txt"), "Not for the server.\r\n");
+    const QString guide = CheckedOut(
+        QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), "Third draft, edited\r\n");
+    const QByteArray before = ServerBody(QStringLiteral("$/Docs/guide.txt"));
+    testserver::DispatchTable table;
+    testserver::RegisterCheckInHandlers(table);
+    Server().SetHandler(CmdDeltaBases,
+        [bases = table[CmdDeltaBases], guide, secret](
+            testserver::RequestContext& ctx, testserver::Reply& reply) {
+            QFile::remove(guide);
+            QFile::link(secret, guide);
+            bases(ctx, reply);
+        });
+
+    // Compared by time, the copy is found changed without a byte of it read before its body is sent.
+    Server().ClearRecords();
+    EXPECT_NE(Session().CheckInFiles({QStringLiteral("$/Docs/guide.txt")}, {}, 0, {guide}, 0, 0, 0, 0, 1, 1,
+                  1, QStringLiteral("checked in"), cancelled, message, results),
+        0);
+    EXPECT_NE(Row(QStringLiteral("$/Docs/guide.txt")).result, 0);
+    EXPECT_EQ(ServerBody(QStringLiteral("$/Docs/guide.txt")), before);
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
+    EXPECT_TRUE(QFileInfo(guide).isSymLink()) << "the link was in place when the body was read";
 }
 
 // A project check in sends from the folder the user chose: with the override, sub-projects lie below

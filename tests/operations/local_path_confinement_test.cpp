@@ -151,3 +151,59 @@ TEST_F(LocalPathConfinementTest, ServerNamedPathsOutsideLinkedOrSpecialFailTheir
 }
 
 } // namespace
+
+namespace {
+
+// A check out into a folder the user chose outside the working folder records the file in that
+// folder's control file: the copy there is shelved and replaced on undo like one inside. The record
+// is the item's own: another file the server places in the same folder is still refused.
+TEST_F(LocalPathConfinementTest, AFolderTheCheckOutRecordedIsUsedLikeTheWorkingFolder)
+{
+    Server().EditRepository(
+        [](testserver::Repository& repo) { repo.AddFile(QStringLiteral("$/Docs/notes.txt"), "Notes.\r\n"); });
+    const QString copy = work.filePath(QStringLiteral("chosen/guide.txt"));
+    COperationResultArray results;
+    ASSERT_EQ(Session().CheckOutFiles(
+                  {kGuide}, {0}, 0, {copy}, 0, QString(), 0, CGetOptions {}, cancelled, message, results),
+        0)
+        << message.toStdString();
+    const QByteArray serverBody = ServerBody(kGuide);
+    ASSERT_EQ(ReadAll(copy), serverBody);
+    WriteFile(QStringLiteral("chosen/guide.txt"), "Edited in the chosen folder.\n");
+
+    results.clear();
+    // Shelved keeping the change and the check out.
+    EXPECT_EQ(Session().ShelveFiles(QStringLiteral("parked"), {kGuide}, {copy}, {}, QStringLiteral("parked"),
+                  1, 0, 1, 2, 1, 0, 1, 0, cancelled, message, results),
+        0)
+        << message.toStdString();
+    bool shelved = false;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        for (const testserver::ShelvesetRecord& shelveset : repo.shelvesets)
+            shelved = shelved
+                || (shelveset.name == QStringLiteral("parked") && shelveset.items.size() == 1
+                    && shelveset.items[0].body == "Edited in the chosen folder.\n");
+    });
+    EXPECT_TRUE(shelved);
+
+    results.clear();
+    EXPECT_EQ(Session().UndoCheckOutFiles({kGuide}, {0}, 0, {copy}, UndoLocalCopy::Replace, Answer::Yes, 1,
+                  CGetOptions {}, cancelled, message, results),
+        0)
+        << (results.empty() ? message : results[0].message).toStdString();
+    EXPECT_EQ(ReadAll(copy), serverBody);
+    EXPECT_FALSE(CheckedOutByAdmin(kGuide));
+
+    const QString planted = WriteFile(QStringLiteral("chosen/notes.txt"), "Kept as it is.\n");
+    CheckOutOnServer(QStringLiteral("$/Docs/notes.txt"), planted);
+    ASSERT_EQ(Session().RefreshProject(QStringLiteral("$/Docs"), 0, 0, 0, cancelled, message), 0);
+    ASSERT_NE(Session().GetDirectoryCache().FindFileByPath(QStringLiteral("$/Docs/notes.txt")), nullptr);
+    results.clear();
+    EXPECT_NE(Session().UndoCheckOutFiles({QStringLiteral("$/Docs/notes.txt")}, {0}, 0, {planted},
+                  UndoLocalCopy::Replace, Answer::Yes, 1, CGetOptions {}, cancelled, message, results),
+        0);
+    EXPECT_EQ(ReadAll(planted), QByteArray("Kept as it is.\n"));
+    EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/notes.txt")));
+}
+
+} // namespace

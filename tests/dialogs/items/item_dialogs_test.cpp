@@ -10,6 +10,7 @@
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
+#include "workspace/scc_cache_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -405,28 +406,47 @@ TEST_F(ItemDialogsTest, EachOpeningStartsCollapsedAfterAdvancedWasUsed)
 // the working folder.
 TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
 {
+    // The folders lie below a folder of the test's own: "/w/p" is the working folder, "/co/..." and
+    // "/CO/..." check-out folders outside it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto at = [&](const QString& path) {
+        const bool local = path.startsWith("/w/") || path.startsWith("/co/") || path.startsWith("/CO/");
+        return local ? dir.path() + path : path;
+    };
+    // What a check out into a folder leaves there: the item's entry in the folder's control file.
+    const auto recordIn = [&](const char* folder) {
+        ASSERT_TRUE(QDir().mkpath(at(folder)));
+        CSccCacheFile control;
+        control.SetFolder(at(folder), false);
+        control.SetEntry(1, SccCacheEntry {1, 0, SccCacheEntry::StateSet});
+        QString message;
+        ASSERT_TRUE(control.Update(message)) << message.toStdString();
+    };
     CDirectoryCache cache;
     cache.AddProject("$/", "P");
     cache.AddProject("$/", "Bare");
-    cache.SetWorkingFolder("$/P", "/w/p");
+    cache.SetWorkingFolder("$/P", at("/w/p"));
     const auto add = [&](const char* name, const char* users, const char* machine, const char* folder) {
         CCachedFileInfo record;
         record.name = name;
         record.itemId = 1;
         record.SetCheckOutUsers(users);
         record.SetCheckOutMachine(machine);
-        record.SetCheckOutFolder(folder);
+        record.SetCheckOutFolder(at(folder));
         cache.SetFileRecord("$/P", record.name, record);
     };
-    add("here.txt", "me", "HOST", "/w/p/co/one");
-    add("here2.txt", "ME", "host", "/w/p/CO/ONE");
-    add("there.txt", "me", "OTHER", "/w/p/co/other");
-    add("someone.txt", "bob", "HOST", "/w/p/co/bob");
-    add("here3.txt", "me", "HOST", "/w/p/co/three");
+    add("here.txt", "me", "HOST", "/co/one");
+    add("here2.txt", "ME", "host", "/CO/ONE");
+    add("there.txt", "me", "OTHER", "/co/other");
+    add("someone.txt", "bob", "HOST", "/co/bob");
+    add("here3.txt", "me", "HOST", "/co/three");
     add("plain.txt", "", "", "");
+    for (const char* folder : {"/co/one", "/CO/ONE", "/co/other", "/co/bob", "/co/three"})
+        recordIn(folder);
     // A second user on this computer: the record's one folder is the first user's.
     add("shared.txt", "admin,me", "HOST", "/w/p/co/admin");
-    // The server's record of a place outside the working folder.
+    // The server's record of a place outside the working folder that no check out here recorded.
     add("outside.txt", "me", "HOST", "/home/me/.ssh");
     const CCheckOutHolder holder {"me", "HOST"};
     QString program;
@@ -441,7 +461,7 @@ TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
         QString expected;
     };
     const Case cases[] = {
-        {0, "$/P", {"here.txt"}, "", "/w/p/co/one/here.txt"},
+        {0, "$/P", {"here.txt"}, "", "/co/one/here.txt"},
         {0, "$/P", {"there.txt"}, "", "/w/p/there.txt"},
         {0, "$/P", {"someone.txt"}, "", "/w/p/someone.txt"},
         {0, "$/P", {"shared.txt"}, "", "/w/p/shared.txt"},
@@ -449,7 +469,7 @@ TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
         {1, "$/P", {"shared.txt", "outside.txt"}, "", "/w/p"},
         {0, "$/P", {"missing.txt"}, "", ""},
         {0, "$/Bare", {"x"}, "", ""},
-        {1, "$/P", {"plain.txt", "here.txt", "there.txt", "here2.txt"}, "", "/w/p/co/one"},
+        {1, "$/P", {"plain.txt", "here.txt", "there.txt", "here2.txt"}, "", "/co/one"},
         {1, "$/P", {"here.txt", "here3.txt"}, "", ""},
         {1, "$/P", {"plain.txt", "there.txt"}, "", "/w/p"},
         {1, "$/Missing", {"a"}, "", ""},
@@ -458,7 +478,7 @@ TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
         {2, "$/Bare", {}, "", program},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DefaultCheckInSource(cache, c.mode, c.itemPath, c.names, c.fixed, holder), c.expected)
+        EXPECT_EQ(DefaultCheckInSource(cache, c.mode, c.itemPath, c.names, c.fixed, holder), at(c.expected))
             << c.mode << " " << c.names.join(',').toStdString();
 
     // The typed source: relative below the working folder, empty the working folder; no folder asked for
@@ -466,9 +486,9 @@ TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
     QString path;
     const auto yes = [](const QString&) { return true; };
     EXPECT_TRUE(ResolveCheckInSource(cache, 1, "sub/", "$/P", "", yes, path));
-    EXPECT_EQ(path, "/w/p/sub");
+    EXPECT_EQ(path, at("/w/p/sub"));
     EXPECT_TRUE(ResolveCheckInSource(cache, 0, "", "$/P", "a.txt", yes, path));
-    EXPECT_EQ(path, "/w/p/a.txt");
+    EXPECT_EQ(path, at("/w/p/a.txt"));
     EXPECT_FALSE(ResolveCheckInSource(
         cache, 2, "", "$/Bare", "", [](const QString&) { return false; }, path));
 }

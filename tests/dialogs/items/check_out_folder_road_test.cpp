@@ -1,0 +1,185 @@
+// A file checked out into a folder the user chose outside the working folder, through the real main
+// window and dialogs against the loopback server: the copy there is what a check in from the file list
+// or from the Pending Checkins pane sends and what an undo replaces, while an older copy lies in the
+// working folder. A check-out folder only the server names is still refused.
+#include "dialogs/items/check_in_dialog.h"
+#include "dialogs/items/check_out_dialog.h"
+#include "dialogs/items/undo_checkout_dialog.h"
+#include "dialogs/pending/pending_commands.h"
+#include "mainwindow/check_list_ctrl.h"
+#include "mainwindow/pending_checkins_pane.h"
+#include "mainwindow/pending_pane_setup.h"
+#include "operations/operation_client.h"
+#include "resources/command_ids.h"
+#include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/support/widgets/road_test_helpers.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+using namespace dialogdriving;
+using namespace roadtest;
+
+const QString kGuide = QStringLiteral("$/Docs/guide.txt");
+const QByteArray kServerBody = "Second draft.\r\nWith a second line.\r\n";
+const QByteArray kOldCopy = "An old copy in the working folder.\r\n";
+const QByteArray kEdited = "Edited in the chosen folder.\r\n";
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class CheckOutFolderRoadTest : public ItemRoadFixture
+{
+protected:
+    void SetUp() override
+    {
+        ItemRoadFixture::SetUp();
+        InstallPendingAndAddDialogs(*m_frame, &m_commands->Workers());
+        // The Check Out and Undo Check Out dialogs show; a changed copy is undone without a question.
+        SetOptions([](CClientOptions& o) {
+            o.SetListCommandDialogs({0, 1, 1, 0});
+            o.SetUndoCheckOutChangedFile(0);
+        });
+    }
+
+    // guide.txt checked out through the Check Out dialog with its To set to a folder outside the
+    // working folder, and edited there; the working folder holds an older copy.
+    void CheckOutElsewhereAndEdit()
+    {
+        m_frame->show();
+        ASSERT_NO_FATAL_FAILURE(OpenProject(QStringLiteral("$/Docs")));
+        ASSERT_TRUE(QDir().mkpath(Local("docs")));
+        Write(Local("docs/guide.txt"), kOldCopy);
+        SelectRows({QStringLiteral("guide.txt")});
+        OnDialog<CDialogCheckOut>([&](CDialogCheckOut& d) {
+            Control<QLineEdit>(d, 1161)->setText(m_copy);
+            Click(d, 1134);
+        });
+        m_frame->ExecuteCommand(CommandId::CheckOut);
+        ASSERT_EQ(Read(m_copy), kServerBody);
+        ASSERT_FALSE(Cache().GetFileByPath(kGuide).CheckOutUsers().isEmpty());
+        Write(m_copy, kEdited);
+    }
+
+    CPendingCheckins& Pane()
+    {
+        m_frame->ShowPane(PaneId::PendingCheckins);
+        WaitFor([&] { return FindPendingCheckinsPane(*m_frame) != nullptr; });
+        return *FindPendingCheckinsPane(*m_frame);
+    }
+
+    // The pane refreshed from the server with its one row, guide.txt, selected.
+    CPendingCheckins& PaneWithGuideSelected()
+    {
+        CPendingCheckins& pane = Pane();
+        pane.ExecuteCommand(CommandId::PendingRefresh);
+        EXPECT_EQ(pane.List()->topLevelItemCount(), 1);
+        if (pane.List()->topLevelItemCount() == 1) {
+            EXPECT_EQ(pane.List()->topLevelItem(0)->text(0), QStringLiteral("guide.txt"));
+            pane.List()->topLevelItem(0)->setSelected(true);
+        }
+        return pane;
+    }
+
+    QByteArray ServerBody() { return ServerItem(kGuide).Latest().body; }
+
+    bool CheckedOutOnServer()
+    {
+        bool held = false;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            const uint64_t id = repo.FindPath(kGuide)->id;
+            held = std::any_of(
+                repo.checkOuts.begin(), repo.checkOuts.end(), [&](const auto& c) { return c.itemId == id; });
+        });
+        return held;
+    }
+
+    const QString m_copy = Local("chosen/guide.txt");
+};
+
+TEST_F(CheckOutFolderRoadTest, CheckInFromTheFileListSendsTheCopyInTheChosenFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(CheckOutElsewhereAndEdit());
+    SelectRows({QStringLiteral("guide.txt")});
+    QString source;
+    OnDialog<CDialogCheckIn>([&](CDialogCheckIn& d) {
+        source = Control<QLineEdit>(d, 1160)->text();
+        Control<QPlainTextEdit>(d, 1157)->setPlainText(QStringLiteral("From the chosen folder"));
+        Click(d, 1134);
+    });
+    m_frame->ExecuteCommand(CommandId::CheckIn);
+    EXPECT_EQ(source, m_copy);
+    EXPECT_EQ(ServerBody(), kEdited);
+    EXPECT_EQ(ServerItem(kGuide).Latest().comment, QStringLiteral("From the chosen folder"));
+    EXPECT_FALSE(CheckedOutOnServer());
+    EXPECT_EQ(Read(Local("docs/guide.txt")), kOldCopy);
+    EXPECT_TRUE(m_prompter.asked.empty()) << "no question about another location";
+}
+
+TEST_F(CheckOutFolderRoadTest, CheckInFromThePendingCheckinsPaneSendsTheCopyInTheChosenFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(CheckOutElsewhereAndEdit());
+    CPendingCheckins& pane = PaneWithGuideSelected();
+    pane.CommentBox()->setPlainText(QStringLiteral("From the pane"));
+    pane.ExecuteCommand(CommandId::PendingCheckIn);
+    EXPECT_EQ(ServerBody(), kEdited);
+    EXPECT_FALSE(CheckedOutOnServer());
+    EXPECT_EQ(Read(Local("docs/guide.txt")), kOldCopy);
+    EXPECT_TRUE(m_prompter.asked.empty());
+}
+
+TEST_F(CheckOutFolderRoadTest, UndoWithReplacePutsTheServerVersionIntoTheChosenFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(CheckOutElsewhereAndEdit());
+    SelectRows({QStringLiteral("guide.txt")});
+    OnDialog<CDialogUndoCheckout>([](CDialogUndoCheckout& d) {
+        Control<QComboBox>(d, 1415)->setCurrentIndex(UndoLocalCopy::Replace);
+        Click(d, 1134);
+    });
+    m_frame->ExecuteCommand(CommandId::UndoCheckOut);
+    EXPECT_EQ(Read(m_copy), kServerBody);
+    EXPECT_FALSE(CheckedOutOnServer());
+    EXPECT_EQ(ServerItem(kGuide).versions.size(), 2u);
+    EXPECT_EQ(Read(Local("docs/guide.txt")), kOldCopy);
+}
+
+// The server's record names a folder this client never checked the file out into: the pane's check
+// in sends nothing from there and the file stays checked out.
+TEST_F(CheckOutFolderRoadTest, ACheckOutFolderOnlyTheServerNamesIsRefused)
+{
+    const QString planted = Local("planted/guide.txt");
+    ASSERT_TRUE(QDir().mkpath(Local("planted")));
+    Write(planted, "Not for the server.\r\n");
+    const QString machine = m_frame->GetSession().GetComputerName();
+    m_seed = [&](testserver::Repository& repo) {
+        const testserver::RepoItem* item = repo.FindPath(kGuide);
+        testserver::CheckOutRecord record;
+        record.itemId = item->id;
+        record.user = QStringLiteral("admin");
+        record.version = item->Latest().version;
+        record.date = repo.NowTime();
+        record.machine = machine;
+        record.localPath = planted;
+        repo.checkOuts.push_back(record);
+    };
+    m_frame->show();
+    ASSERT_NO_FATAL_FAILURE(OpenProject(QStringLiteral("$/Docs")));
+    CPendingCheckins& pane = PaneWithGuideSelected();
+    pane.ExecuteCommand(CommandId::PendingCheckIn);
+    EXPECT_EQ(ServerBody(), kServerBody);
+    EXPECT_TRUE(CheckedOutOnServer());
+    EXPECT_EQ(Read(planted), QByteArray("Not for the server.\r\n"));
+}
+
+} // namespace
