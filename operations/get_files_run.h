@@ -120,7 +120,8 @@ private:
     bool IsCheckOutPlace(const COperationItem& item) const;
     // The merge bases of the checked-out copies, read when first needed.
     CMergeBases& Bases();
-    // The item's version is the server's newest: the item asked for the latest, or the run's do.
+    // The item's version is the server's newest: the item asked for the latest version, or the
+    // run's items are the newest ones (a project get of the latest).
     bool IsNewest(int position) const;
     // The checked-out copy now holds (or merged) the server's newest version: its base moves there.
     void NoteNewestWritten(int position, const COperationItem& item);

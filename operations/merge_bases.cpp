@@ -52,9 +52,10 @@ void CMergeBases::NoteNewestWritten(const COperationItem& item)
     // A record of another copy stays: this one is not where the file was checked out to.
     if (found != m_records.end() && found->second.localPath != item.localPath)
         return;
-    // Without a record the check out is known only by the server's word, when the run asked for it.
-    const uint64_t checkedOutVersion
-        = found != m_records.end() ? found->second.checkedOutVersion : item.checkedOutVersion;
+    // The server's word on the check out, when the run asked for it, else what the record knows.
+    uint64_t checkedOutVersion = item.checkedOutVersion;
+    if (checkedOutVersion == 0 && found != m_records.end())
+        checkedOutVersion = found->second.checkedOutVersion;
     if (checkedOutVersion == 0)
         return;
     Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion, version = item.version](
