@@ -131,7 +131,7 @@ void COperationClient::AskCheckOutLocation(
 
 int COperationClient::AskMergeCompleted(const QString& /*text*/)
 {
-    // Without a user to ask, an unchanged result is no merge.
+    // Without a user to ask, a result that does not look finished is no merge.
     return Answer::No;
 }
 

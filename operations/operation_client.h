@@ -84,7 +84,8 @@ public:
     virtual void AskPurgeDeletedItem(int& answer, int& applyToAll, const QString& text);
     // mode is the help page of the question (0, 1 or 3).
     virtual void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode);
-    // Whether a merge the program left without a change was completed; Answer::Yes or Answer::No.
+    // Whether a merge whose result does not look finished (unchanged, still holding conflicts, or the
+    // base) was completed; the text's first line says what was found. Answer::Yes or Answer::No.
     virtual int AskMergeCompleted(const QString& text);
 
     // --- the operation in progress

@@ -73,11 +73,6 @@ inline QString CannotSaveMergedFile(const QString& path)
 {
     return QStringLiteral("Can not save merged file at ") + path;
 }
-// Asked when the merge program ended well but left the working copy as it was.
-inline QString MergeCompletedQuestion(const QString& path)
-{
-    return QStringLiteral("The merge program left %1 as it was.\nWas the merge completed?").arg(path);
-}
 inline QString MergeNotCompleted(const QString& path)
 {
     return QStringLiteral("The merge of %1 was not completed").arg(path);
