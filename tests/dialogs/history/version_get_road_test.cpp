@@ -221,6 +221,42 @@ TEST_F(VersionGetRoadTest, HistoryGetsTheChosenVersionWhereTheGetDialogsTargetSa
         << "nothing went to the working folder";
 }
 
+// A folder typed into the Get dialog's To receives the file under its own name, as Browse gives it; a
+// path that names no folder is the file's new name.
+TEST_F(VersionGetRoadTest, HistoryGetsAFileIntoAFolderTypedIntoTheGetDialog)
+{
+    OpenDocsWithGetDialog();
+    ASSERT_TRUE(QDir().mkpath(Local(QStringLiteral("typed"))));
+    ASSERT_TRUE(QDir().mkpath(Local(QStringLiteral("docs/below"))));
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->UpdateCommands();
+    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
+    m_frame->ExecuteCommand(CommandId::ShowHistory);
+    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
+    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
+        history.List()->topLevelItem(row)->setSelected(history.List()->topLevelItem(row)->text(3) == "1");
+
+    struct Case
+    {
+        QString typed;
+        QString arrives;
+    };
+    const Case cases[] = {
+        {Local(QStringLiteral("typed")), Local(QStringLiteral("typed/guide.txt"))},
+        {Local(QStringLiteral("typed/")), Local(QStringLiteral("typed/guide.txt"))},
+        {QStringLiteral("below"), Local(QStringLiteral("docs/below/guide.txt"))},
+        {Local(QStringLiteral("new/name.txt")), Local(QStringLiteral("new/name.txt"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ShownGet shown;
+        AnswerGet(shown, c.typed);
+        Click(history, GetButton);
+        EXPECT_EQ(Read(c.arrives), QByteArray("First draft.\r\n")) << Output();
+    }
+}
+
 TEST_F(VersionGetRoadTest, ViewProjectGetsAFileIntoTheFolderChosenWithBrowse)
 {
     OpenDocsWithGetDialog();
