@@ -69,6 +69,8 @@ public:
         const std::vector<uint64_t>& versions, bool fixedTarget, QWidget* parent);
     bool GetProjectAtVersion(
         const QString& project, uint64_t projectId, uint64_t version, bool fixedTarget, QWidget* parent);
+    // The two label values go to the runner's GetProjectByLabel as they are: the label's root (project)
+    // id first, then the label id.
     bool GetProjectAtLabel(const QString& project, uint64_t projectId, uint64_t firstLabelValue,
         uint64_t secondLabelValue, bool fixedTarget, QWidget* parent);
 

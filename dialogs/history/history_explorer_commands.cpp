@@ -50,14 +50,20 @@ bool LiesDirectlyIn(const QString& filePath, const QString& project)
     return !rest.isEmpty() && !rest.contains(u'/');
 }
 
-// The server path of a file entry's item. An entry may name the item alone: a file history is then the
-// history of the window's own file, and otherwise the directory cache knows the file by its id.
+// The server path of an entry's item. An entry may name the item alone: a file history is then the
+// history of the window's own file; a project entry with the window's project id is the window's own
+// project; and otherwise the directory cache knows a file by its id.
 QString EntryPath(IHistoryRequests& requests, const CHistoryEntry& entry, const CHistoryExplorerQuery& query)
 {
     if (entry.itemName.startsWith(QStringLiteral("$/")))
         return entry.itemName;
     if (query.kind == CHistoryExplorerQuery::Kind::File && !query.itemPath.isEmpty())
         return query.itemPath;
+    if (IsProject(entry)) {
+        const bool ownProject
+            = entry.itemId != 0 && entry.itemId == query.itemId && !query.itemPath.isEmpty();
+        return ownProject ? query.itemPath : entry.itemName;
+    }
     QString pathById;
     return CurrentPathOf(requests, entry, pathById);
 }
@@ -119,9 +125,9 @@ void CDialogHistory::OnGet()
         workers.GetFileAtVersion(CGlobalFunctions::GetParentPath(path), CGlobalFunctions::GetItemName(path),
             e.version, e.itemId, e.digest, e.itemTime1, e.itemTime2, this, 0);
     else if (!IsLabel(e))
-        workers.GetProjectAtVersion(e.itemName, e.itemId, e.version, 0, this);
+        workers.GetProjectAtVersion(path, e.itemId, e.version, 0, this);
     else
-        workers.GetProjectAtLabel(e.itemName, e.itemId, e.versionKey, e.value1, 0, this);
+        workers.GetProjectAtLabel(path, e.itemId, e.versionKey, e.value1, 0, this);
 }
 
 void CDialogHistory::OnDiff()

@@ -57,7 +57,9 @@ int CFrameLabelWorkers::GetFileAtVersion(const QString& projectPath, const QStri
 int CFrameLabelWorkers::GetProjectAtLabel(
     const QString& projectPath, uint64_t itemId, uint64_t labelId, uint64_t rootId, QWidget* parent)
 {
-    return m_services.items->GetProjectAtLabel(projectPath, itemId, labelId, rootId, false, parent) ? 1 : 0;
+    // The item workers take the label's two values in the order the project-by-label get takes them:
+    // the root id first, then the label id.
+    return m_services.items->GetProjectAtLabel(projectPath, itemId, rootId, labelId, false, parent) ? 1 : 0;
 }
 
 int CFrameLabelWorkers::BranchFileVersion(const QString& path, uint64_t itemId, uint64_t version,

@@ -137,7 +137,10 @@ TOPICS = {
           "Copies the server's latest version of the selected files, or of the current project, into the working "
           "folder. Hold Shift while choosing the command to see this dialog when it is switched off.",
           [("To", "the folder the files go to; Build tree puts a project's files into a tree of folders there "
-            "instead of the working folders."),
+            "instead of the working folders. For one file, To is the file's local path: an existing folder typed "
+            "there receives the file under its own name, as Browse gives it, while a path that names no existing "
+            "folder is taken as the file's new name. A path that does not begin with / is below the folder "
+            "first shown."),
            ("Recursive", "includes the sub-projects of a project."),
            ("Make Writable", "leaves the copies writable."),
            ("Advanced >>", "Replace Writable (what to do with a writable local file), Set file time and End of line."),

@@ -133,7 +133,8 @@ void WriteEntry(FieldWriter& w, const Repository& repo, const Row& row)
     const QByteArray body = v ? v->body : QByteArray();
     const QByteArray digest = ContentDigest(item, body);
     w.Int64(item.id).String(item.name).Time(v ? v->date : 0).Time(v ? v->date : 0);
-    w.Int64(static_cast<uint64_t>(body.size())).Bytes(digest).Bool(item.isProject).Bool(false);
+    // A flag the client only keeps, then whether the item is a project.
+    w.Int64(static_cast<uint64_t>(body.size())).Bytes(digest).Bool(false).Bool(item.isProject);
     w.Int64(key).Int64(h.version).Int64(key).Time(h.date).Int32(h.actionCode).String(h.actionText);
     w.String(h.user).String(repo.PathOf(item.id)).String(h.comment).Bool(false);
 }

@@ -16,16 +16,22 @@
 #include "dialogs/labels/label_show_window.h"
 #include "dialogs/labels/program_label_workers.h"
 #include "dialogs/structure/structure_command_dialogs.h"
+#include "mainwindow/output_pane.h"
 #include "mainwindow/sort_list_ctrl.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/support/widgets/road_test_helpers.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <map>
 
 namespace {
 
@@ -36,6 +42,7 @@ constexpr int GetButton = 1076; // the History Explorer's and View Project's Get
 constexpr int TargetEdit = 1161;
 constexpr int BrowseButton = 1156;
 constexpr int OkButton = 1134;
+constexpr int RecursiveBox = 1043;
 
 // Runs step on the next modal window of type T (the Project Difference window has no meta-object).
 template<class T> void OnModal(std::function<void(T&)> step)
@@ -112,11 +119,81 @@ protected:
 
     uint64_t IdOf(const QString& path) { return ServerItem(path).id; }
 
+    std::string Output() const { return m_frame->GetOutputView()->Control()->toPlainText().toStdString(); }
+
+    // On the next Get dialog of a project: types target, checks Recursive and presses OK.
+    void AnswerProjectGet(ShownGet& shown, const QString& target)
+    {
+        SetOptions([](CClientOptions& o) { o.SetTreeCommandDialogs({1, 1, 1, 1}); });
+        OnDialog<CDialogGet>([&shown, target](CDialogGet& d) {
+            shown.title = d.windowTitle();
+            shown.target = Control<QLineEdit>(d, TargetEdit)->text();
+            Control<QLineEdit>(d, TargetEdit)->setText(target);
+            Control<QCheckBox>(d, RecursiveBox)->setChecked(true);
+            Click(d, OkButton);
+        });
+    }
+
+    // The files of the project (and, when recursive, of its sub-projects) as the server held them at
+    // change: each body by its path below the project.
+    std::map<std::string, std::string> ServerFilesAt(const QString& project, uint64_t change, bool recursive)
+    {
+        std::map<std::string, std::string> files;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            std::function<void(uint64_t, const QString&)> walk = [&](uint64_t id, const QString& prefix) {
+                for (const testserver::RepoItem* child : repo.ChildrenAt(id, change)) {
+                    if (child->isProject && recursive)
+                        walk(child->id, prefix + child->name + u'/');
+                    else if (!child->isProject)
+                        files[(prefix + child->name).toStdString()]
+                            = child->AtChange(change)->body.toStdString();
+                }
+            };
+            walk(repo.FindPath(project)->id, QString());
+        });
+        return files;
+    }
+
+    // Every file below folder but the control files: its bytes by its path below the folder.
+    static std::map<std::string, std::string> LocalFiles(const QString& folder)
+    {
+        std::map<std::string, std::string> files;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileName() != QLatin1String("bvtk.scc"))
+                files[QDir(folder).relativeFilePath(path).toStdString()] = Read(path).toStdString();
+        }
+        return files;
+    }
+
+    // $/Docs with a sub-project, labelled "Docs draft" (label 80), then changed: what the label holds
+    // is no longer the latest of any file. m_labelled is the change at which the label was put.
+    void SeedLabelledDocs()
+    {
+        m_seed = [this](testserver::Repository& repo) {
+            const uint64_t note = repo.AddFile(QStringLiteral("$/Docs/notes/a.txt"), "A one.\r\n");
+            const uint64_t todo = repo.AddFile(QStringLiteral("$/Docs/todo.txt"), "To do.\r\n");
+            const testserver::RepoItem& docs = *repo.FindPath(QStringLiteral("$/Docs"));
+            m_labelled = docs.Latest().change;
+            repo.labels.push_back({80, QStringLiteral("Docs draft"), docs.id, docs.Latest().version,
+                QStringLiteral("admin"), repo.NowTime(), QStringLiteral("Before the rewrite")});
+            // The project's own row at that version in its history.
+            repo.history.push_back({docs.id, docs.Latest().version, repo.NowTime(), 0x1,
+                QStringLiteral("Added todo.txt"), QStringLiteral("admin"), QString()});
+            repo.CheckIn(repo.FindPath(QStringLiteral("$/Docs/guide.txt"))->id, "Third draft.\r\n",
+                QStringLiteral("admin"), QStringLiteral("Rewrote the guide"));
+            repo.CheckIn(note, "A two.\r\n", QStringLiteral("admin"), QStringLiteral("Rewrote the note"));
+            repo.CheckIn(todo, "Nothing to do.\r\n", QStringLiteral("admin"), QStringLiteral("Done"));
+        };
+    }
+
     std::unique_ptr<CHistoryCommandHandlers> m_history;
     std::unique_ptr<CShowDifferencesCommand> m_differences;
     std::unique_ptr<CStructureCommandDialogs> m_structureDialogs;
     std::unique_ptr<CStructureCommands> m_structure;
     std::unique_ptr<CProgramLabelWorkers> m_labels;
+    uint64_t m_labelled = 0;
 };
 
 TEST_F(VersionGetRoadTest, HistoryGetsTheChosenVersionWhereTheGetDialogsTargetSays)
@@ -142,6 +219,42 @@ TEST_F(VersionGetRoadTest, HistoryGetsTheChosenVersionWhereTheGetDialogsTargetSa
     EXPECT_EQ(Read(chosen), QByteArray("First draft.\r\n"));
     EXPECT_FALSE(QFile::exists(Local(QStringLiteral("docs/guide.txt"))))
         << "nothing went to the working folder";
+}
+
+// A folder typed into the Get dialog's To receives the file under its own name, as Browse gives it; a
+// path that names no folder is the file's new name.
+TEST_F(VersionGetRoadTest, HistoryGetsAFileIntoAFolderTypedIntoTheGetDialog)
+{
+    OpenDocsWithGetDialog();
+    ASSERT_TRUE(QDir().mkpath(Local(QStringLiteral("typed"))));
+    ASSERT_TRUE(QDir().mkpath(Local(QStringLiteral("docs/below"))));
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->UpdateCommands();
+    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
+    m_frame->ExecuteCommand(CommandId::ShowHistory);
+    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
+    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
+        history.List()->topLevelItem(row)->setSelected(history.List()->topLevelItem(row)->text(3) == "1");
+
+    struct Case
+    {
+        QString typed;
+        QString arrives;
+    };
+    const Case cases[] = {
+        {Local(QStringLiteral("typed")), Local(QStringLiteral("typed/guide.txt"))},
+        {Local(QStringLiteral("typed/")), Local(QStringLiteral("typed/guide.txt"))},
+        {QStringLiteral("below"), Local(QStringLiteral("docs/below/guide.txt"))},
+        {Local(QStringLiteral("new/name.txt")), Local(QStringLiteral("new/name.txt"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ShownGet shown;
+        AnswerGet(shown, c.typed);
+        Click(history, GetButton);
+        EXPECT_EQ(Read(c.arrives), QByteArray("First draft.\r\n")) << Output();
+    }
 }
 
 TEST_F(VersionGetRoadTest, ViewProjectGetsAFileIntoTheFolderChosenWithBrowse)
@@ -197,6 +310,88 @@ TEST_F(VersionGetRoadTest, AFileLabelGetsTheLabelledVersionIntoTheWorkingFolder)
     EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs/guide.txt"));
     EXPECT_EQ(shown.target, Local(QStringLiteral("docs/guide.txt")));
     EXPECT_EQ(Read(Local(QStringLiteral("docs/guide.txt"))), QByteArray("First draft.\r\n"));
+}
+
+// A project label, from the project's own Show Labels and inherited in a file's, gets the files the
+// label holds into the folder typed into the Get dialog.
+TEST_F(VersionGetRoadTest, AProjectLabelGetsWhatTheLabelHoldsIntoTheChosenFolder)
+{
+    SeedLabelledDocs();
+    OpenDocsWithGetDialog();
+    m_frame->show();
+    struct Road
+    {
+        const char* shownFor;
+        const char* folder;
+    };
+    for (const Road& road : {Road {"$/Docs", "labelled"}, Road {"$/Docs/guide.txt", "inherited"}}) {
+        SCOPED_TRACE(road.shownFor);
+        const QString item = QString::fromLatin1(road.shownFor);
+        CDialogShowLabels* window = OpenShowLabels(item, IdOf(item));
+        ASSERT_NE(window, nullptr);
+        CSortListCtrl* list = window->LabelsPage()->List();
+        ASSERT_EQ(list->Model().rowCount(), 1);
+        ASSERT_EQ(list->Model().index(0, 0).data().toString(), QStringLiteral("Docs draft"));
+        list->selectionModel()->select(
+            list->Model().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+        ShownGet shown;
+        const QString chosen = Local(QString::fromLatin1(road.folder));
+        AnswerProjectGet(shown, chosen);
+        window->RunCommand(ShowLabelsCommand::Get, 1);
+        EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs"));
+        // The server's label listing holds the project's own items.
+        EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, false)) << Output();
+        window->close();
+    }
+    EXPECT_FALSE(QFile::exists(Local(QStringLiteral("docs/guide.txt"))))
+        << "nothing went to the working folder";
+}
+
+std::string RowsOf(CDialogHistory& history)
+{
+    std::string rows;
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row) {
+        for (int column = 0; column < 5; ++column)
+            rows += history.List()->topLevelItem(row)->text(column).toStdString() + " | ";
+        rows += "\n";
+    }
+    return rows;
+}
+
+// The project's own row of its history gets the project as it was at that version.
+TEST_F(VersionGetRoadTest, AProjectsOwnHistoryRowGetsThatVersionIntoTheChosenFolder)
+{
+    SeedLabelledDocs();
+    OpenDocsWithGetDialog();
+    m_frame->SetCommandTarget(0);
+    m_frame->UpdateCommands();
+    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
+    m_frame->ExecuteCommand(CommandId::ShowHistory);
+    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
+    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    uint64_t version = 0;
+    for (const testserver::ItemVersion& v : ServerItem(QStringLiteral("$/Docs")).versions)
+        if (v.change == m_labelled)
+            version = v.version;
+    ASSERT_NE(version, 0u);
+    QTreeWidgetItem* own = nullptr;
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = history.List()->topLevelItem(row);
+        if (item->text(0).contains(QStringLiteral("Docs")) && item->text(3) == QString::number(version)
+            && item->text(4) != QStringLiteral("Labeled"))
+            own = item;
+    }
+    ASSERT_NE(own, nullptr) << RowsOf(history);
+    history.List()->clearSelection();
+    own->setSelected(true);
+
+    ShownGet shown;
+    const QString chosen = Local(QStringLiteral("at-version"));
+    AnswerProjectGet(shown, chosen);
+    Click(history, GetButton);
+    EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs"));
+    EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, true)) << Output();
 }
 
 TEST_F(VersionGetRoadTest, TheDifferenceWindowGetsAnOlderSideIntoItsFixedTarget)
