@@ -169,8 +169,10 @@ void CWebDeployWorker::DeployCheckedInFiles(const COperationResultArray& results
     if (LoadOptions().GetDeployFilesAfterCheckIn() == 0)
         return;
     QStringList paths;
+    // A row reads as checked in only when it succeeded and its file became a new version: files undone
+    // or left alone, and those a stopped run never sent, are not deployed.
     for (const COperationResult& row : results)
-        if (row.result == 0)
+        if (row.result == 0 && row.done != 0)
             paths << row.path.Text();
     if (!paths.isEmpty())
         DeployFiles(paths, parent);

@@ -1,8 +1,10 @@
 // Check in: the items' check outs are verified, newer server versions merged into the local copies,
 // unchanged files undone or checked in as the answers say, and the rest sent as new versions; the
 // local files, the directory cache and the folders' control files follow.
+#include "connection/transport_result.h"
 #include "foundation/completed_message.h"
 #include "operations/external_tools.h"
+#include "operations/item_run_steps.h"
 #include "operations/local_path_confinement.h"
 #include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
@@ -31,6 +33,22 @@ enum class Placement { Failed, CheckIn, CheckInUnchanged, Undo, LeaveAlone, Stop
 QString CheckingInLine(const COperationItem& item, const QString& text)
 {
     return QStringLiteral("Checking in ") + item.serverPath + QStringLiteral(" ... : ") + text;
+}
+
+// A run that stops leaves no file it did not check in with a row that reads as done: each takes the
+// code that stopped the run and its reason. Returns code.
+int StopRun(COperationItemArray& items, int code, const QString& reason)
+{
+    return MarkUnfinishedItems(items, code,
+        reason.isEmpty() ? QStringLiteral("Not checked in: the check in stopped before this file") : reason);
+}
+
+// The done flag of a check in's rows says whether the server took the file as a new version, so
+// that what follows a check in (the deploy) acts on those files alone.
+void MarkCheckedInRows(const std::vector<bool>& checkedIn, COperationResultArray& rows)
+{
+    for (size_t i = 0; i < rows.size() && i < checkedIn.size(); ++i)
+        rows[i].done = checkedIn[i] ? 1 : 0;
 }
 
 void FailItem(COperationClient& client, COperationItem& item, int code, const QString& text)
@@ -125,6 +143,9 @@ EMergeStep MergeNewerVersion(COperationClient& client, COperationItem& item, con
     code = client.CClientSession::GetFiles(rows, getCancelled, message);
     EMergeStep step = EMergeStep::Merged;
     if (code != 0 || getCancelled != 0) {
+        // A cancel the request noticed with its success is still a stop: this file was not checked in.
+        if (code == 0)
+            code = TransportResult::Canceled;
         item.result = code;
         item.message = message;
         client.OutputStatusLine(message, 0);
@@ -162,10 +183,14 @@ int COperationClient::CheckInFiles(const QStringList& serverPaths, const std::ve
     }
     SetProgressRange(0, 100);
     QStringList readFiles;
-    const int rc = CheckInCore(items, readFiles, idsKnown, 1, comment, keepCheckedOut, removeLocal,
-        compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message);
-    return FinishItemRun(rc, cancelled, items, results, readFiles, QStringLiteral("Check in files completed"),
-        QStringLiteral("Check in files"), message);
+    std::vector<bool> checkedIn;
+    const int rc = CheckInCoreWithin(QString(), items, readFiles, idsKnown, 1, comment, keepCheckedOut,
+        removeLocal, compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message,
+        &checkedIn);
+    const int result = FinishItemRun(rc, cancelled, items, results, readFiles,
+        QStringLiteral("Check in files completed"), QStringLiteral("Check in files"), message);
+    MarkCheckedInRows(checkedIn, results);
+    return result;
 }
 
 int COperationClient::CheckInCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
@@ -210,10 +235,12 @@ int COperationClient::CheckInProjectCore(QStringList& readFiles, const QString& 
         projectPath, localFolder, recursive, overrideWorkingFolders, 0, 0, GetDirectoryCache(), items);
     // The files were placed below the chosen folder (and, without the override, below their
     // sub-projects' working folders): both are roots a project check in may send from.
-    const int rc
-        = CheckInCoreWithin(localFolder, items, readFiles, idKnown, 0, comment, keepCheckedOut, removeLocal,
-            compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message);
+    std::vector<bool> checkedIn;
+    const int rc = CheckInCoreWithin(localFolder, items, readFiles, idKnown, 0, comment, keepCheckedOut,
+        removeLocal, compareMode, eolStyle, readOnlyOption, fileTimeMode, unchangedOption, cancelled, message,
+        &checkedIn);
     CopyOperationResults(items, results);
+    MarkCheckedInRows(checkedIn, results);
     AppendUnusableNameRows(dropped, results);
     return rc;
 }
@@ -221,8 +248,10 @@ int COperationClient::CheckInProjectCore(QStringList& readFiles, const QString& 
 int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationItemArray& items,
     QStringList& readFiles, int idsKnown, int detailsFlag, const QString& comment, int keepCheckedOut,
     int removeLocal, int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption,
-    int& cancelled, QString& message)
+    int& cancelled, QString& message, std::vector<bool>* checkedIn)
 {
+    if (checkedIn != nullptr)
+        checkedIn->assign(items.size(), false);
     if (items.empty()) {
         message = CompletedMessage();
         return 0;
@@ -233,11 +262,11 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
     });
     int rc = 0;
     if (idsKnown == 0 && (rc = QueryItemIds(items, message)) != 0)
-        return rc;
+        return StopRun(items, rc, message);
     TransferProgress(100);
     SetProgressRange(5, 10);
     if (detailsFlag != 0 && (rc = QueryItemDetails(items)) != 0)
-        return rc;
+        return StopRun(items, rc, QString());
     TransferProgress(100);
     SetProgressRange(10, 20);
 
@@ -253,7 +282,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             numberPositions.push_back(static_cast<int>(i));
         }
     if (!numberIds.empty() && (rc = QueryItemNumbers(items, numberIds, numberPositions)) != 0)
-        return rc;
+        return StopRun(items, rc, QString());
 
     CClientOptions toolOptions;
     QString toolStatus;
@@ -343,7 +372,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             int stopCode = 0;
             const EMergeStep step = MergeNewerVersion(*this, item, versions, cancelled, message, stopCode);
             if (step == EMergeStep::Stop)
-                return stopCode;
+                return StopRun(items, stopCode, message);
             if (step == EMergeStep::ItemFailed)
                 continue;
         }
@@ -370,7 +399,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
         case Placement::StopCancelled:
             message = QStringLiteral("Canceled");
             OutputStatusLine(message, 0);
-            return kCancelled;
+            return StopRun(items, kCancelled, message);
         case Placement::LeaveAlone:
             SetLocalReadOnly(item.localPath, false);
             break;
@@ -409,7 +438,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             CClientSession::UndoCheckOut(undoRows, zeroed, paths, cancelled, message), cancelled, message);
         if (rc != 0 || cancelled != 0) {
             OutputStatusLine(message, 0);
-            return rc;
+            return StopRun(items, rc, message);
         }
         for (size_t r = 0; r < undoRows.size(); ++r) {
             const CCheckInUndoRow& row = undoRows[r];
@@ -445,6 +474,16 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
     TransferProgress(100);
     SetProgressRange(45, 90);
 
+    if (!checkInRows.empty() && KeptSuccessAfterCancel()) {
+        // Cancel came with the undo's answer: that work is the server's and was applied, and nothing
+        // more is sent, so the files to check in stay checked out as they are.
+        for (COperationItem& item : checkInItems) {
+            item.result = TransportResult::Canceled;
+            item.message = OperationText::Canceled();
+        }
+        RestoreItemOrder(checkInItems, items, checkInPositions);
+        checkInRows.clear();
+    }
     if (!checkInRows.empty()) {
         int sent = 0;
         QStringList groups;
@@ -462,6 +501,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                     checkInItems[r].result = checkInRows[r].result;
                     checkInItems[r].message = checkInRows[r].message;
                 }
+            StopRun(checkInItems, rc, message);
             RestoreItemOrder(checkInItems, items, checkInPositions);
             return rc;
         }
@@ -474,6 +514,8 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             item.message = row.message;
             if (row.result != 0)
                 continue; // not checked in: the local file stays checked out and as it was
+            if (checkedIn != nullptr)
+                (*checkedIn)[static_cast<size_t>(checkInPositions.value(static_cast<int>(r)))] = true;
             uint64_t localTime = 0;
             GetLocalFileTime(item.localPath, localTime);
             GetLocalFileSize(item.localPath, item.size);

@@ -675,11 +675,12 @@ public:
         int fileTimeMode, int unchangedOption, const QString& comment, int& cancelled, QString& message,
         COperationResultArray& results);
     // The core with one more folder a local path may lie below (empty: only the project's working
-    // folder counts).
+    // folder counts). When checkedIn is given it ends with one flag per item, in the items' final order:
+    // true for the files the server took as new versions (not for those undone or left alone).
     int CheckInCoreWithin(const QString& chosenFolder, COperationItemArray& items, QStringList& readFiles,
         int idsKnown, int detailsFlag, const QString& comment, int keepCheckedOut, int removeLocal,
         int compareMode, int eolStyle, int readOnlyOption, int fileTimeMode, int unchangedOption,
-        int& cancelled, QString& message);
+        int& cancelled, QString& message, std::vector<bool>* checkedIn = nullptr);
     // --- end of check in
 
     // --- shelve and unshelve (shelve_operations.cpp). The requests stay reachable as

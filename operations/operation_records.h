@@ -55,7 +55,8 @@ struct COperationResult
 {
     CItemPath path;
     uint64_t itemId = 0;
-    // 1 in every row of CopyOperationResults; the rows of the item-id query carry the id-known flag.
+    // 1 in every row of CopyOperationResults; the rows of the item-id query carry the id-known flag, a
+    // check in's rows 1 only for the files checked in, a shelve's only for the files stored.
     int32_t done = 1;
     int32_t result = 0;
     QString message = CompletedMessage();

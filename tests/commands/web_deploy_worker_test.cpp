@@ -215,6 +215,13 @@ TEST_F(WebDeployWorkerTest, RequestsPerWebProjectAndLocation)
                     CheckedIn({QStringLiteral("$/Other/o.txt"), QStringLiteral("$/Site/s.txt")}, 1), nullptr);
             },
             true, {}, {}, {}},
+        {"a row of 0 whose file was not checked in (undone, left alone) deploys nothing",
+            [this](CWebDeployWorker& w) {
+                COperationResultArray rows = CheckedIn({QStringLiteral("$/Site/s.txt")});
+                rows[0].done = 0;
+                w.DeployCheckedInFiles(rows, nullptr);
+            },
+            true, {}, {}, {}},
         {"two web projects: one request per web project and location, in the order met, items sorted",
             [this](CWebDeployWorker& w) {
                 w.DeployCheckedInFiles(

@@ -102,6 +102,10 @@ TEST_P(CheckInOperationTest, ChangedFilesBecomeVersionsAndUnchangedOnesFollowThe
     EXPECT_EQ(results[0].path.Text(), QStringLiteral("$/Docs/guide.txt"));
     for (const COperationResult& row : results)
         EXPECT_EQ(row.result, 0) << row.path.Text().toStdString() << ": " << row.message.toStdString();
+    // Only the files that became versions read as checked in (what a deploy after the check in takes).
+    EXPECT_EQ(Row(QStringLiteral("$/Docs/guide.txt")).done, 1);
+    EXPECT_EQ(Row(QStringLiteral("$/Sample/README.txt")).done, 1);
+    EXPECT_EQ(Row(QStringLiteral("$/Sample/src/util.h")).done, 0) << "undone, not checked in";
     EXPECT_EQ(Session().unchangedQuestions.size(), 2u);
     EXPECT_EQ(Session().unchangedQuestions.front(),
         QStringLiteral("File ") + readme
@@ -320,6 +324,12 @@ TEST_F(CheckInOperationTest, CancelForAnUnchangedFileStopsBeforeAnythingIsSent)
                   {guide, readme}, 0),
         30016);
     EXPECT_EQ(message, QStringLiteral("Canceled"));
+    // The changed file queued before the stop was not checked in either: no row reads as done.
+    ASSERT_EQ(results.size(), 2u);
+    for (const COperationResult& row : results) {
+        EXPECT_EQ(row.result, 30016) << row.path.Text().toStdString();
+        EXPECT_EQ(row.done, 0) << row.path.Text().toStdString();
+    }
     EXPECT_EQ(Count(CmdCheckIn), 0);
     EXPECT_EQ(Count(CmdSendBody), 0);
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
