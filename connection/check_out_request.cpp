@@ -166,9 +166,13 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
             CountUnreceived(receiveItems), receiveItems.size())});
     }
     TakeReceiveResults(receiveItems, rows);
-
-    if (IsCanceled())
-        return EndCanceledTransfer(cancelled, message);
+    if (IsCanceled()) {
+        // The server's success was read before the cancel: its check outs stand, and the rows say
+        // which bodies arrived. The connections close, so 0 comes back with cancelled set.
+        KeepCheckOutsOfUnreceived(receiveItems, rows);
+        EndCanceledTransfer(cancelled, message);
+        return Completed;
+    }
     TransferProgress(TransferProgressEnd);
     if (!m_socket.IsOpen() || !m_sendBuffer || !m_readBuffer)
         return EndWithSocketClosed(message);

@@ -258,10 +258,12 @@ public:
     // server, row by row, whether the check out arrived complete. The rows take the reply's values once
     // it was read whole and accepted, then 0 or 19000 with the transfer's text; sharedCopyGroups gets
     // the reply's groups of shared copies. 1 for an empty list; 11003 with cancelled 1 and "Canceled"
-    // when a cancel stops the reading of the reply, 12007 after one during the transfer; otherwise the
-    // request's code. A cancel noticed once the reply was read whole (TakeCancelAfterSuccess) fetches
-    // no body: the rows that wanted one fail, the closing message gives their check outs back, and
-    // the request returns 0 with cancelled 1. fileTimeMode is not read.
+    // when a cancel stops the reading of the reply; otherwise the request's code. A cancel noticed once
+    // the reply was read whole (TakeCancelAfterSuccess) fetches no body: the rows that wanted one fail,
+    // the closing message gives their check outs back, and the request returns 0 with cancelled 1. A
+    // cancel during the transfer also returns 0 with cancelled 1, the connections closed and no closing
+    // message sent: the server keeps every check out, and the rows whose bodies did not arrive fail
+    // with 19002 (CheckedOutBodyNotReceived). fileTimeMode is not read.
     int CheckOutFiles(CCheckOutRequestRowArray& rows, const QString& comment, int fileTimeMode,
         QStringList& sharedCopyGroups, int& cancelled, QString& message);
     // The check-out core's entry: its rows become request rows and take the out values back whatever

@@ -9,6 +9,9 @@
 
 // Per row: the server accepted the file but its body did not travel.
 inline constexpr int32_t BodyNotTransferred = 19000;
+// Per row of a check out: Cancel stopped the body once the server had made the check out, and the
+// exchange ended without its closing message, so the server keeps the check out.
+inline constexpr int32_t CheckedOutBodyNotReceived = 19002;
 
 // Gives the memory-resident bodies of the rows' local files back when the request ends, on every path.
 template<class RowArray> class CBodyRelease
@@ -59,6 +62,21 @@ inline void LeaveUnreceived(CTransferReceiveItemArray& items)
     for (CTransferReceiveItem& item : items) {
         item.done = 0;
         item.statusText = QStringLiteral("Canceled before the file was received: it is not checked out");
+    }
+}
+
+// Cancel came while the bodies of a check out travelled: the closing message can no longer follow
+// on the exchange, so the server keeps every check out it made. The rows whose bodies did not arrive
+// say so; those that arrived keep their success.
+template<class RowArray>
+void KeepCheckOutsOfUnreceived(const CTransferReceiveItemArray& items, RowArray& rows)
+{
+    for (const CTransferReceiveItem& item : items) {
+        if (item.done == 1)
+            continue;
+        auto& row = rows[static_cast<size_t>(item.rowIndex)];
+        row.result = CheckedOutBodyNotReceived;
+        row.message = QStringLiteral("Canceled before the file was received: it stays checked out");
     }
 }
 

@@ -3,6 +3,7 @@
 // in the working folder's control files and the directory cache.
 #include "operations/operation_client.h"
 
+#include "connection/file_request_steps.h"
 #include "connection/transport_result.h"
 #include "operations/item_run_steps.h"
 #include "operations/operation_result_codes.h"
@@ -335,7 +336,23 @@ private:
             item.message = row.message;
             if (row.result == 0)
                 UpdateCheckedOutFile(row, item);
+            else if (row.result == CheckedOutBodyNotReceived)
+                RecordCheckOutWithoutBody(row, item);
         }
+    }
+
+    // Cancel stopped the body after the server had made the check out: the cache records the check out
+    // the server holds, and the local file stays as it was, neither made writable nor recorded as got.
+    void RecordCheckOutWithoutBody(const CCheckOutRow& row, COperationItem& item)
+    {
+        item.lockStatus = row.lockStatus;
+        item.checkOutUsers = row.checkOutUsers;
+        item.size = row.size;
+        item.version = row.version;
+        item.modificationTime = row.modificationTime;
+        item.checkInTime = row.checkInTime;
+        m_client.UpdateCachedFileInfo(item);
+        m_client.OutputStatusLine(SpacedLine(item.serverPath, row.message), 0);
     }
 
     void UpdateCheckedOutFile(const CCheckOutRow& row, COperationItem& item)

@@ -216,13 +216,11 @@ TEST_F(CheckOutOperationTest, ServerOnlyCheckOutLeavesTheFolderAloneAndTheClosin
     EXPECT_EQ(closing->body.right(8), QByteArray::fromHex("0000000100000000"));
 }
 
-// Cancel pressed before the request, once its reply was read, and after the transfer: the run stops
-// with "Canceled" and no item or line says the check out completed.
+// Cancel pressed before the request: the run stops with "Canceled" and no item or line says the check
+// out completed. (Cancel pressed once the reply was read: see the test after this one.)
 TEST_F(CheckOutOperationTest, CancelDuringTheRequestIsNeverReportedAsCompleted)
 {
-    const QStringList lines {QStringLiteral("Begin checking out files on server..."),
-        QStringLiteral("Checking out files on server completed"),
-        QStringLiteral("Getting files from server completed")};
+    const QStringList lines {QStringLiteral("Begin checking out files on server...")};
     for (const QString& line : lines) {
         SCOPED_TRACE(line.toStdString());
         Server().EditRepository([&](testserver::Repository& repo) { repo.checkOuts.clear(); });
@@ -240,6 +238,64 @@ TEST_F(CheckOutOperationTest, CancelDuringTheRequestIsNeverReportedAsCompleted)
         EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
         ASSERT_EQ(results.size(), 1u);
         EXPECT_NE(results[0].result, 0);
+    }
+}
+
+// Cancel pressed while the bodies travel, once the server had made the check outs: the server keeps
+// them, and so does the cache. A body that did not arrive leaves its local file as it was, with a line
+// that says the file stays checked out; bodies that arrived are recorded as got.
+TEST_F(CheckOutOperationTest, ACancelDuringTheBodiesKeepsWhatTheServerHolds)
+{
+    struct Case
+    {
+        const char* cancelAt;
+        bool arrived;
+    };
+    const Case cases[]
+        = {{"Checking out files on server completed", false}, {"Getting files from server completed", true}};
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
+    const QStringList local {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))};
+    ASSERT_EQ(Refresh(QStringLiteral("$/Sample"), 1), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        Server().EditRepository([&](testserver::Repository& repo) { repo.checkOuts.clear(); });
+        for (const QString& path : local)
+            QFile::remove(path);
+        m_output.lines.clear();
+        Session().cancelOn = QString::fromLatin1(c.cancelAt);
+        COperationResultArray results;
+        const int result = CheckOut(paths, local, results);
+        Session().cancelOn.clear();
+
+        EXPECT_EQ(cancelled, 0);
+        EXPECT_EQ(result, c.arrived ? 0 : OperationResult::ItemsFailed) << message.toStdString();
+        ASSERT_EQ(results.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            EXPECT_TRUE(ServerCheckOut(IdOf(paths[i]), QStringLiteral("admin")).has_value());
+            EXPECT_EQ(Cached(paths[i]).CheckOutUsers(), QStringLiteral("admin"));
+            if (c.arrived) {
+                EXPECT_EQ(results[static_cast<size_t>(i)].result, 0);
+                EXPECT_NE(ReadAll(local[i]), QByteArray("<missing>"));
+                EXPECT_NE(WriteBits(local[i]), 0u);
+                continue;
+            }
+            const QString text
+                = QStringLiteral("Canceled before the file was received: it stays checked out");
+            EXPECT_NE(results[static_cast<size_t>(i)].result, 0);
+            EXPECT_EQ(results[static_cast<size_t>(i)].message, text);
+            EXPECT_TRUE(
+                HasLine(QStringLiteral("Checking out ") + paths[i] + QStringLiteral(" ... : ") + text, 0));
+            EXPECT_FALSE(QFile::exists(local[i]));
+        }
+        if (!c.arrived)
+            EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
+        ASSERT_FALSE(m_output.lines.empty());
+        EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::DoneAlthoughCanceled(), 1));
+        // The cache says what the server holds.
+        const QString readmeUsers = Cached(paths[0]).CheckOutUsers();
+        ASSERT_EQ(Refresh(QStringLiteral("$/Sample"), 1), 0);
+        EXPECT_EQ(Cached(paths[0]).CheckOutUsers(), readmeUsers);
     }
 }
 
