@@ -29,6 +29,8 @@ inline constexpr int CheckInNotCheckedOut = 30027;
 inline constexpr int UndoNotCheckedOut = 30028;
 inline constexpr int ItemsFailed = 30029; // the run went to its end, but some of its items failed
 inline constexpr int MoveUnderItself = 30030; // a project moved into itself or below itself
+inline constexpr int LocalCopyKept
+    = 30031; // unshelve: the modified local copy stayed, the shelved body did not come
 } // namespace OperationResult
 
 // The one test of an operation's outcome: it succeeded only when it returned 0 and its status flag

@@ -4,6 +4,7 @@
 // folders; the shelveset is deleted when the whole of it came back and the caller does not keep it.
 #include "operations/operation_client.h"
 
+#include "connection/file_request_steps.h"
 #include "foundation/completed_message.h"
 #include "foundation/global_functions.h"
 #include "foundation/name_checks.h"
@@ -22,6 +23,27 @@ constexpr int kFolderInTheWay = 30012;
 constexpr int kCancelled = 30016;
 constexpr int kAlreadyCheckedOut = 30020;
 constexpr int kPinned = 30023;
+
+QString CheckingOutLine(const QString& serverPath, const QString& text)
+{
+    return QStringLiteral("Checking out ") + serverPath + QStringLiteral(" ... : ") + text;
+}
+
+// The row of a file whose writable, modified local copy was kept: checked out, but the shelved change
+// did not come down, so it is not unshelved and the shelveset must stay.
+QString LocalCopyKeptText()
+{
+    return QStringLiteral(
+        "The local copy was kept: the shelved change was not brought down and stays in the shelveset");
+}
+
+// Unshelve has no merge of a shelved body into a modified local copy: it stops before anything is sent.
+QString NoMergeText(const QString& localPath)
+{
+    return QStringLiteral("%1 is writable and modified, and unshelve cannot merge the shelved change into "
+                          "it: nothing was unshelved. Choose Replace or Skip for modified files.")
+        .arg(localPath);
+}
 
 const LocalFileRefusalTexts kShelveTexts {
     QStringLiteral(" exists, can not to add file"), QStringLiteral("shelved")};
@@ -256,6 +278,7 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     int othersAnswer = Answer::NotDecided;
     int othersForAll = 0;
     CUnshelveRowArray rows;
+    std::vector<bool> keptLocalCopy; // per row: the answer kept the modified local copy
     COperationItemArray rowItems;
     QHash<int, int> positions;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -334,7 +357,12 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
                     action = modifiedAction;
                 if (chosen == ModifiedFileAction::Cancel)
                     return kCancelled;
-                if (chosen == ModifiedFileAction::Skip || chosen == ModifiedFileAction::Merge)
+                if (chosen == ModifiedFileAction::Merge) {
+                    message = NoMergeText(item.localPath);
+                    OutputStatusLine(CheckingOutLine(p, message), 0);
+                    return OperationResult::MergeFailed;
+                }
+                if (chosen == ModifiedFileAction::Skip)
                     row.getCopy = 0;
             }
         } else if (isFolder != 0) {
@@ -353,6 +381,7 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             }
         }
         rows.push_back(row);
+        keptLocalCopy.push_back(row.getCopy == 0);
         positions.insert(rowItems.Add(item), static_cast<int>(i));
     }
     TransferProgress(20);
@@ -375,6 +404,16 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
         COperationItem& item = rowItems[r];
         item.result = row.result;
         item.message = row.message;
+        if (row.result == CheckedOutBodyNotReceived) {
+            // Cancel stopped the shelved body after the server had made the check out: the cache
+            // records the check out, the local file stays as it was, and the shelveset stays.
+            item.lockStatus = row.lockStatus;
+            item.checkOutUsers = row.checkOutUsers;
+            item.version = row.version;
+            UpdateCachedFileInfo(item);
+            OutputStatusLine(CheckingOutLine(item.serverPath, row.message), 0);
+            continue;
+        }
         if (row.result != 0)
             continue;
         SetLocalReadOnly(item.localPath, false);
@@ -400,6 +439,11 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             const bool sameAsServer = CompareLocalFile(
                 item.localPath, CompareByChecksum, item.digest, 0, 0, fileTimeMode, readFiles, true);
             UpdateSccCacheEntry(row.itemId, row.localVersion, sameAsServer ? fileTime : 0, item.localPath);
+        }
+        if (keptLocalCopy[r]) {
+            item.result = OperationResult::LocalCopyKept;
+            item.message = LocalCopyKeptText();
+            OutputStatusLine(CheckingOutLine(item.serverPath, item.message), 0);
         }
     }
     RestoreItemOrder(rowItems, items, positions);

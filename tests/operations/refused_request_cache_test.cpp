@@ -347,10 +347,14 @@ const std::vector<CacheCase>& RefusedRequestCacheTest::Cases()
                 return t.m_runner->UnshelveFiles(t.parked.shelvesetId, t.parked.items, {}, 0,
                     ModifiedFileAction::Skip, 1, 0, 0, c, m, t.itemRows);
             },
-            [](T& t) { t.ShelveUtil(); }, 0,
+            // The writable copy answered Skip is checked out and kept, but its shelved change did not
+            // come down: that row fails, and the shelveset stays.
+            [](T& t) { t.ShelveUtil(); }, OperationResult::ItemsFailed,
             [](T& t) {
                 EXPECT_TRUE(t.UtilCheckedOut());
-                EXPECT_TRUE(t.Shelveset(QStringLiteral("parked")).name.isEmpty()) << "unshelved whole";
+                ASSERT_EQ(t.itemRows.size(), 1u);
+                EXPECT_EQ(t.itemRows[0].result, OperationResult::LocalCopyKept);
+                EXPECT_EQ(t.Shelveset(QStringLiteral("parked")).items.size(), 1u) << "kept whole";
             }},
     };
     return cases;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int32_t CmdListShelvesets = 517;
 constexpr int32_t CmdDeleteShelveset = 519;
+constexpr int32_t CmdUnshelve = 520;
 
 class ShelveOperationsTest : public FileRequestFixture
 {
@@ -52,11 +53,21 @@ protected:
         return {};
     }
 
-    int Unshelve(const CShelvesetRecord& s, const CShelvedItemRecordArray& files, int preserve)
+    int Unshelve(const CShelvesetRecord& s, const CShelvedItemRecordArray& files, int preserve,
+        int modifiedAction = ModifiedFileAction::Replace)
     {
         Server().ClearRecords();
         return Session().UnshelveFiles(
-            s.shelvesetId, files, {}, preserve, 2, 1, 0, 0, cancelled, message, results);
+            s.shelvesetId, files, {}, preserve, modifiedAction, 1, 0, 0, cancelled, message, results);
+    }
+
+    const COperationResult& Row(const QString& path) const
+    {
+        for (const COperationResult& row : results)
+            if (row.path.Text() == path)
+                return row;
+        static const COperationResult none {QStringLiteral("<none>"), 0, 0, -1, {}};
+        return none;
     }
 
     int Count(int32_t command)
@@ -264,6 +275,86 @@ TEST_F(ShelveOperationsTest, AnUnshelvedFileThatDiffersFromTheServerIsNotRecorde
     uint64_t fileTime = 0;
     ASSERT_TRUE(COperationClient::GetLocalFileTime(guide, fileTime));
     EXPECT_NE(entry.localFileTime / 10000000, fileTime / 10000000) << "recorded as unchanged";
+}
+
+// A writable, modified local copy answered Skip is checked out and kept, but its shelved change did
+// not come down: its row fails with its own line and the shelveset stays, although Preserve is off.
+// The option Merge, which unshelve cannot do, stops the run before anything is sent.
+TEST_F(ShelveOperationsTest, AKeptModifiedCopyOrTheMergeOptionLeavesTheShelvesetOnTheServer)
+{
+    OpenWorkspace();
+    const QString kGuide = QStringLiteral("$/Docs/guide.txt");
+    const QString kReadme = QStringLiteral("$/Sample/README.txt");
+    const QString guide = CheckedOut(kGuide, QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+    const QString readme = CheckedOut(kReadme, QStringLiteral("ws/Sample/README.txt"), "parked readme\r\n");
+    ASSERT_EQ(Shelve(QStringLiteral("pair"), {kGuide, kReadme}, {guide, readme}, 0), 0)
+        << message.toStdString();
+    const CShelvesetRecord s = Listed(QStringLiteral("pair"));
+    ASSERT_EQ(s.items.size(), 2u);
+    QFile::setPermissions(guide, QFile::ReadOwner | QFile::WriteOwner);
+    WriteFile(QStringLiteral("ws/Docs/guide.txt"), "local edit\r\n");
+    Session().TakeLines();
+
+    EXPECT_EQ(Unshelve(s, s.items, 0, ModifiedFileAction::Skip), OperationResult::ItemsFailed)
+        << message.toStdString();
+    EXPECT_EQ(Row(kGuide).result, OperationResult::LocalCopyKept);
+    EXPECT_EQ(Row(kReadme).result, 0) << Row(kReadme).message.toStdString();
+    EXPECT_EQ(ReadAll(guide), QByteArray("local edit\r\n"));
+    EXPECT_EQ(ReadAll(readme), QByteArray("parked readme\r\n"));
+    EXPECT_TRUE(CheckedOutByAdmin(kGuide));
+    EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+    EXPECT_EQ(Listed(QStringLiteral("pair")).items.size(), 2u);
+    std::vector<StatusLine> lines = Session().TakeLines();
+    EXPECT_TRUE(HasLine(lines,
+        QStringLiteral("Checking out $/Docs/guide.txt ... : The local copy was kept: the shelved change was "
+                       "not brought down and stays in the shelveset"),
+        0));
+    EXPECT_FALSE(HasLine(lines, QStringLiteral("Unshelve files completed"), 1));
+
+    // Merge: refused at the modified copy, before the request; nothing is checked out or deleted.
+    Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    EXPECT_EQ(Unshelve(s, s.items, 0, ModifiedFileAction::Merge), OperationResult::MergeFailed);
+    EXPECT_EQ(Count(CmdUnshelve), 0);
+    EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+    EXPECT_FALSE(CheckedOutByAdmin(kGuide));
+    EXPECT_FALSE(CheckedOutByAdmin(kReadme));
+    EXPECT_EQ(ReadAll(guide), QByteArray("local edit\r\n"));
+    EXPECT_EQ(Listed(QStringLiteral("pair")).items.size(), 2u);
+    lines = Session().TakeLines();
+    EXPECT_TRUE(HasLine(lines, QStringLiteral("Checking out $/Docs/guide.txt ... : ") + message, 0));
+    EXPECT_TRUE(message.contains(QStringLiteral("cannot merge"))) << message.toStdString();
+}
+
+// Cancel pressed while the shelved body travels, once the server had made the check out: the server
+// keeps it, the cache records it, the file stays as it was with a line that says so, and the
+// shelveset stays whole.
+TEST_F(ShelveOperationsTest, ACancelDuringTheShelvedBodyKeepsTheCheckOutAndTheShelveset)
+{
+    OpenWorkspace();
+    const QString kGuide = QStringLiteral("$/Docs/guide.txt");
+    const QString guide = CheckedOut(kGuide, QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+    ASSERT_EQ(Shelve(QStringLiteral("travel"), {kGuide}, {guide}, 0), 0) << message.toStdString();
+    const CShelvesetRecord s = Listed(QStringLiteral("travel"));
+    ASSERT_EQ(s.items.size(), 1u);
+    QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
+    Session().TakeLines();
+
+    Session().cancelOn = QStringLiteral("Checking out files on server completed");
+    const int result = Unshelve(s, s.items, 0);
+    Session().cancelOn.clear();
+
+    EXPECT_EQ(result, OperationResult::ItemsFailed) << message.toStdString();
+    EXPECT_EQ(cancelled, 0);
+    ASSERT_EQ(results.size(), 1u);
+    const QString text = QStringLiteral("Canceled before the file was received: it stays checked out");
+    EXPECT_EQ(results[0].message, text);
+    EXPECT_TRUE(CheckedOutByAdmin(kGuide));
+    EXPECT_EQ(Session().GetDirectoryCache().GetFileByPath(kGuide).CheckOutUsers(), QStringLiteral("admin"));
+    EXPECT_FALSE(QFile::exists(guide));
+    EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+    EXPECT_EQ(Listed(QStringLiteral("travel")).items.size(), 1u);
+    EXPECT_TRUE(
+        HasLine(Session().TakeLines(), QStringLiteral("Checking out $/Docs/guide.txt ... : ") + text, 0));
 }
 
 TEST_F(ShelveOperationsTest, AShelvedNameThatCannotBeALocalNameFailsAlone)
