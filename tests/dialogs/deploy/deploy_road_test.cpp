@@ -123,6 +123,12 @@ TEST_F(DeployRoadTest, CheckInUnderAWebProjectDeploysAndWebDeployDeploysTheSelec
     m_frame->ExecuteCommand(CommandId::GetLatestVersion);
     SelectRows({QStringLiteral("guide.txt")});
     m_frame->ExecuteCommand(CommandId::CheckOut);
+    // Changed, so that the check in makes a new version (an unchanged file is undone, not deployed).
+    {
+        QFile guide(Local(QStringLiteral("docs/guide.txt")));
+        ASSERT_TRUE(guide.open(QIODevice::Append));
+        guide.write("A third line.\r\n");
+    }
     SelectRows({QStringLiteral("guide.txt")});
     OnDialog<CDialogCheckIn>([](CDialogCheckIn& d) { Click(d, 1134); });
     OnDialog<CDialogLoginFtpServer>([](CDialogLoginFtpServer& d) {
