@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+class CMadeFolders;
+
 // The items of one get, handed to the get run a part at a time, so that a get of a large project
 // holds the items of one part instead of one per file of the whole tree. The run asks for a part,
 // takes it through every step, and hands it back with each item's result before it asks for the
@@ -20,4 +22,7 @@ public:
     virtual bool HasMoreParts() const = 0;
     // The part, each item with its result; what it keeps of them is up to the parts.
     virtual void PartDone(COperationItemArray& items) = 0;
+    // Where the folders made for the parts' files (when the parts make them) are recorded, for the
+    // run to make them durable with the files; null when the parts make none.
+    virtual CMadeFolders* MadeFolders() { return nullptr; }
 };

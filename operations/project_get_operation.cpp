@@ -1,4 +1,5 @@
 #include "operations/get_item_parts.h"
+#include "operations/made_folders.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/project_item_expander.h"
@@ -41,10 +42,11 @@ public:
     static constexpr size_t kPartItems = 2000;
 
     CProjectGetParts(CProjectItemExpander& expander, CServerItemInfoArray& listing,
-        const QStringList& dropped, COperationResultArray& results)
+        const QStringList& dropped, COperationResultArray& results, CMadeFolders& made)
         : m_expander(expander)
         , m_itemCount(listing.empty() ? 0 : listing.size() - 1) // entry 0 is the project itself
         , m_results(results)
+        , m_made(made)
     {
         listing = CServerItemInfoArray {};
         m_results.clear();
@@ -67,11 +69,13 @@ public:
                 COperationResult {RowPath(item), item.itemId, 1, item.result, std::move(item.message)});
         items.clear();
     }
+    CMadeFolders* MadeFolders() override { return &m_made; }
 
 private:
     CProjectItemExpander& m_expander;
     const size_t m_itemCount;
     COperationResultArray& m_results;
+    CMadeFolders& m_made; // the project's folder and those the expansion makes
 };
 
 } // namespace
@@ -107,7 +111,8 @@ int COperationClient::GetProjectCore(QStringList& readFiles, const QString& proj
     int idKnown, const QString& localFolder, int recursive, int buildTree, const CGetOptions& options,
     int& cancelled, QString& message, COperationResultArray& results)
 {
-    if (EnsureLocalFolder(localFolder) == 0) {
+    CMadeFolders made;
+    if (EnsureLocalFolder(localFolder, &made) == 0) {
         OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::ProjectFolderNotCreated;
     }
@@ -141,7 +146,8 @@ int COperationClient::GetProjectCore(QStringList& readFiles, const QString& proj
     }
     CProjectItemExpander expander(
         *this, GetDirectoryCache(), projectPath, localFolder, {recursive, buildTree, 0, 1});
-    CProjectGetParts parts(expander, listing, dropped, results);
+    expander.RecordMadeFoldersIn(&made);
+    CProjectGetParts parts(expander, listing, dropped, results, made);
     const int result
         = GetFilesCore(parts, readFiles, idKnown, 0, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);
@@ -167,7 +173,8 @@ int COperationClient::GetProjectAtVersionCore(QStringList& readFiles, const QStr
     uint64_t projectId, int idKnown, const QString& localFolder, uint64_t version, int recursive,
     const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
 {
-    if (EnsureLocalFolder(localFolder) == 0) {
+    CMadeFolders made;
+    if (EnsureLocalFolder(localFolder, &made) == 0) {
         OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::FolderNotCreated;
     }
@@ -189,7 +196,8 @@ int COperationClient::GetProjectAtVersionCore(QStringList& readFiles, const QStr
         return result;
     }
     CProjectItemExpander expander(*this, versionCache, projectPath, localFolder, {recursive, 1, 1, 1});
-    CProjectGetParts parts(expander, listing, dropped, results);
+    expander.RecordMadeFoldersIn(&made);
+    CProjectGetParts parts(expander, listing, dropped, results, made);
     const int result
         = GetFilesCore(parts, readFiles, idKnown, 1, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);
@@ -215,7 +223,8 @@ int COperationClient::GetProjectByLabelCore(QStringList& readFiles, uint64_t pro
     const QString& projectPath, const QString& localFolder, int recursive, const CGetOptions& options,
     int& cancelled, QString& message, COperationResultArray& results)
 {
-    if (EnsureLocalFolder(localFolder) == 0) {
+    CMadeFolders made;
+    if (EnsureLocalFolder(localFolder, &made) == 0) {
         OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::FolderNotCreated;
     }
@@ -238,7 +247,8 @@ int COperationClient::GetProjectByLabelCore(QStringList& readFiles, uint64_t pro
         return result;
     }
     CProjectItemExpander expander(*this, labelCache, projectPath, localFolder, {recursive, 1, 1, 1});
-    CProjectGetParts parts(expander, listing, dropped, results);
+    expander.RecordMadeFoldersIn(&made);
+    CProjectGetParts parts(expander, listing, dropped, results, made);
     const int result = GetFilesCore(parts, readFiles, 1, 1, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);
     return result;
