@@ -517,9 +517,10 @@ TEST_F(TransferBodyLoopsFaultTest, ANameTakenWhileTheBodyArrivesIsLeftAsItIs)
     const QString taken = items[1].localPath;
     const QString takenAsResolved
         = QFileInfo(work.path()).canonicalFilePath() + u'/' + QFileInfo(taken).fileName();
+    std::atomic<bool> saved {false};
     {
         const BeforeRenameHook hook([&](const QString&, const QString& to) {
-            if (to == takenAsResolved && !QFile::exists(taken))
+            if (to == takenAsResolved && !saved.exchange(true))
                 WriteFile(taken, "saved by the user meanwhile");
         });
         Receive(items, 0);
