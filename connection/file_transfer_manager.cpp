@@ -8,6 +8,8 @@
 #include "connection/transfer_progress_sink.h"
 #include "platform/ssl_facade.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -15,6 +17,9 @@
 std::atomic<bool> CFileTransferManager::s_checkSocketValid {false};
 
 namespace {
+
+// The code of the error line of a file that did not reach the disk, as of any file not received.
+constexpr int32_t kUnsyncedItemLine = 19000;
 
 const QString ThreadErrorText = QStringLiteral("Error creating thread while adding file");
 
@@ -227,13 +232,37 @@ void CFileTransferManager::ReceiveFiles(CTransferReceiveItemArray& items, int zi
     proto.flushFlag = flushFlag;
     Transfer(proto, items, connectionType);
     if (m_loops != nullptr && m_durabilityDeferrals == 0)
-        m_loops->MakeReceivedFilesDurable();
+        FailUnsyncedItems(items, m_loops->MakeReceivedFilesDurable({}));
 }
 
-void CFileTransferManager::EndDeferredDurability()
+void CFileTransferManager::FailUnsyncedItems(
+    CTransferReceiveItemArray& items, const CUnsyncedEntryArray& unsynced)
+{
+    if (unsynced.empty())
+        return;
+    CRequestResultArray lines;
+    for (CTransferReceiveItem& item : items) {
+        if (item.done != 1)
+            continue;
+        const QString folder = QFileInfo(item.localPath).path();
+        for (const CUnsyncedEntry& entry : unsynced) {
+            if (entry.path != (entry.folder ? folder : item.localPath))
+                continue;
+            item.done = 0;
+            item.statusText = entry.text;
+            lines.push_back({kUnsyncedItemLine, item.progressText + QStringLiteral(" : ") + entry.text});
+            break;
+        }
+    }
+    if (!lines.empty())
+        PostMessages(lines);
+}
+
+CUnsyncedEntryArray CFileTransferManager::EndDeferredDurability(const std::set<QString>& moreFolders)
 {
     if (--m_durabilityDeferrals == 0 && m_loops != nullptr)
-        m_loops->MakeReceivedFilesDurable();
+        return m_loops->MakeReceivedFilesDurable(moreFolders);
+    return {};
 }
 
 template<class Job>

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class ICancelSource;
@@ -80,11 +81,14 @@ public:
 
     // A run of receives one after the other (a get in batches): while a deferral is held, a receive
     // returns once its files are in place and leaves their syncs running, so the next receive goes on
-    // while the disk takes them. Ending the last deferral waits until every file received meanwhile,
-    // and then the folders that name them, are on disk. Called on the thread that receives; the
-    // deferral in connection/durability_deferral.h holds one for a scope.
+    // while the disk takes them; its items read done before their files are on disk. Ending the last
+    // deferral waits until every file received meanwhile, and then the folders that name them, are on
+    // disk (and moreFolders, each synced once with them), and returns the files and folders that did
+    // not get there: the caller fails their rows. Called on the thread that receives; the deferral in
+    // connection/durability_deferral.h holds one for a scope. Without a deferral, a receive fails
+    // such items itself, each with an error line.
     void DeferDurability() { ++m_durabilityDeferrals; }
-    void EndDeferredDurability();
+    CUnsyncedEntryArray EndDeferredDurability(const std::set<QString>& moreFolders = {});
 
     // Closes every open transfer connection; the buffers stay.
     void CloseAllConnections();
@@ -118,6 +122,8 @@ private:
     void WaitForWorkers(int started, const std::vector<bool>& running);
     void ReportProgress(const std::vector<bool>& running);
     template<class Job> static void RunJob(Job& job, bool serial);
+    // The items whose file (or its folder) did not reach the disk fail, each with an error line.
+    void FailUnsyncedItems(CTransferReceiveItemArray& items, const CUnsyncedEntryArray& unsynced);
 
     std::array<std::unique_ptr<CTransferSlot>, SlotCount> m_slots;
     std::array<uint64_t, SlotCount> m_counters {};

@@ -123,6 +123,9 @@ int CClientSession::GetFiles(CGetCheckInRowArray& rows, int& cancelled, QString&
     if (!receiveItems.empty()) {
         manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
         ReceiveBodiesLocked(receiveItems, TransferProgressStart, 100 - TransferProgressStart);
+        // The bar reaches the transfer's end before the line that says it ended.
+        if (!IsCanceled())
+            TransferProgress(100);
         manager.PostMessages({StepEndLine(QStringLiteral("Getting files from server"),
             CountUnreceived(receiveItems), receiveItems.size())});
     }

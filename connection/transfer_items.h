@@ -41,6 +41,17 @@ struct CTransferReceiveItem
 };
 using CTransferReceiveItemArray = std::vector<CTransferReceiveItem>;
 
+// A file or folder a receive placed that did not reach the disk (its sync or close failed, or it is
+// no longer there to be synced): the file at path, or every file placed in the folder at path, is not
+// known to be on disk and must not be taken as received.
+struct CUnsyncedEntry
+{
+    QString path;
+    bool folder = false;
+    QString text; // why, for the rows of its files
+};
+using CUnsyncedEntryArray = std::vector<CUnsyncedEntry>;
+
 // One file whose body goes to the server.
 struct CTransferSendItem
 {

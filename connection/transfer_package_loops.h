@@ -1,10 +1,13 @@
 #pragma once
 
+#include "connection/transfer_items.h"
+
+#include <QString>
+
+#include <set>
 #include <vector>
 
 class CFileTransferWorker;
-struct CTransferReceiveJob;
-struct CTransferSendJob;
 
 // The body exchanges of a job once its connection stands: one request and one body per package of
 // the plan (item positions; -1 closes a package). They live with the file bodies, above this layer;
@@ -19,8 +22,13 @@ public:
     virtual void SendPackages(
         CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan)
         = 0;
-    // Waits until the files the receives placed, and then the folders that name them, are on disk.
-    // The manager calls it once every job of a receive has ended, before it returns, or, while the
-    // receives are deferred (CFileTransferManager::DeferDurability), once the last deferral ends.
-    virtual void MakeReceivedFilesDurable() { }
+    // Waits until the files the receives placed, and then the folders that name them and
+    // moreFolders (once each), are on disk, and returns those that did not get there. The manager
+    // calls it once every job of a receive has ended, before it returns, or, while the receives are
+    // deferred (CFileTransferManager::DeferDurability), once the last deferral ends.
+    virtual CUnsyncedEntryArray MakeReceivedFilesDurable(const std::set<QString>& moreFolders)
+    {
+        (void)moreFolders;
+        return {};
+    }
 };

@@ -77,13 +77,14 @@ CFileDescriptor OpenFolderAt(int folderFd, const char* name)
     return CFileDescriptor(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// The entry is this user's and last changed before cutoff.
+// The entry is this user's and was made (or last changed) before cutoff: by its change time, which
+// only the system sets; a copy's modification time is the server's time of its version.
 bool IsOwnAndOld(int folderFd, const QByteArray& name, time_t cutoff)
 {
     struct stat st
     { };
     return ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()
-        && st.st_mtim.tv_sec < cutoff;
+        && st.st_ctim.tv_sec < cutoff;
 }
 
 // Removes the entries of the open folder that take chooses.
@@ -116,14 +117,17 @@ void RemoveClientEntries(const QString& folder, std::chrono::seconds workAge, st
             if (IsOwnAndOld(folderFd.Get(), name, copyCutoff))
                 RemoveEntryAt(folderFd.Get(), name);
             break;
-        case Form::ViewFolder:
+        case Form::ViewFolder: {
+            // Judged before its copies go: removing them changes it.
+            const bool oldView = IsOwnAndOld(folderFd.Get(), name, copyCutoff);
             // Each viewed copy has a folder of its own in it: those go one by one.
             if (const CFileDescriptor view = OpenFolderAt(folderFd.Get(), name.constData()); view.IsOpen())
                 RemoveEntriesAt(view.Get(),
                     [&](const QByteArray& copy) { return IsOwnAndOld(view.Get(), copy, copyCutoff); });
-            if (IsOwnAndOld(folderFd.Get(), name, copyCutoff))
+            if (oldView)
                 ::unlinkat(folderFd.Get(), name.constData(), AT_REMOVEDIR); // only when empty
             break;
+        }
         }
     }
 }
@@ -172,8 +176,7 @@ void SweepOldEntries(const QString& folder)
 
 void RemoveAllEntries(const QString& folder)
 {
-    // A minus age puts the cutoff after now: every entry counts as old.
-    RemoveClientEntries(folder, std::chrono::seconds(-60), std::chrono::seconds(-60));
+    RemoveClientEntries(folder, kInUseAge, kInUseAge);
 }
 
 bool RemoveEntryAt(int folderFd, const QByteArray& name)

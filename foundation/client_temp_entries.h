@@ -17,10 +17,13 @@
 // with everything in it. Best effort: what cannot be read or removed stays.
 namespace ClientTempEntries {
 
-// Work files may be a live writer's for this long (their writers change them all the time); copies
-// may be open in a program for a day.
+// An entry's age is the time since it was made or last changed (its change time), never the time
+// the client stamps on a copy. Work files may be a live writer's for this long (their writers change
+// them all the time); copies may be open in a program for a day. The temp folder is shared by every
+// running client of the user: what is younger than kInUseAge may be another one's, in use now.
 inline constexpr std::chrono::hours kWorkFileAge {1};
 inline constexpr std::chrono::hours kCopyAge {24};
+inline constexpr std::chrono::minutes kInUseAge {5};
 
 // "~_~_~_<tag>kvFT<HHMMSS><16 random hex digits>B5V9T~_.tmp"; tag holds letters only.
 QString MakeWorkFileName(const QString& tag);
@@ -37,7 +40,8 @@ bool IsClientEntryName(const QString& name);
 // Removes the client's entries of folder older than their form's age (the entries of the view
 // folder one by one): the leftovers of runs that were killed. At session start.
 void SweepOldEntries(const QString& folder);
-// Removes every entry of folder the client makes, whatever its age ("Delete all temporary files").
+// Removes every entry of folder the client makes but those younger than kInUseAge ("Delete all
+// temporary files").
 void RemoveAllEntries(const QString& folder);
 
 // Removes path: a link or file as itself, a folder with its content, never following a link.

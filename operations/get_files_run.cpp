@@ -1,6 +1,7 @@
 #include "operations/get_files_run.h"
 
 #include "connection/durability_deferral.h"
+#include "connection/file_request_steps.h"
 #include "operations/external_tools.h"
 #include "operations/get_item_parts.h"
 #include "operations/item_run_steps.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -66,6 +68,8 @@ CGetFilesRun::CGetFilesRun(COperationClient& client, CGetItemParts& parts, QStri
     : CGetFilesRun(client, m_partItems, readFiles, arguments, cancelled, message)
 {
     m_parts = &parts;
+    if (CMadeFolders* made = parts.MadeFolders())
+        m_madeFolders = made;
 }
 
 int CGetFilesRun::Run()
@@ -157,12 +161,11 @@ int CGetFilesRun::RunPart()
 
     m_client.ReportProgressAt(start + span * 15 / 100);
     m_client.SetProgressRange(start + span * 15 / 100, stampStart);
-    if (!m_downloads.empty()) {
-        if (const int result = TransferDurably(); result != 0) {
-            // The batches fetched before the stop are on disk: they are stamped as after a whole run.
-            StampFetchedFiles();
-            return result;
-        }
+    const int transferred = m_downloads.empty() ? MakeMadeFoldersDurable() : TransferDurably();
+    if (transferred != 0) {
+        // The batches fetched before the stop are on disk: they are stamped as after a whole run.
+        StampFetchedFiles();
+        return transferred;
     }
     m_client.ReportProgressAt(stampStart);
     m_client.SetProgressRange(stampStart, m_partEnd);
@@ -336,7 +339,7 @@ bool CGetFilesRun::EnsureFolder(const QString& folder)
 {
     if (folder == m_ensuredFolder)
         return true;
-    if (COperationClient::EnsureLocalFolder(folder) == 0)
+    if (COperationClient::EnsureLocalFolder(folder, m_madeFolders) == 0)
         return false;
     m_ensuredFolder = folder;
     return true;
@@ -380,9 +383,12 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
                 m_stopText = merged.message;
                 return stopped;
             }
+        } else {
+            LeaveModifiedCopy(item);
         }
         break;
     case ModifiedFileAction::Skip:
+        LeaveModifiedCopy(item);
         break;
     default: // Cancel, or an answer no question gives
         m_stopText = OperationText::Canceled();
@@ -391,6 +397,12 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
     if (m_applyToAll == 0)
         m_action = m_startAction;
     return 0;
+}
+
+void CGetFilesRun::LeaveModifiedCopy(const COperationItem& item)
+{
+    m_client.OutputStatusLine(
+        GettingLine(item.serverPath, OperationText::ModifiedCopyLeft(item.localPath)), 1);
 }
 
 void CGetFilesRun::FailWithoutMergeProgram(int position, COperationItem item)
@@ -593,8 +605,62 @@ int CGetFilesRun::TransferDurably()
 {
     // The batches' files are synced while the later batches arrive; all of them are on disk before
     // any is stamped, however the transfer ends.
-    const CDurabilityDeferral deferral(m_client.GetTransferManager());
-    return Transfer();
+    CDurabilityDeferral deferral(m_client.GetTransferManager());
+    const int result = Transfer();
+    // The parents of the folders made for the files are synced with the folders written into.
+    const CUnsyncedEntryArray unsynced = deferral.End(m_madeFolders->Parents());
+    if (!unsynced.empty())
+        FailUnsyncedFiles(unsynced);
+    m_madeFolders->Clear();
+    return result;
+}
+
+void CGetFilesRun::FailUnsyncedFiles(const CUnsyncedEntryArray& unsynced)
+{
+    std::map<QString, QString> files;
+    std::map<QString, QString> folders;
+    std::vector<std::pair<QString, QString>> madeFolders; // below a parent that did not reach the disk
+    for (const CUnsyncedEntry& entry : unsynced) {
+        (entry.folder ? folders : files).emplace(entry.path, entry.text);
+        if (entry.folder)
+            for (const QString& made : m_madeFolders->MadeIn(entry.path))
+                madeFolders.emplace_back(made + u'/', entry.text);
+    }
+    for (size_t i = 0; i < m_fetched.size(); ++i) {
+        COperationItem& item = m_items[static_cast<size_t>(m_downloads[i])];
+        if (item.result != 0)
+            continue;
+        // The transfer knows the file by the path it was written through, the made folders by the
+        // path the user gave.
+        const QString path = WritePath(item);
+        if (const auto file = files.find(path); file != files.end()) {
+            FailUnwritten(item, file->second);
+        } else if (const auto folder = folders.find(QFileInfo(path).path()); folder != folders.end()) {
+            FailUnwritten(item, folder->second);
+        } else {
+            for (const auto& [below, text] : madeFolders) {
+                if (item.localPath.startsWith(below)) {
+                    FailUnwritten(item, text);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+int CGetFilesRun::MakeMadeFoldersDurable()
+{
+    // Nothing was fetched into them: there is no file to fail.
+    m_madeFolders->SyncParents();
+    m_madeFolders->Clear();
+    return 0;
+}
+
+void CGetFilesRun::FailUnwritten(COperationItem& item, const QString& text)
+{
+    item.result = BodyNotTransferred;
+    item.message = text;
+    WriteItemLine(item, text);
 }
 
 int CGetFilesRun::Transfer()
@@ -635,6 +701,13 @@ int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int ran
         // here, this batch unfetched.
         result = kCanceledAfterReply;
         m_message = OperationText::Canceled();
+    } else if (result == kCanceledAfterReply) {
+        // A cancel during the transfer: the files written whole before it are got; the rest of the
+        // batch, and the later batches, are not.
+        m_client.OutputStatusLine(m_message, 0);
+        TakeCanceledBatch(batch, first);
+        MarkUnfetched(result, m_message, first + batch.size());
+        return result;
     }
     if (result != 0) {
         // The files of earlier batches are on disk and are stamped; this batch and the later ones fail.
@@ -656,6 +729,18 @@ void CGetFilesRun::TakeBatch(const CGetCheckInRowArray& batch, size_t first)
         // Nearly every row reads the same: one shared text serves them all.
         item.message = row.message == CompletedMessage() ? CompletedMessage() : row.message;
         m_fetched.push_back({row.version, row.modificationTime, row.checkInTime, row.arrivalTime});
+    }
+}
+
+void CGetFilesRun::TakeCanceledBatch(const CGetCheckInRowArray& batch, size_t first)
+{
+    TakeBatch(batch, first);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (batch[i].result != BodyNotTransferred)
+            continue;
+        COperationItem& item = m_items[static_cast<size_t>(m_downloads[first + i])];
+        item.result = kCanceledAfterReply;
+        item.message = OperationText::Canceled();
     }
 }
 

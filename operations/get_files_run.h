@@ -4,6 +4,7 @@
 #include "operations/get_options.h"
 #include "operations/item_path.h"
 #include "operations/merge_bases.h"
+#include "operations/made_folders.h"
 #include "operations/operation_records.h"
 #include "workspace/scc_project_file.h"
 
@@ -31,8 +32,10 @@ class COperationClient;
 // own result. An item that cannot be handled (a folder in its place, an unusable local path, a merge
 // that failed) fails alone with its line. A run that stops (a cancel, a folder that cannot be made,
 // a failed request) gives the items it did not finish its code and text ("Canceled" for a cancel)
-// instead of an earlier success; the files of the batches fetched before the stop stay on disk and
-// are stamped, their items keeping their outcome.
+// instead of an earlier success; the files of the batches fetched before the stop, and those a cancel
+// during a transfer found written whole, stay on disk and are stamped, their items keeping their
+// outcome. No file is taken as got before it, its folder, and the parent of each folder the run made
+// for it are on disk; one that did not get there fails alone with its line and is not recorded.
 class CGetFilesRun
 {
 public:
@@ -73,8 +76,15 @@ private:
     // the code and text, and is named in a line. Returns code.
     int FailUnaskedItems(int code);
     int CheckLocalCopies();
-    // Transfer with the syncs of all batches overlapping the later batches, ended before it returns.
+    // Transfer with the syncs of all batches overlapping the later batches, ended before it returns
+    // with those of the parents of the folders made for the files; a fetched file that did not reach
+    // the disk then fails.
     int TransferDurably();
+    void FailUnsyncedFiles(const CUnsyncedEntryArray& unsynced);
+    // Without a transfer: syncs the parents of the folders made (for files that needed no fetch).
+    int MakeMadeFoldersDurable();
+    // A fetched file that is not on disk for certain: not got, with a line.
+    void FailUnwritten(COperationItem& item, const QString& text);
     int Transfer();
     void StampFetchedFiles();
     void Finish();
@@ -103,6 +113,8 @@ private:
     int DecideModifiedFile(int position, const COperationItem& item);
     // 0 to go on (the item may have failed alone), or the code of a request that stops the run.
     int MergeWithServerVersion(int position, COperationItem& item);
+    // The copy stays as the user has it: a line names it.
+    void LeaveModifiedCopy(const COperationItem& item);
     // The option or an earlier answer asks for a merge, but no program is there: the item fails
     // before anything is fetched for it.
     void FailWithoutMergeProgram(int position, COperationItem item);
@@ -129,6 +141,9 @@ private:
     int FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd);
     // The outcome of each row of a batch whose reply came whole goes to its item.
     void TakeBatch(const CGetCheckInRowArray& batch, size_t first);
+    // A batch whose transfer a cancel cut short: the rows whose files were written whole go to their
+    // items as after a whole batch; the others fail "Canceled".
+    void TakeCanceledBatch(const CGetCheckInRowArray& batch, size_t first);
     // When a batch stops the run: the items of the downloads from firstDownload on take the code and
     // text; those of the batches fetched before keep their own outcome.
     void MarkUnfetched(int code, const QString& text, size_t firstDownload);
@@ -166,6 +181,8 @@ private:
         QString link;
     } m_linkChecked;
     QString m_ensuredFolder;
+    CMadeFolders m_ownMadeFolders;
+    CMadeFolders* m_madeFolders = &m_ownMadeFolders; // the parts' when they make folders
 
     // What stamping a fetched file needs of its request row; the rest of the row is dropped once its
     // batch is in, so a get of many files keeps no row per file.

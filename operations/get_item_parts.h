@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+class CMadeFolders;
+
 // The items of one get, handed to the get run a part at a time, so that a get of a large project
 // holds the items of one part instead of one per file of the whole tree. The run asks for a part,
 // takes it through every step, and hands it back with each item's result before it asks for the
@@ -22,4 +24,7 @@ public:
     virtual void PartDone(COperationItemArray& items) = 0;
     // Whether the items' versions are the server's newest ones (a get of the latest), not older ones.
     virtual bool AreNewestVersions() const { return false; }
+    // Where the folders made for the parts' files (when the parts make them) are recorded, for the
+    // run to make them durable with the files; null when the parts make none.
+    virtual CMadeFolders* MadeFolders() { return nullptr; }
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/global_functions.h"
 #include "foundation/name_checks.h"
+#include "operations/made_folders.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "workspace/server_item_list_check.h"
@@ -174,18 +175,22 @@ int COperationClient::CheckLocalFolder(const QString& path, QString& message)
     return 0;
 }
 
-int COperationClient::EnsureLocalFolder(const QString& path)
+int COperationClient::EnsureLocalFolder(const QString& path, CMadeFolders* made)
 {
     // A file (or anything else) in the folder's place is no folder: nothing could be written below it.
     if (PathExists(path))
         return IsExistingFolder(path) ? 1 : 0;
+    const auto make = [made](const QString& folder) {
+        if (::mkdir(Native(folder).constData(), 0777) == 0 && made != nullptr)
+            made->Add(folder);
+    };
     // Every prefix ending before a '/', then the whole path; the empty prefix before a leading '/'
     // is the root, which is never made.
     for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1)) {
         if (slash > 0)
-            ::mkdir(Native(path.left(slash)).constData(), 0777);
+            make(path.left(slash));
     }
-    ::mkdir(Native(path).constData(), 0777);
+    make(path);
     return IsExistingFolder(path) ? 1 : 0;
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+class CMadeFolders;
 class CClientOptions; // the external compare and merge tools
 class CCheckOutRun;
 class CGetFilesRun;
@@ -503,8 +504,8 @@ public:
     // 1 when the path names an existing folder; else 0 and the reason in message.
     static int CheckLocalFolder(const QString& path, QString& message);
     // Creates the folder and every missing folder above it; 1 when it is a folder afterwards (a file
-    // standing in its place gives 0).
-    static int EnsureLocalFolder(const QString& path);
+    // standing in its place gives 0). With made, each folder it made is added there.
+    static int EnsureLocalFolder(const QString& path, CMadeFolders* made = nullptr);
     // Why EnsureLocalFolder gave 0 for folder: a file stands there, or it could not be made (in the
     // wording of an item's line, or of a run's own folder).
     static QString LocalFolderFailure(const QString& folder, bool inItemLine);

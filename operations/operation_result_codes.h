@@ -159,6 +159,11 @@ inline QString NotARegularFileNotWritten(const QString& path)
 {
     return QStringLiteral("%1 is not a regular file: it was not written.").arg(path);
 }
+// A get that leaves a writable local copy that differs from the server's, as the user chose.
+inline QString ModifiedCopyLeft(const QString& path)
+{
+    return QStringLiteral("The writable and modified copy %1 was left as it is").arg(path);
+}
 inline QString FailedToCreateFolder(const QString& folder)
 {
     return QStringLiteral("Failed to create folder ") + folder;

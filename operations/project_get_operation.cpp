@@ -1,4 +1,5 @@
 #include "operations/get_item_parts.h"
+#include "operations/made_folders.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/project_item_expander.h"
@@ -41,10 +42,12 @@ public:
     static constexpr size_t kPartItems = 2000;
 
     CProjectGetParts(CProjectItemExpander& expander, CServerItemInfoArray& listing,
-        const QStringList& dropped, COperationResultArray& results, bool newestVersions = false)
+        const QStringList& dropped, COperationResultArray& results, CMadeFolders& made,
+        bool newestVersions = false)
         : m_expander(expander)
         , m_itemCount(listing.empty() ? 0 : listing.size() - 1) // entry 0 is the project itself
         , m_results(results)
+        , m_made(made)
         , m_newestVersions(newestVersions)
     {
         listing = CServerItemInfoArray {};
@@ -69,11 +72,13 @@ public:
         items.clear();
     }
     bool AreNewestVersions() const override { return m_newestVersions; }
+    CMadeFolders* MadeFolders() override { return &m_made; }
 
 private:
     CProjectItemExpander& m_expander;
     const size_t m_itemCount;
     COperationResultArray& m_results;
+    CMadeFolders& m_made; // the project's folder and those the expansion makes
     const bool m_newestVersions;
 };
 
@@ -110,7 +115,8 @@ int COperationClient::GetProjectCore(QStringList& readFiles, const QString& proj
     int idKnown, const QString& localFolder, int recursive, int buildTree, const CGetOptions& options,
     int& cancelled, QString& message, COperationResultArray& results)
 {
-    if (EnsureLocalFolder(localFolder) == 0) {
+    CMadeFolders made;
+    if (EnsureLocalFolder(localFolder, &made) == 0) {
         OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::ProjectFolderNotCreated;
     }
@@ -144,8 +150,9 @@ int COperationClient::GetProjectCore(QStringList& readFiles, const QString& proj
     }
     CProjectItemExpander expander(
         *this, GetDirectoryCache(), projectPath, localFolder, {recursive, buildTree, 0, 1});
+    expander.RecordMadeFoldersIn(&made);
     // The server has just listed the project: its versions are the newest.
-    CProjectGetParts parts(expander, listing, dropped, results, true);
+    CProjectGetParts parts(expander, listing, dropped, results, made, true);
     const int result
         = GetFilesCore(parts, readFiles, idKnown, 0, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);
@@ -171,7 +178,8 @@ int COperationClient::GetProjectAtVersionCore(QStringList& readFiles, const QStr
     uint64_t projectId, int idKnown, const QString& localFolder, uint64_t version, int recursive,
     const CGetOptions& options, int& cancelled, QString& message, COperationResultArray& results)
 {
-    if (EnsureLocalFolder(localFolder) == 0) {
+    CMadeFolders made;
+    if (EnsureLocalFolder(localFolder, &made) == 0) {
         OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::FolderNotCreated;
     }
@@ -193,7 +201,8 @@ int COperationClient::GetProjectAtVersionCore(QStringList& readFiles, const QStr
         return result;
     }
     CProjectItemExpander expander(*this, versionCache, projectPath, localFolder, {recursive, 1, 1, 1});
-    CProjectGetParts parts(expander, listing, dropped, results);
+    expander.RecordMadeFoldersIn(&made);
+    CProjectGetParts parts(expander, listing, dropped, results, made);
     const int result
         = GetFilesCore(parts, readFiles, idKnown, 1, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);
@@ -219,7 +228,8 @@ int COperationClient::GetProjectByLabelCore(QStringList& readFiles, uint64_t pro
     const QString& projectPath, const QString& localFolder, int recursive, const CGetOptions& options,
     int& cancelled, QString& message, COperationResultArray& results)
 {
-    if (EnsureLocalFolder(localFolder) == 0) {
+    CMadeFolders made;
+    if (EnsureLocalFolder(localFolder, &made) == 0) {
         OutputStatusLine(LocalFolderFailure(localFolder, false), 0);
         return OperationResult::FolderNotCreated;
     }
@@ -242,7 +252,8 @@ int COperationClient::GetProjectByLabelCore(QStringList& readFiles, uint64_t pro
         return result;
     }
     CProjectItemExpander expander(*this, labelCache, projectPath, localFolder, {recursive, 1, 1, 1});
-    CProjectGetParts parts(expander, listing, dropped, results);
+    expander.RecordMadeFoldersIn(&made);
+    CProjectGetParts parts(expander, listing, dropped, results, made);
     const int result = GetFilesCore(parts, readFiles, 1, 1, 0, options, cancelled, message, localFolder);
     AppendDroppedRows(dropped, results);
     return result;

@@ -112,7 +112,7 @@ void CProjectItemExpander::ExpandProject(
     // A link below the working folder may lead anywhere: nothing is made or written through it.
     const QString folderLink = FindSymbolicLinkBelow(root, folder);
     if (m_options.createFolders != 0 && folderLink.isEmpty())
-        COperationClient::EnsureLocalFolder(folder);
+        COperationClient::EnsureLocalFolder(folder, m_made);
     m_cache.VisitFiles(path, [&](const CCachedFileInfo& file) {
         items.push_back(ItemFromCachedFile(path, file));
         SetLocalPath(items.back(), folder, folderLink, file.name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CDirectoryCache;
+class CMadeFolders;
 class COperationClient;
 
 // Turns a cached project, and when recursive its sub-projects, into items with the local paths
@@ -43,6 +44,8 @@ public:
     bool Expand(COperationItemArray& items, size_t minimum);
     // Whether a project is left to expand (it may yet be skipped).
     bool HasMore() const { return !m_pending.empty(); }
+    // The folders the expansion makes are added to made from now on.
+    void RecordMadeFoldersIn(CMadeFolders* made) { m_made = made; }
 
 private:
     // A project to expand: the top one, or a sub-project whose skip rules and folder are decided
@@ -64,6 +67,7 @@ private:
     COperationClient& m_client;
     CDirectoryCache& m_cache;
     const Options m_options;
+    CMadeFolders* m_made = nullptr;
     bool m_exists = false;
     std::vector<Pending> m_pending; // the next project to expand last
 };

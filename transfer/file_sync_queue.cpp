@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <new>
+#include <utility>
+
 namespace {
 
 // Enough syncs in flight for the disk to take them together; each thread mostly waits on it.
@@ -23,6 +26,8 @@ void CFileSyncQueue::MakeSlotsLocked()
         return;
     m_slots.resize(kSlotCount);
     m_waiting.resize(kSlotCount);
+    m_slotErrors.resize(kSlotCount);
+    m_failedSlots.reserve(kSlotCount);
     m_freeSlots.reserve(kSlotCount);
     for (size_t slot = kSlotCount; slot > 0; --slot)
         m_freeSlots.push_back(slot - 1);
@@ -34,12 +39,19 @@ void CFileSyncQueue::Add(std::vector<QString>&& files)
     MakeSlotsLocked();
     for (QString& file : files) {
         const QByteArray name = QFile::encodeName(file);
-        m_room.wait(lock, [&] { return !m_freeSlots.empty(); });
+        for (;;) {
+            CollectFailedSlotsLocked();
+            if (!m_freeSlots.empty())
+                break;
+            m_room.wait(lock);
+        }
         if (m_threads.empty() && !m_stopping && !StartThreadsLocked()) {
             // No thread to be had: the caller's own thread syncs what is left.
             lock.unlock();
-            CReceivedFileBatch::SyncPlacedFile(name);
+            const int error = CReceivedFileBatch::SyncPlacedFile(name);
             lock.lock();
+            if (error != 0)
+                m_unsynced.push_back(CReceivedFileBatch::Unsynced(file, false, error));
             continue;
         }
         const size_t slot = m_freeSlots.back();
@@ -70,10 +82,43 @@ void CFileSyncQueue::Drain() noexcept
     for (; m_waitingCount > 0; --m_waitingCount) {
         const size_t slot = m_waiting[m_firstWaiting];
         m_firstWaiting = (m_firstWaiting + 1) % m_waiting.size();
-        CReceivedFileBatch::SyncPlacedFile(m_slots[slot]);
-        m_freeSlots.push_back(slot);
+        if (const int error = CReceivedFileBatch::SyncPlacedFile(m_slots[slot]); error != 0) {
+            m_slotErrors[slot] = error;
+            m_failedSlots.push_back(slot);
+        } else {
+            m_freeSlots.push_back(slot);
+        }
+    }
+    try {
+        CollectFailedSlotsLocked();
+    } catch (const std::bad_alloc&) {
+        // The failed slots stay held, and are named by the next Add, Drain or TakeUnsynced.
     }
     m_room.notify_all();
+}
+
+void CFileSyncQueue::CollectFailedSlotsLocked()
+{
+    while (!m_failedSlots.empty()) {
+        const size_t slot = m_failedSlots.back();
+        m_unsynced.push_back(
+            CReceivedFileBatch::Unsynced(QFile::decodeName(m_slots[slot]), false, m_slotErrors[slot]));
+        m_failedSlots.pop_back();
+        m_freeSlots.push_back(slot);
+    }
+}
+
+void CFileSyncQueue::NoteUnsynced(CUnsyncedEntry entry)
+{
+    std::lock_guard lock(m_lock);
+    m_unsynced.push_back(std::move(entry));
+}
+
+CUnsyncedEntryArray CFileSyncQueue::TakeUnsynced()
+{
+    std::lock_guard lock(m_lock);
+    CollectFailedSlotsLocked();
+    return std::exchange(m_unsynced, {});
 }
 
 bool CFileSyncQueue::StartThreadsLocked() noexcept
@@ -103,10 +148,16 @@ void CFileSyncQueue::Run()
             ++m_busy;
         }
         // Only this thread reads the slot until it is given back.
-        CReceivedFileBatch::SyncPlacedFile(m_slots[slot]);
+        const int error = CReceivedFileBatch::SyncPlacedFile(m_slots[slot]);
         {
             std::lock_guard lock(m_lock);
-            m_freeSlots.push_back(slot); // within its reserved capacity
+            // Both within their reserved capacity: a failed slot waits to be named by the adder.
+            if (error != 0) {
+                m_slotErrors[slot] = error;
+                m_failedSlots.push_back(slot);
+            } else {
+                m_freeSlots.push_back(slot);
+            }
             if (--m_busy == 0 && m_waitingCount == 0)
                 m_idle.notify_all();
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/transfer_items.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,12 +18,14 @@
 // Any thread may Add; one thread at a time drains. Drain waits until every file added before it has
 // been synced (and syncs itself those added while it ran) and ends the threads; the next Add starts
 // them again. Add waits while every slot is taken, so what is held and what the disk is asked for at
-// once stay bounded. A file that is gone or cannot be opened is skipped, as the batch skips it. When
-// no thread can be started, the adding thread syncs the files itself. The destructor drains.
+// once stay bounded. A file that cannot be opened (gone, or no longer a regular file) or synced did
+// not reach the disk: it is kept for TakeUnsynced. When no thread can be started, the adding thread
+// syncs the files itself. The destructor drains.
 //
 // The sync threads never allocate or free memory: the adding thread writes each name into a slot
 // the sync threads only read, since every thread that allocates gets a heap of its own from the C
-// library, which would cost the process about a third of a megabyte a thread.
+// library, which would cost the process about a third of a megabyte a thread. A sync thread keeps the
+// slot of a file that failed, with its error, until the adding or draining thread names it.
 class CFileSyncQueue
 {
 public:
@@ -34,8 +38,14 @@ public:
     // still in files.
     void Add(std::vector<QString>&& files);
     void Drain() noexcept;
+    // A file an adder synced itself that did not reach the disk. Throws std::bad_alloc.
+    void NoteUnsynced(CUnsyncedEntry entry);
+    // The files that did not reach the disk since the last call.
+    CUnsyncedEntryArray TakeUnsynced();
 
 private:
+    // Names the failed slots' files in m_unsynced and frees the slots. Throws std::bad_alloc.
+    void CollectFailedSlotsLocked();
     void MakeSlotsLocked();
     // False when not one thread could be started.
     bool StartThreadsLocked() noexcept;
@@ -52,6 +62,9 @@ private:
     std::vector<size_t> m_waiting;
     size_t m_firstWaiting = 0;
     size_t m_waitingCount = 0;
+    std::vector<int> m_slotErrors; // by slot: the error of its file's sync
+    std::vector<size_t> m_failedSlots; // within its reserved capacity: at most every slot
+    CUnsyncedEntryArray m_unsynced;
     std::vector<std::thread> m_threads;
     int m_busy = 0;
     bool m_stopping = false;

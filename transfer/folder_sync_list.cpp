@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,24 +19,36 @@ void CFolderSyncList::Add(const std::set<QString>& folders)
     m_folders.insert(folders.begin(), folders.end());
 }
 
-void CFolderSyncList::Sync()
+CUnsyncedEntryArray CFolderSyncList::Sync()
 {
     std::set<QString> folders;
     {
         std::lock_guard lock(m_lock);
         folders.swap(m_folders);
     }
-    for (const QString& folder : folders)
-        if (SyncFolder(folder))
+    CUnsyncedEntryArray failed;
+    for (const QString& folder : folders) {
+        if (const int error = SyncFolder(folder); error != 0)
+            failed.push_back(CReceivedFileBatch::Unsynced(folder, true, error));
+        else
             CReceivedFileBatch::ObserveFolderSynced(folder);
+    }
+    return failed;
 }
 
-bool CFolderSyncList::SyncFolder(const QString& folder)
+int CFolderSyncList::SyncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    ::fsync(fd);
-    ::close(fd);
-    return true;
+        return errno;
+    int error = 0;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    return error;
 }

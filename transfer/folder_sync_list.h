@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/transfer_items.h"
+
 #include <QString>
 
 #include <mutex>
@@ -10,8 +12,8 @@
 // become durable by its sync; the files' own data is synced by the worker that wrote them.
 //
 // Any thread may add folders; Sync runs once the adding threads have ended (it takes the list
-// under the same lock, so a late Add is kept for the next Sync). Failures to open or sync a folder
-// are ignored: the folder may have been removed since.
+// under the same lock, so a late Add is kept for the next Sync). A folder that cannot be opened or
+// synced did not reach the disk with its new entries: Sync returns it.
 class CFolderSyncList
 {
 public:
@@ -21,11 +23,12 @@ public:
     CFolderSyncList& operator=(const CFolderSyncList&) = delete;
 
     void Add(const std::set<QString>& folders);
-    // Syncs every folder added since the last call, once each.
-    void Sync();
+    // Syncs every folder added since the last call, once each; the folders that failed.
+    CUnsyncedEntryArray Sync();
 
-    // Opens and syncs one folder (never the file system it lies on); false when it cannot be opened.
-    static bool SyncFolder(const QString& folder);
+    // Opens and syncs one folder (never the file system it lies on); 0, or the error of the open,
+    // the sync or the close.
+    static int SyncFolder(const QString& folder);
 
 private:
     std::mutex m_lock;

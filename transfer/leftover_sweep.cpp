@@ -34,9 +34,11 @@ const QRegularExpression& ReplacementTempName()
     return pattern;
 }
 
+// Old by when the file was made (its change time, which only the system sets): its modification time
+// is what the client stamps on a received file, often years back, while it is still being written.
 bool IsOwnOldRegularFile(const struct stat& st, time_t cutoff)
 {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime < cutoff;
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_ctim.tv_sec < cutoff;
 }
 
 bool IsLeftover(int folderFd, const QString& fileName)

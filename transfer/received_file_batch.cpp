@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -134,24 +135,38 @@ void CReceivedFileBatch::NoteNewFile(const QString& target)
     m_newFilesToSync.push_back(target);
 }
 
-void CReceivedFileBatch::SyncPlacedFile(const QString& file) noexcept
+int CReceivedFileBatch::SyncPlacedFile(const QString& file) noexcept
 {
-    SyncPlacedFile(QFile::encodeName(file));
+    return SyncPlacedFile(QFile::encodeName(file));
 }
 
-void CReceivedFileBatch::SyncPlacedFile(const QByteArray& encodedName) noexcept
+int CReceivedFileBatch::SyncPlacedFile(const QByteArray& encodedName) noexcept
 {
     const int fd = ::open(encodedName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return errno == ELOOP ? ENOENT : errno;
     struct stat st
     { };
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        RetryOnInterrupt([&] { return ::fsync(fd); });
-        if (g_observer.load() != nullptr)
-            Observe(SyncStep::FileSynced, QFile::decodeName(encodedName));
-    }
-    ::close(fd);
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = ENOENT;
+    else if (RetryOnInterrupt([&] { return ::fsync(fd); }) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0 && g_observer.load() != nullptr)
+        Observe(SyncStep::FileSynced, QFile::decodeName(encodedName));
+    return error;
+}
+
+CUnsyncedEntry CReceivedFileBatch::Unsynced(const QString& path, bool folder, int errnum)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(errnum));
+    if (folder)
+        return {path, true, QStringLiteral("The folder %1 did not reach the disk: %2").arg(path, reason)};
+    return {path, false, QStringLiteral("%1 did not reach the disk: %2").arg(path, reason)};
 }
 
 void CReceivedFileBatch::Finish() noexcept
@@ -163,17 +178,36 @@ void CReceivedFileBatch::Finish() noexcept
     } catch (const std::bad_alloc&) {
         // Synced here below: the files the queue did not take are still in the list.
     }
-    for (const QString& file : m_newFilesToSync)
-        SyncPlacedFile(file);
-    m_newFilesToSync.clear();
-    if (m_sharedFolders != nullptr) {
-        m_sharedFolders->Add(m_foldersToSync);
-    } else {
-        for (const QString& folder : m_foldersToSync)
-            if (CFolderSyncList::SyncFolder(folder))
-                Observe(SyncStep::FolderSynced, folder);
+    try {
+        for (const QString& file : m_newFilesToSync) {
+            if (const int error = SyncPlacedFile(file); error != 0) {
+                if (m_sharedFiles != nullptr)
+                    m_sharedFiles->NoteUnsynced(Unsynced(file, false, error));
+                else
+                    m_unsynced.push_back(Unsynced(file, false, error));
+            }
+        }
+        m_newFilesToSync.clear();
+        if (m_sharedFolders != nullptr) {
+            m_sharedFolders->Add(m_foldersToSync);
+        } else {
+            for (const QString& folder : m_foldersToSync) {
+                if (const int error = CFolderSyncList::SyncFolder(folder); error != 0)
+                    m_unsynced.push_back(Unsynced(folder, true, error));
+                else
+                    Observe(SyncStep::FolderSynced, folder);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the names of what failed: what is left stays listed for the next Finish.
+        return;
     }
     m_foldersToSync.clear();
+}
+
+CUnsyncedEntryArray CReceivedFileBatch::TakeUnsynced()
+{
+    return std::exchange(m_unsynced, {});
 }
 
 // --- one file
@@ -242,6 +276,7 @@ void CReceivedFileBatch::CFile::Open()
         m_oldGid = st.st_gid;
         OpenNamedTemp();
     } else if (errno == ENOENT) {
+        m_targetWasMissing = true;
         m_fd = OpenUnnamedFile(m_folderFd, NewFileMode(m_stamp));
         if (m_fd < 0)
             OpenNamedTemp();
@@ -349,6 +384,7 @@ uint64_t CReceivedFileBatch::CFile::Commit(bool keepReadOnly)
         ThrowFileError(FileError::SharingViolation, m_target);
     if (m_tempName.isEmpty()) {
         LinkUnnamed();
+        CloseLinkedFile();
     } else {
         const int fd = std::exchange(m_fd, -1);
         if (::close(fd) != 0)
@@ -371,23 +407,53 @@ void CReceivedFileBatch::CFile::LinkUnnamed()
         return;
     if (errno != EEXIST)
         Fail(errno, m_target);
-    // Something took the name since the file was opened: replace it as any file is replaced, whole.
-    if (RetryOnInterrupt([&] { return ::fsync(m_fd); }) != 0)
-        Fail(errno, m_target);
-    for (int attempt = 0; attempt < kTempNameAttempts && m_tempName.isEmpty(); ++attempt) {
-        const QByteArray tempName = TempNameFor(m_name);
-        if (::linkat(AT_FDCWD, self, m_folderFd, tempName.constData(), AT_SYMLINK_FOLLOW) == 0)
-            m_tempName = tempName;
-        else if (errno != EEXIST)
-            Fail(errno, m_target);
-    }
-    if (m_tempName.isEmpty())
-        Fail(EEXIST, m_target);
-    RenameTempOverTarget();
+    FailNameTaken();
+}
+
+void CReceivedFileBatch::CFile::CloseLinkedFile()
+{
+    struct stat linked
+    { };
+    const bool known = ::fstat(m_fd, &linked) == 0;
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) == 0 || errno == EINTR)
+        return;
+    const int error = errno;
+    // The file under the name may lack its last writes: the name goes back to what it was, missing,
+    // unless something else has taken it since.
+    struct stat now
+    { };
+    if (known && ::fstatat(m_folderFd, m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+        && now.st_dev == linked.st_dev && now.st_ino == linked.st_ino)
+        ::unlinkat(m_folderFd, m_name.constData(), 0);
+    const int code = MapErrnoToFileError(error, m_target);
+    throw CKVException(Unsynced(m_target, false, error).text, code != 0 ? code : FileError::General);
+}
+
+void CReceivedFileBatch::CFile::FailNameTaken() const
+{
+    // Something took the name while the body arrived: it may be the user's own work, which is never
+    // overwritten; the new file goes with its descriptor.
+    throw CKVException(
+        QStringLiteral("%1 appeared while the file was received: it was left as it is").arg(m_target),
+        FileError::FileExists);
 }
 
 void CReceivedFileBatch::CFile::RenameTempOverTarget()
 {
+    // A file new to its folder takes only a free name; a file or link it replaces goes.
+    if (m_targetWasMissing) {
+        if (::renameat2(m_folderFd, m_tempName.constData(), m_folderFd, m_name.constData(), RENAME_NOREPLACE)
+            == 0) {
+            m_tempName.clear();
+            return;
+        }
+        if (errno == EEXIST)
+            FailNameTaken();
+        // A file system without the flag: the name is taken as before.
+        if (errno != EINVAL && errno != ENOSYS)
+            Fail(errno, m_target);
+    }
     if (::renameat(m_folderFd, m_tempName.constData(), m_folderFd, m_name.constData()) != 0)
         Fail(errno, m_target);
     m_tempName.clear();

@@ -18,7 +18,8 @@ class CFolderSyncList;
 // Puts the files of one receive job into the working folders and makes them durable once for the
 // whole batch, so a crash leaves the old file or the new one:
 // - a file new to its folder is written into an unnamed file there (O_TMPFILE) and linked under its
-//   name when whole: a write killed before that leaves nothing behind;
+//   name when whole: a write killed before that leaves nothing behind; when something took the name
+//   meanwhile, the file fails and what took the name stays as it is;
 // - a file that replaces an existing one (or a link) is written to a temp file beside its target
 //   (O_CREAT|O_EXCL|O_NOFOLLOW, a name no one can guess), synced when it replaces a file (the old
 //   data is never traded for blocks not yet on disk) and renamed over the target;
@@ -47,10 +48,13 @@ public:
     static void ObserveFolderSynced(const QString& folder);
 
     // Syncs a file new to the disk through the name it was given, never through a link put there
-    // since; a file that is gone or is no longer a regular file is left alone.
-    static void SyncPlacedFile(const QString& file) noexcept;
+    // since. Returns 0, or the error of the open, sync or close; a file that is no longer a regular
+    // file under its name (gone, or replaced by something else) is not there to be synced (ENOENT).
+    static int SyncPlacedFile(const QString& file) noexcept;
     // The same by the name's bytes; allocates nothing unless a test observes the syncs.
-    static void SyncPlacedFile(const QByteArray& encodedName) noexcept;
+    static int SyncPlacedFile(const QByteArray& encodedName) noexcept;
+    // What a row of a file (or of every file in a folder) that did not reach the disk says.
+    static CUnsyncedEntry Unsynced(const QString& path, bool folder, int errnum);
 
     // With sharedFolders, the folders written are handed to it by Finish instead of synced here; with
     // sharedFiles, so are the new files (their owner syncs them before the folders).
@@ -60,8 +64,10 @@ public:
     CReceivedFileBatch(const CReceivedFileBatch&) = delete;
     CReceivedFileBatch& operator=(const CReceivedFileBatch&) = delete;
 
-    // Syncs what the batch placed and not yet synced; the batch can be used again.
+    // Syncs what the batch placed and not yet synced; the batch can be used again. What did not
+    // reach the disk is kept for TakeUnsynced (or handed to the shared queue's list).
     void Finish() noexcept;
+    CUnsyncedEntryArray TakeUnsynced();
 
     // One file being written; the target is replaced only by Commit. The stamp's read-only flag and
     // file time are given to the file before it takes the target's name.
@@ -88,6 +94,9 @@ public:
         uint64_t StampTime();
         void LinkUnnamed();
         void RenameTempOverTarget();
+        // Closes the unnamed file once linked; when the close fails, the name is taken back.
+        void CloseLinkedFile();
+        [[noreturn]] void FailNameTaken() const;
         void Release() noexcept;
         [[noreturn]] void Fail(int errnum, const QString& path) const;
 
@@ -101,6 +110,7 @@ public:
         bool m_ownsFolderFd = false;
         int m_fd = -1;
         bool m_replacesFile = false;
+        bool m_targetWasMissing = false; // a file or link that takes the name meanwhile stays
         mode_t m_oldMode = 0;
         uid_t m_oldUid = 0;
         gid_t m_oldGid = 0;
@@ -120,4 +130,5 @@ private:
     std::set<QString> m_sweptFolders;
     std::set<QString> m_foldersToSync;
     std::vector<QString> m_newFilesToSync;
+    CUnsyncedEntryArray m_unsynced;
 };

@@ -423,10 +423,14 @@ bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransfe
     }
 }
 
-void CTransferBodyLoops::MakeReceivedFilesDurable()
+CUnsyncedEntryArray CTransferBodyLoops::MakeReceivedFilesDurable(const std::set<QString>& moreFolders)
 {
+    m_receivedFolders.Add(moreFolders);
     m_newFiles.Drain();
-    m_receivedFolders.Sync();
+    CUnsyncedEntryArray unsynced = m_newFiles.TakeUnsynced();
+    for (CUnsyncedEntry& folder : m_receivedFolders.Sync())
+        unsynced.push_back(std::move(folder));
+    return unsynced;
 }
 
 void CTransferBodyLoops::ReceivePackages(

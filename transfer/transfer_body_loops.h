@@ -33,8 +33,8 @@ public:
     void SendPackages(
         CFileTransferWorker& worker, CTransferSendJob& job, const std::vector<int>& plan) override;
     // Waits for the syncs of the new files the receives placed, then syncs, once each, the folders
-    // they wrote into.
-    void MakeReceivedFilesDurable() override;
+    // they wrote into and moreFolders; the files and folders that did not reach the disk.
+    CUnsyncedEntryArray MakeReceivedFilesDurable(const std::set<QString>& moreFolders) override;
 
     // Cuts a received package file into its items' targets, placed through batch. False when the
     // file does not hold the package's sizes (the items then say so) or a read of it ends early; a

@@ -3,6 +3,7 @@
 #include "foundation/client_temp_entries.h"
 
 #include "foundation/global_functions.h"
+#include "tests/support/aged_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,9 @@ void WriteFile(const QString& path, const QByteArray& bytes = "x")
     file.write(bytes);
 }
 
-// Sets the entry's own times (a link's, not its target's).
-void Age(const QString& path, int hours)
+// Sets the entry's own access and modification times (a link's, not its target's), as the client
+// stamps a copy with its version's time.
+void Stamp(const QString& path, int hours)
 {
     const timespec old = {::time(nullptr) - hours * 3600 - 60, 0};
     const timespec times[2] = {old, old};
@@ -63,7 +65,8 @@ constexpr uid_t kAnotherUser = 54321;
 // A temp folder as Options may name it: the client's entries among the user's own.
 const Entry kEntries[] = {
     {"~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp", Kind::File, 2, true, true},
-    {"~_~_~_eolconvertkvFT120000fedcba9876543210B5V9T~_.tmp", Kind::File, 0, false, true},
+    // Made just now: maybe another running client's, in use.
+    {"~_~_~_eolconvertkvFT120000fedcba9876543210B5V9T~_.tmp", Kind::File, 0, false, false},
     {"^_^~_~0918_1200000123456789abcdef0312345a.txt", Kind::File, 25, true, true},
     {"^_^~_~0918_1200000123456789abcdef0012345src", Kind::Folder, 25, true, true},
     {"^_^~_~0918_1300000123456789abcdef0012345young", Kind::Folder, 2, false, true},
@@ -93,6 +96,13 @@ protected:
         ASSERT_EQ(::chmod(Native(Temp()).constData(), 0777), 0); // shared, and no sticky bit
         ASSERT_TRUE(QDir().mkpath(Outside()));
         WriteFile(Outside("kept.txt"), "the user's");
+    }
+
+    // The entry reads as made that many hours (and a minute) ago.
+    void Age(const QString& path, int hours)
+    {
+        ASSERT_TRUE(m_aged.Age(path, std::chrono::hours(hours) + std::chrono::minutes(1)))
+            << path.toStdString();
     }
 
     QString Temp(const QString& name = QString()) const
@@ -152,6 +162,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    AgedEntries m_aged;
 };
 
 TEST_F(ClientTempEntriesTest, TheSessionStartSweepTakesOnlyOldEntriesOfTheClientsForms)
@@ -168,6 +179,8 @@ TEST_F(ClientTempEntriesTest, TheSessionStartSweepTakesOnlyOldEntriesOfTheClient
     ExpectTheOutsideUntouched();
 }
 
+// "Delete all temporary files" takes the client's entries of any age but the last few minutes' (the
+// temp folder is shared by every running client of the user), and nothing else.
 TEST_F(ClientTempEntriesTest, DeleteAllTakesEveryEntryOfTheClientsFormsAndNothingElse)
 {
     for (const Entry& entry : kEntries)
@@ -179,6 +192,25 @@ TEST_F(ClientTempEntriesTest, DeleteAllTakesEveryEntryOfTheClientsFormsAndNothin
     EXPECT_FALSE(Exists(Temp(ClientTempEntries::ViewFolderName())));
     EXPECT_TRUE(Exists(Temp())) << "the folder itself stays";
     ExpectTheOutsideUntouched();
+}
+
+// An entry is as old as the time since it was made: a compare copy stamped with its version's time
+// long ago (a compare program may be showing it now) and a work file stamped so stay, at session
+// start and on "Delete all temporary files".
+TEST_F(ClientTempEntriesTest, AnEntryIsAsOldAsWhenItWasMadeNeverAsTheTimeStampedOnIt)
+{
+    const QStringList names {"^_^~_~0918_1200000123456789abcdef0312345a.txt",
+        "~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp"};
+    for (const QString& name : names) {
+        WriteFile(Temp(name));
+        Stamp(Temp(name), 72);
+    }
+    ClientTempEntries::SweepOldEntries(Temp());
+    for (const QString& name : names)
+        EXPECT_TRUE(Exists(Temp(name))) << name.toStdString();
+    ClientTempEntries::RemoveAllEntries(Temp());
+    for (const QString& name : names)
+        EXPECT_TRUE(Exists(Temp(name))) << name.toStdString();
 }
 
 // A compare copy whose place a link has taken: the link goes, what it points at stays whole.

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -38,12 +39,17 @@ class CancellingSession : public RecordingSession
 public:
     void TransferOutputMessages(const CRequestResultArray& messages) override
     {
-        for (const CRequestResult& entry : messages)
+        for (const CRequestResult& entry : messages) {
             if (!cancelOn.isEmpty() && entry.message == cancelOn)
                 SetCancel();
+            const std::vector<int> progress = Progress();
+            progressAtLine[entry.message] = progress.empty() ? -1 : progress.back();
+        }
         RecordingSession::TransferOutputMessages(messages);
     }
     QString cancelOn;
+    // The bar's value when each line came.
+    std::map<QString, int> progressAtLine;
 };
 
 class GetFilesRequestTest : public OperationSessionFixture<CancellingSession>
@@ -132,6 +138,8 @@ TEST_F(GetFilesRequestTest, SmallSetArrivesOnTheMainConnectionAndEndsWithTheClos
     EXPECT_EQ(progress.front(), 20);
     EXPECT_EQ(progress.back(), 100);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    // The line that says the transfer ended never stands beside a bar that has not reached its end.
+    EXPECT_EQ(Session().progressAtLine[QStringLiteral("Getting files from server completed")], 100);
 
     // The session is free for the next request.
     CGetCheckInRowArray again = {Row(QStringLiteral("$/Sample/src/util.h"), QStringLiteral("util.h"))};

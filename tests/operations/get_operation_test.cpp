@@ -14,6 +14,7 @@
 #include "scripted_prompter.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
+#include "tests/support/aged_entries.h"
 #include "tests/support/sync_recorder.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -442,6 +444,8 @@ TEST_F(GetOperationTest, WritableModifiedCopyFollowsTheActionOrTheAnswer)
         {"answer Replace", ModifiedFileAction::Ask, {{2, 0}}, 0, true, 1},
         {"answer Leave", ModifiedFileAction::Ask, {{3, 0}}, 0, false, 1},
         {"answer Cancel", ModifiedFileAction::Ask, {{0, 0}}, OperationResult::Canceled, false, 1},
+        // Merge where none is possible (not checked out here) leaves the copy.
+        {"option Merge", ModifiedFileAction::Merge, {}, 0, false, 0},
     };
     const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
     const QStringList local {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))};
@@ -451,6 +455,7 @@ TEST_F(GetOperationTest, WritableModifiedCopyFollowsTheActionOrTheAnswer)
         WriteFile(local[0], "mine\n");
         m_prompter.asked.clear();
         m_prompter.answers = c.answers;
+        m_output.lines.clear();
         CGetOptions options;
         options.compareMode = 1; // a copy written now is newer than the check-in: compare the bytes
         options.modifiedFileAction = c.action;
@@ -459,6 +464,12 @@ TEST_F(GetOperationTest, WritableModifiedCopyFollowsTheActionOrTheAnswer)
         EXPECT_EQ(ReadAll(local[0]),
             c.replaced ? QByteArray("Sample project of the Keystead test server.\r\n")
                        : QByteArray("mine\n"));
+        // A copy the run leaves is named, so "Get files completed" never hides it.
+        const bool left = !c.replaced && c.expectedResult == 0;
+        EXPECT_EQ(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : The writable and modified copy ")
+                          + local[0] + QStringLiteral(" was left as it is"),
+                      1),
+            left);
         ASSERT_EQ(m_prompter.asked.size(), c.questions);
         if (c.questions != 0) {
             EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::ReplaceLocalFile);
@@ -839,6 +850,93 @@ TEST_F(GetOperationTest, EveryFileOfEveryBatchIsOnDiskBeforeTheCacheRecordsIt)
     EXPECT_LT(folderSyncAfterFiles, lastOtherRename) << events[lastOtherRename].to.toStdString();
 }
 
+// The folders a get makes are on disk in their parents before the get records its files: each parent
+// is synced once, after the folder was made and before the first control file is written.
+TEST_F(GetOperationTest, FoldersTheGetMakesAreSyncedInTheirParentsBeforeItsFilesAreRecorded)
+{
+    ASSERT_TRUE(QDir().mkpath(Work()));
+    std::optional<SyncRecorder> recorder(std::in_place);
+    COperationResultArray results;
+    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")},
+                  {Work(QStringLiteral("new/deeper/README.txt")), Work(QStringLiteral("new/util.h"))},
+                  CGetOptions {}, results),
+        0);
+    const std::vector<SyncRecorder::Event> events = recorder->Events();
+    recorder.reset();
+    const QString work = QFileInfo(Work()).canonicalFilePath();
+    const QString fetched[]
+        = {work + QStringLiteral("/new/deeper/README.txt"), work + QStringLiteral("/new/util.h")};
+    size_t firstRecord = events.size(); // the first rename of anything but a fetched file
+    for (size_t i = 0; i < events.size() && firstRecord == events.size(); ++i)
+        if (events[i].kind == SyncRecorder::Event::Rename && events[i].to != fetched[0]
+            && events[i].to != fetched[1])
+            firstRecord = i;
+    ASSERT_LT(firstRecord, events.size());
+    for (const QString& parent : {work, work + QStringLiteral("/new")}) {
+        SCOPED_TRACE(parent.toStdString());
+        const auto synced = [&](const SyncRecorder::Event& e) {
+            return e.kind == SyncRecorder::Event::Sync && e.path == parent;
+        };
+        EXPECT_EQ(std::count_if(events.begin(), events.begin() + long(firstRecord), synced), 1);
+    }
+}
+
+// On a disk that fails its writes, a fetched file that did not reach the disk (its own sync failed, or
+// that of the parent of the folder made for it) is not got: its row fails with a line, the cache does
+// not record it, and the run does not end "completed"; the other files are got.
+TEST_F(GetOperationTest, AFileThatDidNotReachTheDiskIsNotRecordedAndFailsTheRun)
+{
+    struct Case
+    {
+        const char* name;
+        QString failing; // the file or folder whose syncs fail
+        QString text;
+    };
+    const QString readme = Work(QStringLiteral("a/README.txt"));
+    const QString guide = Work(QStringLiteral("b/c/guide.txt"));
+    const QString lost = QStringLiteral(" did not reach the disk: No space left on device");
+    const Case cases[] = {
+        {"the file's sync", readme, readme + lost},
+        {"the sync of a made folder's parent", Work(QStringLiteral("b")),
+            QStringLiteral("The folder ") + Work(QStringLiteral("b")) + lost},
+    };
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h"),
+        QStringLiteral("$/Docs/guide.txt")};
+    const QStringList local {readme, Work(QStringLiteral("a/util.h")), guide};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Work()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Work()));
+        m_output.lines.clear();
+        COperationResultArray results;
+        int result = 0;
+        {
+            const FailingDiskWrites disk({c.failing}, {}, ENOSPC);
+            result = GetFiles(paths, local, CGetOptions {}, results);
+            EXPECT_GE(disk.Failed(), 1);
+        }
+        EXPECT_EQ(result, OperationResult::ItemsFailed);
+        ASSERT_EQ(results.size(), 3u);
+        const QString failedLocal = c.failing == readme ? readme : guide;
+        for (const COperationResult& row : results) {
+            const qsizetype i = paths.indexOf(row.path.Text());
+            ASSERT_GE(i, 0) << row.path.Text().toStdString();
+            const bool failed = local[i] == failedLocal;
+            SCOPED_TRACE(local[i].toStdString());
+            EXPECT_EQ(row.result != 0, failed);
+            EXPECT_EQ(SccEntry(QFileInfo(local[i]).path(), IdOf(paths[i])).localVersion == 0, failed);
+            if (failed) {
+                EXPECT_EQ(row.message, c.text);
+                EXPECT_TRUE(
+                    HasLine(QStringLiteral("Getting ") + paths[i] + QStringLiteral(" ... : ") + c.text, 0));
+            }
+        }
+        EXPECT_FALSE(HasLine(QStringLiteral("Get files completed"), 1));
+        EXPECT_EQ(m_output.lines.back(),
+            std::make_pair(QStringLiteral("Get files failed: 1 of 3 files failed"), 0));
+    }
+}
+
 TEST_F(GetOperationTest, ACancelWhenALaterBatchsReplyArrivesEndsTheRunAndKeepsTheEarlierBatch)
 {
     Server().EditRepository(AddFiveHundredAndOneFiles);
@@ -899,6 +997,52 @@ TEST_F(GetOperationTest, CancelDuringTheTransferMarksTheUnfinishedItems)
         EXPECT_EQ(row.message, QStringLiteral("Canceled"));
     }
     EXPECT_FALSE(HasLine(QStringLiteral("Get project completed"), 1));
+}
+
+// A cancel that comes while the bodies arrive keeps what was written whole before it: those files are
+// got (read-only, recorded in the cache), and only the files not written fail.
+TEST_F(GetOperationTest, ACancelDuringTheTransferKeepsTheFilesWrittenWholeBeforeIt)
+{
+    const auto body = [](int i) { return QByteArray(4096 + i, char('a' + i)); };
+    Server().EditRepository([&](Repository& repo) {
+        for (int i = 0; i < 20; ++i)
+            repo.AddFile(QStringLiteral("$/Many/f%1.txt").arg(i, 2, 10, QChar(u'0')), body(i));
+    });
+    ASSERT_TRUE(QDir().mkpath(Work()));
+    const QString folder = QFileInfo(Work()).canonicalFilePath();
+    std::atomic<int> placed {0};
+    COperationResultArray results;
+    int result = 0;
+    {
+        // Cancel is pressed as the third file takes its name.
+        const BeforeRenameHook hook([&](const QString&, const QString& to) {
+            if (QFileInfo(to).path() == folder && to.endsWith(QStringLiteral(".txt")) && ++placed == 3)
+                Session().SetCancel();
+        });
+        result = GetProject(QStringLiteral("$/Many"), Work(), 1, CGetOptions {}, results);
+    }
+    EXPECT_NE(result, 0);
+    ASSERT_EQ(results.size(), 20u);
+    int got = 0;
+    for (const COperationResult& row : results) {
+        const QString name = row.path.Text().mid(row.path.Text().lastIndexOf(u'/') + 1);
+        const QString local = Work(name);
+        SCOPED_TRACE(name.toStdString());
+        if (row.result == 0) {
+            ++got;
+            EXPECT_EQ(ReadAll(local), body(name.mid(1, 2).toInt()));
+            EXPECT_EQ(WriteBits(local), 0u);
+            EXPECT_EQ(SccEntry(Work(), IdOf(row.path.Text())).localVersion, 1u);
+        } else {
+            EXPECT_EQ(row.message, QStringLiteral("Canceled"));
+            EXPECT_FALSE(QFile::exists(local)) << "a file on disk reads as failed";
+            EXPECT_EQ(SccEntry(Work(), IdOf(row.path.Text())).localVersion, 0u);
+        }
+    }
+    EXPECT_GE(got, 3);
+    EXPECT_LT(got, 20);
+    EXPECT_EQ(m_output.lines.back(),
+        std::make_pair(QStringLiteral("Get project failed: %1 of 20 files failed").arg(20 - got), 0));
 }
 
 TEST_F(GetOperationTest, AProjectGotInPartsAsksOnceForAllAndGivesEveryFileItsRow)
@@ -1387,11 +1531,8 @@ TEST_F(GetOperationTest, APipeOrSocketInAFilesPlaceIsRefusedBeforeTheQuestion)
 TEST_F(GetOperationTest, SessionStartSweepsOldEntriesOfTheClientsOwnFormsFromTheTempFolder)
 {
     const QString temp = Path(QStringLiteral("temp"));
-    const auto age = [](const QString& path, int hours) {
-        const timespec old = {::time(nullptr) - hours * 3600, 0};
-        const timespec times[2] = {old, old};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-    };
+    AgedEntries aged;
+    const auto age = [&aged](const QString& path, int hours) { ASSERT_TRUE(aged.AgeHours(path, hours)); };
     struct Planted
     {
         QString name;

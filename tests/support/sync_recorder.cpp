@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,38 @@ void RecordRename(int fromDir, const char* from, int toDir, const char* to)
         g_hook(Resolved(fromDir, from), Resolved(toDir, to));
 }
 
+std::atomic<bool> g_failing {false};
+std::mutex g_failingLock;
+std::vector<QByteArray> g_failingSyncs;
+std::vector<QByteArray> g_failingCloses;
+int g_failingErrno = 0;
+std::atomic<int> g_failedCalls {0};
+
+// Whether the call on fd is to fail (and errno then set); false outside a FailingDiskWrites.
+bool FailsOnDisk(int fd, bool isClose)
+{
+    if (!g_failing)
+        return false;
+    std::lock_guard lock(g_failingLock);
+    const std::vector<QByteArray>& paths = isClose ? g_failingCloses : g_failingSyncs;
+    if (paths.empty())
+        return false;
+    struct stat open
+    { };
+    if (::fstat(fd, &open) != 0)
+        return false;
+    for (const QByteArray& path : paths) {
+        struct stat named
+        { };
+        if (::stat(path.constData(), &named) == 0 && named.st_dev == open.st_dev
+            && named.st_ino == open.st_ino) {
+            ++g_failedCalls;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // The interposed calls. A rename is recorded before it is made, while the source still has its name;
@@ -83,6 +116,10 @@ int fsync(int fd)
     static const auto real = Real<int (*)(int)>("fsync");
     const int rc = real(fd);
     const int saved = errno;
+    if (FailsOnDisk(fd, false)) {
+        errno = g_failingErrno;
+        return -1;
+    }
     if (rc == 0)
         RecordSync(fd);
     errno = saved;
@@ -94,9 +131,25 @@ int fdatasync(int fd)
     static const auto real = Real<int (*)(int)>("fdatasync");
     const int rc = real(fd);
     const int saved = errno;
+    if (FailsOnDisk(fd, false)) {
+        errno = g_failingErrno;
+        return -1;
+    }
     if (rc == 0)
         RecordSync(fd);
     errno = saved;
+    return rc;
+}
+
+int close(int fd)
+{
+    static const auto real = Real<int (*)(int)>("close");
+    const bool fails = FailsOnDisk(fd, true);
+    const int rc = real(fd);
+    if (fails) {
+        errno = g_failingErrno;
+        return -1;
+    }
     return rc;
 }
 
@@ -202,4 +255,31 @@ BeforeRenameHook::~BeforeRenameHook()
 {
     g_hooked = false;
     g_hook = nullptr;
+}
+
+FailingDiskWrites::FailingDiskWrites(const QStringList& syncs, const QStringList& closes, int errnum)
+{
+    std::lock_guard lock(g_failingLock);
+    g_failingSyncs.clear();
+    g_failingCloses.clear();
+    for (const QString& path : syncs)
+        g_failingSyncs.push_back(QFile::encodeName(path));
+    for (const QString& path : closes)
+        g_failingCloses.push_back(QFile::encodeName(path));
+    g_failingErrno = errnum;
+    g_failedCalls = 0;
+    g_failing = true;
+}
+
+FailingDiskWrites::~FailingDiskWrites()
+{
+    g_failing = false;
+    std::lock_guard lock(g_failingLock);
+    g_failingSyncs.clear();
+    g_failingCloses.clear();
+}
+
+int FailingDiskWrites::Failed() const
+{
+    return g_failedCalls.load();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -46,4 +47,21 @@ public:
     ~BeforeRenameHook();
     BeforeRenameHook(const BeforeRenameHook&) = delete;
     BeforeRenameHook& operator=(const BeforeRenameHook&) = delete;
+};
+
+// Makes the syncs (fsync, fdatasync) of the files and folders at syncs, and the closes of those at
+// closes, fail with errnum while an instance lives, as a disk that loses its writes does; each call is
+// passed on to the C library first (a close still closes). A descriptor matches a path when it refers
+// to the file or folder found at that path at the time of the call (an unnamed file linked there
+// since counts). One instance at a time.
+class FailingDiskWrites
+{
+public:
+    FailingDiskWrites(const QStringList& syncs, const QStringList& closes, int errnum);
+    ~FailingDiskWrites();
+    FailingDiskWrites(const FailingDiskWrites&) = delete;
+    FailingDiskWrites& operator=(const FailingDiskWrites&) = delete;
+
+    // How many calls were made to fail.
+    int Failed() const;
 };

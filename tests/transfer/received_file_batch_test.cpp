@@ -2,15 +2,19 @@
 // the new one whole, and its leftover is swept by a later write once it is old.
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
+#include "tests/support/aged_entries.h"
+#include "tests/support/sync_recorder.h"
 #include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -101,11 +105,9 @@ TEST(ReceivedFileBatchTest, AKilledWriterLeavesTheOldFileOrTheNewOneWhole)
             c.newInPlace || c.replaces ? 1 + c.leftovers : 0);
 
         // The next write there sweeps the leftover once it is old enough to be no one's.
-        for (const QString& name : Leftovers(folder.path())) {
-            const timeval old {::time(nullptr) - 2 * 3600, 0};
-            const timeval times[2] = {old, old};
-            ASSERT_EQ(::utimes(QFile::encodeName(folder.filePath(name)).constData(), times), 0);
-        }
+        AgedEntries aged;
+        for (const QString& name : Leftovers(folder.path()))
+            ASSERT_TRUE(aged.AgeHours(folder.filePath(name), 2));
         CReceivedFileBatch batch;
         CReceivedFileBatch::CFile file(batch, target);
         file.Write("again", 5);
@@ -174,4 +176,34 @@ TEST(ReceivedFileBatchTest, AStampedFileTakesItsNameWithItsModeAndTime)
             EXPECT_GE(timeAtName + 20000000, before); // within the clocks' granularity of the write
         EXPECT_EQ(stamped, c.stamp.setTime ? timeAtName : 0);
     }
+}
+
+// Two workers of one get write into one folder, the first replacing a file with the version's old
+// time stamped on it: the second's sweep of that folder (its first file there) takes the first's
+// temp file for what it is, a file made a moment ago, and leaves it, so the replacement goes through.
+TEST(ReceivedFileBatchTest, AnotherWorkersSweepLeavesAStampedTempFileInFlight)
+{
+    constexpr uint64_t kFileTime = 133000000000000000; // 2022-06-18, in 100 ns since 1601
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("plan.txt"));
+    WriteFile(target, "old");
+    std::atomic<bool> secondWorkerWrote {false};
+    {
+        const BeforeRenameHook hook([&](const QString&, const QString& to) {
+            if (QFileInfo(to).fileName() != QStringLiteral("plan.txt") || secondWorkerWrote.exchange(true))
+                return;
+            CReceivedFileBatch second;
+            CReceivedFileBatch::CFile other(second, folder.filePath(QStringLiteral("other.txt")));
+            other.Write("other", 5);
+            other.Commit(false);
+        });
+        CReceivedFileBatch first;
+        CReceivedFileBatch::CFile file(first, target, CArrivalStamp {1, true, kFileTime});
+        file.Write("fresh", 5);
+        EXPECT_NO_THROW(file.Commit(false));
+    }
+    EXPECT_TRUE(secondWorkerWrote.load());
+    EXPECT_EQ(ReadAll(folder.filePath(QStringLiteral("other.txt"))), QByteArray("other"));
+    EXPECT_EQ(ReadAll(target), QByteArray("fresh"));
+    EXPECT_TRUE(Leftovers(folder.path()).isEmpty()) << Leftovers(folder.path()).join(' ').toStdString();
 }

@@ -13,6 +13,7 @@
 #include "foundation/md5_digest.h"
 #include "foundation/memory_file_body.h"
 #include "tests/connection/session_fixture.h"
+#include "tests/support/aged_entries.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/memory_budget_scope.h"
 #include "tests/support/sync_recorder.h"
@@ -563,6 +564,43 @@ TEST_F(TransferBodyLoopsFaultTest, ANextPackageWhoseRequestCouldNotBeSentFailsWi
     ExpectNoTempFiles();
 }
 
+// A file that takes a new file's name while its body arrives (the user saves one there) is never
+// overwritten: the row fails and says so, and nothing of the received file is left behind.
+TEST_F(TransferBodyLoopsFaultTest, ANameTakenWhileTheBodyArrivesIsLeftAsItIs)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto items = Offer({Pattern(1, 3000), Pattern(2, 4000)});
+    const QString taken = items[1].localPath;
+    const QString takenAsResolved
+        = QFileInfo(work.path()).canonicalFilePath() + u'/' + QFileInfo(taken).fileName();
+    std::atomic<bool> saved {false};
+    {
+        const BeforeRenameHook hook([&](const QString&, const QString& to) {
+            if (to == takenAsResolved && !saved.exchange(true))
+                WriteFile(taken, "saved by the user meanwhile");
+        });
+        Receive(items, 0);
+    }
+    EXPECT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
+    EXPECT_EQ(ReadAll(items[0].localPath), Pattern(1, 3000));
+    EXPECT_EQ(items[1].done, 0);
+    const QString text
+        = taken + QStringLiteral(" appeared while the file was received: it was left as it is");
+    EXPECT_EQ(items[1].statusText, text);
+    EXPECT_EQ(ReadAll(taken), QByteArray("saved by the user meanwhile"));
+    {
+        std::lock_guard lock(sink.mutex);
+        const CRequestResult line {19000, items[1].progressText + QStringLiteral(" : ") + text};
+        EXPECT_NE(std::find_if(sink.lines.begin(), sink.lines.end(),
+                      [&](const CRequestResult& l) {
+                          return l.result == line.result && l.message == line.message;
+                      }),
+            sink.lines.end());
+    }
+    ExpectNoTempFiles();
+}
+
 TEST(TransferBodyLoopsPlan, SplitsAPlanIntoPackages)
 {
     EXPECT_EQ(CTransferBodyLoops::SplitPlan({0, 1, -1, 2, -1, 3}),
@@ -592,14 +630,6 @@ mode_t ModeOf(const QString& path)
     struct stat st
     { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// Sets a file's (or a link's own) modification time that many hours back.
-void Age(const QString& path, int hours)
-{
-    const timeval now {::time(nullptr) - hours * 3600, 0};
-    const timeval times[2] = {now, now};
-    ASSERT_EQ(::lutimes(QFile::encodeName(path).constData(), times), 0);
 }
 
 std::mutex g_stepsLock;
@@ -797,6 +827,41 @@ TEST_F(TransferBodyLoopsFaultTest, ReplacedFilesAreSyncedBeforeTheirRenameNewOne
     EXPECT_EQ(g_steps.back(), folderSynced);
 }
 
+// On a disk that fails its writes, a received file whose sync or close fails, or whose folder's sync
+// fails, did not reach the disk: its row fails with an error line instead of reading done. A new file
+// whose close failed after it took its name leaves the name as it was.
+TEST_F(TransferBodyLoopsFaultTest, AFileOrFolderThatDidNotReachTheDiskFailsItsRow)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    auto items = Offer({Pattern(1, 3000), Pattern(2, 4000), Pattern(3, 5000), Pattern(4, 6000)});
+    const QString sub = work.filePath(QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    items[2].localPath = sub + QStringLiteral("/f2.bin");
+    {
+        const FailingDiskWrites disk({items[0].localPath, sub}, {items[1].localPath}, EIO);
+        Receive(items, 0);
+        EXPECT_EQ(disk.Failed(), 3);
+    }
+    const QString lost = QStringLiteral(" did not reach the disk: Input/output error");
+    const QString texts[] = {items[0].localPath + lost, items[1].localPath + lost,
+        QStringLiteral("The folder ") + sub + lost, QStringLiteral("Completed")};
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].done, i == 3 ? 1 : 0);
+        EXPECT_EQ(items[i].statusText, texts[i]);
+        std::lock_guard lock(sink.mutex);
+        const auto line = std::find_if(sink.lines.begin(), sink.lines.end(), [&](const CRequestResult& l) {
+            return l.message == items[i].progressText + QStringLiteral(" : ") + texts[i];
+        });
+        ASSERT_NE(line, sink.lines.end());
+        EXPECT_EQ(line->result, i == 3 ? 0 : 19000);
+    }
+    EXPECT_FALSE(QFile::exists(items[1].localPath));
+    EXPECT_EQ(ReadAll(items[3].localPath), Pattern(4, 6000));
+    ExpectNoTempFiles();
+}
+
 // Receives made durable together (a get in batches): each returns with its files in place, and
 // nothing waits for the disk until the deferral ends; then every file of every receive is synced,
 // and their folder once, after all of them.
@@ -844,6 +909,8 @@ TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderI
 {
     Open(Protocol::Plain);
     ConnectMain();
+    AgedEntries aged;
+    const auto Age = [&aged](const QString& path, int hours) { ASSERT_TRUE(aged.AgeHours(path, hours)); };
     QTemporaryDir outside;
     const QString outsideOld
         = outside.filePath(QStringLiteral("~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp"));

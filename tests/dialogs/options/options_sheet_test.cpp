@@ -10,6 +10,7 @@
 #include "operations/interactive_session.h"
 #include "tests/dialogs/kit/real_message_boxes.h"
 #include "tests/dialogs/options/options_fixture.h"
+#include "tests/support/aged_entries.h"
 #include "workspace/client_options.h"
 
 #include <QCheckBox>
@@ -129,7 +130,8 @@ TEST_F(OptionsSheetTest, CancelAndEscapeWriteNothingWhateverWasChanged)
 }
 
 // The temp folder in use may be shared or hold the user's own files: Delete takes only what the
-// client makes there (its copies, work files and viewed copies, links as links).
+// client makes there (its copies, work files and viewed copies, links as links), and of that not what
+// was made in the last few minutes, which another running client may be using.
 TEST_F(OptionsSheetTest, HelpOpensTheTopicOfTheShowingPageAndDeleteTakesTheClientsTempFilesInUse)
 {
     QDir inUse(m_home.filePath("in-use"));
@@ -142,12 +144,20 @@ TEST_F(OptionsSheetTest, HelpOpensTheTopicOfTheShowingPageAndDeleteTakesTheClien
         "^_^~_~0918_1300000123456789abcdef0312345b.txt", "~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp",
         ClientTempEntries::ViewFolderName() + "/11-0/c.txt"};
     const QStringList theirs {"nested/left.tmp", "report.txt", ".report.202312150930.tmp"};
-    for (const QString& name : ours + theirs + QStringList {"../outside/kept.txt"}) {
+    const QString young = "~_~_~_eolconvertkvFT120000fedcba9876543210B5V9T~_.tmp";
+    for (const QString& name : ours + theirs + QStringList {young, "../outside/kept.txt"}) {
         QFile file(inUse.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
     }
     ASSERT_TRUE(
         QFile::link(outside.path(), inUse.filePath("^_^~_~0918_1400000123456789abcdef0012345linked")));
+    AgedEntries aged;
+    for (const QString& name : QStringList {"^_^~_~0918_1200000123456789abcdef0012345src",
+             "^_^~_~0918_1300000123456789abcdef0312345b.txt",
+             "~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp",
+             ClientTempEntries::ViewFolderName() + "/11-0", ClientTempEntries::ViewFolderName(),
+             "^_^~_~0918_1400000123456789abcdef0012345linked"})
+        ASSERT_TRUE(aged.AgeHours(inUse.filePath(name), 1)) << name.toStdString();
     m_frame->SetTempFolder(inUse.path());
     m_messages.answers = {MessageBoxResult::Yes};
     RunOptions([&](COptionPropertySheet& sheet) {
@@ -162,7 +172,7 @@ TEST_F(OptionsSheetTest, HelpOpensTheTopicOfTheShowingPageAndDeleteTakesTheClien
     EXPECT_EQ(m_messages.texts, QStringList {"Are you sure to delete all the temporary files?"});
     EXPECT_TRUE(inUse.exists()) << "the folder itself stays";
     EXPECT_EQ(inUse.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-        (QStringList {".report.202312150930.tmp", "nested", "report.txt"}));
+        (QStringList {".report.202312150930.tmp", "nested", "report.txt", young}));
     for (const QString& name : theirs)
         EXPECT_TRUE(QFile::exists(inUse.filePath(name))) << name.toStdString();
     EXPECT_EQ(outside.entryList(QDir::Files), QStringList {"kept.txt"});
