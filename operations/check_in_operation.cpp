@@ -396,9 +396,20 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             if (step == EMergeStep::ItemFailed)
                 continue;
         }
+        // Read without following a link: one may have taken the file's place since it was looked at.
+        bool unreadable = false;
+        const bool unchanged = CompareLocalFileNoFollow(item.localPath, compareMode, item.digest,
+            item.modificationTime, item.checkInTime, fileTimeMode, readFiles, true, unreadable);
+        if (unreadable) {
+            if (const int code = RefuseLocalEntry(
+                    item.localPath, root, ELocalPathUse::ExistingFile, QStringLiteral("checked in"), refusal);
+                code != 0) {
+                FailItem(*this, item, code, refusal);
+                continue;
+            }
+        }
         Placement placement = Placement::CheckIn;
-        if (CompareLocalFile(item.localPath, compareMode, item.digest, item.modificationTime,
-                item.checkInTime, fileTimeMode, readFiles, true)) {
+        if (unchanged) {
             if (unchangedQuestion.answer == Answer::NotDecided) {
                 AskCheckInUnchangedFile(unchangedQuestion.answer, unchangedQuestion.applyToAll,
                     QStringLiteral("File ") + item.localPath + QStringLiteral(" has not been changed.")

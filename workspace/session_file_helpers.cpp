@@ -3,6 +3,7 @@
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file.h"
+#include "foundation/local_file_digest.h"
 #include "foundation/local_file_ops.h"
 #include "foundation/md5_digest.h"
 
@@ -120,10 +121,13 @@ void CSessionFileHelpers::ApplyFileTimeOnCheckIn(const QString& path, uint64_t f
         SetLocalFileTimeNoThrow(path, fileTime);
 }
 
-bool CSessionFileHelpers::DigestLocalFile(const QString& path, DigestBytes& digest)
+bool CSessionFileHelpers::DigestLocalFile(const QString& path, DigestBytes& digest, bool followLinks)
 {
     try {
-        CMD5Digest::DigestFile(path, digest);
+        if (followLinks)
+            CMD5Digest::DigestFile(path, digest);
+        else
+            ::DigestLocalFile<CMD5Digest>(path, digest, CLocalFile::modeNoFollow);
     } catch (...) {
         return false;
     }
@@ -134,10 +138,30 @@ bool CSessionFileHelpers::CompareLocalFile(const QString& path, int compareMode,
     const DigestBytes& expectedDigest, uint64_t modificationTime, uint64_t checkInTime, int fileTimeMode,
     QStringList& digestedPaths, bool verifyDigest)
 {
+    bool unreadable = false;
+    return CompareCopy(path, compareMode, expectedDigest, modificationTime, checkInTime, fileTimeMode,
+        digestedPaths, verifyDigest, true, unreadable);
+}
+
+bool CSessionFileHelpers::CompareLocalFileNoFollow(const QString& path, int compareMode,
+    const DigestBytes& expectedDigest, uint64_t modificationTime, uint64_t checkInTime, int fileTimeMode,
+    QStringList& digestedPaths, bool verifyDigest, bool& unreadable)
+{
+    return CompareCopy(path, compareMode, expectedDigest, modificationTime, checkInTime, fileTimeMode,
+        digestedPaths, verifyDigest, false, unreadable);
+}
+
+bool CSessionFileHelpers::CompareCopy(const QString& path, int compareMode, const DigestBytes& expectedDigest,
+    uint64_t modificationTime, uint64_t checkInTime, int fileTimeMode, QStringList& digestedPaths,
+    bool verifyDigest, bool followLinks, bool& unreadable)
+{
+    unreadable = false;
     auto digestMatches = [&] {
         DigestBytes digest {};
-        if (!DigestLocalFile(path, digest))
+        if (!DigestLocalFile(path, digest, followLinks)) {
+            unreadable = true;
             return false;
+        }
         digestedPaths.append(path);
         return digest == expectedDigest;
     };

@@ -53,6 +53,12 @@ public:
     static bool CompareLocalFile(const QString& path, int compareMode, const DigestBytes& expectedDigest,
         uint64_t modificationTime, uint64_t checkInTime, int fileTimeMode, QStringList& digestedPaths,
         bool verifyDigest);
+    // The same test for a copy whose place was checked before: a link that stands there now is not
+    // followed and only a regular file is read. unreadable tells a copy whose bytes could not be read
+    // (it counts as changed then) from one whose bytes differ.
+    static bool CompareLocalFileNoFollow(const QString& path, int compareMode,
+        const DigestBytes& expectedDigest, uint64_t modificationTime, uint64_t checkInTime, int fileTimeMode,
+        QStringList& digestedPaths, bool verifyDigest, bool& unreadable);
 
     // The server's order of repository paths: the letters A to Z fold to lower case, then the texts
     // compare code unit by code unit. Every batch and result list of an operation is in this order.
@@ -60,5 +66,8 @@ public:
 
 private:
     // The MD5 digest of the file through the file layer; false when it cannot be read.
-    static bool DigestLocalFile(const QString& path, DigestBytes& digest);
+    static bool DigestLocalFile(const QString& path, DigestBytes& digest, bool followLinks = true);
+    static bool CompareCopy(const QString& path, int compareMode, const DigestBytes& expectedDigest,
+        uint64_t modificationTime, uint64_t checkInTime, int fileTimeMode, QStringList& digestedPaths,
+        bool verifyDigest, bool followLinks, bool& unreadable);
 };

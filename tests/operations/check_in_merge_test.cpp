@@ -6,11 +6,13 @@
 #include "operations/merge_backups.h"
 #include "operations/operation_result_codes.h"
 #include "operations/working_copy_merge.h"
+#include "tests/server/request_context.h"
 #include "working_copy_fixture.h"
 
 namespace {
 
 constexpr int32_t CmdCheckIn = 40;
+constexpr int32_t CmdGetFiles = 35;
 
 const QByteArray kBase = "one\ntwo\nthree\nfour\nfive\n";
 const QByteArray kTheirs = "one\ntwo\nthree\nfour\nFIVE\n"; // another user's check in
@@ -547,6 +549,39 @@ TEST_F(CheckInMergeTest, ALocalCopySavedDuringTheMergeIsNotOverwritten)
     EXPECT_EQ(Requests(CmdCheckIn), 0);
     EXPECT_EQ(ServerBody(path), kTheirs);
     EXPECT_TRUE(MergeTempFiles().isEmpty());
+}
+
+// The copy passed its checks, then a link takes its place while the versions to merge are fetched; the
+// merge finds nothing to add. Compared by checksum, the copy is read without following the link, so
+// what the link leads to neither reaches the server nor stands in for the copy.
+TEST_F(CheckInMergeTest, ALinkSwappedInBeforeTheChecksumCompareIsNotFollowed)
+{
+    const QString path = QStringLiteral("$/Sample/l.txt");
+    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("l.txt"), kBase, kBase, kYours);
+    UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, true);
+    const QString secret = m_dir.filePath(QStringLiteral("secret.txt"));
+    WriteFile(secret, "Not for the server.\n");
+    testserver::DispatchTable table;
+    testserver::RegisterGetHandlers(table);
+    Server().SetHandler(CmdGetFiles,
+        [get = table[CmdGetFiles], local, secret](testserver::RequestContext& ctx, testserver::Reply& reply) {
+            if (!QFileInfo(local).isSymLink()) {
+                QFile::remove(local);
+                QFile::link(secret, local);
+            }
+            get(ctx, reply);
+        });
+
+    EXPECT_EQ(CheckIn(path, local), OperationResult::ItemsFailed) << message.toStdString();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, OperationResult::LocalItemUnusable) << results[0].message.toStdString();
+    EXPECT_TRUE(HasLine(QStringLiteral("Checking in ") + path + QStringLiteral(" ... : The file ") + local
+            + QStringLiteral(" is a symbolic link: it was not checked in."),
+        0));
+    EXPECT_EQ(Requests(CmdCheckIn), 0);
+    EXPECT_EQ(ServerBody(path), kBase);
+    EXPECT_TRUE(QFileInfo(local).isSymLink());
+    EXPECT_EQ(ReadAll(secret), QByteArray("Not for the server.\n"));
 }
 
 } // namespace
