@@ -443,11 +443,16 @@ TOPICS = {
           [("Ask", "a question for each such file: replace it, leave it, or, when it is checked out to you and the "
             "server has a newer version than the one you checked out, merge. Apply to all items answers the same for "
             "the rest of the run; Cancel stops the get."),
-           ("Merge", "the server's newer version and the version you checked out are fetched, and the merge program "
-            "opens with them and a copy of your file. Only when the program ends normally is your file replaced by the "
-            "merged copy; otherwise your file stays as it was and the file fails with a red line."),
+           ("Merge", "the server's newest version and the version your copy was based on when you checked it out "
+            "are fetched (a version you got later from the History window does not count), and the two sets of "
+            "changes are merged as described in Merging when you check in: the merge program opens, or, with Use "
+            "visual merge set to Only if there are conflicts, changes that touch different lines are merged by the "
+            "client. A result is checked the same way, and one that still holds unresolved conflicts, or is the "
+            "version both changes started from, is asked about. Before the merged file replaces yours, your version "
+            "is kept in the \"merge backups\" folder of the client's data folder and the Output pane names it. When "
+            "the merge fails or is not confirmed, your file stays as it was and the file fails with a red line."),
            ("Replace", "overwrites your copy with the server's version; your changes are lost."),
-           ("Skip", "leaves your copy as it is.")],
+           ("Skip", "leaves your copy as it is; the Output pane names each file left so.")],
           [313, 904, 373, 357, 365]),
     # --- labels -------------------------------------------------------------------------------
     316: ("labels", "Label", ["label"],
