@@ -158,6 +158,42 @@ TEST_F(SessionFileHelpersTest, CompareLocalFileByTimeAndChecksum)
     EXPECT_TRUE(digested.isEmpty());
 }
 
+// The compare of a copy whose place was checked reads no link and nothing but a regular file, and
+// tells such a copy (unreadable) from one that differs; the plain compare still follows a link.
+TEST_F(SessionFileHelpersTest, CompareLocalFileNoFollowReadsOnlyTheRegularFileItself)
+{
+    const QString link = m_dir.filePath(QStringLiteral("link.c"));
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.c"));
+    ASSERT_TRUE(QFile::link(m_path, link));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    DigestBytes wrong = m_digest;
+    wrong[0] ^= 1;
+    const struct
+    {
+        QString path;
+        const DigestBytes* digest;
+        bool expected;
+        bool unreadable;
+    } cases[] = {
+        {m_path, &m_digest, true, false},
+        {m_path, &wrong, false, false},
+        {link, &m_digest, false, true},
+        {pipe, &m_digest, false, true},
+    };
+    for (const auto& c : cases) {
+        QStringList digested;
+        bool unreadable = !c.unreadable;
+        EXPECT_EQ(CSessionFileHelpers::CompareLocalFileNoFollow(
+                      c.path, 1, *c.digest, 0, 0, 0, digested, false, unreadable),
+            c.expected)
+            << c.path.toStdString();
+        EXPECT_EQ(unreadable, c.unreadable) << c.path.toStdString();
+        EXPECT_EQ(digested.size(), c.unreadable ? 0 : 1) << c.path.toStdString();
+    }
+    QStringList digested;
+    EXPECT_TRUE(CSessionFileHelpers::CompareLocalFile(link, 1, m_digest, 0, 0, 0, digested, false));
+}
+
 TEST_F(SessionFileHelpersTest, PathStateAndForcedDelete)
 {
     int isFile = -1;
