@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,15 +38,34 @@ public:
         : m_scan(scan)
     { }
 
+    // The file's first bytes, fed first, tell its encoding: a UTF-16 byte order mark makes the
+    // lines and marks those of UTF-16 text, as a merge program saves them in such a file.
     void Feed(const char* bytes, qint64 count)
     {
+        if (!m_started) {
+            m_started = true;
+            if (count >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+                m_encoding = Encoding::Utf16LittleEndian;
+            else if (count >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
+                m_encoding = Encoding::Utf16BigEndian;
+            if (m_encoding != Encoding::Bytes) {
+                bytes += 2; // the mark is no part of the first line
+                count -= 2;
+            }
+        }
         for (qint64 i = 0; i < count; ++i) {
-            if (bytes[i] == '\n') {
-                EndLine();
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (m_encoding == Encoding::Bytes) {
+                Unit(byte);
                 continue;
             }
-            if (m_prefixLength < kPrefixSize)
-                m_prefix[m_prefixLength++] = bytes[i];
+            if (!m_pendingByte) {
+                m_pendingByte = byte;
+                continue;
+            }
+            const unsigned first = *m_pendingByte;
+            m_pendingByte.reset();
+            Unit(m_encoding == Encoding::Utf16LittleEndian ? first | (byte << 8) : (first << 8) | byte);
         }
     }
 
@@ -56,6 +76,19 @@ public:
     }
 
 private:
+    enum class Encoding { Bytes, Utf16LittleEndian, Utf16BigEndian };
+
+    void Unit(unsigned unit)
+    {
+        if (unit == '\n') {
+            EndLine();
+            return;
+        }
+        // The marks are ASCII: any other unit keeps the line from matching one.
+        if (m_prefixLength < kPrefixSize)
+            m_prefix[m_prefixLength++] = unit < 0x80 ? static_cast<char>(unit) : '\0';
+    }
+
     void EndLine()
     {
         bool placeholder = false;
@@ -77,6 +110,9 @@ private:
     char m_prefix[kPrefixSize] = {};
     int m_prefixLength = 0;
     bool m_lastWasPlaceholder = false;
+    bool m_started = false;
+    Encoding m_encoding = Encoding::Bytes;
+    std::optional<unsigned char> m_pendingByte; // the first byte of a UTF-16 unit split by a read
 };
 
 } // namespace

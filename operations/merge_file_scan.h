@@ -13,7 +13,8 @@
 //
 // The marks: a line that starts with "(??)" (the placeholder a visual merge leaves in its result
 // for a conflict nobody picked a side of; consecutive lines are one conflict), and the
-// "<<<<<<<", "=======" and ">>>>>>>" lines of the diff3 form.
+// "<<<<<<<", "=======" and ">>>>>>>" lines of the diff3 form. A file that begins with a UTF-16 byte
+// order mark is read as UTF-16 text of that byte order, the form a merge program saves it in.
 struct CMergeFileScan
 {
     enum Mark { Placeholder, ConflictStart, ConflictMiddle, ConflictEnd, MarkCount };

@@ -430,6 +430,61 @@ TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
     }
 }
 
+// A visual merge saves its result in the file's own encoding: in a UTF-16 file, with either byte
+// order, the placeholder of an unpicked conflict and the diff3 marks are found all the same.
+TEST_F(CheckInMergeTest, UnresolvedConflictsInAUtf16ResultAreAskedAbout)
+{
+    const auto utf16 = [](const QByteArray& text, bool littleEndian) {
+        QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar ch : QString::fromUtf8(text)) {
+            const char low = static_cast<char>(ch.unicode() & 0xFF);
+            const char high = static_cast<char>(ch.unicode() >> 8);
+            bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
+        }
+        return bytes;
+    };
+    const QByteArray theirs = "one\ntwo\nTHREE\nfour\nfive\n";
+    const QByteArray yours = "one\ntwo\n3\nfour\nfive\n";
+    struct Case
+    {
+        const char* name;
+        bool littleEndian;
+        QByteArray result;
+    };
+    const Case cases[] = {
+        {"placeholder, little-endian", true,
+            "one\ntwo\n(?"
+            "?)three\nfour\nfive\n"},
+        {"placeholder on the first line, big-endian", false,
+            "(?"
+            "?)one\ntwo\n3\nfour\nfive\n"},
+        {"diff3 marks, little-endian", true,
+            "one\ntwo\n<<<<<<< yours\n3\n=======\nTHREE\n>>>>>>> theirs\nfour\nfive\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/u%1.txt").arg(++n);
+        const QString local = CheckedOutThenMovedOn(path, QStringLiteral("u%1.txt").arg(n),
+            utf16(kBase, c.littleEndian), utf16(theirs, c.littleEndian), utf16(yours, c.littleEndian));
+        const QString saved = m_dir.filePath(QStringLiteral("saved%1").arg(n));
+        WriteFile(saved, utf16(c.result, c.littleEndian));
+        UseMergeProgram("cat '" + QFile::encodeName(saved) + "' > \"$4\"");
+        m_prompter.asked.clear();
+        m_prompter.answers = {{Answer::No, 0}};
+
+        const int result = CheckIn(path, local);
+        ASSERT_EQ(m_prompter.asked.size(), 1u);
+        EXPECT_EQ(m_prompter.asked[0].text,
+            QStringLiteral("The merge result of ") + local
+                + QStringLiteral(" still holds 1 unresolved conflict.\nWas the merge completed?"));
+        EXPECT_EQ(result, OperationResult::ItemsFailed);
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), utf16(theirs, c.littleEndian));
+        EXPECT_EQ(ReadAll(local), utf16(yours, c.littleEndian));
+    }
+}
+
 // Before a merge result replaces the local copy, the user's copy is kept in the client's merge
 // backups folder, and the Output pane's line about the merge names it: for the program's result and
 // for a merge taken without the program alike.
