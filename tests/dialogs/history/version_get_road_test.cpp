@@ -394,6 +394,39 @@ TEST_F(VersionGetRoadTest, AProjectsOwnHistoryRowGetsThatVersionIntoTheChosenFol
     EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, true)) << Output();
 }
 
+// The label's row in the project's history gets the files the label holds.
+TEST_F(VersionGetRoadTest, AProjectLabelRowOfTheHistoryGetsWhatTheLabelHoldsIntoTheChosenFolder)
+{
+    SeedLabelledDocs();
+    m_seed = [seed = m_seed](testserver::Repository& repo) {
+        seed(repo);
+        const testserver::LabelRecord& label = repo.labels.back();
+        repo.history.push_back({label.itemId, label.version, label.date, testserver::actions::Label,
+            QStringLiteral("Labeled"), label.user, label.comment});
+    };
+    OpenDocsWithGetDialog();
+    m_frame->SetCommandTarget(0);
+    m_frame->UpdateCommands();
+    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
+    m_frame->ExecuteCommand(CommandId::ShowHistory);
+    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
+    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    QTreeWidgetItem* labelRow = nullptr;
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
+        if (history.List()->topLevelItem(row)->text(4) == QStringLiteral("Labeled"))
+            labelRow = history.List()->topLevelItem(row);
+    ASSERT_NE(labelRow, nullptr) << RowsOf(history);
+    history.List()->clearSelection();
+    labelRow->setSelected(true);
+
+    ShownGet shown;
+    const QString chosen = Local(QStringLiteral("at-label"));
+    AnswerProjectGet(shown, chosen);
+    Click(history, GetButton);
+    EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs"));
+    EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, false)) << Output();
+}
+
 TEST_F(VersionGetRoadTest, TheDifferenceWindowGetsAnOlderSideIntoItsFixedTarget)
 {
     OpenDocsWithGetDialog();
