@@ -70,7 +70,8 @@ public:
     bool GetProjectAtLabel(
         const QString& project, uint64_t id, uint64_t labelId, uint64_t labelValue, QWidget* parent) override
     {
-        return m_workers.GetProjectAtLabel(project, id, labelId, labelValue, true, parent);
+        // The item workers take the root value first, then the label id, as the project-by-label get does.
+        return m_workers.GetProjectAtLabel(project, id, labelValue, labelId, true, parent);
     }
     bool CheckOutFiles(const QString& project, const QStringList& names, QWidget* parent) override
     {

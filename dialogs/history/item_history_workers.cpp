@@ -50,7 +50,8 @@ bool CItemHistoryWorkers::GetProjectAtVersion(
 bool CItemHistoryWorkers::GetProjectAtLabel(
     const QString& projectPath, uint64_t itemId, uint64_t labelId, uint64_t rootId, int flag, QWidget* parent)
 {
-    return m_workers.GetProjectAtLabel(projectPath, itemId, labelId, rootId, flag != 0, parent);
+    // The item workers take the root id first, then the label id, as the project-by-label get does.
+    return m_workers.GetProjectAtLabel(projectPath, itemId, rootId, labelId, flag != 0, parent);
 }
 
 bool CItemHistoryWorkers::ViewProjectAtVersion(

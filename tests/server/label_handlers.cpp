@@ -116,19 +116,36 @@ void ItemLabelsEx(RequestContext& ctx, Reply& reply)
     WriteFound(reply, ctx.repository, found);
 }
 
+// The label's record on the project that rootId names: the project's id, as the label listings give
+// it, or the label's own id, which a label entry of the history gives for the item the label was put on
+// (its topmost project).
+const LabelRecord* LabelRoot(const Repository& repo, uint64_t labelId, uint64_t rootId)
+{
+    const LabelRecord* topmost = nullptr;
+    for (const LabelRecord& l : repo.labels) {
+        if (l.id != labelId)
+            continue;
+        if (l.itemId == rootId)
+            return &l;
+        const RepoItem* item = repo.Find(l.itemId);
+        if (rootId == labelId && item != nullptr && item->isProject
+            && (topmost == nullptr || repo.PathOf(l.itemId).size() < repo.PathOf(topmost->itemId).size()))
+            topmost = &l;
+    }
+    return topmost;
+}
+
 // The project's entry, then its items as they stood when the label was put on it; sub-projects are
 // not opened (their first-project index is -1).
 void ProjectByLabel(RequestContext& ctx, Reply& reply)
 {
     const uint64_t labelId = ctx.args.Int64();
-    const uint64_t projectId = ctx.args.Int64();
+    const uint64_t rootId = ctx.args.Int64();
     if (!RequireRepository(ctx, reply))
         return;
     const Repository& repo = ctx.repository;
-    const LabelRecord* label = nullptr;
-    for (const LabelRecord& l : repo.labels)
-        if (l.id == labelId && l.itemId == projectId)
-            label = &l;
+    const LabelRecord* label = LabelRoot(repo, labelId, rootId);
+    const uint64_t projectId = label != nullptr ? label->itemId : rootId;
     const RepoItem* project = repo.Find(projectId);
     const ItemVersion* at = nullptr;
     if (label != nullptr && project != nullptr && project->isProject)

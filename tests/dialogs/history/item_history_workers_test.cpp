@@ -95,10 +95,11 @@ TEST_F(ItemHistoryWorkersTest, GetsAtAVersionOrLabelBecomeTheItemWorkersRunnerCa
     EXPECT_TRUE(m_workers->GetFileAtVersion(
         QStringLiteral("$/P"), QStringLiteral("a.txt"), 3, 11, digest, 0, 0, nullptr, 0));
     EXPECT_TRUE(m_workers->GetProjectAtVersion(QStringLiteral("$/P"), 5, 7, 0, nullptr));
+    // Label id 8, root id 9: the runner takes the root id first.
     EXPECT_TRUE(m_workers->GetProjectAtLabel(QStringLiteral("$/P"), 5, 8, 9, 0, nullptr));
     EXPECT_EQ(Calls().join(u'|').toStdString(),
         "GetFile $/P/a.txt 11 1 W/p/a.txt 0 0 0 3|GetProjectAtVersion $/P 5 1 W/p 7 0|"
-        "GetProjectByLabel 8 9 $/P W/p 0");
+        "GetProjectByLabel 9 8 $/P W/p 0");
 
     m_runner.result = 1;
     EXPECT_FALSE(m_workers->GetProjectAtVersion(QStringLiteral("$/P"), 5, 7, 0, nullptr))

@@ -394,6 +394,39 @@ TEST_F(VersionGetRoadTest, AProjectsOwnHistoryRowGetsThatVersionIntoTheChosenFol
     EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, true)) << Output();
 }
 
+// The label's row in the project's history gets the files the label holds.
+TEST_F(VersionGetRoadTest, AProjectLabelRowOfTheHistoryGetsWhatTheLabelHoldsIntoTheChosenFolder)
+{
+    SeedLabelledDocs();
+    m_seed = [seed = m_seed](testserver::Repository& repo) {
+        seed(repo);
+        const testserver::LabelRecord& label = repo.labels.back();
+        repo.history.push_back({label.itemId, label.version, label.date, testserver::actions::Label,
+            QStringLiteral("Labeled"), label.user, label.comment});
+    };
+    OpenDocsWithGetDialog();
+    m_frame->SetCommandTarget(0);
+    m_frame->UpdateCommands();
+    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
+    m_frame->ExecuteCommand(CommandId::ShowHistory);
+    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
+    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    QTreeWidgetItem* labelRow = nullptr;
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
+        if (history.List()->topLevelItem(row)->text(4) == QStringLiteral("Labeled"))
+            labelRow = history.List()->topLevelItem(row);
+    ASSERT_NE(labelRow, nullptr) << RowsOf(history);
+    history.List()->clearSelection();
+    labelRow->setSelected(true);
+
+    ShownGet shown;
+    const QString chosen = Local(QStringLiteral("at-label"));
+    AnswerProjectGet(shown, chosen);
+    Click(history, GetButton);
+    EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs"));
+    EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, false)) << Output();
+}
+
 TEST_F(VersionGetRoadTest, TheDifferenceWindowGetsAnOlderSideIntoItsFixedTarget)
 {
     OpenDocsWithGetDialog();
@@ -426,6 +459,48 @@ TEST_F(VersionGetRoadTest, TheDifferenceWindowGetsAnOlderSideIntoItsFixedTarget)
     EXPECT_FALSE(shown.targetEnabled) << "the window names the target";
     EXPECT_FALSE(shown.browseEnabled);
     EXPECT_EQ(Read(Local(QStringLiteral("docs/guide.txt"))), QByteArray("First draft.\r\n"));
+}
+
+// Get of a project row of a label side asks for the project by the side's label: request 101 takes the
+// label id first, as the window's own listing of that side sends it. (The loopback server lists only
+// the labelled project itself, so the sub-project's files are not checked here.)
+TEST_F(VersionGetRoadTest, TheDifferenceWindowGetsASubProjectByItsLabelSidesLabel)
+{
+    SeedLabelledDocs();
+    OpenDocsWithGetDialog();
+    const testserver::RepoItem docs = ServerItem(QStringLiteral("$/Docs"));
+    CCompareSide labelled {QStringLiteral("$/Docs"), docs.id, CompareSideServerLabel};
+    labelled.labelId = 80;
+    labelled.labelProjectId = docs.id;
+    const QString chosen = Local(QStringLiteral("compared"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    CCompareSide local {chosen, 0, CompareSideLocalFolder};
+
+    bool gotten = false;
+    OnModal<CProjectDifferenceWindow>([&](CProjectDifferenceWindow& window) {
+        for (size_t i = 0; i < window.Rows(0).size(); ++i)
+            if (window.Rows(0)[i].record.kind == 0) {
+                window.CompareList()->clearSelection();
+                window.CompareList()->topLevelItem(int(i))->setSelected(true);
+                window.SetActiveList(true);
+                gotten = true;
+                Server().ClearRecords();
+                window.RunCommand(DifferenceCommand::Get);
+            }
+        window.reject();
+    });
+    m_differences->ShowProjectDifference(
+        labelled, QStringLiteral("Docs draft"), local, QString(), m_frame.get());
+    ASSERT_TRUE(gotten);
+    std::vector<uint64_t> labelIds;
+    for (const testserver::RecordedFrame& frame : Server().ReceivedFrames())
+        if (frame.command == 101) {
+            testserver::FieldReader args(frame.body);
+            args.Int32();
+            args.Bytes(2);
+            labelIds.push_back(args.Int64());
+        }
+    EXPECT_EQ(labelIds, std::vector<uint64_t> {80}) << Output();
 }
 
 // Several files, each at its version, below the folder typed into the Get dialog by their relative
