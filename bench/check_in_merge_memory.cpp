@@ -174,7 +174,9 @@ int RunOneCheckIn(const QStringList& args)
     ResetHighWaterMark();
     CheckIn(client, folder);
     QFile result(folder + QStringLiteral("/big.txt"));
-    if (!result.open(QIODevice::ReadOnly) || result.size() != FileSize || !result.read(4).startsWith("LINE"))
+    // The merge holds the user's first line and the other user's last one.
+    if (!result.open(QIODevice::ReadOnly) || result.size() != FileSize || !result.read(4).startsWith("LINE")
+        || !result.seek(FileSize - LineSize) || result.read(4).startsWith("LAST") != merge)
         Fail("merge", QStringLiteral("the checked-in file is not the merge"));
     std::printf("peak %ld %ld\n", std::max(wholePeak, bench::HighWaterMarkKiB(::getpid())),
         bench::HighWaterMarkKiB(::getpid()));
@@ -210,10 +212,14 @@ struct Peaks
     long checkIn = 0;
 };
 
-// One check in in a fresh process below work.
-Peaks MeasureCheckIn(
-    uint16_t port, const QString& work, const QString& program, bool merge, bool memoryBodies)
+// One check in in a fresh process below work, against a server of its own that serves a fresh copy of
+// the file.
+Peaks MeasureCheckIn(const QString& work, const QString& program, bool merge, bool memoryBodies)
 {
+    WriteLargeFile(work + QStringLiteral("/data/proj/big.txt"));
+    QProcess server;
+    const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), work + QStringLiteral("/data")});
     QDir().mkpath(work + QStringLiteral("/temp"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work + QStringLiteral("/config"));
@@ -235,6 +241,8 @@ Peaks MeasureCheckIn(
     }
     const bool ended = child.waitForFinished(-1);
     output += child.readAllStandardOutput();
+    server.terminate();
+    server.waitForFinished();
     const QRegularExpressionMatch peak
         = QRegularExpression(QStringLiteral("peak (\\d+) (\\d+)")).match(QString::fromLocal8Bit(output));
     if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !peak.hasMatch())
@@ -254,7 +262,6 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     bench::KeepClientFoldersIn(dir);
-    WriteLargeFile(dir.filePath(QStringLiteral("data/proj/big.txt")));
     const QString program = dir.filePath(QStringLiteral("merge-program"));
     {
         QFile script(program);
@@ -263,17 +270,14 @@ int main(int argc, char** argv)
             Fail("write", program);
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    QProcess server;
-    const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
-        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data"))});
 
     const auto mib = [](long kib) { return kib / 1024.0; };
     double worstRiseMiB = 0;
     for (const bool memoryBodies : {true, false}) {
         const Peaks plain
-            = MeasureCheckIn(port, dir.filePath(QStringLiteral("plain")), program, false, memoryBodies);
+            = MeasureCheckIn(dir.filePath(QStringLiteral("plain")), program, false, memoryBodies);
         const Peaks merge
-            = MeasureCheckIn(port, dir.filePath(QStringLiteral("merge")), program, true, memoryBodies);
+            = MeasureCheckIn(dir.filePath(QStringLiteral("merge")), program, true, memoryBodies);
         std::printf("%s:\n",
             memoryBodies ? "files kept in memory as the budget allows" : "no file kept in memory (budget 0)");
         std::printf(
@@ -287,7 +291,5 @@ int main(int argc, char** argv)
     }
     bench::Summary("check in merge of 256 MiB, peak memory rise", "64 MiB over the plain check in",
         worstRiseMiB / GoalMiB, "<= 1.0");
-    server.terminate();
-    server.waitForFinished();
     return 0;
 }
