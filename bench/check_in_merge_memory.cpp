@@ -1,14 +1,19 @@
-// The client's memory during a check in that merges a large file (60 MiB, see FileSize) through the merge
+// The client's memory during a check in that merges a large file (256 MiB, see FileSize) through the merge
 // program: the user checked the file out and changed its first line, another user checked in a change of its
 // last line meanwhile, and the check in fetches both versions, runs the merge program (a shell script that
 // takes the first line of the user's copy and the rest of the other version) and sends the result.
 // Each check in runs in a process of its own (this program started again with --check-in, with fresh
 // settings and data folders) that gets the project, checks it out, changes the file, waits for the
 // other user's check in when there is one, and checks the project in; it reports its peak resident
-// size (VmHWM). The baseline is the same process whose check in needs no merge. The goal: the merge
-// raises the peak by at most 64 MiB, printed as the rise over 64 MiB.
+// size (VmHWM), over its whole run and over the check in alone. The baseline is the same process whose
+// check in needs no merge. The goal: the merge raises the peak of the check in by at most 64 MiB, printed
+// as the rise over 64 MiB. The file layer keeps files in memory while its budget (a sixteenth of the
+// machine's memory) allows, and the plain check in's peak holds such copies; so the pair runs once more
+// with a budget of 0, where a whole copy held by the merge road shows plainly.
 #include "bench_session.h"
 #include "bench_support.h"
+
+#include "foundation/memory_file_body.h"
 
 #include "operations/operation_client.h"
 #include "platform/app_folders.h"
@@ -23,13 +28,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// The goal speaks of a 256 MiB file; the loopback test server takes bodies of at most 64 MiB, so the
-// file is the largest it serves whole. The old merge held four copies: its rise was four times this.
-constexpr qint64 FileSize = qint64(60) << 20;
+// The old merge held four copies of the file: its rise was four times this.
+constexpr qint64 FileSize = qint64(256) << 20;
 constexpr int LineSize = 64;
 constexpr double GoalMiB = 64.0;
 const QString Project = QStringLiteral("$/proj");
@@ -124,6 +129,15 @@ void CheckIn(COperationClient& client, const QString& folder)
             Fail("check in", row.path.Text() + QStringLiteral(": ") + row.message);
 }
 
+// Starts the peak resident size afresh from the present size, so that the peak of the check in is
+// not hidden under the one of the get before it.
+void ResetHighWaterMark()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        Fail("measure", QStringLiteral("the peak resident size cannot be reset"));
+}
+
 // The child's side: port, work folder, merge program, and "merge" when another user's check in comes
 // between the check out and the check in (the child waits for "go" on its input then).
 int RunOneCheckIn(const QStringList& args)
@@ -133,6 +147,8 @@ int RunOneCheckIn(const QStringList& args)
     const QString program = args.value(2);
     const bool merge = args.value(3) == QLatin1String("merge");
     InitAppIdentity();
+    if (args.value(4) == QLatin1String("disk"))
+        SetMemoryBudgetLimit(0);
     COperationClient client;
     NoSecrets secrets;
     CClientOptions options(CRegistryStore::CurrentUser(), secrets);
@@ -154,11 +170,16 @@ int RunOneCheckIn(const QStringList& args)
         if (std::fgets(line, sizeof line, stdin) == nullptr)
             Fail("wait", QStringLiteral("no go"));
     }
+    const long wholePeak = bench::HighWaterMarkKiB(::getpid());
+    ResetHighWaterMark();
     CheckIn(client, folder);
     QFile result(folder + QStringLiteral("/big.txt"));
-    if (!result.open(QIODevice::ReadOnly) || result.size() != FileSize || !result.read(4).startsWith("LINE"))
+    // The merge holds the user's first line and the other user's last one.
+    if (!result.open(QIODevice::ReadOnly) || result.size() != FileSize || !result.read(4).startsWith("LINE")
+        || !result.seek(FileSize - LineSize) || result.read(4).startsWith("LAST") != merge)
         Fail("merge", QStringLiteral("the checked-in file is not the merge"));
-    std::printf("peak %ld\n", bench::HighWaterMarkKiB(::getpid()));
+    std::printf("peak %ld %ld\n", std::max(wholePeak, bench::HighWaterMarkKiB(::getpid())),
+        bench::HighWaterMarkKiB(::getpid()));
     return 0;
 }
 
@@ -184,9 +205,21 @@ void OtherUsersCheckIn(uint16_t port, const QString& work)
     CheckIn(alice, folder);
 }
 
-// One check in in a fresh process below work; returns its peak resident size in KiB.
-long MeasureCheckIn(uint16_t port, const QString& work, const QString& program, bool merge)
+// Peak resident sizes in KiB of a child: over its whole run and over its check in alone.
+struct Peaks
 {
+    long whole = 0;
+    long checkIn = 0;
+};
+
+// One check in in a fresh process below work, against a server of its own that serves a fresh copy of
+// the file.
+Peaks MeasureCheckIn(const QString& work, const QString& program, bool merge, bool memoryBodies)
+{
+    WriteLargeFile(work + QStringLiteral("/data/proj/big.txt"));
+    QProcess server;
+    const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
+        {QStringLiteral("--data"), work + QStringLiteral("/data")});
     QDir().mkpath(work + QStringLiteral("/temp"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work + QStringLiteral("/config"));
@@ -196,7 +229,8 @@ long MeasureCheckIn(uint16_t port, const QString& work, const QString& program, 
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
         {QStringLiteral("--check-in"), QString::number(port), work, program,
-            merge ? QStringLiteral("merge") : QStringLiteral("plain")});
+            merge ? QStringLiteral("merge") : QStringLiteral("plain"),
+            memoryBodies ? QStringLiteral("memory") : QStringLiteral("disk")});
     QByteArray output;
     if (merge) {
         while (!output.contains("checked out\n") && child.waitForReadyRead(-1))
@@ -207,12 +241,14 @@ long MeasureCheckIn(uint16_t port, const QString& work, const QString& program, 
     }
     const bool ended = child.waitForFinished(-1);
     output += child.readAllStandardOutput();
+    server.terminate();
+    server.waitForFinished();
     const QRegularExpressionMatch peak
-        = QRegularExpression(QStringLiteral("peak (\\d+)")).match(QString::fromLocal8Bit(output));
+        = QRegularExpression(QStringLiteral("peak (\\d+) (\\d+)")).match(QString::fromLocal8Bit(output));
     if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !peak.hasMatch())
         Fail("check in", merge ? QStringLiteral("with a merge") : QStringLiteral("without a merge"));
     QDir(work).removeRecursively();
-    return peak.captured(1).toLong();
+    return {peak.captured(1).toLong(), peak.captured(2).toLong()};
 }
 
 } // namespace
@@ -226,7 +262,6 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     bench::KeepClientFoldersIn(dir);
-    WriteLargeFile(dir.filePath(QStringLiteral("data/proj/big.txt")));
     const QString program = dir.filePath(QStringLiteral("merge-program"));
     {
         QFile script(program);
@@ -235,21 +270,26 @@ int main(int argc, char** argv)
             Fail("write", program);
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    QProcess server;
-    const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
-        {QStringLiteral("--data"), dir.filePath(QStringLiteral("data"))});
 
-    const double baselineMiB
-        = MeasureCheckIn(port, dir.filePath(QStringLiteral("plain")), program, false) / 1024.0;
-    const double mergeMiB
-        = MeasureCheckIn(port, dir.filePath(QStringLiteral("merge")), program, true) / 1024.0;
-    std::printf(
-        "peak memory of a check in of a %lld MiB file: %.1f MiB without a merge, %.1f MiB with a merge "
-        "through the merge program (a rise of %.1f MiB)\n",
-        static_cast<long long>(FileSize >> 20), baselineMiB, mergeMiB, mergeMiB - baselineMiB);
-    bench::Summary("check in merge of 60 MiB, peak memory rise", "64 MiB over the plain check in",
-        (mergeMiB - baselineMiB) / GoalMiB, "<= 1.0");
-    server.terminate();
-    server.waitForFinished();
+    const auto mib = [](long kib) { return kib / 1024.0; };
+    double worstRiseMiB = 0;
+    for (const bool memoryBodies : {true, false}) {
+        const Peaks plain
+            = MeasureCheckIn(dir.filePath(QStringLiteral("plain")), program, false, memoryBodies);
+        const Peaks merge
+            = MeasureCheckIn(dir.filePath(QStringLiteral("merge")), program, true, memoryBodies);
+        std::printf("%s:\n",
+            memoryBodies ? "files kept in memory as the budget allows" : "no file kept in memory (budget 0)");
+        std::printf(
+            "  peak memory of a %lld MiB file's get, check out and check in: %.1f MiB without a merge, "
+            "%.1f MiB with a merge through the merge program\n",
+            static_cast<long long>(FileSize >> 20), mib(plain.whole), mib(merge.whole));
+        std::printf("  peak memory of the check in alone: %.1f MiB without a merge, %.1f MiB with a merge (a "
+                    "rise of %.1f MiB)\n",
+            mib(plain.checkIn), mib(merge.checkIn), mib(merge.checkIn - plain.checkIn));
+        worstRiseMiB = std::max(worstRiseMiB, mib(merge.checkIn - plain.checkIn));
+    }
+    bench::Summary("check in merge of 256 MiB, peak memory rise", "64 MiB over the plain check in",
+        worstRiseMiB / GoalMiB, "<= 1.0");
     return 0;
 }

@@ -49,7 +49,7 @@ QByteArray ReceiveBody(MessageChannel& channel, bool zipped, uint64_t limit)
         return ReceiveStream(channel, limit);
     // An archive of incompressible data is a little larger than the data itself.
     const uint64_t archiveLimit = limit + limit / 64 + 4096;
-    const QByteArray body = ZipUnpack(ReceiveStream(channel, archiveLimit));
+    const QByteArray body = ZipUnpack(ReceiveStream(channel, archiveLimit), limit);
     if (static_cast<uint64_t>(body.size()) > limit)
         throw WireError("the archive expands to more bytes than the server takes");
     return body;

@@ -11,8 +11,10 @@
 
 namespace testserver {
 
-// Largest file body (and package of bodies) the server takes from a peer or keeps for one.
-inline constexpr uint64_t MaxFileBody = MaxBodyLength;
+// Largest file body (and package of bodies) the server takes from a peer or keeps for one. A body
+// travels in messages of 64 KiB, so it is not bound by the frame limit; it is large enough for the
+// benchmarks of large files and small enough that a wrong size is refused before it is allocated.
+inline constexpr uint64_t MaxFileBody = uint64_t(512) << 20;
 
 // The first message holds the size (two network-order halves, low half first) and up to 65,532
 // bytes, each following message up to 65,536; an empty body is the size alone. Zipped, the archive

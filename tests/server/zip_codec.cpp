@@ -203,7 +203,7 @@ QByteArray ZipPack(const QByteArray& body, const QByteArray& entryName, int leve
     return out;
 }
 
-QByteArray ZipUnpack(const QByteArray& archive)
+QByteArray ZipUnpack(const QByteArray& archive, uint64_t limit)
 {
     if (archive.size() < LocalHeaderSize || Get32(archive, 0) != LocalSignature)
         throw WireError("ZIP file structure invalid: no local header");
@@ -226,7 +226,7 @@ QByteArray ZipUnpack(const QByteArray& archive)
         sizes = SizesFrom(archive, central + 16, central + CentralHeaderSize + cName, cExtra);
         sizes.method = method;
     }
-    if (sizes.expanded > MaxBodyLength)
+    if (sizes.expanded > limit)
         throw WireError("compressed body expands beyond the size limit");
     if (sizes.compressed > static_cast<uint64_t>(archive.size() - dataAt))
         throw WireError("compressed data runs past the end of the archive");

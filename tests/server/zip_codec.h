@@ -1,6 +1,10 @@
 #pragma once
 
+#include "tests/server/wire_codec.h"
+
 #include <QByteArray>
+
+#include <cstdint>
 
 namespace testserver {
 
@@ -13,8 +17,8 @@ QByteArray ZipPack(
     const QByteArray& body, const QByteArray& entryName = QByteArrayLiteral("message"), int level = -1);
 
 // Expands such an archive. Bytes after the archive (the cipher padding of transport mode 1) are
-// ignored. Throws WireError for anything that is not a sound archive of at most MaxBodyLength
-// expanded bytes.
-QByteArray ZipUnpack(const QByteArray& archive);
+// ignored. Throws WireError for anything that is not a sound archive of at most limit expanded
+// bytes.
+QByteArray ZipUnpack(const QByteArray& archive, uint64_t limit = MaxBodyLength);
 
 } // namespace testserver

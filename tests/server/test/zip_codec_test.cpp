@@ -122,3 +122,14 @@ TEST(ZipCodec, RefusesDamagedArchives)
     EXPECT_THROW(ZipUnpack(badCrc), WireError);
     EXPECT_THROW(ZipUnpack(hugeSize), WireError);
 }
+
+// File bodies have a limit of their own, larger than a frame's; the archive's stated size is held
+// against it before anything expands.
+TEST(ZipCodec, RefusesBodiesBeyondTheGivenLimit)
+{
+    for (const QByteArray& body : {SampleBody(), QByteArray("x")}) {
+        const QByteArray packed = ZipPack(body);
+        EXPECT_EQ(ZipUnpack(packed, static_cast<uint64_t>(body.size())), body);
+        EXPECT_THROW(ZipUnpack(packed, static_cast<uint64_t>(body.size()) - 1), WireError);
+    }
+}
