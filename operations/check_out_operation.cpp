@@ -356,9 +356,8 @@ private:
         }
     }
 
-    // Cancel stopped the body after the server had made the check out: the cache records the check out
-    // the server holds, and the local file stays as it was, neither made writable nor recorded as got.
-    void RecordCheckOutWithoutBody(const CCheckOutRow& row, COperationItem& item)
+    // What the server now holds of the checked-out file.
+    static void TakeServerRecord(const CCheckOutRow& row, COperationItem& item)
     {
         item.lockStatus = row.lockStatus;
         item.checkOutUsers = row.checkOutUsers;
@@ -366,6 +365,13 @@ private:
         item.version = row.version;
         item.modificationTime = row.modificationTime;
         item.checkInTime = row.checkInTime;
+    }
+
+    // Cancel stopped the body after the server had made the check out: the cache records the check out
+    // the server holds, and the local file stays as it was, neither made writable nor recorded as got.
+    void RecordCheckOutWithoutBody(const CCheckOutRow& row, COperationItem& item)
+    {
+        TakeServerRecord(row, item);
         m_client.UpdateCachedFileInfo(item);
         m_client.OutputStatusLine(SpacedLine(item.serverPath, row.message), 0);
     }
@@ -377,12 +383,7 @@ private:
             COperationClient::SetLocalReadOnly(item.localPath, false);
             m_client.UpdateSccProjectFile(item.serverPath, item.localPath, m_bindingProject, m_bindingModel);
         }
-        item.lockStatus = row.lockStatus;
-        item.checkOutUsers = row.checkOutUsers;
-        item.size = row.size;
-        item.version = row.version;
-        item.modificationTime = row.modificationTime;
-        item.checkInTime = row.checkInTime;
+        TakeServerRecord(row, item);
         uint64_t fileTime = 0;
         if (row.getCopy != 0)
             fileTime = COperationClient::ApplyFileTimeOnGet(

@@ -3,8 +3,8 @@
 #include "connection/request_records.h"
 #include "operations/get_options.h"
 #include "operations/item_path.h"
-#include "operations/merge_bases.h"
 #include "operations/made_folders.h"
+#include "operations/merge_bases.h"
 #include "operations/operation_records.h"
 #include "workspace/scc_project_file.h"
 
