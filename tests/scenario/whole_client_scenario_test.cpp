@@ -76,8 +76,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -175,17 +177,20 @@ template<class T> void OnModal(std::function<void(T&)> step)
         if (window == nullptr || !window->isVisible())
             return;
         timer->deleteLater();
+        window->setProperty("visited", true);
         step(*window);
     });
     timer->start();
 }
 
 // A dialog that no step expects would wait for an answer for ever: after a long while it is closed
-// and the test fails with its title. The operations' own Command Status window is left alone.
+// and the test fails with its title and what the program said so far (a step's dialog that stays open
+// has most often said why). The operations' own Command Status window is left alone.
 class UnexpectedDialogGuard
 {
 public:
-    UnexpectedDialogGuard()
+    explicit UnexpectedDialogGuard(std::function<std::string()> saidSoFar)
+        : m_saidSoFar(std::move(saidSoFar))
     {
         m_timer.setInterval(500);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Check(); });
@@ -203,14 +208,20 @@ private:
         }
         if (++m_ticks < 30)
             return;
+        // A step that ran and left its dialog open differs from a dialog no step was waiting for.
         ADD_FAILURE() << "an unexpected dialog waited for an answer: " << modal->metaObject()->className()
-                      << " \"" << modal->windowTitle().toStdString() << "\"";
+                      << " \"" << modal->windowTitle().toStdString() << "\""
+                      << (modal->property("visited").toBool() ? ", still open after its step ran"
+                                                              : ", no step took it")
+                      << "\n"
+                      << m_saidSoFar();
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else
             modal->close();
     }
 
+    std::function<std::string()> m_saidSoFar;
     QTimer m_timer;
     QPointer<QWidget> m_seen;
     int m_ticks = 0;
@@ -922,7 +933,10 @@ protected:
     int m_proxyPort = 0;
     QString m_proxyLog;
     std::unique_ptr<CWholeClient> m_client;
-    UnexpectedDialogGuard m_guard;
+    UnexpectedDialogGuard m_guard {[this] {
+        return "messages shown: " + m_messages.texts.join(u'|').toStdString() + "\noutput:\n"
+            + (m_client != nullptr ? Output().toStdString() : std::string());
+    }};
 };
 
 TEST_F(WholeClientScenario, ADayWithTheClientFromTheFirstLoginToTheNextStart)
