@@ -8,15 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-constexpr qint64 kReadSize = 0x10000;
 constexpr int kMaxSameSecond = 1000;
 
 // "name.20261216-112233[-n][.what].ext" for the item's file name "name.ext".
@@ -38,19 +37,8 @@ QString CopyName(const QString& itemName, const QString& what, const QDateTime& 
 
 bool CopyInto(const QString& source, int out)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
-    for (;;) {
-        const qint64 got = in.read(buffer.get(), kReadSize);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return ::fsync(out) == 0;
-        if (WriteAll(out, buffer.get(), static_cast<size_t>(got)) != 0)
-            return false;
-    }
+    const CFileDescriptor in = OpenDescriptor(QFile::encodeName(source).constData(), O_RDONLY);
+    return in.IsOpen() && CopyAll(in.Get(), out) == 0 && ::fsync(out) == 0;
 }
 
 bool EnsurePrivateFolder(const QString& folder)

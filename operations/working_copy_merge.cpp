@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+
 #include <memory>
 #include <new>
 
@@ -75,22 +77,11 @@ bool WriteNewFile(const QString& path, const QByteArray& bytes)
 
 bool CopyToNewFile(const QString& source, const QString& path)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    const CFileDescriptor in = OpenDescriptor(QFile::encodeName(source).constData(), O_RDONLY);
+    if (!in.IsOpen())
         return false;
     CFileDescriptor out(CGlobalFunctions::CreateExclusiveFile(path, 0600));
-    if (!out.IsOpen())
-        return false;
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
-    for (;;) {
-        const qint64 got = in.read(buffer.get(), kReadSize);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return out.Close() == 0;
-        if (WriteAll(out.Get(), buffer.get(), static_cast<size_t>(got)) != 0)
-            return false;
-    }
+    return out.IsOpen() && CopyAll(in.Get(), out.Get()) == 0 && out.Close() == 0;
 }
 
 // The working copy replaced by the file at source, read in blocks; a crash leaves one or the other.

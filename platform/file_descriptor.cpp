@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -57,6 +58,21 @@ int WriteAll(int fd, const void* data, size_t size)
         done += static_cast<size_t>(n);
     }
     return 0;
+}
+
+int CopyAll(int from, int to)
+{
+    constexpr size_t kBlock = 0x10000;
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBlock);
+    for (;;) {
+        size_t got = 0;
+        if (const int error = ReadAll(from, buffer.get(), kBlock, got); error != 0)
+            return error;
+        if (got == 0)
+            return 0;
+        if (const int error = WriteAll(to, buffer.get(), got); error != 0)
+            return error;
+    }
 }
 
 int ReadAll(int fd, void* data, size_t size, size_t& got)

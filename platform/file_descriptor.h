@@ -49,6 +49,10 @@ inline int WriteAll(int fd, const QByteArray& bytes)
     return WriteAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+// Copies from's bytes, from its current position to its end, to to in blocks; 0, or the errno of the
+// failing read or write.
+int CopyAll(int from, int to);
+
 // Reads until size bytes are in or the file ends; got is the count read. 0, or the errno of the
 // failing read.
 int ReadAll(int fd, void* data, size_t size, size_t& got);
