@@ -1,6 +1,7 @@
 #include "mainwindow/match_wildcard.h"
 
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <fnmatch.h>
 #include <gtest/gtest.h>
@@ -123,6 +124,101 @@ TEST(MatchWildcardTest, TheLastStarSplitsTheName)
     for (const WildcardCase& c : cases) {
         EXPECT_EQ(MatchWildcard(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.matches)
             << c.pattern << " against " << c.name;
+    }
+}
+
+// A pattern of '*' and plain characters is matched by its fixed runs (the name's length, its ends, the
+// runs between searched for in order); every answer must be the character by character match's.
+TEST(MatchWildcardTest, TheFixedRunsGiveTheCharacterwiseAnswers)
+{
+    const QString pair = QString::fromUtf8("\xF0\x9D\x92\x9C"); // U+1D49C, two units
+    const struct
+    {
+        QString pattern;
+        QString name;
+        bool matches;
+    } cases[] = {
+        // What the search makes of typed text, and several stars.
+        {QStringLiteral("*SOURCE_12*"), QStringLiteral("source_123.cpp"), true},
+        {QStringLiteral("*SOURCE_12*"), QStringLiteral("source_1.cpp"), false},
+        {QStringLiteral("*SOURCE_12*"), QStringLiteral("my_source_12"), true},
+        {QStringLiteral("*handler_number_1*"), QStringLiteral("Handler_Number_17.h"), true},
+        {QStringLiteral("*readme*"), QStringLiteral("README"), true},
+        {QStringLiteral("*a*b*c*"), QStringLiteral("xcxbxa"), false},
+        {QStringLiteral("*a*b*c*"), QStringLiteral("abc"), true},
+        {QStringLiteral("*ab*ab*"), QStringLiteral("abab"), true},
+        {QStringLiteral("*ab*ab*"), QStringLiteral("aba"), false},
+        {QStringLiteral("*aba*ba*"), QStringLiteral("abab"), false},
+        {QStringLiteral("*aba*ba*"), QStringLiteral("abababa"), true},
+        {QStringLiteral("x*long_run*y"), QStringLiteral("x_long_run_y"), true},
+        {QStringLiteral("x*a*long_run*y"), QStringLiteral("x_long_run_a_y"), false},
+        {QStringLiteral("ab*ba"), QStringLiteral("aba"), false},
+        {QStringLiteral("ab*ba"), QStringLiteral("abba"), true},
+        // Empty fixed runs: stars side by side, at the ends, alone.
+        {QStringLiteral("**a***b**"), QStringLiteral("xaxbx"), true},
+        {QStringLiteral("a**"), QStringLiteral("A"), true},
+        {QStringLiteral("***"), QString(), true},
+        {QStringLiteral("a***b"), QStringLiteral("ba"), false},
+        // '?' next to '*' takes whole characters.
+        {QStringLiteral("*?src*"), QStringLiteral("src"), false},
+        {QStringLiteral("*?src*"), QStringLiteral("xsrc"), true},
+        {QStringLiteral("*src?*"), pair + QStringLiteral("src") + pair, true},
+        {QStringLiteral("*?*?*"), pair, false},
+        // Names shorter than the fixed text, and names the runs would have to overlap in.
+        {QStringLiteral("*readme*"), QStringLiteral("readm"), false},
+        {QStringLiteral("read*me"), QStringLiteral("readme"), true},
+        {QStringLiteral("read*dme"), QStringLiteral("readme"), false},
+        {QStringLiteral("*abc*def*"), QStringLiteral("abcdf"), false},
+        {QString(), QStringLiteral("a"), false},
+        // Letters beyond ASCII fold, also into ASCII (long s, Kelvin sign) and from the upper case.
+        {QStringLiteral("*ОТЧЁТ*"), QStringLiteral("годовой_отчёт.doc"), true},
+        {QStringLiteral("*SOURCE*"), QString::fromUtf8("\xC5\xBFource.cpp"), true},
+        {QStringLiteral("*kb*"),
+            QString::fromUtf8("\xE2\x84\xAA"
+                              "B"),
+            true},
+        {QStringLiteral("*ΣΟΦ*"), QStringLiteral("σοφία"), true},
+        {QStringLiteral("*straße*"), QStringLiteral("STRASSE"), false},
+        {QString::fromUtf8("*\xE1\xBA\x9E*"), QStringLiteral("straße"), true},
+        // A run never matches half of a surrogate pair; a pair or a lone surrogate in the pattern is one
+        // character.
+        {QStringLiteral("*a*"), pair, false},
+        {QStringLiteral("*") + pair + QStringLiteral("*"), QStringLiteral("x") + pair + QStringLiteral("y"),
+            true},
+        {QStringLiteral("*x*"), pair + QStringLiteral("X") + pair, true},
+        {QStringLiteral("*") + pair.left(1) + QStringLiteral("*"), QStringLiteral("x") + pair.left(1), true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(MatchWildcardCharacterwise(c.pattern, c.name), c.matches)
+            << c.pattern.toStdString() << " against " << c.name.toStdString();
+        EXPECT_EQ(CWildcardPattern(c.pattern).Matches(c.name), c.matches)
+            << c.pattern.toStdString() << " against " << c.name.toStdString();
+    }
+}
+
+// The same agreement over random patterns and names of letters that fold (Kelvin sign, long s, Greek
+// sigma's three forms, a pair of surrogates).
+TEST(MatchWildcardTest, TheFixedRunsAgreeWithTheCharacterwiseMatchOnRandomTexts)
+{
+    QRandomGenerator random(20261216);
+    const QString pair = QString::fromUtf8("\xF0\x9D\x92\x9C");
+    const QStringList patternAlphabet = {QStringLiteral("a"), QStringLiteral("K"), QStringLiteral("s"),
+        QStringLiteral("Σ"), QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("?")};
+    const QStringList nameAlphabet
+        = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("k"), QString(QChar(0x212A)),
+            QString(QChar(0x17F)), QStringLiteral("S"), QStringLiteral("σ"), QStringLiteral("ς"), pair};
+    const auto randomText = [&](const QStringList& alphabet, int maxLength) {
+        QString text;
+        const int length = random.bounded(maxLength + 1);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(int(alphabet.size()))];
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const QString pattern = randomText(patternAlphabet, 8);
+        const QString name = randomText(nameAlphabet, 10);
+        ASSERT_EQ(CWildcardPattern(pattern).Matches(name), MatchWildcardCharacterwise(pattern, name))
+            << "pattern " << pattern.toStdString() << " name " << name.toStdString();
     }
 }
 
