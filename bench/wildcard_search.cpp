@@ -2,8 +2,10 @@
 // of the same names held in memory, in the same run: both look for the same pattern without regard
 // to case and give the same result rows. Ours walks the cache depth first; the scan runs fnmatch(3)
 // with FNM_CASEFOLD over a vector of the same files (project path, name in UTF-8, cached record) and
-// builds the row of every match from its record. For information, `find -iname` walks a tree of the same
-// names on disk. Rounds alternate so that the machine's load falls on both alike.
+// builds the row of every match from its record. Two kinds of pattern are timed: one ending in fixed
+// text, which most names fail at their end, and typed text without a '*', which the search looks for
+// anywhere in the name. For information, `find -iname` walks a tree of the same names on disk with
+// the first pattern. Rounds alternate so that the machine's load falls on both alike.
 #include "bench/bench_support.h"
 #include "dialogs/search/search_walk.h"
 #include "workspace/directory_cache.h"
@@ -55,8 +57,7 @@ public:
                 const QString sub = QStringLiteral("Module%1").arg(s);
                 m_cache.AddProject(projectPath, sub);
                 for (int n = 0; n < kLeafFiles; ++n)
-                    Add(projectPath + QLatin1Char('/') + sub, project + QLatin1Char('/') + sub,
-                        QStringLiteral("source_%1.cpp").arg(n));
+                    Add(projectPath + QLatin1Char('/') + sub, project + QLatin1Char('/') + sub, LeafName(n));
             }
         }
     }
@@ -64,6 +65,12 @@ public:
     const std::vector<NamedFile>& Names() const { return m_names; }
 
 private:
+    static QString LeafName(int n)
+    {
+        return n % 2 == 0 ? QStringLiteral("source_%1.cpp").arg(n)
+                          : QStringLiteral("handler_number_%1.cpp").arg(n);
+    }
+
     void Add(const QString& projectPath, const QString& relativeFolder, const QString& name)
     {
         m_cache.AddFile(projectPath, name);
@@ -100,6 +107,81 @@ size_t ScanNames(const std::vector<NamedFile>& names, const std::string& pattern
     return rows.size();
 }
 
+// One pattern's search against the scan, and for information against find(1) on disk.
+class PatternRun
+{
+public:
+    PatternRun(CDirectoryCache& cache, const Catalogue& catalogue, const QString& typed)
+        : m_cache(cache)
+        , m_catalogue(catalogue)
+        , m_typed(typed)
+        , m_searched(SearchPatternOf(typed))
+    { }
+
+    // False, with a line on stderr, when the search and the scan found different counts.
+    bool Measure()
+    {
+        const std::string patternUtf8 = m_searched.toStdString();
+        m_times = bench::Interleaved(
+            kRounds, [&] { Search(); }, [&] { m_scanned = ScanNames(m_catalogue.Names(), patternUtf8); });
+        if (m_found == m_scanned)
+            return true;
+        std::fprintf(stderr, "%s: the search found %zu files, the scan %zu\n", qPrintable(m_searched),
+            m_found, m_scanned);
+        return false;
+    }
+
+    void MeasureOnDisk(const QString& root)
+    {
+        m_onDisk = bench::Interleaved(
+            kRounds, [&] { Search(); },
+            [&] {
+                bench::RunQuietly(QStringLiteral("find"), {root, QStringLiteral("-iname"), m_searched});
+            });
+    }
+
+    void Report() const
+    {
+        const std::string what = Name();
+        std::printf(
+            "%s: case ignored, %zu of %zu files found\n", what.c_str(), m_found, m_catalogue.Names().size());
+        bench::ReportPaired(m_searched.toUtf8().constData(), m_times, "fnmatch scan in memory");
+        if (!m_onDisk.ours.empty())
+            bench::ReportPaired(m_searched.toUtf8().constData(), m_onDisk, "find -iname on disk");
+        bench::SummaryPaired(what.c_str(), m_times, "fnmatch CASEFOLD, in memory", "<= 1.0");
+        if (!m_onDisk.ours.empty())
+            bench::SummaryPaired(what.c_str(), m_onDisk, "find -iname, on disk (info)");
+    }
+
+private:
+    // For example "wildcard search, *source_12* (typed source_12), 100,000 cached files".
+    std::string Name() const
+    {
+        return QStringLiteral("wildcard search, %1 (typed %2), 100,000 cached files")
+            .arg(m_searched, m_typed)
+            .toStdString();
+    }
+
+    void Search()
+    {
+        CSearchResultItemArray rows;
+        SearchWalk::CollectWildcardMatches(
+            m_cache, QStringLiteral("$/"), m_searched, true, CWildcardSearchSettings {}, m_now, rows);
+        m_found = rows.size();
+        benchmark::DoNotOptimize(rows.data());
+    }
+
+    CDirectoryCache& m_cache;
+    const Catalogue& m_catalogue;
+    QString m_typed;
+    QString m_searched;
+    QDateTime m_now = QDateTime::currentDateTime();
+    bench::PairedTimes m_times;
+    bench::PairedTimes m_onDisk;
+    size_t m_found = 0;
+    size_t m_scanned = 0;
+};
+
 } // namespace
 
 int main()
@@ -108,43 +190,26 @@ int main()
     CDirectoryCache cache(QStringLiteral("$/"));
     Catalogue catalogue(cache, dir.path());
     catalogue.Fill();
-    const QString pattern = QStringLiteral("*7.CPP");
-    const std::string patternUtf8 = pattern.toStdString();
-    const CWildcardSearchSettings noFilter;
-    const QDateTime now = QDateTime::currentDateTime();
-
-    size_t found = 0;
-    size_t scanned = 0;
-    const auto search = [&] {
-        CSearchResultItemArray rows;
-        SearchWalk::CollectWildcardMatches(cache, QStringLiteral("$/"), pattern, true, noFilter, now, rows);
-        found = rows.size();
-        benchmark::DoNotOptimize(rows.data());
-    };
-    const bench::PairedTimes times
-        = bench::Interleaved(kRounds, search, [&] { scanned = ScanNames(catalogue.Names(), patternUtf8); });
-    const bench::PairedTimes onDisk = bench::Interleaved(kRounds, search, [&] {
-        bench::RunQuietly(QStringLiteral("find"), {dir.path(), QStringLiteral("-iname"), pattern});
-    });
-    if (found != scanned) {
-        std::fprintf(stderr, "the search found %zu files, the scan %zu\n", found, scanned);
-        return 2;
-    }
-    std::printf("wildcard search: pattern %s, case ignored, %zu of %zu files found\n", qPrintable(pattern),
-        found, catalogue.Names().size());
+    std::printf("the names: %d ReadMe<n>.TXT in each of %d projects; source_<n>.cpp (n even) and "
+                "handler_number_<n>.cpp (n odd), %d in all, in each of their %d sub-projects\n",
+        kTopFiles, kProjects, kLeafFiles, kSubProjects);
     std::printf(
         "  ours: the directory cache walked depth first from $/ (%d projects), a result row per match\n",
         kProjects * (1 + kSubProjects));
     std::printf("  peer: fnmatch(3) FNM_CASEFOLD over a vector of the same %zu files (names in UTF-8), a "
                 "result row per match\n",
         catalogue.Names().size());
-    std::printf("  information: find DIR -iname '%s' walking a tree of the same names on disk, output "
-                "discarded\n",
-        qPrintable(pattern));
-    bench::ReportPaired("wildcard search over the cache", times, "fnmatch scan in memory");
-    bench::ReportPaired("wildcard search over the cache", onDisk, "find -iname on disk");
-    bench::SummaryPaired(
-        "wildcard search, 100,000 cached files", times, "fnmatch CASEFOLD, in memory", "<= 1.0");
-    bench::SummaryPaired("wildcard search, 100,000 cached files", onDisk, "find -iname, on disk (info)");
-    return 0;
+    std::printf("  information: find DIR -iname PATTERN walking a tree of the same names on disk, output "
+                "discarded\n");
+    const QString typed[] = {QStringLiteral("*7.CPP"), QStringLiteral("source_12"),
+        QStringLiteral("handler_number_1"), QStringLiteral("readme")};
+    bool same = true;
+    for (const QString& pattern : typed) {
+        PatternRun run(cache, catalogue, pattern);
+        same = run.Measure() && same;
+        if (&pattern == &typed[0])
+            run.MeasureOnDisk(dir.path());
+        run.Report();
+    }
+    return same ? 0 : 2;
 }
