@@ -54,6 +54,7 @@ CTransferReceiveItem MakeReceiveItem(const CGetCheckInRow& row, int32_t index, c
     item.progressText
         = QStringLiteral("Getting ") + row.serverPath + QStringLiteral(" from server to client");
     item.stamp = ArrivalStampOf(row);
+    item.onDisk = row.bodyOnDisk;
     return item;
 }
 

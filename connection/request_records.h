@@ -48,6 +48,7 @@ struct CGetCheckInRow
     int32_t readOnlyOnArrival = -1;
     enum class ArrivalTime : int32_t { Kept, Now, Modification, CheckIn } arrivalTimeFrom = ArrivalTime::Kept;
     uint64_t arrivalTime = 0; // out: the file time the file was placed with; 0 when none was set
+    bool bodyOnDisk = false; // the body passes through disk only (CTransferReceiveItem::onDisk)
 };
 using CGetCheckInRowArray = std::vector<CGetCheckInRow>;
 

@@ -37,6 +37,9 @@ struct CTransferReceiveItem
     int32_t done = 0;
     QString statusText;
     CArrivalStamp stamp;
+    // The body goes to disk on its way to the file, never into memory: for files another program
+    // reads by path (a merge's versions), which memory would only hold until they are placed.
+    bool onDisk = false;
     uint64_t stampedTime = 0; // out: the file time the file was placed with; 0 when none was set
 };
 using CTransferReceiveItemArray = std::vector<CTransferReceiveItem>;

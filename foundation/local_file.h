@@ -51,6 +51,10 @@ public:
     // file to disk) instead of being followed. For temp files made with O_EXCL and opened again by
     // name, so that a link put in their place meanwhile redirects nothing.
     static constexpr uint32_t modeNoFollow = 0x40000;
+    // A path without a memory-resident body is opened on the disk file and gets no body, whatever
+    // the budget allows. For files another program reads from disk, and large ones that would only
+    // pass through memory on their way to their place.
+    static constexpr uint32_t modeOnDisk = 0x80000;
 
     static constexpr uint32_t kAccessMask = 0x0003;
     static constexpr uint32_t kShareMask = 0x0070;

@@ -113,7 +113,7 @@ bool OpenAsNewBody(const QString& path, uint32_t openFlags, CLocalFile& file)
 
 void OpenUnresidentPath(const QString& path, uint32_t openFlags, CLocalFile& file)
 {
-    if (openFlags & CLocalFile::modeReadThrough) {
+    if (openFlags & (CLocalFile::modeReadThrough | CLocalFile::modeOnDisk)) {
         file.OpenInner(path, openFlags, false);
         return;
     }

@@ -13,8 +13,9 @@
 // wrappers, which return true, or false with the exception's text.
 
 // Opens file on path: attaches the path's body when it has one, else makes a body (a create, or a
-// read of a file up to 1 GiB that fits the budget) or opens the disk file. 901 for a missing file
-// without modeCreate, 910 for share modes that do not fit an open body.
+// read of a file up to 1 GiB that fits the budget; never with modeReadThrough or modeOnDisk) or opens
+// the disk file. 901 for a missing file without modeCreate, 910 for share modes that do not fit an
+// open body.
 void OpenLocalFile(const QString& path, uint32_t openFlags, CLocalFile& file);
 // The same for callers that hold the object by pointer; a null object throws 905 with the path.
 void OpenLocalFile(const QString& path, uint32_t openFlags, CLocalFile* file);

@@ -113,12 +113,22 @@ QByteArray CZipArchiver::UnzipData(const QByteArray& archive, qint64 maxExpanded
     return target.Take();
 }
 
+uint32_t CZipArchiver::ReadFlags() const
+{
+    return m_filesOnDisk ? CLocalFile::modeReadThrough : 0;
+}
+
+uint32_t CZipArchiver::WriteFlags() const
+{
+    return m_filesOnDisk ? CLocalFile::modeOnDisk : 0;
+}
+
 void CZipArchiver::ZipFile(const QString& sourcePath, const QString& archivePath)
 {
     CLocalFile source;
     CLocalFile archive;
-    OpenLocalFile(sourcePath, kOpenSource, source);
-    OpenLocalFile(archivePath, kOpenTarget, archive);
+    OpenLocalFile(sourcePath, kOpenSource | ReadFlags(), source);
+    OpenLocalFile(archivePath, kOpenTarget | WriteFlags(), archive);
     ZipFileInput input(source);
     ZipFileOutput output(archive);
     Zip(input, output, source.GetFileName());
@@ -128,8 +138,8 @@ void CZipArchiver::UnzipFile(const QString& archivePath, const QString& targetPa
 {
     CLocalFile archive;
     CLocalFile target;
-    OpenLocalFile(archivePath, kOpenSource, archive);
-    OpenLocalFile(targetPath, kOpenTarget, target);
+    OpenLocalFile(archivePath, kOpenSource | ReadFlags(), archive);
+    OpenLocalFile(targetPath, kOpenTarget | WriteFlags(), target);
     try {
         ZipFileInput input(archive);
         ZipFileOutput output(target);

@@ -40,6 +40,9 @@ public:
     CZipArchiver& operator=(const CZipArchiver&) = delete;
 
     void SetCancelSource(CancelQuery isCancelled) { m_isCancelled = std::move(isCancelled); }
+    // ZipFile and UnzipFile read their source from disk and write their target on disk unless the file
+    // layer already holds them in memory: no whole copy is made in memory. Off by default.
+    void SetFilesOnDisk(bool onDisk) { m_filesOnDisk = onDisk; }
 
     // Packs data into a new archive in memory; entryName becomes the entry's name field.
     QByteArray ZipData(const QByteArray& data, const QString& entryName);
@@ -78,8 +81,12 @@ private:
     void WriteTrailer(ZipOutput& archive, uint64_t produced);
     // -1 while the operation may go on, else the status that the callback reports.
     int CancelStatus() const;
+    // The open flags SetFilesOnDisk adds.
+    uint32_t ReadFlags() const;
+    uint32_t WriteFlags() const;
 
     CancelQuery m_isCancelled;
+    bool m_filesOnDisk = false;
     ZipCentralHeader m_libraryHeader;
     ZipEntry m_entry;
     uint32_t m_crc = 0;

@@ -130,6 +130,8 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
         row.idFlag = item.itemId != 0 ? 1 : 0;
         row.eolStyle = versions.eolStyle;
         row.fileType = item.fileType;
+        // The merge program reads them from disk: memory would only hold them on their way there.
+        row.bodyOnDisk = true;
     }
     rows[0].localPath = files.theirs;
     rows[0].version = item.version;

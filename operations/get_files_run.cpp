@@ -470,6 +470,8 @@ int CGetFilesRun::FetchMergeVersions(
         row.idFlag = 1;
         row.eolStyle = m_args.options.eolStyle;
         row.fileType = item.fileType;
+        // The merge program reads them from disk: memory would only hold them on their way there.
+        row.bodyOnDisk = true;
     }
     rows[0].localPath = theirs;
     rows[0].version = item.version;

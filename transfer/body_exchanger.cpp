@@ -199,6 +199,7 @@ int CBodyExchanger::ReceiveStream(const QString& path, uint64_t limit, CBlocking
 {
     CBodyStreamer streamer(*this);
     streamer.SetSizeLimit(limit);
+    streamer.SetReceiveOnDisk(m_receiveOnDisk);
     if (m_freeSpace)
         streamer.SetFreeSpaceQuery(m_freeSpace);
     uint64_t received = 0;
@@ -250,6 +251,7 @@ int CBodyExchanger::ReceiveZippedUpTo(const QString& targetPath, uint64_t limit,
         CZipArchiver archiver;
         const CZipArchiver::CancelQuery canceled = CancelQueryOf(socket);
         archiver.SetCancelSource(canceled);
+        archiver.SetFilesOnDisk(m_receiveOnDisk);
         try {
             archiver.UnzipFile(archive.Path(), unpacked.Path(), ExpandedLimit(limit));
         } catch (const CKVException& error) {

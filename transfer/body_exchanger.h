@@ -38,6 +38,9 @@ public:
     // are written, archives and deltas that expand to more are stopped as they expand (304, 706).
     // No limit by default.
     void SetExpectedSize(uint64_t size) { m_expectedSize = size; }
+    // A receive writes its stream and an archive's unpacked body on disk, never as memory-resident
+    // files of the file layer. Off by default.
+    void SetReceiveOnDisk(bool onDisk) { m_receiveOnDisk = onDisk; }
 
     int ReceiveBody(const QString& targetPath, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         CSocketSendBuffer& sendBuffer, const QString& tempFolder, uint64_t& bytesReceived,
@@ -101,4 +104,5 @@ private:
     PercentReceiver m_receiver;
     CFileStreamer::FreeSpaceQuery m_freeSpace;
     uint64_t m_expectedSize = CFileStreamer::NoSizeLimit;
+    bool m_receiveOnDisk = false;
 };

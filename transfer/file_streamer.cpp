@@ -115,7 +115,8 @@ int CFileStreamer::ReceiveFile(const QString& path, CBlockingSocket& socket, CSo
 {
     cleared = 0;
     CLocalFile file;
-    const auto open = [&] { OpenLocalFile(path, kOpenForReceiving, file); };
+    const uint32_t flags = kOpenForReceiving | (m_receiveOnDisk ? CLocalFile::modeOnDisk : 0);
+    const auto open = [&] { OpenLocalFile(path, flags, file); };
     const auto start = [&](uint64_t size) { return CheckFreeSpace(path, size, statusText); };
     const Sink write = [&](const char* bytes, int64_t count) { file.Write(bytes, count); };
     return Receive(open, start, write, socket, readBuffer, bytesReceived, statusText);

@@ -57,6 +57,8 @@ public:
         int& cleared, uint64_t& bytesSent, QString& statusText);
 
     void SetSizeLimit(uint64_t limit) { m_sizeLimit = limit; }
+    // Received files are written on disk, never kept in memory by the file layer.
+    void SetReceiveOnDisk(bool onDisk) { m_receiveOnDisk = onDisk; }
 
     // Whether a stream announcing size where at most limit (below size) was expected is still worth
     // reading past: an excess of up to the limit again, or PlausibleExcess for small limits, costs no
@@ -86,5 +88,6 @@ private:
     int CheckFreeSpace(const QString& path, uint64_t size, QString& statusText) const;
 
     uint64_t m_sizeLimit = NoSizeLimit;
+    bool m_receiveOnDisk = false;
     FreeSpaceQuery m_freeSpace;
 };

@@ -34,9 +34,9 @@ constexpr int32_t ErrorLine = 19000;
 // Zipped packages up to this size are received and unpacked in memory.
 constexpr uint64_t MemoryPackageLimit = 16 * 1024 * 1024;
 // The job's own temp files are read back only as the files they were written: never through a link
-// put in their place.
-constexpr uint32_t kOpenTempForReading
-    = CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::modeNoFollow;
+// put in their place. They are read once, so one on disk is read from there, not copied into memory.
+constexpr uint32_t kOpenTempForReading = CLocalFile::modeRead | CLocalFile::shareDenyWrite
+    | CLocalFile::modeNoFollow | CLocalFile::modeReadThrough;
 
 // The file layer's text for a failure of one target, or the given text when memory ran out.
 template<class Body> bool GuardFileLayer(QString& statusText, const QString& memoryText, Body body)
@@ -57,6 +57,13 @@ template<class Body> bool GuardFileLayer(QString& statusText, const QString& mem
 bool IsSafeTarget(const QString& path)
 {
     return path.startsWith(u'/') && QDir::cleanPath(path) == path && !path.contains(QChar(0));
+}
+
+// A package goes to disk when one of its files is to (CTransferReceiveItem::onDisk).
+bool GoesToDisk(const CTransferReceiveItemArray& items, const std::vector<int>& package)
+{
+    return std::any_of(package.begin(), package.end(),
+        [&](int position) { return items[static_cast<size_t>(position)].onDisk; });
 }
 
 uint64_t SizeOf(const CTransferReceiveItemArray& items, const std::vector<int>& package)
@@ -204,14 +211,16 @@ bool CopyConverted(const CTransferReceiveJob& job, const CTransferReceiveItem& i
         CLocalFile part;
         OpenLocalFile(staged.Path(),
             CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::shareDenyWrite
-                | CLocalFile::modeNoFollow,
+                | CLocalFile::modeNoFollow | (item.onDisk ? CLocalFile::modeOnDisk : 0),
             part);
         if (!CopyBytes(
                 source, item.size, buffer, [&](const char* bytes, int64_t n) { part.Write(bytes, n); }))
             return false;
         part.Close();
     }
-    CEolConverter(job.tempFolder).Convert(staged.Path(), staged.Path(), item.eolStyle);
+    CEolConverter converter(job.tempFolder);
+    converter.SetFilesOnDisk(item.onDisk);
+    converter.Convert(staged.Path(), staged.Path(), item.eolStyle);
     CLocalFile converted;
     OpenLocalFile(staged.Path(), kOpenTempForReading, converted);
     CopyBytes(
@@ -489,11 +498,13 @@ void CTransferBodyLoops::ReceivePackages(
         CBodyExchanger exchanger;
         exchanger.SetPercentReceiver([&worker](int percent) { worker.ReportPercent(percent); });
         exchanger.SetExpectedSize(unit);
+        const bool onDisk = GoesToDisk(job.items, package);
+        exchanger.SetReceiveOnDisk(onDisk);
         uint64_t received = 0;
         uint64_t sent = 0;
         // A zipped package of ordinary size is received and unpacked in memory, in blocks kept from
         // one package to the next, and written out once into its files.
-        const bool inMemory = job.zipFlag == 1 && !delta && unit <= MemoryPackageLimit;
+        const bool inMemory = job.zipFlag == 1 && !delta && unit <= MemoryPackageLimit && !onDisk;
         std::optional<CScopedTempFile> packageFile;
         if (!inMemory && !GuardFileLayer(statusText, QStringLiteral("Out of memory"), [&] {
                 packageFile.emplace(job.tempFolder, QStringLiteral("getfile"));

@@ -288,8 +288,8 @@ void CEolConverter::ConvertToTemp(const QString& sourcePath, const QString& temp
 {
     CLocalFile temp;
     CLocalFile source;
-    OpenLocalFile(tempPath, kOpenTemp, temp);
-    OpenLocalFile(sourcePath, kOpenSource, source);
+    OpenLocalFile(tempPath, kOpenTemp | (m_filesOnDisk ? CLocalFile::modeOnDisk : 0), temp);
+    OpenLocalFile(sourcePath, kOpenSource | (m_filesOnDisk ? CLocalFile::modeReadThrough : 0), source);
     DetectEncoding(source);
     WriteByteOrderMark(temp);
     if (m_encoding == EncodingUtf16LE)

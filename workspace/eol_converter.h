@@ -41,6 +41,9 @@ public:
     // Converts sourcePath into targetPath (which may be the same file). A mode outside 0..3 does
     // nothing; mode 0 copies. Throws CKVException on a file error, after removing the temp file.
     void Convert(const QString& sourcePath, const QString& targetPath, int mode);
+    // Convert reads a source the file layer does not hold in memory from disk and writes its temp
+    // file on disk: no whole copy is made in memory. Off by default.
+    void SetFilesOnDisk(bool onDisk) { m_filesOnDisk = onDisk; }
 
     // Sets encoding and mark length from the file's first bytes and moves the position behind the mark.
     void DetectEncoding(CLocalFile& source);
@@ -59,6 +62,7 @@ private:
     void ConvertToTemp(const QString& sourcePath, const QString& tempPath, int mode);
 
     QString m_tempFolder;
+    bool m_filesOnDisk = false;
     int m_encoding = EncodingNone;
     int m_markLength = 0;
 };

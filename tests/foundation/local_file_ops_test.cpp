@@ -184,6 +184,31 @@ TEST_F(LocalFileOpsTest, AWriteAwayFromTheEndSpillsAndLandsAtThePosition)
     EXPECT_EQ(ReadDisk(path), QByteArray("abXYef"));
 }
 
+// An open with modeOnDisk writes and reads the disk file whatever the budget allows, and makes no
+// body; a path that already has one still opens on it, so no open ever sees two versions of a file.
+TEST_F(LocalFileOpsTest, OpensOnDiskMakeNoBodyButUseOneThatIsThere)
+{
+    const QString path = Path(QStringLiteral("on-disk.bin"));
+    CLocalFile file;
+    OpenLocalFile(path, kCreate | CLocalFile::modeOnDisk, file);
+    EXPECT_FALSE(file.IsInMemory());
+    file.Write("on disk", 7);
+    file.Close();
+    EXPECT_EQ(ReadDisk(path), QByteArray("on disk"));
+    OpenLocalFile(path, kRead | CLocalFile::modeOnDisk, file);
+    EXPECT_FALSE(file.IsInMemory());
+    file.Close();
+    EXPECT_EQ(LookupResidentBody(path), nullptr);
+    EXPECT_EQ(GetMemoryInUse(), m_baseline);
+
+    const QString resident = Path(QStringLiteral("resident.bin"));
+    WriteLayer(resident, "in memory");
+    OpenLocalFile(resident, kRead | CLocalFile::modeOnDisk, file);
+    EXPECT_TRUE(file.IsInMemory());
+    EXPECT_EQ(file.GetLength(), 9u);
+    file.Close();
+}
+
 TEST_F(LocalFileOpsTest, ShareModesOfAResidentBody)
 {
     const QString path = Path(QStringLiteral("shared.bin"));

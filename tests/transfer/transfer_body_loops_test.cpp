@@ -509,6 +509,60 @@ TEST_F(TransferBodyLoopsFaultTest, ACancelWhileAPackageIsWrittenEndsTheJobAfterI
     ExpectNoTempFiles();
 }
 
+std::atomic<uint64_t> g_memoryInUseAtRename {0};
+
+void NoteMemoryInUse(CReceivedFileBatch::SyncStep step, const QString&)
+{
+    if (step == CReceivedFileBatch::SyncStep::Renamed)
+        g_memoryInUseAtRename = std::max(g_memoryInUseAtRename.load(), GetMemoryInUse());
+}
+
+// A file marked to go to disk (a merge's version, which the merge program reads from there) reaches
+// its place without the package passing through memory, plain or zipped, with its line ends converted
+// or not; an unmarked one still passes through memory as the budget allows. The package is still
+// held while its files take their names, so the memory in use then shows where it was received.
+TEST_F(TransferBodyLoopsFaultTest, FilesMarkedForTheDiskNeverPassThroughMemory)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    const MemoryBudgetScope budget(uint64_t(64) << 20);
+    struct Case
+    {
+        const char* name;
+        int connectionType;
+        int lineEnd;
+        bool onDisk;
+        bool throughMemory; // the package takes the file layer's memory
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, true, false},
+        {"plain, line ends converted", 0, 1, true, false},
+        {"zipped", 1, 0, true, false},
+        {"zipped, line ends converted", 1, 1, true, false},
+        {"plain, unmarked", 0, 0, false, true},
+    };
+    const QByteArray body = QByteArray("line\r\n").repeated(40000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto items = Offer({body});
+        items[0].onDisk = c.onDisk;
+        items[0].eolStyle = 2;
+        items[0].fileTypeFlag = 1;
+        const uint64_t before = GetMemoryInUse();
+        g_memoryInUseAtRename = 0;
+        CReceivedFileBatch::SetSyncObserverForTesting(&NoteMemoryInUse);
+        Receive(items, c.connectionType, c.lineEnd);
+        CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
+        EXPECT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
+        EXPECT_EQ(ReadAll(items[0].localPath), c.lineEnd == 1 ? QByteArray("line\n").repeated(40000) : body);
+        if (c.throughMemory)
+            EXPECT_GT(g_memoryInUseAtRename.load(), before);
+        else
+            EXPECT_EQ(g_memoryInUseAtRename.load(), before);
+        ExpectNoTempFiles();
+    }
+}
+
 // A package that travels as a delta is asked for as one in its turn, also after a small file whose
 // successor could otherwise have been asked for ahead, whole.
 TEST_F(TransferBodyLoopsFaultTest, ABigFileAfterASmallOneInTheSameJobStillTravelsAsADelta)

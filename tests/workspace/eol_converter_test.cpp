@@ -268,6 +268,23 @@ TEST_F(EolConverterTest, ConvertsAMemoryResidentFileInMemory)
     ReleaseMemoryFile(path);
 }
 
+// With its files on disk, a file on disk is converted there: no body is made on the way, whatever
+// the budget allows.
+TEST_F(EolConverterTest, WithItsFilesOnDiskAFileOnDiskIsConvertedThere)
+{
+    SetMemoryBudgetLimit(16 * 1024 * 1024);
+    const uint64_t before = GetMemoryInUse();
+    const QString path = Path(QStringLiteral("received.txt"));
+    WriteFile(path, "a\r\nb\r\n");
+    CEolConverter converter(m_dir.path());
+    converter.SetFilesOnDisk(true);
+    converter.Convert(path, path, CEolConverter::ModeLf);
+    EXPECT_EQ(LookupResidentBody(path), nullptr);
+    EXPECT_EQ(GetMemoryInUse(), before);
+    EXPECT_EQ(ReadFile(path), QByteArray("a\nb\n"));
+    EXPECT_EQ(Entries(), QStringList {QStringLiteral("received.txt")});
+}
+
 TEST_F(EolConverterTest, MissingSourceThrowsAndKeepsTheTarget)
 {
     WriteFile(Path(QStringLiteral("target")), "keep me");
