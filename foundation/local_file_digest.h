@@ -23,7 +23,8 @@ template<typename Digest> void DigestOpenLocalFile(CLocalFile& file, DigestBytes
     const uint64_t length = file.GetLength();
     uint64_t done = 0;
     while (done < length) {
-        const int64_t got = file.Read(buffer.get(), ReadSize);
+        // No more than is left: a read past the end would only cost a call that finds nothing.
+        const int64_t got = file.Read(buffer.get(), int64_t(std::min<uint64_t>(ReadSize, length - done)));
         if (got <= 0)
             ThrowFileError(FileError::EndOfFile, file.GetFilePath());
         digest.Update(buffer.get(), size_t(got));
