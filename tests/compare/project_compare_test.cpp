@@ -532,6 +532,15 @@ TEST_F(LocalCompare, MemoryResidentBodiesAreComparedAndReleased)
     EXPECT_EQ(comparison.Rows(), Rows({"0 f|f"}));
     EXPECT_EQ(LookupResidentBody(Local("left/f")), nullptr);
     EXPECT_EQ(LookupResidentBody(Local("right/f")), nullptr);
+
+    // A folder against itself: each body is open twice at once, then released.
+    Comparison itself(Side(Local("left"), CompareSideLocalFolder),
+        Side(Local("left"), CompareSideLocalFolder), {F("f", "old")}, {F("f", "old")}, AllFilters);
+    holdInMemory(Local("left/f"));
+    ASSERT_EQ(itself.engine->Compare(error), 0);
+    EXPECT_EQ(error, "Completed!");
+    EXPECT_EQ(itself.Rows(), Rows({"0 f|f"}));
+    EXPECT_EQ(LookupResidentBody(Local("left/f")), nullptr);
 }
 
 TEST_F(LocalCompare, AFolderAgainstItsOwnSubfolderKeepsEveryRow)
