@@ -29,6 +29,8 @@ constexpr int Folders = 200;
 constexpr int FilesPerFolder = 100;
 constexpr int Rounds = 5;
 const QString kProject = QStringLiteral("$/proj");
+// What the line times: a working folder compared with the latest version of the server's project.
+constexpr const char* kWhat = "project comparison, working folder against the server, 20,000 files";
 
 // Every ChangedEvery-th file differs in one byte (same size, so diff reads it whole), every
 // ServerOnlyEvery-th is missing from the working folder, and LocalOnly new files lie beside them.
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
     if (app.arguments().contains(QStringLiteral("--ours-only"))) {
         std::fflush(stdout);
         const double seconds = bench::BestOf(Rounds, [&] { Compare(client, workRoot); });
-        std::printf("project comparison: best of %d %.2f ms\n", Rounds, seconds * 1e3);
+        std::printf("%s: best of %d %.2f ms\n", kWhat, Rounds, seconds * 1e3);
         server.terminate();
         server.waitForFinished();
         return 0;
@@ -211,8 +213,8 @@ int main(int argc, char** argv)
         [&] {
             bench::RunQuietly(QStringLiteral("diff"), {QStringLiteral("-rq"), workRoot, serverRoot});
         });
-    bench::ReportPaired("project comparison, 20,000 files", times, "diff -rq");
-    bench::SummaryPaired("project comparison, 20,000 files", times, "diff -rq", "<= 2.0");
+    bench::ReportPaired(kWhat, times, "diff -rq");
+    bench::SummaryPaired(kWhat, times, "diff -rq", "<= 2.0");
     server.terminate();
     server.waitForFinished();
     return 0;

@@ -1,10 +1,22 @@
 #include "compare/project_compare.h"
 
-#include "foundation/kv_exception.h"
-#include "foundation/local_file_ops.h"
-#include "foundation/md5_digest.h"
+#include "compare/file_content_check.h"
+#include "compare/parallel_jobs.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
+
+namespace {
+// Local files are read by at most this many threads at once: enough to keep a disk's queue and the
+// digests busy, few enough not to crowd a shared machine.
+constexpr unsigned kMostLocalReaders = 4;
+
+size_t LocalReaders()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostLocalReaders);
+}
+} // namespace
 
 CProjectCompare::CProjectCompare(const CCompareSide& compareSide, const CCompareSide& toSide, bool recursive,
     bool onlyInCompare, bool onlyInTo, bool differentInBoth, bool sameInBoth,
@@ -20,6 +32,7 @@ int CProjectCompare::Compare(QString& error)
     m_treeA.RemoveAll();
     m_treeB.RemoveAll();
     m_rows.RemoveAll();
+    m_filePairs.clear();
     m_differenceCount = 0;
 
     int result = LoadSide(m_compareSide, m_treeA, error);
@@ -37,6 +50,7 @@ int CProjectCompare::Compare(QString& error)
     }
     error = QStringLiteral("Completed!");
     CompareFolderPair(nullptr, rootA, rootB, error);
+    CheckFilePairs(error);
     return 0;
 }
 
@@ -144,8 +158,7 @@ void CProjectCompare::InBoth(Node& pair, const CFileRecord& itemA, const CFileRe
     const bool fileA = itemA.kind != 0;
     const bool fileB = itemB.kind != 0;
     if (fileA && fileB) {
-        const bool equal = ContentEqual(itemA, itemB, error);
-        AddRowPair(&pair, itemA, itemB, equal ? DiffStatusSame : DiffStatusDifferent);
+        m_filePairs.push_back(AddRowPair(&pair, itemA, itemB, DiffStatusDifferent)); // until checked
     } else if (!fileA && !fileB) {
         CompareFolderPair(&pair, itemA, itemB, error);
     } else {
@@ -154,34 +167,23 @@ void CProjectCompare::InBoth(Node& pair, const CFileRecord& itemA, const CFileRe
     }
 }
 
-bool CProjectCompare::ContentEqual(const CFileRecord& itemA, const CFileRecord& itemB, QString& error) const
+void CProjectCompare::CheckFilePairs(QString& error)
 {
-    DigestBytes digestA {};
-    DigestBytes digestB {};
-    if (!Digest(m_compareSide, itemA, digestA, error) || !Digest(m_toSide, itemB, digestB, error)) {
-        return false;
+    std::vector<CContentVerdict> verdicts(m_filePairs.size());
+    const bool readsLocalFiles = !m_compareSide.IsServerSide() || !m_toSide.IsServerSide();
+    RunParallelJobs(m_filePairs.size(), readsLocalFiles ? LocalReaders() : 1, [&](size_t index) {
+        const Node& pair = *m_filePairs[index];
+        verdicts[index] = CheckFileContents(m_compareSide, pair.rowA.record, m_toSide, pair.rowB.record);
+    });
+    for (size_t index = 0; index < m_filePairs.size(); ++index) {
+        Node& pair = *m_filePairs[index];
+        const CContentVerdict& verdict = verdicts[index];
+        pair.rowA.status = pair.rowB.status = verdict.equal ? DiffStatusSame : DiffStatusDifferent;
+        // As when the files are read one after another, the last failure's reason is what stays.
+        if (!verdict.failure.isEmpty())
+            error = verdict.failure;
     }
-    return digestA == digestB;
-}
-
-bool CProjectCompare::Digest(
-    const CCompareSide& side, const CFileRecord& item, DigestBytes& digest, QString& error) const
-{
-    if (side.IsServerSide()) {
-        digest = item.digest;
-        return true;
-    }
-    bool obtained = false;
-    try {
-        CMD5Digest::DigestFileOnce(item.path, digest);
-        obtained = true;
-    } catch (const CKVException& e) {
-        error = e.GetErrorMessage();
-    } catch (...) {
-        error = QStringLiteral("Unknown Error when getting local file MD5!");
-    }
-    ReleaseMemoryFileNoThrow(item.path);
-    return obtained;
+    m_filePairs.clear();
 }
 
 CDiffRowTree::Node* CProjectCompare::AddRowPair(

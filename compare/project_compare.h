@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // One side's share of a comparison result: the side and its rows, aligned with the other side's.
 struct CCompareSideResult
@@ -19,7 +20,9 @@ struct CCompareSideResult
 
 // Compares two sides (local folders or server projects) item by item, recursively, and hands out two
 // aligned row lists filtered by the current options. Files are compared by their MD5 digests: a
-// server file's comes with its record, a local file's is computed from its contents.
+// server file's comes with its record, a local file's is computed from its contents
+// (compare/file_content_check.h). The files found on both sides are checked once the trees have
+// been walked, local ones on a few threads at once; Compare returns when all are checked.
 //
 // Names are matched without regard to case when both sides are server projects, as the server does;
 // as soon as one side is a local folder they are matched exactly, since local names are
@@ -58,8 +61,7 @@ private:
     void OnlyInCompare(Node& pair, const CFileRecord& itemA);
     void OnlyInTo(Node& pair, const CFileRecord& itemB);
     void InBoth(Node& pair, const CFileRecord& itemA, const CFileRecord& itemB, QString& error);
-    bool ContentEqual(const CFileRecord& itemA, const CFileRecord& itemB, QString& error) const;
-    bool Digest(const CCompareSide& side, const CFileRecord& item, DigestBytes& digest, QString& error) const;
+    void CheckFilePairs(QString& error);
     Node* AddRowPair(Node* parent, const CFileRecord& recordA, const CFileRecord& recordB, int32_t status);
     int CompareNames(const QString& a, const QString& b) const;
 
@@ -70,5 +72,6 @@ private:
     DirectoryStruct m_treeA;
     DirectoryStruct m_treeB;
     CDiffRowTree m_rows;
+    std::vector<Node*> m_filePairs; // files on both sides, in the walk's order, while Compare runs
     std::unique_ptr<CCompareSideLoader> m_loader;
 };

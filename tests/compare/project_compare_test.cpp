@@ -1,6 +1,9 @@
 #include "compare/project_compare.h"
 
+#include "foundation/local_file.h"
+#include "foundation/local_file_ops.h"
 #include "foundation/md5_digest.h"
+#include "foundation/memory_file_body.h"
 
 #include <QDir>
 #include <QFile>
@@ -418,6 +421,126 @@ TEST_F(LocalCompare, AFileThatCannotBeReadIsDifferentAndTheReasonIsKept)
     EXPECT_EQ(comparison.Rows(), Rows({"0 kept.c|kept.c", "3 vanished.c|vanished.c"}));
     EXPECT_FALSE(comparison.error.isEmpty());
     EXPECT_NE(comparison.error, "Completed!");
+}
+
+// Two local files: a difference in length decides without reading, files of one length are compared
+// by content, and a file that cannot be read differs with its reason kept whatever the other's length.
+struct LocalPairCase
+{
+    const char* name;
+    Item a;
+    Item b;
+    int status;
+    bool unreadable;
+};
+
+void PrintTo(const LocalPairCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LocalPairs : public testing::TestWithParam<LocalPairCase>
+{
+protected:
+    QTemporaryDir m_dir;
+};
+
+TEST_P(LocalPairs, StatusAndReason)
+{
+    const LocalPairCase& c = GetParam();
+    Comparison comparison(Side(m_dir.filePath("left"), CompareSideLocalFolder),
+        Side(m_dir.filePath("right"), CompareSideLocalFolder), {c.a}, {c.b}, AllFilters);
+    ASSERT_EQ(comparison.result, 0);
+    EXPECT_EQ(comparison.Rows(), Rows({QStringLiteral("%1 f|f").arg(c.status).toStdString()}));
+    if (c.unreadable)
+        EXPECT_TRUE(comparison.error.endsWith("/f")) << comparison.error.toStdString();
+    else
+        EXPECT_EQ(comparison.error, "Completed!");
+}
+
+const QByteArray Block(0x10000, 'b');
+
+INSTANTIATE_TEST_SUITE_P(CompareEngine, LocalPairs,
+    testing::Values(LocalPairCase {"SameBytes", F("f", "int x;\n"), F("f", "int x;\n"), 0, false},
+        LocalPairCase {"BothEmpty", F("f", ""), F("f", ""), 0, false},
+        LocalPairCase {"SameLengthLastByteDiffers", F("f", "abcd"), F("f", "abce"), 3, false},
+        LocalPairCase {"SameLengthDifferingInTheSecondBlock", F("f", Block + "x" + Block),
+            F("f", Block + "y" + Block), 3, false},
+        LocalPairCase {"OneIsTheOthersStart", F("f", Block), F("f", Block + "b"), 3, false},
+        LocalPairCase {"EmptyAgainstOneByte", F("f", ""), F("f", "x"), 3, false},
+        LocalPairCase {"UnreadableAgainstAFile", {"f", Item::Unreadable, {}}, F("f", "abc"), 3, true},
+        LocalPairCase {"AFileAgainstAnUnreadableOne", F("f", "abc"), {"f", Item::Unreadable, {}}, 3, true}),
+    [](const testing::TestParamInfo<LocalPairCase>& info) { return info.param.name; });
+
+// Many files checked at once: each row gets its own file's verdict, and the reason that stays is
+// the last unreadable file's in name order, as when the files are read one after another.
+TEST_F(LocalCompare, EveryFileOfAManyFileComparisonGetsItsOwnVerdict)
+{
+    constexpr int Files = 300;
+    const auto status = [](int i) { return i % 13 == 0 || i % 7 == 0 || i % 11 == 0 ? 3 : 0; };
+    std::vector<Item> local;
+    std::vector<Item> other;
+    Rows same;
+    Rows different;
+    QString lastUnreadable;
+    for (int i = 0; i < Files; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i, 3, 10, QChar(u'0'));
+        QByteArray body = QByteArray::number(i).repeated(1 + i * 37 % 500);
+        other.push_back(F(name, body));
+        if (i % 7 == 0)
+            body[body.size() / 2] = 'x'; // same length
+        else if (i % 11 == 0)
+            body += '\n';
+        local.push_back(i % 13 == 0 ? Item {name, Item::Unreadable, {}} : F(name, body));
+        if (i % 13 == 0)
+            lastUnreadable = Local("work/" + name);
+        (status(i) == 0 ? same : different)
+            .push_back(QStringLiteral("%1 %2|%2").arg(status(i)).arg(name).toStdString());
+    }
+    Rows expected = same;
+    expected.insert(expected.end(), different.begin(), different.end());
+    for (const int32_t toKind : {CompareSideServerProject, CompareSideLocalFolder}) {
+        SCOPED_TRACE(toKind);
+        const QString to = toKind == CompareSideLocalFolder ? Local("other") : QStringLiteral("$/Other");
+        Comparison comparison(
+            Side(Local("work"), CompareSideLocalFolder), Side(to, toKind), local, other, AllFilters);
+        ASSERT_EQ(comparison.result, 0);
+        EXPECT_EQ(comparison.Rows(), expected);
+        EXPECT_EQ(comparison.engine->GetDifferenceCount(), int(different.size()));
+        EXPECT_TRUE(comparison.error.endsWith(lastUnreadable)) << comparison.error.toStdString();
+    }
+}
+
+// A local file the file layer holds in memory is compared by that body, which is released afterwards
+// on either side.
+TEST_F(LocalCompare, MemoryResidentBodiesAreComparedAndReleased)
+{
+    const QByteArray body("the body not yet on the disk");
+    const auto holdInMemory = [&](const QString& path) {
+        CLocalFile file;
+        OpenLocalFile(path, CLocalFile::modeCreate | CLocalFile::modeWrite | CLocalFile::typeBinary, file);
+        file.Write(body.constData(), body.size());
+        ASSERT_TRUE(file.IsInMemory());
+    };
+    // The disk holds another length: only the bodies make the two files the same.
+    Comparison comparison(Side(Local("left"), CompareSideLocalFolder),
+        Side(Local("right"), CompareSideLocalFolder), {F("f", "old")}, {F("f", "older")}, AllFilters);
+    holdInMemory(Local("left/f"));
+    holdInMemory(Local("right/f"));
+    QString error;
+    ASSERT_EQ(comparison.engine->Compare(error), 0);
+    EXPECT_EQ(comparison.Rows(), Rows({"0 f|f"}));
+    EXPECT_EQ(LookupResidentBody(Local("left/f")), nullptr);
+    EXPECT_EQ(LookupResidentBody(Local("right/f")), nullptr);
+
+    // A folder against itself: each body is open twice at once, then released.
+    Comparison itself(Side(Local("left"), CompareSideLocalFolder),
+        Side(Local("left"), CompareSideLocalFolder), {F("f", "old")}, {F("f", "old")}, AllFilters);
+    holdInMemory(Local("left/f"));
+    ASSERT_EQ(itself.engine->Compare(error), 0);
+    EXPECT_EQ(error, "Completed!");
+    EXPECT_EQ(itself.Rows(), Rows({"0 f|f"}));
+    EXPECT_EQ(LookupResidentBody(Local("left/f")), nullptr);
 }
 
 TEST_F(LocalCompare, AFolderAgainstItsOwnSubfolderKeepsEveryRow)
