@@ -1,12 +1,13 @@
 // A get of a whole project against `cp -r` of the same tree: the distance to the physical floor of
-// putting the files on disk. Two trees: 10,000 files of 4 to 36 KB (about 200 MB) and 100,000
-// small files (200 bytes to 1 KiB). The get runs through the get operation with its threaded
-// transfers from the loopback test server (its own process), with compression off on both sides
-// (the server sends every body as it is, the client asks for no zipped bodies), so what is measured
-// is the client's work, not deflate's. The server holds the tree in memory and cp reads it from the
-// page cache, and one untimed round of each comes first: the cache is warm on both sides. Each round
-// times one get into a fresh folder and one copy into another, in turns, so a change in the
-// machine's load falls on both alike. The goal is on the median ratio of the rounds.
+// putting the files on disk. Two trees: 10,000 files of 4 to 36 KB (about 200 MB) in 100 folders
+// of 100, and 100,000 small files (200 bytes to 1 KiB) in 10 groups of 10 folders of 1,000. The get
+// runs through the get operation with its threaded transfers from the loopback test server (its own
+// process), with compression off on both sides (the server sends every body as it is, the client
+// asks for no zipped bodies), so what is measured is the client's work, not deflate's. The server
+// holds the tree in memory and cp reads it from the page cache, and one untimed round of each comes
+// first: the cache is warm on both sides. Each round times one get into a fresh folder and one copy
+// into another, in turns, so a change in the machine's load falls on both alike. The goal is on the
+// median ratio of seven rounds (a single round swings widely on a loaded machine).
 #include "bench_session.h"
 #include "bench_support.h"
 #include "bench_trees.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr int Rounds = 3;
+constexpr int Rounds = 7;
 
 struct Measure
 {
@@ -33,8 +34,9 @@ struct Measure
     bench::TreeShape shape;
 };
 const Measure Measures[] = {
-    {"get, 10,000 files / 200 MB, compression off", bench::kMediumFiles},
-    {"get, 100,000 small files, compression off", bench::kManySmallFiles},
+    {"get, 10,000 files of 4-36 KB (200 MB) in 100 folders of 100, compression off", bench::kMediumFiles},
+    {"get, 100,000 files of 200 B-1 KiB in 10 groups of 10 folders of 1,000, compression off",
+        bench::kManySmallFiles},
 };
 
 // The client's message-compression setting, read by the next session at its connect.
@@ -81,7 +83,9 @@ bench::PairedTimes MeasureTree(const QTemporaryDir& dir, const Measure& measure)
     const QString data = dir.filePath(QStringLiteral("data-%1").arg(measure.shape.Files()));
     const QString tree = data + QStringLiteral("/proj");
     const qint64 bytes = bench::WriteTree(tree, measure.shape);
-    std::printf("tree: %d files, %.1f MB\n", measure.shape.Files(), double(bytes) / 1e6);
+    std::printf("tree: %d files, %.1f MB, %d folders of %d files in %d group(s)\n", measure.shape.Files(),
+        double(bytes) / 1e6, measure.shape.groups * measure.shape.foldersPerGroup,
+        measure.shape.filesPerFolder, measure.shape.groups);
     QProcess server;
     const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
         {QStringLiteral("--data"), data, QStringLiteral("--no-compression")});

@@ -10,7 +10,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -54,6 +56,22 @@ void CopyResult(const CTransferSendItem& from, CTransferSendItem& to)
     to.textFlag = from.textFlag;
     to.done = from.done;
     to.statusText = from.statusText;
+}
+
+// The workers' shares of the items: received files by folder when they go into several, the rest
+// by size.
+template<class Item> std::vector<std::vector<int>> DealItems(const std::vector<Item>& items, int workers)
+{
+    const std::vector<uint64_t> sizes = SizesOf(items);
+    if constexpr (std::is_same_v<Item, CTransferReceiveItem>) {
+        std::vector<QString> folders;
+        folders.reserve(items.size());
+        for (const Item& item : items)
+            folders.push_back(QFileInfo(item.localPath).path());
+        if (std::adjacent_find(folders.begin(), folders.end(), std::not_equal_to<>()) != folders.end())
+            return CFileTransferManager::DealByFolder(folders, sizes, workers);
+    }
+    return CFileTransferManager::DealBySize(sizes, workers);
 }
 
 // Each job item goes back to the caller's item it was copied from: origins[k] is the caller's
@@ -179,6 +197,41 @@ std::vector<int> CFileTransferManager::SortBySize(const std::vector<uint64_t>& s
     std::stable_sort(order.begin(), order.end(),
         [&](int a, int b) { return sizes[static_cast<size_t>(a)] < sizes[static_cast<size_t>(b)]; });
     return order;
+}
+
+std::vector<std::vector<int>> CFileTransferManager::DealBySize(
+    const std::vector<uint64_t>& sizes, int workers)
+{
+    const std::vector<int> order = SortBySize(sizes);
+    std::vector<std::vector<int>> shares(static_cast<size_t>(std::min<size_t>(workers, order.size())));
+    for (size_t i = 0; i < order.size(); ++i)
+        shares[i % shares.size()].push_back(order[i]);
+    return shares;
+}
+
+std::vector<std::vector<int>> CFileTransferManager::DealByFolder(
+    const std::vector<QString>& folders, const std::vector<uint64_t>& sizes, int workers)
+{
+    std::vector<int> order = SortBySize(sizes);
+    std::stable_sort(order.begin(), order.end(),
+        [&](int a, int b) { return folders[static_cast<size_t>(a)] < folders[static_cast<size_t>(b)]; });
+    // Each item goes to the worker whose share of the total its first byte falls in; when every
+    // file is empty, the count stands in for the bytes.
+    uint64_t total = 0;
+    for (uint64_t size : sizes)
+        total += size;
+    const bool byCount = total == 0;
+    const double whole = byCount ? double(order.size()) : double(total);
+    std::vector<std::vector<int>> shares(static_cast<size_t>(std::max(workers, 1)));
+    double before = 0;
+    for (int position : order) {
+        const auto share
+            = std::min(shares.size() - 1, static_cast<size_t>(before * double(shares.size()) / whole));
+        shares[share].push_back(position);
+        before += byCount ? 1.0 : double(sizes[static_cast<size_t>(position)]);
+    }
+    std::erase_if(shares, [](const std::vector<int>& share) { return share.empty(); });
+    return shares;
 }
 
 bool CFileTransferManager::IsSerial(const std::vector<uint64_t>& sizes)
@@ -318,19 +371,16 @@ void CFileTransferManager::TransferThreaded(Job& proto, std::vector<typename Job
         total += item.size;
     m_total = total;
 
-    const std::vector<int> order = SortBySize(SizesOf(items));
-    workers = std::min(workers, static_cast<int>(order.size()));
+    const std::vector<std::vector<int>> origins = DealItems(items, workers);
+    workers = static_cast<int>(origins.size());
     std::vector<Job> jobs(static_cast<size_t>(workers), proto);
-    std::vector<std::vector<int>> origins(static_cast<size_t>(workers));
     for (int w = 0; w < workers; ++w) {
         Job& job = jobs[static_cast<size_t>(w)];
         CTransferSlot& slot = *m_slots[static_cast<size_t>(w)];
         job.connection = {&slot.socket, slot.readBuffer.get(), slot.sendBuffer.get(), &slot};
         job.slotIndex = w;
-        for (size_t i = static_cast<size_t>(w); i < order.size(); i += static_cast<size_t>(workers)) {
-            job.items.push_back(items[static_cast<size_t>(order[i])]);
-            origins[static_cast<size_t>(w)].push_back(order[i]);
-        }
+        for (int origin : origins[static_cast<size_t>(w)])
+            job.items.push_back(items[static_cast<size_t>(origin)]);
     }
 
     {

@@ -109,6 +109,15 @@ public:
     static std::vector<int> SortBySize(const std::vector<uint64_t>& sizes);
     // True when a list of these sizes goes on the main connection without threads.
     static bool IsSerial(const std::vector<uint64_t>& sizes);
+    // The positions each worker takes: by ascending size, dealt in turn, so that each worker's share
+    // of the bytes is alike.
+    static std::vector<std::vector<int>> DealBySize(const std::vector<uint64_t>& sizes, int workers);
+    // The positions each worker takes when the files go into several folders: ordered by folder (and
+    // by size within one), cut into runs of about the same bytes, one a worker, so that the workers
+    // make their new files in different folders rather than all in one at once (which the file
+    // system serialises). Workers left without a file are dropped.
+    static std::vector<std::vector<int>> DealByFolder(
+        const std::vector<QString>& folders, const std::vector<uint64_t>& sizes, int workers);
 
     CTransferSlot& Slot(int index) { return *m_slots.at(static_cast<size_t>(index)); }
     int OpenConnectionCount() const;

@@ -4,14 +4,32 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <new>
+#include <thread>
 #include <utility>
+
+#include <sys/resource.h>
 
 namespace {
 
-// Enough syncs in flight for the disk to take them together; each thread mostly waits on it.
-constexpr size_t kSyncThreads = 32;
-constexpr size_t kSlotCount = 2048;
+// Enough syncs in flight for the disk to take several together, without more threads than cores
+// contending for the queue and the file system's journal.
+size_t SyncThreadCount()
+{
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 16);
+}
+
+// The descriptors held waiting for their sync: at most a quarter of what the process may open.
+size_t SlotCount()
+{
+    constexpr size_t kMostSlots = 2048;
+    constexpr size_t kFewestSlots = 16;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMostSlots;
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), kFewestSlots, kMostSlots);
+}
 
 } // namespace
 
@@ -24,43 +42,63 @@ void CFileSyncQueue::MakeSlotsLocked()
 {
     if (!m_slots.empty())
         return;
-    m_slots.resize(kSlotCount);
-    m_waiting.resize(kSlotCount);
-    m_slotErrors.resize(kSlotCount);
-    m_failedSlots.reserve(kSlotCount);
-    m_freeSlots.reserve(kSlotCount);
-    for (size_t slot = kSlotCount; slot > 0; --slot)
+    const size_t count = SlotCount();
+    m_slots.resize(count);
+    m_slotFds.resize(count, -1);
+    m_waiting.resize(count);
+    m_slotErrors.resize(count);
+    m_failedSlots.reserve(count);
+    m_freeSlots.reserve(count);
+    for (size_t slot = count; slot > 0; --slot)
         m_freeSlots.push_back(slot - 1);
 }
 
-void CFileSyncQueue::Add(std::vector<QString>&& files)
+void CFileSyncQueue::Add(std::vector<CPlacedFile>&& files)
 {
     std::unique_lock lock(m_lock);
     MakeSlotsLocked();
-    for (QString& file : files) {
-        const QByteArray name = QFile::encodeName(file);
-        for (;;) {
-            CollectFailedSlotsLocked();
-            if (!m_freeSlots.empty())
-                break;
-            m_room.wait(lock);
+    // The threads are woken once for the files queued together, not once a file.
+    size_t queued = 0;
+    const auto wakeThreads = [&] {
+        if (queued > 0)
+            m_work.notify_all();
+        queued = 0;
+    };
+    try {
+        for (CPlacedFile& file : files) {
+            QByteArray name = QFile::encodeName(file.path);
+            for (;;) {
+                CollectFailedSlotsLocked();
+                if (!m_freeSlots.empty())
+                    break;
+                wakeThreads();
+                m_room.wait(lock);
+            }
+            if (m_threads.empty() && !m_stopping && !StartThreadsLocked()) {
+                // No thread to be had: the caller's own thread syncs what is left.
+                const int fd = std::exchange(file.fd, -1);
+                lock.unlock();
+                const int error = CReceivedFileBatch::SyncPlacedFile(fd, name);
+                lock.lock();
+                if (error != 0)
+                    m_unsynced.push_back(CReceivedFileBatch::Unsynced(file.path, false, error));
+                continue;
+            }
+            const size_t slot = m_freeSlots.back();
+            m_freeSlots.pop_back();
+            m_slots[slot] = std::move(name);
+            m_slotFds[slot] = std::exchange(file.fd, -1);
+            m_waiting[(m_firstWaiting + m_waitingCount) % m_waiting.size()] = slot;
+            ++m_waitingCount;
+            ++queued;
         }
-        if (m_threads.empty() && !m_stopping && !StartThreadsLocked()) {
-            // No thread to be had: the caller's own thread syncs what is left.
-            lock.unlock();
-            const int error = CReceivedFileBatch::SyncPlacedFile(name);
-            lock.lock();
-            if (error != 0)
-                m_unsynced.push_back(CReceivedFileBatch::Unsynced(file, false, error));
-            continue;
-        }
-        const size_t slot = m_freeSlots.back();
-        m_freeSlots.pop_back();
-        m_slots[slot] = name;
-        m_waiting[(m_firstWaiting + m_waitingCount) % m_waiting.size()] = slot;
-        ++m_waitingCount;
-        m_work.notify_one();
+    } catch (const std::bad_alloc&) {
+        wakeThreads();
+        // The files taken so far are the queue's; the rest stay the caller's, descriptors open.
+        std::erase_if(files, [](const CPlacedFile& file) { return file.fd < 0; });
+        throw;
     }
+    wakeThreads();
     files.clear();
 }
 
@@ -82,7 +120,8 @@ void CFileSyncQueue::Drain() noexcept
     for (; m_waitingCount > 0; --m_waitingCount) {
         const size_t slot = m_waiting[m_firstWaiting];
         m_firstWaiting = (m_firstWaiting + 1) % m_waiting.size();
-        if (const int error = CReceivedFileBatch::SyncPlacedFile(m_slots[slot]); error != 0) {
+        if (const int error = CReceivedFileBatch::SyncPlacedFile(m_slotFds[slot], m_slots[slot]);
+            error != 0) {
             m_slotErrors[slot] = error;
             m_failedSlots.push_back(slot);
         } else {
@@ -124,8 +163,9 @@ CUnsyncedEntryArray CFileSyncQueue::TakeUnsynced()
 bool CFileSyncQueue::StartThreadsLocked() noexcept
 {
     try {
-        m_threads.reserve(kSyncThreads);
-        while (m_threads.size() < kSyncThreads)
+        const size_t count = SyncThreadCount();
+        m_threads.reserve(count);
+        while (m_threads.size() < count)
             m_threads.emplace_back([this] { Run(); });
     } catch (...) {
         // Fewer threads, or none: the ones started do the work.
@@ -135,32 +175,29 @@ bool CFileSyncQueue::StartThreadsLocked() noexcept
 
 void CFileSyncQueue::Run()
 {
+    // One hold of the lock gives back the last file's slot and takes the next file.
+    std::unique_lock lock(m_lock);
     for (;;) {
-        size_t slot = 0;
-        {
-            std::unique_lock lock(m_lock);
-            m_work.wait(lock, [&] { return m_stopping || m_waitingCount > 0; });
-            if (m_stopping)
-                return;
-            slot = m_waiting[m_firstWaiting];
-            m_firstWaiting = (m_firstWaiting + 1) % m_waiting.size();
-            --m_waitingCount;
-            ++m_busy;
-        }
+        m_work.wait(lock, [&] { return m_stopping || m_waitingCount > 0; });
+        if (m_stopping)
+            return;
+        const size_t slot = m_waiting[m_firstWaiting];
+        m_firstWaiting = (m_firstWaiting + 1) % m_waiting.size();
+        --m_waitingCount;
+        ++m_busy;
+        lock.unlock();
         // Only this thread reads the slot until it is given back.
-        const int error = CReceivedFileBatch::SyncPlacedFile(m_slots[slot]);
-        {
-            std::lock_guard lock(m_lock);
-            // Both within their reserved capacity: a failed slot waits to be named by the adder.
-            if (error != 0) {
-                m_slotErrors[slot] = error;
-                m_failedSlots.push_back(slot);
-            } else {
-                m_freeSlots.push_back(slot);
-            }
-            if (--m_busy == 0 && m_waitingCount == 0)
-                m_idle.notify_all();
+        const int error = CReceivedFileBatch::SyncPlacedFile(m_slotFds[slot], m_slots[slot]);
+        lock.lock();
+        // Both within their reserved capacity: a failed slot waits to be named by the adder.
+        if (error != 0) {
+            m_slotErrors[slot] = error;
+            m_failedSlots.push_back(slot);
+        } else {
+            m_freeSlots.push_back(slot);
         }
+        if (--m_busy == 0 && m_waitingCount == 0)
+            m_idle.notify_all();
         m_room.notify_one();
     }
 }

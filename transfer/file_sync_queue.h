@@ -10,17 +10,26 @@
 #include <thread>
 #include <vector>
 
+// A file placed under its name and still open: the descriptor it was written through, which the
+// holder of the entry owns, and its path.
+struct CPlacedFile
+{
+    int fd = -1;
+    QString path;
+};
+
 // Syncs files new to the disk on threads of its own while the receive that placed them goes on, so
-// the next files arrive while the disk takes the last ones, and many syncs wait on the disk together
-// instead of one after the other. Each file is synced through the name it was given
-// (CReceivedFileBatch::SyncPlacedFile).
+// the next files arrive while the disk takes the last ones, and several syncs wait on the disk
+// together instead of one after the other. Each file is synced and closed through the descriptor it
+// was written through, never opened again by name (CReceivedFileBatch::SyncPlacedFile); the threads
+// are as many as the machine has cores, at least a few, since each mostly waits on the disk.
 //
 // Any thread may Add; one thread at a time drains. Drain waits until every file added before it has
 // been synced (and syncs itself those added while it ran) and ends the threads; the next Add starts
-// them again. Add waits while every slot is taken, so what is held and what the disk is asked for at
-// once stay bounded. A file that cannot be opened (gone, or no longer a regular file) or synced did
-// not reach the disk: it is kept for TakeUnsynced. When no thread can be started, the adding thread
-// syncs the files itself. The destructor drains.
+// them again. Add waits while every slot is taken, so the descriptors held and what the disk is
+// asked for at once stay bounded (the slots are a small share of the descriptors the process may
+// open). A file whose sync or close fails did not reach the disk: it is kept for TakeUnsynced. When
+// no thread can be started, the adding thread syncs the files itself. The destructor drains.
 //
 // The sync threads never allocate or free memory: the adding thread writes each name into a slot
 // the sync threads only read, since every thread that allocates gets a heap of its own from the C
@@ -34,9 +43,9 @@ public:
     CFileSyncQueue(const CFileSyncQueue&) = delete;
     CFileSyncQueue& operator=(const CFileSyncQueue&) = delete;
 
-    // Takes the files (files is left empty). Throws std::bad_alloc; the files not yet taken are then
-    // still in files.
-    void Add(std::vector<QString>&& files);
+    // Takes the files and their descriptors (files is left empty). Throws std::bad_alloc; the files
+    // not yet taken are then still in files, their descriptors open.
+    void Add(std::vector<CPlacedFile>&& files);
     void Drain() noexcept;
     // A file an adder synced itself that did not reach the disk. Throws std::bad_alloc.
     void NoteUnsynced(CUnsyncedEntry entry);
@@ -55,8 +64,9 @@ private:
     std::condition_variable m_work;
     std::condition_variable m_room;
     std::condition_variable m_idle;
-    // Encoded names; a slot is free, waiting, or being synced.
+    // Encoded names and their descriptors; a slot is free, waiting, or being synced.
     std::vector<QByteArray> m_slots;
+    std::vector<int> m_slotFds;
     std::vector<size_t> m_freeSlots;
     // The waiting slots in the order they were added: a ring of m_slots.size() entries.
     std::vector<size_t> m_waiting;

@@ -46,6 +46,9 @@ constexpr int kTempNameAttempts = 16;
 constexpr int kTempNameStemBytes = 200;
 // Folders a batch keeps open; a job's files rarely lie in more.
 constexpr size_t kOpenFolderLimit = 32;
+// New files a batch holds open before it syncs them or hands them to the shared queue: a few dozen
+// at a time keep the queue's lock seldom taken and the descriptors held few.
+constexpr size_t kHeldNewFileLimit = 32;
 
 // ".<name>.~<13 base-36 digits>.tmp" beside the target: the '~' sets it apart from the names
 // people give their own files, which the leftover sweep must never take for its own.
@@ -104,6 +107,9 @@ CReceivedFileBatch::CReceivedFileBatch(CFolderSyncList* sharedFolders, CFileSync
 CReceivedFileBatch::~CReceivedFileBatch()
 {
     Finish();
+    // Only when memory ran out: what could not be synced is not kept open.
+    for (const CPlacedFile& file : m_newFilesToSync)
+        ::close(file.fd);
     CloseFolderFds();
 }
 
@@ -130,32 +136,36 @@ void CReceivedFileBatch::NoteFolder(const QString& folder)
     m_foldersToSync.insert(folder);
 }
 
-void CReceivedFileBatch::NoteNewFile(const QString& target)
+void CReceivedFileBatch::NoteNewFile(const QString& target, int fd)
 {
-    m_newFilesToSync.push_back(target);
+    try {
+        m_newFilesToSync.push_back({fd, target});
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (m_newFilesToSync.size() >= kHeldNewFileLimit)
+        SyncNewFiles();
 }
 
-int CReceivedFileBatch::SyncPlacedFile(const QString& file) noexcept
+int CReceivedFileBatch::SyncPlacedFile(int fd, const QByteArray& encodedName) noexcept
 {
-    return SyncPlacedFile(QFile::encodeName(file));
-}
-
-int CReceivedFileBatch::SyncPlacedFile(const QByteArray& encodedName) noexcept
-{
-    const int fd = ::open(encodedName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ELOOP ? ENOENT : errno;
-    struct stat st
-    { };
     int error = 0;
-    if (::fstat(fd, &st) != 0)
+    if (RetryOnInterrupt([&] { return ::fsync(fd); }) != 0)
         error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = ENOENT;
-    else if (RetryOnInterrupt([&] { return ::fsync(fd); }) != 0)
+    struct stat placed
+    { };
+    const bool known = ::fstat(fd, &placed) == 0;
+    if (::close(fd) != 0 && errno != EINTR && error == 0) {
         error = errno;
-    if (::close(fd) != 0 && error == 0 && errno != EINTR)
-        error = errno;
+        // The file under the name may lack its last writes: the name goes back to what it was,
+        // missing, unless something else has taken it since.
+        struct stat now
+        { };
+        if (known && ::lstat(encodedName.constData(), &now) == 0 && now.st_dev == placed.st_dev
+            && now.st_ino == placed.st_ino)
+            ::unlink(encodedName.constData());
+    }
     if (error == 0 && g_observer.load() != nullptr)
         Observe(SyncStep::FileSynced, QFile::decodeName(encodedName));
     return error;
@@ -169,9 +179,8 @@ CUnsyncedEntry CReceivedFileBatch::Unsynced(const QString& path, bool folder, in
     return {path, false, QStringLiteral("%1 did not reach the disk: %2").arg(path, reason)};
 }
 
-void CReceivedFileBatch::Finish() noexcept
+bool CReceivedFileBatch::SyncNewFiles() noexcept
 {
-    // New files first (their blocks and inodes), then the folders that name them.
     try {
         if (m_sharedFiles != nullptr)
             m_sharedFiles->Add(std::move(m_newFilesToSync));
@@ -179,15 +188,30 @@ void CReceivedFileBatch::Finish() noexcept
         // Synced here below: the files the queue did not take are still in the list.
     }
     try {
-        for (const QString& file : m_newFilesToSync) {
-            if (const int error = SyncPlacedFile(file); error != 0) {
+        for (CPlacedFile& file : m_newFilesToSync) {
+            const QByteArray name = QFile::encodeName(file.path);
+            if (const int error = SyncPlacedFile(std::exchange(file.fd, -1), name); error != 0) {
                 if (m_sharedFiles != nullptr)
-                    m_sharedFiles->NoteUnsynced(Unsynced(file, false, error));
+                    m_sharedFiles->NoteUnsynced(Unsynced(file.path, false, error));
                 else
-                    m_unsynced.push_back(Unsynced(file, false, error));
+                    m_unsynced.push_back(Unsynced(file.path, false, error));
             }
         }
         m_newFilesToSync.clear();
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the names of what failed: the files not yet synced stay listed.
+        std::erase_if(m_newFilesToSync, [](const CPlacedFile& file) { return file.fd < 0; });
+        return false;
+    }
+    return true;
+}
+
+void CReceivedFileBatch::Finish() noexcept
+{
+    // New files first (their blocks and inodes), then the folders that name them.
+    if (!SyncNewFiles())
+        return;
+    try {
         if (m_sharedFolders != nullptr) {
             m_sharedFolders->Add(m_foldersToSync);
         } else {
@@ -382,19 +406,21 @@ uint64_t CReceivedFileBatch::CFile::Commit(bool keepReadOnly)
     // A body the file layer holds for the old file would hide the new one.
     if (!ReleaseMemoryFileNoThrow(m_target) && CheckFileExistsNoThrow(m_target))
         ThrowFileError(FileError::SharingViolation, m_target);
-    if (m_tempName.isEmpty()) {
-        LinkUnnamed();
-        CloseLinkedFile();
-    } else {
+    if (m_replacesFile) {
         const int fd = std::exchange(m_fd, -1);
         if (::close(fd) != 0)
             Fail(errno, m_target);
-        RenameTempOverTarget();
     }
+    // A file new to the disk takes its name still open: the batch syncs and closes it through this
+    // descriptor, and takes the name back if that close fails.
+    if (m_tempName.isEmpty())
+        LinkUnnamed();
+    else
+        RenameTempOverTarget();
     Observe(SyncStep::Renamed, m_target);
     m_batch.NoteFolder(m_folder);
     if (!m_replacesFile)
-        m_batch.NoteNewFile(m_target);
+        m_batch.NoteNewFile(m_target, std::exchange(m_fd, -1));
     Release();
     return stampedTime;
 }
@@ -408,26 +434,6 @@ void CReceivedFileBatch::CFile::LinkUnnamed()
     if (errno != EEXIST)
         Fail(errno, m_target);
     FailNameTaken();
-}
-
-void CReceivedFileBatch::CFile::CloseLinkedFile()
-{
-    struct stat linked
-    { };
-    const bool known = ::fstat(m_fd, &linked) == 0;
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) == 0 || errno == EINTR)
-        return;
-    const int error = errno;
-    // The file under the name may lack its last writes: the name goes back to what it was, missing,
-    // unless something else has taken it since.
-    struct stat now
-    { };
-    if (known && ::fstatat(m_folderFd, m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
-        && now.st_dev == linked.st_dev && now.st_ino == linked.st_ino)
-        ::unlinkat(m_folderFd, m_name.constData(), 0);
-    const int code = MapErrnoToFileError(error, m_target);
-    throw CKVException(Unsynced(m_target, false, error).text, code != 0 ? code : FileError::General);
 }
 
 void CReceivedFileBatch::CFile::FailNameTaken() const

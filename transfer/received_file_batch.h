@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/transfer_items.h"
+#include "transfer/file_sync_queue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +13,6 @@
 
 #include <sys/types.h>
 
-class CFileSyncQueue;
 class CFolderSyncList;
 
 // Puts the files of one receive job into the working folders and makes them durable once for the
@@ -23,12 +23,14 @@ class CFolderSyncList;
 // - a file that replaces an existing one (or a link) is written to a temp file beside its target
 //   (O_CREAT|O_EXCL|O_NOFOLLOW, a name no one can guess), synced when it replaces a file (the old
 //   data is never traded for blocks not yet on disk) and renamed over the target;
-// - files new to the disk have their write-back started when they are placed and are synced one by
-//   one when the batch finishes, or handed to the sync queue the batch shares with the other workers
-//   of the receive, which syncs them in the background; each folder that received files is synced
-//   once when the batch finishes, or handed to the folder list the batch shares with the other
-//   workers, which syncs it once after the last of them and after their files. Nothing else is
-//   synced: never the whole file system, whose other programs' data is not ours to flush.
+// - files new to the disk have their write-back started when they are placed and stay open: they
+//   are synced and closed through that descriptor, one by one when the batch finishes (or holds
+//   many), or by the sync queue the batch shares with the other workers of the receive, which is
+//   handed them a few dozen at a time and syncs them in the background; each folder that received
+//   files is synced once when the batch finishes, or handed to the folder list the batch shares
+//   with the other workers, which syncs it once after the last of them and after their files.
+//   Nothing else is synced: never the whole file system, whose other programs' data is not ours to
+//   flush.
 // Nothing goes through a symbolic link: a link in place of the file is replaced by the new file (the
 // link, not what it points to); a folder that is a link fails the file. Each folder is opened once
 // per batch (no link on the way) and every name is made relative to that descriptor. Attributes are
@@ -47,12 +49,11 @@ public:
     static void SetSyncObserverForTesting(SyncObserver observer);
     static void ObserveFolderSynced(const QString& folder);
 
-    // Syncs a file new to the disk through the name it was given, never through a link put there
-    // since. Returns 0, or the error of the open, sync or close; a file that is no longer a regular
-    // file under its name (gone, or replaced by something else) is not there to be synced (ENOENT).
-    static int SyncPlacedFile(const QString& file) noexcept;
-    // The same by the name's bytes; allocates nothing unless a test observes the syncs.
-    static int SyncPlacedFile(const QByteArray& encodedName) noexcept;
+    // Syncs and closes a file new to the disk through the descriptor it was written through (fd,
+    // which it takes), placed under encodedName. Returns 0, or the error of the sync or close; when
+    // the close fails, the file's last writes may be lost, so the name goes back to missing unless
+    // something else has taken it since. Allocates nothing unless a test observes the syncs.
+    static int SyncPlacedFile(int fd, const QByteArray& encodedName) noexcept;
     // What a row of a file (or of every file in a folder) that did not reach the disk says.
     static CUnsyncedEntry Unsynced(const QString& path, bool folder, int errnum);
 
@@ -94,8 +95,6 @@ public:
         uint64_t StampTime();
         void LinkUnnamed();
         void RenameTempOverTarget();
-        // Closes the unnamed file once linked; when the close fails, the name is taken back.
-        void CloseLinkedFile();
         [[noreturn]] void FailNameTaken() const;
         void Release() noexcept;
         [[noreturn]] void Fail(int errnum, const QString& path) const;
@@ -122,13 +121,17 @@ private:
     void KeepFolderFd(const QString& folder, int fd);
     void CloseFolderFds() noexcept;
     void NoteFolder(const QString& folder);
-    void NoteNewFile(const QString& target);
+    // Takes fd, the new file's open descriptor, to sync it later.
+    void NoteNewFile(const QString& target, int fd);
+    // Syncs the new files held, or hands them to the shared queue. False when memory ran out for
+    // the names of what failed: the rest stay held.
+    bool SyncNewFiles() noexcept;
 
     CFolderSyncList* m_sharedFolders = nullptr;
     CFileSyncQueue* m_sharedFiles = nullptr;
     std::map<QString, int> m_folderFds;
     std::set<QString> m_sweptFolders;
     std::set<QString> m_foldersToSync;
-    std::vector<QString> m_newFilesToSync;
+    std::vector<CPlacedFile> m_newFilesToSync;
     CUnsyncedEntryArray m_unsynced;
 };

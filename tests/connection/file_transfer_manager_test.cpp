@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -45,6 +48,7 @@ struct JobRecord
     bool serial = false;
     std::vector<uint64_t> sizes;
     std::vector<int> plan;
+    std::vector<QString> paths;
 };
 
 // Completes every item ("Completed", one output line each); optionally holds each job at half way
@@ -73,8 +77,10 @@ private:
     template<class Job> void Run(CFileTransferWorker& worker, Job& job, const std::vector<int>& plan)
     {
         JobRecord record {worker.GetSlotIndex(), worker.IsSerial(), {}, plan};
-        for (const auto& item : job.items)
+        for (const auto& item : job.items) {
             record.sizes.push_back(item.size);
+            record.paths.push_back(item.localPath);
+        }
         {
             std::lock_guard lock(mutex);
             jobs.push_back(record);
@@ -189,6 +195,61 @@ TEST(FileTransferPlanning, PackagesCloseAtTheLimitAndBigFilesGoAlone)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CFileTransferWorker::PlanPackages(c.sizes, c.limit, c.alone, c.threshold), c.plan);
+}
+
+// Files going into several folders are dealt a run of folders to each worker, about the same bytes
+// each, so the workers make their files in different folders; every file is dealt once.
+TEST(FileTransferPlanning, FilesOfSeveralFoldersAreDealtARunOfFoldersAWorker)
+{
+    const QString a = QStringLiteral("/w/a");
+    const QString b = QStringLiteral("/w/b");
+    const QString c = QStringLiteral("/w/c");
+    struct Case
+    {
+        const char* name;
+        std::vector<QString> folders;
+        std::vector<uint64_t> sizes;
+        int workers;
+        std::vector<std::vector<int>> shares;
+    };
+    const Case cases[] = {
+        {"a folder a worker, by size within it", {c, a, b, a, c, b}, {5, 9, 5, 1, 4, 6}, 3,
+            {{3, 1}, {2, 5}, {4, 0}}},
+        {"a big file takes a share of its own", {a, b, b, b}, {30, 10, 10, 10}, 2, {{0}, {1, 2, 3}}},
+        {"empty files are dealt by count", {b, a, b, a}, {0, 0, 0, 0}, 2, {{1, 3}, {0, 2}}},
+        {"more workers than files", {a, b}, {1, 1}, 5, {{0}, {1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CFileTransferManager::DealByFolder(c.folders, c.sizes, c.workers), c.shares);
+    }
+    EXPECT_EQ(CFileTransferManager::DealBySize({5, 1, 4, 2, 3}, 2),
+        (std::vector<std::vector<int>> {{1, 4, 0}, {3, 2}}));
+}
+
+// The workers of a receive into several folders each take their own folders.
+TEST_F(FileTransferManagerTest, FilesOfSeveralFoldersGoToWorkersByFolder)
+{
+    StartServer(Protocol::Plain);
+    std::vector<uint64_t> sizes;
+    for (int i = 0; i < 50; ++i)
+        sizes.push_back(1000 + uint64_t(i * 37) % 500);
+    auto items = ReceiveItems(sizes);
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].localPath = QStringLiteral("/w/d%1/f%2").arg(i % 5).arg(i);
+    Receive(items, 1);
+    ASSERT_EQ(loops.jobs.size(), 5u);
+    std::set<QString> dealt;
+    for (const JobRecord& job : loops.jobs) {
+        std::set<QString> folders;
+        for (const QString& path : job.paths)
+            folders.insert(QFileInfo(path).path());
+        EXPECT_LE(folders.size(), 2u);
+        dealt.insert(job.paths.begin(), job.paths.end());
+    }
+    EXPECT_EQ(dealt.size(), items.size());
+    for (const auto& item : items)
+        EXPECT_EQ(item.done, 1);
 }
 
 TEST(FileTransferPlanning, SortKeepsEqualSizesInOrderAndExtensionsMatchWithoutCase)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -56,10 +57,37 @@ void Record(SyncRecorder::Event event)
     g_events.push_back(std::move(event));
 }
 
+// The names unnamed files were linked under, by device and inode: a descriptor of such a file names
+// it "<folder>/#<inode> (deleted)" even once it has a name.
+std::map<std::pair<dev_t, ino_t>, QString> g_linkedNames;
+
+void NoteLinkedName(int fromDir, const char* from, int flags, const QString& to)
+{
+    struct stat st
+    { };
+    if (::fstatat(fromDir, from, &st, (flags & AT_SYMLINK_FOLLOW) != 0 ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    std::lock_guard lock(g_mutex);
+    g_linkedNames[{st.st_dev, st.st_ino}] = to;
+}
+
+// The path of the file fd refers to, as the kernel names it, or the name it was linked under.
+QString NameOfDescriptor(int fd)
+{
+    const QString path = PathOfDescriptor(fd);
+    struct stat st
+    { };
+    if (!path.endsWith(QStringLiteral(" (deleted)")) || ::fstat(fd, &st) != 0)
+        return path;
+    std::lock_guard lock(g_mutex);
+    const auto linked = g_linkedNames.find({st.st_dev, st.st_ino});
+    return linked != g_linkedNames.end() ? linked->second : path;
+}
+
 void RecordSync(int fd)
 {
     if (g_recording)
-        Record({SyncRecorder::Event::Sync, PathOfDescriptor(fd), {}});
+        Record({SyncRecorder::Event::Sync, NameOfDescriptor(fd), {}});
 }
 
 std::atomic<bool> g_hooked {false};
@@ -179,6 +207,8 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
 {
     static const auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
     RecordRename(fromDir, from, toDir, to);
+    if (g_recording)
+        NoteLinkedName(fromDir, from, flags, Resolved(toDir, to));
     return real(fromDir, from, toDir, to, flags);
 }
 
@@ -188,6 +218,7 @@ SyncRecorder::SyncRecorder()
 {
     std::lock_guard lock(g_mutex);
     g_events.clear();
+    g_linkedNames.clear();
     g_recording = true;
 }
 

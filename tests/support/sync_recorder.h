@@ -8,11 +8,11 @@
 #include <vector>
 
 // Records, while an instance lives, the syncs (fsync, fdatasync: by the path of the file or folder
-// synced) and renames (and links, which give a file its name as a rename does) the whole process
-// makes, in order, so that a test can see that a file
-// replacement reaches the disk before and after its rename. The calls are interposed by this test
-// library's own definitions of them, which pass every call on to the C library unchanged. One
-// recorder at a time.
+// synced; an unnamed file by the name it was linked under while recording) and renames (and links,
+// which give a file its name as a rename does) the whole process makes, in order, so that a test can
+// see that a file replacement reaches the disk before and after its rename. The calls are
+// interposed by this test library's own definitions of them, which pass every call on to the C
+// library unchanged. One recorder at a time.
 class SyncRecorder
 {
 public:
