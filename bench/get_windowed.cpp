@@ -1,12 +1,17 @@
 // A get of a large project through the real main window against the same get without a window: what
-// the user interface adds to the get's time. The tree is 100,000 small files (200 bytes to 1 KiB) on
-// the loopback test server (its own process, compression off). The window is the program's main
-// window as the program builds it, offscreen, logged in through its Connect and Select Repository
-// dialogs, the file list showing the project and the Output pane shown; the get is the project tree's
-// Get Latest Version command, with the Command Status window up while it runs, and ends when the
-// command has returned (the window closed, the views refreshed). The peer is the same get operation
-// on a session of its own with the same settings (its directory cache in a folder of its own), as the
-// other benchmarks run it. Rounds take turns, each into fresh folders; the goal is on the ratio.
+// the user interface adds to the get's time and to the client's peak memory. The project holds 10,000
+// small files (200 bytes to 1 KiB) of its own, the folder the file list shows, and 90,000 more in
+// sub-projects below it, on the loopback test server (its own process, compression off). The window is
+// the program's main window as the program builds it, offscreen, logged in through its Connect and
+// Select Repository dialogs, the file list showing the project and the Output pane shown; the get is
+// the project tree's Get Latest Version command, with the Command Status window up while it runs, and
+// ends when the command has returned (the window closed, the file list refilled). The peer is the same
+// get operation on a session of its own with the same settings (its directory cache in a folder of its
+// own), as the other benchmarks run it. Time: rounds take turns, each into fresh folders; the goal is
+// on the ratio. Memory: each get runs once more in a process of its own (this program started again
+// with --memory), both with the window logged in and showing the project, and the peak resident size
+// (VmHWM) is taken over the get alone; the goal is on what the get through the window adds to the
+// peak of the get without one.
 #include "bench_session.h"
 #include "bench_support.h"
 #include "bench_trees.h"
@@ -33,9 +38,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -45,8 +52,12 @@
 namespace {
 
 constexpr int Rounds = 3;
-const bench::TreeShape Tree = bench::kManySmallFiles;
+// The files of the shown folder, and the sub-projects below it.
+constexpr int ShownFiles = 10'000;
+constexpr bench::TreeShape Below {9, 10, 1000, 200, 825};
+constexpr int TreeFiles = ShownFiles + Below.groups * Below.foldersPerGroup * Below.filesPerFolder;
 const QString Project = QStringLiteral("$/proj");
+constexpr double MemoryGoalMiB = 16.0;
 
 // No keyring: the benchmark stores no password.
 class CNoSecrets : public CSecretStore
@@ -252,22 +263,106 @@ int CountTreeFiles(const QString& folder)
     return count;
 }
 
+// The project: the shown folder's own files beside the sub-projects, sizes as in the tree below.
+void WriteProject(const QString& root)
+{
+    bench::WriteTree(root, Below);
+    for (int i = 0; i < ShownFiles; ++i) {
+        const QByteArray body = bench::TextBody(i, Below.minBytes + (i * 7919) % Below.spreadBytes);
+        QFile file(QStringLiteral("%1/f%2.txt").arg(root).arg(i, 5, 10, QChar(u'0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+            Fail("cannot write the project");
+    }
+}
+
+// Starts the peak resident size afresh from the present size, so that the peak is the get's alone.
+void ResetHighWaterMark()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        Fail("the peak resident size cannot be reset");
+}
+
+// The child's side of the memory measure: port, work folder, and "window" for the get through the
+// window or "plain" for the same get without one. The window is logged in and shows the project either
+// way; prints "peak <KiB> before <KiB>" over the get alone.
+int MeasureOneGet(const QStringList& args)
+{
+    const uint16_t port = static_cast<uint16_t>(args.value(0).toUInt());
+    const QString work = args.value(1);
+    const bool throughWindow = args.value(2) == QLatin1String("window");
+    SetClientCompression(0);
+    CWindowedClient window(port, work + QStringLiteral("/window"));
+    std::unique_ptr<CPlainClient> plain;
+    if (!throughWindow)
+        plain = std::make_unique<CPlainClient>(
+            port, work + QStringLiteral("/plain"), window.StartSettings(), window.GetOptions());
+    const QString folder = work + QStringLiteral("/out");
+    window.ShowProject(folder);
+    ResetHighWaterMark();
+    const long before = bench::HighWaterMarkKiB(::getpid());
+    if (throughWindow)
+        window.Get();
+    else
+        plain->Get(folder);
+    const long peak = bench::HighWaterMarkKiB(::getpid());
+    if (const int count = CountTreeFiles(folder); count != TreeFiles)
+        Fail("the get did not fetch every file:", QString::number(count));
+    std::printf("peak %ld before %ld\n", peak, before);
+    return 0;
+}
+
+struct Peak
+{
+    double peakMiB = 0;
+    double beforeMiB = 0;
+};
+
+// Runs one get in a fresh process below work with fresh settings and data folders.
+Peak MeasureGet(uint16_t port, const QString& work, bool throughWindow)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), work + QStringLiteral("/data-home"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--memory"), QString::number(port), work,
+            throughWindow ? QStringLiteral("window") : QStringLiteral("plain")});
+    const bool ended = child.waitForFinished(-1);
+    const QRegularExpressionMatch peak = QRegularExpression(QStringLiteral("peak (\\d+) before (\\d+)"))
+                                             .match(QString::fromLocal8Bit(child.readAllStandardOutput()));
+    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !peak.hasMatch())
+        Fail(
+            "the memory measure failed:", throughWindow ? QStringLiteral("window") : QStringLiteral("plain"));
+    QDir(work).removeRecursively();
+    return {peak.captured(1).toLong() / 1024.0, peak.captured(2).toLong() / 1024.0};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dir;
-    bench::KeepClientFoldersIn(dir);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--memory")); at >= 0)
+        return MeasureOneGet(arguments.mid(at + 1));
+
+    QTemporaryDir dir;
+    bench::KeepClientFoldersIn(dir);
     SetClientCompression(0);
 
     const QString data = dir.filePath(QStringLiteral("data"));
-    bench::WriteTree(data + QStringLiteral("/proj"), Tree);
+    WriteProject(data + QStringLiteral("/proj"));
     QProcess server;
     const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
         {QStringLiteral("--data"), data, QStringLiteral("--no-compression")});
+
+    const Peak windowPeak = MeasureGet(port, dir.filePath(QStringLiteral("memory-window")), true);
+    const Peak plainPeak = MeasureGet(port, dir.filePath(QStringLiteral("memory-plain")), false);
 
     CWindowedClient window(port, dir.filePath(QStringLiteral("window")));
     CPlainClient plain(
@@ -277,18 +372,24 @@ int main(int argc, char** argv)
         const QString windowed = dir.filePath(QStringLiteral("windowed-%1").arg(round));
         window.ShowProject(windowed);
         times.ours.push_back(bench::BestOf(1, [&] { window.Get(); }));
-        if (const int count = CountTreeFiles(windowed); count != Tree.Files())
+        if (const int count = CountTreeFiles(windowed); count != TreeFiles)
             Fail("the windowed get did not fetch every file:", QString::number(count));
         QDir(windowed).removeRecursively();
         const QString without = dir.filePath(QStringLiteral("plain-%1").arg(round));
         times.theirs.push_back(bench::BestOf(1, [&] { plain.Get(without); }));
-        if (const int count = CountTreeFiles(without); count != Tree.Files())
+        if (const int count = CountTreeFiles(without); count != TreeFiles)
             Fail("the plain get did not fetch every file:", QString::number(count));
         QDir(without).removeRecursively();
     }
-    const char* what = "get, 100,000 small files, main window";
+    const char* what = "get through the main window, 10,000 files in the shown folder, 100,000 in the tree";
     bench::ReportPaired(what, times, "same get without a window");
     bench::SummaryPaired(what, times, "same get without a window", "<= 1.05");
+    const double riseMiB = windowPeak.peakMiB - plainPeak.peakMiB;
+    std::printf("peak memory of the get: %.1f MiB through the main window (%.1f MiB before it), %.1f MiB "
+                "without a window (%.1f MiB before it): the window adds %.1f MiB\n",
+        windowPeak.peakMiB, windowPeak.beforeMiB, plainPeak.peakMiB, plainPeak.beforeMiB, riseMiB);
+    bench::Summary("get through the main window, 10,000 files in the shown folder, peak memory rise",
+        "16 MiB over the same get without a window", riseMiB / MemoryGoalMiB, "<= 1.0");
     server.terminate();
     server.waitForFinished();
     return 0;

@@ -9,6 +9,13 @@
 #include <mutex>
 #include <vector>
 
+namespace SessionEventPaths {
+// The paths without the repeats (compared without regard to case, each code point folded as
+// QChar::toCaseFolded folds it), the first of each kept, in the order they came; the list itself, shared,
+// when it holds no repeat.
+QStringList WithoutRepeats(const QStringList& paths);
+} // namespace SessionEventPaths
+
 // The changes an operation makes, collected while it runs and handed to the user interface after it.
 // Posting is safe from any thread (the operation's worker and the transfer threads it reports from);
 // Deliver runs on the user-interface thread and calls the receiver in posting order. Consecutive
