@@ -82,8 +82,42 @@ bool IsCrLf(const QChar* chars)
     return chars[0] == u'\r' && chars[1] == u'\n';
 }
 
+namespace {
+
+uint32_t HashUnitsAsTheyAre(const QChar* chars, int length)
+{
+    // Four steps of hash * 33 + unit at once: the same value modulo 2^32, with a shorter chain of
+    // multiplications each waiting for the last.
+    uint32_t hash = 0;
+    int k = 0;
+    for (; k + 4 <= length; k += 4) {
+        hash = hash * 1185921u + chars[k].unicode() * 35937u + chars[k + 1].unicode() * 1089u
+            + chars[k + 2].unicode() * 33u + chars[k + 3].unicode();
+    }
+    for (; k < length; ++k)
+        hash = hash * 33u + chars[k].unicode();
+    return hash;
+}
+
+uint32_t HashUnits(const QChar* chars, int length, const CLineCompareOptions& options)
+{
+    uint32_t hash = 0;
+    for (int k = 0; k < length; ++k) {
+        char16_t c = chars[k].unicode();
+        if ((options.ignoreSpaces && c == u' ') || (options.ignoreTabs && c == u'\t'))
+            continue;
+        if (options.ignoreCase)
+            c = QChar::toLower(c);
+        hash = hash * 33u + c;
+    }
+    return hash;
+}
+
+} // namespace
+
 void HashLines(const CDynamicTextBuffer& buffer, const CLineCompareOptions& options, CLineHashes& hashes)
 {
+    const bool asTheyAre = !options.ignoreSpaces && !options.ignoreTabs && !options.ignoreCase;
     const int count = buffer.GetLineCount();
     hashes.assign(size_t(count), 0);
     for (int i = 0; i < count; ++i) {
@@ -92,16 +126,7 @@ void HashLines(const CDynamicTextBuffer& buffer, const CLineCompareOptions& opti
             continue;
         const int length = options.ignoreEndOfLine ? buffer.GetLineLength(i)
                                                    : buffer.GetLineLength(i) + buffer.GetLineEolChars(i);
-        uint32_t hash = 0;
-        for (int k = 0; k < length; ++k) {
-            char16_t c = chars[k].unicode();
-            if ((options.ignoreSpaces && c == u' ') || (options.ignoreTabs && c == u'\t'))
-                continue;
-            if (options.ignoreCase)
-                c = QChar::toLower(c);
-            hash = hash * 33u + c;
-        }
-        hashes[size_t(i)] = hash;
+        hashes[size_t(i)] = asTheyAre ? HashUnitsAsTheyAre(chars, length) : HashUnits(chars, length, options);
     }
 }
 

@@ -31,6 +31,16 @@ TEST_F(LineHashingTest, HashIsTimes33PlusUnit)
     EXPECT_EQ(Hash("abc\r\n", options), (CLineHashes {108966u, 0u}));
     // Without ignoring line ends the terminator is hashed too.
     EXPECT_EQ(Hash("abc\n", CLineCompareOptions {}), (CLineHashes {108966u * 33u + 10u, 0u}));
+    // Lines hashed as they are take several units a step; an option that changes nothing in them
+    // takes the unit-by-unit road, which must give the same hashes. Lengths 0 to 9 and beyond ASCII.
+    const QByteArray lines
+        = "\na\nab\nabc\nabcd\nabcde\nabcdef\nabcdefg\nabcdefgh\n\xC3\xA4\xE2\x82\xACxyz12\xF0\x9F\x98\x80\n"
+          "    value_x123456 = compute(42); // a longer line that wraps the hash\r\n";
+    CLineCompareOptions unitByUnit = options;
+    unitByUnit.ignoreTabs = true;
+    EXPECT_EQ(Hash(lines, options), Hash(lines, unitByUnit));
+    EXPECT_EQ(Hash(lines, CLineCompareOptions {}),
+        Hash(lines, CLineCompareOptions {false, false, false, false, true}));
 }
 
 TEST_F(LineHashingTest, OptionsMakeLinesEqual)
