@@ -1,11 +1,13 @@
 #include "compare/annotate_engine.h"
 
 #include "compare/dynamic_text_buffer.h"
+#include "compare/line_hashing.h"
 #include "compare/version_pair.h"
 #include "connection/cancel_source.h"
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <system_error>
 
 // An older version's file as read ahead of its comparison.
@@ -16,9 +18,26 @@ struct CAnnotateEngine::COlderRead
     { }
 
     CDynamicTextBuffer buffer;
+    CLineHashes hashes; // of the loaded buffer's lines
     int result = 0; // 1 when read; 0 with the reason in error
     bool identical = false; // the same bytes as the newest version: nothing loaded
     QString error;
+};
+
+// A line of the newest version that no pair has credited yet.
+struct CAnnotateEngine::CPendingLine
+{
+    int index; // in the newest version
+    int at; // in the version compared last
+};
+
+// What the walk from the newest version back carries from one pair to the next.
+struct CAnnotateEngine::CWalk
+{
+    const CDynamicTextBuffer& newest;
+    CLineHashes newestHashes;
+    CLineHashes compared; // the line hashes of the version compared last
+    std::vector<CPendingLine> pending; // in the newest version's order
 };
 
 namespace {
@@ -42,6 +61,8 @@ std::future<std::unique_ptr<CAnnotateEngine::COlderRead>> CAnnotateEngine::Start
         auto older = std::make_unique<COlderRead>(path);
         older->result
             = ReadOlderVersion(older->buffer, newestPath, AnnotateOptions(), older->identical, older->error);
+        if (older->result && !older->identical)
+            HashLines(older->buffer, AnnotateOptions(), older->hashes);
         return older;
     };
     try {
@@ -67,6 +88,12 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
 
     int result = 1;
     if (n > 1) {
+        CWalk walk {buffer, {}, {}, {}};
+        HashLines(buffer, AnnotateOptions(), walk.newestHashes);
+        walk.compared = walk.newestHashes;
+        walk.pending.reserve(size_t(m_lineCount));
+        for (int line = 0; line < m_lineCount; ++line)
+            walk.pending.push_back({line, line});
         const QString newestPath = versions.back().path;
         // Destroying a future of std::async waits for its thread: no read outlives the walk.
         std::deque<std::future<std::unique_ptr<COlderRead>>> reads;
@@ -83,7 +110,7 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
                 result = 0;
                 break;
             }
-            if (!AnnotatePair(buffer, versions[size_t(i) + 1].version, i == 0, versions[size_t(i)].version,
+            if (!AnnotatePair(walk, versions[size_t(i) + 1].version, i == 0, versions[size_t(i)].version,
                     *older, ranges, error)) {
                 result = 0;
                 break;
@@ -100,9 +127,6 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
         MergeRanges(ranges);
     }
 
-    buffer.FreeAll();
-    if (!buffer.LoadFromFile(error))
-        return 0;
     if (buffer.IsBinary()) {
         error = QStringLiteral("Binary file cannot be annotated");
         buffer.FreeAll();
@@ -116,8 +140,11 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
     return result;
 }
 
-int CAnnotateEngine::AnnotatePair(CDynamicTextBuffer& newest, int64_t newerVersion, bool isOldestPair,
-    int64_t olderVersion, COlderRead& older, CAnnotateRangeList& ranges, QString& error)
+// The pair compares the older version with the one compared last, so that its differences are those
+// of the versions' own change; a line of the newest version that the newer side of the pair holds
+// and the older does not came with the newer version.
+int CAnnotateEngine::AnnotatePair(CWalk& walk, int64_t newerVersion, bool isOldestPair, int64_t olderVersion,
+    COlderRead& older, CAnnotateRangeList& ranges, QString& error)
 {
     if (m_cancel && m_cancel->IsCanceled()) {
         error = QStringLiteral("Canceled");
@@ -127,24 +154,69 @@ int CAnnotateEngine::AnnotatePair(CDynamicTextBuffer& newest, int64_t newerVersi
         error = older.error;
         return 0;
     }
-    int result = 0;
     try {
-        bool identical = older.identical;
-        CAnnotateSpanList spans;
-        result = identical ? 1
-                           : CompareLoadedVersionPair(spans, older.buffer, newest, isOldestPair,
-                               AnnotateOptions(), identical, error, m_cancel);
-        if (result && !identical) {
-            for (const CAnnotateSpan& span : spans)
-                ranges.push_back({span.fromOlderVersion ? olderVersion : newerVersion, span.firstLineNumber,
-                    span.lastLineNumber});
-        } else if (result && isOldestPair) {
-            ranges.assign(1, {olderVersion, 0, int64_t(m_lineCount) - 1});
+        if (older.identical) {
+            // The newest version's text again: the next older version is compared with that.
+            walk.compared = walk.newestHashes;
+            for (CPendingLine& line : walk.pending)
+                line.at = line.index;
+            if (isOldestPair)
+                ranges.assign(1, {olderVersion, 0, int64_t(m_lineCount) - 1});
+            return 1;
         }
-    } catch (...) {
-        result = 0;
+        if (older.buffer.IsBinary() || walk.newest.IsBinary()) {
+            error = QStringLiteral("Binary files differ.");
+            return 0;
+        }
+        const std::optional<std::vector<int>> olderAt
+            = MatchComparedLines(older.hashes, walk.compared, error);
+        if (!olderAt)
+            return 0;
+        std::vector<CPendingLine> kept;
+        kept.reserve(walk.pending.size());
+        for (const CPendingLine& line : walk.pending) {
+            const int at = (*olderAt)[size_t(line.at)];
+            const int64_t number = walk.newest.GetLineNumber(line.index);
+            if (at == -1) {
+                ranges.push_back({newerVersion, number, number});
+                continue;
+            }
+            if (isOldestPair)
+                ranges.push_back({olderVersion, number, number});
+            kept.push_back({line.index, at});
+        }
+        walk.pending = std::move(kept);
+        walk.compared = std::move(older.hashes);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("Out of memory.");
+        return 0;
     }
-    return result;
+}
+
+std::optional<std::vector<int>> CAnnotateEngine::MatchComparedLines(
+    const CLineHashes& older, const CLineHashes& compared, QString& error) const
+{
+    std::vector<uint8_t> changedOlder;
+    std::vector<uint8_t> changedCompared;
+    const int result
+        = ComputeChangedLines(older, compared, changedOlder, changedCompared, error, 1, m_cancel);
+    if (result != LineDiffResult::Done) {
+        if (result != LineDiffResult::Canceled)
+            error = QStringLiteral("Out of memory.");
+        return std::nullopt;
+    }
+    // The unchanged lines of the two sides pair up in order.
+    std::vector<int> olderAt(compared.size(), -1);
+    size_t o = 0;
+    for (size_t c = 0; c < compared.size(); ++c) {
+        if (changedCompared[c])
+            continue;
+        while (changedOlder[o])
+            ++o;
+        olderAt[c] = int(o++);
+    }
+    return olderAt;
 }
 
 void CAnnotateEngine::MergeRanges(CAnnotateRangeList& ranges)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "compare/line_diff.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDynamicTextBuffer;
@@ -60,8 +63,17 @@ private:
     static std::future<std::unique_ptr<COlderRead>> StartReading(
         const QString& path, const QString& newestPath);
 
-    int AnnotatePair(CDynamicTextBuffer& newest, int64_t newerVersion, bool isOldestPair,
-        int64_t olderVersion, COlderRead& older, CAnnotateRangeList& ranges, QString& error);
+    struct CPendingLine;
+    struct CWalk;
+
+    // Credits the lines still pending that the newer version of the pair brought (or, for the oldest
+    // pair, every one); the rest stay pending with their place in the older version.
+    int AnnotatePair(CWalk& walk, int64_t newerVersion, bool isOldestPair, int64_t olderVersion,
+        COlderRead& older, CAnnotateRangeList& ranges, QString& error);
+    // For each line of compared, the line of older the line diff pairs it with, or -1; none with the
+    // reason in error when the diff failed or was cancelled.
+    std::optional<std::vector<int>> MatchComparedLines(
+        const CLineHashes& older, const CLineHashes& compared, QString& error) const;
 
     int m_lineCount = 0;
     const ICancelSource* m_cancel = nullptr;

@@ -65,6 +65,20 @@ TEST_F(AnnotateEngineTest, MiddleVersionEqualToTheNewestAddsNothing)
     EXPECT_EQ(m_ranges, (CAnnotateRangeList {{1, 0, 1}, {2, 2, 2}}));
 }
 
+// Each pair compares a version with the one after it; a version with the newest version's bytes is
+// not compared, and the version before it is compared with the newest one, each line at its place
+// there (version 4 had moved both lines down by one).
+TEST_F(AnnotateEngineTest, AVersionEqualToTheNewestInTheMiddleIsWhereTheNextPairStarts)
+{
+    AddVersion(1, "b");
+    AddVersion(2, "b");
+    AddVersion(3, "a\nb");
+    AddVersion(4, "z\na\nb");
+    AddVersion(5, "a\nb");
+    ASSERT_EQ(Run(), 1) << m_error.toStdString();
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{3, 0, 0}, {1, 1, 1}}));
+}
+
 TEST_F(AnnotateEngineTest, EmptyLastLineIsReportedAsMinusOneAndSortsLast)
 {
     AddVersion(1, "a\n");
