@@ -2,7 +2,6 @@
 
 #include "compare/dynamic_text_buffer.h"
 #include "compare/line_hashing.h"
-#include "compare/version_pair.h"
 #include "connection/cancel_source.h"
 
 #include <algorithm>
@@ -17,8 +16,9 @@ struct CAnnotateEngine::COlderRead
         : buffer(path)
     { }
 
-    CDynamicTextBuffer buffer;
-    CLineHashes hashes; // of the loaded buffer's lines
+    CDynamicTextBuffer buffer; // loaded only for a file that cannot be hashed straight from its bytes
+    CLineHashes hashes;
+    bool binary = false;
     int result = 0; // 1 when read; 0 with the reason in error
     bool identical = false; // the same bytes as the newest version: nothing loaded
     QString error;
@@ -59,10 +59,16 @@ std::future<std::unique_ptr<CAnnotateEngine::COlderRead>> CAnnotateEngine::Start
 {
     auto read = [path, newestPath] {
         auto older = std::make_unique<COlderRead>(path);
-        older->result
-            = ReadOlderVersion(older->buffer, newestPath, AnnotateOptions(), older->identical, older->error);
-        if (older->result && !older->identical)
+        older->result = FilesIdentical(path, newestPath, older->identical, older->error);
+        if (!older->result || older->identical
+            || HashAsciiFileLines(path, AnnotateOptions(), older->hashes, older->binary))
+            return older;
+        older->result = older->buffer.LoadFromFile(older->error);
+        if (older->result) {
             HashLines(older->buffer, AnnotateOptions(), older->hashes);
+            older->binary = older->buffer.IsBinary();
+            older->buffer.FreeAll();
+        }
         return older;
     };
     try {
@@ -164,7 +170,7 @@ int CAnnotateEngine::AnnotatePair(CWalk& walk, int64_t newerVersion, bool isOlde
                 ranges.assign(1, {olderVersion, 0, int64_t(m_lineCount) - 1});
             return 1;
         }
-        if (older.buffer.IsBinary() || walk.newest.IsBinary()) {
+        if (older.binary || walk.newest.IsBinary()) {
             error = QStringLiteral("Binary files differ.");
             return 0;
         }

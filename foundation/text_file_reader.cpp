@@ -475,6 +475,11 @@ uint64_t CCusMemFile::GetRemainingBytes() const
     return UnitRemains() ? m_size - uint64_t(m_cursor - m_view) : 0;
 }
 
+QByteArrayView CCusMemFile::GetRemainingData() const
+{
+    return QByteArrayView(m_cursor, qsizetype(GetRemainingBytes()));
+}
+
 qsizetype CCusMemFile::DecodeRest(QChar* out)
 {
     const auto size = qsizetype(GetRemainingBytes());

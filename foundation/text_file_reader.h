@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -110,6 +111,8 @@ public:
     bool CanDecodeRest() const;
     // The bytes from the cursor to the end of the file: the most UTF-16 units DecodeRest writes.
     uint64_t GetRemainingBytes() const;
+    // Those bytes themselves, valid while the file stays open.
+    QByteArrayView GetRemainingData() const;
     // Decodes the rest of the file into out (room for GetRemainingBytes() units) and moves to the end:
     // the text ReadLine would give line by line, joined with the terminators, NUL characters included.
     // Leaves the line and line-end counts to the caller, who splits the text. Returns the units written.

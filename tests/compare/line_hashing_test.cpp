@@ -43,6 +43,47 @@ TEST_F(LineHashingTest, HashIsTimes33PlusUnit)
         Hash(lines, CLineCompareOptions {false, false, false, false, true}));
 }
 
+// An ASCII file is hashed straight from its bytes as a loaded buffer is hashed; any other file is
+// left to the buffer.
+TEST_F(LineHashingTest, AnAsciiFileHashedFromItsBytesGivesTheBuffersHashes)
+{
+    const QByteArray texts[] = {"", "a", "\n", "\r", "a\r\nb", "one\rtwo\r\n\n\rthree", "end\r\n\r\n",
+        QByteArray("x\0y\r\n\0", 7), "Mixed Case\tand  spaces, longer than four units\n\x7F\x01"};
+    const CLineCompareOptions optionSets[]
+        = {{}, {true, false, false, false, false}, {true, true, false, true, true}};
+    for (const QByteArray& text : texts) {
+        for (const CLineCompareOptions& options : optionSets) {
+            SCOPED_TRACE(testing::PrintToString(text.toStdString()));
+            const QString path = m_files.Write(QStringLiteral("a%1.txt").arg(m_next++), text);
+            CLineHashes fromBytes {1u, 2u};
+            bool binary = false;
+            ASSERT_TRUE(HashAsciiFileLines(path, options, fromBytes, binary));
+            CDynamicTextBuffer buffer(path);
+            QString error;
+            ASSERT_EQ(buffer.LoadFromFile(error), 1);
+            CLineHashes fromBuffer;
+            HashLines(buffer, options, fromBuffer);
+            EXPECT_EQ(fromBytes, fromBuffer);
+            EXPECT_EQ(binary, buffer.IsBinary());
+        }
+    }
+    for (const QByteArray& other : {QByteArray("caf\xC3\xA9\n"), QByteArray("\xE9t\xE9"),
+             QByteArray("\xEF\xBB\xBF"
+                        "a\n"),
+             QByteArray("\xFF\xFE"
+                        "a\0",
+                 4)}) {
+        CLineHashes hashes {1u};
+        bool binary = false;
+        EXPECT_FALSE(HashAsciiFileLines(m_files.Write(QStringLiteral("o%1.txt").arg(m_next++), other),
+            CLineCompareOptions {}, hashes, binary));
+        EXPECT_EQ(hashes, CLineHashes {1u});
+    }
+    CLineHashes hashes;
+    bool binary = false;
+    EXPECT_FALSE(HashAsciiFileLines(m_files.Path("missing.txt"), CLineCompareOptions {}, hashes, binary));
+}
+
 TEST_F(LineHashingTest, OptionsMakeLinesEqual)
 {
     struct Case
