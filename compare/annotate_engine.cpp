@@ -197,6 +197,8 @@ int CAnnotateEngine::AnnotatePair(CWalk& walk, int64_t newerVersion, bool isOlde
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Out of memory.");
         return 0;
+    } catch (...) {
+        return 0;
     }
 }
 
