@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <optional>
 #include <system_error>
 
 // An older version's file as read ahead of its comparison.
@@ -24,20 +23,12 @@ struct CAnnotateEngine::COlderRead
     QString error;
 };
 
-// A line of the newest version that no pair has credited yet.
-struct CAnnotateEngine::CPendingLine
-{
-    int index; // in the newest version
-    int at; // in the version compared last
-};
-
-// What the walk from the newest version back carries from one pair to the next.
+// What is left of the newest version as the walk goes back: the lines no pair has credited yet, in
+// the newest version's order.
 struct CAnnotateEngine::CWalk
 {
-    const CDynamicTextBuffer& newest;
-    CLineHashes newestHashes;
-    CLineHashes compared; // the line hashes of the version compared last
-    std::vector<CPendingLine> pending; // in the newest version's order
+    CLineHashes hashes;
+    std::vector<int> numbers; // the lines' load-order numbers in the newest version
 };
 
 namespace {
@@ -94,12 +85,12 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
 
     int result = 1;
     if (n > 1) {
-        CWalk walk {buffer, {}, {}, {}};
-        HashLines(buffer, AnnotateOptions(), walk.newestHashes);
-        walk.compared = walk.newestHashes;
-        walk.pending.reserve(size_t(m_lineCount));
+        CWalk walk;
+        HashLines(buffer, AnnotateOptions(), walk.hashes);
+        walk.numbers.reserve(size_t(m_lineCount));
         for (int line = 0; line < m_lineCount; ++line)
-            walk.pending.push_back({line, line});
+            walk.numbers.push_back(buffer.GetLineNumber(line));
+        const bool newestBinary = buffer.IsBinary();
         const QString newestPath = versions.back().path;
         // Destroying a future of std::async waits for its thread: no read outlives the walk.
         std::deque<std::future<std::unique_ptr<COlderRead>>> reads;
@@ -116,8 +107,8 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
                 result = 0;
                 break;
             }
-            if (!AnnotatePair(walk, versions[size_t(i) + 1].version, i == 0, versions[size_t(i)].version,
-                    *older, ranges, error)) {
+            if (!AnnotatePair(walk, newestBinary, versions[size_t(i) + 1].version, i == 0,
+                    versions[size_t(i)].version, *older, ranges, error)) {
                 result = 0;
                 break;
             }
@@ -146,11 +137,10 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
     return result;
 }
 
-// The pair compares the older version with the one compared last, so that its differences are those
-// of the versions' own change; a line of the newest version that the newer side of the pair holds
-// and the older does not came with the newer version.
-int CAnnotateEngine::AnnotatePair(CWalk& walk, int64_t newerVersion, bool isOldestPair, int64_t olderVersion,
-    COlderRead& older, CAnnotateRangeList& ranges, QString& error)
+// The pair compares the older version with what is left of the newest one: the lines it lacks came
+// with the newer version of the pair and leave the walk; at the oldest pair the rest are its own.
+int CAnnotateEngine::AnnotatePair(CWalk& walk, bool newestBinary, int64_t newerVersion, bool isOldestPair,
+    int64_t olderVersion, COlderRead& older, CAnnotateRangeList& ranges, QString& error)
 {
     if (m_cancel && m_cancel->IsCanceled()) {
         error = QStringLiteral("Canceled");
@@ -162,37 +152,25 @@ int CAnnotateEngine::AnnotatePair(CWalk& walk, int64_t newerVersion, bool isOlde
     }
     try {
         if (older.identical) {
-            // The newest version's text again: the next older version is compared with that.
-            walk.compared = walk.newestHashes;
-            for (CPendingLine& line : walk.pending)
-                line.at = line.index;
             if (isOldestPair)
                 ranges.assign(1, {olderVersion, 0, int64_t(m_lineCount) - 1});
             return 1;
         }
-        if (older.binary || walk.newest.IsBinary()) {
+        if (older.binary || newestBinary) {
             error = QStringLiteral("Binary files differ.");
             return 0;
         }
-        const std::optional<std::vector<int>> olderAt
-            = MatchComparedLines(older.hashes, walk.compared, error);
-        if (!olderAt)
+        std::vector<uint8_t> changedOlder;
+        std::vector<uint8_t> brought;
+        const int result
+            = ComputeChangedLines(older.hashes, walk.hashes, changedOlder, brought, error, 1, m_cancel);
+        if (result != LineDiffResult::Done) {
+            if (result != LineDiffResult::Canceled)
+                error = QStringLiteral("Out of memory.");
             return 0;
-        std::vector<CPendingLine> kept;
-        kept.reserve(walk.pending.size());
-        for (const CPendingLine& line : walk.pending) {
-            const int at = (*olderAt)[size_t(line.at)];
-            const int64_t number = walk.newest.GetLineNumber(line.index);
-            if (at == -1) {
-                ranges.push_back({newerVersion, number, number});
-                continue;
-            }
-            if (isOldestPair)
-                ranges.push_back({olderVersion, number, number});
-            kept.push_back({line.index, at});
         }
-        walk.pending = std::move(kept);
-        walk.compared = std::move(older.hashes);
+        CreditRuns(walk, brought, isOldestPair, newerVersion, olderVersion, ranges);
+        LeaveUncredited(walk, brought);
         return 1;
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Out of memory.");
@@ -202,29 +180,38 @@ int CAnnotateEngine::AnnotatePair(CWalk& walk, int64_t newerVersion, bool isOlde
     }
 }
 
-std::optional<std::vector<int>> CAnnotateEngine::MatchComparedLines(
-    const CLineHashes& older, const CLineHashes& compared, QString& error) const
+// One range per run of consecutive load-order numbers among the lines of one kind (brought by the
+// newer version, or at the oldest pair kept from the older one); lines earlier pairs took out leave
+// holes that end a run.
+void CAnnotateEngine::CreditRuns(const CWalk& walk, const std::vector<uint8_t>& brought, bool isOldestPair,
+    int64_t newerVersion, int64_t olderVersion, CAnnotateRangeList& ranges)
 {
-    std::vector<uint8_t> changedOlder;
-    std::vector<uint8_t> changedCompared;
-    const int result
-        = ComputeChangedLines(older, compared, changedOlder, changedCompared, error, 1, m_cancel);
-    if (result != LineDiffResult::Done) {
-        if (result != LineDiffResult::Canceled)
-            error = QStringLiteral("Out of memory.");
-        return std::nullopt;
+    const size_t count = walk.numbers.size();
+    size_t start = 0;
+    while (start < count) {
+        const bool newer = brought[start] != 0;
+        size_t end = start + 1;
+        while (end < count && (brought[end] != 0) == newer && walk.numbers[end] == walk.numbers[end - 1] + 1)
+            ++end;
+        if (newer || isOldestPair)
+            ranges.push_back(
+                {newer ? newerVersion : olderVersion, walk.numbers[start], walk.numbers[end - 1]});
+        start = end;
     }
-    // The unchanged lines of the two sides pair up in order.
-    std::vector<int> olderAt(compared.size(), -1);
-    size_t o = 0;
-    for (size_t c = 0; c < compared.size(); ++c) {
-        if (changedCompared[c])
+}
+
+void CAnnotateEngine::LeaveUncredited(CWalk& walk, const std::vector<uint8_t>& credited)
+{
+    size_t kept = 0;
+    for (size_t line = 0; line < walk.numbers.size(); ++line) {
+        if (credited[line])
             continue;
-        while (changedOlder[o])
-            ++o;
-        olderAt[c] = int(o++);
+        walk.hashes[kept] = walk.hashes[line];
+        walk.numbers[kept] = walk.numbers[line];
+        ++kept;
     }
-    return olderAt;
+    walk.hashes.resize(kept);
+    walk.numbers.resize(kept);
 }
 
 void CAnnotateEngine::MergeRanges(CAnnotateRangeList& ranges)

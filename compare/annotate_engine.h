@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <future>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class CDynamicTextBuffer;
@@ -35,7 +34,7 @@ struct CAnnotateRange
 using CAnnotateRangeList = std::vector<CAnnotateRange>;
 
 // Tells for every line of the newest version which version brought it in, walking back through the
-// history one adjacent pair at a time.
+// history: each older version is compared with what the newer ones left of the newest version.
 //
 // Threading: while one pair is compared, the next few older files are read on threads of their own
 // (and the comparison may use more, see CMiddleSnakeMatcher); Annotate returns once all are done.
@@ -63,17 +62,16 @@ private:
     static std::future<std::unique_ptr<COlderRead>> StartReading(
         const QString& path, const QString& newestPath);
 
-    struct CPendingLine;
     struct CWalk;
 
-    // Credits the lines still pending that the newer version of the pair brought (or, for the oldest
-    // pair, every one); the rest stay pending with their place in the older version.
-    int AnnotatePair(CWalk& walk, int64_t newerVersion, bool isOldestPair, int64_t olderVersion,
-        COlderRead& older, CAnnotateRangeList& ranges, QString& error);
-    // For each line of compared, the line of older the line diff pairs it with, or -1; none with the
-    // reason in error when the diff failed or was cancelled.
-    std::optional<std::vector<int>> MatchComparedLines(
-        const CLineHashes& older, const CLineHashes& compared, QString& error) const;
+    // Compares the older version with what is left of the newest one: the lines left that it lacks
+    // are credited to the newer version and leave the walk; at the oldest pair every other line is
+    // credited to the older version.
+    int AnnotatePair(CWalk& walk, bool newestBinary, int64_t newerVersion, bool isOldestPair,
+        int64_t olderVersion, COlderRead& older, CAnnotateRangeList& ranges, QString& error);
+    static void CreditRuns(const CWalk& walk, const std::vector<uint8_t>& brought, bool isOldestPair,
+        int64_t newerVersion, int64_t olderVersion, CAnnotateRangeList& ranges);
+    static void LeaveUncredited(CWalk& walk, const std::vector<uint8_t>& credited);
 
     int m_lineCount = 0;
     const ICancelSource* m_cancel = nullptr;
