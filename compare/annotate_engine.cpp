@@ -5,8 +5,10 @@
 #include "connection/cancel_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <system_error>
+#include <thread>
 
 // An older version's file as read ahead of its comparison.
 struct CAnnotateEngine::COlderRead
@@ -31,10 +33,56 @@ struct CAnnotateEngine::CWalk
     std::vector<int> numbers; // the lines' load-order numbers in the newest version
 };
 
+// The marks of one pair's comparison.
+struct CAnnotateEngine::CMarks
+{
+    int result = LineDiffResult::Done;
+    QString error;
+    std::vector<uint8_t> changedOlder;
+    std::vector<uint8_t> brought; // per line compared: the older version lacks it
+};
+
+// A pair's comparison, started before the pairs after it were done on the lines they were expected to
+// leave: that the older version of each lacks exactly the lines whose text it holds nowhere. It counts
+// only when the walk did leave those lines; otherwise it is dropped and started again.
+struct CAnnotateEngine::CComparison
+{
+    CWalk lines;
+    std::future<CMarks> marks; // none for a version with the newest version's bytes
+};
+
+// Stops the comparisons started ahead, when the user cancels or when their lines turned out wrong.
+class CAnnotateEngine::CAheadCancel : public ICancelSource
+{
+public:
+    explicit CAheadCancel(const ICancelSource* user)
+        : m_user(user)
+    { }
+
+    bool IsCanceled() const override { return m_dropped.load() || (m_user && m_user->IsCanceled()); }
+    void Drop(std::deque<CComparison>& comparisons)
+    {
+        m_dropped.store(true);
+        comparisons.clear(); // waits for their threads
+        m_dropped.store(false);
+    }
+
+private:
+    const ICancelSource* m_user;
+    std::atomic<bool> m_dropped {false};
+};
+
 namespace {
 
 // Near the newest version a pair compares faster than a file loads: several files are read at once.
-constexpr int kReadsAhead = 3;
+constexpr int kReadsAhead = 4;
+
+// Pairs far back differ from what is left of the newest version by many lines and take long: while
+// one is compared, the next few older ones are compared on the lines it is expected to leave.
+int ComparisonsAhead()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, kReadsAhead);
+}
 
 CLineCompareOptions AnnotateOptions()
 {
@@ -69,6 +117,38 @@ std::future<std::unique_ptr<CAnnotateEngine::COlderRead>> CAnnotateEngine::Start
     }
 }
 
+std::future<CAnnotateEngine::CMarks> CAnnotateEngine::StartComparing(
+    const CLineHashes& older, const CLineHashes& left, const ICancelSource& cancel)
+{
+    auto compare = [&older, &left, &cancel] {
+        CMarks marks;
+        marks.result
+            = ComputeChangedLines(older, left, marks.changedOlder, marks.brought, marks.error, 1, &cancel);
+        return marks;
+    };
+    try {
+        return std::async(std::launch::async, compare);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, compare);
+    }
+}
+
+CAnnotateEngine::CWalk CAnnotateEngine::ExpectedLeft(const CWalk& lines, const COlderRead& older)
+{
+    if (older.identical)
+        return lines;
+    CLineHashes held = older.hashes;
+    std::sort(held.begin(), held.end());
+    CWalk left;
+    for (size_t line = 0; line < lines.hashes.size(); ++line) {
+        if (std::binary_search(held.begin(), held.end(), lines.hashes[line])) {
+            left.hashes.push_back(lines.hashes[line]);
+            left.numbers.push_back(lines.numbers[line]);
+        }
+    }
+    return left;
+}
+
 int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAnnotateRangeList& ranges,
     QStringList& lines, QString& error)
 {
@@ -92,27 +172,61 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
             walk.numbers.push_back(buffer.GetLineNumber(line));
         const bool newestBinary = buffer.IsBinary();
         const QString newestPath = versions.back().path;
-        // Destroying a future of std::async waits for its thread: no read outlives the walk.
+        const int ahead = ComparisonsAhead();
+        // Destroying a future of std::async waits for its thread: no read or comparison outlives the
+        // walk, and the comparisons, which read the older versions' hashes, end first.
         std::deque<std::future<std::unique_ptr<COlderRead>>> reads;
+        std::deque<std::unique_ptr<COlderRead>> olders; // versions i, i - 1, ...; null when a read threw
+        CAheadCancel cancel(m_cancel);
+        std::deque<CComparison> comparisons; // versions i, i - 1, ...
         int nextRead = n - 2;
+        // The read of version index, which is at most i.
+        const auto older = [&](int i, int index) -> COlderRead* {
+            while (int(olders.size()) <= i - index) {
+                const int taking = i - int(olders.size());
+                for (; nextRead >= 0 && nextRead >= taking - kReadsAhead; --nextRead)
+                    reads.push_back(StartReading(versions[size_t(nextRead)].path, newestPath));
+                auto current = std::move(reads.front());
+                reads.pop_front();
+                try {
+                    olders.push_back(current.get());
+                } catch (...) {
+                    olders.push_back(nullptr);
+                }
+            }
+            return olders[size_t(i - index)].get();
+        };
         for (int i = n - 2; i >= 0; --i) {
-            for (; nextRead >= 0 && nextRead >= i - kReadsAhead; --nextRead)
-                reads.push_back(StartReading(versions[size_t(nextRead)].path, newestPath));
-            auto current = std::move(reads.front());
-            reads.pop_front();
-            std::unique_ptr<COlderRead> older;
-            try {
-                older = current.get();
-            } catch (...) {
+            if (!comparisons.empty() && comparisons.front().lines.numbers != walk.numbers)
+                cancel.Drop(comparisons);
+            while (int(comparisons.size()) < ahead && i - int(comparisons.size()) >= 0) {
+                const int index = i - int(comparisons.size());
+                const COlderRead* read = older(i, index);
+                if (!read || !read->result || read->binary || newestBinary)
+                    break; // the walk stops at this pair
+                CComparison& comparison = comparisons.emplace_back();
+                comparison.lines = comparisons.size() == 1
+                    ? walk
+                    : ExpectedLeft(comparisons.end()[-2].lines, *older(i, index + 1));
+                if (!read->identical)
+                    comparison.marks = StartComparing(read->hashes, comparison.lines.hashes, cancel);
+            }
+            COlderRead* read = older(i, i);
+            if (!read) {
                 result = 0;
                 break;
             }
+            CComparison* comparison = comparisons.empty() ? nullptr : &comparisons.front();
             if (!AnnotatePair(walk, newestBinary, versions[size_t(i) + 1].version, i == 0,
-                    versions[size_t(i)].version, *older, ranges, error)) {
+                    versions[size_t(i)].version, *read, comparison, ranges, error)) {
                 result = 0;
                 break;
             }
+            if (comparison)
+                comparisons.pop_front();
+            olders.pop_front();
         }
+        cancel.Drop(comparisons);
     } else if (m_lineCount > 0) {
         ranges.push_back({versions[0].version, 0, m_lineCount - 1});
     }
@@ -140,7 +254,8 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
 // The pair compares the older version with what is left of the newest one: the lines it lacks came
 // with the newer version of the pair and leave the walk; at the oldest pair the rest are its own.
 int CAnnotateEngine::AnnotatePair(CWalk& walk, bool newestBinary, int64_t newerVersion, bool isOldestPair,
-    int64_t olderVersion, COlderRead& older, CAnnotateRangeList& ranges, QString& error)
+    int64_t olderVersion, COlderRead& older, CComparison* comparison, CAnnotateRangeList& ranges,
+    QString& error)
 {
     if (m_cancel && m_cancel->IsCanceled()) {
         error = QStringLiteral("Canceled");
@@ -160,17 +275,13 @@ int CAnnotateEngine::AnnotatePair(CWalk& walk, bool newestBinary, int64_t newerV
             error = QStringLiteral("Binary files differ.");
             return 0;
         }
-        std::vector<uint8_t> changedOlder;
-        std::vector<uint8_t> brought;
-        const int result
-            = ComputeChangedLines(older.hashes, walk.hashes, changedOlder, brought, error, 1, m_cancel);
-        if (result != LineDiffResult::Done) {
-            if (result != LineDiffResult::Canceled)
-                error = QStringLiteral("Out of memory.");
+        const CMarks marks = comparison->marks.get();
+        if (marks.result != LineDiffResult::Done) {
+            error = marks.result == LineDiffResult::Canceled ? marks.error : QStringLiteral("Out of memory.");
             return 0;
         }
-        CreditRuns(walk, brought, isOldestPair, newerVersion, olderVersion, ranges);
-        LeaveUncredited(walk, brought);
+        CreditRuns(walk, marks.brought, isOldestPair, newerVersion, olderVersion, ranges);
+        LeaveUncredited(walk, marks.brought);
         return 1;
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Out of memory.");
