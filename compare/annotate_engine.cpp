@@ -72,6 +72,41 @@ private:
     std::atomic<bool> m_dropped {false};
 };
 
+// The older versions' files, read ahead of the walk on threads of their own, newest first.
+class CAnnotateEngine::COlderReads
+{
+public:
+    explicit COlderReads(const std::vector<CAnnotateVersion>& versions)
+        : m_versions(versions)
+        , m_nextRead(int(versions.size()) - 2)
+        , m_first(m_nextRead)
+    { }
+
+    // The read of version index, at most the first not yet popped; null when reading it threw.
+    COlderRead* At(int index)
+    {
+        while (int(m_taken.size()) <= m_first - index)
+            Take();
+        return m_taken[size_t(m_first - index)].get();
+    }
+    // Done with the first version.
+    void Pop()
+    {
+        m_taken.pop_front();
+        --m_first;
+    }
+
+private:
+    void Take();
+
+    const std::vector<CAnnotateVersion>& m_versions;
+    // Destroying a future of std::async waits for its thread: no read outlives the walk.
+    std::deque<std::future<std::unique_ptr<COlderRead>>> m_reads;
+    std::deque<std::unique_ptr<COlderRead>> m_taken; // versions m_first, m_first - 1, ...
+    int m_nextRead;
+    int m_first;
+};
+
 namespace {
 
 // Near the newest version a pair compares faster than a file loads: several files are read at once.
@@ -117,6 +152,20 @@ std::future<std::unique_ptr<CAnnotateEngine::COlderRead>> CAnnotateEngine::Start
     }
 }
 
+void CAnnotateEngine::COlderReads::Take()
+{
+    const int taking = m_first - int(m_taken.size());
+    for (; m_nextRead >= 0 && m_nextRead >= taking - kReadsAhead; --m_nextRead)
+        m_reads.push_back(StartReading(m_versions[size_t(m_nextRead)].path, m_versions.back().path));
+    auto current = std::move(m_reads.front());
+    m_reads.pop_front();
+    try {
+        m_taken.push_back(current.get());
+    } catch (...) {
+        m_taken.push_back(nullptr);
+    }
+}
+
 std::future<CAnnotateEngine::CMarks> CAnnotateEngine::StartComparing(
     const CLineHashes& older, const CLineHashes& left, const ICancelSource& cancel)
 {
@@ -149,6 +198,50 @@ CAnnotateEngine::CWalk CAnnotateEngine::ExpectedLeft(const CWalk& lines, const C
     return left;
 }
 
+int CAnnotateEngine::Walk(const std::vector<CAnnotateVersion>& versions, const CDynamicTextBuffer& newest,
+    CAnnotateRangeList& ranges, QString& error)
+{
+    CWalk walk;
+    HashLines(newest, AnnotateOptions(), walk.hashes);
+    walk.numbers.reserve(size_t(m_lineCount));
+    for (int line = 0; line < m_lineCount; ++line)
+        walk.numbers.push_back(newest.GetLineNumber(line));
+    const bool newestBinary = newest.IsBinary();
+    const int ahead = ComparisonsAhead();
+    // The comparisons read the older versions' hashes: they are destroyed first, which waits for them.
+    COlderReads olders(versions);
+    CAheadCancel cancel(m_cancel);
+    std::deque<CComparison> comparisons; // versions i, i - 1, ...
+    for (int i = int(versions.size()) - 2; i >= 0; --i) {
+        if (!comparisons.empty() && comparisons.front().lines.numbers != walk.numbers)
+            cancel.Drop(comparisons);
+        while (int(comparisons.size()) < ahead && i - int(comparisons.size()) >= 0) {
+            const int index = i - int(comparisons.size());
+            const COlderRead* read = olders.At(index);
+            if (!read || !read->result || read->binary || newestBinary)
+                break; // the walk stops at this pair
+            CComparison& comparison = comparisons.emplace_back();
+            comparison.lines = comparisons.size() == 1
+                ? walk
+                : ExpectedLeft(comparisons.end()[-2].lines, *olders.At(index + 1));
+            if (!read->identical)
+                comparison.marks = StartComparing(read->hashes, comparison.lines.hashes, cancel);
+        }
+        COlderRead* read = olders.At(i);
+        CComparison* comparison = comparisons.empty() ? nullptr : &comparisons.front();
+        if (!read
+            || !AnnotatePair(walk, newestBinary, versions[size_t(i) + 1].version, i == 0,
+                versions[size_t(i)].version, *read, comparison, ranges, error)) {
+            cancel.Drop(comparisons);
+            return 0;
+        }
+        if (comparison)
+            comparisons.pop_front();
+        olders.Pop();
+    }
+    return 1;
+}
+
 int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAnnotateRangeList& ranges,
     QStringList& lines, QString& error)
 {
@@ -165,68 +258,7 @@ int CAnnotateEngine::Annotate(const std::vector<CAnnotateVersion>& versions, CAn
 
     int result = 1;
     if (n > 1) {
-        CWalk walk;
-        HashLines(buffer, AnnotateOptions(), walk.hashes);
-        walk.numbers.reserve(size_t(m_lineCount));
-        for (int line = 0; line < m_lineCount; ++line)
-            walk.numbers.push_back(buffer.GetLineNumber(line));
-        const bool newestBinary = buffer.IsBinary();
-        const QString newestPath = versions.back().path;
-        const int ahead = ComparisonsAhead();
-        // Destroying a future of std::async waits for its thread: no read or comparison outlives the
-        // walk, and the comparisons, which read the older versions' hashes, end first.
-        std::deque<std::future<std::unique_ptr<COlderRead>>> reads;
-        std::deque<std::unique_ptr<COlderRead>> olders; // versions i, i - 1, ...; null when a read threw
-        CAheadCancel cancel(m_cancel);
-        std::deque<CComparison> comparisons; // versions i, i - 1, ...
-        int nextRead = n - 2;
-        // The read of version index, which is at most i.
-        const auto older = [&](int i, int index) -> COlderRead* {
-            while (int(olders.size()) <= i - index) {
-                const int taking = i - int(olders.size());
-                for (; nextRead >= 0 && nextRead >= taking - kReadsAhead; --nextRead)
-                    reads.push_back(StartReading(versions[size_t(nextRead)].path, newestPath));
-                auto current = std::move(reads.front());
-                reads.pop_front();
-                try {
-                    olders.push_back(current.get());
-                } catch (...) {
-                    olders.push_back(nullptr);
-                }
-            }
-            return olders[size_t(i - index)].get();
-        };
-        for (int i = n - 2; i >= 0; --i) {
-            if (!comparisons.empty() && comparisons.front().lines.numbers != walk.numbers)
-                cancel.Drop(comparisons);
-            while (int(comparisons.size()) < ahead && i - int(comparisons.size()) >= 0) {
-                const int index = i - int(comparisons.size());
-                const COlderRead* read = older(i, index);
-                if (!read || !read->result || read->binary || newestBinary)
-                    break; // the walk stops at this pair
-                CComparison& comparison = comparisons.emplace_back();
-                comparison.lines = comparisons.size() == 1
-                    ? walk
-                    : ExpectedLeft(comparisons.end()[-2].lines, *older(i, index + 1));
-                if (!read->identical)
-                    comparison.marks = StartComparing(read->hashes, comparison.lines.hashes, cancel);
-            }
-            COlderRead* read = older(i, i);
-            if (!read) {
-                result = 0;
-                break;
-            }
-            CComparison* comparison = comparisons.empty() ? nullptr : &comparisons.front();
-            if (!AnnotatePair(walk, newestBinary, versions[size_t(i) + 1].version, i == 0,
-                    versions[size_t(i)].version, *read, comparison, ranges, error)) {
-                result = 0;
-                break;
-            }
-            if (comparison)
-                comparisons.pop_front();
-            olders.pop_front();
-        }
-        cancel.Drop(comparisons);
+        result = Walk(versions, buffer, ranges, error);
     } else if (m_lineCount > 0) {
         ranges.push_back({versions[0].version, 0, m_lineCount - 1});
     }

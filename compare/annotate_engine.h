@@ -65,6 +65,7 @@ private:
         const QString& path, const QString& newestPath);
 
     struct CWalk;
+    class COlderReads;
     struct CMarks;
     struct CComparison;
     class CAheadCancel;
@@ -79,6 +80,9 @@ private:
     // Compares the older version with what is left of the newest one: the lines left that it lacks
     // are credited to the newer version and leave the walk; at the oldest pair every other line is
     // credited to the older version.
+    // The pairs from the newest version back; 1 when every pair was attributed.
+    int Walk(const std::vector<CAnnotateVersion>& versions, const CDynamicTextBuffer& newest,
+        CAnnotateRangeList& ranges, QString& error);
     // comparison: started on walk's lines; none when older cannot be compared.
     int AnnotatePair(CWalk& walk, bool newestBinary, int64_t newerVersion, bool isOldestPair,
         int64_t olderVersion, COlderRead& older, CComparison* comparison, CAnnotateRangeList& ranges,
