@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kVersions = 100;
 constexpr int kLines = 10000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 const QString kPath = QStringLiteral("$/annotated.txt");
 
 void Fail(const char* what, const QString& message)
@@ -139,8 +139,8 @@ int main(int argc, char** argv)
     std::printf("  git blame annotated.txt: walks the %d commits of a local repository (loose objects), "
                 "inflating each version, and attributes the lines; output discarded\n",
         kVersions);
-    bench::ReportPaired("annotate end to end, 100 versions", times, "git blame");
-    bench::SummaryPaired("annotate end to end, 100 versions", times, "git blame", "<= 1.5");
+    bench::ReportPaired("annotate end to end, 100 versions of 10,000 lines", times, "git blame");
+    bench::SummaryPaired("annotate end to end, 100 versions of 10,000 lines", times, "git blame", "<= 1.5");
     server.terminate();
     server.waitForFinished();
     return 0;

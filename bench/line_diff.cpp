@@ -1,5 +1,6 @@
 // Line diff of two files against GNU diff --minimal and git diff --no-index on the same files.
-// Ours is measured as a user sees it: both files loaded, hashed and diffed (CFileComparer).
+// Ours is measured as a user sees it: both files loaded, hashed and diffed (CFileComparer); the
+// ratio against diff --minimal is taken round by round, the two run in turns.
 
 #include "bench_support.h"
 
@@ -18,10 +19,10 @@ int CountEdits(const CDiffHunkList& hunks)
     return edits;
 }
 
-void Measure(const char* what, const QString& a, const QString& b, int runs, const char* goal)
+void Measure(const char* what, const QString& a, const QString& b, int rounds, const char* goal)
 {
     int edits = 0;
-    const double ours = bench::BestOf(runs, [&] {
+    const auto ours = [&] {
         CDynamicTextBuffer first(a), second(b);
         QString error;
         first.LoadFromFile(error);
@@ -35,13 +36,16 @@ void Measure(const char* what, const QString& a, const QString& b, int runs, con
             std::exit(2);
         }
         edits = CountEdits(comparer.GetHunks());
+    };
+    // Rounds in turns, so that a change in the machine's load falls on ours and the peer alike.
+    const bench::PairedTimes gnu = bench::Interleaved(rounds, ours, [&] {
+        bench::RunQuietly("diff", {"--minimal", a, b});
     });
-    const double gnu = bench::BestOf(runs, [&] { bench::RunQuietly("diff", {"--minimal", a, b}); });
-    const double git = bench::BestOf(runs, [&] { bench::RunQuietly("git", {"diff", "--no-index", a, b}); });
+    const double git = bench::BestOf(rounds, [&] { bench::RunQuietly("git", {"diff", "--no-index", a, b}); });
     std::printf("%s: %d lines deleted or inserted\n", what, edits);
-    bench::Report(what, ours, "diff --minimal", gnu);
-    bench::Report(what, ours, "git diff --no-index", git);
-    bench::Summary(what, "diff --minimal", ours / gnu, goal);
+    bench::ReportPaired(what, gnu, "diff --minimal");
+    bench::Report(what, *std::min_element(gnu.ours.begin(), gnu.ours.end()), "git diff --no-index", git);
+    bench::SummaryPaired(what, gnu, "diff --minimal", goal);
 }
 
 } // namespace
@@ -54,12 +58,12 @@ int main()
     const QList<QByteArray> base = bench::SourceLines(rng, 100000);
     bench::WriteLines(dir.filePath("a1"), base);
     bench::WriteLines(dir.filePath("b1"), bench::Edited(rng, base, 0.01, "e"));
-    Measure("100,000 lines, 1% changed", dir.filePath("a1"), dir.filePath("b1"), 5, "<= 1.0");
+    Measure("line diff, 100,000 lines, 1% changed", dir.filePath("a1"), dir.filePath("b1"), 9, "<= 1.0");
 
     // Few common lines: the same skeleton of repeated lines, distinct content everywhere else.
     const int fewCommon = 20000;
     bench::WriteLines(dir.filePath("a2"), bench::SourceLines(rng, fewCommon, "p"));
     bench::WriteLines(dir.filePath("b2"), bench::SourceLines(rng, fewCommon, "q"));
-    Measure("20,000 lines, few common", dir.filePath("a2"), dir.filePath("b2"), 3, "-");
+    Measure("line diff, 20,000 lines, few common", dir.filePath("a2"), dir.filePath("b2"), 3, "-");
     return 0;
 }

@@ -3,10 +3,13 @@
 #include "foundation/text_file_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr int kInitialLines = 500;
+// Text decoded in one piece reserves a line for every this many units; more lines grow the table.
+constexpr size_t kShortLineLength = 16;
 constexpr int kFlagChangeNotice = 768;
 
 int StyleFromCounts(const CLineEndingCounts& counts)
@@ -14,6 +17,23 @@ int StyleFromCounts(const CLineEndingCounts& counts)
     if (counts.crLf >= counts.lf)
         return counts.crLf >= counts.loneCr ? CDynamicTextBuffer::StyleCrLf : CDynamicTextBuffer::StyleCr;
     return counts.lf >= counts.loneCr ? CDynamicTextBuffer::StyleLf : CDynamicTextBuffer::StyleCr;
+}
+
+// The first unit from p on that is below U+000E (a line end or NUL among them), or end. Four units
+// are tested at a time: a lane below 14 borrows into its top bit, which ~four keeps only for lanes
+// below 0x8000.
+const char16_t* SkipToControlUnit(const char16_t* p, const char16_t* end)
+{
+    constexpr uint64_t kLanes = 0x0001000100010001u;
+    for (; end - p >= 4; p += 4) {
+        uint64_t four = 0;
+        std::memcpy(&four, p, sizeof four);
+        if (((four - kLanes * 14) & ~four & (kLanes * 0x8000)) != 0)
+            break;
+    }
+    while (p != end && *p > u'\r')
+        ++p;
+    return p;
 }
 
 } // namespace
@@ -38,6 +58,8 @@ void CDynamicTextBuffer::FreeAll()
 {
     m_lines.clear();
     m_lines.shrink_to_fit();
+    m_text.clear();
+    m_text.shrink_to_fit();
     m_modified = false;
     m_binary = false;
     m_lineCounter = 0;
@@ -56,6 +78,68 @@ int CDynamicTextBuffer::LoadFromFile(QString& error)
     if (!reader.DetectEncoding())
         reader.SetCodePage(GetAnsiCodePage());
 
+    CLineEndingCounts counts;
+    if (reader.CanDecodeRest()) {
+        m_text.resize(size_t(reader.GetRemainingBytes()));
+        m_text.resize(size_t(reader.DecodeRest(reinterpret_cast<QChar*>(m_text.data()))));
+        counts = SplitText();
+    } else {
+        ReadLines(reader);
+        counts = reader.GetLineEndingCounts();
+        m_lines.shrink_to_fit();
+    }
+
+    if (m_eolStyle == StyleDetect)
+        m_eolStyle = StyleFromCounts(counts);
+    m_encoding = reader.GetEncoding();
+    m_codePage = reader.GetCodePage();
+    // NUL characters do not occur in text files: such a file is taken as binary.
+    m_binary = counts.nulChars > 0;
+    reader.Close();
+    return 1;
+}
+
+CLineEndingCounts CDynamicTextBuffer::SplitText()
+{
+    const char16_t* const begin = m_text.data();
+    const char16_t* const end = begin + m_text.size();
+    m_lines.reserve(m_text.size() / kShortLineLength + 1);
+    auto addLine = [&](const char16_t* from, const char16_t* to, int eolChars) {
+        m_lines.push_back({QString::fromRawData(reinterpret_cast<const QChar*>(from), to - from),
+            int(to - from) - eolChars, eolChars, 0, m_lineCounter++});
+    };
+    CLineEndingCounts counts;
+    const char16_t* start = begin;
+    for (const char16_t* p = SkipToControlUnit(begin, end); p != end; p = SkipToControlUnit(p, end)) {
+        const char16_t c = *p++;
+        int eolChars = 1;
+        if (c == u'\n') {
+            ++counts.lf;
+        } else if (c == 0) {
+            ++counts.nulChars;
+            continue;
+        } else if (c != u'\r') {
+            continue;
+        } else if (p != end && *p == u'\n') {
+            ++counts.crLf;
+            eolChars = 2;
+            ++p;
+        } else {
+            ++counts.loneCr;
+        }
+        addLine(start, p, eolChars);
+        start = p;
+    }
+    // What follows the last line end is the last line; after a final line end, one without text.
+    if (start != end)
+        addLine(start, end, 0);
+    else
+        m_lines.emplace_back();
+    return counts;
+}
+
+void CDynamicTextBuffer::ReadLines(CCusMemFile& reader)
+{
     m_lines.resize(kInitialLines);
     QString lastTerminator = QStringLiteral("\n");
     QString line;
@@ -75,16 +159,6 @@ int CDynamicTextBuffer::LoadFromFile(QString& error)
             break;
     }
     m_lines.resize(size_t(i));
-    m_lines.shrink_to_fit();
-
-    if (m_eolStyle == StyleDetect)
-        m_eolStyle = StyleFromCounts(reader.GetLineEndingCounts());
-    m_encoding = reader.GetEncoding();
-    m_codePage = reader.GetCodePage();
-    // NUL characters do not occur in text files: such a file is taken as binary.
-    m_binary = reader.GetLineEndingCounts().nulChars > 0;
-    reader.Close();
-    return 1;
 }
 
 void CDynamicTextBuffer::AppendLine(int index, const QChar* chars, int count)
@@ -125,7 +199,11 @@ const QChar* CDynamicTextBuffer::GetLineChars(int index) const
 
 QString CDynamicTextBuffer::GetLineText(int index) const
 {
-    return InRange(index) ? m_lines[size_t(index)].text : QString();
+    if (!InRange(index) || m_lines[size_t(index)].text.isNull())
+        return QString();
+    // A copy, as a loaded line's text lives only as long as the buffer's.
+    const QString& text = m_lines[size_t(index)].text;
+    return QString(text.constData(), text.size());
 }
 
 int CDynamicTextBuffer::GetLineLength(int index) const

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "platform/large_array_allocator.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <vector>
+
+class CCusMemFile;
+struct CLineEndingCounts;
 
 // One text file held as lines in memory. Each line keeps its own end-of-line characters, a flag
 // word and its load-order number, which keeps naming the line after other lines were deleted.
@@ -38,7 +43,7 @@ public:
     // The line's characters followed by its end-of-line characters; null out of range or for a line
     // that never received text.
     const QChar* GetLineChars(int index) const;
-    // The same as a string (end-of-line characters included); empty where GetLineChars is null.
+    // The same as a string of its own (end-of-line characters included); null where GetLineChars is.
     QString GetLineText(int index) const;
     int GetLineLength(int index) const;
     int GetLineEolChars(int index) const;
@@ -63,7 +68,9 @@ public:
 private:
     struct Line
     {
-        QString text; // null until the line receives text
+        // Null until the line receives text. A line loaded from an ANSI file points into m_text
+        // without owning it (QString::fromRawData); changing it makes it a copy of its own.
+        QString text;
         int length = 0; // without the end-of-line characters
         int eolChars = 0;
         uint32_t flags = 0;
@@ -71,8 +78,14 @@ private:
     };
 
     bool InRange(int index) const { return index >= 0 && index < GetLineCount(); }
+    // Cuts m_text into lines after their line ends, counting them as ReadLine would.
+    CLineEndingCounts SplitText();
+    // The line-by-line road of the encodings that cannot be decoded in one piece.
+    void ReadLines(CCusMemFile& reader);
 
-    std::vector<Line> m_lines;
+    std::vector<Line, CLargeArrayAllocator<Line>> m_lines;
+    // The text of a file decoded in one piece, the lines' storage.
+    std::vector<char16_t, CLargeArrayAllocator<char16_t>> m_text;
     int m_lineCounter = 0;
     QString m_path;
     int m_encoding = 0;

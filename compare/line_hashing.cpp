@@ -2,6 +2,7 @@
 
 #include "compare/dynamic_text_buffer.h"
 #include "foundation/kv_exception.h"
+#include "foundation/text_file_reader.h"
 #include "platform/file_descriptor.h"
 
 #include <QFile>
@@ -82,8 +83,57 @@ bool IsCrLf(const QChar* chars)
     return chars[0] == u'\r' && chars[1] == u'\n';
 }
 
+namespace {
+
+char16_t UnitOf(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t UnitOf(uint8_t asciiByte)
+{
+    return asciiByte;
+}
+
+template<class Unit> uint32_t HashUnitsAsTheyAre(const Unit* units, int length)
+{
+    // Four steps of hash * 33 + unit at once: the same value modulo 2^32, with a shorter chain of
+    // multiplications each waiting for the last.
+    uint32_t hash = 0;
+    int k = 0;
+    for (; k + 4 <= length; k += 4) {
+        hash = hash * 1185921u + UnitOf(units[k]) * 35937u + UnitOf(units[k + 1]) * 1089u
+            + UnitOf(units[k + 2]) * 33u + UnitOf(units[k + 3]);
+    }
+    for (; k < length; ++k)
+        hash = hash * 33u + UnitOf(units[k]);
+    return hash;
+}
+
+template<class Unit> uint32_t HashUnits(const Unit* units, int length, const CLineCompareOptions& options)
+{
+    uint32_t hash = 0;
+    for (int k = 0; k < length; ++k) {
+        char16_t c = UnitOf(units[k]);
+        if ((options.ignoreSpaces && c == u' ') || (options.ignoreTabs && c == u'\t'))
+            continue;
+        if (options.ignoreCase)
+            c = QChar::toLower(c);
+        hash = hash * 33u + c;
+    }
+    return hash;
+}
+
+bool HashesAsTheyAre(const CLineCompareOptions& options)
+{
+    return !options.ignoreSpaces && !options.ignoreTabs && !options.ignoreCase;
+}
+
+} // namespace
+
 void HashLines(const CDynamicTextBuffer& buffer, const CLineCompareOptions& options, CLineHashes& hashes)
 {
+    const bool asTheyAre = HashesAsTheyAre(options);
     const int count = buffer.GetLineCount();
     hashes.assign(size_t(count), 0);
     for (int i = 0; i < count; ++i) {
@@ -92,17 +142,62 @@ void HashLines(const CDynamicTextBuffer& buffer, const CLineCompareOptions& opti
             continue;
         const int length = options.ignoreEndOfLine ? buffer.GetLineLength(i)
                                                    : buffer.GetLineLength(i) + buffer.GetLineEolChars(i);
-        uint32_t hash = 0;
-        for (int k = 0; k < length; ++k) {
-            char16_t c = chars[k].unicode();
-            if ((options.ignoreSpaces && c == u' ') || (options.ignoreTabs && c == u'\t'))
-                continue;
-            if (options.ignoreCase)
-                c = QChar::toLower(c);
-            hash = hash * 33u + c;
-        }
-        hashes[size_t(i)] = hash;
+        hashes[size_t(i)] = asTheyAre ? HashUnitsAsTheyAre(chars, length) : HashUnits(chars, length, options);
     }
+}
+
+bool HashAsciiFileLines(
+    const QString& path, const CLineCompareOptions& options, CLineHashes& hashes, bool& binary)
+{
+    CCusMemFile reader;
+    if (!reader.OpenForRead(path) || reader.DetectEncoding())
+        return false;
+    reader.SetCodePage(GetAnsiCodePage());
+    if (!reader.CanDecodeRest())
+        return false;
+    // An ASCII byte is the UTF-16 unit either code page decodes it to, so the lines are cut and
+    // hashed as a loaded buffer cuts and hashes them.
+    const QByteArrayView rest = reader.GetRemainingData();
+    const auto* const begin = reinterpret_cast<const uint8_t*>(rest.data());
+    const uint8_t* const end = begin + rest.size();
+    const bool asTheyAre = HashesAsTheyAre(options);
+    CLineHashes found;
+    found.reserve(size_t(rest.size()) / 16 + 1);
+    auto addLine = [&](const uint8_t* from, const uint8_t* to, int eolChars) {
+        const int length = int(to - from) - (options.ignoreEndOfLine ? eolChars : 0);
+        found.push_back(asTheyAre ? HashUnitsAsTheyAre(from, length) : HashUnits(from, length, options));
+    };
+    bool nul = false;
+    const uint8_t* start = begin;
+    for (const uint8_t* p = begin; p != end;) {
+        const uint8_t c = *p++;
+        if (c > '\r') {
+            if (c >= 0x80)
+                return false;
+            continue;
+        }
+        int eolChars = 1;
+        if (c == 0) {
+            nul = true;
+            continue;
+        }
+        if (c != '\n' && c != '\r')
+            continue;
+        if (c == '\r' && p != end && *p == '\n') {
+            eolChars = 2;
+            ++p;
+        }
+        addLine(start, p, eolChars);
+        start = p;
+    }
+    // What follows the last line end is the last line; after a final line end, one without text.
+    if (start != end)
+        addLine(start, end, 0);
+    else
+        found.push_back(0);
+    hashes = std::move(found);
+    binary = nul;
+    return true;
 }
 
 int FilesIdentical(const QString& path1, const QString& path2, bool& identical, QString& error)

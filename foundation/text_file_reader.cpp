@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -54,14 +56,18 @@ constexpr char16_t kWindows1252High[32] = {
     0x0178,
 };
 
-QString DecodeWindows1252(const char* data, qsizetype size)
+void DecodeWindows1252(const char* data, qsizetype size, QChar* out)
 {
-    QString text(size, Qt::Uninitialized);
-    QChar* out = text.data();
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = static_cast<uint8_t>(data[i]);
         out[i] = QChar(b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b));
     }
+}
+
+QString DecodeWindows1252(const char* data, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    DecodeWindows1252(data, size, text.data());
     return text;
 }
 
@@ -121,6 +127,15 @@ bool IsValidUtf8(const uint8_t* data, size_t size)
 {
     size_t i = 0;
     while (i < size) {
+        // Runs of ASCII, the bulk of most text, eight bytes at a time.
+        uint64_t eight = 0;
+        if (size - i >= sizeof eight) {
+            std::memcpy(&eight, data + i, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                i += sizeof eight;
+                continue;
+            }
+        }
         const uint8_t b = data[i];
         if (b < 0x80) {
             ++i;
@@ -404,15 +419,19 @@ bool CCusMemFile::ReadUtf16LELine(QString& line, QString& terminator)
     return true;
 }
 
+bool CCusMemFile::AnsiIsUtf8()
+{
+    if (!m_ansiIsUtf8)
+        m_ansiIsUtf8 = IsValidUtf8(m_dataStart, m_size - (m_dataStart - m_view));
+    return *m_ansiIsUtf8;
+}
+
 QString CCusMemFile::DecodeAnsi(const char* data, qsizetype size)
 {
     if (size == 0)
         return QString();
-    if (m_codePage == CodePage::Utf8) {
-        if (!m_ansiIsUtf8)
-            m_ansiIsUtf8 = IsValidUtf8(m_dataStart, m_size - (m_dataStart - m_view));
-        return *m_ansiIsUtf8 ? QString::fromUtf8(data, size) : DecodeWindows1252(data, size);
-    }
+    if (m_codePage == CodePage::Utf8)
+        return AnsiIsUtf8() ? QString::fromUtf8(data, size) : DecodeWindows1252(data, size);
     if (m_codePage == CodePage::Windows1252)
         return DecodeWindows1252(data, size);
     return QStringLiteral("?");
@@ -443,6 +462,39 @@ bool CCusMemFile::ReadAnsiLine(QString& line, QString& terminator)
     m_cursor = p;
     CountTerminator(first, crLf, terminator);
     return true;
+}
+
+bool CCusMemFile::CanDecodeRest() const
+{
+    return IsOpen() && m_encoding == TextEncoding::Ansi
+        && (m_codePage == CodePage::Utf8 || m_codePage == CodePage::Windows1252);
+}
+
+uint64_t CCusMemFile::GetRemainingBytes() const
+{
+    return UnitRemains() ? m_size - uint64_t(m_cursor - m_view) : 0;
+}
+
+QByteArrayView CCusMemFile::GetRemainingData() const
+{
+    return QByteArrayView(m_cursor, qsizetype(GetRemainingBytes()));
+}
+
+qsizetype CCusMemFile::DecodeRest(QChar* out)
+{
+    const auto size = qsizetype(GetRemainingBytes());
+    if (size == 0)
+        return 0;
+    const auto* data = reinterpret_cast<const char*>(m_cursor);
+    m_cursor += size;
+    // Line ends are ASCII in both code pages and never part of a longer sequence, so decoding the
+    // rest at once equals decoding it line by line.
+    if (m_codePage == CodePage::Windows1252 || !AnsiIsUtf8()) {
+        DecodeWindows1252(data, size, out);
+        return size;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.appendToBuffer(out, QByteArrayView(data, size)) - out;
 }
 
 std::optional<uint32_t> CCusMemFile::NextCodePoint()

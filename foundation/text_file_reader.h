@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -106,6 +107,17 @@ public:
     bool DetectEncoding() override;
     bool ReadLine(QString& line, QString& terminator) override;
     bool ReadLineText(QString& line) override;
+    // Whether DecodeRest can read the rest of the file: ANSI text in the UTF-8 or Windows-1252 code page.
+    bool CanDecodeRest() const;
+    // The bytes from the cursor to the end of the file: the most UTF-16 units DecodeRest writes.
+    uint64_t GetRemainingBytes() const;
+    // Those bytes themselves, valid while the file stays open.
+    QByteArrayView GetRemainingData() const;
+    // Decodes the rest of the file into out (room for GetRemainingBytes() units) and moves to the end:
+    // the text ReadLine would give line by line, joined with the terminators, NUL characters included.
+    // Leaves the line and line-end counts to the caller, who splits the text. Returns the units written.
+    // Only where CanDecodeRest.
+    qsizetype DecodeRest(QChar* out);
     int64_t GetPosition() const override;
     bool RefreshSize();
 
@@ -118,6 +130,8 @@ private:
     // Decodes the character at the cursor and moves past it; std::nullopt at a truncated sequence.
     std::optional<uint32_t> NextCodePoint();
     bool UnitRemains() const;
+    // Whether the ANSI text is valid UTF-8, decided on the first question for the whole file.
+    bool AnsiIsUtf8();
     QString DecodeAnsi(const char* data, qsizetype size);
     void CountTerminator(char16_t first, bool followedByLf, QString& terminator);
 

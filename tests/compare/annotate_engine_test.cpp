@@ -1,12 +1,51 @@
 #include "compare/annotate_engine.h"
 
+#include "compare/dynamic_text_buffer.h"
+#include "compare/version_pair.h"
 #include "connection/cancel_source.h"
 
 #include "temp_files.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
+
+// The walk in its plainest form, kept as the answer the engine must give: the newest version's buffer
+// is compared with each older version in turn through the pair step, which deletes from it the lines
+// the newer version of the pair brought.
+int SlowAnnotate(const std::vector<CAnnotateVersion>& versions, CAnnotateRangeList& ranges, QString& error)
+{
+    ranges.clear();
+    CDynamicTextBuffer newest(versions.back().path);
+    if (!newest.LoadFromFile(error))
+        return 0;
+    const int64_t lineCount = newest.GetLineCount();
+    CLineCompareOptions options;
+    options.ignoreEndOfLine = true;
+    int result = 1;
+    for (int i = int(versions.size()) - 2; i >= 0 && result; --i) {
+        CDynamicTextBuffer older(versions[size_t(i)].path);
+        CAnnotateSpanList spans;
+        bool identical = false;
+        result = CompareVersionPair(spans, older, newest, false, i == 0, options, identical, error);
+        if (result && !identical) {
+            for (const CAnnotateSpan& span : spans)
+                ranges.push_back(
+                    {span.fromOlderVersion ? versions[size_t(i)].version : versions[size_t(i) + 1].version,
+                        span.firstLineNumber, span.lastLineNumber});
+        } else if (result && i == 0) {
+            ranges.assign(1, {versions[0].version, 0, lineCount - 1});
+        }
+    }
+    if (versions.size() == 1 && lineCount > 0)
+        ranges.push_back({versions[0].version, 0, lineCount - 1});
+    std::stable_sort(ranges.begin(), ranges.end(), [](const CAnnotateRange& a, const CAnnotateRange& b) {
+        return uint64_t(a.firstLine) < uint64_t(b.firstLine);
+    });
+    CAnnotateEngine::MergeRanges(ranges);
+    return result;
+}
 
 class AnnotateEngineTest : public ::testing::Test
 {
@@ -65,6 +104,19 @@ TEST_F(AnnotateEngineTest, MiddleVersionEqualToTheNewestAddsNothing)
     EXPECT_EQ(m_ranges, (CAnnotateRangeList {{1, 0, 1}, {2, 2, 2}}));
 }
 
+// A version with the newest version's bytes is not compared: what is left of the newest version stays
+// as it was for the version before it (version 4's extra first line changes nothing).
+TEST_F(AnnotateEngineTest, AVersionEqualToTheNewestInTheMiddleIsWhereTheNextPairStarts)
+{
+    AddVersion(1, "b");
+    AddVersion(2, "b");
+    AddVersion(3, "a\nb");
+    AddVersion(4, "z\na\nb");
+    AddVersion(5, "a\nb");
+    ASSERT_EQ(Run(), 1) << m_error.toStdString();
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{3, 0, 0}, {1, 1, 1}}));
+}
+
 TEST_F(AnnotateEngineTest, EmptyLastLineIsReportedAsMinusOneAndSortsLast)
 {
     AddVersion(1, "a\n");
@@ -83,6 +135,18 @@ TEST_F(AnnotateEngineTest, RepeatedLinesFollowTheDiffPairing)
     AddVersion(12, "x\na\nb\na\n");
     ASSERT_EQ(Run(), 1) << m_error.toStdString();
     EXPECT_EQ(m_ranges, (CAnnotateRangeList {{12, 0, 1}, {11, 2, 2}, {10, 3, 3}, {12, -1, -1}}));
+}
+
+// Each older version is compared with what the newer ones left of the newest version, not with the
+// version after it: version 2 by itself would pair the newest a with its own second a, which version 1
+// lacks; but what is left after version 2 is a lone a, and version 1 holds that.
+TEST_F(AnnotateEngineTest, OlderVersionsAreComparedWithWhatIsLeftOfTheNewest)
+{
+    AddVersion(1, "a");
+    AddVersion(2, "a\na");
+    AddVersion(3, "b\na");
+    ASSERT_EQ(Run(), 1) << m_error.toStdString();
+    EXPECT_EQ(m_ranges, (CAnnotateRangeList {{3, 0, 0}, {1, 1, 1}}));
 }
 
 TEST_F(AnnotateEngineTest, EmptyNewestVersionOwnsItsOnlyLine)
@@ -202,6 +266,49 @@ TEST_F(AnnotateEngineTest, RandomHistoriesCreditEachLineOnceToAVersionThatHasIt)
         }
         for (size_t l = 0; l < credited.size(); ++l)
             EXPECT_EQ(credited[l], 1) << "round " << round << " line " << l;
+    }
+}
+
+// Histories of few distinct lines, with lines moved, repeated and taken out, some versions equal to
+// the newest and some without a final line end: the engine credits every line as the plain walk does.
+TEST_F(AnnotateEngineTest, RandomHistoriesAreCreditedAsThePlainWalkCreditsThem)
+{
+    std::mt19937 rng(67);
+    const auto random = [&rng](int below) { return int(rng() % unsigned(below)); };
+    for (int round = 0; round < 200; ++round) {
+        m_versions.clear();
+        const int distinct = 2 + random(6);
+        QList<QByteArray> lines;
+        for (int i = random(12); i > 0; --i)
+            lines.append("l" + QByteArray::number(random(distinct)));
+        std::vector<QByteArray> texts;
+        const int versions = 2 + random(7);
+        for (int v = 1; v <= versions; ++v) {
+            for (int e = random(4); e >= 0; --e) {
+                const int at = random(int(lines.size()) + 1);
+                const int what = random(4);
+                if (what == 0 && at < lines.size()) {
+                    lines.removeAt(at);
+                } else if (what == 1 && at < lines.size()) {
+                    const QByteArray moved = lines.takeAt(at);
+                    lines.insert(random(int(lines.size()) + 1), moved);
+                } else {
+                    lines.insert(at,
+                        (what == 2 ? "v" + QByteArray::number(v) : QByteArray("l"))
+                            + QByteArray::number(random(distinct)));
+                }
+            }
+            texts.push_back(lines.join('\n') + (random(3) ? "\n" : ""));
+        }
+        if (versions > 2 && random(4) == 0)
+            texts[size_t(random(versions - 1))] = texts.back();
+        for (int v = 1; v <= versions; ++v)
+            AddVersion(v, texts[size_t(v) - 1]);
+        CAnnotateRangeList expected;
+        QString expectedError;
+        ASSERT_EQ(SlowAnnotate(m_versions, expected, expectedError), 1) << expectedError.toStdString();
+        ASSERT_EQ(Run(), 1) << m_error.toStdString();
+        ASSERT_EQ(m_ranges, expected) << "round " << round;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "compare/dynamic_text_buffer.h"
 
+#include "foundation/text_file_reader.h"
 #include "temp_files.h"
 
 namespace {
@@ -108,6 +109,73 @@ TEST_F(DynamicTextBufferTest, LoadsEveryEncoding)
         EXPECT_EQ(b.GetLineText(1), "x");
         EXPECT_FALSE(b.IsBinary());
     }
+}
+
+// A file without a byte-order mark is decoded in one piece and cut at its line ends; the reader's
+// ReadLine, line by line, is the reference: text, line ends, numbers and the line without text.
+TEST_F(DynamicTextBufferTest, TextDecodedInOnePieceSplitsAsTheReaderReadsItLineByLine)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        int style;
+    };
+    const Case cases[] = {
+        {"", CDynamicTextBuffer::StyleCrLf},
+        {"a", CDynamicTextBuffer::StyleCrLf},
+        {"\n", CDynamicTextBuffer::StyleLf},
+        {"\r", CDynamicTextBuffer::StyleCr},
+        {"\n\n\n", CDynamicTextBuffer::StyleLf},
+        {"a\r\nb", CDynamicTextBuffer::StyleCrLf},
+        {"\r\r\n\n\r", CDynamicTextBuffer::StyleCr},
+        {"one\rtwo\r", CDynamicTextBuffer::StyleCr},
+        {"end\r\n\r\n", CDynamicTextBuffer::StyleCrLf},
+        {QByteArray("x\0y\r\n\0", 7), CDynamicTextBuffer::StyleCrLf},
+        {"\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC\n", CDynamicTextBuffer::StyleLf}, // UTF-8
+        {"\xE9t\xE9\r\n\x80\x9F\n", CDynamicTextBuffer::StyleCrLf}, // Windows-1252
+        // Units just above and below the line ends, and beyond U+8000, in runs of four and more.
+        {"tab\tand\x0Bvertical\x0C\x0E\x0F\r\nlonger than four units\n\x01\x02\x03\x04\x05\x06\x07\x08",
+            CDynamicTextBuffer::StyleCrLf},
+        {"\xE9\x80\x80\xE9\x80\x80\xE9\x80\x80\xE9\x80\x80\n\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "abcdef\rxyz",
+            CDynamicTextBuffer::StyleLf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes.toStdString()));
+        const CDynamicTextBuffer& b = Load(c.bytes);
+        CCusMemFile reader;
+        ASSERT_TRUE(reader.OpenForRead(b.GetPath()));
+        reader.DetectEncoding();
+        QString line;
+        QString terminator;
+        int index = 0;
+        int number = 0;
+        for (bool more = true; more; ++index) {
+            more = reader.ReadLine(line, terminator);
+            ASSERT_LT(index, b.GetLineCount());
+            const LineView got = Line(b, index);
+            EXPECT_EQ(got.text, line + terminator) << "line " << index;
+            EXPECT_EQ(got.hasText, !(line + terminator).isEmpty()) << "line " << index;
+            EXPECT_EQ(got.length, line.size()) << "line " << index;
+            EXPECT_EQ(got.eolChars, terminator.size()) << "line " << index;
+            EXPECT_EQ(got.number, got.hasText ? number++ : -1) << "line " << index;
+        }
+        EXPECT_EQ(b.GetLineCount(), index);
+        EXPECT_EQ(b.GetEolStyle(), c.style);
+        EXPECT_EQ(b.IsBinary(), reader.GetLineEndingCounts().nulChars > 0);
+    }
+}
+
+TEST_F(DynamicTextBufferTest, ALoadedLineChangedOrTakenOutLivesOnItsOwn)
+{
+    CDynamicTextBuffer& b = Load("ab\ncd\n");
+    const QString taken = b.GetLineText(0);
+    const QString more = QStringLiteral("x\n");
+    b.AppendLine(1, more.constData(), int(more.size()));
+    EXPECT_EQ(b.GetLineText(1), "cdx\n");
+    EXPECT_EQ(b.GetLineText(0), "ab\n");
+    b.FreeAll();
+    EXPECT_EQ(taken, "ab\n");
 }
 
 TEST_F(DynamicTextBufferTest, NulCharactersMarkTheFileBinary)

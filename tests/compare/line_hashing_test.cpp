@@ -31,6 +31,57 @@ TEST_F(LineHashingTest, HashIsTimes33PlusUnit)
     EXPECT_EQ(Hash("abc\r\n", options), (CLineHashes {108966u, 0u}));
     // Without ignoring line ends the terminator is hashed too.
     EXPECT_EQ(Hash("abc\n", CLineCompareOptions {}), (CLineHashes {108966u * 33u + 10u, 0u}));
+    // Lines hashed as they are take several units a step; an option that changes nothing in them
+    // takes the unit-by-unit road, which must give the same hashes. Lengths 0 to 9 and beyond ASCII.
+    const QByteArray lines
+        = "\na\nab\nabc\nabcd\nabcde\nabcdef\nabcdefg\nabcdefgh\n\xC3\xA4\xE2\x82\xACxyz12\xF0\x9F\x98\x80\n"
+          "    value_x123456 = compute(42); // a longer line that wraps the hash\r\n";
+    CLineCompareOptions unitByUnit = options;
+    unitByUnit.ignoreTabs = true;
+    EXPECT_EQ(Hash(lines, options), Hash(lines, unitByUnit));
+    EXPECT_EQ(Hash(lines, CLineCompareOptions {}),
+        Hash(lines, CLineCompareOptions {false, false, false, false, true}));
+}
+
+// An ASCII file is hashed straight from its bytes as a loaded buffer is hashed; any other file is
+// left to the buffer.
+TEST_F(LineHashingTest, AnAsciiFileHashedFromItsBytesGivesTheBuffersHashes)
+{
+    const QByteArray texts[] = {"", "a", "\n", "\r", "a\r\nb", "one\rtwo\r\n\n\rthree", "end\r\n\r\n",
+        QByteArray("x\0y\r\n\0", 7), "Mixed Case\tand  spaces, longer than four units\n\x7F\x01"};
+    const CLineCompareOptions optionSets[]
+        = {{}, {true, false, false, false, false}, {true, true, false, true, true}};
+    for (const QByteArray& text : texts) {
+        for (const CLineCompareOptions& options : optionSets) {
+            SCOPED_TRACE(testing::PrintToString(text.toStdString()));
+            const QString path = m_files.Write(QStringLiteral("a%1.txt").arg(m_next++), text);
+            CLineHashes fromBytes {1u, 2u};
+            bool binary = false;
+            ASSERT_TRUE(HashAsciiFileLines(path, options, fromBytes, binary));
+            CDynamicTextBuffer buffer(path);
+            QString error;
+            ASSERT_EQ(buffer.LoadFromFile(error), 1);
+            CLineHashes fromBuffer;
+            HashLines(buffer, options, fromBuffer);
+            EXPECT_EQ(fromBytes, fromBuffer);
+            EXPECT_EQ(binary, buffer.IsBinary());
+        }
+    }
+    for (const QByteArray& other : {QByteArray("caf\xC3\xA9\n"), QByteArray("\xE9t\xE9"),
+             QByteArray("\xEF\xBB\xBF"
+                        "a\n"),
+             QByteArray("\xFF\xFE"
+                        "a\0",
+                 4)}) {
+        CLineHashes hashes {1u};
+        bool binary = false;
+        EXPECT_FALSE(HashAsciiFileLines(m_files.Write(QStringLiteral("o%1.txt").arg(m_next++), other),
+            CLineCompareOptions {}, hashes, binary));
+        EXPECT_EQ(hashes, CLineHashes {1u});
+    }
+    CLineHashes hashes;
+    bool binary = false;
+    EXPECT_FALSE(HashAsciiFileLines(m_files.Path("missing.txt"), CLineCompareOptions {}, hashes, binary));
 }
 
 TEST_F(LineHashingTest, OptionsMakeLinesEqual)

@@ -267,6 +267,13 @@ TEST(TextFileReaderHelpers, Utf8ValidityAndDecoding)
     EXPECT_FALSE(valid("\xF4\x90\x80\x80")); // above U+10FFFF
     EXPECT_FALSE(valid("\xE2\x82")); // truncated
     EXPECT_FALSE(valid("caf\xE9")); // Windows-1252 text
+    // ASCII is passed over eight bytes at a time: what follows a run of any length is still checked.
+    for (int ascii = 0; ascii <= 17; ++ascii) {
+        const QByteArray run(ascii, 'a');
+        EXPECT_TRUE(valid(run + "\xC3\xA9" + run)) << ascii;
+        EXPECT_FALSE(valid(run + "\xE9" + run)) << ascii;
+        EXPECT_FALSE(valid(run + "\xE2\x82")) << ascii;
+    }
     const uint8_t euro[] = {0xE2, 0x82, 0xAC};
     EXPECT_EQ(DecodeUtf8(euro), 0x20ACu);
     EXPECT_EQ(CharToString(0), QString());
