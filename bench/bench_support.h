@@ -4,6 +4,7 @@
 // wall-clock timing and running a peer program on the same files.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QList>
 #include <QProcess>
@@ -36,6 +37,19 @@ inline void KeepClientFoldersIn(const QTemporaryDir& dir)
 {
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data-home")).toUtf8());
+}
+
+// Starts this benchmark program again as child with arguments, its client folders below work as
+// KeepClientFoldersIn places them and its errors passed through: a measure of peak memory needs a
+// process of its own.
+inline void StartSelfWithClientFoldersIn(QProcess& child, const QString& work, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), work + QStringLiteral("/data-home"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
 }
 
 // Source-like lines: mostly distinct, with the repeated lines real code has ("}", blank lines...).

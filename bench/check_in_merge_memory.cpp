@@ -221,13 +221,8 @@ Peaks MeasureCheckIn(const QString& work, const QString& program, bool merge, bo
     const uint16_t port = bench::StartTestServer(server, QStringLiteral(KEYSTEAD_TESTSERVER_EXE),
         {QStringLiteral("--data"), work + QStringLiteral("/data")});
     QDir().mkpath(work + QStringLiteral("/temp"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), work + QStringLiteral("/data-home"));
     QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
+    bench::StartSelfWithClientFoldersIn(child, work,
         {QStringLiteral("--check-in"), QString::number(port), work, program,
             merge ? QStringLiteral("merge") : QStringLiteral("plain"),
             memoryBodies ? QStringLiteral("memory") : QStringLiteral("disk")});

@@ -81,13 +81,8 @@ int RunOneGet(const QStringList& args)
 long MeasureGet(uint16_t port, const GetSize& size, const QString& work)
 {
     QDir().mkpath(work + QStringLiteral("/temp"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), work + QStringLiteral("/data-home"));
     QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
+    bench::StartSelfWithClientFoldersIn(child, work,
         {QStringLiteral("--get"), QString::number(port),
             QStringLiteral("$/proj") + QLatin1String(size.project), work + QStringLiteral("/out"),
             work + QStringLiteral("/temp"), QString::number(size.files)});

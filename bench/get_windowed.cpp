@@ -321,13 +321,8 @@ struct Peak
 // Runs one get in a fresh process below work with fresh settings and data folders.
 Peak MeasureGet(uint16_t port, const QString& work, bool throughWindow)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), work + QStringLiteral("/data-home"));
     QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
+    bench::StartSelfWithClientFoldersIn(child, work,
         {QStringLiteral("--memory"), QString::number(port), work,
             throughWindow ? QStringLiteral("window") : QStringLiteral("plain")});
     const bool ended = child.waitForFinished(-1);
