@@ -4,12 +4,25 @@
 // admin/admin, repository "Sample".
 
 #include "operations/operation_client.h"
+#include "platform/secret_store.h"
 
 #include <QString>
 
 #include <cstdint>
 
 namespace bench {
+
+// The benchmarks store no password: there is no keyring, and nothing is found in it.
+class CNoSecrets : public CSecretStore
+{
+public:
+    SecretResult StoreSecret(const QString&, const QString&) override
+    {
+        return {SecretStatus::NoKeyring, {}, {}};
+    }
+    SecretResult ReadSecret(const QString&) override { return {SecretStatus::NotFound, {}, {}}; }
+    SecretResult DeleteSecret(const QString&) override { return {SecretStatus::NotFound, {}, {}}; }
+};
 
 // Connects, logs in and selects the repository; false with the server's message on the first step
 // that fails. The session's temp folder is set either way.

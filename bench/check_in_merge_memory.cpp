@@ -39,18 +39,6 @@ constexpr int LineSize = 64;
 constexpr double GoalMiB = 64.0;
 const QString Project = QStringLiteral("$/proj");
 
-// The options are read from the settings store only; nothing here is a secret.
-class NoSecrets : public CSecretStore
-{
-public:
-    SecretResult StoreSecret(const QString&, const QString&) override
-    {
-        return {SecretStatus::NoKeyring, {}, {}};
-    }
-    SecretResult ReadSecret(const QString&) override { return {SecretStatus::NotFound, {}, {}}; }
-    SecretResult DeleteSecret(const QString&) override { return {SecretStatus::NotFound, {}, {}}; }
-};
-
 [[noreturn]] void Fail(const char* step, const QString& message)
 {
     std::fprintf(stderr, "%s failed: %s\n", step, qPrintable(message));
@@ -150,7 +138,7 @@ int RunOneCheckIn(const QStringList& args)
     if (args.value(4) == QLatin1String("disk"))
         SetMemoryBudgetLimit(0);
     COperationClient client;
-    NoSecrets secrets;
+    bench::CNoSecrets secrets;
     CClientOptions options(CRegistryStore::CurrentUser(), secrets);
     QString status;
     options.Load(status);

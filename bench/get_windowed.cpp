@@ -59,18 +59,6 @@ constexpr int TreeFiles = ShownFiles + Below.groups * Below.foldersPerGroup * Be
 const QString Project = QStringLiteral("$/proj");
 constexpr double MemoryGoalMiB = 16.0;
 
-// No keyring: the benchmark stores no password.
-class CNoSecrets : public CSecretStore
-{
-public:
-    SecretResult StoreSecret(const QString&, const QString&) override
-    {
-        return {SecretStatus::NoKeyring, {}, {}};
-    }
-    SecretResult ReadSecret(const QString&) override { return {SecretStatus::NotFound, {}, {}}; }
-    SecretResult DeleteSecret(const QString&) override { return {SecretStatus::NotFound, {}, {}}; }
-};
-
 // The client's message-compression setting, read by the next session at its connect.
 void SetClientCompression(int enabled)
 {
@@ -205,7 +193,7 @@ public:
 
 private:
     CRegistryStore m_hive;
-    CNoSecrets m_secrets;
+    bench::CNoSecrets m_secrets;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CProgramCommands> m_commands;
 };
