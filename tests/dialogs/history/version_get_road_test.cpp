@@ -117,6 +117,17 @@ protected:
         });
     }
 
+    // Shows the history of the command target, taking the options sheet as it opens; the one history
+    // window then open, or null when there is not exactly one.
+    CDialogHistory* ShowHistory()
+    {
+        m_frame->UpdateCommands();
+        OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
+        m_frame->ExecuteCommand(CommandId::ShowHistory);
+        const std::vector<CDialogHistory*> open = CDialogHistory::OpenWindows();
+        return open.size() == 1 ? open.back() : nullptr;
+    }
+
     uint64_t IdOf(const QString& path) { return ServerItem(path).id; }
 
     std::string Output() const { return m_frame->GetOutputView()->Control()->toPlainText().toStdString(); }
@@ -200,11 +211,9 @@ TEST_F(VersionGetRoadTest, HistoryGetsTheChosenVersionWhereTheGetDialogsTargetSa
 {
     OpenDocsWithGetDialog();
     SelectRows({QStringLiteral("guide.txt")});
-    m_frame->UpdateCommands();
-    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
-    m_frame->ExecuteCommand(CommandId::ShowHistory);
-    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
-    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    CDialogHistory* const shownHistory = ShowHistory();
+    ASSERT_NE(shownHistory, nullptr);
+    CDialogHistory& history = *shownHistory;
     for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
         history.List()->topLevelItem(row)->setSelected(history.List()->topLevelItem(row)->text(3) == "1");
 
@@ -229,11 +238,9 @@ TEST_F(VersionGetRoadTest, HistoryGetsAFileIntoAFolderTypedIntoTheGetDialog)
     ASSERT_TRUE(QDir().mkpath(Local(QStringLiteral("typed"))));
     ASSERT_TRUE(QDir().mkpath(Local(QStringLiteral("docs/below"))));
     SelectRows({QStringLiteral("guide.txt")});
-    m_frame->UpdateCommands();
-    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
-    m_frame->ExecuteCommand(CommandId::ShowHistory);
-    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
-    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    CDialogHistory* const shownHistory = ShowHistory();
+    ASSERT_NE(shownHistory, nullptr);
+    CDialogHistory& history = *shownHistory;
     for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
         history.List()->topLevelItem(row)->setSelected(history.List()->topLevelItem(row)->text(3) == "1");
 
@@ -365,11 +372,9 @@ TEST_F(VersionGetRoadTest, AProjectsOwnHistoryRowGetsThatVersionIntoTheChosenFol
     SeedLabelledDocs();
     OpenDocsWithGetDialog();
     m_frame->SetCommandTarget(0);
-    m_frame->UpdateCommands();
-    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
-    m_frame->ExecuteCommand(CommandId::ShowHistory);
-    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
-    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    CDialogHistory* const shownHistory = ShowHistory();
+    ASSERT_NE(shownHistory, nullptr);
+    CDialogHistory& history = *shownHistory;
     uint64_t version = 0;
     for (const testserver::ItemVersion& v : ServerItem(QStringLiteral("$/Docs")).versions)
         if (v.change == m_labelled)
@@ -406,11 +411,9 @@ TEST_F(VersionGetRoadTest, AProjectLabelRowOfTheHistoryGetsWhatTheLabelHoldsInto
     };
     OpenDocsWithGetDialog();
     m_frame->SetCommandTarget(0);
-    m_frame->UpdateCommands();
-    OnDialog<CPropertySheetHistoryOption>([](CPropertySheetHistoryOption& sheet) { Click(sheet, 1); });
-    m_frame->ExecuteCommand(CommandId::ShowHistory);
-    ASSERT_EQ(CDialogHistory::OpenWindows().size(), 1u);
-    CDialogHistory& history = *CDialogHistory::OpenWindows().back();
+    CDialogHistory* const shownHistory = ShowHistory();
+    ASSERT_NE(shownHistory, nullptr);
+    CDialogHistory& history = *shownHistory;
     QTreeWidgetItem* labelRow = nullptr;
     for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
         if (history.List()->topLevelItem(row)->text(4) == QStringLiteral("Labeled"))
