@@ -13,12 +13,9 @@
 
 namespace {
 
-// Enough syncs in flight for the disk to take several together, without more threads than cores
-// contending for the queue and the file system's journal.
-size_t SyncThreadCount()
-{
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 16);
-}
+// Many syncs in flight: each thread mostly waits on the disk, and the disk answers the syncs that
+// wait together with one flush of its cache, so a few dozen finish in about the time of one.
+constexpr size_t kSyncThreads = 32;
 
 // The descriptors held waiting for their sync: at most a quarter of what the process may open.
 size_t SlotCount()
@@ -163,7 +160,7 @@ CUnsyncedEntryArray CFileSyncQueue::TakeUnsynced()
 bool CFileSyncQueue::StartThreadsLocked() noexcept
 {
     try {
-        const size_t count = SyncThreadCount();
+        const size_t count = kSyncThreads;
         m_threads.reserve(count);
         while (m_threads.size() < count)
             m_threads.emplace_back([this] { Run(); });

@@ -22,7 +22,7 @@ struct CPlacedFile
 // the next files arrive while the disk takes the last ones, and several syncs wait on the disk
 // together instead of one after the other. Each file is synced and closed through the descriptor it
 // was written through, never opened again by name (CReceivedFileBatch::SyncPlacedFile); the threads
-// are as many as the machine has cores, at least a few, since each mostly waits on the disk.
+// are many, since each mostly waits on the disk and the disk takes the syncs that wait together at once.
 //
 // Any thread may Add; one thread at a time drains. Drain waits until every file added before it has
 // been synced (and syncs itself those added while it ran) and ends the threads; the next Add starts

@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,9 +48,23 @@ constexpr int kTempNameAttempts = 16;
 constexpr int kTempNameStemBytes = 200;
 // Folders a batch keeps open; a job's files rarely lie in more.
 constexpr size_t kOpenFolderLimit = 32;
-// New files a batch holds open before it syncs them or hands them to the shared queue: a few dozen
-// at a time keep the queue's lock seldom taken and the descriptors held few.
-constexpr size_t kHeldNewFileLimit = 32;
+// New files a batch holds open before it syncs them or hands them to the shared queue. A batch
+// holds its files until it finishes where the descriptors allow: a file synced while others are
+// still being linked into its folder makes the disk write the folder again for each of them, and
+// holds up the links while it does. A thirty-second of what the process may open, within bounds, so
+// that the receive's workers together hold a small share of it.
+size_t HeldNewFileLimit()
+{
+    static const size_t limit = [] {
+        constexpr size_t kFewest = 32;
+        constexpr size_t kMost = 512;
+        rlimit open {};
+        if (::getrlimit(RLIMIT_NOFILE, &open) != 0 || open.rlim_cur == RLIM_INFINITY)
+            return kMost;
+        return std::clamp<size_t>(static_cast<size_t>(open.rlim_cur / 32), kFewest, kMost);
+    }();
+    return limit;
+}
 
 // ".<name>.~<13 base-36 digits>.tmp" beside the target: the '~' sets it apart from the names
 // people give their own files, which the leftover sweep must never take for its own.
@@ -144,7 +160,7 @@ void CReceivedFileBatch::NoteNewFile(const QString& target, int fd)
         ::close(fd);
         throw;
     }
-    if (m_newFilesToSync.size() >= kHeldNewFileLimit)
+    if (m_newFilesToSync.size() >= HeldNewFileLimit())
         SyncNewFiles();
 }
 

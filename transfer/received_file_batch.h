@@ -24,11 +24,12 @@ class CFolderSyncList;
 //   (O_CREAT|O_EXCL|O_NOFOLLOW, a name no one can guess), synced when it replaces a file (the old
 //   data is never traded for blocks not yet on disk) and renamed over the target;
 // - files new to the disk have their write-back started when they are placed and stay open: they
-//   are synced and closed through that descriptor, one by one when the batch finishes (or holds
-//   many), or by the sync queue the batch shares with the other workers of the receive, which is
-//   handed them a few dozen at a time and syncs them in the background; each folder that received
-//   files is synced once when the batch finishes, or handed to the folder list the batch shares
-//   with the other workers, which syncs it once after the last of them and after their files.
+//   are synced and closed through that descriptor when the batch finishes (or holds many), one by
+//   one, or by the sync queue the batch shares with the other workers of the receive, which syncs
+//   them in the background (not while the batch still links files into their folders, which would
+//   have the disk write a folder again for each file); each folder that received files is synced
+//   once when the batch finishes, or handed to the folder list the batch shares with the other
+//   workers, which syncs it once after the last of them and after their files.
 //   Nothing else is synced: never the whole file system, whose other programs' data is not ours to
 //   flush.
 // Nothing goes through a symbolic link: a link in place of the file is replaced by the new file (the
