@@ -65,9 +65,8 @@ uint64_t Repository::AddItem(
     const QString name = parts.takeLast();
     QString parentPath = QStringLiteral("$/") + parts.join(QLatin1Char('/'));
     const uint64_t parentId = parts.isEmpty() ? RootId : AddProject(parentPath, user);
-    for (const RepoItem* sibling : ChildrenAt(parentId, change_))
-        if (sibling->name.compare(name, Qt::CaseInsensitive) == 0)
-            throw std::invalid_argument("an item of that name exists already");
+    if (HasLiveChildNamed(parentId, name))
+        throw std::invalid_argument("an item of that name exists already");
 
     RepoItem item;
     item.id = nextId_++;
@@ -157,9 +156,8 @@ uint64_t Repository::CopyInto(
     RepoItem* source = Find(id);
     if (source == nullptr || Find(targetProjectId) == nullptr)
         throw std::invalid_argument("no such item");
-    for (const RepoItem* sibling : ChildrenAt(targetProjectId, change_))
-        if (sibling->name.compare(name, Qt::CaseInsensitive) == 0)
-            throw std::invalid_argument("an item of that name exists already");
+    if (HasLiveChildNamed(targetProjectId, name))
+        throw std::invalid_argument("an item of that name exists already");
     const uint64_t asOf = options.asOfChange != 0 ? options.asOfChange : change_;
     if (options.share && source->shareGroup == 0)
         source->shareGroup = NewShareGroup();
@@ -326,6 +324,21 @@ QString Repository::PathOf(uint64_t id) const
         return item->name;
     const QString parent = PathOf(item->parentId);
     return parent + (parent.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + item->name;
+}
+
+// A scan without the listing's sort: imports add thousands of files to one project.
+bool Repository::HasLiveChildNamed(uint64_t projectId, const QString& name) const
+{
+    const auto kids = children_.find(projectId);
+    if (kids == children_.end())
+        return false;
+    for (const uint64_t id : kids->second) {
+        const RepoItem* item = Find(id);
+        if (item != nullptr && item->parentId == projectId && id != RootId && item->AliveAt(change_)
+            && item->name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::vector<const RepoItem*> Repository::ChildrenAt(uint64_t projectId, uint64_t change) const

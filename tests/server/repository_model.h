@@ -278,6 +278,7 @@ private:
 
     void LinkChild(const RepoItem& item) { children_[item.parentId].insert(item.id); }
     const RepoItem* WalkPath(const QStringList& parts) const;
+    bool HasLiveChildNamed(uint64_t projectId, const QString& name) const;
     bool IsLivePath(const RepoItem& item, const QString& foldedPath) const;
 
     std::map<uint64_t, RepoItem> items_;
