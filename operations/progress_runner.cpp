@@ -77,14 +77,6 @@ int CProgressRunner::Run(const std::function<int(COperationClient&)>& operation,
     const std::unique_ptr<ICommandStatusView> view = m_viewFactory(*this);
     CProgressChannel channel;
 
-    std::thread worker;
-    try {
-        worker = std::thread([this, &channel, &operation, timer] { RunOnWorker(channel, operation, timer); });
-    } catch (const std::system_error&) {
-        m_busy = false;
-        return ThreadNotStarted;
-    }
-
     // The pump runs on this thread inside the window's modal loop, so it never touches a widget from
     // another thread; it starts with the first pass once the window is shown.
     bool promptParentSet = false;
@@ -98,6 +90,19 @@ int CProgressRunner::Run(const std::function<int(COperationClient&)>& operation,
         }
     };
     QObject::connect(&pump, &QTimer::timeout, pass);
+
+    std::thread worker;
+    try {
+        worker = std::thread([this, &channel, &operation, timer, &pump, &pass] {
+            RunOnWorker(channel, operation, timer);
+            // The window closes at once rather than at the next tick. The pump outlives the worker
+            // (joined below), and a pass posted after the window closed is dropped with the pump.
+            QMetaObject::invokeMethod(&pump, pass, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        m_busy = false;
+        return ThreadNotStarted;
+    }
     pump.start();
     QTimer::singleShot(0, &pump, pass);
     view->RunModal();
