@@ -7,11 +7,11 @@
 // the project tree's Get Latest Version command, with the Command Status window up while it runs, and
 // ends when the command has returned (the window closed, the file list refilled). The peer is the same
 // get operation on a session of its own with the same settings (its directory cache in a folder of its
-// own), as the other benchmarks run it. Time: rounds take turns, each into fresh folders; the goal is
-// on the ratio. Memory: each get runs once more in a process of its own (this program started again
-// with --memory), both with the window logged in and showing the project, and the peak resident size
-// (VmHWM) is taken over the get alone; the goal is on what the get through the window adds to the
-// peak of the get without one.
+// own), as the other benchmarks run it. Time: five rounds, each into fresh folders, the two taking turns
+// at going first; the goal is on the median ratio. Memory: each get runs once more in a process of its own
+// (this program started again with --memory), both with the window logged in and showing the project, and the
+// peak resident size (VmHWM) is taken over the get alone; the goal is on what the get through the window adds
+// to the peak of the get without one.
 #include "bench_session.h"
 #include "bench_support.h"
 #include "bench_trees.h"
@@ -51,7 +51,7 @@
 
 namespace {
 
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 // The files of the shown folder, and the sub-projects below it.
 constexpr int ShownFiles = 10'000;
 constexpr bench::TreeShape Below {9, 10, 1000, 200, 825};
@@ -350,19 +350,34 @@ int main(int argc, char** argv)
     CWindowedClient window(port, dir.filePath(QStringLiteral("window")));
     CPlainClient plain(
         port, dir.filePath(QStringLiteral("plain")), window.StartSettings(), window.GetOptions());
-    bench::PairedTimes times;
-    for (int round = 0; round < Rounds; ++round) {
+    const auto windowedGet = [&](int round) {
         const QString windowed = dir.filePath(QStringLiteral("windowed-%1").arg(round));
         window.ShowProject(windowed);
-        times.ours.push_back(bench::BestOf(1, [&] { window.Get(); }));
+        const double seconds = bench::BestOf(1, [&] { window.Get(); });
         if (const int count = CountTreeFiles(windowed); count != TreeFiles)
             Fail("the windowed get did not fetch every file:", QString::number(count));
         QDir(windowed).removeRecursively();
+        return seconds;
+    };
+    const auto plainGet = [&](int round) {
         const QString without = dir.filePath(QStringLiteral("plain-%1").arg(round));
-        times.theirs.push_back(bench::BestOf(1, [&] { plain.Get(without); }));
+        const double seconds = bench::BestOf(1, [&] { plain.Get(without); });
         if (const int count = CountTreeFiles(without); count != TreeFiles)
             Fail("the plain get did not fetch every file:", QString::number(count));
         QDir(without).removeRecursively();
+        return seconds;
+    };
+    // Each goes first in every other round, so that what the round before left to the disk (the
+    // removal of 100,000 files) falls on both alike.
+    bench::PairedTimes times;
+    for (int round = 0; round < Rounds; ++round) {
+        if (round % 2 == 0) {
+            times.ours.push_back(windowedGet(round));
+            times.theirs.push_back(plainGet(round));
+        } else {
+            times.theirs.push_back(plainGet(round));
+            times.ours.push_back(windowedGet(round));
+        }
     }
     const char* what = "get through the main window, 10,000 files in the shown folder, 100,000 in the tree";
     bench::ReportPaired(what, times, "same get without a window");
