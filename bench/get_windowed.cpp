@@ -7,11 +7,12 @@
 // the project tree's Get Latest Version command, with the Command Status window up while it runs, and
 // ends when the command has returned (the window closed, the file list refilled). The peer is the same
 // get operation on a session of its own with the same settings (its directory cache in a folder of its
-// own), as the other benchmarks run it. Time: five rounds, each into fresh folders, the two taking turns
-// at going first; the goal is on the median ratio. Memory: each get runs once more in a process of its own
-// (this program started again with --memory), both with the window logged in and showing the project, and the
-// peak resident size (VmHWM) is taken over the get alone; the goal is on what the get through the window adds
-// to the peak of the get without one.
+// own), as the other benchmarks run it. Time: five rounds, each into fresh folders, each get starting
+// on a disk that has written out what came before, the two taking turns at going first; the goal is on
+// the median ratio. Memory: each get runs once more in a process of its own (this program started again
+// with --memory), both with the window logged in and showing the project, and the peak resident size
+// (VmHWM) is taken over the get alone; the goal is on what the get through the window adds to the
+// peak of the get without one.
 #include "bench_session.h"
 #include "bench_support.h"
 #include "bench_trees.h"
@@ -48,6 +49,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -353,6 +356,7 @@ int main(int argc, char** argv)
     const auto windowedGet = [&](int round) {
         const QString windowed = dir.filePath(QStringLiteral("windowed-%1").arg(round));
         window.ShowProject(windowed);
+        ::sync();
         const double seconds = bench::BestOf(1, [&] { window.Get(); });
         if (const int count = CountTreeFiles(windowed); count != TreeFiles)
             Fail("the windowed get did not fetch every file:", QString::number(count));
@@ -361,14 +365,15 @@ int main(int argc, char** argv)
     };
     const auto plainGet = [&](int round) {
         const QString without = dir.filePath(QStringLiteral("plain-%1").arg(round));
+        ::sync();
         const double seconds = bench::BestOf(1, [&] { plain.Get(without); });
         if (const int count = CountTreeFiles(without); count != TreeFiles)
             Fail("the plain get did not fetch every file:", QString::number(count));
         QDir(without).removeRecursively();
         return seconds;
     };
-    // Each goes first in every other round, so that what the round before left to the disk (the
-    // removal of 100,000 files) falls on both alike.
+    // Each get starts on a disk that has written out the removal of the tree before it, and each goes
+    // first in every other round, so that what the machine carries over falls on both alike.
     bench::PairedTimes times;
     for (int round = 0; round < Rounds; ++round) {
         if (round % 2 == 0) {
