@@ -1,15 +1,13 @@
 #include "transfer/file_sync_queue.h"
 
+#include "transfer/open_file_share.h"
 #include "transfer/received_file_batch.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <new>
 #include <thread>
 #include <utility>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -20,12 +18,7 @@ constexpr size_t kSyncThreads = 32;
 // The descriptors held waiting for their sync: at most a quarter of what the process may open.
 size_t SlotCount()
 {
-    constexpr size_t kMostSlots = 2048;
-    constexpr size_t kFewestSlots = 16;
-    rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kMostSlots;
-    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), kFewestSlots, kMostSlots);
+    return ShareOfOpenFileLimit(4, 16, 2048);
 }
 
 } // namespace

@@ -6,19 +6,18 @@
 #include "transfer/file_sync_queue.h"
 #include "transfer/folder_sync_list.h"
 #include "transfer/leftover_sweep.h"
+#include "transfer/open_file_share.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,14 +54,7 @@ constexpr size_t kOpenFolderLimit = 32;
 // that the receive's workers together hold a small share of it.
 size_t HeldNewFileLimit()
 {
-    static const size_t limit = [] {
-        constexpr size_t kFewest = 32;
-        constexpr size_t kMost = 512;
-        rlimit open {};
-        if (::getrlimit(RLIMIT_NOFILE, &open) != 0 || open.rlim_cur == RLIM_INFINITY)
-            return kMost;
-        return std::clamp<size_t>(static_cast<size_t>(open.rlim_cur / 32), kFewest, kMost);
-    }();
+    static const size_t limit = ShareOfOpenFileLimit(32, 32, 512);
     return limit;
 }
 
