@@ -13,9 +13,9 @@ class CProgressChannel;
 // How the user-interface thread runs an operation. Run is the one entry: it shows the modal Command
 // Status window, runs the operation on a worker thread inside the session's idle-layer start and
 // finish, carries its status lines and progress to the Output pane and the window every 300 ms (the
-// lines of a pass as one batch, of which the window shows the newest) and once more as soon as the operation
-// has ended, hands the session's changes to its
-// ISessionEvents once the operation has ended, and returns the operation's result once the window has closed.
+// lines of a pass as one batch, of which the window shows the newest) and once more as soon as the
+// operation has ended, hands the session's changes to its ISessionEvents once the operation has ended,
+// and returns the operation's result once the window has closed.
 // The named methods, one per operation with the operation's own parameters, are one line each over Run. A
 // call while another operation runs returns 12006 at once with its error line in the Output pane, and runs
 // nothing. Callers test a result with OperationSucceeded (operations/operation_result_codes.h).
