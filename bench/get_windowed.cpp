@@ -48,6 +48,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -353,27 +354,26 @@ int main(int argc, char** argv)
     CWindowedClient window(port, dir.filePath(QStringLiteral("window")));
     CPlainClient plain(
         port, dir.filePath(QStringLiteral("plain")), window.StartSettings(), window.GetOptions());
-    const auto windowedGet = [&](int round) {
-        const QString windowed = dir.filePath(QStringLiteral("windowed-%1").arg(round));
-        window.ShowProject(windowed);
+    // One get into folder, timed from a disk that has written out what came before; the tree is
+    // checked and removed afterwards.
+    const auto timedGet = [&](const QString& folder, const char* which, const std::function<void()>& get) {
         ::sync();
-        const double seconds = bench::BestOf(1, [&] { window.Get(); });
-        if (const int count = CountTreeFiles(windowed); count != TreeFiles)
-            Fail("the windowed get did not fetch every file:", QString::number(count));
-        QDir(windowed).removeRecursively();
+        const double seconds = bench::BestOf(1, get);
+        if (const int count = CountTreeFiles(folder); count != TreeFiles)
+            Fail(which, QString::number(count));
+        QDir(folder).removeRecursively();
         return seconds;
+    };
+    const auto windowedGet = [&](int round) {
+        const QString folder = dir.filePath(QStringLiteral("windowed-%1").arg(round));
+        window.ShowProject(folder);
+        return timedGet(folder, "the windowed get did not fetch every file:", [&] { window.Get(); });
     };
     const auto plainGet = [&](int round) {
-        const QString without = dir.filePath(QStringLiteral("plain-%1").arg(round));
-        ::sync();
-        const double seconds = bench::BestOf(1, [&] { plain.Get(without); });
-        if (const int count = CountTreeFiles(without); count != TreeFiles)
-            Fail("the plain get did not fetch every file:", QString::number(count));
-        QDir(without).removeRecursively();
-        return seconds;
+        const QString folder = dir.filePath(QStringLiteral("plain-%1").arg(round));
+        return timedGet(folder, "the plain get did not fetch every file:", [&] { plain.Get(folder); });
     };
-    // Each get starts on a disk that has written out the removal of the tree before it, and each goes
-    // first in every other round, so that what the machine carries over falls on both alike.
+    // Each goes first in every other round, so that what the machine carries over falls on both alike.
     bench::PairedTimes times;
     for (int round = 0; round < Rounds; ++round) {
         if (round % 2 == 0) {
