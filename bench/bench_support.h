@@ -165,7 +165,7 @@ inline uint16_t FreePort()
 }
 
 // Starts the loopback test server (program) with args on a free port and returns the port it names in
-// its first line of output; exits when it does not start.
+// its first line of output; ends the server and exits when it does not start.
 inline uint16_t StartTestServer(QProcess& server, const QString& program, QStringList args)
 {
     args << QStringLiteral("--port") << QStringLiteral("0");
@@ -177,6 +177,9 @@ inline uint16_t StartTestServer(QProcess& server, const QString& program, QStrin
         = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLocal8Bit(banner));
     if (!listening.hasMatch()) {
         std::fprintf(stderr, "the test server did not start\n");
+        // std::exit runs no destructor: a server still importing would outlive the benchmark.
+        server.kill();
+        server.waitForFinished();
         std::exit(2);
     }
     return static_cast<uint16_t>(listening.captured(1).toUInt());
