@@ -81,9 +81,12 @@ void CDialogCommandStatus::RunModal()
 
 void CDialogCommandStatus::reject()
 {
-    // Escape and the window manager's close arrive here; both wait for the operation's end.
+    // Escape arrives here and presses Cancel, as in any dialog with one; the window still waits for the
+    // operation's end. The window manager's close is refused before it gets here (closeEvent).
     if (m_closingAllowed)
         QDialog::reject();
+    else
+        m_cancel->click();
 }
 
 void CDialogCommandStatus::closeEvent(QCloseEvent* event)

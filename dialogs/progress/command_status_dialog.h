@@ -11,7 +11,8 @@ class QPushButton;
 
 // The small modal window in front of the user interface while an operation runs: the latest status
 // line, a progress bar that appears with the first progress above 0, and Cancel, which asks the
-// operation to stop. The user cannot close it: it closes itself when the operation has ended.
+// operation to stop; Escape and Enter press Cancel. The user cannot close it: it closes itself when the
+// operation has ended.
 class CDialogCommandStatus : public QDialog, public ICommandStatusView
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -100,18 +101,36 @@ TEST_F(CommandStatusDialogTest, ShowsTheLatestLineAsPlainTextAndTheBarFromTheFir
 TEST_F(CommandStatusDialogTest, OnlyTheEndOfTheOperationClosesIt)
 {
     RunModalWith([&] {
-        PressKey(Qt::Key_Escape);
         m_dialog->close();
-        m_dialog->reject();
         EXPECT_TRUE(m_dialog->isVisible());
         EXPECT_FALSE(m_cancel.IsCanceled());
 
-        // Enter presses the default Cancel: the flag is set and the window stays.
-        PressKey(Qt::Key_Return);
-        EXPECT_TRUE(m_cancel.IsCanceled());
+        // Escape and Enter press Cancel, as the button itself: the flag is set and the window stays.
+        for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+            SCOPED_TRACE(key);
+            m_cancel.ClearCancel();
+            PressKey(key);
+            EXPECT_TRUE(m_cancel.IsCanceled());
+            EXPECT_TRUE(m_dialog->isVisible());
+        }
         m_cancel.ClearCancel();
         Cancel()->click();
         EXPECT_TRUE(m_cancel.IsCanceled());
+        EXPECT_TRUE(m_dialog->isVisible());
+        m_dialog->CommandDone();
+    });
+    EXPECT_FALSE(m_dialog->isVisible());
+}
+
+// Escape typed where the focus is, as the user presses it while a long get runs, asks the operation to
+// stop; the window stays until the operation has ended.
+TEST_F(CommandStatusDialogTest, EscapeTypedWhileTheOperationRunsPressesCancel)
+{
+    RunModalWith([&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(m_cancel.IsCanceled()) << "Escape did not press Cancel";
         EXPECT_TRUE(m_dialog->isVisible());
         m_dialog->CommandDone();
     });
