@@ -91,6 +91,13 @@ void CKVDialog::RequestHelp()
         frame->ShowHelpForDialog(HelpDialogId(), HelpPage());
 }
 
+void CKVDialog::OpenOnField(QWidget* field)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    if (QLineEdit* edit = EditOf(field))
+        edit->selectAll();
+}
+
 QPushButton* CKVDialog::MakeButton(int id, const QString& text, bool isDefault)
 {
     auto* button = new QPushButton(text, this);

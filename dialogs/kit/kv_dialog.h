@@ -20,7 +20,8 @@ class QPushButton;
 // order that takes typing or choices takes it (a read-only text does not). A button other than the
 // default one never does, so that a blank typed as text presses nothing; a dialog of such buttons
 // only keeps the focus itself. An edit taking the focus shows its text unselected with the cursor at
-// its end, unless the dialog selected the text itself.
+// its end, unless the dialog opens on a field of its choice with the text selected (OpenOnField), as
+// where the text is a remembered value that typing should replace.
 // User-interface thread only.
 class CKVDialog : public QDialog
 {
@@ -47,6 +48,10 @@ protected:
     virtual int HelpPage() const { return 0; }
     // Sends the help request of HelpDialogId and HelpPage to the help service.
     void RequestHelp();
+
+    // The field takes the focus when the dialog opens, with its text selected, so that typing replaces
+    // what it holds.
+    void OpenOnField(QWidget* field);
 
     QPushButton* MakeButton(int id, const QString& text, bool isDefault = false);
     // Puts the control at its design place, given in dialog units.

@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 constexpr int kHelpTopicConnectFailure = 701;
@@ -73,6 +75,20 @@ CDialogConnect::CDialogConnect(CMainFrame& frame, QWidget* parent)
     FillRecentLogins();
     UpdateConnectButton();
     RefillRememberedPassword();
+    OpenOnFirstEmptyField();
+}
+
+void CDialogConnect::OpenOnFirstEmptyField()
+{
+    const std::pair<QWidget*, QString> fields[] = {{m_serverCombo, m_serverCombo->currentText()},
+        {m_portCombo, m_portCombo->currentText()}, {m_userEdit, m_userEdit->text()}};
+    for (const auto& [field, text] : fields) {
+        if (text.trimmed().isEmpty()) {
+            OpenOnField(field);
+            return;
+        }
+    }
+    OpenOnField(m_passwordEdit);
 }
 
 QString CDialogConnect::EncryptionTextOf(int mode)
@@ -278,6 +294,8 @@ void CDialogConnect::RefillRememberedPassword()
         m_filledPassword = password;
         m_password = password;
         m_passwordEdit->setText(password);
+        // Typed where the focus is, a new password replaces the remembered one.
+        m_passwordEdit->selectAll();
     });
 }
 

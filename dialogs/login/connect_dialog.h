@@ -25,6 +25,9 @@ class QPushButton;
 // connection the user is told so, once per server and port. A remembered password is filled in only
 // for the server, port and user name it was remembered with, and goes when one of them changes; so
 // is the remembered proxy password, for its proxy type, host, port and user name.
+//
+// It opens on the first field to fill in: the server, port or user name when one is empty, else the
+// password; a remembered text where the focus lands is selected, so typing replaces it.
 class CDialogConnect : public CKVDialog
 {
     Q_OBJECT
@@ -63,6 +66,9 @@ private:
     // Fills in the password remembered for exactly the account shown, once per change of account.
     void RefillRememberedPassword();
     void FillRecentLogins();
+    // The dialog opens on the first of server, port and user name left empty, else on the password,
+    // with a remembered text there selected.
+    void OpenOnFirstEmptyField();
     void ReadControls();
     void WriteControls();
     void UpdateConnectButton();

@@ -101,6 +101,8 @@ CDialogWildcardSearch::CDialogWildcardSearch(const CWildcardSearchSettings& sett
     SelectUnit(m_lessThanUnit, settings.lessThanUnit);
     SelectUnit(m_aboveUnit, settings.aboveUnit);
     UpdateControls();
+    // The pattern of the last search is offered selected: typing a new one replaces it.
+    OpenOnField(m_pattern);
 
     connect(m_date, &QButtonGroup::idClicked, this, [this] {
         if (ReadControls())

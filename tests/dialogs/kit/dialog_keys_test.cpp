@@ -52,7 +52,8 @@ TEST(DialogKeysTest, AddFolderOpensInItsCommentSoATypedBlankPressesNothing)
 }
 
 // An edit that takes the focus when its dialog opens shows its text unselected with the cursor at its
-// end, so that typing goes on from what it holds; a dialog that selects the text itself keeps it so.
+// end, so that typing goes on from what it holds; a dialog that selects the text itself keeps it so, as
+// Wildcard Search does with the remembered pattern, which typing replaces.
 TEST(DialogKeysTest, AnEditOpenedWithTheFocusShowsItsTextUnselectedUnlessTheDialogSelectedIt)
 {
     struct Case
@@ -70,7 +71,7 @@ TEST(DialogKeysTest, AnEditOpenedWithTheFocusShowsItsTextUnselectedUnlessTheDial
                 settings.pattern = QStringLiteral("*.hpp");
                 return std::make_unique<CDialogWildcardSearch>(settings, nullptr);
             },
-            1498, "\b\b\bcpp", "*.cpp"},
+            1498, "*.cpp", "*.cpp"},
         {"rename",
             [] { return std::make_unique<CDialogRename>(QStringLiteral("old.txt"), nullptr, nullptr); }, 1171,
             "new.txt", "new.txt"},

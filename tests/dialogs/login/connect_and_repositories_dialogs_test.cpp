@@ -104,21 +104,51 @@ TEST_F(ConnectDialogTest, PortsOutsideOneTo65535AreRefusedBeforeAnyConnect)
     }
 }
 
-// The dialog opens in Server with the cursor after the address and nothing selected, so that what is
-// typed edits the address instead of replacing it.
-TEST_F(ConnectDialogTest, OpensInServerWithTheCursorAtTheEndOfTheAddress)
+// The dialog opens on the first field left to fill in, the password when the server, port and user
+// name are remembered, and a remembered text where the focus lands is selected, so that typing replaces
+// it instead of adding to it.
+TEST_F(ConnectDialogTest, OpensOnTheFirstEmptyFieldWithARememberedTextSelected)
 {
-    CDialogConnect dialog(*m_frame, m_frame.get());
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    auto* server = Control<QComboBox>(dialog, 1163);
-    ASSERT_EQ(server->currentText(), QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(server->hasFocus() || server->lineEdit()->hasFocus());
-    EXPECT_FALSE(server->lineEdit()->hasSelectedText());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
-    EXPECT_EQ(server->currentText(), QStringLiteral("127.0.0.2"));
-    dialog.reject();
+    struct Case
+    {
+        const char* name;
+        QString user; // empty: nothing is remembered
+        QString password; // empty: no password is remembered
+        int focusId;
+        QString expected; // the field's text after typing "typed"
+    };
+    const Case cases[] = {
+        {"first start: the offered server and port, no user", QString(), QString(), 1167, "typed"},
+        {"server, port and user remembered", "admin", QString(), 1168, "typed"},
+        {"the password remembered too", "admin", "admin-pw", 1168, "typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CClientRegistrySettings settings(m_hive, m_secrets);
+            QString status;
+            settings.LoadSettings(status);
+            settings.m_lastUserName = c.user;
+            settings.m_rememberPassword = c.password.isEmpty() ? 0 : 1;
+            if (!c.user.isEmpty()) {
+                settings.AddRecentLogin(QStringLiteral("127.0.0.1"), QStringLiteral("7777"));
+                settings.SetPasswordAccount(QStringLiteral("127.0.0.1"), QStringLiteral("7777"), c.user);
+                settings.SetPassword(c.password);
+            }
+            ASSERT_EQ(settings.SaveSettings(status), 1);
+        }
+        CDialogConnect dialog(*m_frame, m_frame.get());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        auto* field = Control<QLineEdit>(dialog, c.focusId);
+        if (c.focusId == 1168)
+            WaitFor([&] { return field->text() == c.password; });
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+        EXPECT_EQ(field->text(), c.expected);
+        EXPECT_EQ(Control<QComboBox>(dialog, 1163)->currentText(), QStringLiteral("127.0.0.1"));
+        dialog.reject();
+    }
 }
 
 TEST_F(ConnectDialogTest, EachProxyTypeEnablesItsFieldsAndKeepsItsOwnValues)
