@@ -1,6 +1,7 @@
 #include "dialogs/kit/kv_dialog.h"
 
 #include "dialogs/kit/dialog_units.h"
+#include "dialogs/kit/unbound_mnemonic_guard.h"
 #include "foundation/global_functions.h"
 #include "mainwindow/main_frame.h"
 #include "platform/app_folders.h"
@@ -68,6 +69,7 @@ CKVDialog::CKVDialog(int templateId, QSize dialogUnits, QWidget* parent)
 {
     setWindowTitle(QString::fromLatin1(AppIdentity::MessageCaption));
     resize(MapDialogSize(font(), dialogUnits));
+    new CUnboundMnemonicGuard(*this);
 }
 
 void CKVDialog::ForgetRememberedGeometry()

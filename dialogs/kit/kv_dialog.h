@@ -22,6 +22,9 @@ class QPushButton;
 // only keeps the focus itself. An edit taking the focus shows its text unselected with the cursor at
 // its end, unless the dialog opens on a field of its choice with the text selected (OpenOnField), as
 // where the text is a remembered value that typing should replace.
+//
+// Alt with a character that no control of the dialog carries as its mnemonic does nothing: it never
+// types the character into a text field.
 // User-interface thread only.
 class CKVDialog : public QDialog
 {

@@ -1,15 +1,20 @@
 // The keys and the focus of the program's dialogs, typed as the user types them: where a dialog opens
 // the focus, what an edit shows selected then, and how Tab, Enter and Ctrl+Enter act in a comment box.
 #include "dialogs/items/check_in_dialog.h"
+#include "dialogs/items/get_dialog.h"
 #include "dialogs/kit/comment_box.h"
 #include "dialogs/pending/add_item_dialogs.h"
 #include "dialogs/search/search_wildcard_dialog.h"
 #include "dialogs/structure/rename_dialog.h"
+#include "platform/registry_store.h"
 #include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/workspace/fake_secret_store.h"
 #include "workspace/directory_cache.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -151,6 +156,48 @@ TEST(DialogKeysTest, TabLeavesACommentBoxEnterMakesALineAndCtrlEnterPressesOk)
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
         EXPECT_EQ(c.comment(*dialog), QStringLiteral("one\ntwo"));
     }
+}
+
+// Alt with a letter that no control of the dialog carries does nothing where the focus is: it types no
+// letter into a field or a comment. A letter a control carries still reaches that control.
+TEST(DialogKeysTest, AltWithALetterNoControlCarriesTypesNothing)
+{
+    QTemporaryDir folder;
+    CRegistryStore hive(folder.filePath(QStringLiteral("hive")), RegistryHive::CurrentUser);
+    FakeSecretStore secrets;
+    CGetDialogValues get;
+    get.mode = 0; // one file: the dialog has no Recursive box
+    get.itemPath = QStringLiteral("$/src");
+    get.defaultFolder = QStringLiteral("/home/u/src");
+    get.fileName = QStringLiteral("aio.h");
+    CDialogGet getDialog(get, {&hive, &secrets, nullptr}, nullptr);
+    Open(getDialog);
+    auto* target = Control<QLineEdit>(getDialog, 1161);
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    PressIntoFocus(Qt::Key_R, Qt::AltModifier);
+    PressIntoFocus(Qt::Key_Q, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(target->text(), QStringLiteral("/home/u/src/aio.h"));
+    auto* writable = Control<QCheckBox>(getDialog, 1007);
+    ASSERT_FALSE(writable->isChecked());
+    PressIntoFocus(Qt::Key_W, Qt::AltModifier);
+    WaitFor([&] { return writable->isChecked(); }); // a mnemonic presses its button as a short click
+    EXPECT_TRUE(writable->isChecked()) << "Make &Writable no longer answers its letter";
+    EXPECT_EQ(target->text(), QStringLiteral("/home/u/src/aio.h"));
+
+    CDirectoryCache cache;
+    CCheckInDialogServices services;
+    services.cache = &cache;
+    CCheckInDialogValues values;
+    values.mode = 2;
+    values.itemPath = QStringLiteral("$/");
+    CDialogCheckIn checkIn(values, services, nullptr);
+    Open(checkIn);
+    auto* comment = Control<QPlainTextEdit>(checkIn, 1157);
+    QTest::mouseClick(comment->viewport(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), comment);
+    TypeIntoFocus(QStringLiteral("abc"));
+    PressIntoFocus(Qt::Key_Z, Qt::AltModifier);
+    EXPECT_EQ(comment->toPlainText(), QStringLiteral("abc"));
 }
 
 } // namespace
