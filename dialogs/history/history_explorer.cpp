@@ -111,6 +111,7 @@ CDialogHistory& CDialogHistory::Open(CHistoryEntryArray entries, CHistoryExplore
     auto window = std::make_unique<CDialogHistory>(std::move(entries), std::move(query), context);
     window->SetIncludeInheritedLabels(includeInheritedLabels);
     window->FillList();
+    window->SelectFirstRow();
     NarrowColumnsToContent(*window->m_list);
     window->SetItemCountText();
     window->setWindowTitle(QStringLiteral("History of ") + window->m_query.itemPath);
@@ -237,6 +238,13 @@ void CDialogHistory::FillList()
         rows << row;
     }
     m_list->addTopLevelItems(rows);
+}
+
+void CDialogHistory::SelectFirstRow()
+{
+    // The row the list frames as current is also the one the buttons act on.
+    if (QTreeWidgetItem* first = m_list->topLevelItem(0))
+        m_list->setCurrentItem(first, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void CDialogHistory::SetItemCountText()

@@ -17,6 +17,7 @@ class QTreeWidget;
 // window keeps its query and runs it again on Refresh. Windows are made through Open and belong to the
 // class-wide list: Close, the close box, Escape and Enter hide a window and mark it closed; the next
 // window that opens deletes the closed ones, and CloseAll (the main window's close) deletes them all.
+// A window opens with its first row selected, so that its commands are ready at once.
 //
 // Server work goes through the context's requests (one progress-runner operation each); a failed
 // request leaves the list as it was and shows nothing of its own. Server texts are shown as plain text.
@@ -77,6 +78,7 @@ protected:
 private:
     void BuildControls();
     void SetupColumns();
+    void SelectFirstRow();
     void SetItemCountText();
     void UpdatePinButton(const CHistoryEntry& entry);
     void RefillAfterRequery();

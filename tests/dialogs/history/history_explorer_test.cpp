@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -134,6 +135,27 @@ TEST_F(HistoryExplorerTest, ButtonsFollowTheSelection)
     }
     for (int id : {1049, 1202, 1048, 1155})
         EXPECT_TRUE(Button(window, id)->isEnabled());
+}
+
+// The row the window frames when it opens is selected, so that its commands are ready without a click:
+// Get acts on the first version at once.
+TEST_F(HistoryExplorerTest, TheFirstRowIsSelectedWhenTheWindowOpens)
+{
+    CDialogHistory& window = Open({Entry("$/A/f.c", 3, 5, 8), Entry("$/A/f.c", 3, 2, 8)},
+        CHistoryExplorerQuery::Kind::ProjectByItem, "$/A");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(window.List()->currentItem(), window.List()->topLevelItem(0));
+    ASSERT_EQ(window.GetSelectedEntries().size(), 1U);
+    EXPECT_EQ(window.GetSelectedEntries().front().version, 5);
+    for (int id : {1201, 1055, 1076, 1078})
+        EXPECT_TRUE(Button(window, id)->isEnabled()) << id;
+    m_workers.calls.clear();
+    Click(window, 1076);
+    EXPECT_EQ(m_workers.calls.join('|'), "GetFileAtVersion($/A,f.c,5,3,11,22,0)");
+
+    CDialogHistory& empty = Open({}, CHistoryExplorerQuery::Kind::ProjectByItem, "$/B");
+    EXPECT_TRUE(empty.GetSelectedEntries().empty());
+    EXPECT_FALSE(Button(empty, 1076)->isEnabled());
 }
 
 TEST_F(HistoryExplorerTest, EachCommandRoutesWithTheExactArguments)
