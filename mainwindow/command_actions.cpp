@@ -1,5 +1,6 @@
 #include "mainwindow/command_actions.h"
 
+#include "mainwindow/menu_mnemonics.h"
 #include "resources/accelerator_resources.h"
 #include "resources/command_ids.h"
 #include "resources/icon_resources.h"
@@ -167,6 +168,7 @@ void CCommandActions::FillMenu(QMenu& menu, const MenuResourceItem& popup)
         }
     }
     connect(&menu, &QMenu::aboutToShow, this, &CCommandActions::MenuAboutToShow);
+    CMenuMnemonics::Install(menu);
 }
 
 void CCommandActions::FillMenuBar(QMenuBar& bar, int resourceId)

@@ -11,6 +11,18 @@ QString MenuItemAccelerator(const QString& text)
     return tab < 0 ? QString() : text.mid(tab + 1);
 }
 
+QChar MnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
 QColor BlendTowardWhite(const QColor& colour, double factor)
 {
     if (!(factor > 0 && factor <= 1))

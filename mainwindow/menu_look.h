@@ -9,6 +9,9 @@
 QString MenuItemLabel(const QString& text);
 // The accelerator shown at the right: the text after its last tab; empty without a tab.
 QString MenuItemAccelerator(const QString& text);
+// The mnemonic of a menu item's or a control's text: the character after its first single "&",
+// lower-cased ("&&" shows an ampersand); null when the text has none.
+QChar MnemonicOf(const QString& text);
 
 // Moves each of red, green and blue by factor towards 255 (truncated), for 0 < factor <= 1; any other
 // factor leaves the colour as it is. The flat menus fill a selected item with the highlight blended by

@@ -25,7 +25,10 @@ MenuResourceItem Popup(const char* text, std::vector<MenuResourceItem> items)
 
 // The menu bar reads File, Edit, View, Source, Tools, Help. Source holds every command that acts on the
 // selected project or files, grouped as the toolbar groups them; each pop-up lists its commands in the
-// order they are documented for the user.
+// order they are documented for the user. Every item carries a letter of its own in its pop-up, except
+// where the commands' given texts share one (Source: Delete and Show Differences, Rename and Annotate,
+// Move and Merge Branches, Edit File and Explore Working Folder, Share To and Show Labels, Properties and
+// Pin); the letter then runs the first of them, so Pin and Cloak Project follow Properties.
 MenuResourceItem MainMenu()
 {
     return Popup("",
@@ -46,9 +49,9 @@ MenuResourceItem MainMenu()
                 }),
             Popup("&View",
                 {
-                    Item("Project Tree", ViewProjectTree),
-                    Item("Output", ViewOutput),
-                    Item("Pending Checkins", ViewPendingCheckins),
+                    Item("&Project Tree", ViewProjectTree),
+                    Item("&Output", ViewOutput),
+                    Item("Pending &Checkins", ViewPendingCheckins),
                     Separator(),
                     Item("Re&fresh\tF5", Refresh),
                 }),
@@ -71,8 +74,6 @@ MenuResourceItem MainMenu()
                     Item("&Share To...", ShareTo),
                     Item("&Branch...", Branch),
                     Item("&Merge Branches...", MergeBranches),
-                    Item("&Pin", Pin),
-                    Item("&Cloak Project", CloakProject),
                     Separator(),
                     Item("&View File...", ViewFile),
                     Item("&Edit File...", EditFile),
@@ -81,6 +82,9 @@ MenuResourceItem MainMenu()
                     Item("&Properties...", Properties),
                     Item("Show &History...\tCtrl+H", ShowHistory),
                     Item("&Show Labels...", ShowLabels),
+                    Separator(),
+                    Item("&Pin", Pin),
+                    Item("&Cloak Project", CloakProject),
                     Separator(),
                     Item("Set &Working Folder...\tCtrl+D", SetWorkingFolder),
                     Item("&Explore Working Folder...", ExploreWorkingFolder),

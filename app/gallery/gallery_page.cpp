@@ -36,7 +36,8 @@ bool SaveGalleryPicture(QWidget& window, const QDir& folder, const QString& name
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     const bool saved = window.grab().save(path, "PNG");
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-    const QStringList faults = FindLayoutFaults(window) + FindFocusFaults(window);
+    const QStringList faults
+        = FindLayoutFaults(window) + FindFocusFaults(window) + FindMnemonicFaults(window);
     for (const QString& fault : faults)
         std::printf("  %s: %s\n", qPrintable(name), qPrintable(fault));
     LayoutFaults() += static_cast<int>(faults.size());

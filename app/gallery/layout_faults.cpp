@@ -1,6 +1,7 @@
 #include "app/gallery/layout_faults.h"
 
 #include "dialogs/kit/column_fit.h"
+#include "mainwindow/menu_look.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -8,14 +9,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -24,6 +29,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -184,6 +191,95 @@ void FindOverflowingToolBars(const QWidget& window, QStringList& faults)
     }
 }
 
+// The texts that carry each mnemonic, among the controls one Alt+letter reaches or the items of one menu.
+using MnemonicCarriers = std::map<QChar, QStringList>;
+
+void AddCarrier(MnemonicCarriers& carriers, const QString& text)
+{
+    const QChar mnemonic = MnemonicOf(text);
+    if (!mnemonic.isNull())
+        carriers[mnemonic] << MenuItemLabel(text);
+}
+
+// Texts the design gives that share a letter. In a menu the letter runs the first of them by position;
+// in a dialog Alt with it moves the focus from one to the next.
+bool IsDesignedClash(QStringList texts)
+{
+    static const std::set<QStringList> designed = {
+        {"&Delete...", "Show &Differences..."},
+        {"&Edit File...", "&Explore Working Folder..."},
+        {"&Merge Branches...", "&Move..."},
+        {"A&nnotate...", "Re&name..."},
+        {"&Pin", "&Properties..."},
+        {"&Properties...", "Un&pin"},
+        {"&Share To...", "&Show Labels..."},
+        {"&Refresh file lists (synchronize with server) before searching", "Include &range: "},
+        {"Do not filter by &size", "Search in current project and &subprojects"},
+        {"&Help", "S&helveset Name:"},
+    };
+    texts.sort();
+    return designed.contains(texts);
+}
+
+// Menu items to which the design gives no letter.
+bool IsDesignedWithoutLetter(const QString& text)
+{
+    static const QStringList designed
+        = {QStringLiteral("Shelve Pending Checkins..."), QStringLiteral("Unshelve Pending Checkins..."),
+            QStringLiteral("About Vortelian Brimvault Keystead...")};
+    return designed.contains(MenuItemLabel(text));
+}
+
+void ReportClashes(const MnemonicCarriers& carriers, const QString& where, QStringList& faults)
+{
+    for (const auto& [mnemonic, texts] : carriers) {
+        if (texts.size() > 1 && !IsDesignedClash(texts))
+            faults << QStringLiteral("mnemonic clash in %1: \"%2\" carried by \"%3\"")
+                          .arg(where, mnemonic, texts.join(QStringLiteral("\", \"")));
+    }
+}
+
+// The items of the menu, and those of each of its sub-menus on their own: each item carries a letter of
+// its own.
+void FindMenuClashes(const QMenu& menu, QStringList& faults)
+{
+    const QString name = menu.title().isEmpty() ? menu.objectName() : menu.title();
+    MnemonicCarriers carriers;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        if (MnemonicOf(action->text()).isNull() && !IsDesignedWithoutLetter(action->text()))
+            faults << QStringLiteral("no letter in menu \"%1\": \"%2\"").arg(name, action->text());
+        AddCarrier(carriers, action->text());
+        if (action->menu() != nullptr)
+            FindMenuClashes(*action->menu(), faults);
+    }
+    ReportClashes(carriers, QStringLiteral("menu \"%1\"").arg(name), faults);
+}
+
+// The mnemonics the control carries in the window: a button's, a group's, a labelled control's (through
+// its label), each tab's and each menu title's.
+void AddControlCarriers(const QWidget& control, MnemonicCarriers& carriers, QStringList& faults)
+{
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
+        AddCarrier(carriers, button->text());
+    } else if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        if (label->buddy() != nullptr)
+            AddCarrier(carriers, label->text());
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(&control)) {
+        AddCarrier(carriers, group->title());
+    } else if (const auto* tabs = qobject_cast<const QTabBar*>(&control)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            AddCarrier(carriers, tabs->tabText(i));
+    } else if (const auto* bar = qobject_cast<const QMenuBar*>(&control)) {
+        for (const QAction* action : bar->actions()) {
+            AddCarrier(carriers, action->text());
+            if (action->menu() != nullptr)
+                FindMenuClashes(*action->menu(), faults);
+        }
+    }
+}
+
 } // namespace
 
 QStringList FindLayoutFaults(const QWidget& window)
@@ -254,4 +350,20 @@ QStringList FindFocusFaults(const QWidget& window)
         return {};
     return {
         QStringLiteral("opens with the focus on a button other than the default: %1").arg(Describe(*focus))};
+}
+
+QStringList FindMnemonicFaults(const QWidget& window)
+{
+    QStringList faults;
+    if (const auto* menu = qobject_cast<const QMenu*>(&window)) {
+        FindMenuClashes(*menu, faults);
+        return faults;
+    }
+    MnemonicCarriers carriers;
+    for (const QWidget* control : window.findChildren<const QWidget*>()) {
+        if (control->window() == &window && control->isVisibleTo(&window))
+            AddControlCarriers(*control, carriers, faults);
+    }
+    ReportClashes(carriers, QStringLiteral("window \"%1\"").arg(window.windowTitle()), faults);
+    return faults;
 }

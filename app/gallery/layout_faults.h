@@ -12,6 +12,10 @@ class QWidget;
 // object names and texts.
 QStringList FindLayoutFaults(const QWidget& window);
 
+// Two controls of the window, or two items of one of its menus, that carry the same mnemonic, so that
+// Alt with that letter (or the letter in the menu) cannot reach each of them: one line per clash.
+QStringList FindMnemonicFaults(const QWidget& window);
+
 // A dialog that opens with the focus on a button other than its default one, where a blank typed as
 // text would press it: one line naming the button, or none.
 QStringList FindFocusFaults(const QWidget& window);

@@ -10,6 +10,7 @@
 #include "dialogs/progress/command_status_dialog.h"
 #include "dialogs/structure/new_folder_dialog.h"
 #include "dialogs/working_folder/set_working_folder_dialog.h"
+#include "mainwindow/command_actions.h"
 #include "mainwindow/file_list_view.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/output_pane.h"
@@ -276,7 +277,14 @@ bool MainWindowWithProjects(const QDir& folder)
     list->SetWorkingFolderCaption(QStringLiteral("/home/alice/site/Images"));
     list->Refill();
     frame.UpdateCommands();
-    return SaveGalleryPicture(frame, folder, QStringLiteral("main_window_projects"));
+    const std::unique_ptr<QMenu> treeMenu = tree->BuildContextMenu();
+    treeMenu->adjustSize();
+    const std::unique_ptr<QMenu> paneMenu(
+        frame.Commands().BuildContextMenu(ResourceId::PaneCaptionMenu, &frame));
+    paneMenu->adjustSize();
+    return SaveGalleryPicture(frame, folder, QStringLiteral("main_window_projects"))
+        && SaveGalleryPicture(*treeMenu, folder, QStringLiteral("project_tree_context_menu"))
+        && SaveGalleryPicture(*paneMenu, folder, QStringLiteral("pane_caption_context_menu"));
 }
 
 const CGalleryPages mainWindowPages {

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -114,7 +115,10 @@ bool PendingPane(const QDir& folder)
     pane.List()->topLevelItem(1)->setSelected(true);
     pane.List()->SetChecked(2, false);
     pane.UpdateCommands();
-    return SaveGalleryPicture(pane, folder, QStringLiteral("pending_checkins_pane"));
+    const std::unique_ptr<QMenu> menu = pane.BuildListMenu();
+    menu->adjustSize();
+    return SaveGalleryPicture(pane, folder, QStringLiteral("pending_checkins_pane"))
+        && SaveGalleryPicture(*menu, folder, QStringLiteral("pending_checkins_context_menu"));
 }
 
 bool AddFileDialog(const QDir& folder)

@@ -41,9 +41,9 @@ void CItemOptionsDialog::AddListsAndButtons(int labelY, int listY, int listWidth
         return list;
     };
     m_replaceWritable
-        = addList(1402, QStringLiteral("Replace Wri&table:"), ItemOptionLists::ReplaceWritable());
-    m_setFileTime = addList(1403, QStringLiteral("&Set file time:"), ItemOptionLists::SetFileTime());
-    m_endOfLine = addList(1389, QStringLiteral("&End of line:"), ItemOptionLists::EndOfLine());
+        = addList(1402, QStringLiteral("Re&place Writable:"), ItemOptionLists::ReplaceWritable());
+    m_setFileTime = addList(1403, QStringLiteral("Set &file time:"), ItemOptionLists::SetFileTime());
+    m_endOfLine = addList(1389, QStringLiteral("End of &line:"), ItemOptionLists::EndOfLine());
     auto* ok = MakeButton(1134, QStringLiteral("OK"), true);
     auto* cancel = MakeButton(1135, QStringLiteral("Cancel"));
     auto* help = MakeButton(1048, QStringLiteral("&Help"));

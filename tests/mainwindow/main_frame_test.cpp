@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -345,6 +346,48 @@ TEST_F(MainFrameTest, OpeningAMenuUpdatesItsCommandsAtOnce)
     EXPECT_FALSE(frame->CommandAction(SelectAll)->isEnabled()) << "updates are coalesced";
     emit edit->aboutToShow();
     EXPECT_TRUE(frame->CommandAction(SelectAll)->isEnabled());
+}
+
+// A letter typed in an open menu runs the item that carries it. Where two items' given texts share one
+// (the Source menu's Properties and Pin, Share To and Show Labels), the first by position runs, and
+// Properties comes before Pin; the View menu's panes carry letters of their own.
+TEST_F(MainFrameTest, ALetterTypedInAMenuRunsTheFirstItemCarryingIt)
+{
+    auto frame = MakeFrame();
+    frame->SetLoggedIn(true);
+    std::vector<int> ran;
+    for (const int id : {Properties, Pin, ShareTo, ShowLabels, ViewOutput, ViewPendingCheckins})
+        frame->SetCommandHandler(
+            id, [&ran, id] { ran.push_back(id); },
+            [] {
+                return CCommandUpdater::CommandState {true, {}};
+            });
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    struct Case
+    {
+        Qt::Key menu;
+        Qt::Key letter;
+        int command;
+    };
+    const Case cases[] = {
+        {Qt::Key_S, Qt::Key_P, Properties},
+        {Qt::Key_S, Qt::Key_S, ShareTo},
+        {Qt::Key_V, Qt::Key_O, ViewOutput},
+        {Qt::Key_V, Qt::Key_C, ViewPendingCheckins},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ran.clear();
+        QTest::keyClick(frame.get(), c.menu, Qt::AltModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "the menu did not open";
+        QTest::keyClick(menu, c.letter);
+        EXPECT_EQ(ran, std::vector<int> {c.command});
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu stayed open";
+        if (QWidget* open = QApplication::activePopupWidget())
+            open->close();
+    }
 }
 
 TEST_F(MainFrameTest, SetCommandItemRenamesEveryActionOfTheCommand)

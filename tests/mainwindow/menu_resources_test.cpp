@@ -71,4 +71,12 @@ TEST(MenuLookTest, LabelsAcceleratorsAndBlends)
     EXPECT_EQ(BlendTowardWhite(highlight, 1.5), highlight);
 }
 
+TEST(MenuLookTest, TheMnemonicIsTheCharacterAfterTheFirstSingleAmpersand)
+{
+    EXPECT_EQ(MnemonicOf(QStringLiteral("Check &Out...\tCtrl+K")), QChar(u'o'));
+    EXPECT_EQ(MnemonicOf(QStringLiteral("Save && &Close")), QChar(u'c'));
+    EXPECT_EQ(MnemonicOf(QStringLiteral("Shelve Pending Checkins...")), QChar());
+    EXPECT_EQ(MnemonicOf(QStringLiteral("Ends with &")), QChar());
+}
+
 } // namespace
