@@ -2,6 +2,7 @@
 // the progress runner and a scripted prompter against the loopback server, with a stand-in merge
 // program written by the test. Nothing may replace the other user's version unless the merge came
 // about.
+#include "merge_fetch_memory.h"
 #include "operations/external_tools.h"
 #include "operations/merge_backups.h"
 #include "operations/operation_result_codes.h"
@@ -272,14 +273,19 @@ TEST_F(CheckInMergeTest, AMergeClosedWithoutMergingIsNotCheckedInOverTheNewerVer
 }
 
 // The program gets the version the check out started from as its base and the server's newest as
-// theirs, merges into a copy of the local file, and the new version holds both changes.
+// theirs, received straight to disk where it reads them, merges into a copy of the local file, and the
+// new version holds both changes.
 TEST_F(CheckInMergeTest, TheMergedResultOfBothChangesIsCheckedIn)
 {
     const QString path = QStringLiteral("$/Sample/m.txt");
     const QString local = CheckedOutThenMovedOn(path, QStringLiteral("m.txt"));
     UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
 
+    std::optional<MergeFetchMemoryWatch> fetch(std::in_place, Server(), QStringLiteral("MergeFile"));
     ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+    EXPECT_EQ(fetch->Received(), 2u);
+    EXPECT_EQ(fetch->ThroughMemory(), "") << "the program reads the two versions from disk";
+    fetch.reset();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
     EXPECT_EQ(Recorded("base"), kBase);
