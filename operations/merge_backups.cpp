@@ -2,6 +2,7 @@
 
 #include "foundation/global_functions.h"
 #include "platform/file_descriptor.h"
+#include "transfer/folder_sync_list.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -48,6 +49,25 @@ bool EnsurePrivateFolder(const QString& folder)
     return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// The folders on the way to folder that do not exist yet, which making it makes.
+QStringList MissingFolders(const QString& folder)
+{
+    QStringList missing;
+    for (QString path = folder; !QFileInfo::exists(path); path = QFileInfo(path).path())
+        missing.append(path);
+    return missing;
+}
+
+// A synced copy is kept only once its name is on disk too: its folder synced, and each folder made for
+// it synced in its parent. 0, or the error of the first sync that failed.
+int SyncEntries(const QString& folder, const QStringList& made)
+{
+    int error = CFolderSyncList::SyncFolder(folder);
+    for (qsizetype i = 0; error == 0 && i < made.size(); ++i)
+        error = CFolderSyncList::SyncFolder(QFileInfo(made[i]).path());
+    return error;
+}
+
 } // namespace
 
 QString MergeBackups::Folder()
@@ -63,7 +83,10 @@ bool MergeBackups::Keep(
 {
     const QString folder = Folder();
     error = QStringLiteral("Your copy of %1 could not be kept in %2").arg(path, folder);
-    if (folder.isEmpty() || !EnsurePrivateFolder(folder))
+    if (folder.isEmpty())
+        return false;
+    const QStringList made = MissingFolders(folder);
+    if (!EnsurePrivateFolder(folder))
         return false;
     const QDateTime now = QDateTime::currentDateTime();
     for (int n = 0; n < kMaxSameSecond; ++n) {
@@ -77,6 +100,11 @@ bool MergeBackups::Keep(
         }
         const bool copied = CopyInto(path, out.Get());
         if (out.Close() != 0 || !copied) {
+            QFile::remove(candidate);
+            return false;
+        }
+        if (const int synced = SyncEntries(folder, made); synced != 0) {
+            error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(synced));
             QFile::remove(candidate);
             return false;
         }

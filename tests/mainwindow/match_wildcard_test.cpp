@@ -75,11 +75,14 @@ TEST(MatchWildcardTest, NamesInAnyScriptMatchOnCharacters)
 }
 
 // A pair of surrogates is one character wherever it stands, with or without '?' in the pattern, and
-// a lone surrogate is one character too. (U+1D49C is written as its UTF-16 units.)
+// a lone surrogate is one character too. A star takes whole characters: it never stops between the
+// two units of a pair, leaving the second one to match by itself. (U+1D49C is written as its UTF-16
+// units.)
 TEST(MatchWildcardTest, SurrogatePairsAreOneCharacter)
 {
     const QString pair = QString::fromUtf8("\xF0\x9D\x92\x9C");
     const QString lone(QChar(0xD835));
+    const QString loneLow = pair.right(1);
     const struct
     {
         QString pattern;
@@ -99,6 +102,10 @@ TEST(MatchWildcardTest, SurrogatePairsAreOneCharacter)
         {QStringLiteral("?.txt"), lone + QStringLiteral(".txt"), true},
         {QStringLiteral("??"), lone, false},
         {QStringLiteral("*.txt"), QStringLiteral("a.txt") + lone, false},
+        {QStringLiteral("*") + loneLow, pair, false},
+        {QStringLiteral("?*") + loneLow, QStringLiteral("x") + pair, false},
+        {QStringLiteral("*") + loneLow + QStringLiteral("?"), pair + pair + QStringLiteral("x"), false},
+        {QStringLiteral("*") + loneLow, QStringLiteral("x") + loneLow, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.matches)

@@ -2,11 +2,13 @@
 // the progress runner and a scripted prompter against the loopback server, with a stand-in merge
 // program written by the test. Nothing may replace the other user's version unless the merge came
 // about.
+#include "merge_fetch_memory.h"
 #include "operations/external_tools.h"
 #include "operations/merge_backups.h"
 #include "operations/operation_result_codes.h"
 #include "operations/working_copy_merge.h"
 #include "tests/server/request_context.h"
+#include "tests/support/sync_recorder.h"
 #include "working_copy_fixture.h"
 
 namespace {
@@ -131,19 +133,36 @@ protected:
         return QString();
     }
 
-    // Sets PATH for the test's life.
-    class SearchPath
+    // Sets an environment variable for the test's life.
+    class ScopedEnvironment
+    {
+    public:
+        ScopedEnvironment(const char* name, const QByteArray& value)
+            : m_name(name)
+            , m_wasSet(qEnvironmentVariableIsSet(name))
+            , m_saved(qgetenv(name))
+        {
+            qputenv(name, value);
+        }
+        ~ScopedEnvironment()
+        {
+            if (m_wasSet)
+                qputenv(m_name, m_saved);
+            else
+                qunsetenv(m_name);
+        }
+
+    private:
+        const char* m_name;
+        bool m_wasSet;
+        QByteArray m_saved;
+    };
+    class SearchPath : public ScopedEnvironment
     {
     public:
         explicit SearchPath(const QByteArray& path)
-            : m_saved(qgetenv("PATH"))
-        {
-            qputenv("PATH", path);
-        }
-        ~SearchPath() { qputenv("PATH", m_saved); }
-
-    private:
-        QByteArray m_saved;
+            : ScopedEnvironment("PATH", path)
+        { }
     };
 
     int cancelled = 0;
@@ -151,6 +170,42 @@ protected:
     COperationResultArray results;
     std::optional<SearchPath> m_path;
 };
+
+// The folders on the way to folder that do not exist yet.
+QStringList MissingFolders(const QString& folder)
+{
+    QStringList missing;
+    for (QString path = folder; !QFileInfo::exists(path); path = QFileInfo(path).path())
+        missing.append(path);
+    return missing;
+}
+
+// Empty when the kept copy, its folder and the parent of each folder made for it were synced before
+// anything was renamed onto the working copy (the merge result taking its place); else what was not.
+std::string KeptBeforeReplaced(const std::vector<SyncRecorder::Event>& events, const QString& kept,
+    const QStringList& madeFolders, const QString& workingCopy)
+{
+    const auto resolved = [](const QString& path) {
+        const QFileInfo info(path);
+        return QFileInfo(info.path()).canonicalFilePath() + u'/' + info.fileName();
+    };
+    QStringList wanted {resolved(kept), QFileInfo(kept).canonicalPath()};
+    for (const QString& folder : madeFolders)
+        wanted.append(QFileInfo(QFileInfo(folder).path()).canonicalFilePath());
+    const QString target = resolved(workingCopy);
+    const auto replaced = std::find_if(events.begin(), events.end(), [&](const SyncRecorder::Event& e) {
+        return e.kind == SyncRecorder::Event::Rename && e.to == target;
+    });
+    if (replaced == events.end())
+        return "nothing was renamed onto " + target.toStdString();
+    std::string missing;
+    for (const QString& path : wanted)
+        if (std::none_of(events.begin(), replaced, [&](const SyncRecorder::Event& e) {
+                return e.kind == SyncRecorder::Event::Sync && e.path == path;
+            }))
+            missing += " " + path.toStdString();
+    return missing.empty() ? std::string() : "not synced before the working copy was replaced:" + missing;
+}
 
 // A merge program that ended without merging: the item fails, nothing is sent and the local copy
 // stays, unless the user says the unchanged copy is the completed merge.
@@ -218,14 +273,19 @@ TEST_F(CheckInMergeTest, AMergeClosedWithoutMergingIsNotCheckedInOverTheNewerVer
 }
 
 // The program gets the version the check out started from as its base and the server's newest as
-// theirs, merges into a copy of the local file, and the new version holds both changes.
+// theirs, received straight to disk where it reads them, merges into a copy of the local file, and the
+// new version holds both changes.
 TEST_F(CheckInMergeTest, TheMergedResultOfBothChangesIsCheckedIn)
 {
     const QString path = QStringLiteral("$/Sample/m.txt");
     const QString local = CheckedOutThenMovedOn(path, QStringLiteral("m.txt"));
     UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
 
+    std::optional<MergeFetchMemoryWatch> fetch(std::in_place, Server(), QStringLiteral("MergeFile"));
     ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+    EXPECT_EQ(fetch->Received(), 2u);
+    EXPECT_EQ(fetch->ThroughMemory(), "") << "the program reads the two versions from disk";
+    fetch.reset();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
     EXPECT_EQ(Recorded("base"), kBase);
@@ -487,9 +547,13 @@ TEST_F(CheckInMergeTest, UnresolvedConflictsInAUtf16ResultAreAskedAbout)
 
 // Before a merge result replaces the local copy, the user's copy is kept in the client's merge
 // backups folder, and the Output pane's line about the merge names it: for the program's result and
-// for a merge taken without the program alike.
+// for a merge taken without the program alike. The kept copy is on disk by then, with its folder's
+// entry (and the folder's own, the first time the folder is made): a crash right after the merge
+// leaves it.
 TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
 {
+    const ScopedEnvironment dataHome(
+        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     struct Case
     {
         const char* name;
@@ -510,11 +574,17 @@ TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
         else
             UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, false);
 
+        const QStringList made = MissingFolders(MergeBackups::Folder());
+        std::optional<SyncRecorder> recorder(std::in_place);
         ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+        const std::vector<SyncRecorder::Event> events = recorder->Events();
+        recorder.reset();
         m_path.reset();
         EXPECT_EQ(ServerBody(path), kBoth);
         const QString kept = KeptCopyNamed(local);
         ASSERT_FALSE(kept.isEmpty());
+        EXPECT_EQ(KeptBeforeReplaced(events, kept, made, local), "");
+        EXPECT_EQ(made.isEmpty(), n > 1) << "the first merge makes the folder";
         EXPECT_TRUE(HasLine(local + QLatin1String(c.merged)
                 + QStringLiteral("; your copy before the merge is kept in ") + kept,
             1));
@@ -522,6 +592,34 @@ TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
         EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("k%1.").arg(n)));
         EXPECT_EQ(ReadAll(kept), kYours);
     }
+}
+
+// A kept copy whose folder did not reach the disk is no copy: the merge result does not replace the
+// local copy, the item fails saying why, and nothing is checked in.
+TEST_F(CheckInMergeTest, AUsersCopyThatDidNotReachTheDiskStopsTheMerge)
+{
+    const ScopedEnvironment dataHome(
+        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    const QString path = QStringLiteral("$/Sample/lost.txt");
+    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("lost.txt"));
+    UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, false);
+    int result = 0;
+    {
+        const FailingDiskWrites disk({MergeBackups::Folder()}, {}, ENOSPC);
+        result = CheckIn(path, local);
+        EXPECT_EQ(disk.Failed(), 1);
+    }
+    m_path.reset();
+    EXPECT_EQ(result, OperationResult::ItemsFailed);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].message,
+        QStringLiteral("Checking in ") + path + QStringLiteral(" ... : Your copy of ") + local
+            + QStringLiteral(" could not be kept in ") + MergeBackups::Folder()
+            + QStringLiteral(": No space left on device"));
+    EXPECT_EQ(Requests(CmdCheckIn), 0);
+    EXPECT_EQ(ServerBody(path), kTheirs);
+    EXPECT_EQ(ReadAll(local), kYours);
+    EXPECT_TRUE(QDir(MergeBackups::Folder()).isEmpty());
 }
 
 // With no merge program at all, a merge that needs one fails the item and nothing is sent: a file

@@ -1,7 +1,7 @@
-// A check in that a cancel stops part way, through the progress runner against the loopback server:
-// Cancel pressed just as the answer of one of its requests is read. No file the run did not check in
-// has a row that reads as done, nothing more is sent once the server's success was kept, and the
-// server keeps what it holds.
+// A check in that stops part way, through the progress runner against the loopback server: Cancel
+// pressed just as the answer of one of its requests is read, or the check-in request itself failing.
+// No file the run did not check in has a row that reads as done, nothing more is sent once the
+// server's success was kept, and the server keeps what it holds.
 #include "connection/transport_result.h"
 #include "operations/operation_result_codes.h"
 #include "tests/server/request_context.h"
@@ -153,6 +153,50 @@ TEST_F(CheckInStopTest, ACancelWithTheMergeVersionsLeavesNoRowAsCheckedIn)
     EXPECT_FALSE(HasLine(QStringLiteral("Check in files completed"), 1));
     ASSERT_FALSE(m_output.lines.empty());
     EXPECT_EQ(m_output.lines.back().second, 0);
+}
+
+// The check-in request itself fails after the bodies were sent: refused, or its answer cut off once
+// the server made the versions. The run cannot tell which files the server took, so no row reads as
+// checked in: each takes the request's failure, and the run does not end "completed".
+TEST_F(CheckInStopTest, ACheckInRequestThatFailsAfterTheBodiesLeavesNoRowAsCheckedIn)
+{
+    using testserver::Fault;
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+        bool serverTookThem; // the server made the new versions before its answer was lost
+    };
+    const Case cases[] = {
+        {"refused", Fault::RefuseWith(CmdCheckIn, 106, QStringLiteral("Not now.")), false},
+        {"answer cut off", Fault::CloseAfter(CmdCheckIn, 0), true},
+    };
+    WriteFile(readme, "Changed readme.\r\n");
+    WriteFile(util, "// changed\r\n");
+    const QByteArray readmeBefore = ServerBody(kReadme);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server().ClearRecords();
+        m_output.lines.clear();
+        rows.clear();
+        Server().InjectFault(c.fault);
+
+        EXPECT_NE(CheckIn(Answer::No), 0);
+
+        EXPECT_EQ(Requests(CmdCheckIn), 1) << "the bodies were sent and the request made";
+        ASSERT_EQ(rows.size(), 2u);
+        for (const COperationResult& row : rows) {
+            SCOPED_TRACE(row.path.Text().toStdString());
+            EXPECT_NE(row.result, 0) << row.message.toStdString();
+            EXPECT_FALSE(row.message.isEmpty());
+            EXPECT_EQ(row.done, 0);
+        }
+        EXPECT_EQ(ServerBody(kReadme), c.serverTookThem ? QByteArray("Changed readme.\r\n") : readmeBefore);
+        EXPECT_EQ(ReadAll(readme), QByteArray("Changed readme.\r\n"));
+        EXPECT_FALSE(HasLine(QStringLiteral("Check in files completed"), 1));
+        ASSERT_FALSE(m_output.lines.empty());
+        EXPECT_EQ(m_output.lines.back().second, 0);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "fake_status_view.h"
 #include "foundation/client_temp_entries.h"
 #include "foundation/file_attributes.h"
+#include "merge_fetch_memory.h"
 #include "operations/external_tools.h"
 #include "operations/get_item_parts.h"
 #include "operations/operation_result_codes.h"
@@ -504,7 +505,11 @@ TEST_F(GetOperationTest, MergeRunsTheToolAndReplacesTheCopyOnlyOnACleanMerge)
     CGetOptions ask;
     ask.compareMode = 1;
     COperationResultArray results;
+    std::optional<MergeFetchMemoryWatch> fetch(std::in_place, Server(), QStringLiteral("ThreeWayMergeFile"));
     ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/m.txt")}, {local}, ask, results), 0);
+    EXPECT_EQ(fetch->Received(), 2u);
+    EXPECT_EQ(fetch->ThroughMemory(), "") << "the tool reads the two versions from disk";
+    fetch.reset();
     ASSERT_EQ(m_prompter.asked.size(), 1u);
     EXPECT_EQ(m_prompter.asked[0].mergePossible, 1);
     EXPECT_EQ(ReadAll(local), QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"));

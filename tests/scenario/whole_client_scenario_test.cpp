@@ -146,15 +146,23 @@ QByteArray Read(const QString& path)
 
 // A person's edit comes after the client stamped the file; written within the same second, it would
 // look unchanged to a status that compares whole seconds. So an existing file is dated two seconds
-// after its old time at the least.
+// after its old time at the least, once the bytes are in it: a write that reaches the file after the
+// date was set would date it anew.
 void Write(const QString& path, const QByteArray& bytes)
 {
     const QDateTime before = QFileInfo(path).lastModified();
     QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
+        ASSERT_TRUE(file.flush()) << path.toStdString();
+        file.close();
+        ASSERT_EQ(file.error(), QFileDevice::NoError) << path.toStdString();
+    }
     if (before.isValid()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         ASSERT_TRUE(file.setFileTime(
             std::max(QDateTime::currentDateTimeUtc(), before.addSecs(2)), QFileDevice::FileModificationTime));
     }
