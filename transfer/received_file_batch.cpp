@@ -1,5 +1,6 @@
 #include "transfer/received_file_batch.h"
 
+#include "foundation/client_temp_entries.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
@@ -326,9 +327,10 @@ void CReceivedFileBatch::CFile::OpenNamedTemp()
             return ::openat(m_folderFd, tempName.constData(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         });
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             m_tempName = tempName;
-        else if (errno != EEXIST)
+            ClientTempEntries::HoldInFlight(m_fd);
+        } else if (errno != EEXIST)
             Fail(errno, m_target);
     }
     if (m_fd < 0)
@@ -348,6 +350,9 @@ void CReceivedFileBatch::CFile::Release() noexcept
     if (!m_tempName.isEmpty())
         ::unlinkat(m_folderFd, m_tempName.constData(), 0);
     m_tempName.clear();
+    if (m_tempHold >= 0)
+        ::close(m_tempHold);
+    m_tempHold = -1;
     if (m_ownsFolderFd && m_folderFd >= 0)
         ::close(m_folderFd);
     m_folderFd = -1;
@@ -415,6 +420,8 @@ uint64_t CReceivedFileBatch::CFile::Commit(bool keepReadOnly)
     if (!ReleaseMemoryFileNoThrow(m_target) && CheckFileExistsNoThrow(m_target))
         ThrowFileError(FileError::SharingViolation, m_target);
     if (m_replacesFile) {
+        // Still held in flight through a second descriptor until it is renamed.
+        m_tempHold = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
         const int fd = std::exchange(m_fd, -1);
         if (::close(fd) != 0)
             Fail(errno, m_target);

@@ -36,7 +36,8 @@ class CFolderSyncList;
 // link, not what it points to); a folder that is a link fails the file. Each folder is opened once
 // per batch (no link on the way) and every name is made relative to that descriptor. Attributes are
 // read with lstat and set on the new file's own descriptor. The first file placed in a folder sweeps
-// that folder of the temp files killed writes left there (by name and age, never following links).
+// that folder of the temp files killed writes left there (by name and age, never following links);
+// a named temp file is held in flight until it has taken its name, so no sweep takes it meanwhile.
 //
 // One batch belongs to one thread. Failures throw CKVException (errno mapped, the path named); a file
 // that fails leaves its target and folder as they were.
@@ -106,6 +107,7 @@ public:
         QString m_folder;
         QByteArray m_name;
         QByteArray m_tempName; // empty while the file is unnamed
+        int m_tempHold = -1; // keeps the named temp file held in flight once m_fd is closed
         int m_folderFd = -1;
         bool m_ownsFolderFd = false;
         int m_fd = -1;

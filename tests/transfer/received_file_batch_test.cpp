@@ -179,31 +179,40 @@ TEST(ReceivedFileBatchTest, AStampedFileTakesItsNameWithItsModeAndTime)
 }
 
 // Two workers of one get write into one folder, the first replacing a file with the version's old
-// time stamped on it: the second's sweep of that folder (its first file there) takes the first's
-// temp file for what it is, a file made a moment ago, and leaves it, so the replacement goes through.
+// time stamped on it: the second's sweep of that folder (its first file there) leaves the first's
+// temp file in flight, so the replacement goes through. It does so for a file made a moment ago, and
+// with the clock moved two hours ahead while the file was written, which makes it look old: the
+// first worker holds it, and a held file is never swept, whatever its age.
 TEST(ReceivedFileBatchTest, AnotherWorkersSweepLeavesAStampedTempFileInFlight)
 {
     constexpr uint64_t kFileTime = 133000000000000000; // 2022-06-18, in 100 ns since 1601
-    QTemporaryDir folder;
-    const QString target = folder.filePath(QStringLiteral("plan.txt"));
-    WriteFile(target, "old");
-    std::atomic<bool> secondWorkerWrote {false};
-    {
-        const BeforeRenameHook hook([&](const QString&, const QString& to) {
-            if (QFileInfo(to).fileName() != QStringLiteral("plan.txt") || secondWorkerWrote.exchange(true))
-                return;
-            CReceivedFileBatch second;
-            CReceivedFileBatch::CFile other(second, folder.filePath(QStringLiteral("other.txt")));
-            other.Write("other", 5);
-            other.Commit(false);
-        });
-        CReceivedFileBatch first;
-        CReceivedFileBatch::CFile file(first, target, CArrivalStamp {1, true, kFileTime});
-        file.Write("fresh", 5);
-        EXPECT_NO_THROW(file.Commit(false));
+    for (const int clockMovedHours : {0, 2}) {
+        SCOPED_TRACE(clockMovedHours);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("plan.txt"));
+        WriteFile(target, "old");
+        std::atomic<bool> secondWorkerWrote {false};
+        {
+            AgedEntries aged;
+            const BeforeRenameHook hook([&](const QString& from, const QString& to) {
+                if (QFileInfo(to).fileName() != QStringLiteral("plan.txt")
+                    || secondWorkerWrote.exchange(true))
+                    return;
+                if (clockMovedHours != 0)
+                    ASSERT_TRUE(aged.AgeHours(from, clockMovedHours));
+                CReceivedFileBatch second;
+                CReceivedFileBatch::CFile other(second, folder.filePath(QStringLiteral("other.txt")));
+                other.Write("other", 5);
+                other.Commit(false);
+            });
+            CReceivedFileBatch first;
+            CReceivedFileBatch::CFile file(first, target, CArrivalStamp {1, true, kFileTime});
+            file.Write("fresh", 5);
+            EXPECT_NO_THROW(file.Commit(false));
+        }
+        EXPECT_TRUE(secondWorkerWrote.load());
+        EXPECT_EQ(ReadAll(folder.filePath(QStringLiteral("other.txt"))), QByteArray("other"));
+        EXPECT_EQ(ReadAll(target), QByteArray("fresh"));
+        EXPECT_TRUE(Leftovers(folder.path()).isEmpty()) << Leftovers(folder.path()).join(' ').toStdString();
     }
-    EXPECT_TRUE(secondWorkerWrote.load());
-    EXPECT_EQ(ReadAll(folder.filePath(QStringLiteral("other.txt"))), QByteArray("other"));
-    EXPECT_EQ(ReadAll(target), QByteArray("fresh"));
-    EXPECT_TRUE(Leftovers(folder.path()).isEmpty()) << Leftovers(folder.path()).join(' ').toStdString();
 }
