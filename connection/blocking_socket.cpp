@@ -410,6 +410,21 @@ bool CBlockingSocket::IsConnectionAlive()
     return ::recv(m_handle, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+bool CBlockingSocket::HasUnreadBytes()
+{
+    if (m_handle == -1)
+        return false;
+    if (m_sslActive && SslPending(m_ssl) > 0)
+        return true;
+    pollfd pfd {m_handle, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) <= 0)
+        return false;
+    char byte = 0;
+    if (m_sslActive)
+        return SslRecv(m_ssl, &byte, 1, 1) > 0;
+    return ::recv(m_handle, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 void CBlockingSocket::AttachSsl(SslConnection* connection)
 {
     m_ssl = connection;

@@ -42,6 +42,8 @@ public:
 
     bool IsOpen() const { return m_handle != -1; }
     bool IsConnectionAlive();
+    // Whether bytes wait to be read now (not counting an end of the connection).
+    bool HasUnreadBytes();
     void AttachSsl(SslConnection* connection);
     bool IsSslActive() const { return m_sslActive; }
     int Close();

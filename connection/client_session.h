@@ -43,6 +43,13 @@ inline QString Busy()
 {
     return QStringLiteral("The system is busy. Please try it later.");
 }
+// The line of a request refused because the server sent what no request asked for (goes with
+// SessionResult::MalformedReply).
+inline QString RepliesOutOfStep()
+{
+    return QStringLiteral("The server's replies are out of step with the requests: it sent data no request "
+                          "asked for. The connection was closed; the next request connects again.");
+}
 } // namespace SessionText
 
 // Where the session keeps its settings in the user hive (under ExplorerSettingsKey).
@@ -397,7 +404,8 @@ private:
         QStringList& list2, int& cancelled, QString& message);
     int EnsureConnectedLocked(int& cancelled, QString& message, int reselect);
     // The start of every request under the busy flag: the busy text when another request holds it,
-    // else reconnection as EnsureConnectedLocked does it.
+    // a refusal (11002) when bytes nobody asked for wait on the connection, which is closed; else
+    // reconnection as EnsureConnectedLocked does it.
     int StartRequestLocked(const BusyGuard& busy, int& cancelled, QString& message, int reselect);
     // The command code, two zero bytes and the arguments, sent on the main connection. Returns the
     // transport code (out of memory when the arguments cannot be written).

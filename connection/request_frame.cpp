@@ -56,6 +56,13 @@ int CClientSession::StartRequestLocked(const BusyGuard& busy, int& cancelled, QS
         message = SessionText::Busy();
         return SessionResult::Busy;
     }
+    // Nothing may wait before the request is sent: what waits is no reply to it, and the reply read
+    // next would be taken for this request's. Only a new connection is in step again.
+    if (m_socket.HasUnreadBytes()) {
+        CloseConnections();
+        message = SessionText::RepliesOutOfStep();
+        return SessionResult::MalformedReply;
+    }
     return EnsureConnectedLocked(cancelled, message, reselect);
 }
 

@@ -44,6 +44,16 @@ void SweepOldEntries(const QString& folder);
 // temporary files").
 void RemoveAllEntries(const QString& folder);
 
+// A temp file in flight is held by its writer: a lock on a descriptor open for writing that the
+// writer keeps until the file is gone or has taken its name. The lock belongs to that open file (it
+// holds against the writer's own process too, and over network file systems), and goes when the
+// writer's process ends. A sweep takes no file so held, whatever its age or the clock says.
+// HoldInFlight: false when the file system keeps no such locks (the file is then judged by age).
+bool HoldInFlight(int writableFd) noexcept;
+// Whether the regular file name of the open folder folderFd is held by a live writer; also true when
+// that cannot be told (the file cannot be opened), false when it is gone.
+bool IsHeldInFlight(int folderFd, const QByteArray& name) noexcept;
+
 // Removes path: a link or file as itself, a folder with its content, never following a link.
 // Whether nothing is left under the name.
 bool RemoveEntry(const QString& path);

@@ -15,7 +15,8 @@ namespace {
 // wait together with one flush of its cache, so a few dozen finish in about the time of one.
 constexpr size_t kSyncThreads = 32;
 
-// The descriptors held waiting for their sync: at most a quarter of what the process may open.
+// Files waiting for their sync: at most a quarter of what the process may open (the budget the
+// files come with bounds what is held together with the batches).
 size_t SlotCount()
 {
     return ShareOfOpenFileLimit(4, 16, 2048);
@@ -26,6 +27,14 @@ size_t SlotCount()
 CFileSyncQueue::~CFileSyncQueue()
 {
     Drain();
+}
+
+int CFileSyncQueue::SyncHandedFile(int fd, const QByteArray& name) noexcept
+{
+    const int error = CReceivedFileBatch::SyncPlacedFile(fd, name);
+    if (m_budget != nullptr)
+        m_budget->Give();
+    return error;
 }
 
 void CFileSyncQueue::MakeSlotsLocked()
@@ -68,7 +77,7 @@ void CFileSyncQueue::Add(std::vector<CPlacedFile>&& files)
                 // No thread to be had: the caller's own thread syncs what is left.
                 const int fd = std::exchange(file.fd, -1);
                 lock.unlock();
-                const int error = CReceivedFileBatch::SyncPlacedFile(fd, name);
+                const int error = SyncHandedFile(fd, name);
                 lock.lock();
                 if (error != 0)
                     m_unsynced.push_back(CReceivedFileBatch::Unsynced(file.path, false, error));
@@ -110,8 +119,7 @@ void CFileSyncQueue::Drain() noexcept
     for (; m_waitingCount > 0; --m_waitingCount) {
         const size_t slot = m_waiting[m_firstWaiting];
         m_firstWaiting = (m_firstWaiting + 1) % m_waiting.size();
-        if (const int error = CReceivedFileBatch::SyncPlacedFile(m_slotFds[slot], m_slots[slot]);
-            error != 0) {
+        if (const int error = SyncHandedFile(m_slotFds[slot], m_slots[slot]); error != 0) {
             m_slotErrors[slot] = error;
             m_failedSlots.push_back(slot);
         } else {
@@ -177,7 +185,7 @@ void CFileSyncQueue::Run()
         ++m_busy;
         lock.unlock();
         // Only this thread reads the slot until it is given back.
-        const int error = CReceivedFileBatch::SyncPlacedFile(m_slotFds[slot], m_slots[slot]);
+        const int error = SyncHandedFile(m_slotFds[slot], m_slots[slot]);
         lock.lock();
         // Both within their reserved capacity: a failed slot waits to be named by the adder.
         if (error != 0) {

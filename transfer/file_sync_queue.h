@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/transfer_items.h"
+#include "transfer/open_file_budget.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,7 +29,8 @@ struct CPlacedFile
 // been synced (and syncs itself those added while it ran) and ends the threads; the next Add starts
 // them again. Add waits while every slot is taken, so the descriptors held and what the disk is
 // asked for at once stay bounded (the slots are a small share of the descriptors the process may
-// open). A file whose sync or close fails did not reach the disk: it is kept for TakeUnsynced. When
+// open). With a budget, each file handed in comes with its unit of it, given back when the file is
+// closed. A file whose sync or close fails did not reach the disk: it is kept for TakeUnsynced. When
 // no thread can be started, the adding thread syncs the files itself. The destructor drains.
 //
 // The sync threads never allocate or free memory: the adding thread writes each name into a slot
@@ -38,7 +40,9 @@ struct CPlacedFile
 class CFileSyncQueue
 {
 public:
-    CFileSyncQueue() = default;
+    explicit CFileSyncQueue(COpenFileBudget* budget = nullptr)
+        : m_budget(budget)
+    { }
     ~CFileSyncQueue();
     CFileSyncQueue(const CFileSyncQueue&) = delete;
     CFileSyncQueue& operator=(const CFileSyncQueue&) = delete;
@@ -51,6 +55,8 @@ public:
     void NoteUnsynced(CUnsyncedEntry entry);
     // The files that did not reach the disk since the last call.
     CUnsyncedEntryArray TakeUnsynced();
+    // The budget the files handed in are held by, or null.
+    COpenFileBudget* Budget() const { return m_budget; }
 
 private:
     // Names the failed slots' files in m_unsynced and frees the slots. Throws std::bad_alloc.
@@ -59,7 +65,10 @@ private:
     // False when not one thread could be started.
     bool StartThreadsLocked() noexcept;
     void Run();
+    // Syncs and closes a file handed in, giving back its unit.
+    int SyncHandedFile(int fd, const QByteArray& name) noexcept;
 
+    COpenFileBudget* const m_budget;
     std::mutex m_lock;
     std::condition_variable m_work;
     std::condition_variable m_room;

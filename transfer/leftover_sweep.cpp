@@ -81,7 +81,8 @@ void SweepFolder(int folderFd, std::chrono::seconds minimumAge)
         struct stat st
         { };
         if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !IsOwnOldRegularFile(st, cutoff) || !IsLeftover(folderFd, fileName))
+            || !IsOwnOldRegularFile(st, cutoff) || !IsLeftover(folderFd, fileName)
+            || ClientTempEntries::IsHeldInFlight(folderFd, QByteArray(entry->d_name)))
             continue;
         ::unlinkat(folderFd, entry->d_name, 0);
     }

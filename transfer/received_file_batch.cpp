@@ -1,5 +1,6 @@
 #include "transfer/received_file_batch.h"
 
+#include "foundation/client_temp_entries.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
@@ -45,16 +46,18 @@ template<typename Call> auto RetryOnInterrupt(Call call)
 constexpr int kTempNameAttempts = 16;
 // Room left in a file name of 255 bytes for "." + ".~<13 digits>.tmp".
 constexpr int kTempNameStemBytes = 200;
-// Folders a batch keeps open; a job's files rarely lie in more.
+// Folders a batch keeps open; a job's files rarely lie in more. The folders of all batches leave at
+// least half of the budget to the files.
 constexpr size_t kOpenFolderLimit = 32;
+constexpr size_t kFolderShareDivisor = 2;
 // New files a batch holds open before it syncs them or hands them to the shared queue. A batch
 // holds its files until it finishes where the descriptors allow: a file synced while others are
 // still being linked into its folder makes the disk write the folder again for each of them, and
-// holds up the links while it does. A thirty-second of what the process may open, within bounds, so
-// that the receive's workers together hold a small share of it.
+// holds up the links while it does. A thirty-second of what the process may open, at most 512; the
+// budget bounds what all batches and the queue hold together.
 size_t HeldNewFileLimit()
 {
-    static const size_t limit = ShareOfOpenFileLimit(32, 32, 512);
+    static const size_t limit = ShareOfOpenFileLimit(32, 1, 512);
     return limit;
 }
 
@@ -83,9 +86,23 @@ bool CanNameUnnamedFiles()
 // An unnamed file in the folder, or -1 when the file system has none (the caller names a temp file).
 int OpenUnnamedFile(int folderFd, mode_t mode)
 {
-    if (!CanNameUnnamedFiles())
+    if (!CanNameUnnamedFiles()) {
+        errno = EOPNOTSUPP;
         return -1;
+    }
     return RetryOnInterrupt([&] { return ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
+}
+
+// Opens with open(); when no descriptor is free, makeRoom() closes what the caller holds and the open
+// is tried once more.
+template<typename Open, typename MakeRoom> int OpenMakingRoom(Open open, MakeRoom makeRoom)
+{
+    int fd = RetryOnInterrupt(open);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        makeRoom();
+        fd = RetryOnInterrupt(open);
+    }
+    return fd;
 }
 
 // The mode of a file new to the disk: the default, or without write bits when it is to be read-only
@@ -110,7 +127,13 @@ void CReceivedFileBatch::ObserveFolderSynced(const QString& folder)
 CReceivedFileBatch::CReceivedFileBatch(CFolderSyncList* sharedFolders, CFileSyncQueue* sharedFiles)
     : m_sharedFolders(sharedFolders)
     , m_sharedFiles(sharedFiles)
-{ }
+    , m_budget(sharedFiles != nullptr ? sharedFiles->Budget() : nullptr)
+{
+    if (m_budget == nullptr) {
+        m_ownBudget = std::make_unique<COpenFileBudget>();
+        m_budget = m_ownBudget.get();
+    }
+}
 
 CReceivedFileBatch::~CReceivedFileBatch()
 {
@@ -118,6 +141,7 @@ CReceivedFileBatch::~CReceivedFileBatch()
     // Only when memory ran out: what could not be synced is not kept open.
     for (const CPlacedFile& file : m_newFilesToSync)
         ::close(file.fd);
+    m_budget->Give(m_newFilesToSync.size());
     CloseFolderFds();
 }
 
@@ -127,16 +151,40 @@ int CReceivedFileBatch::CachedFolderFd(const QString& folder) const
     return found != m_folderFds.end() ? found->second : -1;
 }
 
-void CReceivedFileBatch::KeepFolderFd(const QString& folder, int fd)
+bool CReceivedFileBatch::KeepFolderFd(const QString& folder, int fd)
 {
-    m_folderFds.emplace(folder, fd);
+    if (m_folderFds.size() >= kOpenFolderLimit
+        || !m_budget->TryTake(m_budget->Units() - m_budget->Units() / kFolderShareDivisor))
+        return false;
+    try {
+        m_folderFds.emplace(folder, fd);
+    } catch (...) {
+        m_budget->Give();
+        throw;
+    }
+    return true;
 }
 
 void CReceivedFileBatch::CloseFolderFds() noexcept
 {
     for (const auto& [folder, fd] : m_folderFds)
         ::close(fd);
+    m_budget->Give(m_folderFds.size());
     m_folderFds.clear();
+}
+
+void CReceivedFileBatch::ReleaseHeld(int keepFolderFd) noexcept
+{
+    SyncNewFilesHere();
+    for (auto it = m_folderFds.begin(); it != m_folderFds.end();) {
+        if (it->second == keepFolderFd) {
+            ++it;
+            continue;
+        }
+        ::close(it->second);
+        m_budget->Give();
+        it = m_folderFds.erase(it);
+    }
 }
 
 void CReceivedFileBatch::NoteFolder(const QString& folder)
@@ -146,14 +194,23 @@ void CReceivedFileBatch::NoteFolder(const QString& folder)
 
 void CReceivedFileBatch::NoteNewFile(const QString& target, int fd)
 {
+    CPlacedFile file {fd, target};
+    // Held only within the batch's limit and the budget: what the batch holds goes on first, and a
+    // file that then finds no unit free is synced now.
+    if (m_newFilesToSync.size() >= HeldNewFileLimit() || !m_budget->TryTake()) {
+        SyncNewFiles();
+        if (!m_budget->TryTake()) {
+            SyncPlaced(file, false);
+            return;
+        }
+    }
     try {
-        m_newFilesToSync.push_back({fd, target});
+        m_newFilesToSync.push_back(std::move(file));
     } catch (...) {
         ::close(fd);
+        m_budget->Give();
         throw;
     }
-    if (m_newFilesToSync.size() >= HeldNewFileLimit())
-        SyncNewFiles();
 }
 
 int CReceivedFileBatch::SyncPlacedFile(int fd, const QByteArray& encodedName) noexcept
@@ -187,23 +244,38 @@ CUnsyncedEntry CReceivedFileBatch::Unsynced(const QString& path, bool folder, in
     return {path, false, QStringLiteral("%1 did not reach the disk: %2").arg(path, reason)};
 }
 
+void CReceivedFileBatch::SyncPlaced(CPlacedFile& file, bool held)
+{
+    const QByteArray name = QFile::encodeName(file.path);
+    const int error = SyncPlacedFile(std::exchange(file.fd, -1), name);
+    if (held)
+        m_budget->Give();
+    if (error == 0)
+        return;
+    if (m_sharedFiles != nullptr)
+        m_sharedFiles->NoteUnsynced(Unsynced(file.path, false, error));
+    else
+        m_unsynced.push_back(Unsynced(file.path, false, error));
+}
+
 bool CReceivedFileBatch::SyncNewFiles() noexcept
 {
     try {
+        // The files go with their units: the queue gives each back when it closes the file.
         if (m_sharedFiles != nullptr)
             m_sharedFiles->Add(std::move(m_newFilesToSync));
     } catch (const std::bad_alloc&) {
         // Synced here below: the files the queue did not take are still in the list.
     }
+    return SyncNewFilesHere();
+}
+
+bool CReceivedFileBatch::SyncNewFilesHere() noexcept
+{
     try {
         for (CPlacedFile& file : m_newFilesToSync) {
-            const QByteArray name = QFile::encodeName(file.path);
-            if (const int error = SyncPlacedFile(std::exchange(file.fd, -1), name); error != 0) {
-                if (m_sharedFiles != nullptr)
-                    m_sharedFiles->NoteUnsynced(Unsynced(file.path, false, error));
-                else
-                    m_unsynced.push_back(Unsynced(file.path, false, error));
-            }
+            if (file.fd >= 0)
+                SyncPlaced(file, true);
         }
         m_newFilesToSync.clear();
     } catch (const std::bad_alloc&) {
@@ -263,10 +335,10 @@ void CReceivedFileBatch::CFile::OpenFolder()
     if (m_folderFd >= 0)
         return;
     // The folder itself must not be a link: what it points to may lie outside the working folder.
-    m_folderFd = RetryOnInterrupt([&] {
-        return ::open(
-            QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    });
+    const QByteArray folder = QFile::encodeName(m_folder);
+    m_folderFd = OpenMakingRoom(
+        [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); },
+        [&] { m_batch.ReleaseHeld(-1); });
     if (m_folderFd < 0) {
         const int error = errno;
         if (error == ELOOP || error == ENOTDIR) {
@@ -279,10 +351,8 @@ void CReceivedFileBatch::CFile::OpenFolder()
         }
         Fail(error, m_folder);
     }
-    if (m_batch.m_folderFds.size() < kOpenFolderLimit)
-        m_batch.KeepFolderFd(m_folder, m_folderFd);
-    else
-        m_ownsFolderFd = true;
+    m_ownsFolderFd = true; // until the batch keeps it
+    m_ownsFolderFd = !m_batch.KeepFolderFd(m_folder, m_folderFd);
     if (m_batch.m_sweptFolders.insert(m_folder).second)
         LeftoverSweep::SweepFolder(m_folderFd);
 }
@@ -309,7 +379,8 @@ void CReceivedFileBatch::CFile::Open()
         OpenNamedTemp();
     } else if (errno == ENOENT) {
         m_targetWasMissing = true;
-        m_fd = OpenUnnamedFile(m_folderFd, NewFileMode(m_stamp));
+        m_fd = OpenMakingRoom([&] { return OpenUnnamedFile(m_folderFd, NewFileMode(m_stamp)); },
+            [&] { m_batch.ReleaseHeld(m_folderFd); });
         if (m_fd < 0)
             OpenNamedTemp();
     } else {
@@ -322,13 +393,16 @@ void CReceivedFileBatch::CFile::OpenNamedTemp()
     const mode_t createMode = m_replacesFile ? 0600 : NewFileMode(m_stamp);
     for (int attempt = 0; attempt < kTempNameAttempts && m_fd < 0; ++attempt) {
         const QByteArray tempName = TempNameFor(m_name);
-        m_fd = RetryOnInterrupt([&] {
-            return ::openat(m_folderFd, tempName.constData(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
-        });
-        if (m_fd >= 0)
+        m_fd = OpenMakingRoom(
+            [&] {
+                return ::openat(m_folderFd, tempName.constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+            },
+            [&] { m_batch.ReleaseHeld(m_folderFd); });
+        if (m_fd >= 0) {
             m_tempName = tempName;
-        else if (errno != EEXIST)
+            ClientTempEntries::HoldInFlight(m_fd);
+        } else if (errno != EEXIST)
             Fail(errno, m_target);
     }
     if (m_fd < 0)
@@ -348,6 +422,9 @@ void CReceivedFileBatch::CFile::Release() noexcept
     if (!m_tempName.isEmpty())
         ::unlinkat(m_folderFd, m_tempName.constData(), 0);
     m_tempName.clear();
+    if (m_tempHold >= 0)
+        ::close(m_tempHold);
+    m_tempHold = -1;
     if (m_ownsFolderFd && m_folderFd >= 0)
         ::close(m_folderFd);
     m_folderFd = -1;
@@ -415,6 +492,8 @@ uint64_t CReceivedFileBatch::CFile::Commit(bool keepReadOnly)
     if (!ReleaseMemoryFileNoThrow(m_target) && CheckFileExistsNoThrow(m_target))
         ThrowFileError(FileError::SharingViolation, m_target);
     if (m_replacesFile) {
+        // Still held in flight through a second descriptor until it is renamed.
+        m_tempHold = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
         const int fd = std::exchange(m_fd, -1);
         if (::close(fd) != 0)
             Fail(errno, m_target);

@@ -2,12 +2,14 @@
 
 #include "connection/transfer_items.h"
 #include "transfer/file_sync_queue.h"
+#include "transfer/open_file_budget.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -30,13 +32,19 @@ class CFolderSyncList;
 //   have the disk write a folder again for each file); each folder that received files is synced
 //   once when the batch finishes, or handed to the folder list the batch shares with the other
 //   workers, which syncs it once after the last of them and after their files.
+//   The files held and the folders kept open count against an open-file budget (the shared queue's,
+//   which it shares with every batch that hands it files, or the batch's own): when it is spent, the
+//   batch hands on or syncs what it holds, and a file that still finds none is synced at once. An
+//   open that finds no descriptor free (EMFILE) syncs and closes what the batch holds and is tried
+//   again.
 //   Nothing else is synced: never the whole file system, whose other programs' data is not ours to
 //   flush.
 // Nothing goes through a symbolic link: a link in place of the file is replaced by the new file (the
 // link, not what it points to); a folder that is a link fails the file. Each folder is opened once
 // per batch (no link on the way) and every name is made relative to that descriptor. Attributes are
 // read with lstat and set on the new file's own descriptor. The first file placed in a folder sweeps
-// that folder of the temp files killed writes left there (by name and age, never following links).
+// that folder of the temp files killed writes left there (by name and age, never following links);
+// a named temp file is held in flight until it has taken its name, so no sweep takes it meanwhile.
 //
 // One batch belongs to one thread. Failures throw CKVException (errno mapped, the path named); a file
 // that fails leaves its target and folder as they were.
@@ -59,7 +67,8 @@ public:
     static CUnsyncedEntry Unsynced(const QString& path, bool folder, int errnum);
 
     // With sharedFolders, the folders written are handed to it by Finish instead of synced here; with
-    // sharedFiles, so are the new files (their owner syncs them before the folders).
+    // sharedFiles, so are the new files (their owner syncs them before the folders), and the batch
+    // holds descriptors within the queue's budget when it has one.
     explicit CReceivedFileBatch(
         CFolderSyncList* sharedFolders = nullptr, CFileSyncQueue* sharedFiles = nullptr);
     ~CReceivedFileBatch();
@@ -106,6 +115,7 @@ public:
         QString m_folder;
         QByteArray m_name;
         QByteArray m_tempName; // empty while the file is unnamed
+        int m_tempHold = -1; // keeps the named temp file held in flight once m_fd is closed
         int m_folderFd = -1;
         bool m_ownsFolderFd = false;
         int m_fd = -1;
@@ -119,17 +129,27 @@ public:
 private:
     // The batch's descriptor of folder, or -1 when it keeps no more open (the caller opens its own).
     int CachedFolderFd(const QString& folder) const;
-    void KeepFolderFd(const QString& folder, int fd);
+    // Keeps fd open for the batch when the folders kept stay within their share of the budget.
+    bool KeepFolderFd(const QString& folder, int fd);
     void CloseFolderFds() noexcept;
+    // Syncs and closes the new files held and the folders kept open but keepFolderFd: an open found
+    // no descriptor free.
+    void ReleaseHeld(int keepFolderFd) noexcept;
     void NoteFolder(const QString& folder);
     // Takes fd, the new file's open descriptor, to sync it later.
     void NoteNewFile(const QString& target, int fd);
     // Syncs the new files held, or hands them to the shared queue. False when memory ran out for
     // the names of what failed: the rest stay held.
     bool SyncNewFiles() noexcept;
+    bool SyncNewFilesHere() noexcept;
+    // Syncs and closes one placed file, giving back its unit when it was held by one; what failed
+    // is named. Throws std::bad_alloc.
+    void SyncPlaced(CPlacedFile& file, bool held);
 
     CFolderSyncList* m_sharedFolders = nullptr;
     CFileSyncQueue* m_sharedFiles = nullptr;
+    std::unique_ptr<COpenFileBudget> m_ownBudget;
+    COpenFileBudget* m_budget = nullptr;
     std::map<QString, int> m_folderFds;
     std::set<QString> m_sweptFolders;
     std::set<QString> m_foldersToSync;

@@ -1,5 +1,6 @@
 #include "transfer/scoped_temp_file.h"
 
+#include "foundation/client_temp_entries.h"
 #include "foundation/global_functions.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
@@ -19,7 +20,8 @@ CScopedTempFile::CScopedTempFile(const QString& folder, const QString& tag)
         const QString path = CBodyExchanger::MakeTempPath(folder, tag);
         const int fd = CGlobalFunctions::CreateExclusiveFile(path, 0600);
         if (fd >= 0) {
-            ::close(fd);
+            m_hold = CFileDescriptor(fd);
+            ClientTempEntries::HoldInFlight(fd);
             m_path = path;
             return;
         }
@@ -48,4 +50,5 @@ void CScopedTempFile::Remove() noexcept
     } catch (...) {
         // Nothing a temp file left behind could make worse; the sweep of the folder takes it later.
     }
+    m_hold = CFileDescriptor();
 }

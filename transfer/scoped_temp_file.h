@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QString>
 
 // One temp file of a transfer, made at once in the given folder under a name no one can guess (so a
@@ -7,6 +9,7 @@
 // removed when the object goes out of scope, together with any memory-resident body the file layer
 // keeps under its path. The file is empty at first; the file layer opens it like any other file. A
 // missing folder is created (with its parents) first.
+// The file is held in flight for the scope (ClientTempEntries::HoldInFlight), so no sweep takes it.
 // The constructor throws CKVException (errno mapped, the path named) when no file can be made.
 class CScopedTempFile
 {
@@ -22,4 +25,5 @@ public:
 
 private:
     QString m_path;
+    CFileDescriptor m_hold;
 };

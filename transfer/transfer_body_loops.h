@@ -5,6 +5,7 @@
 #include "foundation/shared_records.h"
 #include "transfer/file_sync_queue.h"
 #include "transfer/folder_sync_list.h"
+#include "transfer/open_file_budget.h"
 
 #include <QByteArray>
 #include <QString>
@@ -63,7 +64,9 @@ public:
 
 private:
     // Shared by the workers of the receives until their files are made durable; the files' queue
-    // drains before the folders are synced (and is destroyed first).
+    // drains before the folders are synced (and is destroyed first). Every descriptor the workers'
+    // batches and the queue hold counts against one budget.
+    COpenFileBudget m_heldFiles;
     CFolderSyncList m_receivedFolders;
-    CFileSyncQueue m_newFiles;
+    CFileSyncQueue m_newFiles {&m_heldFiles};
 };

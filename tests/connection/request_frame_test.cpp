@@ -330,6 +330,35 @@ TEST_P(CutReplyTest, EveryCutFailsCleanlyAndTheNextRequestRecovers)
     }
 }
 
+// A reply no request asked for, right behind the one asked for: the next request does not take it for
+// its own answer (before, it failed with the stray reply's empty text, and every later request read
+// the answer of the one before). It fails with the line that says the replies are out of step, the
+// connection is closed, and the request after it connects again and gets its own answer.
+TEST_P(CutReplyTest, AReplyNoRequestAskedForFailsTheNextRequestAndTheSessionConnectsAgain)
+{
+    StartServer(GetParam());
+    OpenSession();
+    Server().InjectFault(Fault::UnaskedReplyAfter(115, 7, QString()));
+    int exists = 7;
+    int cancelled = -1;
+    QString message;
+    ASSERT_EQ(Session().ItemExists(QStringLiteral("$/Docs"), 0, false, exists, cancelled, message), 0)
+        << message.toStdString();
+    EXPECT_EQ(exists, 1);
+
+    exists = 7;
+    EXPECT_EQ(Session().ItemExists(QStringLiteral("$/Nothing"), 0, false, exists, cancelled, message),
+        SessionResult::MalformedReply);
+    EXPECT_EQ(message, SessionText::RepliesOutOfStep());
+    EXPECT_EQ(exists, 7);
+    EXPECT_FALSE(Session().IsConnected());
+    EXPECT_FALSE(Session().IsBusy());
+
+    ASSERT_EQ(Session().ItemExists(QStringLiteral("$/Nothing"), 0, false, exists, cancelled, message), 0)
+        << message.toStdString();
+    EXPECT_EQ(exists, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, CutReplyTest,
     ::testing::Values(int(Protocol::Plain), int(Protocol::Blowfish), int(Protocol::Ssl)),
     [](const auto& info) {

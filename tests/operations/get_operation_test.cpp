@@ -31,6 +31,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -309,6 +310,63 @@ protected:
     RecordingOutput m_output;
     std::unique_ptr<CProgressRunner> m_runner;
 };
+
+// A get of 2,000 new files in 1,000 folders over five transfer connections, run in a process whose
+// soft limit of open files is 256 (in a child of its own, which lowers the limit before anything is
+// set up). Every file arrives: the descriptors the workers' batches, their folders and the sync queue
+// hold stay within one share of the limit (before, they took more than the limit together, and
+// hundreds of files failed "The system cannot open the file").
+class GetAtALowOpenFileLimit : public GetOperationTest
+{
+public:
+    static void RunWithLimit(rlim_t softLimit)
+    {
+        rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = softLimit;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(3);
+        GetAtALowOpenFileLimit test;
+        test.SetUp();
+        if (!HasFatalFailure())
+            test.TestBody();
+        test.TearDown();
+        std::fflush(stdout);
+        ::_exit(HasFailure() ? 1 : 0);
+    }
+
+    void TestBody() override
+    {
+        constexpr int kFolders = 1000;
+        Server().EditRepository([](Repository& repo) {
+            for (int folder = 0; folder < kFolders; ++folder)
+                for (int file = 0; file < 2; ++file)
+                    repo.AddFile(
+                        QStringLiteral("$/Wide/d%1/f%2.txt").arg(folder, 4, 10, QChar(u'0')).arg(file),
+                        QByteArray(100 + folder, 'a' + char(file)));
+        });
+        Session().SetTransferMode(2); // five transfer connections
+        COperationResultArray results;
+        EXPECT_EQ(GetProject(QStringLiteral("$/Wide"), Work(), 1, CGetOptions {}, results), 0);
+        const auto failed = std::count_if(
+            results.begin(), results.end(), [](const COperationResult& row) { return row.result != 0; });
+        EXPECT_EQ(failed, 0);
+        for (const COperationResult& row : results)
+            if (row.result != 0) {
+                std::fprintf(stderr, "first failed row: %s\n", qPrintable(row.message));
+                break;
+            }
+        EXPECT_EQ(results.size(), size_t(2 * kFolders));
+        EXPECT_EQ(FilesUnder(Work()).filter(QRegularExpression(QStringLiteral("^d\\d+/f\\d\\.txt$"))).size(),
+            2 * kFolders);
+        EXPECT_EQ(ReadAll(Work(QStringLiteral("d0999/f1.txt"))), QByteArray(1099, 'b'));
+    }
+};
+
+TEST(GetOperationLimitTest, TwoThousandNewFilesInAThousandFoldersArriveAtAnOpenFileLimitOf256)
+{
+    EXPECT_EXIT(GetAtALowOpenFileLimit::RunWithLimit(256), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(GetOperationTest, GetsFilesReadOnlyWithTheirTimesAndControlFilesAndSkipsUnchangedOnes)
 {

@@ -21,6 +21,7 @@ struct Fault
         Delay, // wait `delayMs` before answering
         HoldReply, // do what was asked, then wait `delayMs` before sending the answer
         Refuse, // answer with `result` and `message` instead of running the handler
+        UnaskedReply, // follow the reply, in the same write, with a reply of `result` and `message`
     };
     enum class Malformed {
         HugeLength, // a header announcing a body of nearly 2 GiB, and no body
@@ -73,6 +74,13 @@ struct Fault
     {
         Fault f = Make(Kind::HoldReply, command);
         f.delayMs = delayMs;
+        return f;
+    }
+    static Fault UnaskedReplyAfter(int32_t command, int32_t result, const QString& message)
+    {
+        Fault f = Make(Kind::UnaskedReply, command);
+        f.result = result;
+        f.message = message;
         return f;
     }
     static Fault RefuseWith(int32_t command, int32_t result, const QString& message)

@@ -498,6 +498,18 @@ void TestServer::SendWithFault(Live& live, const QByteArray& body, const std::op
     case Fault::Kind::MalformedFrame:
         SendMalformed(live, body, fault->malformed);
         break;
+    case Fault::Kind::UnaskedReply: {
+        Reply unasked;
+        unasked.Fail(fault->result, fault->message);
+        const auto frame = [&conn](const QByteArray& plain) {
+            const QByteArray wire = conn.Encipher(plain);
+            return EncodeFrameHeader(
+                       {static_cast<uint32_t>(wire.size()), static_cast<uint32_t>(plain.size()), 0})
+                + wire;
+        };
+        conn.SendRaw(frame(body) + frame(unasked.Body()));
+        break;
+    }
     case Fault::Kind::Delay:
     case Fault::Kind::HoldReply:
     case Fault::Kind::Refuse:

@@ -4,7 +4,10 @@
 #include "foundation/kv_exception.h"
 #include "tests/support/aged_entries.h"
 #include "tests/support/sync_recorder.h"
+#include "transfer/file_sync_queue.h"
+#include "transfer/folder_sync_list.h"
 #include "transfer/leftover_sweep.h"
+#include "transfer/open_file_budget.h"
 #include "transfer/received_file_batch.h"
 
 #include <QDir>
@@ -16,6 +19,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -179,31 +183,142 @@ TEST(ReceivedFileBatchTest, AStampedFileTakesItsNameWithItsModeAndTime)
 }
 
 // Two workers of one get write into one folder, the first replacing a file with the version's old
-// time stamped on it: the second's sweep of that folder (its first file there) takes the first's
-// temp file for what it is, a file made a moment ago, and leaves it, so the replacement goes through.
+// time stamped on it: the second's sweep of that folder (its first file there) leaves the first's
+// temp file in flight, so the replacement goes through. It does so for a file made a moment ago, and
+// with the clock moved two hours ahead while the file was written, which makes it look old: the
+// first worker holds it, and a held file is never swept, whatever its age.
 TEST(ReceivedFileBatchTest, AnotherWorkersSweepLeavesAStampedTempFileInFlight)
 {
     constexpr uint64_t kFileTime = 133000000000000000; // 2022-06-18, in 100 ns since 1601
-    QTemporaryDir folder;
-    const QString target = folder.filePath(QStringLiteral("plan.txt"));
-    WriteFile(target, "old");
-    std::atomic<bool> secondWorkerWrote {false};
-    {
-        const BeforeRenameHook hook([&](const QString&, const QString& to) {
-            if (QFileInfo(to).fileName() != QStringLiteral("plan.txt") || secondWorkerWrote.exchange(true))
-                return;
-            CReceivedFileBatch second;
-            CReceivedFileBatch::CFile other(second, folder.filePath(QStringLiteral("other.txt")));
-            other.Write("other", 5);
-            other.Commit(false);
-        });
-        CReceivedFileBatch first;
-        CReceivedFileBatch::CFile file(first, target, CArrivalStamp {1, true, kFileTime});
-        file.Write("fresh", 5);
-        EXPECT_NO_THROW(file.Commit(false));
+    for (const int clockMovedHours : {0, 2}) {
+        SCOPED_TRACE(clockMovedHours);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("plan.txt"));
+        WriteFile(target, "old");
+        std::atomic<bool> secondWorkerWrote {false};
+        {
+            AgedEntries aged;
+            const BeforeRenameHook hook([&](const QString& from, const QString& to) {
+                if (QFileInfo(to).fileName() != QStringLiteral("plan.txt")
+                    || secondWorkerWrote.exchange(true))
+                    return;
+                if (clockMovedHours != 0)
+                    ASSERT_TRUE(aged.AgeHours(from, clockMovedHours));
+                CReceivedFileBatch second;
+                CReceivedFileBatch::CFile other(second, folder.filePath(QStringLiteral("other.txt")));
+                other.Write("other", 5);
+                other.Commit(false);
+            });
+            CReceivedFileBatch first;
+            CReceivedFileBatch::CFile file(first, target, CArrivalStamp {1, true, kFileTime});
+            file.Write("fresh", 5);
+            EXPECT_NO_THROW(file.Commit(false));
+        }
+        EXPECT_TRUE(secondWorkerWrote.load());
+        EXPECT_EQ(ReadAll(folder.filePath(QStringLiteral("other.txt"))), QByteArray("other"));
+        EXPECT_EQ(ReadAll(target), QByteArray("fresh"));
+        EXPECT_TRUE(Leftovers(folder.path()).isEmpty()) << Leftovers(folder.path()).join(' ').toStdString();
     }
-    EXPECT_TRUE(secondWorkerWrote.load());
-    EXPECT_EQ(ReadAll(folder.filePath(QStringLiteral("other.txt"))), QByteArray("other"));
-    EXPECT_EQ(ReadAll(target), QByteArray("fresh"));
-    EXPECT_TRUE(Leftovers(folder.path()).isEmpty()) << Leftovers(folder.path()).join(' ').toStdString();
+}
+
+namespace {
+
+size_t OpenDescriptors()
+{
+    return size_t(QDir(QStringLiteral("/proc/self/fd"))
+                      .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                      .size());
+}
+
+std::atomic<size_t> g_mostOpenAtPlacing {0};
+
+void NoteOpenAtPlacing(Step step, const QString&)
+{
+    if (step != Step::Renamed)
+        return;
+    const size_t open = OpenDescriptors();
+    for (size_t most = g_mostOpenAtPlacing.load();
+         open > most && !g_mostOpenAtPlacing.compare_exchange_weak(most, open);)
+        ;
+}
+
+// Receives count new files, spread over folderCount folders of root, through one batch and the
+// sync queue of a receive that holds them by budget, as the workers of a get do.
+void ReceiveNewFiles(const QString& root, int count, int folderCount, COpenFileBudget& budget)
+{
+    for (int folder = 0; folder < folderCount; ++folder)
+        ASSERT_TRUE(QDir(root).mkdir(QString::number(folder)));
+    CFolderSyncList folders;
+    CFileSyncQueue queue(&budget);
+    CReceivedFileBatch batch(&folders, &queue);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray body = QByteArray::number(i);
+        CReceivedFileBatch::CFile file(
+            batch, QStringLiteral("%1/%2/f%3").arg(root).arg(i % folderCount).arg(i));
+        file.Write(body.constData(), body.size());
+        file.Commit(false);
+    }
+    batch.Finish();
+    EXPECT_TRUE(batch.TakeUnsynced().empty());
+    queue.Drain();
+    EXPECT_TRUE(queue.TakeUnsynced().empty());
+    EXPECT_TRUE(folders.Sync().empty());
+}
+
+void ExpectReceived(const QString& root, int count, int folderCount)
+{
+    for (int i = 0; i < count; i += 97)
+        EXPECT_EQ(ReadAll(QStringLiteral("%1/%2/f%3").arg(root).arg(i % folderCount).arg(i)),
+            QByteArray::number(i));
+    int files = 0;
+    for (int folder = 0; folder < folderCount; ++folder)
+        files += int(
+            QDir(QStringLiteral("%1/%2").arg(root).arg(folder)).entryList(QDir::Files | QDir::Hidden).size());
+    EXPECT_EQ(files, count);
+}
+
+} // namespace
+
+// The descriptors a receive holds from one use to the next (new files waiting for their sync, in the
+// batch or the queue, and the folders the batch keeps open) stay within its budget, whatever this
+// machine's limit: 1,500 new files in 60 folders with a budget of 40 never keep more open at once than
+// that and the file being placed with its folder; every unit is given back, and every file lands.
+TEST(ReceivedFileBatchTest, TheFilesAndFoldersHeldStayWithinTheOpenFileBudget)
+{
+    constexpr size_t kBudget = 40;
+    constexpr int kFiles = 1500;
+    constexpr int kFolders = 60;
+    QTemporaryDir root;
+    COpenFileBudget budget(kBudget);
+    const size_t before = OpenDescriptors();
+    g_mostOpenAtPlacing = 0;
+    CReceivedFileBatch::SetSyncObserverForTesting(&NoteOpenAtPlacing);
+    ReceiveNewFiles(root.path(), kFiles, kFolders, budget);
+    CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
+    EXPECT_LE(g_mostOpenAtPlacing.load(), before + kBudget + 2);
+    EXPECT_EQ(budget.Held(), 0u);
+    EXPECT_EQ(OpenDescriptors(), before);
+    ExpectReceived(root.path(), kFiles, kFolders);
+}
+
+// A budget the process's limit cannot honour (say, the limit lowered meanwhile): an open that finds
+// no descriptor free syncs and closes what the batch holds and is tried again, so no file fails
+// for it. Run in a child whose soft limit leaves a few dozen descriptors free.
+TEST(ReceivedFileBatchTest, AnOpenThatFindsNoDescriptorFreeMakesRoomAndGoesOn)
+{
+    QTemporaryDir root;
+    EXPECT_EXIT(
+        {
+            rlimit limit {};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = OpenDescriptors() + 24;
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(3);
+            COpenFileBudget budget(1000);
+            ReceiveNewFiles(root.path(), 300, 40, budget);
+            ExpectReceived(root.path(), 300, 40);
+            std::fflush(stdout);
+            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
