@@ -556,8 +556,11 @@ TEST_F(MergeBranchesTest, OnlyACompletedMergeChangesTheWorkingCopyAndChecksItOut
 TEST_F(MergeBranchesTest, AFileTheServerRefusesEndsTheRunOnItsErrorLine)
 {
     InstallTool(false, QStringLiteral("cat \"$2\" >> \"$4\""));
-    Server().EditRepository(
-        [&](testserver::Repository& repo) { repo.Delete(m_other, QStringLiteral("admin")); });
+    // Gone for good: a file only deleted is still there at its versions.
+    Server().EditRepository([&](testserver::Repository& repo) {
+        repo.Delete(m_other, QStringLiteral("admin"));
+        repo.Purge(m_other);
+    });
     QString message;
     EXPECT_NE(Merge(message), 0);
     ASSERT_FALSE(m_output.lines.empty());
