@@ -59,12 +59,13 @@ TEST_F(HistoryRequestsTest, ProjectQueryGoesOutFieldByField)
     EXPECT_EQ(entries[0].comment, QStringLiteral("Expanded the guide"));
     EXPECT_EQ(entries[0].user, QStringLiteral("alice"));
     EXPECT_EQ(entries[0].version, 2u);
-    EXPECT_EQ(entries[0].itemName, QStringLiteral("guide.txt"));
+    EXPECT_EQ(entries[0].itemName, QStringLiteral("$/Docs/guide.txt")) << "by its full path";
 
     ASSERT_EQ(Session().GetProjectHistory(QStringLiteral("$/Docs"), 0, false, true, {}, {}, {}, 0xE49FF,
                   false, QString(), sort, 0, entries, cancelled, message, from, to),
         0);
-    ASSERT_EQ(entries.size(), 3u) << "the project and the file created, the file checked in";
+    ASSERT_EQ(entries.size(), 4u) << "the project and the file created, the file added to the project and "
+                                     "checked in";
     EXPECT_EQ(entries[0].actionCode, 0x8) << "newest first";
 }
 

@@ -110,7 +110,7 @@ TEST_F(LabelRequestsTest, RecursiveLabelsOfProjectsOnlyAndTheProjectAsLabelled)
     ASSERT_EQ(Session().GetProjectByLabel(1, m_sample, items, text, cancelled, message), 0)
         << message.toStdString();
     EXPECT_EQ(text, QStringLiteral("Release 1.0"));
-    ASSERT_EQ(items.size(), 3u) << "the project, src and README.txt as of version 3";
+    ASSERT_EQ(items.size(), 5u) << "the project, src, README.txt and src's two files as labelled";
     EXPECT_EQ(items[0].name, QStringLiteral("Sample"));
     for (const CServerItemInfo& item : items) {
         EXPECT_TRUE(item.CheckOutMachine().isEmpty());

@@ -117,9 +117,10 @@ TEST_F(ShareBranchRequestsTest, BranchItemFileFormAndBranchToFieldOrder)
     QStringList names;
     for (const CServerItemInfo& item : items)
         names << item.name;
-    EXPECT_EQ(
-        names, (QStringList {QStringLiteral("Release"), QStringLiteral("src"), QStringLiteral("README.txt")}))
-        << "the project as the label saw it: src still empty";
+    EXPECT_EQ(names,
+        (QStringList {QStringLiteral("Release"), QStringLiteral("src"), QStringLiteral("README.txt"),
+            QStringLiteral("main.cpp"), QStringLiteral("util.h")}))
+        << "the project as the label saw it";
 }
 
 TEST_F(ShareBranchRequestsTest, ShareAndBranchAProject)

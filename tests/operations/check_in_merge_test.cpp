@@ -66,7 +66,7 @@ protected:
         const uint64_t id = AddFile(serverPath, base);
         CheckOutOnServer(id, QStringLiteral("admin"), false, Session().GetComputerName());
         Server().EditRepository([&](testserver::Repository& repo) {
-            repo.Find(id)->flag = text;
+            repo.Find(id)->mergeable = text;
             repo.checkOuts.back().localPath = local;
             repo.CheckIn(id, theirs, QStringLiteral("alice"), QStringLiteral("alice's change"));
         });

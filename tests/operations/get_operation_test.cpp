@@ -283,7 +283,7 @@ protected:
         uint64_t id = 0;
         Server().EditRepository([&](Repository& repo) {
             id = repo.AddFile(path, first);
-            repo.Find(id)->flag = text;
+            repo.Find(id)->mergeable = text;
             repo.checkOuts.push_back({id, QStringLiteral("admin"), repo.NowTime(), 1, QStringLiteral("HOST"),
                 Work(QStringLiteral("m.txt")), {}});
             repo.CheckIn(id, second, QStringLiteral("alice"), QStringLiteral("Second"));
@@ -1644,7 +1644,6 @@ TEST_F(GetOperationTest, DetailsAndListingReadTheSameItemAlike)
     const uint64_t id = AddFile(QStringLiteral("$/Sample/locked.txt"), "x");
     Server().EditRepository([&](Repository& repo) {
         repo.Find(id)->type = 7;
-        repo.Find(id)->flag = true;
         repo.checkOuts.push_back({id, QStringLiteral("alice"), repo.NowTime(), 1, QStringLiteral("BOX"),
             QStringLiteral("/home/alice/w/locked.txt"), {}, true});
     });

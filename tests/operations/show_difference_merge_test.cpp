@@ -24,8 +24,6 @@ protected:
         Server().EditRepository([&](testserver::Repository& repo) {
             for (int v = 2; v <= 7; ++v)
                 repo.AddVersion(m_versioned, QStringLiteral("admin"), {}, "v" + QByteArray::number(v) + "\n");
-            for (const uint64_t id : repo.ItemIds())
-                repo.Find(id)->flag = true; // text files
         });
         int cancelled = 0;
         QString message;
@@ -105,7 +103,6 @@ TEST_F(ShowDifferenceMergeTest, TwoServerFilesShowTheOlderVersionLeft)
     Server().EditRepository([&](testserver::Repository& repo) {
         for (int n = 2; n <= 7; ++n)
             repo.AddVersion(wId, QStringLiteral("admin"), {}, "w" + QByteArray::number(n) + "\n");
-        repo.Find(wId)->flag = true;
     });
     for (const Case& c : {Case {"7 and 3", v, 7, v, 3, v + " Version: 3|" + v + " Version: 7", "v3\n"},
              Case {"v at 6 and w at 2", v, 6, w, 2, w + " Version: 2|" + v + " Version: 6", "w2\n"},
@@ -378,7 +375,6 @@ protected:
     {
         ShowDifferenceMergeTest::SetUp();
         m_other = AddFile(kOther, "other\n");
-        Server().EditRepository([&](testserver::Repository& repo) { repo.Find(m_other)->flag = true; });
         // The current branch's copy in the working folder, as the get left it.
         WriteFile(m_local, "v7\n", false);
     }
@@ -443,7 +439,7 @@ TEST_F(MergeBranchesTest, AnUnchangedMergeChecksNothingOutAndLeavesTheFileReadOn
 TEST_F(MergeBranchesTest, ABinaryFileIsRefusedAfterTheFetchAndLeavesNoTemporaryFiles)
 {
     InstallTool(false, QStringLiteral("echo merged > \"$4\""));
-    Server().EditRepository([&](testserver::Repository& repo) { repo.Find(m_other)->flag = false; });
+    Server().EditRepository([&](testserver::Repository& repo) { repo.Find(m_other)->mergeable = false; });
     QString message;
     EXPECT_EQ(Merge(message), OperationResult::MergeFailed);
     EXPECT_EQ(m_output.lines.back(),
@@ -511,8 +507,6 @@ TEST_F(MergeBranchesTest, OnlyACompletedMergeChangesTheWorkingCopyAndChecksItOut
         const uint64_t otherId = AddFile(otherPath, other);
         Server().EditRepository([&](testserver::Repository& repo) {
             repo.AddVersion(currentId, QStringLiteral("admin"), {}, current);
-            repo.Find(currentId)->flag = true;
-            repo.Find(otherId)->flag = true;
         });
         WriteFile(local, current, false);
         UseMergeProgram(c.program, c.visualMergeMode);
@@ -562,8 +556,11 @@ TEST_F(MergeBranchesTest, OnlyACompletedMergeChangesTheWorkingCopyAndChecksItOut
 TEST_F(MergeBranchesTest, AFileTheServerRefusesEndsTheRunOnItsErrorLine)
 {
     InstallTool(false, QStringLiteral("cat \"$2\" >> \"$4\""));
-    Server().EditRepository(
-        [&](testserver::Repository& repo) { repo.Delete(m_other, QStringLiteral("admin")); });
+    // Gone for good: a file only deleted is still there at its versions.
+    Server().EditRepository([&](testserver::Repository& repo) {
+        repo.Delete(m_other, QStringLiteral("admin"));
+        repo.Purge(m_other);
+    });
     QString message;
     EXPECT_NE(Merge(message), 0);
     ASSERT_FALSE(m_output.lines.empty());

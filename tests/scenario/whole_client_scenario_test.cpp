@@ -123,7 +123,6 @@ void SeedAtlas(testserver::Repository& repo)
             repo.AddFile(Atlas + u'/' + QLatin1String(folder) + u'/' + name, AtlasBody(name));
         }
     }
-    repo.Find(repo.FindPath(Atlas + QStringLiteral("/docs/docs001.txt"))->id)->flag = true; // a text file
     const uint64_t engine = repo.AddFile(Atlas + QStringLiteral("/src/engine.cpp"), EngineV1);
     repo.SetClock(testserver::FileTimeFromUtc(2024, 5, 7, 11, 0));
     repo.CheckIn(engine, EngineV2, QStringLiteral("alice"), QStringLiteral("Added gamma"));

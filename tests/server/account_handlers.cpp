@@ -123,19 +123,22 @@ void SaveComment(RequestContext& ctx, Reply& reply)
     if (!RequireRepository(ctx, reply))
         return;
     Repository& repo = ctx.repository;
+    // One change gives versions to the item and to the projects above it: the comment is the change's.
+    bool found = false;
     for (uint64_t id : repo.ItemIds()) {
         RepoItem* item = repo.Find(id);
         for (ItemVersion& v : item->versions) {
             if (v.change != key)
                 continue;
+            found = true;
             v.comment = comment;
             for (HistoryRecord& h : repo.history)
                 if (h.itemId == id && h.version == v.version && h.actionCode != actions::Label)
                     h.comment = comment;
-            return;
         }
     }
-    reply.Fail(results::VersionNotFound, QStringLiteral("Version key %1 does not exist.").arg(key));
+    if (!found)
+        reply.Fail(results::VersionNotFound, QStringLiteral("Version key %1 does not exist.").arg(key));
 }
 
 } // namespace

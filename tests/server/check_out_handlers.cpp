@@ -60,7 +60,7 @@ void CheckOut(RequestContext& ctx, Reply& reply)
         w.Int64(v ? static_cast<uint64_t>(v->body.size()) : 0).Int64(v ? v->version : 0);
         w.Int32(isFile ? LockStatus(repo, *item, user) : lock::None);
         w.String(isFile ? repo.CheckOutUsers(item->id) : QString());
-        w.Time(v ? v->date : 0).Time(v ? v->date : 0).Bool(isFile && item->mergeable);
+        w.Time(v ? v->date : 0).Time(v ? v->date : 0).Bool(isFile && FileTypeFlag(*item));
         w.Int32(code).String(message);
     }
     WriteStringList(w, SharedCopyGroups(repo, checkedOut));

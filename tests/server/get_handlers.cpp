@@ -15,11 +15,14 @@ struct GetRow
     uint64_t version = 0;
 };
 
-// A row names its file by path; an id that names a live file wins (the path may be outdated).
+// A row names its file by path; an id that names a live file wins (the path may be outdated). A
+// deleted file is still there at its versions (a label or a project version may hold one), when the row
+// names it by id and version.
 const RepoItem* FindFile(const Repository& repo, const GetRow& row)
 {
     if (row.id != 0)
-        if (const RepoItem* item = repo.Find(row.id); item != nullptr && item->deletedChange == 0)
+        if (const RepoItem* item = repo.Find(row.id);
+            item != nullptr && (item->deletedChange == 0 || row.version != 0))
             return item;
     return repo.FindPath(row.path);
 }

@@ -165,7 +165,7 @@ void WriteItemEntry(FieldWriter& w, const Repository& repo, const RepoItem& item
     w.Int64(item.id).Bool(item.itemFlag).String(item.name).Int64(v.change).Int64(item.value2);
     w.Int32(item.isProject ? lock::None : LockStatus(repo, item, user))
         .String(repo.CheckOutUsers(item.id))
-        .Bool(item.flag);
+        .Bool(FileTypeFlag(item));
     w.Time(v.date).Time(v.date).Int64(static_cast<uint64_t>(v.body.size())).Bytes(ContentDigest(item, v));
     w.Int64(v.version);
     if (withCheckOut) {

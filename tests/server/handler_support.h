@@ -56,6 +56,13 @@ QByteArray ContentDigest(const RepoItem& item, const QByteArray& body);
 // The same for a version, digested once however often it is listed.
 QByteArray ContentDigest(const RepoItem& item, const ItemVersion& version);
 
+// The file type flag every reply carries: set for a text (mergeable) file, clear for a Binary file
+// and for a project.
+inline bool FileTypeFlag(const RepoItem& item)
+{
+    return !item.isProject && item.mergeable;
+}
+
 // Lock status values, which the client also takes as the file's icon kind: as seen by one user.
 namespace lock {
 inline constexpr int32_t None = 0;

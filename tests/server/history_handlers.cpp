@@ -126,17 +126,21 @@ void WriteEntry(FieldWriter& w, const Repository& repo, const Row& row)
         if (candidate.version == h.version)
             v = &candidate;
     uint64_t key = v ? v->change : 0;
+    QString labelName;
     if (h.actionCode == actions::Label)
         for (const LabelRecord& l : repo.labels)
-            if (l.itemId == item.id && l.version == h.version && l.date == h.date)
+            if (l.itemId == item.id && l.version == h.version && l.date == h.date) {
                 key = l.id;
+                labelName = l.name;
+            }
     const QByteArray body = v ? v->body : QByteArray();
     const QByteArray digest = ContentDigest(item, body);
-    w.Int64(item.id).String(item.name).Time(v ? v->date : 0).Time(v ? v->date : 0);
+    // The item by its full path, as every entry names it.
+    w.Int64(item.id).String(repo.PathOf(item.id)).Time(v ? v->date : 0).Time(v ? v->date : 0);
     // A flag the client only keeps, then whether the item is a project.
     w.Int64(static_cast<uint64_t>(body.size())).Bytes(digest).Bool(false).Bool(item.isProject);
     w.Int64(key).Int64(h.version).Int64(key).Time(h.date).Int32(h.actionCode).String(h.actionText);
-    w.String(h.user).String(repo.PathOf(item.id)).String(h.comment).Bool(false);
+    w.String(h.user).String(labelName).String(h.comment).Bool(false);
 }
 
 void Answer(RequestContext& ctx, Reply& reply, const std::vector<uint64_t>& ids, const Query& q)

@@ -184,9 +184,9 @@ void ItemsVersionInfo(RequestContext& ctx, Reply& reply)
             w.Int32(results::VersionNotFound).String(QStringLiteral("%1 has no such version.").arg(row.path));
             continue;
         }
-        // The same kinds as the listing's entry: its type (field 6) and its flag (field 8).
+        // The same kinds as the listing's entry: its lock status (field 6) and its file type (field 8).
         w.Int64(item->id).Int64(v->version).String(ctx.repository.CheckOutUsers(item->id));
-        w.Bool(item->flag)
+        w.Bool(FileTypeFlag(*item))
             .Int32(item->isProject ? lock::None : LockStatus(ctx.repository, *item, ctx.connection.user));
         w.Time(v->date)
             .Time(v->date)

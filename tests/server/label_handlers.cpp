@@ -1,6 +1,7 @@
 // Labels: the labels of items, a project as a label saw it, and labelling, relabelling, deleting and
 // renaming labels. A label holds one LabelRecord per item it was put on.
 #include "tests/server/handler_support.h"
+#include "tests/server/item_tree_listing.h"
 #include "tests/server/server_results.h"
 
 #include <algorithm>
@@ -135,8 +136,32 @@ const LabelRecord* LabelRoot(const Repository& repo, uint64_t labelId, uint64_t 
     return topmost;
 }
 
-// The project's entry, then its items as they stood when the label was put on it; sub-projects are
-// not opened (their first-project index is -1).
+// What a label holds below a project: each item as it stood when the label was put on the project,
+// at the version the label gives the item itself where it does (items added to the label later, 102,
+// or moved in it, 104), with the items the label was given later that did not stand there then.
+ChildrenOf LabelledChildren(const Repository& repo, uint64_t labelId, uint64_t change)
+{
+    return [&repo, labelId, change](uint64_t projectId) {
+        std::vector<ListedChild> children = ChildrenAtChange(repo, change)(projectId);
+        for (const LabelRecord& l : repo.labels) {
+            const RepoItem* own = repo.Find(l.itemId);
+            if (l.id != labelId || own == nullptr || own->parentId != projectId || own->isProject)
+                continue;
+            const ItemVersion* v = VersionOf(*own, l.version);
+            const auto at = std::find_if(children.begin(), children.end(),
+                [own](const ListedChild& child) { return child.first == own; });
+            if (at != children.end())
+                at->second = v;
+            else if (v != nullptr)
+                children.emplace_back(own, v);
+        }
+        SortListed(children);
+        return children;
+    };
+}
+
+// The project's entry, then every item under it, sub-projects and their items included, as the
+// label records them.
 void ProjectByLabel(RequestContext& ctx, Reply& reply)
 {
     const uint64_t labelId = ctx.args.Int64();
@@ -149,43 +174,19 @@ void ProjectByLabel(RequestContext& ctx, Reply& reply)
     const RepoItem* project = repo.Find(projectId);
     const ItemVersion* at = nullptr;
     if (label != nullptr && project != nullptr && project->isProject)
-        for (const ItemVersion& v : project->versions)
-            if (v.version == label->version)
-                at = &v;
+        at = VersionOf(*project, label->version);
     if (at == nullptr) {
         reply.Fail(results::ItemNotFound,
             QStringLiteral("Label %1 is not on project %2.").arg(labelId).arg(projectId));
         return;
     }
-    std::vector<const RepoItem*> children = repo.ChildrenAt(projectId, at->change);
-    // Items added to the label later (102) belong to it at the version they were added with.
-    std::vector<const ItemVersion*> versions;
-    for (const RepoItem* child : children)
-        versions.push_back(child->AtChange(at->change));
-    for (const LabelRecord& l : repo.labels) {
-        const RepoItem* added = repo.Find(l.itemId);
-        if (l.id != labelId || added == nullptr || added->parentId != projectId
-            || std::find(children.begin(), children.end(), added) != children.end())
-            continue;
-        if (const ItemVersion* v = VersionOf(*added, l.version)) {
-            children.push_back(added);
-            versions.push_back(v);
-        }
-    }
-    std::vector<int32_t> projectsIdx, filesIdx;
-    for (size_t i = 0; i < children.size(); ++i)
-        (children[i]->isProject ? projectsIdx : filesIdx).push_back(static_cast<int32_t>(i + 1));
+    std::vector<ListEntry> list {{project, at}};
+    ListChildren(list, 0, LabelledChildren(repo, label->id, at->change), true);
     FieldWriter& w = reply.data;
-    w.String(label->name).Int32(static_cast<int32_t>(children.size() + 1));
-    WriteItemEntry(w, repo, *project, *at, ctx.connection.user, false,
-        filesIdx.empty() ? 0 : filesIdx.front(), projectsIdx.empty() ? 0 : projectsIdx.front(), 0);
-    for (size_t i = 0; i < children.size(); ++i) {
-        const auto& group = children[i]->isProject ? projectsIdx : filesIdx;
-        const auto pos = std::find(group.begin(), group.end(), static_cast<int32_t>(i + 1));
-        const int32_t next = pos + 1 == group.end() ? 0 : *(pos + 1);
-        WriteItemEntry(w, repo, *children[i], *versions[i], ctx.connection.user, false, 0,
-            children[i]->isProject ? -1 : 0, next);
-    }
+    w.String(label->name).Int32(static_cast<int32_t>(list.size()));
+    for (const ListEntry& e : list)
+        WriteItemEntry(w, repo, *e.item, *e.version, ctx.connection.user, false, e.firstFile, e.firstProject,
+            e.nextSibling);
 }
 
 // Puts the label on one item; the per-item result goes into the reply.

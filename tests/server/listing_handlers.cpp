@@ -1,5 +1,6 @@
 // Listings of a project's items, now and at a version, and the numbers per item id.
 #include "tests/server/handler_support.h"
+#include "tests/server/item_tree_listing.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
 
@@ -10,45 +11,6 @@ namespace {
 constexpr int32_t CmdItemNumbers = 16;
 constexpr int32_t CmdSubItems = 20;
 constexpr int32_t CmdSubItemsAtVersion = 21;
-
-// One entry of an item list; the three indexes link the entries into the project's tree.
-struct ListEntry
-{
-    const RepoItem* item = nullptr;
-    const ItemVersion* version = nullptr;
-    int32_t firstFile = 0;
-    int32_t firstProject = -1; // -1: this project's sub-items were not listed
-    int32_t nextSibling = 0;
-};
-
-// Lists a project's children after its own entry and, when recursive, their children in turn.
-void ListChildren(const Repository& repo, std::vector<ListEntry>& list, size_t projectIndex, uint64_t change,
-    bool recursive)
-{
-    const uint64_t projectId = list[projectIndex].item->id;
-    list[projectIndex].firstFile = 0;
-    list[projectIndex].firstProject = 0;
-    int32_t previous = -1;
-    std::vector<size_t> subProjects;
-    for (const RepoItem* child : repo.ChildrenAt(projectId, change)) {
-        const auto index = static_cast<int32_t>(list.size());
-        list.push_back({child, child->AtChange(change)});
-        ListEntry& parent = list[projectIndex];
-        int32_t& first = child->isProject ? parent.firstProject : parent.firstFile;
-        if (first == 0)
-            first = index;
-        const bool sameGroup
-            = previous > 0 && list[static_cast<size_t>(previous)].item->isProject == child->isProject;
-        if (sameGroup)
-            list[static_cast<size_t>(previous)].nextSibling = index;
-        previous = index;
-        if (child->isProject)
-            subProjects.push_back(static_cast<size_t>(index));
-    }
-    if (recursive)
-        for (size_t index : subProjects)
-            ListChildren(repo, list, index, change, true);
-}
 
 void WriteEntry(FieldWriter& w, const RequestContext& ctx, const ListEntry& e, bool withCheckOut)
 {
@@ -79,7 +41,7 @@ void SubItems(RequestContext& ctx, Reply& reply)
     std::vector<ListEntry> list;
     if (exists && !deleted) {
         list.push_back({project, &project->Latest()});
-        ListChildren(repo, list, 0, repo.CurrentChange(), recursive);
+        ListChildren(list, 0, ChildrenAtChange(repo, repo.CurrentChange()), recursive);
     }
     FieldWriter& w = reply.data;
     w.Bool(exists).Bool(deleted).Int64(repo.pendingCheckinsStamp).Int32(static_cast<int32_t>(list.size()));
@@ -117,7 +79,7 @@ void SubItemsAtVersion(RequestContext& ctx, Reply& reply)
         return;
     }
     std::vector<ListEntry> list {{project, at}};
-    ListChildren(repo, list, 0, at->change, option1 || option2);
+    ListChildren(list, 0, ChildrenAtChange(repo, at->change), option1 || option2);
     FieldWriter& w = reply.data;
     w.String(repo.PathOf(project->id)).Int32(static_cast<int32_t>(list.size()));
     for (const ListEntry& e : list)

@@ -53,7 +53,15 @@ uint64_t Repository::AddProject(const QString& path, const QString& user, const 
 uint64_t Repository::AddFile(
     const QString& path, const QByteArray& body, const QString& user, const QString& comment)
 {
-    return AddItem(path, false, body, user, comment);
+    const uint64_t id = AddItem(path, false, body, user, comment);
+    Find(id)->mergeable = LooksLikeText(body);
+    return id;
+}
+
+bool Repository::LooksLikeText(const QByteArray& body)
+{
+    constexpr qsizetype SniffedBytes = 8192;
+    return !body.left(SniffedBytes).contains('\0');
 }
 
 uint64_t Repository::AddItem(
@@ -78,7 +86,7 @@ uint64_t Repository::AddItem(
     LinkChild(item);
     items_.emplace(item.id, item);
     Record(item.id, 1, QStringLiteral("Created"), user, comment);
-    BumpProject(parentId, item.createdChange, user, comment);
+    RecordInParent(item.id, actions::Add, QStringLiteral("Added %1").arg(name), user, comment);
     return item.id;
 }
 
@@ -101,13 +109,26 @@ void Repository::Delete(uint64_t id, const QString& user)
         throw std::invalid_argument("cannot delete that item");
     item->deletedChange = NextChange();
     Record(id, item->Latest().version, QStringLiteral("Deleted"), user, {});
-    BumpProject(item->parentId, item->deletedChange, user, {});
+    RecordInParent(id, actions::Delete, QStringLiteral("Deleted %1").arg(item->name), user, {});
 }
 
-void Repository::BumpProject(uint64_t projectId, uint64_t change, const QString& user, const QString& comment)
+// The parent project's own row of a change to its items, at the version the change gave it.
+void Repository::RecordInParent(uint64_t itemId, int32_t actionCode, const QString& actionText,
+    const QString& user, const QString& comment)
 {
-    RepoItem* project = Find(projectId);
-    project->versions.push_back({project->Latest().version + 1, change, Now(), user, comment, {}});
+    const RepoItem* parent = Find(Find(itemId)->parentId);
+    history.push_back({parent->id, parent->Latest().version, Now(), actionCode, actionText, user, comment});
+}
+
+void Repository::BumpProjects(
+    uint64_t projectId, uint64_t change, const QString& user, const QString& comment)
+{
+    for (RepoItem* project = Find(projectId); project != nullptr; project = Find(project->parentId)) {
+        if (project->Latest().change < change)
+            project->versions.push_back({project->Latest().version + 1, change, Now(), user, comment, {}});
+        if (project->id == RootId)
+            break;
+    }
 }
 
 void Repository::Record(
@@ -118,13 +139,19 @@ void Repository::Record(
         code = actions::Add;
     else if (action == QLatin1String("Deleted"))
         code = actions::Delete;
-    history.push_back({itemId, version, Now(), code, action, user, comment});
+    AddHistory(itemId, version, code, action, user, comment);
 }
 
 void Repository::AddHistory(uint64_t itemId, uint64_t version, int32_t actionCode, const QString& actionText,
     const QString& user, const QString& comment)
 {
     history.push_back({itemId, version, Now(), actionCode, actionText, user, comment});
+    const RepoItem* item = Find(itemId);
+    if (actionCode == actions::Label || item == nullptr)
+        return;
+    // A project changed itself (renamed, moved, branched) takes the version too.
+    const bool ownChange = item->isProject && actionCode != actions::Add && actionCode != actions::Delete;
+    BumpProjects(ownChange ? item->id : item->parentId, change_, user, comment);
 }
 
 uint64_t Repository::AddVersion(
@@ -182,7 +209,7 @@ uint64_t Repository::CopyInto(
     const uint64_t copyId = copy.id;
     LinkChild(copy);
     items_.emplace(copyId, std::move(copy));
-    BumpProject(targetProjectId, change_, QStringLiteral("admin"), {});
+    BumpProjects(targetProjectId, change_, QStringLiteral("admin"), {});
     for (const RepoItem* child : children)
         CopyInto(child->id, copyId, child->name, options);
     return copyId;

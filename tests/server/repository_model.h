@@ -13,7 +13,8 @@
 namespace testserver {
 
 // One version of an item. A project's versions carry no body; a project gets a new version
-// whenever an item is added to it or removed from it.
+// whenever anything below it changes (every change its history lists but a label), so that the
+// project at a version, and a label that records one, shows each item as it was then.
 struct ItemVersion
 {
     uint64_t version = 0;
@@ -42,9 +43,9 @@ struct RepoItem
     // (see LockStatus).
     int32_t type = 0;
     bool itemFlag = false;
-    bool flag = false;
     uint64_t value2 = 0;
     QString text;
+    // The file's type, the one every reply carries: text (mergeable) or Binary.
     bool mergeable = true;
     // Items that are shared copies of one another carry the same group number (0: not shared).
     uint64_t shareGroup = 0;
@@ -207,13 +208,17 @@ public:
 
     uint64_t AddProject(
         const QString& path, const QString& user = QStringLiteral("admin"), const QString& comment = {});
+    // A file typed as an import types it: text, unless its first 8 KiB hold a NUL byte.
     uint64_t AddFile(const QString& path, const QByteArray& body,
         const QString& user = QStringLiteral("admin"), const QString& comment = {});
+    static bool LooksLikeText(const QByteArray& body);
     uint64_t CheckIn(
         uint64_t fileId, const QByteArray& body, const QString& user, const QString& comment = {});
     void Delete(uint64_t id, const QString& user);
     // A new version of a project or file without a new body (a rename, a pin, a rollback).
     uint64_t AddVersion(uint64_t id, const QString& user, const QString& comment, const QByteArray& body);
+    // Lists a change in the item's history; any action but a label also gives every project above
+    // the item a version for the latest change.
     void AddHistory(uint64_t itemId, uint64_t version, int32_t actionCode, const QString& actionText,
         const QString& user, const QString& comment);
     // Every item of the share group of `id`, that item first; just the item when it is not shared.
@@ -272,8 +277,11 @@ private:
     uint64_t Now() const;
     uint64_t AddItem(const QString& path, bool isProject, const QByteArray& body, const QString& user,
         const QString& comment);
-    void BumpProject(uint64_t projectId, uint64_t change, const QString& user, const QString& comment);
+    // A new version of the project and of each project above it, at that change (once per change).
+    void BumpProjects(uint64_t projectId, uint64_t change, const QString& user, const QString& comment);
     void Record(uint64_t itemId, uint64_t version, const QString& action, const QString& user,
+        const QString& comment);
+    void RecordInParent(uint64_t itemId, int32_t actionCode, const QString& actionText, const QString& user,
         const QString& comment);
 
     void LinkChild(const RepoItem& item) { children_[item.parentId].insert(item.id); }

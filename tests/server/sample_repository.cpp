@@ -47,9 +47,11 @@ void LoadSampleRepository(Repository& repo)
     repo.SetClock(FileTimeFromUtc(2024, 3, 2, 14, 0));
     repo.CheckIn(guide, "Second draft.\r\nWith a second line.\r\n", QStringLiteral("alice"),
         QStringLiteral("Expanded the guide"));
-    repo.labels.push_back({1, QStringLiteral("Release 1.0"), repo.FindPath(QStringLiteral("$/Sample"))->id, 3,
-        QStringLiteral("admin"), FileTimeFromUtc(2024, 3, 2, 15, 0), QStringLiteral("First release")});
-    repo.history.push_back({repo.labels.back().itemId, 3, repo.labels.back().date, 0x4000,
+    const RepoItem* sample = repo.FindPath(QStringLiteral("$/Sample"));
+    const uint64_t labelled = sample->Latest().version;
+    repo.labels.push_back({1, QStringLiteral("Release 1.0"), sample->id, labelled, QStringLiteral("admin"),
+        FileTimeFromUtc(2024, 3, 2, 15, 0), QStringLiteral("First release")});
+    repo.history.push_back({sample->id, labelled, repo.labels.back().date, actions::Label,
         QStringLiteral("Labeled"), QStringLiteral("admin"), QStringLiteral("First release")});
     repo.checkOuts.push_back({main, QStringLiteral("alice"), FileTimeFromUtc(2024, 3, 3, 8, 0), 1,
         QStringLiteral("ALICE-PC"), QStringLiteral("C:\\work\\Sample\\src\\main.cpp"), {}});

@@ -98,7 +98,7 @@ void WriteUnshelveRow(FieldWriter& w, const Repository& repo, const ShelvedItem*
     w.Int64(v ? v->version : 0).Int64(v ? v->version : 0);
     w.Int32(v ? LockStatus(repo, *item, user) : lock::None)
         .String(v ? repo.CheckOutUsers(item->id) : QString());
-    w.Time(v ? v->date : 0).Time(v ? v->date : 0).Bool(v != nullptr && item->mergeable);
+    w.Time(v ? v->date : 0).Time(v ? v->date : 0).Bool(v != nullptr && FileTypeFlag(*item));
     w.Int32(code).String(message);
 }
 

@@ -289,8 +289,12 @@ TEST_F(HistoryRoadTest, ViewProjectBrowsesAVersionAndGetsAFileFromIt)
     EXPECT_TRUE(m_workers.calls[0].startsWith(
         QStringLiteral("GetFileAtVersion($/Sample,README.txt,1,%1,").arg(IdOf("$/Sample/README.txt"))))
         << m_workers.calls[0].toStdString();
+    uint64_t srcVersion = 0;
+    Server().EditRepository(
+        [&](testserver::Repository& repo) { srcVersion = repo.FindPath("$/Sample/src")->Latest().version; });
     EXPECT_EQ(m_workers.calls[1],
-        QStringLiteral("GetProjectAtVersion($/Sample/src,%1,1,0)").arg(IdOf("$/Sample/src")));
+        QStringLiteral("GetProjectAtVersion($/Sample/src,%1,%2,0)").arg(IdOf("$/Sample/src")).arg(srcVersion))
+        << "src at its version of then";
 }
 
 TEST_F(HistoryRoadTest, AnnotateOfTenVersionsCreditsEachLineAsTheEngineDoes)
@@ -370,10 +374,8 @@ TEST_F(HistoryRoadTest, AnnotateRefusesABinaryFile)
 {
     LogIn();
     uint64_t id = 0;
-    Server().EditRepository([&](testserver::Repository& repo) {
-        id = repo.AddFile("$/Docs/blob.bin", QByteArray("a\0b", 3));
-        repo.Find(id)->mergeable = false;
-    });
+    Server().EditRepository(
+        [&](testserver::Repository& repo) { id = repo.AddFile("$/Docs/blob.bin", QByteArray("a\0b", 3)); });
     m_history->AnnotateFile("$/Docs/blob.bin", id, 0, m_frame.get());
     EXPECT_TRUE(m_frame->GetOutputView()->Control()->toPlainText().contains(
         "Annotate file failed: Binary file cannot be annotated"));

@@ -10,6 +10,7 @@
 #include "dialogs/history/history_command_handlers.h"
 #include "dialogs/history/history_explorer.h"
 #include "dialogs/history/history_options_sheet.h"
+#include "dialogs/history/program_history_windows.h"
 #include "dialogs/history/view_project_dialog.h"
 #include "dialogs/items/get_dialog.h"
 #include "dialogs/labels/label_pages.h"
@@ -18,6 +19,7 @@
 #include "dialogs/structure/structure_command_dialogs.h"
 #include "mainwindow/output_pane.h"
 #include "mainwindow/sort_list_ctrl.h"
+#include "operations/progress_runner.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/support/widgets/road_test_helpers.h"
@@ -85,6 +87,7 @@ protected:
         m_structure->Install();
         m_labels = std::make_unique<CProgramLabelWorkers>(
             *m_frame, *m_commands, *m_differences, m_structure->Viewer());
+        ConnectHistoryWindows(m_history->ItemWorkers(), *m_differences, m_structure->Viewer());
     }
 
     void TearDown() override
@@ -347,8 +350,7 @@ TEST_F(VersionGetRoadTest, AProjectLabelGetsWhatTheLabelHoldsIntoTheChosenFolder
         AnswerProjectGet(shown, chosen);
         window->RunCommand(ShowLabelsCommand::Get, 1);
         EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs"));
-        // The server's label listing holds the project's own items.
-        EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, false)) << Output();
+        EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, true)) << Output();
         window->close();
     }
     EXPECT_FALSE(QFile::exists(Local(QStringLiteral("docs/guide.txt"))))
@@ -427,7 +429,221 @@ TEST_F(VersionGetRoadTest, AProjectLabelRowOfTheHistoryGetsWhatTheLabelHoldsInto
     AnswerProjectGet(shown, chosen);
     Click(history, GetButton);
     EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs"));
-    EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, false)) << Output();
+    EXPECT_EQ(LocalFiles(chosen), ServerFilesAt(QStringLiteral("$/Docs"), m_labelled, true)) << Output();
+}
+
+// $/Docs after several check ins and a change two levels down, got whole and labelled; then changed
+// again. The label from Show Labels (recursive and not), its row of the history and the project's row
+// of the version the label records each bring back the project as the copy got then held it.
+class LabelledProjectRoadTest : public VersionGetRoadTest
+{
+protected:
+    void SetUp() override
+    {
+        VersionGetRoadTest::SetUp();
+        m_seed = [](testserver::Repository& repo) {
+            const uint64_t guide = repo.FindPath(QStringLiteral("$/Docs/guide.txt"))->id;
+            const uint64_t a = repo.AddFile(QStringLiteral("$/Docs/notes/a.txt"), "A one.\r\n");
+            const uint64_t b = repo.AddFile(QStringLiteral("$/Docs/notes/deep/b.txt"), "B one.\r\n");
+            repo.CheckIn(guide, "Third draft.\r\n", QStringLiteral("alice"), QStringLiteral("Rewrote"));
+            repo.CheckIn(a, "A two.\r\n", QStringLiteral("alice"), QStringLiteral("Notes"));
+            repo.CheckIn(guide, "Fourth draft.\r\n", QStringLiteral("alice"), QStringLiteral("Again"));
+            repo.CheckIn(b, "B two.\r\n", QStringLiteral("alice"), QStringLiteral("Deep change"));
+            repo.AddFile(QStringLiteral("$/Docs/todo.txt"), "To do.\r\n");
+        };
+        ASSERT_NO_FATAL_FAILURE(OpenDocsWithGetDialog());
+        m_frame->show();
+        SetOptions([](CClientOptions& o) { o.SetRecursive(1); });
+        m_frame->SetCommandTarget(0);
+        m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+        m_then = LocalFiles(Local(QStringLiteral("docs")));
+        ASSERT_EQ(m_then.size(), 4u) << Output();
+        const testserver::RepoItem docs = ServerItem(QStringLiteral("$/Docs"));
+        m_labelledVersion = docs.Latest().version;
+        CLabelTargetItemArray targets(1);
+        targets[0].path = QStringLiteral("$/Docs");
+        targets[0].itemId = docs.id;
+        targets[0].idFlag = 1;
+        int cancelled = 0;
+        QString message;
+        ASSERT_EQ(m_frame->GetProgressRunner().LabelItems(
+                      targets, QStringLiteral("Docs 1.0"), QString(), cancelled, message),
+            0)
+            << message.toStdString();
+        ASSERT_EQ(targets[0].result, 0) << targets[0].message.toStdString();
+        Server().EditRepository([](testserver::Repository& repo) {
+            repo.CheckIn(repo.FindPath(QStringLiteral("$/Docs/guide.txt"))->id, "Fifth draft.\r\n",
+                QStringLiteral("alice"), QStringLiteral("After the label"));
+            repo.CheckIn(repo.FindPath(QStringLiteral("$/Docs/notes/deep/b.txt"))->id, "B three.\r\n",
+                QStringLiteral("alice"), QStringLiteral("After the label"));
+            repo.AddFile(QStringLiteral("$/Docs/notes/later.txt"), "Later.\r\n");
+            repo.Delete(repo.FindPath(QStringLiteral("$/Docs/todo.txt"))->id, QStringLiteral("alice"));
+        });
+    }
+
+    // The copy got when the label was made, without the files of the sub-projects.
+    std::map<std::string, std::string> ThenAtTheTop() const
+    {
+        std::map<std::string, std::string> top;
+        for (const auto& [path, body] : m_then)
+            if (path.find('/') == std::string::npos)
+                top.emplace(path, body);
+        return top;
+    }
+
+    // On the next Get dialog of a project: types target, sets Recursive and presses OK.
+    void AnswerProjectGetWith(const QString& target, bool recursive)
+    {
+        SetOptions([](CClientOptions& o) { o.SetTreeCommandDialogs({1, 1, 1, 1}); });
+        OnDialog<CDialogGet>([target, recursive](CDialogGet& d) {
+            Control<QLineEdit>(d, TargetEdit)->setText(target);
+            Control<QCheckBox>(d, RecursiveBox)->setChecked(recursive);
+            Click(d, OkButton);
+        });
+    }
+
+    // The row of $/Docs's history whose action text and version match; null when none does.
+    static QTreeWidgetItem* Row(CDialogHistory& history, const QString& action, uint64_t version)
+    {
+        for (int row = 0; row < history.List()->topLevelItemCount(); ++row) {
+            QTreeWidgetItem* item = history.List()->topLevelItem(row);
+            if (item->text(0) == QStringLiteral("Docs") && item->text(4) == action
+                && item->text(3) == QString::number(version))
+                return item;
+        }
+        return nullptr;
+    }
+
+    std::map<std::string, std::string> m_then;
+    uint64_t m_labelledVersion = 0;
+};
+
+TEST_F(LabelledProjectRoadTest, ShowLabelsGetsTheLabelRecursiveAndNot)
+{
+    CDialogShowLabels* window = OpenShowLabels(QStringLiteral("$/Docs"), IdOf(QStringLiteral("$/Docs")));
+    ASSERT_NE(window, nullptr);
+    CSortListCtrl* list = window->LabelsPage()->List();
+    ASSERT_EQ(list->Model().rowCount(), 1);
+    list->selectionModel()->select(
+        list->Model().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    struct Road
+    {
+        const char* folder;
+        bool recursive;
+    };
+    for (const Road road : {Road {"label-whole", true}, Road {"label-top", false}}) {
+        SCOPED_TRACE(road.folder);
+        const QString chosen = Local(QString::fromLatin1(road.folder));
+        AnswerProjectGetWith(chosen, road.recursive);
+        window->RunCommand(ShowLabelsCommand::Get, 1);
+        EXPECT_EQ(LocalFiles(chosen), road.recursive ? m_then : ThenAtTheTop()) << Output();
+    }
+}
+
+TEST_F(LabelledProjectRoadTest, HistoryGetsTheLabelRowAndTheRowOfTheLabelledVersion)
+{
+    CDialogHistory* const shownHistory = ShowHistory();
+    ASSERT_NE(shownHistory, nullptr);
+    CDialogHistory& history = *shownHistory;
+    struct Road
+    {
+        QString action;
+        const char* folder;
+    };
+    for (const Road& road : {Road {QStringLiteral("Labeled Docs 1.0"), "history-label"},
+             Road {QStringLiteral("Added todo.txt"), "history-version"}}) {
+        SCOPED_TRACE(road.folder);
+        QTreeWidgetItem* row = Row(history, road.action, m_labelledVersion);
+        ASSERT_NE(row, nullptr) << RowsOf(history);
+        history.List()->clearSelection();
+        row->setSelected(true);
+        const QString chosen = Local(QString::fromLatin1(road.folder));
+        AnswerProjectGetWith(chosen, true);
+        Click(history, GetButton);
+        EXPECT_EQ(LocalFiles(chosen), m_then) << Output();
+    }
+}
+
+// Diff of two versions of the project from its history: the files changed between them differ, and
+// a file removed in between is only on the older side.
+TEST_F(LabelledProjectRoadTest, HistoryDiffOfTwoProjectVersionsShowsWhatChangedBetweenThem)
+{
+    CDialogHistory* const shownHistory = ShowHistory();
+    ASSERT_NE(shownHistory, nullptr);
+    CDialogHistory& history = *shownHistory;
+    const uint64_t latest = ServerItem(QStringLiteral("$/Docs")).Latest().version;
+    QTreeWidgetItem* added = Row(history, QStringLiteral("Added todo.txt"), m_labelledVersion);
+    QTreeWidgetItem* deleted = Row(history, QStringLiteral("Deleted todo.txt"), latest);
+    ASSERT_NE(added, nullptr) << RowsOf(history);
+    ASSERT_NE(deleted, nullptr) << RowsOf(history);
+    history.List()->clearSelection();
+    added->setSelected(true);
+    deleted->setSelected(true);
+
+    std::map<std::string, int32_t> older, newer;
+    bool shown = false;
+    OnModal<CProjectDifferenceWindow>([&](CProjectDifferenceWindow& window) {
+        shown = true;
+        for (int side = 0; side < 2; ++side)
+            for (const CDiffRow& row : window.Rows(side))
+                if (!row.record.name.isEmpty())
+                    (side == 0 ? older : newer)[row.record.name.toStdString()] = row.status;
+        window.reject();
+    });
+    Click(history, 1078); // Diff
+    ASSERT_TRUE(shown) << Output();
+    ASSERT_TRUE(older.contains("guide.txt")) << Output();
+    EXPECT_EQ(older["guide.txt"], DiffStatusDifferent);
+    EXPECT_TRUE(older.contains("todo.txt")) << "removed after the older version";
+    EXPECT_FALSE(newer.contains("todo.txt"));
+}
+
+// Annotate of a file the repository types Binary is refused before any version of it is fetched.
+TEST_F(VersionGetRoadTest, AnnotateOfABinaryFileIsRefusedBeforeAnyVersionIsFetched)
+{
+    m_seed = [](testserver::Repository& repo) {
+        const uint64_t id = repo.AddFile(QStringLiteral("$/Docs/data.bin"), QByteArray("one\0\n", 5));
+        repo.CheckIn(id, QByteArray("two\0\n", 5), QStringLiteral("alice"));
+    };
+    OpenDocsWithGetDialog();
+    SelectRows({QStringLiteral("data.bin")});
+    Server().ClearRecords();
+    m_frame->UpdateCommands();
+    m_frame->ExecuteCommand(CommandId::Annotate);
+    EXPECT_NE(Output().find("Annotate file failed: Binary file cannot be annotated"), std::string::npos)
+        << Output();
+    for (const testserver::RecordedFrame& frame : Server().ReceivedFrames())
+        EXPECT_NE(frame.command, 35) << "a version was fetched";
+}
+
+// History of $/ lists the row "Created" of its sub-project $/Docs; Get takes that sub-project at the
+// row's version, and the Get dialog names it by its path.
+TEST_F(VersionGetRoadTest, ASubProjectsRowInTheRootsHistoryGetsThatSubProject)
+{
+    OpenDocsWithGetDialog();
+    m_frame->GetTreeView()->SelectProjectInTree(QStringLiteral("$/"));
+    m_frame->SetCommandTarget(0);
+    CDialogHistory* const shownHistory = ShowHistory();
+    ASSERT_NE(shownHistory, nullptr);
+    CDialogHistory& history = *shownHistory;
+    QTreeWidgetItem* created = nullptr;
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = history.List()->topLevelItem(row);
+        if (item->text(0) == QStringLiteral("$/Docs") && item->text(4) == QStringLiteral("Created"))
+            created = item;
+    }
+    ASSERT_NE(created, nullptr) << RowsOf(history);
+    history.List()->clearSelection();
+    created->setSelected(true);
+
+    ShownGet shown;
+    const QString chosen = Local(QStringLiteral("created-docs"));
+    AnswerProjectGet(shown, chosen);
+    Click(history, GetButton);
+    EXPECT_EQ(shown.title, QStringLiteral("Get $/Docs"));
+    EXPECT_EQ(Output().find("not found"), std::string::npos) << Output();
+    EXPECT_TRUE(QDir(chosen).exists()) << Output();
+    EXPECT_TRUE(LocalFiles(chosen).empty()) << "the project held nothing when it was created";
 }
 
 TEST_F(VersionGetRoadTest, TheDifferenceWindowGetsAnOlderSideIntoItsFixedTarget)
@@ -465,8 +681,7 @@ TEST_F(VersionGetRoadTest, TheDifferenceWindowGetsAnOlderSideIntoItsFixedTarget)
 }
 
 // Get of a project row of a label side asks for the project by the side's label: request 101 takes the
-// label id first, as the window's own listing of that side sends it. (The loopback server lists only
-// the labelled project itself, so the sub-project's files are not checked here.)
+// label id first, as the window's own listing of that side sends it.
 TEST_F(VersionGetRoadTest, TheDifferenceWindowGetsASubProjectByItsLabelSidesLabel)
 {
     SeedLabelledDocs();

@@ -28,6 +28,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -251,6 +252,87 @@ TEST_F(ItemCommandsRoadTest, AProjectIsCheckedOutAndInFromTheTree)
     EXPECT_EQ(item.Latest().body, QByteArray("Project-wide edit.\r\n"));
     EXPECT_EQ(item.Latest().comment, QStringLiteral("Whole project"));
     EXPECT_TRUE(Cache().GetFileByPath("$/Docs/guide.txt").CheckOutUsers().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A stand-in for the installed merge program, first on PATH for the test's life: it records that it
+// ran and merges nothing.
+class StandInMergeProgram
+{
+public:
+    explicit StandInMergeProgram(const QString& folder)
+        : m_folder(folder)
+        , m_savedPath(qgetenv("PATH"))
+    {
+        QDir().mkpath(folder);
+        QFile script(folder + QStringLiteral("/meld"));
+        if (script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            script.write("#!/bin/sh\n: > '" + QFile::encodeName(RanMarker()) + "'\nexit 1\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(folder) + ":/usr/bin:/bin");
+    }
+    ~StandInMergeProgram() { qputenv("PATH", m_savedPath); }
+    StandInMergeProgram(const StandInMergeProgram&) = delete;
+    StandInMergeProgram& operator=(const StandInMergeProgram&) = delete;
+
+    bool Ran() const { return QFile::exists(RanMarker()); }
+
+private:
+    QString RanMarker() const { return m_folder + QStringLiteral("/ran"); }
+
+    QString m_folder;
+    QByteArray m_savedPath;
+};
+
+// A text file that another user changed while this one had it checked out, on other lines: under the
+// default merge option the check in merges both changes line by line, without the program.
+TEST_F(ItemCommandsRoadTest, ChangesApartToATextFileMergeAtCheckInWithoutTheProgram)
+{
+    m_seed = [](testserver::Repository& repo) {
+        repo.AddFile(QStringLiteral("$/Docs/merge.txt"), "one\ntwo\nthree\nfour\nfive\n");
+    };
+    OpenProject(QStringLiteral("$/Docs"));
+    const StandInMergeProgram program(m_home.filePath(QStringLiteral("bin")));
+    const QString local = Local("docs/merge.txt");
+    SelectRows({QStringLiteral("merge.txt")});
+    m_frame->ExecuteCommand(CommandId::CheckOut);
+    ASSERT_TRUE(IsWritable(local));
+    Server().EditRepository([](testserver::Repository& repo) {
+        repo.CheckIn(repo.FindPath(QStringLiteral("$/Docs/merge.txt"))->id, "one\ntwo\nthree\nfour\nFIVE\n",
+            QStringLiteral("alice"), QStringLiteral("alice's change"));
+    });
+    Write(local, "ONE\ntwo\nthree\nfour\nfive\n");
+
+    SelectRows({QStringLiteral("merge.txt")});
+    OnDialog<CDialogCheckIn>([](CDialogCheckIn& d) { Click(d, 1134); });
+    m_frame->ExecuteCommand(CommandId::CheckIn);
+    const QString output = m_frame->GetOutputView()->Control()->toPlainText();
+    EXPECT_FALSE(program.Ran()) << output.toStdString();
+    EXPECT_EQ(ServerItem("$/Docs/merge.txt").Latest().body, QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"))
+        << output.toStdString();
+    EXPECT_EQ(Read(local), QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"));
+}
+
+// With "EOL" set to Windows a get converts the line ends of a text file, and keeps a Binary file byte
+// for byte.
+TEST_F(ItemCommandsRoadTest, AGetWithWindowsLineEndsConvertsTextAndKeepsBinary)
+{
+    const QByteArray binary("line\nNUL\0line\n", 14);
+    m_seed = [binary](testserver::Repository& repo) {
+        repo.AddFile(QStringLiteral("$/Docs/unix.txt"), "first\nsecond\n");
+        repo.AddFile(QStringLiteral("$/Docs/data.bin"), binary);
+    };
+    OpenProject(QStringLiteral("$/Docs"));
+    SetOptions([](CClientOptions& o) { o.SetEolStyle(1); });
+    SelectRows({QStringLiteral("data.bin"), QStringLiteral("unix.txt")});
+    m_frame->ExecuteCommand(CommandId::GetLatestVersion);
+    const std::string output = m_frame->GetOutputView()->Control()->toPlainText().toStdString();
+    EXPECT_EQ(Read(Local("docs/unix.txt")), QByteArray("first\r\nsecond\r\n")) << output;
+    EXPECT_EQ(Read(Local("docs/data.bin")), binary) << output;
 }
 
 } // namespace

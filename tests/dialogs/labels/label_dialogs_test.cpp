@@ -51,7 +51,7 @@ TEST_F(LabelDialogsTest, LabelsAProjectAndFilesWithTheTrimmedNameAndThePresetCom
         {Target(QStringLiteral("$/Sample")), Target(QStringLiteral("$/Docs/guide.txt"), 1)}, nullptr);
     EXPECT_EQ(labelled, 1);
     EXPECT_FALSE(okWhileBlank);
-    EXPECT_EQ(ServerLabel(QStringLiteral("Beta 2")), QStringList({"$/Docs/guide.txt@1", "$/Sample@3"}));
+    EXPECT_EQ(ServerLabel(QStringLiteral("Beta 2")), QStringList({"$/Docs/guide.txt@1", "$/Sample@5"}));
     const CLabelRecordArray labels = LabelsOf(QStringLiteral("$/Docs/guide.txt"));
     ASSERT_FALSE(labels.empty());
     EXPECT_EQ(labels.front().comment, QStringLiteral("Fixed a defect."));
@@ -104,7 +104,7 @@ TEST_F(LabelDialogsTest, RenameRefusesANameAlreadyAppliedAtTheItemAndRenamesOthe
     ASSERT_EQ(m_messages.texts.size(), 1);
     EXPECT_TRUE(m_messages.texts.front().startsWith(QStringLiteral("A label with the same label name")));
     EXPECT_EQ(labels[static_cast<size_t>(index)].labelName, QStringLiteral("Release 1.1"));
-    EXPECT_EQ(ServerLabel(QStringLiteral("Release 1.1")), QStringList({"$/Sample@3"}));
+    EXPECT_EQ(ServerLabel(QStringLiteral("Release 1.1")), QStringList({"$/Sample@5"}));
     EXPECT_TRUE(ServerLabel(QStringLiteral("Release 1.0")).isEmpty());
 }
 

@@ -151,7 +151,7 @@ TEST_F(LabelWindowsTest, DeleteAndRenameChangeTheServersLabelsAndReloadTheList)
         Click(d, 1);
     });
     window->RunCommand(Cmd::Rename, 1);
-    EXPECT_EQ(ServerLabel(QStringLiteral("Release One")), QStringList({"$/Sample@3"}));
+    EXPECT_EQ(ServerLabel(QStringLiteral("Release One")), QStringList({"$/Sample@5"}));
     EXPECT_EQ(Column(window->LabelsPage()->List(), 0), QStringList({"Release One"}));
 
     m_messages.answers = {MessageBoxResult::No};
@@ -280,7 +280,7 @@ TEST_F(LabelWindowsTest, PromotionAddsChangesTheVersionOfAndDeletesAFileOfTheLab
     });
     ASSERT_TRUE(window.IsCommandEnabled(LabelPromotionCommand::Add, 1));
     window.RunCommand(LabelPromotionCommand::Add, 1);
-    EXPECT_EQ(ServerLabel(QStringLiteral("Release 1.0")), QStringList({"$/Sample@3", "$/Sample/NEWS.txt@2"}));
+    EXPECT_EQ(ServerLabel(QStringLiteral("Release 1.0")), QStringList({"$/Sample@5", "$/Sample/NEWS.txt@2"}));
     ASSERT_EQ(Column(list, 0), QStringList({"NEWS.txt", "README.txt"}));
 
     SelectRows(list, {0});
@@ -290,13 +290,13 @@ TEST_F(LabelWindowsTest, PromotionAddsChangesTheVersionOfAndDeletesAFileOfTheLab
         Click(d, 1);
     });
     window.RunCommand(LabelPromotionCommand::ChangeVersion, 2);
-    EXPECT_EQ(ServerLabel(QStringLiteral("Release 1.0")), QStringList({"$/Sample@3", "$/Sample/NEWS.txt@1"}));
+    EXPECT_EQ(ServerLabel(QStringLiteral("Release 1.0")), QStringList({"$/Sample@5", "$/Sample/NEWS.txt@1"}));
     EXPECT_EQ(Column(list, 1), QStringList({"1", "1"}));
 
     SelectRows(list, {0});
     m_messages.answers = {MessageBoxResult::Yes};
     window.RunCommand(LabelPromotionCommand::Delete, 2);
-    EXPECT_EQ(ServerLabel(QStringLiteral("Release 1.0")), QStringList({"$/Sample@3"}));
+    EXPECT_EQ(ServerLabel(QStringLiteral("Release 1.0")), QStringList({"$/Sample@5"}));
     EXPECT_EQ(Column(list, 0), QStringList({"README.txt"}));
 
     // The root project cannot leave the label.

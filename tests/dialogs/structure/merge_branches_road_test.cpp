@@ -74,10 +74,6 @@ protected:
 
 TEST_F(MergeBranchesRoadTest, MergesTheOtherBranchIntoTheLocalCopyAndChecksItOut)
 {
-    // The listing's flag marks a text file; only text files are merged.
-    m_seed = [](testserver::Repository& repo) {
-        repo.Find(repo.FindPath(QStringLiteral("$/Docs/guide.txt"))->id)->flag = true;
-    };
     OpenProject(QStringLiteral("$/Docs"));
     const QString guide = Local("docs/guide.txt");
 

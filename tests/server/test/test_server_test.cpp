@@ -8,6 +8,8 @@
 
 #include <QCryptographicHash>
 
+#include <gmock/gmock.h>
+
 #include <chrono>
 
 using namespace testserver;
@@ -84,7 +86,7 @@ struct Entry
     std::string checkOutUsers, machine, path;
     uint64_t size;
     probe::Bytes digest;
-    int32_t type, firstFile, firstProject, next;
+    int32_t type, fileType, firstFile, firstProject, next;
 };
 
 std::vector<Entry> ReadEntries(Reader& r, bool withCheckOut)
@@ -98,7 +100,7 @@ std::vector<Entry> ReadEntries(Reader& r, bool withCheckOut)
         r.i64();
         e.type = r.i32();
         e.checkOutUsers = Narrow(r.str());
-        r.i32();
+        e.fileType = r.i32();
         r.time();
         r.time();
         e.size = r.i64();
@@ -128,6 +130,50 @@ std::vector<std::string> Chain(const std::vector<Entry>& list, int32_t first)
 Reader List(Probe& p, const std::u16string& path, bool recursive)
 {
     return p.Call(Body::Request(20).str(path).i64(0).i32(0).i32(recursive).i32(0));
+}
+
+Reader ListAt(Probe& p, const std::u16string& path, uint64_t version)
+{
+    return p.Call(Body::Request(21).str(path).i64(0).i32(0).i64(version).i32(0).i32(1).i32(1));
+}
+
+// The entry of that name below the list's project, by a path of names from it ("A/B/f.txt").
+const Entry* Walk(const std::vector<Entry>& list, const std::string& path)
+{
+    size_t at = 0;
+    for (const QString& part : QString::fromStdString(path).split(u'/')) {
+        const Entry& project = list[at];
+        const Entry* found = nullptr;
+        for (int32_t first : {project.firstFile, project.firstProject})
+            for (int32_t i = first; i >= 1 && found == nullptr; i = list[size_t(i)].next)
+                if (list[size_t(i)].name == part.toStdString())
+                    found = &list[size_t(i)];
+        if (found == nullptr)
+            return nullptr;
+        at = size_t(found - list.data());
+    }
+    return &list[at];
+}
+
+// Every file below the list's project as "path@version", depth first.
+std::vector<std::string> Files(
+    const std::vector<Entry>& list, size_t project = 0, const std::string& prefix = {})
+{
+    std::vector<std::string> out;
+    for (int32_t i = list[project].firstFile; i >= 1; i = list[size_t(i)].next)
+        out.push_back(prefix + list[size_t(i)].name + "@" + std::to_string(list[size_t(i)].version));
+    for (int32_t i = list[project].firstProject; i >= 1; i = list[size_t(i)].next) {
+        const std::vector<std::string> below = Files(list, size_t(i), prefix + list[size_t(i)].name + "/");
+        out.insert(out.end(), below.begin(), below.end());
+    }
+    return out;
+}
+
+uint64_t LatestVersion(TestServer& server, const QString& path)
+{
+    uint64_t version = 0;
+    server.EditRepository([&](Repository& repo) { version = repo.FindPath(path)->Latest().version; });
+    return version;
 }
 
 std::string ModeName(const ::testing::TestParamInfo<int>& info)
@@ -587,4 +633,121 @@ TEST_F(TestServerTest, OversizedHandshakeTextClosesTheConnection)
     p.ReceiveRaw(4);
     p.SendRaw(Body().i32(0x7FFFFFF0).bytes);
     EXPECT_TRUE(p.ClosedByPeer());
+}
+
+TEST_F(TestServerTest, EveryReplyCarriesTheFileTypeTheServerKeeps)
+{
+    StartServer();
+    QByteArray lateNul(8192, 'x');
+    lateNul.append('\0');
+    Server().EditRepository([&](Repository& repo) {
+        repo.AddFile(QStringLiteral("$/Docs/picture.bin"), QByteArray("GIF89a\0\1", 8));
+        repo.AddFile(QStringLiteral("$/Docs/long.txt"), lateNul);
+    });
+    auto p = Open(Server());
+    LoginAndSelect(*p, Protocol::Plain);
+    auto types = [&] {
+        Reader listing = List(*p, u"$/Docs", false);
+        EXPECT_EQ(ReadHead(listing).result, 0);
+        listing.raw(16);
+        std::vector<std::string> out;
+        for (const Entry& e : ReadEntries(listing, true))
+            out.push_back(e.name + "=" + std::to_string(e.fileType));
+        return out;
+    };
+    EXPECT_THAT(types(), ::testing::ElementsAre("Docs=0", "guide.txt=1", "long.txt=1", "picture.bin=0"))
+        << "an import types a file text unless its first 8 KiB hold a NUL; a project is no text";
+
+    Body setType = Body::Request(82);
+    Reader set = p->Call(probe::Ref(setType, u"$/Docs/guide.txt").i32(0));
+    ASSERT_EQ(ReadHead(set).result, 0);
+    EXPECT_THAT(types(), ::testing::Contains("guide.txt=0")) << "Set File Type changes what the listing says";
+    Body general = Body::Request(18);
+    Reader properties = p->Call(probe::Ref(general, u"$/Docs/guide.txt"));
+    ASSERT_EQ(ReadHead(properties).result, 0);
+    EXPECT_EQ(properties.i32(), 0) << "Properties shows the same type";
+    Reader details = p->Call(Body::Request(88).i32(1).str(u"$/Docs/picture.bin").i64(0).i64(0));
+    ASSERT_EQ(ReadHead(details).result, 0);
+    details.i64();
+    details.i64();
+    details.str();
+    EXPECT_EQ(details.i32(), 0) << "version details of a Binary file";
+}
+
+TEST_F(TestServerTest, EveryChangeBelowAProjectGivesItAndItsParentsAVersion)
+{
+    StartServer();
+    const uint64_t rootBefore = LatestVersion(Server(), QStringLiteral("$/"));
+    const uint64_t sampleBefore = LatestVersion(Server(), QStringLiteral("$/Sample"));
+    const uint64_t srcBefore = LatestVersion(Server(), QStringLiteral("$/Sample/src"));
+    const uint64_t docsBefore = LatestVersion(Server(), QStringLiteral("$/Docs"));
+    Server().EditRepository([&](Repository& repo) {
+        repo.CheckIn(repo.FindPath(QStringLiteral("$/Sample/src/util.h"))->id, "#pragma once\r\n// v2\r\n",
+            QStringLiteral("admin"));
+    });
+    EXPECT_EQ(LatestVersion(Server(), QStringLiteral("$/Sample/src")), srcBefore + 1);
+    EXPECT_EQ(LatestVersion(Server(), QStringLiteral("$/Sample")), sampleBefore + 1);
+    EXPECT_EQ(LatestVersion(Server(), QStringLiteral("$/")), rootBefore + 1);
+    EXPECT_EQ(LatestVersion(Server(), QStringLiteral("$/Docs")), docsBefore) << "not above the change";
+
+    auto p = Open(Server());
+    LoginAndSelect(*p, Protocol::Plain);
+    Reader before = ListAt(*p, u"$/Sample", sampleBefore);
+    ASSERT_EQ(ReadHead(before).result, 0);
+    before.str();
+    EXPECT_THAT(Files(ReadEntries(before, false)),
+        ::testing::ElementsAre("README.txt@1", "src/main.cpp@1", "src/util.h@1"));
+    Reader after = ListAt(*p, u"$/Sample", sampleBefore + 1);
+    ASSERT_EQ(ReadHead(after).result, 0);
+    after.str();
+    EXPECT_THAT(Files(ReadEntries(after, false)),
+        ::testing::ElementsAre("README.txt@1", "src/main.cpp@1", "src/util.h@2"));
+}
+
+TEST_F(TestServerTest, ALabelOnTheRootHoldsEveryLevelBelowAsItWasLabelled)
+{
+    StartServer();
+    uint64_t deep = 0, top = 0;
+    Server().EditRepository([&](Repository& repo) {
+        top = repo.AddFile(QStringLiteral("$/A/top.txt"), "top 1\n");
+        repo.AddFile(QStringLiteral("$/A/B/middle.txt"), "middle 1\n");
+        deep = repo.AddFile(QStringLiteral("$/A/B/C/deep.txt"), "deep 1\n");
+        repo.CheckIn(deep, "deep 2\n", QStringLiteral("admin"));
+    });
+    auto p = Open(Server());
+    LoginAndSelect(*p, Protocol::Plain);
+    Body label = Body::Request(105).str(u"Three levels").str(u"").i32(1);
+    probe::Ref(label, u"$/").i64(0).i32(0).i64(0);
+    Reader labelled = p->Call(label);
+    ASSERT_EQ(ReadHead(labelled).result, 0);
+    ASSERT_EQ(ReadHead(labelled).result, 0);
+    Server().EditRepository([&](Repository& repo) {
+        repo.CheckIn(deep, "deep 3\n", QStringLiteral("admin"));
+        repo.CheckIn(top, "top 2\n", QStringLiteral("admin"));
+        repo.AddFile(QStringLiteral("$/A/B/C/later.txt"), "later\n");
+        repo.Delete(repo.FindPath(QStringLiteral("$/A/B/middle.txt"))->id, QStringLiteral("admin"));
+    });
+
+    Body labels = Body::Request(100);
+    Reader list = p->Call(probe::Ref(labels, u"$/"));
+    ASSERT_EQ(ReadHead(list).result, 0);
+    ASSERT_EQ(list.i32(), 1);
+    const uint64_t labelId = list.i64();
+    Reader byLabel = p->Call(Body::Request(101).i64(labelId).i64(Repository::RootId));
+    ASSERT_EQ(ReadHead(byLabel).result, 0);
+    EXPECT_EQ(Narrow(byLabel.str()), "Three levels");
+    const std::vector<Entry> tree = ReadEntries(byLabel, false);
+    EXPECT_EQ(byLabel.at, byLabel.bytes.size()) << "no check-out fields in a label's list";
+    const std::vector<std::string> files = Files(tree);
+    EXPECT_THAT(files, ::testing::IsSupersetOf({"A/top.txt@1", "A/B/middle.txt@1", "A/B/C/deep.txt@2"}));
+    EXPECT_THAT(files, ::testing::Not(::testing::Contains(::testing::HasSubstr("later.txt"))));
+    ASSERT_NE(Walk(tree, "A/B/C"), nullptr);
+    EXPECT_EQ(Walk(tree, "A/B/C")->firstProject, 0) << "the deepest level is listed, with nothing below";
+
+    Reader now = List(*p, u"$/A", true);
+    ASSERT_EQ(ReadHead(now).result, 0);
+    now.raw(16);
+    EXPECT_THAT(Files(ReadEntries(now, true)),
+        ::testing::ElementsAre("top.txt@2", "B/C/deep.txt@3", "B/C/later.txt@1"))
+        << "the latest listing has moved on";
 }
