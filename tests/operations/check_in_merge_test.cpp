@@ -386,6 +386,9 @@ TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
         {"marks the versions hold", diff3, "", Answer::NotDecided, kYours,
             "Title\n=======\n(?"
             "?)\n"},
+        {"a conflict beside marks of every kind the versions hold", diff3,
+            "still holds 1 unresolved conflict.", Answer::No, "one\ntwo\nthree\nfour\nfifth\n",
+            "<<<<<<< a\n=======\n>>>>>>> b\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -424,51 +427,74 @@ TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
         EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
         EXPECT_EQ(results[0].message, line);
         EXPECT_EQ(Requests(CmdCheckIn), 0);
-        EXPECT_EQ(ServerBody(path), kTheirs);
+        EXPECT_EQ(ServerBody(path), c.heading + kTheirs);
         EXPECT_EQ(ReadAll(local), before);
         EXPECT_TRUE(ServerCheckOut(IdOf(path), QStringLiteral("admin")).has_value());
     }
 }
 
-// A visual merge saves its result in the file's own encoding: in a UTF-16 file, with either byte
-// order, the placeholder of an unpicked conflict and the diff3 marks are found all the same.
-TEST_F(CheckInMergeTest, UnresolvedConflictsInAUtf16ResultAreAskedAbout)
+// A visual merge saves its result in the file's own form: in a UTF-16 or UTF-32 file, with either
+// byte order, with or without a byte order mark, and with lines ended by a lone CR, the placeholder
+// of an unpicked conflict and the diff3 marks are found all the same.
+TEST_F(CheckInMergeTest, UnresolvedConflictsInEveryTextFormAreAskedAbout)
 {
-    const auto utf16 = [](const QByteArray& text, bool littleEndian) {
-        QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-        for (const QChar ch : QString::fromUtf8(text)) {
-            const char low = static_cast<char>(ch.unicode() & 0xFF);
-            const char high = static_cast<char>(ch.unicode() >> 8);
-            bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
-        }
+    struct Form
+    {
+        int unitSize; // bytes of a character
+        bool bigEndian;
+        bool byteOrderMark;
+        bool crOnly; // lines end in a lone CR
+    };
+    const auto encode = [](const QByteArray& text, const Form& form) {
+        QByteArray bytes;
+        const QString characters = QString::fromUtf8(text).replace(u'\n', form.crOnly ? u'\r' : u'\n');
+        const auto unit = [&](char32_t code) {
+            for (int b = 0; b < form.unitSize; ++b) {
+                const int shift = 8 * (form.bigEndian ? form.unitSize - 1 - b : b);
+                bytes.append(static_cast<char>((code >> shift) & 0xFF));
+            }
+        };
+        if (form.unitSize == 1)
+            return characters.toUtf8();
+        if (form.byteOrderMark)
+            unit(0xFEFF);
+        for (const QChar ch : characters)
+            unit(ch.unicode());
         return bytes;
     };
     const QByteArray theirs = "one\ntwo\nTHREE\nfour\nfive\n";
     const QByteArray yours = "one\ntwo\n3\nfour\nfive\n";
+    const QByteArray placeholder = "one\ntwo\n(?"
+                                   "?)three\nfour\nfive\n";
+    const QByteArray diff3 = "one\ntwo\n<<<<<<< yours\n3\n=======\nTHREE\n>>>>>>> theirs\nfour\nfive\n";
     struct Case
     {
         const char* name;
-        bool littleEndian;
+        Form form;
         QByteArray result;
     };
     const Case cases[] = {
-        {"placeholder, little-endian", true,
-            "one\ntwo\n(?"
-            "?)three\nfour\nfive\n"},
-        {"placeholder on the first line, big-endian", false,
+        {"placeholder, UTF-16 little-endian", {2, false, true, false}, placeholder},
+        {"placeholder on the first line, UTF-16 big-endian", {2, true, true, false},
             "(?"
             "?)one\ntwo\n3\nfour\nfive\n"},
-        {"diff3 marks, little-endian", true,
-            "one\ntwo\n<<<<<<< yours\n3\n=======\nTHREE\n>>>>>>> theirs\nfour\nfive\n"},
+        {"diff3 marks, UTF-16 little-endian", {2, false, true, false}, diff3},
+        {"diff3 marks, UTF-16 little-endian without a mark", {2, false, false, false}, diff3},
+        {"placeholder, UTF-16 big-endian without a mark", {2, true, false, false}, placeholder},
+        {"diff3 marks, UTF-32 little-endian", {4, false, true, false}, diff3},
+        {"placeholder, UTF-32 big-endian", {4, true, true, false}, placeholder},
+        {"diff3 marks, UTF-32 little-endian without a mark", {4, false, false, false}, diff3},
+        {"diff3 marks, lines ended by CR", {1, false, false, true}, diff3},
+        {"placeholder, UTF-16 lines ended by CR", {2, false, true, true}, placeholder},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QStringLiteral("$/Sample/u%1.txt").arg(++n);
         const QString local = CheckedOutThenMovedOn(path, QStringLiteral("u%1.txt").arg(n),
-            utf16(kBase, c.littleEndian), utf16(theirs, c.littleEndian), utf16(yours, c.littleEndian));
+            encode(kBase, c.form), encode(theirs, c.form), encode(yours, c.form));
         const QString saved = m_dir.filePath(QStringLiteral("saved%1").arg(n));
-        WriteFile(saved, utf16(c.result, c.littleEndian));
+        WriteFile(saved, encode(c.result, c.form));
         UseMergeProgram("cat '" + QFile::encodeName(saved) + "' > \"$4\"");
         m_prompter.asked.clear();
         m_prompter.answers = {{Answer::No, 0}};
@@ -480,8 +506,8 @@ TEST_F(CheckInMergeTest, UnresolvedConflictsInAUtf16ResultAreAskedAbout)
                 + QStringLiteral(" still holds 1 unresolved conflict.\nWas the merge completed?"));
         EXPECT_EQ(result, OperationResult::ItemsFailed);
         EXPECT_EQ(Requests(CmdCheckIn), 0);
-        EXPECT_EQ(ServerBody(path), utf16(theirs, c.littleEndian));
-        EXPECT_EQ(ReadAll(local), utf16(yours, c.littleEndian));
+        EXPECT_EQ(ServerBody(path), encode(theirs, c.form));
+        EXPECT_EQ(ReadAll(local), encode(yours, c.form));
     }
 }
 
