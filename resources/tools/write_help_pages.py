@@ -429,8 +429,9 @@ TOPICS = {
            ("Your own copy", "before a merge result replaces your file, your version is kept in the folder \"merge "
             "backups\" of the client's data folder (~/.local/share/Vortelian/Brimvault Keystead/merge backups), "
             "one file per merge named by the file and the time. The Output pane's line that says the file was "
-            "merged names the copy. The client never deletes these copies, and Delete all temporary files does "
-            "not touch them; remove them yourself when you no longer need them."),
+            "merged names the copy. The newest 10 copies of each file name are kept for 30 days: when a copy is "
+            "kept, and when you log in, the client deletes the copies older than that and a file's copies beyond "
+            "its newest 10. Delete all temporary files does not touch them; copy one elsewhere to keep it longer."),
            ("When the merge fails", "no merge program where one is needed, a program that cannot start or ends "
             "abnormally, or a result you did not confirm fails that file with a red line in the Output pane; it "
             "stays checked out to you and your local file stays as it was. Fix the file and check it in again."),
@@ -817,8 +818,8 @@ TOPICS = {
             "merges in the client, line by line, and opens the program only for conflicting changes, files larger "
             "than 16 MB and files the repository types Binary. Whatever the value, a saved result that still holds "
             "conflicts, equals your file or is the version both changes started from is asked about before it is "
-            "used, and your own copy is kept in the \"merge backups\" folder of the client's data folder, which "
-            "Delete all temporary files does not touch."),
+            "used, and your own copy is kept in the \"merge backups\" folder of the client's data folder for 30 days "
+            "(the newest 10 copies of each file name), which Delete all temporary files does not touch."),
            ("Use Delta transfer for data transfer", "sends only the changed parts of files; takes effect at the next "
             "login."),
            ("Act on projects recursively", "the starting value of Recursive in the command dialogs and windows."),

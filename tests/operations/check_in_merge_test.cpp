@@ -7,7 +7,10 @@
 #include "operations/operation_result_codes.h"
 #include "operations/working_copy_merge.h"
 #include "tests/server/request_context.h"
+#include "tests/support/scoped_environment_variable.h"
 #include "working_copy_fixture.h"
+
+#include <cstring>
 
 namespace {
 
@@ -114,7 +117,7 @@ protected:
                       "diff3 -m \"$yours\" \"$base\" \"$theirs\" > \"$out\"; exit 0");
         else
             QFile::remove(folder + QStringLiteral("/meld"));
-        m_path.emplace(QFile::encodeName(folder));
+        m_path.emplace("PATH", QFile::encodeName(folder));
         ChangeOptions([&](CClientOptions& options) {
             options.SetCompareTool(QString());
             options.SetVisualMergeMode(visualMergeMode);
@@ -131,25 +134,10 @@ protected:
         return QString();
     }
 
-    // Sets PATH for the test's life.
-    class SearchPath
-    {
-    public:
-        explicit SearchPath(const QByteArray& path)
-            : m_saved(qgetenv("PATH"))
-        {
-            qputenv("PATH", path);
-        }
-        ~SearchPath() { qputenv("PATH", m_saved); }
-
-    private:
-        QByteArray m_saved;
-    };
-
     int cancelled = 0;
     QString message;
     COperationResultArray results;
-    std::optional<SearchPath> m_path;
+    std::optional<ScopedEnvironmentVariable> m_path; // PATH
 };
 
 // A merge program that ended without merging: the item fails, nothing is sent and the local copy
@@ -607,6 +595,29 @@ TEST_F(CheckInMergeTest, ABinaryFileGoesToTheInstalledProgram)
     m_path.reset();
     EXPECT_TRUE(ProgramRan());
     EXPECT_EQ(ServerBody(path), kBoth);
+}
+
+// The user's copy cannot be kept: the merge result does not replace it, nothing is sent, and the line
+// says why.
+TEST_F(CheckInMergeTest, AUsersCopyThatCannotBeKeptFailsTheFileAndSaysWhy)
+{
+    const QString path = QStringLiteral("$/Sample/c.txt");
+    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("c.txt"));
+    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    const ScopedEnvironmentVariable dataHome(
+        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    WriteFile(MergeBackups::Folder(), "a file where the folder goes\n");
+
+    EXPECT_EQ(CheckIn(path, local), OperationResult::ItemsFailed);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+    EXPECT_EQ(results[0].message,
+        QStringLiteral("Checking in ") + path + QStringLiteral(" ... : Your copy of ") + local
+            + QStringLiteral(" could not be kept in ") + MergeBackups::Folder() + QStringLiteral(": ")
+            + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    EXPECT_EQ(Requests(CmdCheckIn), 0);
+    EXPECT_EQ(ServerBody(path), kTheirs);
+    EXPECT_EQ(ReadAll(local), kYours);
 }
 
 // A program (or an editor beside it) that saves the local copy while the merge runs: the item fails,
