@@ -75,15 +75,31 @@ protected:
         return local;
     }
 
-    int CheckIn(const QString& serverPath, const QString& local)
+    // Clears what the last run left: its results, lines and the server's records.
+    void StartRun()
     {
         cancelled = 0;
         message.clear();
         results.clear();
         m_output.lines.clear();
         Server().ClearRecords();
+    }
+
+    int CheckIn(const QString& serverPath, const QString& local)
+    {
+        StartRun();
         return m_runner->CheckInFiles({serverPath}, {0}, 0, {local}, 0, 0, 1, 0, 1, 0, Answer::NotDecided,
             QStringLiteral("merged"), cancelled, message, results);
+    }
+
+    // Gets the server's newest version over local, merging it into a changed copy.
+    int GetMerging(const QString& serverPath, const QString& local)
+    {
+        StartRun();
+        CGetOptions options;
+        options.compareMode = 1;
+        options.modifiedFileAction = ModifiedFileAction::Merge;
+        return m_runner->GetFiles({serverPath}, {0}, 0, {local}, options, cancelled, message, results);
     }
 
     QByteArray ServerBody(const QString& path)
@@ -101,9 +117,10 @@ protected:
     }
 
     // No program configured: the merge program is the first stand-in on PATH, which holds only a
-    // folder with a "meld" that records its run and merges with diff3 (when standInMeld), or
-    // nothing at all.
-    void UseNoConfiguredProgram(int visualMergeMode, bool standInMeld)
+    // folder with a "meld" that records its run and writes what merge prints ($yours, $base and
+    // $theirs name the versions) as the result (when standInMeld), or nothing at all.
+    void UseNoConfiguredProgram(int visualMergeMode, bool standInMeld,
+        const QByteArray& merge = "diff3 -m \"$yours\" \"$base\" \"$theirs\"")
     {
         const QString folder = m_dir.filePath(QStringLiteral("bin"));
         QDir().mkpath(folder);
@@ -114,7 +131,7 @@ protected:
                       "  case \"$a\" in --output=*) out=\"${a#--output=}\" ;; esac\n"
                       "  theirs=$base; base=$yours; yours=$a\n"
                       "done\n"
-                      "diff3 -m \"$yours\" \"$base\" \"$theirs\" > \"$out\"; exit 0");
+                    + merge + " > \"$out\"; exit 0");
         else
             QFile::remove(folder + QStringLiteral("/meld"));
         m_path.emplace("PATH", QFile::encodeName(folder));
@@ -551,8 +568,7 @@ TEST_F(CheckInMergeTest, WithoutAnyProgramOnlyMergesThatNeedOneFail)
         QString failure; // "" when checked in
     };
     const Case cases[] = {
-        {"binary, changes apart", false, kYours,
-            QStringLiteral("You cannot perform the merge operation on a binary file")},
+        {"binary, changes apart", false, kYours, OperationText::BinaryFileNotMerged()},
         {"text, conflicting", true, "one\ntwo\nthree\nfour\nfifth\n",
             QStringLiteral("The changes conflict and need a merge program. ")
                 + ExternalTool::MissingToolText(true)},
@@ -584,17 +600,65 @@ TEST_F(CheckInMergeTest, WithoutAnyProgramOnlyMergesThatNeedOneFail)
     }
 }
 
-// A Binary-typed file goes to the merge program as any other when there is one.
+// A file the repository types Binary goes to a merge program only when the user configured one: the
+// installed stand-in, which reads and writes text, is never started for it. Without a configured
+// program the file fails with a line that says how to go on, nothing is sent, and the copy stays as
+// it was, checked out. The same on the check in and on a get that merges.
 TEST_F(CheckInMergeTest, ABinaryFileGoesToTheInstalledProgram)
 {
-    const QString path = QStringLiteral("$/Sample/b.txt");
-    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("b.txt"), kBase, kTheirs, kYours, false);
-    UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, true);
+    const QByteArray base("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xD5\x01\x02\x03", 19);
+    QByteArray theirs = base;
+    theirs[14] = '\x7F'; // alice's change
+    QByteArray yours = base;
+    yours[17] = '\xFE';
+    struct Case
+    {
+        const char* name;
+        bool get; // a get with Merge, else a check in
+        bool configured;
+    };
+    const Case cases[] = {
+        {"check in, the installed program only", false, false},
+        {"check in, a configured program", false, true},
+        {"get with Merge, the installed program only", true, false},
+        {"get with Merge, a configured program", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/b%1.png").arg(++n);
+        const QString local
+            = CheckedOutThenMovedOn(path, QStringLiteral("b%1.png").arg(n), base, theirs, yours, false);
+        QFile::remove(QString::fromUtf8(Record("args")));
+        UseNoConfiguredProgram(ClientOption::VisualMerge, true, "od -c \"$yours\"");
+        if (c.configured) {
+            // The stand-in stays first on PATH; the configured program needs the system's tools.
+            m_path.emplace(
+                "PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("bin"))) + ":/usr/bin:/bin");
+            UseMergeProgram("cat \"$2\" \"$3\" > \"$4\"");
+        }
 
-    ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
-    m_path.reset();
-    EXPECT_TRUE(ProgramRan());
-    EXPECT_EQ(ServerBody(path), kBoth);
+        const int result = c.get ? GetMerging(path, local) : CheckIn(path, local);
+        m_path.reset();
+        ASSERT_EQ(results.size(), 1u);
+        if (c.configured) {
+            EXPECT_TRUE(ProgramRan());
+            EXPECT_EQ(result, 0) << results[0].message.toStdString();
+            EXPECT_EQ(ReadAll(local), theirs + yours);
+            EXPECT_EQ(ServerBody(path), c.get ? theirs : theirs + yours);
+            continue;
+        }
+        EXPECT_FALSE(ProgramRan());
+        EXPECT_EQ(result, OperationResult::ItemsFailed);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+        EXPECT_EQ(results[0].message,
+            (c.get ? QString() : QStringLiteral("Checking in ") + path + QStringLiteral(" ... : "))
+                + OperationText::BinaryFileNotMerged());
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), theirs);
+        EXPECT_EQ(ReadAll(local), yours);
+        EXPECT_TRUE(ServerCheckOut(IdOf(path), QStringLiteral("admin")).has_value());
+    }
 }
 
 // The user's copy cannot be kept: the merge result does not replace it, nothing is sent, and the line
