@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,11 @@ struct Encoding
 {
     int unitSize = 1;
     bool bigEndian = false;
+};
+
+struct Readings
+{
+    std::vector<Encoding> encodings;
     int markSize = 0; // the byte order mark's bytes, no part of the first line
 };
 
@@ -42,74 +48,44 @@ bool StartsWith(const unsigned char* bytes, qint64 count, std::initializer_list<
     return count >= static_cast<qint64>(mark.size()) && std::equal(mark.begin(), mark.end(), bytes);
 }
 
-// Text of UTF-32 units without a mark: every unit's two high bytes (in its byte order) are those of
-// a code point (at most 0x10FFFF), and the units are not all zero.
-bool LooksLikeUtf32(const unsigned char* bytes, qint64 count, bool bigEndian)
-{
-    if (count < 4 || count % 4 != 0)
-        return false;
-    bool anyCharacter = false;
-    for (qint64 i = 0; i < count; i += 4) {
-        const unsigned char top = bigEndian ? bytes[i] : bytes[i + 3];
-        const unsigned char plane = bigEndian ? bytes[i + 1] : bytes[i + 2];
-        if (top != 0 || plane > 0x10)
-            return false;
-        anyCharacter
-            = anyCharacter || bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 0 || bytes[i + 3] != 0;
-    }
-    return anyCharacter;
-}
-
-// The encoding the first block of a file shows (see the struct's comment).
-Encoding EncodingOf(const unsigned char* bytes, qint64 count)
+// The forms the file is read in, from its first bytes: the one its byte order mark names (UTF-32's
+// looked for first: its little-endian mark begins with UTF-16's), else every form at once. The marks
+// are ASCII, and an ASCII line start reads as one only in the file's own form, so the counts of all
+// the forms together are those of the file's.
+Readings ReadingsOf(const unsigned char* bytes, qint64 count)
 {
     if (StartsWith(bytes, count, {0xFF, 0xFE, 0x00, 0x00}))
-        return {4, false, 4};
+        return {{{4, false}}, 4};
     if (StartsWith(bytes, count, {0x00, 0x00, 0xFE, 0xFF}))
-        return {4, true, 4};
+        return {{{4, true}}, 4};
     if (StartsWith(bytes, count, {0xFF, 0xFE}))
-        return {2, false, 2};
+        return {{{2, false}}, 2};
     if (StartsWith(bytes, count, {0xFE, 0xFF}))
-        return {2, true, 2};
+        return {{{2, true}}, 2};
     if (StartsWith(bytes, count, {0xEF, 0xBB, 0xBF}))
-        return {1, false, 3};
-    if (LooksLikeUtf32(bytes, count, false))
-        return {4, false, 0};
-    if (LooksLikeUtf32(bytes, count, true))
-        return {4, true, 0};
-    if (count % 2 != 0)
-        return {};
-    // Text of UTF-16 units holds its zero bytes in the high byte of Latin characters, nearly all on
-    // one side; text of bytes holds none, and other data holds them anywhere.
-    qint64 evenZeros = 0;
-    qint64 oddZeros = 0;
-    for (qint64 i = 0; i < count; ++i)
-        if (bytes[i] == 0)
-            ++(i % 2 == 0 ? evenZeros : oddZeros);
-    if (oddZeros > 0 && evenZeros * 4 < oddZeros)
-        return {2, false, 0};
-    if (evenZeros > 0 && oddZeros * 4 < evenZeros)
-        return {2, true, 0};
-    return {};
+        return {{{1, false}}, 3};
+    // Text of UTF-16 or UTF-32 units holds zero bytes (in every ASCII character); text of bytes need
+    // not be read in those forms.
+    if (std::memchr(bytes, 0, static_cast<size_t>(count)) == nullptr)
+        return {{{1, false}}, 0};
+    return {{{1, false}, {2, false}, {2, true}, {4, false}, {4, true}}, 0};
 }
 
-// Follows the lines of the file across reads, keeping only each line's first characters.
+// Follows the lines of the file, in one form, across reads, keeping only each line's first
+// characters.
 class CLineMarkCounter
 {
 public:
-    explicit CLineMarkCounter(CMergeFileScan& scan)
+    CLineMarkCounter(CMergeFileScan& scan, Encoding encoding)
         : m_scan(scan)
+        , m_encoding(encoding)
     { }
 
-    // The file's first block, fed first, tells its encoding.
-    void Feed(const char* data, qint64 count)
+    void Feed(const unsigned char* bytes, qint64 count)
     {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-        if (!m_started) {
-            m_started = true;
-            m_encoding = EncodingOf(bytes, count);
-            bytes += m_encoding.markSize;
-            count -= m_encoding.markSize;
+        if (m_encoding.unitSize == 1) {
+            FeedBytes(bytes, bytes + count);
+            return;
         }
         for (qint64 i = 0; i < count; ++i) {
             m_unitBytes[m_unitFill++] = bytes[i];
@@ -122,6 +98,20 @@ public:
                 unit = (unit << 8) | m_unitBytes[from];
             }
             Unit(unit);
+        }
+    }
+
+    // Past a line's first characters only its end matters: the rest is skipped, not looked at.
+    void FeedBytes(const unsigned char* from, const unsigned char* end)
+    {
+        const auto isLineEnd = [](unsigned char byte) { return byte == '\n' || byte == '\r'; };
+        while (from != end) {
+            if (m_prefixLength == kPrefixSize) {
+                from = std::find_if(from, end, isLineEnd);
+                if (from == end)
+                    return;
+            }
+            Unit(*from++);
         }
     }
 
@@ -165,12 +155,11 @@ private:
     }
 
     CMergeFileScan& m_scan;
+    Encoding m_encoding;
     char m_prefix[kPrefixSize] = {};
     int m_prefixLength = 0;
     bool m_lastWasPlaceholder = false;
     bool m_afterCr = false;
-    bool m_started = false;
-    Encoding m_encoding;
     unsigned char m_unitBytes[4] = {};
     int m_unitFill = 0; // bytes of a unit a read split, waiting for the rest
 };
@@ -185,7 +174,7 @@ bool CMergeFileScan::Scan(const QString& path)
         return false;
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
     CMD5Digest md5;
-    CLineMarkCounter counter(*this);
+    std::vector<CLineMarkCounter> counters;
     for (;;) {
         const qint64 got = file.read(buffer.get(), kReadSize);
         if (got < 0)
@@ -193,10 +182,21 @@ bool CMergeFileScan::Scan(const QString& path)
         if (got == 0)
             break;
         md5.Update(buffer.get(), static_cast<size_t>(got));
-        counter.Feed(buffer.get(), got);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
+        qint64 count = got;
+        if (size == 0) {
+            const Readings readings = ReadingsOf(bytes, count);
+            for (const Encoding& encoding : readings.encodings)
+                counters.emplace_back(*this, encoding);
+            bytes += readings.markSize;
+            count -= readings.markSize;
+        }
+        for (CLineMarkCounter& counter : counters)
+            counter.Feed(bytes, count);
         size += static_cast<uint64_t>(got);
     }
-    counter.Finish();
+    for (CLineMarkCounter& counter : counters)
+        counter.Finish();
     md5.Final(digest);
     return true;
 }

@@ -14,10 +14,10 @@
 // The marks: a line that starts with "(??)" (the placeholder a visual merge leaves in its result
 // for a conflict nobody picked a side of; consecutive lines are one conflict), and the
 // "<<<<<<<", "=======" and ">>>>>>>" lines of the diff3 form. A line ends at LF, CR LF or a lone CR.
-// The file's first bytes tell the encoding a merge program saves it in: a UTF-32, UTF-16 or UTF-8
-// byte order mark (UTF-32's looked for first: its little-endian mark begins with UTF-16's), or,
-// without one, the zero bytes UTF-32 and UTF-16 text holds at fixed places of its units; anything
-// else is read byte by byte.
+// A merge program saves a file in its own encoding: a file with a UTF-32, UTF-16 or UTF-8 byte order
+// mark (UTF-32's looked for first: its little-endian mark begins with UTF-16's) is read in that form;
+// one without is read as bytes and, when its first block holds a zero byte, as UTF-16 and UTF-32 of
+// either byte order at once, since a mark, being ASCII, reads as one only in the file's own form.
 struct CMergeFileScan
 {
     enum Mark { Placeholder, ConflictStart, ConflictMiddle, ConflictEnd, MarkCount };
