@@ -12,10 +12,12 @@
 #include "operations/merge_bases.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "operations/shared_copy_ids.h"
 #include "operations/working_copy_merge.h"
 #include "workspace/client_options.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -544,6 +546,9 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
         }
         const bool stamped = compareMode == CompareByTime
             && (fileTimeMode == FileTimeCurrent || fileTimeMode == FileTimeCheckIn);
+        std::unordered_set<uint64_t> checkedInIds;
+        for (const COperationItem& item : checkInItems)
+            checkedInIds.insert(item.itemId);
         for (size_t r = 0; r < checkInRows.size(); ++r) {
             const CCheckInRow& row = checkInRows[r];
             COperationItem& item = checkInItems[r];
@@ -574,11 +579,9 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             UpdateCachedFileInfo(item);
             const uint64_t entryTime = stamped ? checkInTime : localTime;
             UpdateSccCacheEntry(item.itemId, item.version, entryTime, item.localPath);
-            for (const uint64_t copy : ids) {
-                if (copy == 0)
-                    break;
+            for (const uint64_t copy :
+                SharedCopyIdsOf(GetDirectoryCache(), item.serverPath, groups, ids, checkedInIds))
                 UpdateSccCacheEntry(copy, item.version, entryTime, item.localPath);
-            }
         }
         UpdateSharedCopiesInCache(groups, 0);
         RestoreItemOrder(checkInItems, items, checkInPositions);

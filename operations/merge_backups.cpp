@@ -8,45 +8,176 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <tuple>
+#include <vector>
 
 namespace {
 
 constexpr int kMaxSameSecond = 1000;
+constexpr QStringView kStampFormat = u"yyyyMMdd-HHmmss";
+
+// The file name of an item named by a server or local path, split before its last dot (a leading
+// dot starts no suffix).
+struct FileName
+{
+    QString stem;
+    QString suffix; // with its dot; empty when there is none
+
+    explicit FileName(const QString& itemName)
+    {
+        const QString name = itemName.mid(itemName.lastIndexOf(u'/') + 1);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        stem = dot > 0 ? name.left(dot) : name;
+        suffix = dot > 0 ? name.mid(dot) : QString();
+    }
+};
 
 // "name.20261216-112233[-n][.what].ext" for the item's file name "name.ext".
-QString CopyName(const QString& itemName, const QString& what, const QDateTime& now, int n)
+QString CopyName(const FileName& file, const QString& what, const QDateTime& now, int n)
 {
-    const QString fileName = itemName.mid(itemName.lastIndexOf(u'/') + 1);
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const bool hasSuffix = dot > 0;
-    QString name = hasSuffix ? fileName.left(dot) : fileName;
-    name += u'.' + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = file.stem + u'.' + now.toString(kStampFormat);
     if (n > 0)
         name += u'-' + QString::number(n);
     if (!what.isEmpty())
         name += u'.' + what;
-    if (hasSuffix)
-        name += fileName.mid(dot);
-    return name;
+    return name + file.suffix;
 }
 
-bool CopyInto(const QString& source, int out)
+// The names CopyName gives a file's copies; captures the time and the number.
+QRegularExpression CopyNamesOf(const FileName& file)
+{
+    return QRegularExpression(
+        QStringLiteral("^%1\\.(\\d{8}-\\d{6})(?:-(\\d+))?(?:\\.[a-z]+)?%2$")
+            .arg(QRegularExpression::escape(file.stem), QRegularExpression::escape(file.suffix)));
+}
+
+// The names CopyName gives any file's copies.
+QRegularExpression AnyCopyName()
+{
+    return QRegularExpression(QStringLiteral("^.+\\.(\\d{8}-\\d{6})(?:-(\\d+))?(?:\\..+)?$"));
+}
+
+QString Reason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// 0, or the errno of the failing open, read, write or sync.
+int CopyInto(const QString& source, int out)
 {
     const CFileDescriptor in = OpenDescriptor(QFile::encodeName(source).constData(), O_RDONLY);
-    return in.IsOpen() && CopyAll(in.Get(), out) == 0 && ::fsync(out) == 0;
+    if (!in.IsOpen())
+        return errno;
+    if (const int failed = CopyAll(in.Get(), out); failed != 0)
+        return failed;
+    return ::fsync(out) == 0 ? 0 : errno;
 }
 
-bool EnsurePrivateFolder(const QString& folder)
+// 0, or the errno of the failing step.
+int EnsurePrivateFolder(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        return false;
-    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray native = QFile::encodeName(folder);
+    if (!QDir().mkpath(QFileInfo(folder).path()))
+        return errno != 0 ? errno : EIO;
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    struct stat st
+    { };
+    // The user may have put a link to a folder elsewhere in its place.
+    if (::stat(native.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    return ::chmod(native.constData(), 0700) == 0 ? 0 : errno;
+}
+
+struct KeptCopy
+{
+    QByteArray name;
+    timespec made {}; // the change time: when the copy was made
+    QString stamp; // the time in its name
+    qlonglong number = 0; // the number in its name
+
+    bool IsNewerThan(const KeptCopy& other) const
+    {
+        return std::tie(made.tv_sec, made.tv_nsec, stamp, number)
+            > std::tie(other.made.tv_sec, other.made.tv_nsec, other.stamp, other.number);
+    }
+};
+
+// The regular files of this user in the open folder whose names have the form.
+std::vector<KeptCopy> CopiesIn(int folderFd, const QRegularExpression& form)
+{
+    std::vector<KeptCopy> copies;
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return copies;
+    DIR* listing = ::fdopendir(listFd);
+    if (listing == nullptr) {
+        ::close(listFd);
+        return copies;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QRegularExpressionMatch match = form.match(QFile::decodeName(entry->d_name));
+        struct stat st
+        { };
+        if (!match.hasMatch() || ::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        copies.push_back({entry->d_name, st.st_ctim, match.captured(1), match.captured(2).toLongLong()});
+    }
+    ::closedir(listing);
+    return copies;
+}
+
+// The number for a new copy of the file made at now: past those of its copies made in the same
+// second (whatever else their names say), so their names tell their order.
+int NextNumber(int folderFd, const FileName& file, const QDateTime& now)
+{
+    const QString stamp = now.toString(kStampFormat);
+    int next = 0;
+    for (const KeptCopy& copy : CopiesIn(folderFd, CopyNamesOf(file)))
+        if (copy.stamp == stamp)
+            next = std::max(next, static_cast<int>(std::min<qlonglong>(copy.number, kMaxSameSecond)) + 1);
+    return next;
+}
+
+CFileDescriptor OpenFolder(const QString& folder)
+{
+    return OpenDescriptor(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+}
+
+void RemoveOldAt(int folderFd)
+{
+    const time_t cutoff
+        = ::time(nullptr) - static_cast<time_t>(std::chrono::seconds(MergeBackups::kKeptFor).count());
+    for (const KeptCopy& copy : CopiesIn(folderFd, AnyCopyName()))
+        if (copy.made.tv_sec < cutoff)
+            ::unlinkat(folderFd, copy.name.constData(), 0);
+}
+
+// Leaves the newest kCopiesPerFile copies of the file, the one just made among them.
+void RemoveOlderCopies(int folderFd, const FileName& file, const QByteArray& justMade)
+{
+    std::vector<KeptCopy> copies = CopiesIn(folderFd, CopyNamesOf(file));
+    std::sort(copies.begin(), copies.end(), [&](const KeptCopy& a, const KeptCopy& b) {
+        if ((a.name == justMade) != (b.name == justMade))
+            return a.name == justMade;
+        return a.IsNewerThan(b);
+    });
+    for (size_t i = MergeBackups::kCopiesPerFile; i < copies.size(); ++i)
+        ::unlinkat(folderFd, copies[i].name.constData(), 0);
 }
 
 // The folders on the way to folder that do not exist yet, which making it makes.
@@ -82,35 +213,56 @@ bool MergeBackups::Keep(
     const QString& path, const QString& itemName, const QString& what, QString& keptPath, QString& error)
 {
     const QString folder = Folder();
-    error = QStringLiteral("Your copy of %1 could not be kept in %2").arg(path, folder);
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        error = QStringLiteral("Your copy of %1 could not be kept: the client has no data folder").arg(path);
         return false;
+    }
+    const auto fail = [&](int errorNumber) {
+        error = QStringLiteral("Your copy of %1 could not be kept in %2: %3")
+                    .arg(path, folder, Reason(errorNumber));
+        return false;
+    };
     const QStringList made = MissingFolders(folder);
-    if (!EnsurePrivateFolder(folder))
-        return false;
+    if (const int failed = EnsurePrivateFolder(folder); failed != 0)
+        return fail(failed);
+    const CFileDescriptor folderFd = OpenFolder(folder);
+    if (!folderFd.IsOpen())
+        return fail(errno);
+    const FileName file(itemName);
     const QDateTime now = QDateTime::currentDateTime();
-    for (int n = 0; n < kMaxSameSecond; ++n) {
-        const QString candidate = CGlobalFunctions::JoinLocalPath(folder, CopyName(itemName, what, now, n));
+    for (int n = NextNumber(folderFd.Get(), file, now); n < kMaxSameSecond; ++n) {
+        const QString name = CopyName(file, what, now, n);
+        const QString candidate = CGlobalFunctions::JoinLocalPath(folder, name);
         CFileDescriptor out(CGlobalFunctions::CreateExclusiveFile(candidate, 0600));
         if (!out.IsOpen()) {
             if (errno == EEXIST)
                 continue;
-            error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-            return false;
+            return fail(errno);
         }
-        const bool copied = CopyInto(path, out.Get());
-        if (out.Close() != 0 || !copied) {
+        const int copied = CopyInto(path, out.Get());
+        const int closed = out.Close();
+        if (copied != 0 || closed != 0) {
             QFile::remove(candidate);
-            return false;
+            return fail(copied != 0 ? copied : closed);
         }
         if (const int synced = SyncEntries(folder, made); synced != 0) {
-            error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(synced));
             QFile::remove(candidate);
-            return false;
+            return fail(synced);
         }
         keptPath = candidate;
         error.clear();
+        RemoveOldAt(folderFd.Get());
+        RemoveOlderCopies(folderFd.Get(), file, QFile::encodeName(name));
         return true;
     }
-    return false;
+    return fail(EEXIST);
+}
+
+void MergeBackups::RemoveOld()
+{
+    const QString folder = Folder();
+    if (folder.isEmpty())
+        return;
+    if (const CFileDescriptor folderFd = OpenFolder(folder); folderFd.IsOpen())
+        RemoveOldAt(folderFd.Get());
 }

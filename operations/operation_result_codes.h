@@ -77,6 +77,15 @@ inline QString MergeNotCompleted(const QString& path)
 {
     return QStringLiteral("The merge of %1 was not completed").arg(path);
 }
+// A file the repository types Binary with no merge program the user configured (the installed ones
+// read text only): the merge is refused, and the line says how the user goes on.
+inline QString BinaryFileNotMerged()
+{
+    return QStringLiteral(
+        "You cannot perform the merge operation on a binary file. Take the server's version with a get that "
+        "replaces your copy, or keep yours: copy it aside, get the latest version, put your copy back and "
+        "check it in. A merge program set in Options, External Programs, opens for such files.");
+}
 inline QString ListsDoNotMatch()
 {
     return QStringLiteral("The lists of files do not match");

@@ -1,6 +1,7 @@
 #include "connection/file_transfer_manager.h"
 #include "foundation/client_temp_entries.h"
 #include "foundation/completed_message.h"
+#include "operations/merge_backups.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "workspace/directory_cache_functions.h"
@@ -46,6 +47,8 @@ int COperationClient::StartSession(
         // What killed runs left there: old copies and work files of the client's own forms.
         ClientTempEntries::SweepOldEntries(settings.tempFolder);
     }
+    // The users' copies kept before merges, past the time they are kept for.
+    MergeBackups::RemoveOld();
     SetCheckSocketFlag(settings.checkSocketValid ? 1 : 0);
     CFileTransferManager::SetCheckSocketValid(settings.checkSocketValid);
     SetFileTransferFlags(1, settings.deltaTransfer ? 1 : 0);

@@ -24,11 +24,6 @@ namespace {
 
 constexpr qint64 kReadSize = 0x10000;
 
-QString BinaryFileText()
-{
-    return QStringLiteral("You cannot perform the merge operation on a binary file");
-}
-
 QString ChangedDuringMergeText(const QString& path)
 {
     return QStringLiteral("%1 was changed during the merge").arg(path);
@@ -135,9 +130,14 @@ CWorkingCopyMerge::CWorkingCopyMerge(COperationClient& client, const QString& pr
     , m_program(program)
 { }
 
+bool CWorkingCopyMerge::HasConfiguredProgram(const CClientOptions& options)
+{
+    return !options.GetCompareTool().trimmed().isEmpty();
+}
+
 bool CWorkingCopyMerge::MergesWithoutProgram(const CClientOptions& options)
 {
-    return options.GetCompareTool().trimmed().isEmpty()
+    return !HasConfiguredProgram(options)
         && options.GetVisualMergeMode() == ClientOption::VisualMergeOnConflict;
 }
 
@@ -158,8 +158,10 @@ bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
             return step == EStep::Done;
     }
     QString missing;
-    if (files.binary && !m_client.CheckMergeProgram(m_program, missing, false)) {
-        error = BinaryFileText();
+    // The installed programs read text only: a Binary file goes to the user's own program or fails.
+    if (files.binary
+        && (!HasConfiguredProgram(options) || !m_client.CheckMergeProgram(m_program, missing, false))) {
+        error = OperationText::BinaryFileNotMerged();
         return false;
     }
     if (!m_client.CheckMergeProgram(m_program, missing, true)) {

@@ -16,7 +16,9 @@ struct CMergeFileScan;
 // With none configured, the option "Use Visual Merge" at "Only if there are conflicts" first merges
 // the versions here, line by line, when they are text files of at most kLineMergeLimit bytes, and
 // takes a merge without conflicts as it stands; the installed merge program opens for the rest, and
-// without one such a merge fails. Files the repository types Binary are never merged line by line.
+// without one such a merge fails. Files the repository types Binary are never merged line by line,
+// and only a configured program opens for them (the installed ones read text only): without one the
+// merge fails with a line that says how the user goes on.
 //
 // The program merges into a temporary copy of the working copy (resultCopy, removed by the caller);
 // its result counts only after the program ended with exit code 0, and is taken without a question
@@ -59,6 +61,9 @@ public:
     static bool MergesWithoutProgram(const CClientOptions& options);
 
 private:
+    // True when the user configured a merge program ("Compare Tool").
+    static bool HasConfiguredProgram(const CClientOptions& options);
+
     enum class EStep { Done, Failed, NeedsProgram };
 
     // NeedsProgram for a conflict, a file that is not text or too large, or a lack of memory.

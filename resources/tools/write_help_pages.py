@@ -416,8 +416,9 @@ TOPICS = {
             "set, Use visual merge on the General options page decides: Yes opens the installed merge program (such "
             "as meld); No opens it without merging anything by itself, so that you take each change; Only if there "
             "are conflicts merges the two sets of changes in the client, line by line, and opens the program only "
-            "for changes that touch the same lines, for files larger than 16 MB, and for files the repository types "
-            "Binary, which are never merged line by line. Save the merged result and close the program; the merged "
+            "for changes that touch the same lines and for files larger than 16 MB. Files the repository types "
+            "Binary are never merged line by line, and only a program set on the External Programs page opens for "
+            "them: the installed program reads text only. Save the merged result and close the program; the merged "
             "file is then checked in."),
            ("What the client checks", "a result counts only when the program ended normally. It is taken without a "
             "question only when it differs from your file, holds no unresolved conflict (a line starting with "
@@ -429,11 +430,18 @@ TOPICS = {
            ("Your own copy", "before a merge result replaces your file, your version is kept in the folder \"merge "
             "backups\" of the client's data folder (~/.local/share/Vortelian/Brimvault Keystead/merge backups), "
             "one file per merge named by the file and the time. The Output pane's line that says the file was "
-            "merged names the copy. The client never deletes these copies, and Delete all temporary files does "
-            "not touch them; remove them yourself when you no longer need them."),
+            "merged names the copy. The newest 10 copies of each file name are kept for 30 days: when a copy is "
+            "kept, and when you log in, the client deletes the copies older than that and a file's copies beyond "
+            "its newest 10. Delete all temporary files does not touch them; copy one elsewhere to keep it longer."),
            ("When the merge fails", "no merge program where one is needed, a program that cannot start or ends "
             "abnormally, or a result you did not confirm fails that file with a red line in the Output pane; it "
             "stays checked out to you and your local file stays as it was. Fix the file and check it in again."),
+           ("A Binary file", "with no merge program set on the External Programs page, the file fails with \"You "
+            "cannot perform the merge operation on a binary file\" and nothing is sent. To take the other user's "
+            "version, get the latest version and let it replace your copy (your changes are lost). To keep yours, "
+            "copy it aside, get the latest version with Replace, copy yours back over it (with the other user's "
+            "changes brought in by hand where you need them) and check it in: once your copy is based on the "
+            "newest version, nothing is merged. Or set a merge program that reads such files."),
            ("Avoiding merges", "check out with Request exclusive lock, or get the latest version (with Replace Writable "
             "set to Merge) before you check in.")],
           [305, 905, 365, 306]),
@@ -445,7 +453,8 @@ TOPICS = {
             "the rest of the run; Cancel stops the get."),
            ("Merge", "the server's newest version and the version your copy was based on when you checked it out "
             "are fetched (a version you got later from the History window does not count), and the two sets of "
-            "changes are merged as described in Merging when you check in: the merge program opens, or, with Use "
+            "changes are merged as described in Merging when you check in (a Binary file only by a program set on "
+            "the External Programs page; without one it fails and stays as it was): the merge program opens, or, with Use "
             "visual merge set to Only if there are conflicts, changes that touch different lines are merged by the "
             "client. A result is checked the same way, and one that still holds unresolved conflicts, or is the "
             "version both changes started from, is asked about. Before the merged file replaces yours, your version "
@@ -814,11 +823,12 @@ TOPICS = {
             "program is set on the External Programs page (a program set there opens for every merge): Yes opens "
             "the installed merge program (such as meld), which merges what it can and shows you the rest; No opens "
             "it without merging anything by itself, so that you take each change; Only if there are conflicts "
-            "merges in the client, line by line, and opens the program only for conflicting changes, files larger "
-            "than 16 MB and files the repository types Binary. Whatever the value, a saved result that still holds "
+            "merges in the client, line by line, and opens the program only for conflicting changes and files larger "
+            "than 16 MB. Files the repository types Binary are merged only by a program set on the External "
+            "Programs page. Whatever the value, a saved result that still holds "
             "conflicts, equals your file or is the version both changes started from is asked about before it is "
-            "used, and your own copy is kept in the \"merge backups\" folder of the client's data folder, which "
-            "Delete all temporary files does not touch."),
+            "used, and your own copy is kept in the \"merge backups\" folder of the client's data folder for 30 days "
+            "(the newest 10 copies of each file name), which Delete all temporary files does not touch."),
            ("Use Delta transfer for data transfer", "sends only the changed parts of files; takes effect at the next "
             "login."),
            ("Act on projects recursively", "the starting value of Recursive in the command dialogs and windows."),
@@ -885,7 +895,8 @@ TOPICS = {
            ("Arguments for viewing/editing files", "used only with a program set above; %FILE% stands for the file, "
             "and without it the file is the last argument."),
            ("Application for diff/merge", "the compare and merge program; Browse... picks it. Empty runs the first "
-            "of meld, kdiff3 and kompare (compare only) found on the PATH, with its own arguments."),
+            "of meld, kdiff3 and kompare (compare only) found on the PATH, with its own arguments. Those read "
+            "text only: a file the repository types Binary is merged only by a program set here."),
            ("Arguments for diff files", "used only with a program set above: %FIRST_FILE%, %SECOND_FILE% (files), "
             "%FIRST_DIR%, %SECOND_DIR% (folders), %FIRST_LABEL%, %SECOND_LABEL%."),
            ("Arguments for Three-way merge", "used only with a program set above: %BASE_FILE%, %THEIRS_FILE%, "

@@ -8,8 +8,11 @@
 #include "operations/operation_result_codes.h"
 #include "operations/working_copy_merge.h"
 #include "tests/server/request_context.h"
+#include "tests/support/scoped_environment_variable.h"
 #include "tests/support/sync_recorder.h"
 #include "working_copy_fixture.h"
+
+#include <cstring>
 
 namespace {
 
@@ -74,15 +77,31 @@ protected:
         return local;
     }
 
-    int CheckIn(const QString& serverPath, const QString& local)
+    // Clears what the last run left: its results, lines and the server's records.
+    void StartRun()
     {
         cancelled = 0;
         message.clear();
         results.clear();
         m_output.lines.clear();
         Server().ClearRecords();
+    }
+
+    int CheckIn(const QString& serverPath, const QString& local)
+    {
+        StartRun();
         return m_runner->CheckInFiles({serverPath}, {0}, 0, {local}, 0, 0, 1, 0, 1, 0, Answer::NotDecided,
             QStringLiteral("merged"), cancelled, message, results);
+    }
+
+    // Gets the server's newest version over local, merging it into a changed copy.
+    int GetMerging(const QString& serverPath, const QString& local)
+    {
+        StartRun();
+        CGetOptions options;
+        options.compareMode = 1;
+        options.modifiedFileAction = ModifiedFileAction::Merge;
+        return m_runner->GetFiles({serverPath}, {0}, 0, {local}, options, cancelled, message, results);
     }
 
     QByteArray ServerBody(const QString& path)
@@ -100,9 +119,10 @@ protected:
     }
 
     // No program configured: the merge program is the first stand-in on PATH, which holds only a
-    // folder with a "meld" that records its run and merges with diff3 (when standInMeld), or
-    // nothing at all.
-    void UseNoConfiguredProgram(int visualMergeMode, bool standInMeld)
+    // folder with a "meld" that records its run and writes what merge prints ($yours, $base and
+    // $theirs name the versions) as the result (when standInMeld), or nothing at all.
+    void UseNoConfiguredProgram(int visualMergeMode, bool standInMeld,
+        const QByteArray& merge = "diff3 -m \"$yours\" \"$base\" \"$theirs\"")
     {
         const QString folder = m_dir.filePath(QStringLiteral("bin"));
         QDir().mkpath(folder);
@@ -113,10 +133,10 @@ protected:
                       "  case \"$a\" in --output=*) out=\"${a#--output=}\" ;; esac\n"
                       "  theirs=$base; base=$yours; yours=$a\n"
                       "done\n"
-                      "diff3 -m \"$yours\" \"$base\" \"$theirs\" > \"$out\"; exit 0");
+                    + merge + " > \"$out\"; exit 0");
         else
             QFile::remove(folder + QStringLiteral("/meld"));
-        m_path.emplace(QFile::encodeName(folder));
+        m_path.emplace("PATH", QFile::encodeName(folder));
         ChangeOptions([&](CClientOptions& options) {
             options.SetCompareTool(QString());
             options.SetVisualMergeMode(visualMergeMode);
@@ -133,42 +153,10 @@ protected:
         return QString();
     }
 
-    // Sets an environment variable for the test's life.
-    class ScopedEnvironment
-    {
-    public:
-        ScopedEnvironment(const char* name, const QByteArray& value)
-            : m_name(name)
-            , m_wasSet(qEnvironmentVariableIsSet(name))
-            , m_saved(qgetenv(name))
-        {
-            qputenv(name, value);
-        }
-        ~ScopedEnvironment()
-        {
-            if (m_wasSet)
-                qputenv(m_name, m_saved);
-            else
-                qunsetenv(m_name);
-        }
-
-    private:
-        const char* m_name;
-        bool m_wasSet;
-        QByteArray m_saved;
-    };
-    class SearchPath : public ScopedEnvironment
-    {
-    public:
-        explicit SearchPath(const QByteArray& path)
-            : ScopedEnvironment("PATH", path)
-        { }
-    };
-
     int cancelled = 0;
     QString message;
     COperationResultArray results;
-    std::optional<SearchPath> m_path;
+    std::optional<ScopedEnvironmentVariable> m_path; // PATH
 };
 
 // The folders on the way to folder that do not exist yet.
@@ -446,6 +434,9 @@ TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
         {"marks the versions hold", diff3, "", Answer::NotDecided, kYours,
             "Title\n=======\n(?"
             "?)\n"},
+        {"a conflict beside marks of every kind the versions hold", diff3,
+            "still holds 1 unresolved conflict.", Answer::No, "one\ntwo\nthree\nfour\nfifth\n",
+            "<<<<<<< a\n=======\n>>>>>>> b\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -484,51 +475,74 @@ TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
         EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
         EXPECT_EQ(results[0].message, line);
         EXPECT_EQ(Requests(CmdCheckIn), 0);
-        EXPECT_EQ(ServerBody(path), kTheirs);
+        EXPECT_EQ(ServerBody(path), c.heading + kTheirs);
         EXPECT_EQ(ReadAll(local), before);
         EXPECT_TRUE(ServerCheckOut(IdOf(path), QStringLiteral("admin")).has_value());
     }
 }
 
-// A visual merge saves its result in the file's own encoding: in a UTF-16 file, with either byte
-// order, the placeholder of an unpicked conflict and the diff3 marks are found all the same.
-TEST_F(CheckInMergeTest, UnresolvedConflictsInAUtf16ResultAreAskedAbout)
+// A visual merge saves its result in the file's own form: in a UTF-16 or UTF-32 file, with either
+// byte order, with or without a byte order mark, and with lines ended by a lone CR, the placeholder
+// of an unpicked conflict and the diff3 marks are found all the same.
+TEST_F(CheckInMergeTest, UnresolvedConflictsInEveryTextFormAreAskedAbout)
 {
-    const auto utf16 = [](const QByteArray& text, bool littleEndian) {
-        QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-        for (const QChar ch : QString::fromUtf8(text)) {
-            const char low = static_cast<char>(ch.unicode() & 0xFF);
-            const char high = static_cast<char>(ch.unicode() >> 8);
-            bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
-        }
+    struct Form
+    {
+        int unitSize; // bytes of a character
+        bool bigEndian;
+        bool byteOrderMark;
+        bool crOnly; // lines end in a lone CR
+    };
+    const auto encode = [](const QByteArray& text, const Form& form) {
+        QByteArray bytes;
+        const QString characters = QString::fromUtf8(text).replace(u'\n', form.crOnly ? u'\r' : u'\n');
+        const auto unit = [&](char32_t code) {
+            for (int b = 0; b < form.unitSize; ++b) {
+                const int shift = 8 * (form.bigEndian ? form.unitSize - 1 - b : b);
+                bytes.append(static_cast<char>((code >> shift) & 0xFF));
+            }
+        };
+        if (form.unitSize == 1)
+            return characters.toUtf8();
+        if (form.byteOrderMark)
+            unit(0xFEFF);
+        for (const QChar ch : characters)
+            unit(ch.unicode());
         return bytes;
     };
     const QByteArray theirs = "one\ntwo\nTHREE\nfour\nfive\n";
     const QByteArray yours = "one\ntwo\n3\nfour\nfive\n";
+    const QByteArray placeholder = "one\ntwo\n(?"
+                                   "?)three\nfour\nfive\n";
+    const QByteArray diff3 = "one\ntwo\n<<<<<<< yours\n3\n=======\nTHREE\n>>>>>>> theirs\nfour\nfive\n";
     struct Case
     {
         const char* name;
-        bool littleEndian;
+        Form form;
         QByteArray result;
     };
     const Case cases[] = {
-        {"placeholder, little-endian", true,
-            "one\ntwo\n(?"
-            "?)three\nfour\nfive\n"},
-        {"placeholder on the first line, big-endian", false,
+        {"placeholder, UTF-16 little-endian", {2, false, true, false}, placeholder},
+        {"placeholder on the first line, UTF-16 big-endian", {2, true, true, false},
             "(?"
             "?)one\ntwo\n3\nfour\nfive\n"},
-        {"diff3 marks, little-endian", true,
-            "one\ntwo\n<<<<<<< yours\n3\n=======\nTHREE\n>>>>>>> theirs\nfour\nfive\n"},
+        {"diff3 marks, UTF-16 little-endian", {2, false, true, false}, diff3},
+        {"diff3 marks, UTF-16 little-endian without a mark", {2, false, false, false}, diff3},
+        {"placeholder, UTF-16 big-endian without a mark", {2, true, false, false}, placeholder},
+        {"diff3 marks, UTF-32 little-endian", {4, false, true, false}, diff3},
+        {"placeholder, UTF-32 big-endian", {4, true, true, false}, placeholder},
+        {"diff3 marks, UTF-32 little-endian without a mark", {4, false, false, false}, diff3},
+        {"diff3 marks, lines ended by CR", {1, false, false, true}, diff3},
+        {"placeholder, UTF-16 lines ended by CR", {2, false, true, true}, placeholder},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QStringLiteral("$/Sample/u%1.txt").arg(++n);
         const QString local = CheckedOutThenMovedOn(path, QStringLiteral("u%1.txt").arg(n),
-            utf16(kBase, c.littleEndian), utf16(theirs, c.littleEndian), utf16(yours, c.littleEndian));
+            encode(kBase, c.form), encode(theirs, c.form), encode(yours, c.form));
         const QString saved = m_dir.filePath(QStringLiteral("saved%1").arg(n));
-        WriteFile(saved, utf16(c.result, c.littleEndian));
+        WriteFile(saved, encode(c.result, c.form));
         UseMergeProgram("cat '" + QFile::encodeName(saved) + "' > \"$4\"");
         m_prompter.asked.clear();
         m_prompter.answers = {{Answer::No, 0}};
@@ -540,8 +554,8 @@ TEST_F(CheckInMergeTest, UnresolvedConflictsInAUtf16ResultAreAskedAbout)
                 + QStringLiteral(" still holds 1 unresolved conflict.\nWas the merge completed?"));
         EXPECT_EQ(result, OperationResult::ItemsFailed);
         EXPECT_EQ(Requests(CmdCheckIn), 0);
-        EXPECT_EQ(ServerBody(path), utf16(theirs, c.littleEndian));
-        EXPECT_EQ(ReadAll(local), utf16(yours, c.littleEndian));
+        EXPECT_EQ(ServerBody(path), encode(theirs, c.form));
+        EXPECT_EQ(ReadAll(local), encode(yours, c.form));
     }
 }
 
@@ -552,7 +566,7 @@ TEST_F(CheckInMergeTest, UnresolvedConflictsInAUtf16ResultAreAskedAbout)
 // leaves it.
 TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
 {
-    const ScopedEnvironment dataHome(
+    const ScopedEnvironmentVariable dataHome(
         "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     struct Case
     {
@@ -598,7 +612,7 @@ TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
 // local copy, the item fails saying why, and nothing is checked in.
 TEST_F(CheckInMergeTest, AUsersCopyThatDidNotReachTheDiskStopsTheMerge)
 {
-    const ScopedEnvironment dataHome(
+    const ScopedEnvironmentVariable dataHome(
         "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     const QString path = QStringLiteral("$/Sample/lost.txt");
     const QString local = CheckedOutThenMovedOn(path, QStringLiteral("lost.txt"));
@@ -635,8 +649,7 @@ TEST_F(CheckInMergeTest, WithoutAnyProgramOnlyMergesThatNeedOneFail)
         QString failure; // "" when checked in
     };
     const Case cases[] = {
-        {"binary, changes apart", false, kYours,
-            QStringLiteral("You cannot perform the merge operation on a binary file")},
+        {"binary, changes apart", false, kYours, OperationText::BinaryFileNotMerged()},
         {"text, conflicting", true, "one\ntwo\nthree\nfour\nfifth\n",
             QStringLiteral("The changes conflict and need a merge program. ")
                 + ExternalTool::MissingToolText(true)},
@@ -668,17 +681,88 @@ TEST_F(CheckInMergeTest, WithoutAnyProgramOnlyMergesThatNeedOneFail)
     }
 }
 
-// A Binary-typed file goes to the merge program as any other when there is one.
+// A file the repository types Binary goes to a merge program only when the user configured one: the
+// installed stand-in, which reads and writes text, is never started for it. Without a configured
+// program the file fails with a line that says how to go on, nothing is sent, and the copy stays as
+// it was, checked out. The same on the check in and on a get that merges.
 TEST_F(CheckInMergeTest, ABinaryFileGoesToTheInstalledProgram)
 {
-    const QString path = QStringLiteral("$/Sample/b.txt");
-    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("b.txt"), kBase, kTheirs, kYours, false);
-    UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, true);
+    const QByteArray base("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xD5\x01\x02\x03", 19);
+    QByteArray theirs = base;
+    theirs[14] = '\x7F'; // alice's change
+    QByteArray yours = base;
+    yours[17] = '\xFE';
+    struct Case
+    {
+        const char* name;
+        bool get; // a get with Merge, else a check in
+        bool configured;
+    };
+    const Case cases[] = {
+        {"check in, the installed program only", false, false},
+        {"check in, a configured program", false, true},
+        {"get with Merge, the installed program only", true, false},
+        {"get with Merge, a configured program", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/b%1.png").arg(++n);
+        const QString local
+            = CheckedOutThenMovedOn(path, QStringLiteral("b%1.png").arg(n), base, theirs, yours, false);
+        QFile::remove(QString::fromUtf8(Record("args")));
+        UseNoConfiguredProgram(ClientOption::VisualMerge, true, "od -c \"$yours\"");
+        if (c.configured) {
+            // The stand-in stays first on PATH; the configured program needs the system's tools.
+            m_path.emplace(
+                "PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("bin"))) + ":/usr/bin:/bin");
+            UseMergeProgram("cat \"$2\" \"$3\" > \"$4\"");
+        }
 
-    ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
-    m_path.reset();
-    EXPECT_TRUE(ProgramRan());
-    EXPECT_EQ(ServerBody(path), kBoth);
+        const int result = c.get ? GetMerging(path, local) : CheckIn(path, local);
+        m_path.reset();
+        ASSERT_EQ(results.size(), 1u);
+        if (c.configured) {
+            EXPECT_TRUE(ProgramRan());
+            EXPECT_EQ(result, 0) << results[0].message.toStdString();
+            EXPECT_EQ(ReadAll(local), theirs + yours);
+            EXPECT_EQ(ServerBody(path), c.get ? theirs : theirs + yours);
+            continue;
+        }
+        EXPECT_FALSE(ProgramRan());
+        EXPECT_EQ(result, OperationResult::ItemsFailed);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+        EXPECT_EQ(results[0].message,
+            (c.get ? QString() : QStringLiteral("Checking in ") + path + QStringLiteral(" ... : "))
+                + OperationText::BinaryFileNotMerged());
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), theirs);
+        EXPECT_EQ(ReadAll(local), yours);
+        EXPECT_TRUE(ServerCheckOut(IdOf(path), QStringLiteral("admin")).has_value());
+    }
+}
+
+// The user's copy cannot be kept: the merge result does not replace it, nothing is sent, and the line
+// says why.
+TEST_F(CheckInMergeTest, AUsersCopyThatCannotBeKeptFailsTheFileAndSaysWhy)
+{
+    const QString path = QStringLiteral("$/Sample/c.txt");
+    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("c.txt"));
+    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    const ScopedEnvironmentVariable dataHome(
+        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    WriteFile(MergeBackups::Folder(), "a file where the folder goes\n");
+
+    EXPECT_EQ(CheckIn(path, local), OperationResult::ItemsFailed);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+    EXPECT_EQ(results[0].message,
+        QStringLiteral("Checking in ") + path + QStringLiteral(" ... : Your copy of ") + local
+            + QStringLiteral(" could not be kept in ") + MergeBackups::Folder() + QStringLiteral(": ")
+            + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    EXPECT_EQ(Requests(CmdCheckIn), 0);
+    EXPECT_EQ(ServerBody(path), kTheirs);
+    EXPECT_EQ(ReadAll(local), kYours);
 }
 
 // A program (or an editor beside it) that saves the local copy while the merge runs: the item fails,

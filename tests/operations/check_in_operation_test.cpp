@@ -1,17 +1,21 @@
 // The check-in operation end to end against the loopback server: changed files become new versions,
 // unchanged ones follow the answers, and only files checked out here, inside their working folder,
 // are sent.
+#include "foundation/file_attributes.h"
 #include "operations/operation_result_codes.h"
 #include "tests/operations/file_request_fixture.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
 #include "tests/server/wire_codec.h"
 #include "workspace/directory_cache.h"
+#include "workspace/scc_cache_file.h"
 
 #include <QFileInfo>
 
+#include <ctime>
 #include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -219,6 +223,80 @@ TEST_F(CheckInOperationTest, AFileCheckedOutOnAnotherComputerAsksBeforeItIsCheck
         Session().TakeLines();
         Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
     }
+}
+
+// Several files checked in by one run, three in one folder (edited seconds apart, at different
+// versions) and one elsewhere: each folder's control file holds each of its files' own version and
+// time, and nothing of the other folder's files. A file's entry is written under the id of its shared
+// copy too, and under no other file's.
+TEST_F(CheckInOperationTest, EachFileOfARunKeepsItsOwnControlFileEntry)
+{
+    OpenWorkspace();
+    uint64_t archiveCopy = 0;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        repo.AddFile(QStringLiteral("$/Sample/a.txt"), "a1\n");
+        const uint64_t b = repo.AddFile(QStringLiteral("$/Sample/b.txt"), "b1\n");
+        repo.CheckIn(b, "b2\n", QStringLiteral("alice"), QString());
+        const uint64_t c = repo.AddFile(QStringLiteral("$/Sample/c.txt"), "c1\n");
+        repo.CheckIn(c, "c2\n", QStringLiteral("alice"), QString());
+        repo.CheckIn(c, "c3\n", QStringLiteral("alice"), QString());
+        const uint64_t archive = repo.AddProject(QStringLiteral("$/Archive"));
+        testserver::Repository::CopyOptions share;
+        share.share = true;
+        archiveCopy = repo.CopyInto(repo.FindPath(QStringLiteral("$/Docs/guide.txt"))->id, archive,
+            QStringLiteral("guide.txt"), share);
+    });
+    ASSERT_EQ(Session().RefreshProject(QStringLiteral("$/"), 0, 0, 1, cancelled, message), 0)
+        << message.toStdString();
+    struct File
+    {
+        QString serverPath;
+        QString localName;
+        int secondsAgo; // when it was last edited
+        uint64_t newVersion;
+    };
+    const File files[] = {
+        {QStringLiteral("$/Sample/a.txt"), QStringLiteral("ws/Sample/a.txt"), 30, 2},
+        {QStringLiteral("$/Sample/b.txt"), QStringLiteral("ws/Sample/b.txt"), 20, 3},
+        {QStringLiteral("$/Sample/c.txt"), QStringLiteral("ws/Sample/c.txt"), 10, 4},
+        {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("ws/Docs/guide.txt"), 40, 3},
+    };
+    QStringList serverPaths;
+    QStringList localPaths;
+    std::map<QString, uint64_t> editTimes;
+    for (const File& f : files) {
+        const QString local = CheckedOut(f.serverPath, f.localName, f.serverPath.toUtf8() + " edited\n");
+        const timespec edited {::time(nullptr) - f.secondsAgo, 0};
+        const timespec times[2] = {edited, edited};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(local).constData(), times, 0), 0);
+        editTimes[f.serverPath] = FileTimeFromTimespec(edited);
+        serverPaths << f.serverPath;
+        localPaths << local;
+    }
+
+    ASSERT_EQ(CheckIn(serverPaths, localPaths), 0) << message.toStdString();
+    const auto controlFile = [&](const QString& folder) {
+        auto cache = std::make_unique<CSccCacheFile>();
+        cache->SetFolder(work.filePath(folder), false);
+        QString text;
+        EXPECT_TRUE(cache->Load(text)) << text.toStdString();
+        return cache;
+    };
+    const auto sample = controlFile(QStringLiteral("ws/Sample"));
+    const auto docs = controlFile(QStringLiteral("ws/Docs"));
+    for (const File& f : files) {
+        SCOPED_TRACE(f.serverPath.toStdString());
+        EXPECT_EQ(ServerVersion(f.serverPath), f.newVersion);
+        const auto& own = f.serverPath.startsWith(QStringLiteral("$/Docs")) ? docs : sample;
+        const SccCacheEntry entry = own->GetEntry(IdOf(f.serverPath));
+        EXPECT_EQ(entry.localVersion, f.newVersion);
+        EXPECT_EQ(entry.localFileTime, editTimes[f.serverPath]);
+    }
+    const SccCacheEntry copyEntry = docs->GetEntry(archiveCopy);
+    EXPECT_EQ(copyEntry.localVersion, 3u);
+    EXPECT_EQ(copyEntry.localFileTime, editTimes[QStringLiteral("$/Docs/guide.txt")]);
+    EXPECT_EQ(sample->GetEntryCount(), 3u);
+    EXPECT_EQ(docs->GetEntryCount(), 2u);
 }
 
 // The server's per-file answers to the check in: a file it refused stays checked out, writable and

@@ -616,7 +616,7 @@ TEST_F(GetOperationTest, MergeOpensTheProgramOnlyOnConflictWhenTheOptionSaysSo)
             QStringLiteral("The changes conflict and need a merge program. ")
                 + ExternalTool::MissingToolText(true)},
         {"binary, changes apart", false, "ONE\ntwo\nthree\nfour\nfive\n",
-            QStringLiteral("You cannot perform the merge operation on a binary file")},
+            OperationText::BinaryFileNotMerged()},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -155,8 +155,16 @@ void CheckIn(RequestContext& ctx, Reply& reply)
             .Int32(o.code)
             .String(o.message);
     WriteStringList(w, SharedCopyGroups(repo, checkedIn));
-    w.Int32(static_cast<int32_t>(checkedIn.size()));
-    for (const uint64_t id : checkedIn)
+    // The ids of the same groups in the same order, each group ended by 0.
+    std::vector<uint64_t> groupIds;
+    for (const uint64_t id : checkedIn) {
+        if (const std::vector<uint64_t> group = repo.ShareGroupOf(id); group.size() > 1) {
+            groupIds.insert(groupIds.end(), group.begin(), group.end());
+            groupIds.push_back(0);
+        }
+    }
+    w.Int32(static_cast<int32_t>(groupIds.size()));
+    for (const uint64_t id : groupIds)
         w.Int64(id);
 }
 

@@ -521,7 +521,7 @@ TEST_P(TransferRequestsTest, CheckInMakesANewVersionWithTheSentBody)
     r.str();
     EXPECT_EQ(ReadHead(r).result, 0);
     EXPECT_TRUE(Strings(r).empty());
-    EXPECT_EQ(r.i32(), 2) << "checked-in items";
+    EXPECT_EQ(r.i32(), 0) << "the ids of the shared copies: none is shared";
 
     EXPECT_EQ(BodyOf(QStringLiteral("$/Sample/README.txt")), ToQ(readme));
     EXPECT_EQ(BodyOf(QStringLiteral("$/Sample/README.txt"), 1), ToQ(README));
