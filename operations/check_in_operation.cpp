@@ -348,8 +348,8 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
         if (!IsInsideWorkingFolder(
                 GetDirectoryCache(), item.serverPath, item.localPath, chosenFolder, workingFolder, root)) {
             FailItem(*this, item, kNotCheckedOutByYou,
-                workingFolder.isEmpty() ? OperationText::NoWorkingFolderFor(item.serverPath)
-                                        : OperationText::NotInWorkingFolder(item.localPath, workingFolder));
+                OutsideWorkingFolderText(GetDirectoryCache(), item.serverPath, item.localPath, workingFolder,
+                    QStringLiteral("checked in")));
             continue;
         }
         if (!item.checkOutProject.isEmpty()) {

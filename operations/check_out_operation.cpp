@@ -6,8 +6,10 @@
 #include "connection/file_request_steps.h"
 #include "connection/transport_result.h"
 #include "operations/item_run_steps.h"
+#include "operations/local_path_confinement.h"
 #include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
+#include "workspace/chosen_folder_copies.h"
 
 #include <QDir>
 
@@ -34,6 +36,32 @@ QString SpacedLine(const QString& serverPath, const QString& text)
 QString RefusedLine(const QString& serverPath, const QString& text)
 {
     return QStringLiteral("Checking out ") + serverPath + QStringLiteral("... : ") + text;
+}
+
+// The copies a check out put into folders the user chose are the only files there that local paths
+// from the server may reach later: each one outside its working folder is recorded, and an item
+// checked out into its working folder loses an earlier record. A record that cannot be written
+// leaves the copy refused on those roads, never another file admitted.
+void RecordChosenFolderCopies(CDirectoryCache& cache, const COperationItemArray& copies)
+{
+    const CChosenFolderCopies file(CChosenFolderCopies::PathBesideCache(cache.GetCacheFilePath()));
+    const CChosenFolderCopies::Records known = file.Read();
+    const bool changes = std::any_of(copies.begin(), copies.end(), [&](const COperationItem& copy) {
+        return !LiesInWorkingFolder(cache, copy.serverPath, copy.localPath) || known.count(copy.itemId) != 0;
+    });
+    if (!changes)
+        return;
+    QString ignored;
+    file.Change(
+        [&](CChosenFolderCopies::Records& records) {
+            for (const COperationItem& copy : copies) {
+                if (LiesInWorkingFolder(cache, copy.serverPath, copy.localPath))
+                    records.erase(copy.itemId);
+                else
+                    records[copy.itemId] = copy.localPath;
+            }
+        },
+        ignored);
 }
 
 } // namespace
@@ -393,6 +421,8 @@ private:
         m_client.UpdateCachedFileInfo(item);
         if (local && row.getCopy != 0)
             m_client.UpdateSccCacheEntry(row.itemId, row.version, fileTime, item.localPath);
+        if (local)
+            m_localCopies.push_back(item);
     }
 
     void Finish()
@@ -403,6 +433,7 @@ private:
         QString ignored;
         m_bindingModel.Save(ignored);
         m_client.UpdateSccCaches();
+        RecordChosenFolderCopies(m_client.GetDirectoryCache(), m_localCopies);
         m_bases.Save(ignored);
         m_client.ReportProgressAt(100);
     }
@@ -417,6 +448,7 @@ private:
     CCheckOutRowArray m_rows;
     std::vector<uint64_t> m_keptVersions; // by row: the version of a kept local copy, 0 for none
     CMergeBases m_bases;
+    COperationItemArray m_localCopies; // the checked-out files whose local copies the run looked after
     size_t m_acceptedRows = 0; // the rows of the batches the server accepted, from the first on
     COperationItemArray m_workItems;
     QHash<int, int> m_positions; // row position -> item position

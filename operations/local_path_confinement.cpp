@@ -3,6 +3,7 @@
 #include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "workspace/chosen_folder_copies.h"
 #include "workspace/directory_cache.h"
 #include "workspace/scc_cache_file.h"
 
@@ -25,24 +26,41 @@ bool LiesBelow(const QString& folder, const QString& localPath)
 
 } // namespace
 
-bool IsRecordedByThisClient(CDirectoryCache& cache, const QString& serverPath, const QString& localPath)
+QString RecordedChosenFolderCopy(CDirectoryCache& cache, const QString& serverPath)
 {
     const CCachedFileInfo* record = cache.FindFileByPath(serverPath);
-    if (record == nullptr || record->itemId == 0 || !QDir::isAbsolutePath(localPath)
-        || QDir::cleanPath(localPath) != localPath)
-        return false;
+    if (record == nullptr || record->itemId == 0)
+        return QString();
+    const uint64_t itemId = record->itemId;
+    const QString copy
+        = CChosenFolderCopies(CChosenFolderCopies::PathBesideCache(cache.GetCacheFilePath())).CopyOf(itemId);
+    if (!QDir::isAbsolutePath(copy) || QDir::cleanPath(copy) != copy)
+        return QString();
     QString folder;
     QString name;
-    COperationClient::SplitLocalPath(localPath, folder, name);
+    COperationClient::SplitLocalPath(copy, folder, name);
     // Read only when it is the regular file this client writes: opening the control file makes it
     // writable, and that must not reach through a link to some other file.
     CSccCacheFile control;
     control.SetFolder(folder, false);
     QString ignored;
     if (GetLocalEntry(control.GetFilePath()) != ELocalEntry::File || !control.Load(ignored))
-        return false;
-    const SccCacheEntry entry = control.GetEntry(record->itemId);
-    return entry.state != SccCacheEntry::StateDeleted && entry.localVersion != 0;
+        return QString();
+    const SccCacheEntry entry = control.GetEntry(itemId);
+    return entry.state != SccCacheEntry::StateDeleted && entry.localVersion != 0 ? copy : QString();
+}
+
+bool IsRecordedByThisClient(CDirectoryCache& cache, const QString& serverPath, const QString& localPath)
+{
+    return !localPath.isEmpty() && RecordedChosenFolderCopy(cache, serverPath) == localPath;
+}
+
+bool LiesInWorkingFolder(CDirectoryCache& cache, const QString& serverPath, const QString& localPath)
+{
+    QString project;
+    QString name;
+    COperationClient::SplitServerPath(serverPath, project, name);
+    return LiesBelow(cache.GetWorkingFolder(project), localPath);
 }
 
 bool IsInsideWorkingFolder(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,
@@ -102,14 +120,29 @@ int RefuseLocalEntry(
     return LocalItemUnusable;
 }
 
+QString OutsideWorkingFolderText(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,
+    const QString& folder, const QString& outcome)
+{
+    const QString copy = RecordedChosenFolderCopy(cache, serverPath);
+    QString copyFolder;
+    QString copyName;
+    COperationClient::SplitLocalPath(copy, copyFolder, copyName);
+    QString pathFolder;
+    QString pathName;
+    COperationClient::SplitLocalPath(localPath, pathFolder, pathName);
+    if (!copy.isEmpty() && copyFolder == pathFolder)
+        return OperationText::NotTheCheckedOutCopy(localPath, copy, outcome);
+    return folder.isEmpty() ? OperationText::NoWorkingFolderFor(serverPath)
+                            : OperationText::NotInWorkingFolder(localPath, folder);
+}
+
 int CheckLocalPathFromServer(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,
     const QString& chosenFolder, ELocalPathUse use, const QString& outcome, QString& text)
 {
     QString folder;
     QString root;
     if (!IsInsideWorkingFolder(cache, serverPath, localPath, chosenFolder, folder, root)) {
-        text = folder.isEmpty() ? OperationText::NoWorkingFolderFor(serverPath)
-                                : OperationText::NotInWorkingFolder(localPath, folder);
+        text = OutsideWorkingFolderText(cache, serverPath, localPath, folder, outcome);
         return kNotCheckedOutHere;
     }
     return RefuseLocalEntry(localPath, root, use, outcome, text);

@@ -702,8 +702,9 @@ public:
         int& cancelled, QString& message);
     // Checks the chosen files of a shelveset out again and brings their shelved contents into the
     // working folders; local paths are the server names joined to the caller's folder for each file
-    // (or the project's working folder) through the name checks. The shelveset is deleted only when
-    // preserve is 0, every file came back and the files chosen are the whole shelveset.
+    // (or the project's working folder) through the name checks. A modified local copy the user keeps
+    // is not checked out. The shelveset is deleted only when preserve is 0, every file came back, the
+    // files chosen are the whole shelveset and no Cancel came with the unshelve's answer.
     int UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecordArray& shelvedFiles,
         const CKeyedTextArray& localPathsByKey, int preserveShelveset, int modifiedAction, int compareMode,
         int eolStyle, int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results);

@@ -159,6 +159,14 @@ inline QString NotInWorkingFolder(const QString& path, const QString& workingFol
 {
     return QStringLiteral("%1 is not in the working folder %2").arg(path, workingFolder);
 }
+// A server-named path in a folder this client checked the item out into, but not the copy it put
+// there (copy): the item has another name now, or the server names another file.
+inline QString NotTheCheckedOutCopy(const QString& path, const QString& copy, const QString& outcome)
+{
+    return QStringLiteral("%1 was not %3: it is not the copy checked out into that folder, which is %2 (the "
+                          "item was renamed since)")
+        .arg(path, copy, outcome);
+}
 inline QString NoWorkingFolderFor(const QString& serverPath)
 {
     return QStringLiteral("No working folder is set for the project of %1").arg(serverPath);

@@ -29,12 +29,12 @@ QString CheckingOutLine(const QString& serverPath, const QString& text)
     return QStringLiteral("Checking out ") + serverPath + QStringLiteral(" ... : ") + text;
 }
 
-// The row of a file whose writable, modified local copy was kept: checked out, but the shelved change
-// did not come down, so it is not unshelved and the shelveset must stay.
+// The row of a file whose writable, modified local copy the user kept: it is neither checked out nor
+// unshelved, so a later unshelve can still bring the change down, and the shelveset must stay.
 QString LocalCopyKeptText()
 {
-    return QStringLiteral(
-        "The local copy was kept: the shelved change was not brought down and stays in the shelveset");
+    return QStringLiteral("The local copy was kept and the file was not checked out: the shelveset keeps "
+                          "its change");
 }
 
 // Unshelve has no merge of a shelved body into a modified local copy: it stops before anything is sent.
@@ -219,7 +219,13 @@ int COperationClient::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecor
     ItemTally tally;
     for (const COperationItem& item : items)
         tally.Add(item.result == 0);
-    if (preserveShelveset == 0 && tally.failed == 0) {
+    if (preserveShelveset == 0 && tally.failed == 0 && KeptSuccessAfterCancel()) {
+        // Cancel came with the unshelve's answer: that work is the server's and was applied, and
+        // nothing more is sent, so the shelveset stays.
+        OutputStatusLine(QStringLiteral("The shelveset is kept on the server: Cancel was pressed before it "
+                                        "was deleted"),
+            0);
+    } else if (preserveShelveset == 0 && tally.failed == 0) {
         // The shelveset goes only when every one of its files came back; a subset leaves it whole.
         CShelvesetRecordArray shelvesets;
         int listCancelled = 0;
@@ -278,7 +284,6 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     int othersAnswer = Answer::NotDecided;
     int othersForAll = 0;
     CUnshelveRowArray rows;
-    std::vector<bool> keptLocalCopy; // per row: the answer kept the modified local copy
     COperationItemArray rowItems;
     QHash<int, int> positions;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -362,8 +367,13 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
                     OutputStatusLine(CheckingOutLine(p, message), 0);
                     return OperationResult::MergeFailed;
                 }
-                if (chosen == ModifiedFileAction::Skip)
-                    row.getCopy = 0;
+                if (chosen == ModifiedFileAction::Skip) {
+                    item.result = OperationResult::LocalCopyKept;
+                    item.message = LocalCopyKeptText();
+                    OutputStatusLine(CheckingOutLine(p, item.message), 0);
+                    items[i] = item;
+                    continue;
+                }
             }
         } else if (isFolder != 0) {
             refuse(kFolderInTheWay,
@@ -381,7 +391,6 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             }
         }
         rows.push_back(row);
-        keptLocalCopy.push_back(row.getCopy == 0);
         positions.insert(rowItems.Add(item), static_cast<int>(i));
     }
     TransferProgress(20);
@@ -439,11 +448,6 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             const bool sameAsServer = CompareLocalFile(
                 item.localPath, CompareByChecksum, item.digest, 0, 0, fileTimeMode, readFiles, true);
             UpdateSccCacheEntry(row.itemId, row.localVersion, sameAsServer ? fileTime : 0, item.localPath);
-        }
-        if (keptLocalCopy[r]) {
-            item.result = OperationResult::LocalCopyKept;
-            item.message = LocalCopyKeptText();
-            OutputStatusLine(CheckingOutLine(item.serverPath, item.message), 0);
         }
     }
     RestoreItemOrder(rowItems, items, positions);

@@ -1,9 +1,7 @@
 #include "workspace/working_copy_bases.h"
 
-#include "platform/atomic_file_writer.h"
-#include "workspace/directory_cache_lock.h"
+#include "workspace/client_record_file.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,8 +11,6 @@
 namespace {
 
 constexpr int kFormat = 1;
-// Bigger than any file of the records of a user's check outs; a larger one is not the client's.
-constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 
 // Numbers travel as decimal texts: a JSON number would round 64-bit values.
 QString NumberText(uint64_t value)
@@ -58,33 +54,12 @@ QString CWorkingCopyBases::PathBesideCache(const QString& cacheFilePath)
 
 CWorkingCopyBases::Records CWorkingCopyBases::Read() const
 {
-    if (m_path.isEmpty())
-        return {};
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
-        return {};
-    return Parse(file.readAll());
+    return ClientRecordFile::ReadRecords(m_path, &Parse);
 }
 
 bool CWorkingCopyBases::Change(const std::function<void(Records&)>& change, QString& message) const
 {
-    if (m_path.isEmpty())
-        return true;
-    const CDirectoryCacheLock lock(m_path);
-    if (!lock.IsHeld()) {
-        message = QStringLiteral("The file %1 is in use by another program.").arg(m_path);
-        return false;
-    }
-    Records records = Read();
-    change(records);
-    if (const int error
-        = CAtomicFileWriter::Replace(m_path, Serialize(records), CAtomicFileWriter::Mode::Exactly(0600));
-        error != 0) {
-        message = QStringLiteral("The file %1 could not be written: %2")
-                      .arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
-        return false;
-    }
-    return true;
+    return ClientRecordFile::ChangeRecords(m_path, &Parse, &Serialize, change, message);
 }
 
 CWorkingCopyBases::Records CWorkingCopyBases::Parse(const QByteArray& bytes)

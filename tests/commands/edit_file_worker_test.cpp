@@ -5,10 +5,10 @@
 #include "tests/commands/item_command_fakes.h"
 #include "tests/commands/structure_command_fakes.h"
 #include "tests/mainwindow/fake_ui_services.h"
+#include "tests/workspace/chosen_folder_check_out.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
-#include "workspace/scc_cache_file.h"
 
 #include <gtest/gtest.h>
 
@@ -108,13 +108,9 @@ protected:
 // in that folder's control file.
 TEST_F(EditFileWorkerTest, AFileNotYetMineIsCheckedOutFetchedIntoItsCheckOutFolderAndOpened)
 {
-    ASSERT_TRUE(QDir().mkpath(heldFolder));
-    CSccCacheFile control;
-    control.SetFolder(heldFolder, false);
-    control.SetEntry(11, SccCacheEntry {1, 0, SccCacheEntry::StateSet});
-    QString message;
-    ASSERT_TRUE(control.Update(message)) << message.toStdString();
     const QString copy = Local("elsewhere/a b.txt");
+    m_cache.SetCacheFilePath(Local("cache/S_R_me.KV"));
+    RecordChosenFolderCheckOut(m_cache, copy, 11);
     EXPECT_TRUE(Edit(QStringLiteral("/usr/bin/editor"), QStringLiteral("-w %FILE%")));
     EXPECT_EQ(m_checkOuts, QStringList {QStringLiteral("$/P/a b.txt")});
     EXPECT_EQ(m_views.shown, QStringList {QStringLiteral("refresh")});

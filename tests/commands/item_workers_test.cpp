@@ -8,10 +8,10 @@
 #include "operations/operation_result_codes.h"
 #include "platform/registry_store.h"
 #include "tests/commands/item_command_fakes.h"
+#include "tests/workspace/chosen_folder_check_out.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
-#include "workspace/scc_cache_file.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,8 @@ protected:
         m_cache.SetWorkingFolder(QStringLiteral("$/Q"), W("%W%/q"));
         AddFile("$/P", "a.txt", 11);
         AddFile("$/P", "b.txt", 12, "me", "HOST", W("%W%/elsewhere"));
-        RecordInControlFile(W("%W%/elsewhere"), 12);
+        m_cache.SetCacheFilePath(W("%W%/cache/S_R_me.KV"));
+        RecordChosenFolderCheckOut(m_cache, W("%W%/elsewhere/b.txt"), 12);
         AddFile("$/P", "c.txt", 13, "someone,ME", "OTHER-PC", QStringLiteral("/far"));
         AddFile("$/Q", "q.txt", 21);
 
@@ -113,17 +114,6 @@ protected:
         record.SetCheckOutMachine(QString::fromUtf8(machine));
         record.SetCheckOutFolder(folder);
         m_cache.SetFileRecord(QString::fromUtf8(project), record.name, record);
-    }
-
-    // What a check out into folder leaves there: the item's entry in the folder's control file.
-    static void RecordInControlFile(const QString& folder, uint64_t itemId)
-    {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        CSccCacheFile control;
-        control.SetFolder(folder, false);
-        control.SetEntry(itemId, SccCacheEntry {1, 0, SccCacheEntry::StateSet});
-        QString message;
-        ASSERT_TRUE(control.Update(message)) << message.toStdString();
     }
 
     void SetShowDialogs(int value)

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t CmdUndoCheckOut = 38;
+constexpr int32_t CmdShelve = 518;
 
 class LocalPathConfinementTest : public FileRequestFixture
 {
@@ -21,6 +22,8 @@ protected:
         CDirectoryCache& cache = Session().GetDirectoryCache();
         COperationClient::EnsureProjectInCache(QStringLiteral("$/Docs"), cache);
         cache.SetWorkingFolder(QStringLiteral("$/Docs"), work.filePath(QStringLiteral("ws/Docs")));
+        // The client keeps its records of check outs beside the cache file.
+        cache.SetCacheFilePath(work.filePath(QStringLiteral("cache/S_R_admin.KV")));
         ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("ws/Docs"))));
     }
 
@@ -204,6 +207,36 @@ TEST_F(LocalPathConfinementTest, AFolderTheCheckOutRecordedIsUsedLikeTheWorkingF
         0);
     EXPECT_EQ(ReadAll(planted), QByteArray("Kept as it is.\n"));
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/notes.txt")));
+}
+
+// A get into a folder the user chose gives a copy to take away: the folder's control file lists it,
+// but the client checked nothing out there. A check out the server claims in that folder reaches
+// nothing in it.
+TEST_F(LocalPathConfinementTest, AGetIntoAChosenFolderDoesNotMakeItAFolderOfCheckOuts)
+{
+    const QString copy = work.filePath(QStringLiteral("taken/guide.txt"));
+    COperationResultArray results;
+    CGetOptions options;
+    options.makeWritable = 1;
+    options.modifiedFileAction = ModifiedFileAction::Replace;
+    ASSERT_EQ(Session().GetFiles({kGuide}, {0}, 0, {copy}, options, cancelled, message, results), 0)
+        << message.toStdString();
+    ASSERT_EQ(ReadAll(copy), ServerBody(kGuide));
+    WriteFile(QStringLiteral("taken/guide.txt"), "Taken away and changed.\n");
+    CheckOutOnServer(kGuide, copy);
+    ASSERT_EQ(Session().RefreshProject(QStringLiteral("$/Docs"), 0, 0, 0, cancelled, message), 0);
+
+    results.clear();
+    EXPECT_NE(Session().UndoCheckOutFiles({kGuide}, {0}, 0, {copy}, UndoLocalCopy::Replace, Answer::Yes, 1,
+                  CGetOptions {}, cancelled, message, results),
+        0);
+    EXPECT_EQ(ReadAll(copy), QByteArray("Taken away and changed.\n"));
+    EXPECT_TRUE(CheckedOutByAdmin(kGuide));
+    results.clear();
+    EXPECT_NE(Session().ShelveFiles(QStringLiteral("parked"), {kGuide}, {copy}, {}, QStringLiteral("parked"),
+                  1, 0, 1, 2, 1, 0, 1, 0, cancelled, message, results),
+        0);
+    EXPECT_EQ(Count(CmdShelve), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Refused or cancelled on the way: the run fails, ends with an error line, and the cache and the
 // working folder stay as they were. Cancelled once the success was read: the server's work is kept,
 // the cache says what the server holds, and the last line says so.
+#include "connection/file_request_steps.h"
 #include "operations/operation_result_codes.h"
 #include "tests/server/request_context.h"
 #include "working_copy_fixture.h"
@@ -345,15 +346,15 @@ const std::vector<CacheCase>& RefusedRequestCacheTest::Cases()
         {"Unshelve", 520,
             [](T& t, int& c, QString& m) {
                 return t.m_runner->UnshelveFiles(t.parked.shelvesetId, t.parked.items, {}, 0,
-                    ModifiedFileAction::Skip, 1, 0, 0, c, m, t.itemRows);
+                    ModifiedFileAction::Replace, 1, 0, 0, c, m, t.itemRows);
             },
-            // The writable copy answered Skip is checked out and kept, but its shelved change did not
-            // come down: that row fails, and the shelveset stays.
+            // The Cancel stops the shelved body that follows the answer, so the closing message that
+            // would make the check out is never sent: that row fails, and the shelveset stays.
             [](T& t) { t.ShelveUtil(); }, OperationResult::ItemsFailed,
             [](T& t) {
-                EXPECT_TRUE(t.UtilCheckedOut());
+                EXPECT_FALSE(t.UtilCheckedOut());
                 ASSERT_EQ(t.itemRows.size(), 1u);
-                EXPECT_EQ(t.itemRows[0].result, OperationResult::LocalCopyKept);
+                EXPECT_EQ(t.itemRows[0].result, BodyNotTransferred);
                 EXPECT_EQ(t.Shelveset(QStringLiteral("parked")).items.size(), 1u) << "kept whole";
             }},
     };

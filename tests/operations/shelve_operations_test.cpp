@@ -219,9 +219,9 @@ TEST_F(ShelveOperationsTest, ACancelledUndoAfterShelvingStillReportsTheShelveset
     EXPECT_EQ(results[0].done, 1);
 }
 
-// A cancel noticed when the unshelve's closing reply came: the server has done everything, so the
-// files are checked out and in place, the whole shelveset goes, and the last line says Cancel came
-// too late to stop it.
+// A cancel noticed when the unshelve's closing reply came: the server has done the unshelve, so the
+// files are checked out and in place, and the last line says Cancel came too late to stop it. No
+// request is sent after the Cancel: the shelveset stays, with a line that says so.
 TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveComesTooLateToStopIt)
 {
     OpenWorkspace();
@@ -241,9 +241,11 @@ TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveComesTooLateToStopIt)
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
-    EXPECT_EQ(Count(CmdDeleteShelveset), 1);
-    EXPECT_TRUE(Listed(QStringLiteral("keep")).name.isEmpty());
+    EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+    EXPECT_EQ(Listed(QStringLiteral("keep")).items.size(), 1u);
     const auto lines = Session().TakeLines();
+    EXPECT_TRUE(HasLine(lines,
+        QStringLiteral("The shelveset is kept on the server: Cancel was pressed before it was deleted"), 0));
     EXPECT_TRUE(HasLine(lines, QStringLiteral("Unshelve files completed"), 1));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), StatusLine(OperationText::DoneAlthoughCanceled(), 1));
@@ -277,9 +279,10 @@ TEST_F(ShelveOperationsTest, AnUnshelvedFileThatDiffersFromTheServerIsNotRecorde
     EXPECT_NE(entry.localFileTime / 10000000, fileTime / 10000000) << "recorded as unchanged";
 }
 
-// A writable, modified local copy answered Skip is checked out and kept, but its shelved change did
-// not come down: its row fails with its own line and the shelveset stays, although Preserve is off.
-// The option Merge, which unshelve cannot do, stops the run before anything is sent.
+// A writable, modified local copy answered Skip is kept and not checked out: its shelved change did
+// not come down, its row fails with its own line and the shelveset stays, although Preserve is off.
+// A later unshelve of the file brings the change down. The option Merge, which unshelve cannot do,
+// stops the run before anything is sent.
 TEST_F(ShelveOperationsTest, AKeptModifiedCopyOrTheMergeOptionLeavesTheShelvesetOnTheServer)
 {
     OpenWorkspace();
@@ -301,18 +304,31 @@ TEST_F(ShelveOperationsTest, AKeptModifiedCopyOrTheMergeOptionLeavesTheShelveset
     EXPECT_EQ(Row(kReadme).result, 0) << Row(kReadme).message.toStdString();
     EXPECT_EQ(ReadAll(guide), QByteArray("local edit\r\n"));
     EXPECT_EQ(ReadAll(readme), QByteArray("parked readme\r\n"));
-    EXPECT_TRUE(CheckedOutByAdmin(kGuide));
+    EXPECT_FALSE(CheckedOutByAdmin(kGuide));
+    EXPECT_TRUE(CheckedOutByAdmin(kReadme));
     EXPECT_EQ(Count(CmdDeleteShelveset), 0);
     EXPECT_EQ(Listed(QStringLiteral("pair")).items.size(), 2u);
     std::vector<StatusLine> lines = Session().TakeLines();
     EXPECT_TRUE(HasLine(lines,
-        QStringLiteral("Checking out $/Docs/guide.txt ... : The local copy was kept: the shelved change was "
-                       "not brought down and stays in the shelveset"),
+        QStringLiteral("Checking out $/Docs/guide.txt ... : The local copy was kept and the file was not "
+                       "checked out: the shelveset keeps its change"),
         0));
     EXPECT_FALSE(HasLine(lines, QStringLiteral("Unshelve files completed"), 1));
 
+    // The same shelveset again, its guide replaced this time: the change comes down.
+    CShelvedItemRecordArray guideOnly;
+    for (const CShelvedItemRecord& f : s.items)
+        if (f.serverPath == kGuide)
+            guideOnly.push_back(f);
+    ASSERT_EQ(Unshelve(s, guideOnly, 1), 0) << message.toStdString();
+    EXPECT_EQ(Row(kGuide).result, 0) << Row(kGuide).message.toStdString();
+    EXPECT_EQ(ReadAll(guide), QByteArray("parked guide\r\n"));
+    EXPECT_TRUE(CheckedOutByAdmin(kGuide));
+    Session().TakeLines();
+
     // Merge: refused at the modified copy, before the request; nothing is checked out or deleted.
     Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    WriteFile(QStringLiteral("ws/Docs/guide.txt"), "local edit\r\n");
     EXPECT_EQ(Unshelve(s, s.items, 0, ModifiedFileAction::Merge), OperationResult::MergeFailed);
     EXPECT_EQ(Count(CmdUnshelve), 0);
     EXPECT_EQ(Count(CmdDeleteShelveset), 0);

@@ -182,4 +182,24 @@ TEST_F(UndoCheckOutOperationTest, ProjectFormUndoesTheCheckOutsOfTheListedFiles)
     EXPECT_TRUE(HasLine(QStringLiteral("Undo check out project completed"), 1));
 }
 
+// The project form's folder is the user's choice: a copy there is replaced like one in the working
+// folder, also where the folder's control file does not list the file (the user put it there).
+TEST_F(UndoCheckOutOperationTest, ProjectFormReplacesTheCopyInTheFolderTheUserChose)
+{
+    CheckOutAndChangeUtil();
+    const QString chosen = m_dir.filePath(QStringLiteral("chosen"));
+    WriteFile(chosen + QStringLiteral("/util.h"), "changed in the chosen folder\n");
+    ASSERT_EQ(SccEntry(chosen, IdOf(kUtil)).localVersion, 0u) << "the control file there lists nothing";
+    m_prompter.answers = {{Answer::No, 0}}; // main.cpp: alice's check out stays
+    m_runner->UndoCheckOutProject(QStringLiteral("$/Sample/src"), 0, 0, chosen, 0, 1, UndoLocalCopy::Replace,
+        Answer::Yes, 1, CGetOptions {}, cancelled, message, results);
+    const auto util = std::find_if(results.begin(), results.end(),
+        [&](const COperationResult& row) { return row.path.Text() == kUtil; });
+    ASSERT_NE(util, results.end()) << message.toStdString();
+    EXPECT_EQ(util->result, 0) << util->message.toStdString();
+    EXPECT_EQ(ReadAll(chosen + QStringLiteral("/util.h")), QByteArray("#pragma once\r\n"));
+    EXPECT_FALSE(CheckedOut());
+    EXPECT_EQ(ReadAll(Local()), QByteArray("changed\n")) << "the working folder's copy is not the one chosen";
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "dialogs/items/undo_checkout_dialog.h"
 #include "dialogs/pending/pending_commands.h"
 #include "mainwindow/check_list_ctrl.h"
+#include "mainwindow/output_pane.h"
 #include "mainwindow/pending_checkins_pane.h"
 #include "mainwindow/pending_pane_setup.h"
 #include "operations/operation_client.h"
@@ -79,26 +80,46 @@ protected:
         return *FindPendingCheckinsPane(*m_frame);
     }
 
-    // The pane refreshed from the server with its one row, guide.txt, selected.
-    CPendingCheckins& PaneWithGuideSelected()
+    // The pane refreshed from the server with its one row, name, selected.
+    CPendingCheckins& PaneWithRowSelected(const QString& name)
     {
         CPendingCheckins& pane = Pane();
         pane.ExecuteCommand(CommandId::PendingRefresh);
         EXPECT_EQ(pane.List()->topLevelItemCount(), 1);
         if (pane.List()->topLevelItemCount() == 1) {
-            EXPECT_EQ(pane.List()->topLevelItem(0)->text(0), QStringLiteral("guide.txt"));
+            EXPECT_EQ(pane.List()->topLevelItem(0)->text(0), name);
             pane.List()->topLevelItem(0)->setSelected(true);
         }
         return pane;
     }
 
-    QByteArray ServerBody() { return ServerItem(kGuide).Latest().body; }
+    CPendingCheckins& PaneWithGuideSelected() { return PaneWithRowSelected(QStringLiteral("guide.txt")); }
 
-    bool CheckedOutOnServer()
+    // guide.txt renamed on the server to newName, with the server's record of the check out following
+    // the new name in the same folder (as a server that keeps the folder and the item does), and no
+    // newer version to merge.
+    void RenameOnServer(const QString& newName)
+    {
+        Server().EditRepository([&](testserver::Repository& repo) {
+            testserver::RepoItem* item = repo.Find(repo.FindPath(kGuide)->id);
+            item->name = newName;
+            for (testserver::CheckOutRecord& c : repo.checkOuts)
+                if (c.itemId == item->id)
+                    c.localPath = Local(QStringLiteral("chosen/") + newName);
+            ++repo.pendingCheckinsStamp;
+        });
+        m_frame->ExecuteCommand(CommandId::Refresh);
+    }
+
+    QString Output() { return m_frame->GetOutputView()->Control()->toPlainText(); }
+
+    QByteArray ServerBody(const QString& path = kGuide) { return ServerItem(path).Latest().body; }
+
+    bool CheckedOutOnServer(const QString& path = kGuide)
     {
         bool held = false;
         Server().EditRepository([&](testserver::Repository& repo) {
-            const uint64_t id = repo.FindPath(kGuide)->id;
+            const uint64_t id = repo.FindPath(path)->id;
             held = std::any_of(
                 repo.checkOuts.begin(), repo.checkOuts.end(), [&](const auto& c) { return c.itemId == id; });
         });
@@ -180,6 +201,57 @@ TEST_F(CheckOutFolderRoadTest, ACheckOutFolderOnlyTheServerNamesIsRefused)
     EXPECT_EQ(ServerBody(), kServerBody);
     EXPECT_TRUE(CheckedOutOnServer());
     EXPECT_EQ(Read(planted), QByteArray("Not for the server.\r\n"));
+}
+
+// The item checked out into the chosen folder is renamed on the server to the name of a file of the
+// user's there. The chosen folder admits only the copy the check out put there: the pane's check in
+// sends nothing and its undo with Replace writes nothing, each with a line naming both files.
+class RenamedInChosenFolderRoadTest : public CheckOutFolderRoadTest
+{
+protected:
+    void SetUp() override
+    {
+        CheckOutFolderRoadTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CheckOutElsewhereAndEdit());
+        Write(m_notes, kPrivate);
+        ASSERT_NO_FATAL_FAILURE(RenameOnServer(QStringLiteral("notes.txt")));
+        ASSERT_NE(Cache().FindFileByPath(kNotes), nullptr) << "the cache knows the new name";
+    }
+
+    // The end of the line that refuses the user's file on a road.
+    QString Refusal(const QString& outcome) const
+    {
+        return m_notes + QStringLiteral(" was not ") + outcome
+            + QStringLiteral(": it is not the copy checked out into that folder, which is ") + m_copy
+            + QStringLiteral(" (the item was renamed since)");
+    }
+
+    const QString kNotes = QStringLiteral("$/Docs/notes.txt");
+    const QByteArray kPrivate = "The user's own notes.\r\n";
+    const QString m_notes = Local("chosen/notes.txt");
+};
+
+TEST_F(RenamedInChosenFolderRoadTest, ThePendingCheckInSendsNotTheUsersFile)
+{
+    PaneWithRowSelected(QStringLiteral("notes.txt")).ExecuteCommand(CommandId::PendingCheckIn);
+    EXPECT_EQ(ServerBody(kNotes), kServerBody);
+    EXPECT_TRUE(CheckedOutOnServer(kNotes));
+    EXPECT_TRUE(Output().contains(Refusal(QStringLiteral("checked in")))) << Output().toStdString();
+    EXPECT_EQ(Read(m_notes), kPrivate);
+    EXPECT_EQ(Read(m_copy), kEdited);
+}
+
+TEST_F(RenamedInChosenFolderRoadTest, ThePendingUndoWithReplaceWritesNotTheUsersFile)
+{
+    OnDialog<CDialogUndoCheckout>([](CDialogUndoCheckout& d) {
+        Control<QComboBox>(d, 1415)->setCurrentIndex(UndoLocalCopy::Replace);
+        Click(d, 1134);
+    });
+    PaneWithRowSelected(QStringLiteral("notes.txt")).ExecuteCommand(CommandId::PendingUndo);
+    EXPECT_TRUE(CheckedOutOnServer(kNotes));
+    EXPECT_TRUE(Output().contains(Refusal(QStringLiteral("replaced")))) << Output().toStdString();
+    EXPECT_EQ(Read(m_notes), kPrivate);
+    EXPECT_EQ(Read(m_copy), kEdited);
 }
 
 } // namespace

@@ -7,10 +7,10 @@
 #include "foundation/shared_records.h"
 #include "platform/registry_store.h"
 #include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/workspace/chosen_folder_check_out.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
-#include "workspace/scc_cache_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -414,36 +414,33 @@ TEST(CheckInSourceTest, ACheckOutFolderIsProposedOnlyWhenHeldHere)
         const bool local = path.startsWith("/w/") || path.startsWith("/co/") || path.startsWith("/CO/");
         return local ? dir.path() + path : path;
     };
-    // What a check out into a folder leaves there: the item's entry in the folder's control file.
-    const auto recordIn = [&](const char* folder) {
-        ASSERT_TRUE(QDir().mkpath(at(folder)));
-        CSccCacheFile control;
-        control.SetFolder(at(folder), false);
-        control.SetEntry(1, SccCacheEntry {1, 0, SccCacheEntry::StateSet});
-        QString message;
-        ASSERT_TRUE(control.Update(message)) << message.toStdString();
-    };
     CDirectoryCache cache;
+    cache.SetCacheFilePath(dir.filePath("cache/S_R_me.KV"));
     cache.AddProject("$/", "P");
     cache.AddProject("$/", "Bare");
     cache.SetWorkingFolder("$/P", at("/w/p"));
+    uint64_t lastId = 0;
     const auto add = [&](const char* name, const char* users, const char* machine, const char* folder) {
         CCachedFileInfo record;
         record.name = name;
-        record.itemId = 1;
+        record.itemId = ++lastId;
         record.SetCheckOutUsers(users);
         record.SetCheckOutMachine(machine);
         record.SetCheckOutFolder(at(folder));
         cache.SetFileRecord("$/P", record.name, record);
     };
-    add("here.txt", "me", "HOST", "/co/one");
-    add("here2.txt", "ME", "host", "/CO/ONE");
-    add("there.txt", "me", "OTHER", "/co/other");
-    add("someone.txt", "bob", "HOST", "/co/bob");
-    add("here3.txt", "me", "HOST", "/co/three");
+    // A check out into each folder: what it leaves there and in the client's records.
+    const auto addCheckedOut
+        = [&](const char* name, const char* users, const char* machine, const char* folder) {
+              add(name, users, machine, folder);
+              RecordChosenFolderCheckOut(cache, at(folder) + u'/' + QString::fromUtf8(name), lastId);
+          };
+    addCheckedOut("here.txt", "me", "HOST", "/co/one");
+    addCheckedOut("here2.txt", "ME", "host", "/CO/ONE");
+    addCheckedOut("there.txt", "me", "OTHER", "/co/other");
+    addCheckedOut("someone.txt", "bob", "HOST", "/co/bob");
+    addCheckedOut("here3.txt", "me", "HOST", "/co/three");
     add("plain.txt", "", "", "");
-    for (const char* folder : {"/co/one", "/CO/ONE", "/co/other", "/co/bob", "/co/three"})
-        recordIn(folder);
     // A second user on this computer: the record's one folder is the first user's.
     add("shared.txt", "admin,me", "HOST", "/w/p/co/admin");
     // The server's record of a place outside the working folder that no check out here recorded.

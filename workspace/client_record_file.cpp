@@ -1,0 +1,44 @@
+#include "workspace/client_record_file.h"
+
+#include "platform/atomic_file_writer.h"
+#include "workspace/directory_cache_lock.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+// Bigger than any file of the records of a user's check outs; a larger one is not the client's.
+constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+
+} // namespace
+
+namespace ClientRecordFile {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
+        return {};
+    return file.readAll();
+}
+
+bool Change(const QString& path, const std::function<QByteArray(const QByteArray&)>& change, QString& message)
+{
+    const CDirectoryCacheLock lock(path);
+    if (!lock.IsHeld()) {
+        message = QStringLiteral("The file %1 is in use by another program.").arg(path);
+        return false;
+    }
+    if (const int error
+        = CAtomicFileWriter::Replace(path, change(Read(path)), CAtomicFileWriter::Mode::Exactly(0600));
+        error != 0) {
+        message = QStringLiteral("The file %1 could not be written: %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace ClientRecordFile

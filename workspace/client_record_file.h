@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// A file of the client's own records beside the connection's directory cache file, which no other
+// program reads. It is read whole, and changed under the lock "<file>.lck" by replacing it whole
+// through a temp file (mode 0600), so a killed client leaves the old or the new one and clients of
+// the same user and server change it one at a time. Stateless; safe from any thread.
+namespace ClientRecordFile {
+
+// The file's bytes; empty when it is missing, unreadable or larger than any such file of the client.
+QByteArray Read(const QString& path);
+
+// Under the lock: change gets the file's bytes as they are now and returns the new ones, which
+// replace the file. false, with the file as it was and the reason in message, when the lock is not
+// had or the write fails.
+bool Change(
+    const QString& path, const std::function<QByteArray(const QByteArray&)>& change, QString& message);
+
+// The records of the file at path, as parse reads them from its bytes; none for an empty path.
+template<class Records> Records ReadRecords(const QString& path, Records (*parse)(const QByteArray&))
+{
+    return path.isEmpty() ? Records() : parse(Read(path));
+}
+
+// Change over the records: parse reads them, change edits them and serialize writes them back. An
+// empty path keeps nothing (true).
+template<class Records>
+bool ChangeRecords(const QString& path, Records (*parse)(const QByteArray&),
+    QByteArray (*serialize)(const Records&), const std::function<void(Records&)>& change, QString& message)
+{
+    if (path.isEmpty())
+        return true;
+    return Change(
+        path,
+        [&](const QByteArray& bytes) {
+            Records records = parse(bytes);
+            change(records);
+            return serialize(records);
+        },
+        message);
+}
+
+} // namespace ClientRecordFile
