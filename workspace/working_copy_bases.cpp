@@ -75,6 +75,8 @@ bool CWorkingCopyBases::Change(const std::function<void(Records&)>& change, QStr
         message = QStringLiteral("The file %1 is in use by another program.").arg(m_path);
         return false;
     }
+    // Under the lock no other writer is between its temp write and its rename.
+    CAtomicFileWriter::RemoveStaleTempFiles(m_path, std::chrono::seconds(0));
     Records records = Read();
     change(records);
     if (const int error
@@ -100,6 +102,13 @@ CWorkingCopyBases::Records CWorkingCopyBases::Parse(const QByteArray& bytes)
         record.localPath = entry.value(QStringLiteral("path")).toString();
         record.checkedOutVersion = NumberOf(entry.value(QStringLiteral("checkedOut")));
         record.baseVersion = NumberOf(entry.value(QStringLiteral("base")));
+        // A base written without its digest is known by number alone: not known.
+        record.baseKnown = DigestOf(entry.value(QStringLiteral("baseDigest")), record.baseDigest);
+        const QJsonObject merging = entry.value(QStringLiteral("merging")).toObject();
+        record.mergedVersion = NumberOf(merging.value(QStringLiteral("version")));
+        record.merging = record.mergedVersion != 0
+            && DigestOf(merging.value(QStringLiteral("digest")), record.mergedDigest)
+            && DigestOf(merging.value(QStringLiteral("result")), record.resultDigest);
         record.sent = DigestOf(entry.value(QStringLiteral("sent")), record.sentDigest);
         if (itemId != 0 && !record.localPath.isEmpty())
             records[itemId] = record;
@@ -117,6 +126,15 @@ QByteArray CWorkingCopyBases::Serialize(const Records& records)
             {QStringLiteral("checkedOut"), NumberText(record.checkedOutVersion)},
             {QStringLiteral("base"), NumberText(record.baseVersion)},
         };
+        if (record.baseKnown)
+            entry.insert(QStringLiteral("baseDigest"), DigestText(record.baseDigest));
+        if (record.merging)
+            entry.insert(QStringLiteral("merging"),
+                QJsonObject {
+                    {QStringLiteral("version"), NumberText(record.mergedVersion)},
+                    {QStringLiteral("digest"), DigestText(record.mergedDigest)},
+                    {QStringLiteral("result"), DigestText(record.resultDigest)},
+                });
         if (record.sent)
             entry.insert(QStringLiteral("sent"), DigestText(record.sentDigest));
         items.append(entry);
