@@ -10,6 +10,7 @@
 #include "foundation/name_checks.h"
 #include "operations/local_file_refusal.h"
 #include "operations/local_path_confinement.h"
+#include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
 #include "operations/request_result_line.h"
 
@@ -399,6 +400,7 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     SetProgressRange(90, 100);
     QString currentProject;
     CSccProjectFile binding;
+    CMergeBases bases(*this);
     for (size_t r = 0; r < rows.size(); ++r) {
         const CUnshelveRow& row = rows[r];
         COperationItem& item = rowItems[r];
@@ -411,6 +413,8 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             item.checkOutUsers = row.checkOutUsers;
             item.version = row.version;
             UpdateCachedFileInfo(item);
+            // The copy stays as it was: what it is based on is not known.
+            bases.NoteCheckedOut(item, row.version, std::nullopt);
             OutputStatusLine(CheckingOutLine(item.serverPath, row.message), 0);
             continue;
         }
@@ -418,6 +422,8 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             continue;
         SetLocalReadOnly(item.localPath, false);
         UpdateSccProjectFile(row.serverPath, item.localPath, currentProject, binding);
+        // The server's version the details described, with its digest, before the reply's replace it.
+        const CKnownVersion described {item.version, item.digest};
         item.lockStatus = row.lockStatus;
         item.checkOutUsers = row.checkOutUsers;
         item.modificationTime = row.modificationTime;
@@ -439,6 +445,12 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             const bool sameAsServer = CompareLocalFile(
                 item.localPath, CompareByChecksum, item.digest, 0, 0, fileTimeMode, readFiles, true);
             UpdateSccCacheEntry(row.itemId, row.localVersion, sameAsServer ? fileTime : 0, item.localPath);
+            // A shelved body is changes made to some version the client does not know by content;
+            // one that is the server's version byte for byte is based on it.
+            const bool known = sameAsServer && described.version == row.version;
+            bases.NoteCheckedOut(item, row.version, known ? std::optional(described) : std::nullopt);
+        } else {
+            bases.NoteCheckedOut(item, row.version, std::nullopt);
         }
         if (keptLocalCopy[r]) {
             item.result = OperationResult::LocalCopyKept;
@@ -452,6 +464,7 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     QString saveMessage;
     binding.Save(saveMessage);
     UpdateSccCaches();
+    bases.Save();
     TransferProgress(100);
     return 0;
 }

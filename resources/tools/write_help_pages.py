@@ -434,6 +434,15 @@ TOPICS = {
            ("When the merge fails", "no merge program where one is needed, a program that cannot start or ends "
             "abnormally, or a result you did not confirm fails that file with a red line in the Output pane; it "
             "stays checked out to you and your local file stays as it was. Fix the file and check it in again."),
+           ("When the version you started from is not known", "the client knows which version your file is based "
+            "on only when this client checked it out (fetching that version, or keeping an unchanged copy) or later "
+            "got or merged the server's newest version into it, and the server still holds that version as it was. "
+            "A file checked out by another program or with Don't get local copy, one kept changed at check out, one "
+            "an unshelve wrote, and one whose version a roll back took off the server are not known so. Such a "
+            "file is never merged, nor sent over a newer version, without you: unless it already equals the "
+            "server's newest version, the merge program opens with no common version and merges nothing by itself, "
+            "and without a merge program the file fails with a line that says so. Merge it in the program, or keep "
+            "a copy of your file, get the latest version, make your changes in it again and check it in."),
            ("Avoiding merges", "check out with Request exclusive lock, or get the latest version (with Replace Writable "
             "set to Merge) before you check in.")],
           [305, 905, 365, 306]),
@@ -444,7 +453,8 @@ TOPICS = {
             "server has a newer version than the one you checked out, merge. Apply to all items answers the same for "
             "the rest of the run; Cancel stops the get."),
            ("Merge", "the server's newest version and the version your copy was based on when you checked it out "
-            "are fetched (a version you got later from the History window does not count), and the two sets of "
+            "are fetched (a version you got later from the History window counts only when it was the newest), "
+            "and the two sets of "
             "changes are merged as described in Merging when you check in: the merge program opens, or, with Use "
             "visual merge set to Only if there are conflicts, changes that touch different lines are merged by the "
             "client. A result is checked the same way, and one that still holds unresolved conflicts, or is the "
