@@ -15,11 +15,14 @@ struct CWorkingCopyBase
     // Where the server said the check out started when the record was written: a record of an
     // earlier check out, ended and made again by some other road, does not match the server's.
     uint64_t checkedOutVersion = 0;
-    // The version the working copy is based on, known by content: the server's digest of it, as
-    // version numbers are given out again after a roll back. A copy whose base is not known that
-    // way (one kept at check out with changes, one an unshelve wrote) has none.
-    bool baseKnown = false;
+    // The version the working copy is based on. It counts only with baseDigest, the server's digest
+    // of it (baseKnown), as version numbers are given out again after a roll back; a copy whose base
+    // is not known that way (one kept at check out with changes, one an unshelve wrote) has none.
     uint64_t baseVersion = 0;
+    // A check in of the copy was sent and its answer never read: the digest of what was sent.
+    bool sent = false;
+    DigestBytes sentDigest {};
+    bool baseKnown = false;
     DigestBytes baseDigest {};
     // A merge of the server's version mergedVersion (digest mergedDigest) was about to replace the
     // working copy by a result with digest resultDigest: a copy that holds that result is based on
@@ -29,9 +32,6 @@ struct CWorkingCopyBase
     uint64_t mergedVersion = 0;
     DigestBytes mergedDigest {};
     DigestBytes resultDigest {};
-    // A check in of the copy was sent and its answer never read: the digest of what was sent.
-    bool sent = false;
-    DigestBytes sentDigest {};
 };
 
 // The file "<directory cache file>.bases" beside the connection's directory cache file: per item id,
