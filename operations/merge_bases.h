@@ -46,8 +46,8 @@ struct CMergeBase
 // it is the base). Version numbers alone prove nothing (a roll back gives
 // them out again): a base above the server's newest, or a number whose server version no longer has
 // the recorded digest, is unknown, and so is the base of a copy with no record of its check out
-// (made by another client, or before records were kept), of a modified copy kept at check out, and
-// of a copy an unshelve wrote.
+// (made by another client, or before records were kept), and of a modified copy kept at check out
+// (an unshelve's copy is based on the version it checked out).
 //
 // Lives for one operation on its worker thread: the records are read once when it is made, the
 // changes noted are seen by Resolve at once and reach the file in one locked write at Save, or when

@@ -445,9 +445,9 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             const bool sameAsServer = CompareLocalFile(
                 item.localPath, CompareByChecksum, item.digest, 0, 0, fileTimeMode, readFiles, true);
             UpdateSccCacheEntry(row.itemId, row.localVersion, sameAsServer ? fileTime : 0, item.localPath);
-            // A shelved body is changes made to some version the client does not know by content;
-            // one that is the server's version byte for byte is based on it.
-            const bool known = sameAsServer && described.version == row.version;
+            // The shelved changes were written over the version checked out, as the user's copy of it:
+            // the copy is based on that version, known by the digest the details gave for it.
+            const bool known = described.version == row.version;
             bases.NoteCheckedOut(item, row.version, known ? std::optional(described) : std::nullopt);
         } else {
             bases.NoteCheckedOut(item, row.version, std::nullopt);

@@ -17,7 +17,7 @@ struct CWorkingCopyBase
     uint64_t checkedOutVersion = 0;
     // The version the working copy is based on. It counts only with baseDigest, the server's digest
     // of it (baseKnown), as version numbers are given out again after a roll back; a copy whose base
-    // is not known that way (one kept at check out with changes, one an unshelve wrote) has none.
+    // is not known that way (one kept at check out with changes) has none.
     uint64_t baseVersion = 0;
     // A check in of the copy was sent and its answer never read: the digest of what was sent.
     bool sent = false;
