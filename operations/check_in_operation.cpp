@@ -17,6 +17,7 @@
 #include "workspace/client_options.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace {
@@ -94,16 +95,30 @@ bool IsSameCheckOutPlace(const COperationItem& item)
 struct CMergeVersions
 {
     int position; // of the item, for the temporary file names
-    uint64_t baseVersion;
+    CMergeBase base;
     int eolStyle;
     QString mergeTool;
 };
 
 enum class EMergeStep { Merged, ItemFailed, Stop };
 
-// The server's newest version merged into the local copy over the version the copy is based on.
-// Stop (with stopCode) when the request for the two versions failed or was cancelled; ItemFailed
-// when this item alone failed (its line written, the local copy as it was).
+// The working copy holds the server's newest version byte for byte: whatever it was based on, there
+// is nothing to merge.
+bool HoldsVersion(const COperationItem& item)
+{
+    DigestBytes digest {};
+    try {
+        CMD5Digest::DigestFileOnce(item.localPath, digest);
+    } catch (const CKVException&) {
+        return false;
+    }
+    return digest == item.digest;
+}
+
+// The server's newest version merged into the local copy over the version the copy is based on, or,
+// where that is not known, by the user in the merge program. Stop (with stopCode) when the request
+// for the versions failed or was cancelled; ItemFailed when this item alone failed (its line
+// written, the local copy as it was).
 EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COperationItem& item,
     const CMergeVersions& versions, int& cancelled, QString& message, int& stopCode)
 {
@@ -112,6 +127,12 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     files.theirsLabel = QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version);
     files.itemName = item.serverPath;
     files.binary = item.fileType == 0;
+    files.baseKnown = versions.base.kind == CMergeBase::EKind::Older;
+    // Noted before the result replaces the copy, so that a kill at any point leaves a record that
+    // matches the copy.
+    files.beforeReplace = [&bases, &item](const DigestBytes& result, QString& error) {
+        return bases.NoteMergeResult(item, result, error);
+    };
     QString text;
     int code = client.MakeTempFileName(
         QStringLiteral("CheckinMergeFile1"), 0, versions.position, files.theirs, text);
@@ -125,7 +146,7 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
         FailItem(client, item, code, text);
         return EMergeStep::ItemFailed;
     }
-    CGetCheckInRowArray rows(2);
+    CGetCheckInRowArray rows(files.baseKnown ? 2 : 1);
     for (CGetCheckInRow& row : rows) {
         row.serverPath = item.serverPath;
         row.itemId = item.itemId;
@@ -137,11 +158,15 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     }
     rows[0].localPath = files.theirs;
     rows[0].version = item.version;
-    rows[1].localPath = files.base;
-    rows[1].version = versions.baseVersion;
+    if (files.baseKnown) {
+        rows[1].localPath = files.base;
+        rows[1].version = versions.base.version;
+    }
     int getCancelled = 0;
     code = client.CClientSession::GetFiles(rows, getCancelled, message);
     EMergeStep step = EMergeStep::Merged;
+    const auto failedRow
+        = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.result != 0; });
     if (code != 0 || getCancelled != 0) {
         // A cancel the request noticed with its success is still a stop: this file was not checked in.
         if (code == 0)
@@ -152,9 +177,8 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
         cancelled = getCancelled;
         stopCode = code;
         step = EMergeStep::Stop;
-    } else if (rows[0].result != 0 || rows[1].result != 0) {
-        FailItem(client, item, OperationResult::MergeFailed,
-            rows[0].result != 0 ? rows[0].message : rows[1].message);
+    } else if (failedRow != rows.end()) {
+        FailItem(client, item, OperationResult::MergeFailed, failedRow->message);
         step = EMergeStep::ItemFailed;
     } else if (!CWorkingCopyMerge(client, versions.mergeTool).Merge(files, text)) {
         FailItem(client, item, OperationResult::MergeFailed, text);
@@ -170,12 +194,19 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
 }
 
 // Before the check in is sent: what each changed file sends, so that a version made of it is known
-// for the user's own when the answer never comes.
-void NoteSending(CMergeBases& bases, const CCheckInRowArray& rows)
+// for the user's own when the answer never comes. Returns, per row, the digest of what the new
+// version holds when it is known.
+std::vector<std::optional<DigestBytes>> NoteSending(
+    CMergeBases& bases, const CCheckInRowArray& rows, const COperationItemArray& items)
 {
-    for (const CCheckInRow& row : rows) {
-        if (row.unchanged != 0)
+    std::vector<std::optional<DigestBytes>> digests(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const CCheckInRow& row = rows[r];
+        if (row.unchanged != 0) {
+            // The server makes the new version of its own newest one.
+            digests[r] = items[r].digest;
             continue;
+        }
         DigestBytes digest {};
         try {
             CMD5Digest::DigestFileOnce(row.localPath, digest);
@@ -183,9 +214,10 @@ void NoteSending(CMergeBases& bases, const CCheckInRowArray& rows)
             continue; // unreadable now: the send fails it too
         }
         bases.NoteSending(row.itemId, row.localPath, digest);
+        digests[r] = digest;
     }
-    QString ignored;
-    bases.Save(ignored);
+    bases.Save();
+    return digests;
 }
 
 } // namespace
@@ -390,7 +422,12 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             FailItem(*this, item, code, refusal);
             continue;
         }
-        if (const uint64_t base = bases.BaseOf(item); item.version > base) {
+        CMergeBase base;
+        if (const int code = bases.Resolve(item, true, base, message); code != 0)
+            return StopRun(items, code, message);
+        if (base.kind == CMergeBase::EKind::Unknown && HoldsVersion(item)) {
+            bases.NoteNewestWritten(item);
+        } else if (base.kind != CMergeBase::EKind::Current) {
             const CMergeVersions versions {static_cast<int>(i), base, eolStyle, mergeTool};
             int stopCode = 0;
             const EMergeStep step
@@ -525,7 +562,8 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
         QStringList groups;
         std::vector<uint64_t> ids;
         uint64_t checkInTime = 0;
-        NoteSending(bases, checkInRows);
+        const std::vector<std::optional<DigestBytes>> newDigests
+            = NoteSending(bases, checkInRows, checkInItems);
         rc = KeepServerSuccess(CClientSession::CheckInFiles(checkInRows, eolStyle, comment,
                                    keepCheckedOut != 0, sent, groups, ids, checkInTime, cancelled, message),
             cancelled, message);
@@ -538,7 +576,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                 if (checkInRows[r].result != 0) {
                     checkInItems[r].result = checkInRows[r].result;
                     checkInItems[r].message = checkInRows[r].message;
-                    bases.NoteCheckInAnswer(checkInRows[r].itemId, 0, keepCheckedOut != 0);
+                    bases.NoteCheckInAnswer(checkInRows[r].itemId, 0, std::nullopt, keepCheckedOut != 0);
                 }
             StopRun(checkInItems, rc, message);
             RestoreItemOrder(checkInItems, items, checkInPositions);
@@ -554,7 +592,8 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             COperationItem& item = checkInItems[r];
             item.result = row.result;
             item.message = row.message;
-            bases.NoteCheckInAnswer(row.itemId, row.result == 0 ? row.newVersion : 0, keepCheckedOut != 0);
+            bases.NoteCheckInAnswer(
+                row.itemId, row.result == 0 ? row.newVersion : 0, newDigests[r], keepCheckedOut != 0);
             if (row.result != 0)
                 continue; // not checked in: the local file stays checked out and as it was
             if (checkedIn != nullptr)

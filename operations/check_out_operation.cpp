@@ -286,20 +286,28 @@ private:
         return row;
     }
 
-    // keptCopy: the local copy stays as it is, based on whatever version the client last wrote there.
-    void AddRow(int position, const COperationItem& item, const CCheckOutRow& row, bool keptCopy = false)
+    // modifiedCopy: the local copy stays as it is, with changes made to whatever version it held;
+    // the client does not know which by content.
+    void AddRow(int position, const COperationItem& item, const CCheckOutRow& row, bool modifiedCopy = false)
     {
         m_positions.insert(static_cast<int>(m_rows.size()), position);
         m_rows.push_back(row);
         m_workItems.push_back(item);
-        m_keptVersions.push_back(keptCopy ? WrittenVersion(item) : 0);
+        m_modifiedCopies.push_back(modifiedCopy);
     }
 
-    // The version the client last wrote into the item's local path; 0 when it never did.
-    uint64_t WrittenVersion(const COperationItem& item)
+    // The version the checked-out copy is based on, known by content: the version fetched, when it
+    // is the one the details described, or the version an unchanged copy kept holds.
+    std::optional<CKnownVersion> CopyBase(size_t rowIndex, const COperationItem& item) const
     {
-        const SccCacheEntry written = m_client.RecordedSccEntry(item.itemId, item.localPath);
-        return written.state != SccCacheEntry::StateDeleted ? written.localVersion : 0;
+        const CCheckOutRow& row = m_rows[rowIndex];
+        if (m_modifiedCopies[rowIndex])
+            return std::nullopt;
+        if (row.getCopy == 0)
+            return CKnownVersion {item.version, item.digest};
+        if (row.version != item.version)
+            return std::nullopt;
+        return CKnownVersion {row.version, item.digest};
     }
 
     // The request in batches of at most 500 rows; each row is worth an equal share of 20..90.
@@ -374,13 +382,14 @@ private:
             item.result = row.result;
             item.message = row.message;
             if (row.result == 0) {
+                const std::optional<CKnownVersion> base = CopyBase(i, item);
                 UpdateCheckedOutFile(row, item);
-                // A kept copy stays based on the version it was written as; any other is the checked-out one.
-                const uint64_t kept = m_keptVersions[i];
-                m_bases.NoteCheckedOut(
-                    item, row.version, kept != 0 ? std::min(kept, row.version) : row.version);
-            } else if (row.result == CheckedOutBodyNotReceived)
+                m_bases.NoteCheckedOut(item, row.version, base);
+            } else if (row.result == CheckedOutBodyNotReceived) {
                 RecordCheckOutWithoutBody(row, item);
+                // The copy stays as it was: what it is based on is not known.
+                m_bases.NoteCheckedOut(item, row.version, std::nullopt);
+            }
         }
     }
 
@@ -434,7 +443,7 @@ private:
         m_bindingModel.Save(ignored);
         m_client.UpdateSccCaches();
         RecordChosenFolderCopies(m_client.GetDirectoryCache(), m_localCopies);
-        m_bases.Save(ignored);
+        m_bases.Save();
         m_client.ReportProgressAt(100);
     }
 
@@ -446,7 +455,7 @@ private:
     QString& m_message;
 
     CCheckOutRowArray m_rows;
-    std::vector<uint64_t> m_keptVersions; // by row: the version of a kept local copy, 0 for none
+    std::vector<bool> m_modifiedCopies; // by row: a modified local copy is kept
     CMergeBases m_bases;
     COperationItemArray m_localCopies; // the checked-out files whose local copies the run looked after
     size_t m_acceptedRows = 0; // the rows of the batches the server accepted, from the first on

@@ -148,9 +148,9 @@ int CGetFilesRun::RunPart()
     const int stampStart = StampStart();
     m_client.SetProgressRange(start, start + span * 5 / 100);
     SortByServerPath(m_items);
-    m_askedLatest.assign(m_items.size(), false);
+    m_newest.assign(m_items.size(), false);
     for (size_t i = 0; i < m_items.size(); ++i)
-        m_askedLatest[i] = m_items[i].version == 0;
+        m_newest[i] = m_items[i].version == 0;
     if (const int result = AskServerForItems(); result != 0)
         return FailUnaskedItems(result);
 
@@ -183,6 +183,13 @@ int CGetFilesRun::AskServerForItems()
         if (const int result = m_client.QueryItemDetails(m_items, m_message); result != 0)
             return result;
     }
+    if (const int result = AskCheckedOutVersions(); result != 0)
+        return result;
+    return AskWhichAreNewest();
+}
+
+int CGetFilesRun::AskCheckedOutVersions()
+{
     const int action = m_args.options.modifiedFileAction;
     if (action != ModifiedFileAction::Ask && action != ModifiedFileAction::Merge)
         return 0;
@@ -197,6 +204,33 @@ int CGetFilesRun::AskServerForItems()
     if (ids.empty())
         return 0;
     return m_client.QueryItemNumbers(m_items, ids, positions, m_message);
+}
+
+int CGetFilesRun::AskWhichAreNewest()
+{
+    if (m_parts != nullptr && m_parts->AreNewestVersions())
+        return 0;
+    COperationItemArray newest;
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_newest[i] || m_items[i].result != 0 || !IsMine(m_items[i]) || !IsCheckOutPlace(m_items[i]))
+            continue;
+        COperationItem probe = m_items[i];
+        probe.version = 0;
+        newest.push_back(probe);
+        positions.push_back(i);
+    }
+    if (newest.empty())
+        return 0;
+    if (const int result = m_client.QueryItemDetails(newest, m_message); result != 0)
+        return result;
+    for (size_t k = 0; k < newest.size(); ++k) {
+        const COperationItem& server = newest[k];
+        const COperationItem& item = m_items[positions[k]];
+        m_newest[positions[k]]
+            = server.result == 0 && server.version == item.version && server.digest == item.digest;
+    }
+    return 0;
 }
 
 int CGetFilesRun::FailUnaskedItems(int code)
@@ -359,7 +393,16 @@ void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
 
 int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
 {
-    const int mergePossible = IsMine(item) && Bases().BaseOf(item) < item.version ? 1 : 0;
+    CMergeBase base;
+    if (IsMine(item)) {
+        if (const int code = Bases().Resolve(item, IsNewest(position), base, m_message); code != 0) {
+            m_stopText = m_message;
+            return code;
+        }
+    } else {
+        base.kind = CMergeBase::EKind::Current;
+    }
+    const int mergePossible = base.kind != CMergeBase::EKind::Current ? 1 : 0;
     if (m_action == ModifiedFileAction::Ask) {
         // Merge is offered only when it can be tried: a program is there, or none is needed.
         const int offerMerge = mergePossible != 0 && m_mergeToolFound ? 1 : 0;
@@ -377,7 +420,7 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
             FailWithoutMergeProgram(position, item);
         } else if (mergePossible != 0) {
             COperationItem merged = item;
-            const int stopped = MergeWithServerVersion(position, merged);
+            const int stopped = MergeWithServerVersion(position, merged, base);
             m_items[static_cast<size_t>(position)] = merged;
             if (stopped != 0) {
                 m_stopText = merged.message;
@@ -415,11 +458,12 @@ void CGetFilesRun::FailWithoutMergeProgram(int position, COperationItem item)
     m_items[static_cast<size_t>(position)] = item;
 }
 
-int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
+int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, const CMergeBase& from)
 {
     QString theirs;
     QString base;
-    if (const int result = FetchMergeVersions(position, item, Bases().BaseOf(item), theirs, base);
+    const bool baseKnown = from.kind == CMergeBase::EKind::Older;
+    if (const int result = FetchMergeVersions(position, item, baseKnown ? from.version : 0, theirs, base);
         result != 0) {
         COperationClient::ForceDeleteFile(theirs);
         COperationClient::ForceDeleteFile(base);
@@ -434,6 +478,13 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item)
     files.theirsLabel = QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(item.version);
     files.itemName = item.serverPath;
     files.binary = item.fileType == 0;
+    files.baseKnown = baseKnown;
+    // Noted before the result replaces the copy, so that a kill at any point leaves a record that
+    // matches the copy; only the server's newest version becomes its base.
+    if (IsNewest(position))
+        files.beforeReplace = [this, &item](const DigestBytes& result, QString& error) {
+            return Bases().NoteMergeResult(item, result, error);
+        };
     QString error;
     const bool merged = m_client.MakeTempFileName(
                             QStringLiteral("GetThreeWayMergeFile3"), 2, position, files.resultCopy, error)
@@ -463,7 +514,8 @@ int CGetFilesRun::FetchMergeVersions(
         WriteItemLine(item, error);
         return kMergeItemFailed;
     }
-    CGetCheckInRowArray rows(2);
+    // Without a known base only the version to get is fetched; the merge starts from no common version.
+    CGetCheckInRowArray rows(baseVersion != 0 ? 2 : 1);
     for (CGetCheckInRow& row : rows) {
         row.serverPath = item.serverPath;
         row.itemId = item.itemId;
@@ -475,19 +527,22 @@ int CGetFilesRun::FetchMergeVersions(
     }
     rows[0].localPath = theirs;
     rows[0].version = item.version;
-    rows[1].localPath = base;
-    rows[1].version = baseVersion;
+    if (baseVersion != 0) {
+        rows[1].localPath = base;
+        rows[1].version = baseVersion;
+    }
     int result = m_client.CClientSession::GetFiles(rows, m_cancelled, m_message);
     if (result == 0 && m_cancelled != 0) {
         result = kCanceledAfterReply;
         m_message = OperationText::Canceled();
     }
-    if (result == 0 && (rows[0].result != 0 || rows[1].result != 0)) {
+    const auto failed
+        = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.result != 0; });
+    if (result == 0 && failed != rows.end()) {
         // A version the server did not send leaves nothing to merge; the local file stays.
-        const CGetCheckInRow& failed = rows[0].result != 0 ? rows[0] : rows[1];
-        item.result = failed.result;
-        item.message = failed.message;
-        WriteItemLine(item, failed.message);
+        item.result = failed->result;
+        item.message = failed->message;
+        WriteItemLine(item, failed->message);
         return kMergeItemFailed;
     }
     if (result != 0) {
@@ -569,7 +624,7 @@ bool CGetFilesRun::IsNewest(int position) const
 {
     const auto index = static_cast<size_t>(position);
     return (m_parts != nullptr && m_parts->AreNewestVersions())
-        || (index < m_askedLatest.size() && m_askedLatest[index]);
+        || (index < m_newest.size() && m_newest[index]);
 }
 
 void CGetFilesRun::NoteNewestWritten(int position, const COperationItem& item)
@@ -812,9 +867,8 @@ void CGetFilesRun::SaveStamps()
 void CGetFilesRun::PublishStamps()
 {
     m_client.UpdateSccCaches();
-    QString ignored;
     if (m_bases)
-        m_bases->Save(ignored);
+        m_bases->Save();
     // The file list shows each file's local state: the rows of the files written here change.
     m_client.NoteFileRecordsChanged(m_madeCurrent);
 }

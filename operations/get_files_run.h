@@ -72,6 +72,11 @@ private:
 
     // Steps of the run, in order; each returns 0 or the code that stops the run.
     int AskServerForItems();
+    // The version each of the current user's check outs started from, when a merge may be asked for.
+    int AskCheckedOutVersions();
+    // Of the current user's checked-out files asked for at a version: whether that version is the
+    // server's newest, which a get of it then writes into the copy.
+    int AskWhichAreNewest();
     // After the ask-server step failed: each item of the part without a result of its own takes
     // the code and text, and is named in a line. Returns code.
     int FailUnaskedItems(int code);
@@ -112,14 +117,14 @@ private:
     // What to do with a writable copy that differs from the server's: 0 to go on, or 30016.
     int DecideModifiedFile(int position, const COperationItem& item);
     // 0 to go on (the item may have failed alone), or the code of a request that stops the run.
-    int MergeWithServerVersion(int position, COperationItem& item);
+    int MergeWithServerVersion(int position, COperationItem& item, const CMergeBase& from);
     // The copy stays as the user has it: a line names it.
     void LeaveModifiedCopy(const COperationItem& item);
     // The option or an earlier answer asks for a merge, but no program is there: the item fails
     // before anything is fetched for it.
     void FailWithoutMergeProgram(int position, COperationItem item);
-    // Fetches the version to get and the version the copy is based on into two temp files; 0, the
-    // code of a failed request, or -1 when only this item failed.
+    // Fetches the version to get and the version the copy is based on (none when baseVersion is 0)
+    // into temp files; 0, the code of a failed request, or -1 when only this item failed.
     int FetchMergeVersions(
         int position, COperationItem& item, uint64_t baseVersion, QString& theirs, QString& base);
     void AddDownload(int position);
@@ -132,8 +137,9 @@ private:
     bool IsCheckOutPlace(const COperationItem& item) const;
     // The merge bases of the checked-out copies, read when first needed.
     CMergeBases& Bases();
-    // The item's version is the server's newest: the item asked for the latest version, or the
-    // run's items are the newest ones (a project get of the latest).
+    // The item's version is the server's newest: the item asked for the latest version, the server
+    // said the version it asked for is the newest, or the run's items are the newest ones (a project
+    // get of the latest).
     bool IsNewest(int position) const;
     // The checked-out copy now holds (or merged) the server's newest version: its base moves there.
     void NoteNewestWritten(int position, const COperationItem& item);
@@ -195,7 +201,9 @@ private:
     };
 
     std::optional<CMergeBases> m_bases;
-    std::vector<bool> m_askedLatest; // by position in the part: the item asked for the latest version
+    // By position in the part: the item's version is the server's newest (it asked for the latest, or
+    // the server said its version is the newest).
+    std::vector<bool> m_newest;
     std::vector<int> m_downloads; // positions of the items to fetch, in fetch order
     std::vector<FetchedVersion> m_fetched; // by download, for the batches fetched so far
     QString m_sccProject;

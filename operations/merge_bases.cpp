@@ -1,8 +1,23 @@
 #include "operations/merge_bases.h"
 
+#include "connection/transport_result.h"
+#include "foundation/kv_exception.h"
+#include "foundation/md5_digest.h"
 #include "operations/operation_client.h"
 
-#include <algorithm>
+namespace {
+
+// How far below the newest version a version made of a check in whose answer was lost is looked for.
+constexpr uint64_t kSentVersionSearch = 32;
+
+QString NotWrittenText(const QString& reason)
+{
+    return QStringLiteral("The record of the versions your checked-out files are based on could not be "
+                          "written: ")
+        + reason;
+}
+
+} // namespace
 
 CMergeBases::CMergeBases(COperationClient& client)
     : m_client(client)
@@ -12,28 +27,129 @@ CMergeBases::CMergeBases(COperationClient& client)
 
 CMergeBases::~CMergeBases()
 {
-    QString ignored;
-    Save(ignored);
+    Save();
 }
 
-uint64_t CMergeBases::BaseOf(const COperationItem& item)
+int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& base, QString& message)
 {
+    base = CMergeBase();
     const auto found = m_records.find(item.itemId);
-    if (found != m_records.end() && found->second.localPath == item.localPath) {
-        const CWorkingCopyBase& record = found->second;
-        if (record.sent && record.sentDigest == item.digest && item.version > record.baseVersion)
-            return item.version;
-        const bool sameCheckOut
-            = item.checkedOutVersion == 0 || item.checkedOutVersion == record.checkedOutVersion;
-        if (sameCheckOut && record.baseVersion != 0)
-            return record.baseVersion;
+    if (found == m_records.end() || found->second.localPath != item.localPath)
+        return 0;
+    const CWorkingCopyBase& record = found->second;
+    if (record.sent) {
+        if (record.sentDigest == item.digest) {
+            base.kind = CMergeBase::EKind::Current; // the user's own content
+            return 0;
+        }
+        // Others checked in after it: the copy is based on the version it made, if it made one.
+        uint64_t sentVersion = 0;
+        if (const int code = FindSentVersion(item, record.sentDigest, sentVersion, message); code != 0)
+            return code;
+        if (sentVersion != 0) {
+            base.kind = CMergeBase::EKind::Older;
+            base.version = sentVersion;
+            return 0;
+        }
     }
-    const SccCacheEntry written = m_client.RecordedSccEntry(item.itemId, item.localPath);
-    const bool recorded = written.state != SccCacheEntry::StateDeleted && written.localVersion != 0;
-    return recorded ? std::min(written.localVersion, item.checkedOutVersion) : item.checkedOutVersion;
+    // A record of an earlier check out, ended and made again by some other road.
+    if (item.checkedOutVersion != 0 && item.checkedOutVersion != record.checkedOutVersion)
+        return 0;
+    const std::optional<CKnownVersion> recorded = RecordedBase(record, item.localPath);
+    if (!recorded)
+        return 0;
+    if (recorded->version == item.version) {
+        if (recorded->digest == item.digest)
+            base.kind = CMergeBase::EKind::Current;
+        return 0;
+    }
+    if (recorded->version > item.version) {
+        // Above the newest: that number was rolled back. Above an older version asked for: the
+        // user goes back to it, and nothing is merged.
+        if (!newest)
+            base.kind = CMergeBase::EKind::Current;
+        return 0;
+    }
+    bool same = false;
+    if (const int code = StillOnServer(item, *recorded, same, message); code != 0)
+        return code;
+    if (same) {
+        base.kind = CMergeBase::EKind::Older;
+        base.version = recorded->version;
+    }
+    return 0;
 }
 
-void CMergeBases::NoteCheckedOut(const COperationItem& item, uint64_t checkedOutVersion, uint64_t base)
+std::optional<CKnownVersion> CMergeBases::RecordedBase(
+    const CWorkingCopyBase& record, const QString& localPath) const
+{
+    if (record.merging) {
+        DigestBytes copy {};
+        try {
+            CMD5Digest::DigestFileOnce(localPath, copy);
+            if (copy == record.resultDigest)
+                return CKnownVersion {record.mergedVersion, record.mergedDigest};
+        } catch (const CKVException&) {
+            return std::nullopt;
+        }
+    }
+    if (!record.baseKnown)
+        return std::nullopt;
+    return CKnownVersion {record.baseVersion, record.baseDigest};
+}
+
+int CMergeBases::FindSentVersion(
+    const COperationItem& item, const DigestBytes& sentDigest, uint64_t& version, QString& message)
+{
+    version = 0;
+    CItemVersionRecordArray rows;
+    const uint64_t lowest = item.version > kSentVersionSearch ? item.version - kSentVersionSearch : 1;
+    for (uint64_t v = item.version; v-- > lowest;) {
+        CItemVersionRecord row;
+        row.path = item.serverPath;
+        row.itemId = item.itemId;
+        row.version = v;
+        rows.push_back(row);
+    }
+    if (rows.empty())
+        return 0;
+    if (const int code = AskVersions(rows, message); code != 0)
+        return code;
+    for (const CItemVersionRecord& row : rows) {
+        if (row.result == 0 && row.digest == sentDigest) {
+            version = row.version;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int CMergeBases::AskVersions(CItemVersionRecordArray& rows, QString& message)
+{
+    int cancelled = 0;
+    int code = m_client.GetItemsVersionInfo(rows, cancelled, message);
+    if (code == 0 && cancelled != 0)
+        code = TransportResult::Canceled;
+    if (code != 0)
+        m_client.OutputStatusLine(message, 0);
+    return code;
+}
+
+int CMergeBases::StillOnServer(
+    const COperationItem& item, const CKnownVersion& base, bool& same, QString& message)
+{
+    CItemVersionRecordArray rows(1);
+    rows[0].path = item.serverPath;
+    rows[0].itemId = item.itemId;
+    rows[0].version = base.version;
+    if (const int code = AskVersions(rows, message); code != 0)
+        return code;
+    same = rows[0].result == 0 && rows[0].version == base.version && rows[0].digest == base.digest;
+    return 0;
+}
+
+void CMergeBases::NoteCheckedOut(
+    const COperationItem& item, uint64_t checkedOutVersion, const std::optional<CKnownVersion>& base)
 {
     Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion, base](auto& records) {
         CWorkingCopyBase& record = records[itemId];
@@ -42,7 +158,10 @@ void CMergeBases::NoteCheckedOut(const COperationItem& item, uint64_t checkedOut
             record = CWorkingCopyBase();
         record.localPath = localPath;
         record.checkedOutVersion = checkedOutVersion;
-        record.baseVersion = base;
+        record.baseKnown = base.has_value();
+        record.baseVersion = base ? base->version : 0;
+        record.baseDigest = base ? base->digest : DigestBytes {};
+        record.merging = false;
     });
 }
 
@@ -58,15 +177,38 @@ void CMergeBases::NoteNewestWritten(const COperationItem& item)
         checkedOutVersion = found->second.checkedOutVersion;
     if (checkedOutVersion == 0)
         return;
-    Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion, version = item.version](
-             auto& records) {
+    Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion, version = item.version,
+             digest = item.digest](auto& records) {
         CWorkingCopyBase& record = records[itemId];
         if (!record.localPath.isEmpty() && record.localPath != localPath)
             return;
         record.localPath = localPath;
         record.checkedOutVersion = checkedOutVersion;
+        record.baseKnown = true;
         record.baseVersion = version;
+        record.baseDigest = digest;
+        record.merging = false;
     });
+}
+
+bool CMergeBases::NoteMergeResult(
+    const COperationItem& item, const DigestBytes& resultDigest, QString& message)
+{
+    Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion = item.checkedOutVersion,
+             version = item.version, digest = item.digest, resultDigest](auto& records) {
+        CWorkingCopyBase& record = records[itemId];
+        if (record.localPath != localPath)
+            record = CWorkingCopyBase {localPath, checkedOutVersion};
+        record.merging = true;
+        record.mergedVersion = version;
+        record.mergedDigest = digest;
+        record.resultDigest = resultDigest;
+    });
+    QString reason;
+    if (WriteChanges(reason))
+        return true;
+    message = NotWrittenText(reason);
+    return false;
 }
 
 void CMergeBases::NoteSending(uint64_t itemId, const QString& localPath, const DigestBytes& digest)
@@ -81,9 +223,10 @@ void CMergeBases::NoteSending(uint64_t itemId, const QString& localPath, const D
     });
 }
 
-void CMergeBases::NoteCheckInAnswer(uint64_t itemId, uint64_t newVersion, bool keptCheckedOut)
+void CMergeBases::NoteCheckInAnswer(
+    uint64_t itemId, uint64_t newVersion, const std::optional<DigestBytes>& newDigest, bool keptCheckedOut)
 {
-    Note([itemId, newVersion, keptCheckedOut](auto& records) {
+    Note([itemId, newVersion, newDigest, keptCheckedOut](auto& records) {
         const auto found = records.find(itemId);
         if (found == records.end())
             return;
@@ -93,7 +236,13 @@ void CMergeBases::NoteCheckInAnswer(uint64_t itemId, uint64_t newVersion, bool k
             records.erase(found);
         } else {
             // Kept checked out: the server's check out now starts from the new version, as the copy does.
-            found->second = CWorkingCopyBase {found->second.localPath, newVersion, newVersion, false, {}};
+            CWorkingCopyBase kept;
+            kept.localPath = found->second.localPath;
+            kept.checkedOutVersion = newVersion;
+            kept.baseKnown = newDigest.has_value();
+            kept.baseVersion = newVersion;
+            kept.baseDigest = newDigest.value_or(DigestBytes {});
+            found->second = kept;
         }
     });
 }
@@ -108,7 +257,16 @@ void CMergeBases::NoteCheckOutEnded(uint64_t itemId)
     });
 }
 
-bool CMergeBases::Save(QString& message)
+bool CMergeBases::Save()
+{
+    QString reason;
+    if (WriteChanges(reason))
+        return true;
+    m_client.OutputStatusLine(NotWrittenText(reason), 0);
+    return false;
+}
+
+bool CMergeBases::WriteChanges(QString& reason)
 {
     if (m_changes.empty())
         return true;
@@ -119,7 +277,7 @@ bool CMergeBases::Save(QString& message)
             for (const auto& change : changes)
                 change(records);
         },
-        message);
+        reason);
 }
 
 void CMergeBases::Note(const std::function<void(CWorkingCopyBases::Records&)>& change)

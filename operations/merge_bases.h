@@ -1,33 +1,57 @@
 #pragma once
 
 #include "foundation/digest_bytes.h"
+#include "foundation/shared_records.h"
 #include "workspace/working_copy_bases.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class COperationClient;
 struct COperationItem;
 
+// A server version known by content: its number and the server's digest of it.
+struct CKnownVersion
+{
+    uint64_t version = 0;
+    DigestBytes digest {};
+};
+
+// What a merge of a server version into a checked-out working copy starts from.
+struct CMergeBase
+{
+    enum class EKind {
+        Current, // the copy is based on that version (or a later one): nothing to merge
+        Older, // the copy is based on version, an older version the server still holds as it was
+        Unknown, // the client does not know: no merge may be skipped or taken without the user
+    };
+    EKind kind = EKind::Unknown;
+    uint64_t version = 0; // Older: the version to merge from
+};
+
 // Which version a merge into a checked-out working copy starts from, for check in and get alike,
 // and the records that decide it (CWorkingCopyBases, beside the connection's directory cache file).
 //
-// The base is the version the working copy was based on when it was checked out: the checked-out
-// version, or the version of a modified copy that the check out kept. A get that writes the
-// server's newest version into the copy (replacing or merging it) moves it to that version, and so
-// does a check in that keeps the file checked out; an older version got into the working folder
-// later does not, so going back to it and checking in sends it as it is. A newest version whose
-// digest is that of the check in this client last sent for the copy, and never heard the answer to,
-// is the user's own content: it is the base. Where the client holds no record of the check out (one
-// made by another client), the base is the older of the checked-out version and the version the
-// client last wrote into the working folder.
+// The base is known only by content: the version the working copy was based on when this client
+// checked it out (the version it fetched, or an unchanged copy it kept), with the server's digest of
+// it. A get that writes the server's newest version into the copy (replacing or merging it) moves it
+// to that version, and so does a check in that keeps the file checked out; an older version got into
+// the working folder later does not, so going back to it and checking in sends it as it is. A newest
+// version whose digest is that of the check in this client last sent for the copy, and never heard
+// the answer to, is the user's own content (and when others checked in since, the version that holds
+// it is the base). Version numbers alone prove nothing (a roll back gives
+// them out again): a base above the server's newest, or a number whose server version no longer has
+// the recorded digest, is unknown, and so is the base of a copy with no record of its check out
+// (made by another client, or before records were kept), and of a modified copy kept at check out
+// (an unshelve's copy is based on the version it checked out).
 //
 // Lives for one operation on its worker thread: the records are read once when it is made, the
-// changes noted are seen by BaseOf at once and reach the file in one locked write at Save, or when
-// it goes (a failure to write then changes nothing).
+// changes noted are seen by Resolve at once and reach the file in one locked write at Save, or when
+// it goes. A record that cannot be written is named on the Output pane.
 class CMergeBases
 {
 public:
@@ -37,26 +61,48 @@ public:
     CMergeBases& operator=(const CMergeBases&) = delete;
 
     // item: its local path, the server's version to merge in (and its digest), and the version the
-    // check out started from as the server says it (0 when not asked for).
-    uint64_t BaseOf(const COperationItem& item);
+    // check out started from as the server says it (0 when not asked for). newest: that version is
+    // the server's newest (a base above it is then unknown, not later). Returns 0, or the code of
+    // the request for the base's digest that failed or was cancelled (message holds its text).
+    int Resolve(const COperationItem& item, bool newest, CMergeBase& base, QString& message);
 
-    // A check out made with the copy based on base.
-    void NoteCheckedOut(const COperationItem& item, uint64_t checkedOutVersion, uint64_t base);
-    // The server's newest version (item.version) was written or merged into the checked-out copy.
+    // A check out made, with the copy based on base (none: not known by content).
+    void NoteCheckedOut(
+        const COperationItem& item, uint64_t checkedOutVersion, const std::optional<CKnownVersion>& base);
+    // The server's newest version (item.version, item.digest) was written or merged into the
+    // checked-out copy.
     void NoteNewestWritten(const COperationItem& item);
+    // A merge of the server's newest version (item.version, item.digest) is about to replace the
+    // checked-out copy by a result with this digest: written at once, so that the record matches
+    // the copy whenever the client dies. False with the reason when it could not be written.
+    bool NoteMergeResult(const COperationItem& item, const DigestBytes& resultDigest, QString& message);
     // A check in of the copy is about to send content with this digest.
     void NoteSending(uint64_t itemId, const QString& localPath, const DigestBytes& digest);
-    // The server answered the check in: newVersion when it made one (0 when it refused the file),
-    // and whether the file stays checked out.
-    void NoteCheckInAnswer(uint64_t itemId, uint64_t newVersion, bool keptCheckedOut);
+    // The server answered the check in: newVersion (with the digest of what it holds, when known)
+    // when it made one (0 when it refused the file), and whether the file stays checked out.
+    void NoteCheckInAnswer(uint64_t itemId, uint64_t newVersion, const std::optional<DigestBytes>& newDigest,
+        bool keptCheckedOut);
     // The check out ended without a check in.
     void NoteCheckOutEnded(uint64_t itemId);
 
-    // Writes the changes noted so far; false with the reason when the file could not be written.
-    bool Save(QString& message);
+    // Writes the changes noted so far; false when the file could not be written (a line says so).
+    bool Save();
 
 private:
     void Note(const std::function<void(CWorkingCopyBases::Records&)>& change);
+    // The changes noted so far, in one locked write; false with the reason when it failed.
+    bool WriteChanges(QString& reason);
+    // The version the record says the copy is based on now (a merge about to replace it counts
+    // when the copy holds its result); none when it is not known by content.
+    std::optional<CKnownVersion> RecordedBase(const CWorkingCopyBase& record, const QString& localPath) const;
+    // The newest version below item's that holds what a check in whose answer was lost sent; 0 when
+    // none of the last few does.
+    int FindSentVersion(
+        const COperationItem& item, const DigestBytes& sentDigest, uint64_t& version, QString& message);
+    // The details of the versions the rows name; a failed or cancelled request writes its line.
+    int AskVersions(CItemVersionRecordArray& rows, QString& message);
+    // Whether the server's version of that number still has the recorded digest.
+    int StillOnServer(const COperationItem& item, const CKnownVersion& base, bool& same, QString& message);
 
     COperationClient& m_client;
     CWorkingCopyBases m_file;

@@ -6,6 +6,7 @@
 #include "foundation/local_file_ops.h"
 #include "foundation/md5_digest.h"
 #include "operations/external_tools.h"
+#include "operations/merge_bases.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/working_copy_merge.h"
@@ -164,6 +165,11 @@ int COperationClient::MergeBranches(const QString& currentPath, uint64_t current
     // A check out the server refused is no success.
     if (checkOut.front().result != 0)
         return checkOut.front().result;
+    // The copy was the current branch's version byte for byte before the merge: the merged copy is
+    // based on that version, when the check out started from it.
+    if (before == current.digest && checkOut.front().version == current.version)
+        CMergeBases(*this).NoteCheckedOut(
+            checkOut.front(), current.version, CKnownVersion {current.version, current.digest});
     OutputStatusLine(OperationText::Completed(), 1);
     return 0;
 }

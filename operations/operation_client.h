@@ -591,10 +591,11 @@ public:
     // exists afterwards; else 0 and the message ("Failed to merge file" when the program could not be
     // started or crashed, "Can not save merged file at " + result file when it left no result).
     // requireCleanExit also takes an exit code other than 0 as a failed merge (a tool that stopped
-    // at conflicts or an error).
+    // at conflicts or an error). byHand opens the program without merging anything by itself, whatever
+    // "Use Visual Merge" says (a merge whose base the client does not know).
     int MergeFileWithTool(const QString& program, const QString& baseFile, const QString& theirsFile,
         const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
-        const QString& secondLabel, QString& message, bool requireCleanExit = false);
+        const QString& secondLabel, QString& message, bool requireCleanExit = false, bool byHand = false);
     // Opens the compare program on two local files (files 1) or folders and goes on without waiting.
     // 0, or 30003 when an item or the program cannot be used; the reason is written as an error line.
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,

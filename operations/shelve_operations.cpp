@@ -10,6 +10,7 @@
 #include "foundation/name_checks.h"
 #include "operations/local_file_refusal.h"
 #include "operations/local_path_confinement.h"
+#include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
 #include "operations/request_result_line.h"
 
@@ -408,6 +409,7 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     SetProgressRange(90, 100);
     QString currentProject;
     CSccProjectFile binding;
+    CMergeBases bases(*this);
     for (size_t r = 0; r < rows.size(); ++r) {
         const CUnshelveRow& row = rows[r];
         COperationItem& item = rowItems[r];
@@ -420,6 +422,8 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             item.checkOutUsers = row.checkOutUsers;
             item.version = row.version;
             UpdateCachedFileInfo(item);
+            // The copy stays as it was: what it is based on is not known.
+            bases.NoteCheckedOut(item, row.version, std::nullopt);
             OutputStatusLine(CheckingOutLine(item.serverPath, row.message), 0);
             continue;
         }
@@ -427,6 +431,8 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             continue;
         SetLocalReadOnly(item.localPath, false);
         UpdateSccProjectFile(row.serverPath, item.localPath, currentProject, binding);
+        // The server's version the details described, with its digest, before the reply's replace it.
+        const CKnownVersion described {item.version, item.digest};
         item.lockStatus = row.lockStatus;
         item.checkOutUsers = row.checkOutUsers;
         item.modificationTime = row.modificationTime;
@@ -448,6 +454,12 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             const bool sameAsServer = CompareLocalFile(
                 item.localPath, CompareByChecksum, item.digest, 0, 0, fileTimeMode, readFiles, true);
             UpdateSccCacheEntry(row.itemId, row.localVersion, sameAsServer ? fileTime : 0, item.localPath);
+            // The shelved changes were written over the version checked out, as the user's copy of it:
+            // the copy is based on that version, known by the digest the details gave for it.
+            const bool known = described.version == row.version;
+            bases.NoteCheckedOut(item, row.version, known ? std::optional(described) : std::nullopt);
+        } else {
+            bases.NoteCheckedOut(item, row.version, std::nullopt);
         }
     }
     RestoreItemOrder(rowItems, items, positions);
@@ -456,6 +468,7 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     QString saveMessage;
     binding.Save(saveMessage);
     UpdateSccCaches();
+    bases.Save();
     TransferProgress(100);
     return 0;
 }

@@ -29,7 +29,7 @@ int COperationClient::LoadToolOptions(CClientOptions& options, QString& status)
 
 int COperationClient::MergeFileWithTool(const QString& program, const QString& baseFile,
     const QString& theirsFile, const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
-    const QString& secondLabel, QString& message, bool requireCleanExit)
+    const QString& secondLabel, QString& message, bool requireCleanExit, bool byHand)
 {
     CClientOptions options;
     QString status;
@@ -41,10 +41,12 @@ int COperationClient::MergeFileWithTool(const QString& program, const QString& b
         return 0;
     }
 
-    const QStringList arguments
-        = BuildMergeToolArguments(CompareToolFormOf(options.GetCompareTool(), program),
-            options.GetMergeThreeFileArguments(), CCompareSwitches::FromOptions(options), baseFile,
-            theirsFile, yoursFile, resultFile, firstLabel, secondLabel);
+    CCompareSwitches switches = CCompareSwitches::FromOptions(options);
+    if (byHand)
+        switches.mergeMode = ClientOption::ManualMerge;
+    const QStringList arguments = BuildMergeToolArguments(
+        CompareToolFormOf(options.GetCompareTool(), program), options.GetMergeThreeFileArguments(), switches,
+        baseFile, theirsFile, yoursFile, resultFile, firstLabel, secondLabel);
     const CToolRunOutcome outcome = RunExternalTool(program, arguments);
     // A tool that crashed may have left a half-written result; it is not a merge.
     if (!outcome.started || outcome.crashed || (requireCleanExit && outcome.exitCode != 0)) {

@@ -43,6 +43,20 @@ QString IsTheBaseText(const QString& path)
     return QStringLiteral("The merge result of %1 is the version both changes started from.").arg(path);
 }
 
+QString UnknownBaseText(const QString& path)
+{
+    return QStringLiteral("The version %1 was based on is not known here (it was not checked out by this "
+                          "program, or the server's versions were rolled back since), so the newer version "
+                          "on the server can only be merged into it by you, in a merge program. ")
+        .arg(path);
+}
+
+QString WithoutProgramText()
+{
+    return QStringLiteral(" Or keep a copy of your file, get the latest version, make your changes in it "
+                          "again and check it in.");
+}
+
 QString LeftAsItWasText(const QString& path)
 {
     return QStringLiteral("The merge program left %1 as it was.").arg(path);
@@ -151,7 +165,11 @@ bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
     CClientOptions options;
     QString status;
     m_client.LoadToolOptions(options, status);
-    const bool lineMergeFirst = !files.binary && MergesWithoutProgram(options);
+    if (!files.baseKnown && !WriteNewFile(files.base, QByteArray())) {
+        error = OperationText::FailedToMerge();
+        return false;
+    }
+    const bool lineMergeFirst = !files.binary && files.baseKnown && MergesWithoutProgram(options);
     if (lineMergeFirst) {
         const EStep step = MergeLineByLine(files, yours, error);
         if (step != EStep::NeedsProgram)
@@ -165,7 +183,10 @@ bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
         return false;
     }
     if (!m_client.CheckMergeProgram(m_program, missing, true)) {
-        error = lineMergeFirst ? ConflictNeedsProgramText(missing) : missing;
+        if (!files.baseKnown)
+            error = UnknownBaseText(files.workingCopy) + missing + WithoutProgramText();
+        else
+            error = lineMergeFirst ? ConflictNeedsProgramText(missing) : missing;
         return false;
     }
     return MergeWithProgram(files, yours, error);
@@ -223,7 +244,8 @@ bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileSca
         return false;
     }
     if (m_client.MergeFileWithTool(m_program, files.base, files.theirs, files.workingCopy, files.resultCopy,
-            files.theirsLabel, files.yoursLabel.isEmpty() ? files.workingCopy : files.yoursLabel, error, true)
+            files.theirsLabel, files.yoursLabel.isEmpty() ? files.workingCopy : files.yoursLabel, error, true,
+            !files.baseKnown)
         == 0)
         return false;
     CMergeFileScan result;
@@ -269,6 +291,17 @@ bool CWorkingCopyMerge::TakeResult(
     QString kept;
     if (!MergeBackups::Keep(files.workingCopy, itemName, QString(), kept, error))
         return false;
+    if (files.beforeReplace) {
+        DigestBytes result {};
+        try {
+            CMD5Digest::DigestFileOnce(files.resultCopy, result);
+        } catch (const CKVException&) {
+            error = OperationText::CannotSaveMergedFile(files.workingCopy);
+            return false;
+        }
+        if (!files.beforeReplace(result, error))
+            return false;
+    }
     if (!ReplaceWorkingCopy(files.workingCopy, files.resultCopy, error))
         return false;
     const QString how = byProgram ? QStringLiteral("%1 was merged").arg(files.workingCopy)

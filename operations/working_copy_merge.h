@@ -1,8 +1,11 @@
 #pragma once
 
+#include "foundation/digest_bytes.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class CClientOptions;
 class COperationClient;
@@ -26,6 +29,11 @@ struct CMergeFileScan;
 // holds, and is not the base while both sides changed it. Otherwise the user is asked "Was the merge
 // completed?", with what was found in the first line; No fails the merge.
 //
+// Where the caller does not know the version the working copy is based on (baseKnown false), nothing
+// is merged without the user: the base file is made empty (no common version), the line merge is
+// not tried, and the program opens without merging anything by itself; with no program the merge
+// fails with a line that says why and what the user can do.
+//
 // Before a result replaces the working copy, the working copy must still hold the bytes it held when
 // the merge began (else the merge fails, the result is kept beside the user's copies and the working
 // copy stays), and the user's copy is kept in the merge backups folder (MergeBackups); the Output
@@ -46,6 +54,12 @@ public:
         QString yoursLabel; // the working copy's pane; its path when empty
         QString itemName; // the item's server path: names the user's kept copy
         bool binary = false; // the repository types the file Binary
+        // base holds the version the working copy is based on; when false base is only a name, and
+        // the merge is the user's (see above).
+        bool baseKnown = true;
+        // Called with the result's digest just before it replaces the working copy; false (with the
+        // reason) fails the merge and leaves the working copy as it was.
+        std::function<bool(const DigestBytes& result, QString& error)> beforeReplace;
     };
 
     // The largest file the line merge takes; larger ones go to the program.

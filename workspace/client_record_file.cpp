@@ -31,6 +31,9 @@ bool Change(const QString& path, const std::function<QByteArray(const QByteArray
         message = QStringLiteral("The file %1 is in use by another program.").arg(path);
         return false;
     }
+    // Under the lock no other writer is between its temp write and its rename: any temp file there
+    // is a killed write's.
+    CAtomicFileWriter::RemoveStaleTempFiles(path, std::chrono::seconds(0));
     if (const int error
         = CAtomicFileWriter::Replace(path, change(Read(path)), CAtomicFileWriter::Mode::Exactly(0600));
         error != 0) {

@@ -75,6 +75,13 @@ CWorkingCopyBases::Records CWorkingCopyBases::Parse(const QByteArray& bytes)
         record.localPath = entry.value(QStringLiteral("path")).toString();
         record.checkedOutVersion = NumberOf(entry.value(QStringLiteral("checkedOut")));
         record.baseVersion = NumberOf(entry.value(QStringLiteral("base")));
+        // A base written without its digest is known by number alone: not known.
+        record.baseKnown = DigestOf(entry.value(QStringLiteral("baseDigest")), record.baseDigest);
+        const QJsonObject merging = entry.value(QStringLiteral("merging")).toObject();
+        record.mergedVersion = NumberOf(merging.value(QStringLiteral("version")));
+        record.merging = record.mergedVersion != 0
+            && DigestOf(merging.value(QStringLiteral("digest")), record.mergedDigest)
+            && DigestOf(merging.value(QStringLiteral("result")), record.resultDigest);
         record.sent = DigestOf(entry.value(QStringLiteral("sent")), record.sentDigest);
         if (itemId != 0 && !record.localPath.isEmpty())
             records[itemId] = record;
@@ -92,6 +99,15 @@ QByteArray CWorkingCopyBases::Serialize(const Records& records)
             {QStringLiteral("checkedOut"), NumberText(record.checkedOutVersion)},
             {QStringLiteral("base"), NumberText(record.baseVersion)},
         };
+        if (record.baseKnown)
+            entry.insert(QStringLiteral("baseDigest"), DigestText(record.baseDigest));
+        if (record.merging)
+            entry.insert(QStringLiteral("merging"),
+                QJsonObject {
+                    {QStringLiteral("version"), NumberText(record.mergedVersion)},
+                    {QStringLiteral("digest"), DigestText(record.mergedDigest)},
+                    {QStringLiteral("result"), DigestText(record.resultDigest)},
+                });
         if (record.sent)
             entry.insert(QStringLiteral("sent"), DigestText(record.sentDigest));
         items.append(entry);

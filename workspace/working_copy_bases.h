@@ -15,17 +15,31 @@ struct CWorkingCopyBase
     // Where the server said the check out started when the record was written: a record of an
     // earlier check out, ended and made again by some other road, does not match the server's.
     uint64_t checkedOutVersion = 0;
-    uint64_t baseVersion = 0; // the version the working copy is based on
+    // The version the working copy is based on. It counts only with baseDigest, the server's digest
+    // of it (baseKnown), as version numbers are given out again after a roll back; a copy whose base
+    // is not known that way (one kept at check out with changes) has none.
+    uint64_t baseVersion = 0;
     // A check in of the copy was sent and its answer never read: the digest of what was sent.
     bool sent = false;
     DigestBytes sentDigest {};
+    bool baseKnown = false;
+    DigestBytes baseDigest {};
+    // A merge of the server's version mergedVersion (digest mergedDigest) was about to replace the
+    // working copy by a result with digest resultDigest: a copy that holds that result is based on
+    // the merged version, any other on the base above. Written before the copy is replaced, so a
+    // kill at any point leaves a record that matches the copy.
+    bool merging = false;
+    uint64_t mergedVersion = 0;
+    DigestBytes mergedDigest {};
+    DigestBytes resultDigest {};
 };
 
 // The file "<directory cache file>.bases" beside the connection's directory cache file: per item id,
 // the version each checked-out working copy is based on and the check in last sent for it. It is
 // the client's own file (no other program reads it), a JSON document replaced whole through a temp
 // file under the lock "<file>.lck", so a killed client leaves the old or the new one and clients of
-// the same user and server change it one at a time.
+// the same user and server change it one at a time; the temp files of writers killed before their
+// rename are removed by the next change.
 //
 // No state of its own beyond the path: every read is of the file as it is now. Failure contract: a
 // missing or unreadable file reads as no records; a change that cannot be written leaves the file

@@ -442,6 +442,15 @@ TOPICS = {
             "copy it aside, get the latest version with Replace, copy yours back over it (with the other user's "
             "changes brought in by hand where you need them) and check it in: once your copy is based on the "
             "newest version, nothing is merged. Or set a merge program that reads such files."),
+           ("When the version you started from is not known", "the client knows which version your file is based "
+            "on only when this client checked it out (fetching that version, or keeping an unchanged copy) or later "
+            "got or merged the server's newest version into it, and the server still holds that version as it was. "
+            "A file checked out by another program or with Don't get local copy, one kept changed at check out, "
+            "and one whose version a roll back took off the server are not known so. Such a "
+            "file is never merged, nor sent over a newer version, without you: unless it already equals the "
+            "server's newest version, the merge program opens with no common version and merges nothing by itself, "
+            "and without a merge program the file fails with a line that says so. Merge it in the program, or keep "
+            "a copy of your file, get the latest version, make your changes in it again and check it in."),
            ("Avoiding merges", "check out with Request exclusive lock, or get the latest version (with Replace Writable "
             "set to Merge) before you check in.")],
           [305, 905, 365, 306]),
@@ -452,9 +461,10 @@ TOPICS = {
             "server has a newer version than the one you checked out, merge. Apply to all items answers the same for "
             "the rest of the run; Cancel stops the get."),
            ("Merge", "the server's newest version and the version your copy was based on when you checked it out "
-            "are fetched (a version you got later from the History window does not count), and the two sets of "
-            "changes are merged as described in Merging when you check in (a Binary file only by a program set on "
-            "the External Programs page; without one it fails and stays as it was): the merge program opens, or, with Use "
+            "are fetched (a version you got later from the History window counts only when it was the newest), "
+            "and the two sets of changes are merged as described in Merging when you check in (a Binary file only "
+            "by a program set on the External Programs page; without one it fails and stays as it was): the merge "
+            "program opens, or, with Use "
             "visual merge set to Only if there are conflicts, changes that touch different lines are merged by the "
             "client. A result is checked the same way, and one that still holds unresolved conflicts, or is the "
             "version both changes started from, is asked about. Before the merged file replaces yours, your version "

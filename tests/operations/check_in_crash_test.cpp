@@ -59,6 +59,7 @@ protected:
             || SelectOperation(QStringLiteral("Sample"), text) != 0)
             return false;
         CDirectoryCache& cache = Session().GetDirectoryCache();
+        cache.SetCacheFilePath(CacheFilePath()); // where the records of the copies' bases are
         for (const char* project : {"$/Sample", "$/Sample/src", "$/Docs"})
             COperationClient::EnsureProjectInCache(QString::fromLatin1(project), cache);
         cache.SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws/Sample")));

@@ -59,18 +59,24 @@ protected:
     }
     bool ProgramRan() const { return QFile::exists(QString::fromUtf8(Record("args"))); }
 
-    // serverPath at base, checked out here, then checked in by alice as theirs; the local copy
-    // holds yours. The repository types the file Text, or Binary when text is false.
+    // serverPath at base, checked out here (by this client, which records the copy's base), then
+    // checked in by alice as theirs; the local copy holds yours. The repository types the file Text, or
+    // Binary when text is false.
     QString CheckedOutThenMovedOn(const QString& serverPath, const QString& localName,
         const QByteArray& base = kBase, const QByteArray& theirs = kTheirs, const QByteArray& yours = kYours,
         bool text = true)
     {
         const QString local = Work(localName);
         const uint64_t id = AddFile(serverPath, base);
-        CheckOutOnServer(id, QStringLiteral("admin"), false, Session().GetComputerName());
+        Server().EditRepository([&](testserver::Repository& repo) { repo.Find(id)->mergeable = text; });
+        CGetOptions options;
+        options.compareMode = 1;
+        COperationResultArray rows;
+        EXPECT_EQ(m_runner->CheckOutFiles(
+                      {serverPath}, {0}, 0, {local}, 0, QString(), 0, options, cancelled, message, rows),
+            0)
+            << message.toStdString();
         Server().EditRepository([&](testserver::Repository& repo) {
-            repo.Find(id)->mergeable = text;
-            repo.checkOuts.back().localPath = local;
             repo.CheckIn(id, theirs, QStringLiteral("alice"), QStringLiteral("alice's change"));
         });
         WriteFile(local, yours);
@@ -292,11 +298,14 @@ TEST_F(CheckInMergeTest, TheMergedResultOfBothChangesIsCheckedIn)
 }
 
 // A check out that kept a modified local copy (Skip, or the option Merge) records the server's
-// newest version as checked out, while the copy is based on the older version the client last wrote:
-// the check in merges over that older version, so the change made in between stays.
-TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedOverTheVersionItIsBasedOn)
+// newest version as checked out, while the copy holds changes to a version the client knows by number
+// alone: the check in merges nothing by itself. The program opens with no common version and takes
+// what the user merged there, so the change made in between stays.
+TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedByTheUser)
 {
-    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    const QString usersMerge = m_dir.filePath(QStringLiteral("users-merge"));
+    WriteFile(usersMerge, kBoth);
+    UseMergeProgram("cat '" + QFile::encodeName(usersMerge) + "' > \"$4\"");
     for (const int action : {ModifiedFileAction::Skip, ModifiedFileAction::Merge}) {
         SCOPED_TRACE(action);
         const QString path = QStringLiteral("$/Sample/kept%1.txt").arg(action);
@@ -320,7 +329,7 @@ TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedOverTheVersionItIsBasedOn)
 
         ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
         EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
-        EXPECT_EQ(Recorded("base"), kBase);
+        EXPECT_EQ(Recorded("base"), QByteArray());
         EXPECT_EQ(Recorded("theirs"), kTheirs);
         EXPECT_EQ(ServerBody(path), kBoth);
     }

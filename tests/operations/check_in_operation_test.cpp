@@ -194,6 +194,10 @@ TEST_F(CheckInOperationTest, AFileCheckedOutOnAnotherComputerAsksBeforeItIsCheck
             c.samePathAsHere ? guide : otherFolder + QStringLiteral("\\guide.txt"),
             QStringLiteral("OTHERPC"));
         const uint64_t before = ServerVersion(QStringLiteral("$/Docs/guide.txt"));
+        // The copy here holds changes to the version this client fetched into it.
+        KeepBaseRecord(Session().GetDirectoryCache(), CacheFilePath(),
+            IdOf(QStringLiteral("$/Docs/guide.txt")), guide, before,
+            ServerBody(QStringLiteral("$/Docs/guide.txt")));
         Session().locationQuestions.clear();
         Session().locationAnswer = c.answer;
         CheckIn({QStringLiteral("$/Docs/guide.txt")}, {guide});

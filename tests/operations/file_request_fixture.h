@@ -2,6 +2,7 @@
 
 // A session chain logged in to the loopback server in a chosen transport mode, with a working
 // folder, for the requests and operations that move file bodies.
+#include "tests/operations/base_records.h"
 #include "tests/operations/recording_session.h"
 
 #include <QDir>
@@ -130,9 +131,13 @@ protected:
         return id;
     }
 
-    // Checks the file out to admin on the server, as a check out from this computer would.
+    // Checks the file out to admin on the server, as a check out from this computer would, and keeps
+    // this client's record of the copy's base (the latest version) as that check out writes it.
     void CheckOutOnServer(const QString& path, const QString& localPath, const QString& machine = {})
     {
+        uint64_t id = 0;
+        uint64_t version = 0;
+        QByteArray body;
         Server().EditRepository([&](testserver::Repository& repo) {
             const testserver::RepoItem* item = repo.FindPath(path);
             ASSERT_NE(item, nullptr);
@@ -143,8 +148,15 @@ protected:
             record.machine = machine.isEmpty() ? Session().GetComputerName() : machine;
             record.localPath = localPath;
             repo.checkOuts.push_back(record);
+            id = item->id;
+            version = record.version;
+            body = item->Latest().body;
         });
+        KeepBaseRecord(Session().GetDirectoryCache(), CacheFilePath(), id, localPath, version, body);
     }
+
+    // The directory cache file the records of the copies' bases are kept beside.
+    QString CacheFilePath() const { return work.filePath(QStringLiteral("cache/admin.KV")); }
 
     bool CheckedOutByAdmin(const QString& path)
     {

@@ -13,6 +13,7 @@
 #include "operations/session_events.h"
 #include "recording_session.h"
 #include "scripted_prompter.h"
+#include "tests/operations/base_records.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
 #include "tests/support/aged_entries.h"
@@ -277,17 +278,21 @@ protected:
 
     // A file the current user has checked out at version 1 while the server has moved on to 2; the
     // repository types it Text, or Binary when text is false.
-    uint64_t CheckedOutFileWithNewerVersion(
-        const QString& path, const QByteArray& first, const QByteArray& second, bool text = true)
+    // The copy at local (m.txt by default) is based on version 1, as this client's check out records it.
+    uint64_t CheckedOutFileWithNewerVersion(const QString& path, const QByteArray& first,
+        const QByteArray& second, bool text = true, const QString& local = QString())
     {
+        const QString copy = local.isEmpty() ? Work(QStringLiteral("m.txt")) : local;
         uint64_t id = 0;
         Server().EditRepository([&](Repository& repo) {
             id = repo.AddFile(path, first);
             repo.Find(id)->mergeable = text;
-            repo.checkOuts.push_back({id, QStringLiteral("admin"), repo.NowTime(), 1, QStringLiteral("HOST"),
-                Work(QStringLiteral("m.txt")), {}});
+            repo.checkOuts.push_back(
+                {id, QStringLiteral("admin"), repo.NowTime(), 1, QStringLiteral("HOST"), copy, {}});
             repo.CheckIn(id, second, QStringLiteral("alice"), QStringLiteral("Second"));
         });
+        KeepBaseRecord(
+            Session().GetDirectoryCache(), Path(QStringLiteral("cache/admin.KV")), id, copy, 1, first);
         return id;
     }
 
@@ -622,9 +627,9 @@ TEST_F(GetOperationTest, MergeOpensTheProgramOnlyOnConflictWhenTheOptionSaysSo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QStringLiteral("$/Sample/m%1.txt").arg(++n);
-        CheckedOutFileWithNewerVersion(
-            path, "one\ntwo\nthree\nfour\nfive\n", "one\ntwo\nthree\nfour\nFIVE\n", c.text);
         const QString local = Work(QStringLiteral("m%1.txt").arg(n));
+        CheckedOutFileWithNewerVersion(
+            path, "one\ntwo\nthree\nfour\nfive\n", "one\ntwo\nthree\nfour\nFIVE\n", c.text, local);
         CGetOptions merge;
         merge.compareMode = 1;
         merge.modifiedFileAction = ModifiedFileAction::Merge;

@@ -1,6 +1,8 @@
-// A check in whose answer never came (the client killed after the server stored the version): the
-// server's newest version is then the user's own content, and the next check in is no merge
-// against it.
+// Check ins killed at the points where the record of a working copy's base and the copy could part:
+// after the server stored the version and before its answer was read, after a merge result replaced
+// the working copy and before the check in went on, and in the middle of writing the record file.
+// The next check in merges only what others checked in meanwhile.
+#include "platform/atomic_file_writer.h"
 #include "tests/operations/check_in_launcher.h"
 #include "tests/operations/file_request_fixture.h"
 #include "tests/workspace/fake_secret_store.h"
@@ -21,19 +23,34 @@ const QByteArray kBase = "one\ntwo\nthree\n";
 const QByteArray kSent = "ONE\ntwo\nthree\n"; // the check in whose answer was lost
 const QByteArray kEdited = "ONE!\ntwo\nthree\n"; // changed again afterwards
 
+// What the check in of a launched process does besides checking in: it is read from a file, as the
+// launching process was forked before the test said what it wants.
+const char* const kDieWritingRecords = "die writing the records";
+
+// Ends the process in the middle of a write of the records of the copies' bases.
+void DieWritingRecords(const QString& tempPath)
+{
+    if (QFileInfo(tempPath).fileName().startsWith(QStringLiteral(".admin.KV.bases.")))
+        ::raise(SIGKILL);
+}
+
 class MergeBaseCrashTest : public FileRequestFixture
 {
 protected:
     void SetUp() override
     {
         FileRequestFixture::SetUp();
-        m_launcher.Start([this](uint16_t port) { return OpenClient(port) ? CheckIn() : -1; });
+        UseMergeProgram("exit 1");
+        m_launcher.Start([this](uint16_t port) { return OpenClient(port) ? PlannedCheckIn() : -1; });
         StartServer();
         ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("temp"))));
         Server().EditRepository([](testserver::Repository& repo) { repo.AddFile(kPath, kBase); });
     }
 
-    QString Local() const { return work.filePath(QStringLiteral("ws/notes.txt")); }
+    QString Local(const QString& name = QStringLiteral("notes.txt")) const
+    {
+        return work.filePath(QStringLiteral("ws/") + name);
+    }
 
     // Logs in with the directory cache kept in a file, as a client started afresh does.
     bool OpenClient(uint16_t port)
@@ -45,34 +62,66 @@ protected:
             || SelectOperation(QStringLiteral("Sample"), text) != 0)
             return false;
         CDirectoryCache& cache = Session().GetDirectoryCache();
-        cache.SetCacheFilePath(work.filePath(QStringLiteral("cache/admin.KV")));
+        cache.SetCacheFilePath(CacheFilePath());
         COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
         cache.SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws")));
         return true;
     }
 
-    int CheckOut()
+    int CheckOut(const QStringList& names = {QStringLiteral("notes.txt")})
     {
         CGetOptions options;
         options.compareMode = 1;
         options.modifiedFileAction = ModifiedFileAction::Skip;
-        return Session().CheckOutFiles(
-            {kPath}, {0}, 0, {Local()}, 0, QString(), 0, options, cancelled, message, m_results);
+        return Session().CheckOutFiles(ServerPaths(names), {}, 0, LocalPaths(names), 0, QString(), 0, options,
+            cancelled, message, m_results);
     }
 
-    int CheckIn()
+    int CheckIn(const QStringList& names = {QStringLiteral("notes.txt")})
     {
-        return Session().CheckInFiles({kPath}, {0}, 0, {Local()}, 0, 0, 1, 0, 1, 0, 2,
+        return Session().CheckInFiles(ServerPaths(names), {}, 0, LocalPaths(names), 0, 0, 1, 0, 1, 0, 2,
             QStringLiteral("notes"), cancelled, message, m_results);
     }
 
-    // A merge program that fails whenever it is asked to merge.
-    void UseFailingMergeProgram()
+    static QStringList ServerPaths(const QStringList& names)
+    {
+        QStringList paths;
+        for (const QString& name : names)
+            paths << QStringLiteral("$/Sample/") + name;
+        return paths;
+    }
+
+    QStringList LocalPaths(const QStringList& names) const
+    {
+        QStringList paths;
+        for (const QString& name : names)
+            paths << Local(name);
+        return paths;
+    }
+
+    // The launched process's check in: of the files the plan names (notes.txt without one).
+    int PlannedCheckIn()
+    {
+        QStringList names;
+        QFile plan(work.filePath(QStringLiteral("plan")));
+        if (plan.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : plan.readAll().split('\n'))
+                if (line == kDieWritingRecords)
+                    CAtomicFileWriter::SetBeforeReplaceHookForTesting(&DieWritingRecords);
+                else if (!line.isEmpty())
+                    names << QString::fromUtf8(line);
+        return names.isEmpty() ? CheckIn() : CheckIn(names);
+    }
+
+    void Plan(const QByteArray& lines) { WriteFile(QStringLiteral("plan"), lines); }
+
+    // The merge program, a shell script given base, theirs, yours and result as $1 to $4.
+    void UseMergeProgram(const QByteArray& script)
     {
         const QString program = work.filePath(QStringLiteral("merge-program"));
         QFile file(program);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nexit 1\n");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\n" + script + "\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         FakeSecretStore secrets;
@@ -80,7 +129,26 @@ protected:
         QString status;
         options.Load(status);
         options.SetCompareTool(program);
+        options.SetMergeThreeFileArguments(
+            QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
+        options.SetVisualMergeMode(ClientOption::VisualMerge);
         ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+    }
+
+    // A merge program that merges as diff3 does and keeps the base it was given.
+    void UseRecordingMergeProgram()
+    {
+        UseMergeProgram("cat \"$1\" > '" + QFile::encodeName(work.filePath(QStringLiteral("program.base")))
+            + "'\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; exit 0");
+    }
+
+    QByteArray ProgramBase() const { return ReadAll(work.filePath(QStringLiteral("program.base"))); }
+
+    void CheckInAs(const QString& path, const QString& user, const QByteArray& body)
+    {
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.CheckIn(repo.FindPath(path)->id, body, user, QStringLiteral("a change of ") + user);
+        });
     }
 
     bool WaitForVersion(uint64_t version)
@@ -92,6 +160,37 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+
+    // Another process checks the local copy in; the server stores it and the process dies before
+    // the answer reaches it.
+    void CheckInWhoseAnswerIsLost()
+    {
+        Server().InjectFault(testserver::Fault::HoldReplyOf(CmdCheckIn, 120000));
+        const pid_t child = m_launcher.Launch(Port());
+        ASSERT_GT(child, 0);
+        const bool stored = WaitForVersion(2);
+        ::kill(child, SIGKILL);
+        const int status = m_launcher.WaitStatus();
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(ServerBody(kPath), kSent);
+    }
+
+    // Launches the planned check in and waits until it ends; true when it was killed.
+    bool LaunchedCheckInWasKilled()
+    {
+        const pid_t child = m_launcher.Launch(Port());
+        if (child <= 0)
+            return false;
+        const int status = m_launcher.WaitStatus();
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    QStringList RecordLeftovers() const
+    {
+        return QDir(work.filePath(QStringLiteral("cache")))
+            .entryList({QStringLiteral(".admin.KV.bases.~*")}, QDir::Files | QDir::Hidden | QDir::System);
     }
 
     int Requests(int32_t command)
@@ -108,22 +207,10 @@ protected:
 TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostTheNextOneIsNoMergeAgainstItself)
 {
     ASSERT_TRUE(OpenClient(Port()));
-    UseFailingMergeProgram();
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     ASSERT_EQ(ReadAll(Local()), kBase);
-
-    // Another process checks the change in; the server stores it and the process dies before the
-    // answer reaches it.
     WriteFile(QStringLiteral("ws/notes.txt"), kSent);
-    Server().InjectFault(testserver::Fault::HoldReplyOf(CmdCheckIn, 120000));
-    const pid_t child = m_launcher.Launch(Port());
-    ASSERT_GT(child, 0);
-    const bool stored = WaitForVersion(2);
-    ::kill(child, SIGKILL);
-    const int status = m_launcher.WaitStatus();
-    ASSERT_TRUE(stored);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    ASSERT_EQ(ServerBody(kPath), kSent);
+    CheckInWhoseAnswerIsLost();
 
     // The user changes the file again, checks it out again keeping the copy, and checks it in.
     WriteFile(QStringLiteral("ws/notes.txt"), kEdited);
@@ -137,6 +224,81 @@ TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostTheNextOneIsNoMergeAga
     EXPECT_EQ(ServerVersion(kPath), 3u);
     EXPECT_EQ(ServerBody(kPath), kEdited);
     EXPECT_EQ(ReadAll(Local()), kEdited);
+}
+
+// As above, but another user checked in after the lost check in: the copy is based on the version
+// the lost check in made, and the next check in merges the other user's change over it.
+TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostAnotherUsersLaterVersionIsMerged)
+{
+    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_EQ(CheckOut(), 0) << message.toStdString();
+    WriteFile(QStringLiteral("ws/notes.txt"), kSent);
+    CheckInWhoseAnswerIsLost();
+    CheckInAs(kPath, QStringLiteral("bob"), "ONE\ntwo\nTHREE\n");
+
+    WriteFile(QStringLiteral("ws/notes.txt"), kEdited);
+    ASSERT_EQ(CheckOut(), 0) << message.toStdString();
+    UseRecordingMergeProgram();
+    ASSERT_EQ(CheckIn(), 0) << message.toStdString();
+    ASSERT_EQ(m_results.size(), 1u);
+    EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
+    EXPECT_EQ(ProgramBase(), kSent);
+    EXPECT_EQ(ServerVersion(kPath), 4u);
+    EXPECT_EQ(ServerBody(kPath), QByteArray("ONE!\ntwo\nTHREE\n"));
+}
+
+// A check in of two files killed while the second one's merge program runs: the first file's copy
+// holds its merge already. The next check in of it starts from the version merged in, so it merges
+// only what another user checked in since.
+TEST_F(MergeBaseCrashTest, AKillAfterAMergeReplacedTheCopyLeavesTheMergedVersionAsItsBase)
+{
+    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray theirs = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QStringList names {QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+    Server().EditRepository([&](testserver::Repository& repo) {
+        for (const QString& path : ServerPaths(names))
+            repo.AddFile(path, base);
+    });
+    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_EQ(CheckOut(names), 0) << message.toStdString();
+    for (const QString& path : ServerPaths(names))
+        CheckInAs(path, QStringLiteral("alice"), theirs);
+    for (const QString& name : names)
+        WriteFile(QStringLiteral("ws/") + name, yours);
+
+    // The program merges a.txt; for b.txt it ends the check in.
+    UseMergeProgram(
+        "case \"$3\" in *b.txt) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    Plan("a.txt\nb.txt\n");
+    ASSERT_TRUE(LaunchedCheckInWasKilled());
+    ASSERT_EQ(ReadAll(Local(QStringLiteral("a.txt"))), QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"));
+    ASSERT_EQ(ServerVersion(QStringLiteral("$/Sample/a.txt")), 2u);
+
+    CheckInAs(QStringLiteral("$/Sample/a.txt"), QStringLiteral("bob"), "one\ntwo\nTHREE\nfour\nFIVE\n");
+    UseRecordingMergeProgram();
+    ASSERT_EQ(CheckIn({QStringLiteral("a.txt")}), 0) << message.toStdString();
+    ASSERT_EQ(m_results.size(), 1u);
+    EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
+    EXPECT_EQ(ProgramBase(), theirs);
+    EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/a.txt")), QByteArray("ONE\ntwo\nTHREE\nfour\nFIVE\n"));
+}
+
+// A check in killed in the middle of writing the record file leaves its temp file behind; the next
+// write of the records removes it.
+TEST_F(MergeBaseCrashTest, TheTempFileOfARecordWriteCutShortIsRemovedByTheNextOne)
+{
+    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_EQ(CheckOut(), 0) << message.toStdString();
+    WriteFile(QStringLiteral("ws/notes.txt"), kSent);
+    Plan(QByteArray(kDieWritingRecords) + "\n");
+    ASSERT_TRUE(LaunchedCheckInWasKilled());
+    ASSERT_FALSE(RecordLeftovers().isEmpty());
+
+    ASSERT_EQ(CheckIn(), 0) << message.toStdString();
+    EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
+    EXPECT_EQ(ServerBody(kPath), kSent);
+    EXPECT_TRUE(RecordLeftovers().isEmpty()) << RecordLeftovers().join(u' ').toStdString();
 }
 
 } // namespace

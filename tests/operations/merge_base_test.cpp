@@ -1,12 +1,18 @@
 // Which version the merges of check in and get start from, end to end through the progress runner
 // against the loopback server: the version the working copy was based on when it was checked out,
-// moved only by a get that writes the server's newest version into the copy.
+// moved only by a get that writes the server's newest version into the copy, and known by content.
+// Where it is not known, nothing is merged, skipped or sent without the user.
 #include "operations/operation_result_codes.h"
 #include "working_copy_fixture.h"
+#include "workspace/working_copy_bases.h"
+
+#include <functional>
+#include <limits>
 
 namespace {
 
 constexpr int32_t CmdGetFiles = 35;
+constexpr int32_t CmdCheckIn = 40;
 
 class MergeBaseTest : public WorkingCopyFixture
 {
@@ -66,11 +72,24 @@ protected:
             {path}, {0}, 0, {local}, Options(modifiedFileAction), cancelled, message, results);
     }
 
-    int CheckIn(const QString& path, const QString& local)
+    int CheckIn(const QString& path, const QString& local, int keepCheckedOut = 0,
+        int unchangedOption = Answer::NotDecided)
     {
         Server().ClearRecords();
-        return m_runner->CheckInFiles({path}, {0}, 0, {local}, 0, 0, 1, 0, 1, 0, Answer::NotDecided,
+        return m_runner->CheckInFiles({path}, {0}, 0, {local}, keepCheckedOut, 0, 1, 0, 1, 0, unchangedOption,
             QStringLiteral("checked in"), cancelled, message, results);
+    }
+
+    // History > Get of one version into the working copy, replacing it.
+    int GetVersion(const QString& path, uint64_t id, uint64_t version, const QString& local)
+    {
+        return m_runner->GetFile(
+            path, id, 1, local, {}, 0, 0, version, Options(ModifiedFileAction::Replace), cancelled, message);
+    }
+
+    QString BasesFile()
+    {
+        return CWorkingCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath());
     }
 
     QByteArray ServerBody(const QString& path)
@@ -79,6 +98,15 @@ protected:
         Server().EditRepository(
             [&](testserver::Repository& repo) { body = repo.FindPath(path)->Latest().body; });
         return body;
+    }
+
+    // Drops every version after the given one, as a roll back does.
+    void RollBack(uint64_t id, uint64_t version)
+    {
+        Server().EditRepository([&](testserver::Repository& repo) {
+            std::erase_if(repo.Find(id)->versions,
+                [version](const testserver::ItemVersion& v) { return v.version > version; });
+        });
     }
 
     uint64_t ServerVersion(const QString& path)
@@ -141,14 +169,19 @@ TEST_F(MergeBaseTest, AnOlderVersionGotAfterTheCheckOutIsCheckedInAsTheUsersChoi
     }
 }
 
-// A modified copy kept at check out is based on the version the client last wrote into it. Get with
-// Merge merges the newest over that version, so the change checked in between stays; afterwards
-// the copy is based on the newest, and the check in sends it without another merge.
-TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutStartsFromTheKeptCopysVersion)
+// A modified copy kept at check out holds changes to a version the client knows by number alone.
+// Get with Merge leaves the merge to the user: the program opens with no common version, and what
+// the user merged there is taken. Afterwards the copy is based on the newest, and the check in sends
+// it without another merge.
+TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser)
 {
     const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
     const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
     const QByteArray all = "ONE\ntwo\nTHREE\nfour\nFIVE\n";
+    const QString usersMerge = m_dir.filePath(QStringLiteral("users-merge"));
+    WriteFile(usersMerge, all);
+    UseMergeProgram("cat \"$1\" > '" + Record() + "'\ncat '" + QFile::encodeName(usersMerge) + "' > \"$4\"",
+        ClientOption::VisualMerge);
     const QString path = QStringLiteral("$/Sample/kept.txt");
     const QString local = Work(QStringLiteral("kept.txt"));
     const uint64_t id = AddFile(path, base);
@@ -161,13 +194,198 @@ TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutStartsFromTheKeptCopysV
 
     ASSERT_EQ(GetLatest(path, local, ModifiedFileAction::Merge), 0) << message.toStdString();
     EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
-    EXPECT_EQ(TakeProgramBase(), base);
+    EXPECT_EQ(TakeProgramBase(), QByteArray());
     EXPECT_EQ(ReadAll(local), all);
 
     ASSERT_EQ(CheckIn(path, local), 0) << results[0].message.toStdString();
     EXPECT_EQ(TakeProgramBase(), QByteArray("<missing>"));
     EXPECT_EQ(Requests(CmdGetFiles), 0);
     EXPECT_EQ(ServerBody(path), all);
+}
+
+// The record of the copy's base does not know the server's newest version by content: after a roll
+// back gave the numbers out again, or with a base damaged to a number the server never had. The
+// merge is left to the user (the program opens with no common version); here it comes back
+// unfinished, so the item fails, nothing is sent, and the other user's version stays the newest.
+TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNewest)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v3 = "ONE\nTWO\nthree\nfour\nfive\n";
+    const QByteArray yours = "ONE\nTWO\nthree\nfour\nfive!\n";
+    struct Case
+    {
+        const char* name;
+        // What happens on the server once the user checked in v2 and v3 keeping the file checked out.
+        std::function<void(uint64_t id)> meanwhile;
+        QByteArray tip; // bob's, the server's newest afterwards
+        uint64_t tipVersion;
+    };
+    const Case cases[] = {
+        {"rolled back to 1, one check in",
+            [this](uint64_t id) {
+                RollBack(id, 1);
+                CheckInAs(id, QStringLiteral("bob"), "one\ntwo\nthree\nFOUR\nfive\n");
+            },
+            "one\ntwo\nthree\nFOUR\nfive\n", 2},
+        {"rolled back to 2, checked in past the base",
+            [this](uint64_t id) {
+                RollBack(id, 2);
+                CheckInAs(id, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nfour\nfive\n");
+                CheckInAs(id, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nFOUR\nfive\n");
+            },
+            "ONE\ntwo\nTHREE\nFOUR\nfive\n", 4},
+        {"the record's base damaged to a huge number",
+            [this](uint64_t id) {
+                QString error;
+                ASSERT_TRUE(CWorkingCopyBases(BasesFile())
+                                .Change(
+                                    [id](CWorkingCopyBases::Records& records) {
+                                        records[id].baseVersion = std::numeric_limits<uint64_t>::max() / 2;
+                                    },
+                                    error))
+                    << error.toStdString();
+                CheckInAs(id, QStringLiteral("bob"), "ONE\nTWO\nthree\nFOUR\nfive\n");
+            },
+            "ONE\nTWO\nthree\nFOUR\nfive\n", 4},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/rolled%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("rolled%1.txt").arg(n));
+        const uint64_t id = AddFile(path, v1);
+        ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        for (const QByteArray& body : {v2, v3}) {
+            WriteFile(local, body);
+            ASSERT_EQ(CheckIn(path, local, 1), 0) << message.toStdString();
+            ASSERT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        }
+        ASSERT_EQ(ServerVersion(path), 3u);
+        c.meanwhile(id);
+        WriteFile(local, yours);
+
+        CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
+        EXPECT_EQ(TakeProgramBase(), QByteArray()); // opened, with no common version
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), c.tip);
+        EXPECT_EQ(ServerVersion(path), c.tipVersion);
+        EXPECT_EQ(ReadAll(local), yours);
+    }
+}
+
+// A checked-out copy whose base the client has no record of by content (checked out by another
+// client program, an unshelve, a check out whose body a cancel stopped, the record file lost): going
+// back to version 1 and checking it in either sends version 1, or the item fails and says why. It
+// never ends "Completed" with version 1 merged away.
+TEST_F(MergeBaseTest, GoingBackToAnOldVersionOfACopyWithoutARecordIsNeverMergedAway)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray v3 = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    using Road = std::function<void(const QString& path, uint64_t id, const QString& local)>;
+    struct Case
+    {
+        const char* name;
+        Road checkOut;
+    };
+    const Case cases[] = {
+        {"another client's check out",
+            [this](const QString&, uint64_t id, const QString& local) {
+                CheckOutOnServer(id, QStringLiteral("admin"), false, Session().GetComputerName());
+                Server().EditRepository(
+                    [&](testserver::Repository& repo) { repo.checkOuts.back().localPath = local; });
+                WriteFile(local, "ONE\ntwo\nthree\nfour\nFIVE\n");
+            }},
+        {"an unshelve",
+            [this](const QString& path, uint64_t, const QString& local) {
+                ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+                ASSERT_EQ(m_runner->ShelveFiles(QStringLiteral("parked ") + path, {path}, {local}, {},
+                              QString(), 0, 0, 1, 2, 1, 0, 1, 0, cancelled, message, results),
+                    0)
+                    << message.toStdString();
+                CShelvesetRecordArray shelvesets;
+                int c = 0;
+                QString m;
+                ASSERT_EQ(
+                    Session().CClientSession::GetShelvesets(QStringLiteral("admin"), shelvesets, c, m), 0);
+                const auto parked = std::find_if(shelvesets.begin(), shelvesets.end(),
+                    [&](const CShelvesetRecord& s) { return s.name == QStringLiteral("parked ") + path; });
+                ASSERT_NE(parked, shelvesets.end());
+                ASSERT_EQ(parked->items.size(), 1u);
+                ASSERT_EQ(m_runner->UnshelveFiles(parked->shelvesetId, parked->items,
+                              {{parked->items[0].value1, local}}, 0, ModifiedFileAction::Replace, 1, 0, 0,
+                              cancelled, message, results),
+                    0)
+                    << message.toStdString();
+            }},
+        {"a check out whose body a cancel stopped",
+            [this](const QString& path, uint64_t, const QString& local) {
+                Session().cancelOn = QStringLiteral("Checking out files on server completed");
+                CheckOut(path, local, ModifiedFileAction::Ask);
+                Session().cancelOn.clear();
+                ASSERT_EQ(results.size(), 1u);
+                ASSERT_NE(results[0].result, 0);
+            }},
+        {"the record file lost",
+            [this](const QString& path, uint64_t, const QString& local) {
+                ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+                ASSERT_TRUE(QFile::remove(BasesFile()));
+            }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/old%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("old%1.txt").arg(n));
+        const uint64_t id = AddVersions(path, {v1, v2, v3});
+        c.checkOut(path, id, local);
+        ASSERT_TRUE(ServerCheckOut(id, QStringLiteral("admin")).has_value());
+        ASSERT_EQ(GetVersion(path, id, 1, local), 0) << message.toStdString();
+        ASSERT_EQ(ReadAll(local), v1);
+        TakeProgramBase();
+
+        m_output.lines.clear();
+        CheckIn(path, local, 0, Answer::No);
+        ASSERT_EQ(results.size(), 1u);
+        if (results[0].result == 0) {
+            EXPECT_EQ(ServerBody(path), v1);
+            EXPECT_EQ(ServerVersion(path), 4u);
+        } else {
+            EXPECT_TRUE(HasLine(results[0].message, 0)) << results[0].message.toStdString();
+            EXPECT_EQ(ServerBody(path), v3);
+            EXPECT_TRUE(ServerCheckOut(id, QStringLiteral("admin")).has_value());
+            EXPECT_EQ(ReadAll(local), v1);
+        }
+    }
+}
+
+// History > Get of the version that is the server's newest, asked for by its number, moves the base
+// like a get of the latest: an edit inside the lines that version changed is the user's and is
+// checked in as it is, never merged away.
+TEST_F(MergeBaseTest, AGetOfTheNewestVersionByNumberMovesTheBase)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray edited = "one\ntwo\nthree\nfour\nfive\n"; // the user puts line five back
+    const QString path = QStringLiteral("$/Sample/newest.txt");
+    const QString local = Work(QStringLiteral("newest.txt"));
+    const uint64_t id = AddFile(path, v1);
+    ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+    CheckInAs(id, QStringLiteral("alice"), v2);
+    ASSERT_EQ(GetVersion(path, id, 2, local), 0) << message.toStdString();
+    ASSERT_EQ(ReadAll(local), v2);
+    WriteFile(local, edited);
+
+    ASSERT_EQ(CheckIn(path, local, 0, Answer::No), 0) << message.toStdString();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    EXPECT_EQ(TakeProgramBase(), QByteArray("<missing>"));
+    EXPECT_EQ(ServerVersion(path), 3u);
+    EXPECT_EQ(ServerBody(path), edited);
+    EXPECT_EQ(ReadAll(local), edited);
 }
 
 } // namespace

@@ -114,6 +114,24 @@ public:
             << m.toStdString();
     }
 
+    // util.h checked out with its latest version fetched, so that its base is known, then changed as
+    // the local copy was.
+    void CheckOutAndChangeUtil()
+    {
+        const QString local = Work(QStringLiteral("src/util.h"));
+        const QByteArray changed = ReadAll(local);
+        QFile::remove(local);
+        CGetOptions options;
+        options.compareMode = 1;
+        int c = 0;
+        QString m;
+        COperationResultArray results;
+        ASSERT_EQ(
+            m_runner->CheckOutFiles({kUtil}, {0}, 0, {local}, 0, QString(), 0, options, c, m, results), 0)
+            << m.toStdString();
+        WriteFile(local, changed);
+    }
+
     // util.h checked out, then shelved as "parked" with its check out given up.
     void ShelveUtil()
     {
@@ -322,7 +340,7 @@ const std::vector<CacheCase>& RefusedRequestCacheTest::Cases()
                 return t.m_runner->CheckInFiles({t.kUtil}, {0}, 0, {t.Work(QStringLiteral("src/util.h"))}, 0,
                     0, 1, 0, 1, 0, 1, QStringLiteral("late"), c, m, t.itemRows);
             },
-            [](T& t) { t.CheckOutUtil(); }, 0,
+            [](T& t) { t.CheckOutAndChangeUtil(); }, 0,
             [](T& t) {
                 EXPECT_FALSE(t.UtilCheckedOut());
                 EXPECT_EQ(t.ServerBody(t.kUtil), QByteArray("local util\n"));

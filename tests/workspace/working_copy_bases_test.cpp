@@ -83,4 +83,50 @@ TEST_F(WorkingCopyBasesTest, AForeignOrMissingFileReadsAsNoRecords)
     EXPECT_TRUE(none.Read().empty());
 }
 
+// A base is kept with its digest and a merge about to replace the copy with its three numbers; a
+// base written without a digest (by a client that kept none) is known by number alone: not known.
+TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
+{
+    const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
+    const CWorkingCopyBases bases(path);
+    DigestBytes base {};
+    base.fill(0x11);
+    DigestBytes merged {};
+    merged.fill(0x22);
+    DigestBytes result {};
+    result.fill(0x33);
+    QString message;
+    ASSERT_TRUE(bases.Change(
+        [&](CWorkingCopyBases::Records& records) {
+            CWorkingCopyBase& record = records[9];
+            record.localPath = QStringLiteral("/w/d");
+            record.checkedOutVersion = 4;
+            record.baseVersion = 4;
+            record.baseKnown = true;
+            record.baseDigest = base;
+            record.merging = true;
+            record.mergedVersion = 6;
+            record.mergedDigest = merged;
+            record.resultDigest = result;
+        },
+        message))
+        << message.toStdString();
+    const CWorkingCopyBase kept = bases.Read().at(9);
+    EXPECT_TRUE(kept.baseKnown);
+    EXPECT_EQ(kept.baseDigest, base);
+    EXPECT_TRUE(kept.merging);
+    EXPECT_EQ(kept.mergedVersion, 6u);
+    EXPECT_EQ(kept.mergedDigest, merged);
+    EXPECT_EQ(kept.resultDigest, result);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"format":1,"items":[{"id":"9","path":"/w/d","checkedOut":"4","base":"4"}]})");
+    file.close();
+    const CWorkingCopyBase old = bases.Read().at(9);
+    EXPECT_EQ(old.baseVersion, 4u);
+    EXPECT_FALSE(old.baseKnown);
+    EXPECT_FALSE(old.merging);
+}
+
 } // namespace
