@@ -18,6 +18,7 @@
 #include "operations/progress_runner.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/operations/base_records.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
 #include "workspace/client_options.h"
 #include "workspace/client_registry_settings.h"
@@ -191,14 +192,18 @@ TEST_F(LoginRoadPromptsTest, AMergeableCopyOffersMergeAndEachAnswerHoldsOnDisk)
     StartServer(Protocol::Plain);
     AllowLogins();
     const QString local = Work(QStringLiteral("m.txt"));
+    const QByteArray first = "one\ntwo\nthree\nfour\nfive\n";
+    uint64_t id = 0;
     Server().EditRepository([&](testserver::Repository& repo) {
-        const uint64_t id = repo.AddFile(QStringLiteral("$/Sample/m.txt"), "one\ntwo\nthree\nfour\nfive\n");
+        id = repo.AddFile(QStringLiteral("$/Sample/m.txt"), first);
         repo.checkOuts.push_back(
             {id, QStringLiteral("admin"), repo.NowTime(), 1, QStringLiteral("HOST"), local, {}});
         repo.CheckIn(id, "one\ntwo\nthree\nfour\nFIVE\n", QStringLiteral("alice"), QStringLiteral("Second"));
     });
     Login();
     ASSERT_TRUE(m_frame->IsLoggedIn());
+    // The copy is based on version 1, as this client's check out records it.
+    KeepBaseRecord(m_frame->GetSession().GetDirectoryCache(), QString(), id, local, 1, first);
     struct Case
     {
         const char* name;
