@@ -32,14 +32,6 @@ const QByteArray kServerBody = "Second draft.\r\nWith a second line.\r\n";
 const QByteArray kOldCopy = "An old copy in the working folder.\r\n";
 const QByteArray kEdited = "Edited in the chosen folder.\r\n";
 
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 class CheckOutFolderRoadTest : public ItemRoadFixture
 {
 protected:

@@ -51,14 +51,6 @@ bool IsWritable(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
 }
 
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 class ItemCommandsRoadTest : public ItemRoadFixture
 {
 protected:
@@ -257,36 +249,6 @@ TEST_F(ItemCommandsRoadTest, AProjectIsCheckedOutAndInFromTheTree)
 } // namespace
 
 namespace {
-
-// A stand-in for the installed merge program, first on PATH for the test's life: it records that it
-// ran and merges nothing.
-class StandInMergeProgram
-{
-public:
-    explicit StandInMergeProgram(const QString& folder)
-        : m_folder(folder)
-        , m_savedPath(qgetenv("PATH"))
-    {
-        QDir().mkpath(folder);
-        QFile script(folder + QStringLiteral("/meld"));
-        if (script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            script.write("#!/bin/sh\n: > '" + QFile::encodeName(RanMarker()) + "'\nexit 1\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", QFile::encodeName(folder) + ":/usr/bin:/bin");
-    }
-    ~StandInMergeProgram() { qputenv("PATH", m_savedPath); }
-    StandInMergeProgram(const StandInMergeProgram&) = delete;
-    StandInMergeProgram& operator=(const StandInMergeProgram&) = delete;
-
-    bool Ran() const { return QFile::exists(RanMarker()); }
-
-private:
-    QString RanMarker() const { return m_folder + QStringLiteral("/ran"); }
-
-    QString m_folder;
-    QByteArray m_savedPath;
-};
 
 // A text file that another user changed while this one had it checked out, on other lines: under the
 // default merge option the check in merges both changes line by line, without the program.

@@ -19,9 +19,12 @@
 #include "workspace/client_options.h"
 #include "workspace/directory_cache.h"
 
+#include <QDir>
 #include <QFile>
 #include <QItemSelection>
 #include <QTreeView>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -55,6 +58,45 @@ inline QByteArray Read(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Writes the bytes over the file, as the user's editor does (a read-only file is made writable).
+inline void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A stand-in for the installed merge program, first on PATH for the test's life: it records that it
+// ran and merges nothing.
+class StandInMergeProgram
+{
+public:
+    explicit StandInMergeProgram(const QString& folder)
+        : m_folder(folder)
+        , m_savedPath(qgetenv("PATH"))
+    {
+        QDir().mkpath(folder);
+        QFile script(folder + QStringLiteral("/meld"));
+        if (script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            script.write("#!/bin/sh\n: > '" + QFile::encodeName(RanMarker()) + "'\nexit 1\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(folder) + ":/usr/bin:/bin");
+    }
+    ~StandInMergeProgram() { qputenv("PATH", m_savedPath); }
+    StandInMergeProgram(const StandInMergeProgram&) = delete;
+    StandInMergeProgram& operator=(const StandInMergeProgram&) = delete;
+
+    bool Ran() const { return QFile::exists(RanMarker()); }
+
+private:
+    QString RanMarker() const { return m_folder + QStringLiteral("/ran"); }
+
+    QString m_folder;
+    QByteArray m_savedPath;
+};
 
 class ItemRoadFixture : public MainFrameRoadFixture
 {
