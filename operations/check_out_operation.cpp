@@ -5,8 +5,6 @@
 
 #include "connection/file_request_steps.h"
 #include "connection/transport_result.h"
-#include "foundation/kv_exception.h"
-#include "foundation/md5_digest.h"
 #include "operations/item_run_steps.h"
 #include "operations/local_path_confinement.h"
 #include "operations/merge_bases.h"
@@ -38,18 +36,6 @@ QString SpacedLine(const QString& serverPath, const QString& text)
 QString RefusedLine(const QString& serverPath, const QString& text)
 {
     return QStringLiteral("Checking out ") + serverPath + QStringLiteral("... : ") + text;
-}
-
-// Whether the file at path holds the bytes whose digest is given; false when it cannot be read.
-bool HoldsVersion(const QString& path, const DigestBytes& digest)
-{
-    DigestBytes copy {};
-    try {
-        CMD5Digest::DigestFileOnce(path, copy);
-    } catch (const CKVException&) {
-        return false;
-    }
-    return copy == digest;
 }
 
 // The copies a check out put into folders the user chose are the only files there that local paths
@@ -311,18 +297,20 @@ private:
     }
 
     // The version the checked-out copy is based on, known by content: the version fetched, when it
-    // is the one the details described, or the version a copy kept holds (a copy kept as modified
-    // only when its bytes are that version's: its date alone may have made it look changed).
+    // is the one the details described, or the version a copy kept holds. A copy kept is that
+    // version's only when its bytes were compared: its date alone may have made it look changed, or
+    // unchanged after the user edited it. Otherwise it is still based on what it was when an undo
+    // left it, or on a version not known here.
     std::optional<CKnownVersion> CopyBase(size_t rowIndex, const COperationItem& item) const
     {
         const CCheckOutRow& row = m_rows[rowIndex];
-        if (m_modifiedCopies[rowIndex]) {
-            if (!HoldsVersion(item.localPath, item.digest))
-                return std::nullopt;
-            return CKnownVersion {item.version, item.digest};
+        if (row.getCopy == 0) {
+            const bool comparedBytes = !m_modifiedCopies[rowIndex]
+                && m_args.options.compareMode == CSessionFileHelpers::CompareByChecksum;
+            if (comparedBytes || CMergeBases::CopyHolds(item.localPath, item.digest))
+                return CKnownVersion {item.version, item.digest};
+            return m_bases.KeptBase(item);
         }
-        if (row.getCopy == 0)
-            return CKnownVersion {item.version, item.digest};
         if (row.version != item.version)
             return std::nullopt;
         return CKnownVersion {row.version, item.digest};

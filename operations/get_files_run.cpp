@@ -311,7 +311,7 @@ int CGetFilesRun::CheckItem(int position)
             m_args.verifyDigest != 0);
         if (unchanged) {
             KeepUnchangedFile(item);
-            NoteNewestWritten(position, item);
+            NoteUnchangedCopy(position, item);
             return 0;
         }
         if (COperationClient::IsLocalFileReadOnly(item.localPath)) {
@@ -627,9 +627,35 @@ bool CGetFilesRun::IsNewest(int position) const
         || (index < m_newest.size() && m_newest[index]);
 }
 
+bool CGetFilesRun::MovesBase(int position, const COperationItem& item) const
+{
+    return IsNewest(position) && IsMine(item) && IsCheckOutPlace(item);
+}
+
 void CGetFilesRun::NoteNewestWritten(int position, const COperationItem& item)
 {
-    if (IsNewest(position) && IsMine(item) && IsCheckOutPlace(item))
+    if (MovesBase(position, item))
+        Bases().NoteNewestWritten(item);
+}
+
+void CGetFilesRun::NoteCopyWritten(int position, const COperationItem& item)
+{
+    if (MovesBase(position, item))
+        Bases().NoteNewestWritten(item);
+    else
+        Bases().NoteCopyReplaced(item);
+}
+
+void CGetFilesRun::NoteUnchangedCopy(int position, const COperationItem& item)
+{
+    if (!MovesBase(position, item))
+        return;
+    // Only bytes prove that the copy holds the version: a copy edited after the version was checked
+    // in looks unchanged by its date.
+    const CGetOptions& options = m_args.options;
+    const bool bytesCompared = options.compareMode == COperationClient::CompareByChecksum
+        || (m_args.verifyDigest != 0 && options.fileTimeMode == COperationClient::FileTimeCurrent);
+    if (bytesCompared || CMergeBases::CopyHolds(item.localPath, item.digest))
         Bases().NoteNewestWritten(item);
 }
 
@@ -844,7 +870,7 @@ void CGetFilesRun::StampFetchedFiles()
             : COperationClient::ApplyFileTimeOnGet(
                 localPath, fetched.modificationTime, fetched.checkInTime, m_args.options.fileTimeMode);
         m_client.UpdateSccCacheEntry(item.itemId, fetched.version, fileTime, localPath);
-        NoteNewestWritten(m_downloads[i], item);
+        NoteCopyWritten(m_downloads[i], item);
     }
 }
 

@@ -141,8 +141,17 @@ private:
     // said the version it asked for is the newest, or the run's items are the newest ones (a project
     // get of the latest).
     bool IsNewest(int position) const;
+    // A copy written or kept at this position holds the newest version of the current user's check
+    // out made at that place: its base moves with it.
+    bool MovesBase(int position, const COperationItem& item) const;
     // The checked-out copy now holds (or merged) the server's newest version: its base moves there.
     void NoteNewestWritten(int position, const COperationItem& item);
+    // A fetched version was written into the copy: a checked-out copy's base moves to the newest,
+    // and a record an ended check out left of the copy goes.
+    void NoteCopyWritten(int position, const COperationItem& item);
+    // The copy was found unchanged and kept: its base moves to the newest once its bytes are known
+    // to be that version's.
+    void NoteUnchangedCopy(int position, const COperationItem& item);
 
     int FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd);
     // The outcome of each row of a batch whose reply came whole goes to its item.

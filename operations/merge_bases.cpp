@@ -3,6 +3,7 @@
 #include "connection/transport_result.h"
 #include "foundation/kv_exception.h"
 #include "foundation/md5_digest.h"
+#include "foundation/name_checks.h"
 #include "operations/operation_client.h"
 
 namespace {
@@ -34,8 +35,10 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
 {
     base = CMergeBase();
     const auto found = m_records.find(item.itemId);
-    if (found == m_records.end() || found->second.localPath != item.localPath)
+    if (found == m_records.end() || found->second.localPath != item.localPath) {
+        ResolveWithoutRecord(item, newest, base);
         return 0;
+    }
     const CWorkingCopyBase& record = found->second;
     if (record.sent) {
         if (record.sentDigest == item.digest) {
@@ -56,8 +59,12 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     if (item.checkedOutVersion != 0 && item.checkedOutVersion != record.checkedOutVersion)
         return 0;
     const std::optional<CKnownVersion> recorded = RecordedBase(record, item.localPath);
-    if (!recorded)
+    if (!recorded) {
+        // A base by number alone, as a client that kept no digests wrote it.
+        if (!record.merging && !record.sent && record.baseVersion != 0)
+            ResolveWithoutRecord(item, newest, base);
         return 0;
+    }
     if (recorded->version == item.version) {
         if (recorded->digest == item.digest)
             base.kind = CMergeBase::EKind::Current;
@@ -78,6 +85,23 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
         base.version = recorded->version;
     }
     return 0;
+}
+
+void CMergeBases::ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base)
+{
+    // Only the server's newest version, with no check in since this user's check out started from it.
+    if (!newest || item.version == 0 || item.checkedOutVersion != item.version)
+        return;
+    // The control file of the copy's folder says the client wrote that version there...
+    const SccCacheEntry entry = m_client.RecordedSccEntry(item.itemId, item.localPath);
+    if (entry.state == SccCacheEntry::StateDeleted || entry.localVersion != item.version)
+        return;
+    // ...and wrote it after the server's version was made: a version whose number a roll back gave
+    // out again was checked in after the client recorded the one it replaced. The client stamps a
+    // copy it writes with the time of writing, the version's check-in time or its modification time.
+    if (entry.localFileTime < item.checkInTime && entry.localFileTime != item.modificationTime)
+        return;
+    base.kind = CMergeBase::EKind::Current;
 }
 
 std::optional<CKnownVersion> CMergeBases::RecordedBase(
@@ -255,6 +279,74 @@ void CMergeBases::NoteCheckOutEnded(uint64_t itemId)
         if (found != records.end() && !found->second.sent)
             records.erase(found);
     });
+}
+
+void CMergeBases::NoteCheckOutEndedCopyLeft(uint64_t itemId, const QString& localPath)
+{
+    Note([itemId, localPath](auto& records) {
+        const auto found = records.find(itemId);
+        if (found == records.end())
+            return;
+        if (found->second.localPath == localPath)
+            found->second.checkedOutVersion = 0; // no longer checked out; the base stays the copy's
+        else if (!found->second.sent)
+            records.erase(found);
+    });
+}
+
+std::optional<CKnownVersion> CMergeBases::KeptBase(const COperationItem& item) const
+{
+    const auto found = m_records.find(item.itemId);
+    if (found == m_records.end() || !IsLeftCopy(found->second, item.localPath))
+        return std::nullopt;
+    return RecordedBase(found->second, item.localPath);
+}
+
+void CMergeBases::NoteCopyReplaced(const COperationItem& item)
+{
+    const auto found = m_records.find(item.itemId);
+    if (found == m_records.end() || !IsLeftCopy(found->second, item.localPath))
+        return;
+    Note([itemId = item.itemId, localPath = item.localPath](auto& records) {
+        const auto record = records.find(itemId);
+        if (record != records.end() && IsLeftCopy(record->second, localPath))
+            records.erase(record);
+    });
+}
+
+void CMergeBases::NoteRenamed(uint64_t itemId, const QString& oldName, const QString& newName)
+{
+    const auto found = m_records.find(itemId);
+    if (found == m_records.end())
+        return;
+    QString folder;
+    QString name;
+    SplitLocalPath(found->second.localPath, folder, name);
+    if (name != oldName || folder.isEmpty())
+        return;
+    const QString oldPath = found->second.localPath;
+    const QString newPath = folder.endsWith(u'/') ? folder + newName : folder + u'/' + newName;
+    Note([itemId, oldPath, newPath](auto& records) {
+        const auto record = records.find(itemId);
+        if (record != records.end() && record->second.localPath == oldPath)
+            record->second.localPath = newPath;
+    });
+}
+
+bool CMergeBases::CopyHolds(const QString& path, const DigestBytes& digest)
+{
+    DigestBytes copy {};
+    try {
+        CMD5Digest::DigestFileOnce(path, copy);
+    } catch (const CKVException&) {
+        return false;
+    }
+    return copy == digest;
+}
+
+bool CMergeBases::IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath)
+{
+    return record.localPath == localPath && record.checkedOutVersion == 0 && !record.sent;
 }
 
 bool CMergeBases::Save()

@@ -45,9 +45,14 @@ struct CMergeBase
 // the answer to, is the user's own content (and when others checked in since, the version that holds
 // it is the base). Version numbers alone prove nothing (a roll back gives
 // them out again): a base above the server's newest, or a number whose server version no longer has
-// the recorded digest, is unknown, and so is the base of a copy with no record of its check out
-// (made by another client, or before records were kept), and of a modified copy kept at check out
-// (an unshelve's copy is based on the version it checked out).
+// the recorded digest, is unknown, and so is the base of a modified copy kept at check out (an
+// unshelve's copy is based on the version it checked out).
+//
+// An undo that leaves the copy keeps its record, marked as no longer checked out, and a check out
+// that keeps the copy again takes its base from it; anything else that writes the copy drops it.
+// A copy with no record of its check out (made by another client, or before records were kept) is
+// based on the server's newest version only where the client's own control file proves it: the
+// client wrote that very version at that place, and nobody checked in since the check out.
 //
 // Lives for one operation on its worker thread: the records are read once when it is made, the
 // changes noted are seen by Resolve at once and reach the file in one locked write at Save, or when
@@ -84,17 +89,36 @@ public:
         bool keptCheckedOut);
     // The check out ended without a check in.
     void NoteCheckOutEnded(uint64_t itemId);
+    // The check out ended and the copy at localPath stays as it was: it is still based on the
+    // version its record names, which a later check out that keeps the copy takes up (KeptBase).
+    void NoteCheckOutEndedCopyLeft(uint64_t itemId, const QString& localPath);
+    // The base of a copy whose check out ended with the copy left (NoteCheckOutEndedCopyLeft); none
+    // when there is no such record for item's local path or it does not know the base by content.
+    std::optional<CKnownVersion> KeptBase(const COperationItem& item) const;
+    // Something other than this user's check out wrote the copy at item's local path: a record left
+    // by an ended check out no longer speaks of it.
+    void NoteCopyReplaced(const COperationItem& item);
+    // The item was renamed on the server within its folder: the record of its copy follows the name.
+    void NoteRenamed(uint64_t itemId, const QString& oldName, const QString& newName);
 
     // Writes the changes noted so far; false when the file could not be written (a line says so).
     bool Save();
 
+    // Whether the file at path holds the bytes whose digest is given; false when it cannot be read.
+    static bool CopyHolds(const QString& path, const DigestBytes& digest);
+
 private:
     void Note(const std::function<void(CWorkingCopyBases::Records&)>& change);
+    // The record speaks of the copy at localPath, left by a check out that ended without a check in.
+    static bool IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath);
     // The changes noted so far, in one locked write; false with the reason when it failed.
     bool WriteChanges(QString& reason);
     // The version the record says the copy is based on now (a merge about to replace it counts
     // when the copy holds its result); none when it is not known by content.
     std::optional<CKnownVersion> RecordedBase(const CWorkingCopyBase& record, const QString& localPath) const;
+    // Without a record by content of the copy at item's local path: the base is the newest version
+    // when the client's own control file proves it (see the cpp), else unknown.
+    void ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base);
     // The newest version below item's that holds what a check in whose answer was lost sent; 0 when
     // none of the last few does.
     int FindSentVersion(

@@ -1,5 +1,6 @@
 // The single-request operations with an effect beyond their reply: pin, unpin and rename keep the
 // directory cache in step; labelling and deploy write one line per item.
+#include "operations/merge_bases.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/request_result_line.h"
@@ -178,6 +179,8 @@ int COperationClient::RenameFile(const QString& path, uint64_t itemId, int idKno
     record.name = newName;
     record.serverVersion = newVersion;
     cache.SetFileRecordByPath(path, record);
+    // A checked-out copy goes by the new name, with the base its record keeps.
+    CMergeBases(*this).NoteRenamed(itemId != 0 ? itemId : record.itemId, oldName, newName);
     const QString newPath = CDirectoryCache::JoinPath(parent, newName);
     NoteProjectListingChanged(parent);
     if (!shareLinks.isEmpty())

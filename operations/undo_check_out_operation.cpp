@@ -307,13 +307,30 @@ private:
         return 0;
     }
 
-    // The copies are no longer checked out: nothing will be merged into them.
+    // The copies are no longer checked out. One left as it was keeps its record: it is still based
+    // on that version, which a later check out that keeps it needs to know.
     void ForgetMergeBases()
     {
         CMergeBases bases(m_client);
-        for (const CCheckInUndoRow& row : m_rows)
-            if (row.result == 0)
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const CCheckInUndoRow& row = m_rows[i];
+            if (row.result != 0)
+                continue;
+            if (IsCopyLeft(i))
+                bases.NoteCheckOutEndedCopyLeft(row.itemId, m_undoItems[i].localPath);
+            else
                 bases.NoteCheckOutEnded(row.itemId);
+        }
+    }
+
+    bool IsCopyLeft(size_t index) const
+    {
+        if (m_localActions[index] || m_args.localCopy == UndoLocalCopy::Delete)
+            return false;
+        int isFile = 0;
+        int isFolder = 0;
+        COperationClient::GetLocalPathState(m_undoItems[index].localPath, isFile, isFolder);
+        return isFile != 0;
     }
 
     void ApplyUndoRow(size_t index)

@@ -6,6 +6,8 @@
 #include "working_copy_fixture.h"
 #include "workspace/working_copy_bases.h"
 
+#include <QDateTime>
+
 #include <functional>
 #include <limits>
 
@@ -386,6 +388,130 @@ TEST_F(MergeBaseTest, AGetOfTheNewestVersionByNumberMovesTheBase)
     EXPECT_EQ(ServerVersion(path), 3u);
     EXPECT_EQ(ServerBody(path), edited);
     EXPECT_EQ(ReadAll(local), edited);
+}
+
+// A checked-out copy with no record of its base (checked out before the client kept them) is taken
+// as based on the server's newest version only where the control file proves it: the check out
+// wrote that version there and nobody checked in since. A number a roll back gave out again does
+// not prove it: the check out wrote the version before the one that now has its number.
+TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFileProvesIt)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray bobs = "one\ntwo\nTHREE\nfour\nfive\n";
+    const QByteArray edited = "ONE\ntwo\nthree\nfour\nfive\n";
+    struct Case
+    {
+        const char* name;
+        std::function<void(uint64_t id)> meanwhile;
+        QByteArray programBase;
+        QByteArray tip;
+    };
+    const Case cases[] = {
+        {"nobody checked in", [](uint64_t) {}, "<missing>", edited},
+        {"rolled back to 1 and checked in as 2 again",
+            [this, &bobs](uint64_t id) {
+                RollBack(id, 1);
+                CheckInAs(id, QStringLiteral("bob"), bobs);
+            },
+            QByteArray(), bobs},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/unrecorded%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("unrecorded%1.txt").arg(n));
+        const uint64_t id = AddVersions(path, {v1, v2});
+        ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        QString error;
+        ASSERT_TRUE(CWorkingCopyBases(BasesFile())
+                        .Change([id](CWorkingCopyBases::Records& records) { records.erase(id); }, error))
+            << error.toStdString();
+        c.meanwhile(id);
+        WriteFile(local, edited);
+        TakeProgramBase();
+
+        CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(TakeProgramBase(), c.programBase);
+        EXPECT_EQ(ServerBody(path), c.tip);
+        if (c.tip == edited)
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        else
+            EXPECT_EQ(ReadAll(local), edited);
+    }
+}
+
+// With "Compare Files by: Time" a copy the user edited after a colleague's check in looks unchanged
+// by its date. Its base is taken from its bytes, never from the date: a check out that keeps it
+// does not know its base, and a get that leaves it does not move the base. The check in then
+// merges the colleague's change, or the program opens without a common version; it never sends the
+// copy over the colleague's version as it stands.
+TEST_F(MergeBaseTest, ACopyThatLooksUnchangedByItsDateIsNotTakenForTheNewest)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray edited = "ONE\ntwo\nthree\nfour\nfive\n";
+    CGetOptions byTime;
+    byTime.compareMode = 0;
+    byTime.fileTimeMode = 0;
+    byTime.modifiedFileAction = ModifiedFileAction::Ask;
+    struct Case
+    {
+        const char* name;
+        bool checkOutFirst; // checked out before the colleague's check in, else after it
+        QByteArray programBase; // what the merge program was given as the common version
+        QByteArray tip; // the server's newest afterwards
+    };
+    const Case cases[] = {
+        {"a writable copy checked out after the colleague's check in", false, QByteArray(), v2},
+        {"Get Latest of a checked-out copy", true, v1, "ONE\ntwo\nthree\nfour\nFIVE\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/dated%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("dated%1.txt").arg(n));
+        const uint64_t id = AddFile(path, v1);
+        const auto checkOut = [&] {
+            ASSERT_EQ(m_runner->CheckOutFiles(
+                          {path}, {0}, 0, {local}, 0, QString(), 0, byTime, cancelled, message, results),
+                0)
+                << message.toStdString();
+            ASSERT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        };
+        if (c.checkOutFirst)
+            ASSERT_NO_FATAL_FAILURE(checkOut());
+        else
+            ASSERT_EQ(m_runner->GetFiles({path}, {0}, 0, {local}, byTime, cancelled, message, results), 0);
+        CheckInAs(id, QStringLiteral("alice"), v2);
+        WriteFile(local, edited);
+        // Edited after the check in, whatever the clocks' resolution.
+        QFile copy(local);
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            copy.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+        copy.close();
+        if (c.checkOutFirst)
+            ASSERT_EQ(m_runner->GetFiles({path}, {0}, 0, {local}, byTime, cancelled, message, results), 0);
+        else
+            ASSERT_NO_FATAL_FAILURE(checkOut());
+        ASSERT_EQ(ReadAll(local), edited) << "kept: its date says it is the newest";
+        TakeProgramBase();
+
+        Server().ClearRecords();
+        m_runner->CheckInFiles({path}, {0}, 0, {local}, 0, 0, 0, 0, 1, 0, Answer::NotDecided,
+            QStringLiteral("checked in"), cancelled, message, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(TakeProgramBase(), c.programBase);
+        EXPECT_EQ(ServerBody(path), c.tip);
+        if (c.tip == v2) {
+            EXPECT_NE(results[0].result, 0);
+            EXPECT_EQ(ReadAll(local), edited);
+        } else {
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        }
+    }
 }
 
 } // namespace
