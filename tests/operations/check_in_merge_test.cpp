@@ -626,6 +626,13 @@ TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
         {"a conflict beside marks of every kind the versions hold", diff3,
             "still holds 1 unresolved conflict.", Answer::No, "one\ntwo\nthree\nfour\nfifth\n",
             "<<<<<<< a\n=======\n>>>>>>> b\n"},
+        {"a placeholder right after one the versions hold",
+            "printf 'Title\\n(?"
+            "?)\\n(?"
+            "?)ONE\\ntwo\\nthree\\nfour\\nFIVE\\n' > \"$4\"",
+            "still holds 1 unresolved conflict.", Answer::No, kYours,
+            "Title\n(?"
+            "?)\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
