@@ -116,9 +116,9 @@ bool HoldsVersion(const COperationItem& item)
 }
 
 // The server's newest version merged into the local copy over the version the copy is based on, or,
-// where that is not known, by the user in the merge program. Stop (with stopCode) when the request
-// for the versions failed or was cancelled; ItemFailed when this item alone failed (its line
-// written, the local copy as it was).
+// where that is not known, by the user in the merge program, from the version the check out started
+// from. Stop (with stopCode) when the request for the versions failed or was cancelled; ItemFailed
+// when this item alone failed (its line written, the local copy as it was).
 EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COperationItem& item,
     const CMergeVersions& versions, int& cancelled, QString& message, int& stopCode)
 {
@@ -128,6 +128,9 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     files.itemName = item.serverPath;
     files.binary = item.fileType == 0;
     files.baseKnown = versions.base.kind == CMergeBase::EKind::Older;
+    files.theirsVersion = item.version;
+    files.commonVersion = CWorkingCopyMerge::CommonVersion(item.checkedOutVersion, item.version);
+    const uint64_t baseVersion = files.baseKnown ? versions.base.version : files.commonVersion;
     // Noted before the result replaces the copy, so that a kill at any point leaves a record that
     // matches the copy.
     files.beforeReplace = [&bases, &item](const DigestBytes& result, QString& error) {
@@ -146,7 +149,7 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
         FailItem(client, item, code, text);
         return EMergeStep::ItemFailed;
     }
-    CGetCheckInRowArray rows(files.baseKnown ? 2 : 1);
+    CGetCheckInRowArray rows(baseVersion != item.version ? 2 : 1);
     for (CGetCheckInRow& row : rows) {
         row.serverPath = item.serverPath;
         row.itemId = item.itemId;
@@ -158,9 +161,9 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     }
     rows[0].localPath = files.theirs;
     rows[0].version = item.version;
-    if (files.baseKnown) {
+    if (rows.size() == 2) {
         rows[1].localPath = files.base;
-        rows[1].version = versions.base.version;
+        rows[1].version = baseVersion;
     }
     int getCancelled = 0;
     code = client.CClientSession::GetFiles(rows, getCancelled, message);

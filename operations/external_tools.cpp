@@ -105,28 +105,44 @@ QStringList StandInDiffArguments(CompareToolForm form, const QString& firstPath,
 // the stand-ins' automatic merging: manual merge (1) merges nothing by itself.
 QStringList StandInMergeArguments(CompareToolForm form, int mergeMode, const QString& baseFile,
     const QString& theirsFile, const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
-    const QString& secondLabel)
+    const QString& secondLabel, const QString& baseLabel)
 {
-    const QString baseLabel = QStringLiteral("Base");
     QStringList arguments;
     if (form == CompareToolForm::Kdiff3) {
         // Base first (kdiff3's file 1), then theirs and yours; --auto ends without a window when
         // every conflict solves itself, as the bundled program's default mode does.
-        arguments = {QStringLiteral("--L1"), baseLabel, QStringLiteral("--L2"), firstLabel,
-            QStringLiteral("--L3"), secondLabel, QStringLiteral("--output"), resultFile};
+        arguments = {QStringLiteral("--L1"), baseLabel.isEmpty() ? QStringLiteral("Base") : baseLabel,
+            QStringLiteral("--L2"), firstLabel, QStringLiteral("--L3"), secondLabel,
+            QStringLiteral("--output"), resultFile};
         if (mergeMode == 2)
             arguments.append(QStringLiteral("--auto"));
         arguments += {baseFile, theirsFile, yoursFile};
         return arguments;
     }
     // meld saves its middle pane, which starts as the base, into the output file: that pane is the
-    // result the user makes, and is named so.
-    arguments = {Joined("--label", firstLabel), Joined("--label", QStringLiteral("Merged result")),
-        Joined("--label", secondLabel), Joined("--output", resultFile)};
+    // result the user makes, and is named so, with what it starts as when that needs saying.
+    const QString merged = baseLabel.isEmpty() ? QStringLiteral("Merged result")
+                                               : QStringLiteral("Merged result, starting as ") + baseLabel;
+    arguments = {Joined("--label", firstLabel), Joined("--label", merged), Joined("--label", secondLabel),
+        Joined("--output", resultFile)};
     if (mergeMode != 1)
         arguments.append(QStringLiteral("--auto-merge"));
     arguments += {theirsFile, baseFile, yoursFile};
     return arguments;
+}
+
+// The form of a program the client knows by its file name; none for any other, and for one that
+// only compares when merge is set.
+std::optional<CompareToolForm> StandInFormOf(const QString& program, bool merge)
+{
+    const QString name = QFileInfo(program).fileName();
+    if (!ExternalTool::StandInNames(merge).contains(name))
+        return std::nullopt;
+    if (name == QLatin1String("meld"))
+        return CompareToolForm::Meld;
+    if (name == QLatin1String("kdiff3"))
+        return CompareToolForm::Kdiff3;
+    return CompareToolForm::Kompare;
 }
 
 QString BundledToolPath()
@@ -182,6 +198,25 @@ QStringList ExternalTool::StandInNames(bool merge)
     return names;
 }
 
+QString ExternalTool::ArgumentsFieldName(bool merge)
+{
+    return merge ? QStringLiteral("Arguments for Three-way merge")
+                 : QStringLiteral("Arguments for diff files");
+}
+
+QString ExternalTool::MissingArgumentsText(const QString& program, bool merge)
+{
+    const QString placeholders = merge
+        ? QStringLiteral("%BASE_FILE%, %THEIRS_FILE%, %YOURS_FILE% and %RESULT_FILE%")
+        : QStringLiteral("%FIRST_FILE% and %SECOND_FILE%");
+    const QString known
+        = merge ? QStringLiteral("meld or kdiff3") : QStringLiteral("meld, kdiff3 or kompare");
+    return QStringLiteral("The program \"") + program + QStringLiteral("\" would get no files: fill in \"")
+        + ArgumentsFieldName(merge) + QStringLiteral("\" in Tools > Options > External Programs, with ")
+        + placeholders + QStringLiteral(" where its command line takes them, or set ") + known
+        + QStringLiteral(", which need none.");
+}
+
 QString ExternalTool::MissingToolText(bool merge)
 {
     return (merge ? QStringLiteral("No merge program was found. ")
@@ -215,14 +250,20 @@ CompareToolForm CompareToolFormOf(const QString& toolOption, const QString& prog
         return CompareToolForm::Template;
     if (!toolOption.trimmed().isEmpty())
         return CompareToolForm::Bundled;
-    const QString name = QFileInfo(program).fileName();
-    if (name == QLatin1String("meld"))
-        return CompareToolForm::Meld;
-    if (name == QLatin1String("kdiff3"))
-        return CompareToolForm::Kdiff3;
-    if (name == QLatin1String("kompare"))
-        return CompareToolForm::Kompare;
-    return CompareToolForm::Bundled;
+    return StandInFormOf(program, false).value_or(CompareToolForm::Bundled);
+}
+
+std::optional<CompareToolForm> UsableToolForm(
+    const CClientOptions& options, const QString& program, bool merge)
+{
+    const CompareToolForm form = CompareToolFormOf(options.GetCompareTool(), program);
+    if (form != CompareToolForm::Template)
+        return form;
+    const QString argumentTemplate
+        = merge ? options.GetMergeThreeFileArguments() : options.GetDiffFileArguments();
+    if (!argumentTemplate.trimmed().isEmpty())
+        return form;
+    return StandInFormOf(program, merge);
 }
 
 QString FindStandInTool(bool merge)
@@ -268,11 +309,11 @@ QString GetMergeToolPath()
 QStringList BuildMergeToolArguments(CompareToolForm form, const QString& argumentTemplate,
     const CCompareSwitches& switches, const QString& baseFile, const QString& theirsFile,
     const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
-    const QString& secondLabel)
+    const QString& secondLabel, const QString& baseLabel)
 {
     if (form == CompareToolForm::Meld || form == CompareToolForm::Kdiff3)
-        return StandInMergeArguments(
-            form, switches.mergeMode, baseFile, theirsFile, yoursFile, resultFile, firstLabel, secondLabel);
+        return StandInMergeArguments(form, switches.mergeMode, baseFile, theirsFile, yoursFile, resultFile,
+            firstLabel, secondLabel, baseLabel);
     if (form == CompareToolForm::Template) {
         return ExpandTemplate(argumentTemplate,
             {{QStringLiteral("%BASE_FILE%"), baseFile}, {QStringLiteral("%THEIRS_FILE%"), theirsFile},
@@ -335,12 +376,15 @@ CToolRunOutcome RunExternalTool(const QString& program, const QStringList& argum
     return outcome;
 }
 
-QStringList DiffToolArguments(const CClientOptions& options, const QString& program, const QString& firstPath,
-    const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders)
+std::optional<QStringList> DiffToolArguments(const CClientOptions& options, const QString& program,
+    const QString& firstPath, const QString& secondPath, const QString& firstLabel,
+    const QString& secondLabel, bool folders)
 {
-    return BuildDiffToolArguments(CompareToolFormOf(options.GetCompareTool(), program),
-        options.GetDiffFileArguments(), CCompareSwitches::FromOptions(options), firstPath, secondPath,
-        firstLabel, secondLabel, folders);
+    const std::optional<CompareToolForm> form = UsableToolForm(options, program, false);
+    if (!form)
+        return std::nullopt;
+    return BuildDiffToolArguments(*form, options.GetDiffFileArguments(),
+        CCompareSwitches::FromOptions(options), firstPath, secondPath, firstLabel, secondLabel, folders);
 }
 
 QString DescribeToolFailure(

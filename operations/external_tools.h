@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class CClientOptions;
 
 // The external compare-and-merge program: where it is, the argument vector it gets, and how it is run.
@@ -39,8 +41,15 @@ QString BundledToolWindowsName();
 // The option that names a configured tool, for messages.
 QString CompareToolOptionName();
 // The well-known programs looked for on PATH when no program is configured and the bundled one is
-// not installed, in the order they are tried. Some of them only compare (merge false).
+// not installed, in the order they are tried. Some of them only compare (merge false). A program of
+// one of these names set in the options with its argument field empty gets its own arguments too.
 QStringList StandInNames(bool merge);
+// The label of the argument field a configured program needs for a merge or a comparison, as the
+// External Programs page shows it.
+QString ArgumentsFieldName(bool merge);
+// What the user is told about a configured program that would get no arguments: its field is empty
+// and the client does not know the program by name.
+QString MissingArgumentsText(const QString& program, bool merge);
 // What the user is told when no program is configured and none is installed.
 QString MissingToolText(bool merge);
 // What the user is told about a program that is not there: MissingToolText when none is configured,
@@ -54,6 +63,13 @@ bool IsBundledCompareTool(const QString& toolOption);
 
 // The form of the command line for program, chosen from the "Compare Tool" text it came from.
 CompareToolForm CompareToolFormOf(const QString& toolOption, const QString& program);
+
+// The form program is run in for a merge or a comparison with these options: as CompareToolFormOf,
+// except that a configured program whose argument field ("Merge Three File Arguments" or "Diff File
+// Arguments") is empty gets its own arguments when its file name is one of StandInNames(merge), and
+// none otherwise: such a program would start on no files.
+std::optional<CompareToolForm> UsableToolForm(
+    const CClientOptions& options, const QString& program, bool merge);
 
 // The program to run for a merge: the "Compare Tool" option when it is set, else the bundled program
 // beside the client's program file when it is installed, else the first stand-in found on PATH. With
@@ -69,11 +85,12 @@ QString FindStandInTool(bool merge);
 // installed, else the first stand-in), or empty when there is none; for the options page.
 QString InstalledDefaultTool(bool merge);
 
-// The arguments of a three-way merge into resultFile.
+// The arguments of a three-way merge into resultFile. baseLabel names the common version where the
+// program shows a label for it (empty: the program's usual one).
 QStringList BuildMergeToolArguments(CompareToolForm form, const QString& argumentTemplate,
     const CCompareSwitches& switches, const QString& baseFile, const QString& theirsFile,
     const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
-    const QString& secondLabel);
+    const QString& secondLabel, const QString& baseLabel = QString());
 
 // The arguments of a comparison of two files, or of two folders when folders is true.
 QStringList BuildDiffToolArguments(CompareToolForm form, const QString& argumentTemplate,
@@ -93,9 +110,10 @@ struct CToolRunOutcome
 // reads nothing from the client (its input is empty); its output goes to the client's output.
 CToolRunOutcome RunExternalTool(const QString& program, const QStringList& arguments);
 
-// The comparison arguments for program, in the form its "Compare Tool" option selects.
-QStringList DiffToolArguments(const CClientOptions& options, const QString& program, const QString& firstPath,
-    const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders);
+// The comparison arguments for program, in the form UsableToolForm selects; none when it selects none.
+std::optional<QStringList> DiffToolArguments(const CClientOptions& options, const QString& program,
+    const QString& firstPath, const QString& secondPath, const QString& firstLabel,
+    const QString& secondLabel, bool folders);
 
 // A clear text for a tool that could not be used; names the option when none is configured.
 QString DescribeToolFailure(

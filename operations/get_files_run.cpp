@@ -251,9 +251,7 @@ int CGetFilesRun::CheckLocalCopies()
     QString status;
     m_client.LoadToolOptions(toolOptions, status);
     m_mergeTool = GetMergeToolPath(toolOptions);
-    QString missing;
-    m_mergeToolFound = m_client.CheckMergeProgram(m_mergeTool, missing, false)
-        || CWorkingCopyMerge::MergesWithoutProgram(toolOptions);
+    m_mergeAbility = CWorkingCopyMerge::AbilityOf(m_client, m_mergeTool);
     for (size_t i = 0; i < m_items.size(); ++i) {
         if (const int result = CheckItem(static_cast<int>(i)); result != 0) {
             MarkUnfinished(result, m_stopText, i);
@@ -403,9 +401,10 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
         base.kind = CMergeBase::EKind::Current;
     }
     const int mergePossible = base.kind != CMergeBase::EKind::Current ? 1 : 0;
+    const bool mergeRuns = m_mergeAbility.CanMerge(item.fileType == 0, base.kind == CMergeBase::EKind::Older);
     if (m_action == ModifiedFileAction::Ask) {
-        // Merge is offered only when it can be tried: a program is there, or none is needed.
-        const int offerMerge = mergePossible != 0 && m_mergeToolFound ? 1 : 0;
+        // Merge is offered only where it can run: for this file, a program is there or none is needed.
+        const int offerMerge = mergePossible != 0 && mergeRuns ? 1 : 0;
         int answer = m_action;
         m_client.AskReplaceLocalFile(
             answer, m_applyToAll, offerMerge, kModifiedCopyQuestion.arg(item.localPath));
@@ -416,8 +415,8 @@ int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
         AddDownload(position);
         break;
     case ModifiedFileAction::Merge:
-        if (mergePossible != 0 && !m_mergeToolFound) {
-            FailWithoutMergeProgram(position, item);
+        if (mergePossible != 0 && !mergeRuns) {
+            FailWithoutMergeProgram(position, item, base.kind == CMergeBase::EKind::Older);
         } else if (mergePossible != 0) {
             COperationItem merged = item;
             const int stopped = MergeWithServerVersion(position, merged, base);
@@ -448,12 +447,15 @@ void CGetFilesRun::LeaveModifiedCopy(const COperationItem& item)
         GettingLine(item.serverPath, OperationText::ModifiedCopyLeft(item.localPath)), 1);
 }
 
-void CGetFilesRun::FailWithoutMergeProgram(int position, COperationItem item)
+void CGetFilesRun::FailWithoutMergeProgram(int position, COperationItem item, bool baseKnown)
 {
-    QString text;
-    m_client.CheckMergeProgram(m_mergeTool, text, true);
+    const bool binary = item.fileType == 0;
+    if (!binary || m_mergeAbility.programConfigured) {
+        QString told; // the user is told once that no program is there
+        m_client.CheckMergeProgram(m_mergeTool, told, true);
+    }
     item.result = OperationResult::MergeFailed;
-    item.message = text;
+    item.message = m_mergeAbility.CannotMergeText(item.localPath, binary, baseKnown);
     WriteItemLine(item, item.message);
     m_items[static_cast<size_t>(position)] = item;
 }
@@ -463,7 +465,10 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
     QString theirs;
     QString base;
     const bool baseKnown = from.kind == CMergeBase::EKind::Older;
-    if (const int result = FetchMergeVersions(position, item, baseKnown ? from.version : 0, theirs, base);
+    const uint64_t common = CWorkingCopyMerge::CommonVersion(item.checkedOutVersion, item.version);
+    const uint64_t baseVersion = baseKnown ? from.version : common;
+    if (const int result
+        = FetchMergeVersions(position, item, baseVersion != item.version ? baseVersion : 0, theirs, base);
         result != 0) {
         COperationClient::ForceDeleteFile(theirs);
         COperationClient::ForceDeleteFile(base);
@@ -479,6 +484,8 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
     files.itemName = item.serverPath;
     files.binary = item.fileType == 0;
     files.baseKnown = baseKnown;
+    files.commonVersion = common;
+    files.theirsVersion = item.version;
     // Noted before the result replaces the copy, so that a kill at any point leaves a record that
     // matches the copy; only the server's newest version becomes its base.
     if (IsNewest(position))
@@ -514,7 +521,8 @@ int CGetFilesRun::FetchMergeVersions(
         WriteItemLine(item, error);
         return kMergeItemFailed;
     }
-    // Without a known base only the version to get is fetched; the merge starts from no common version.
+    // Without a base version to fetch only the version to get is fetched; the merge makes the common
+    // version of it.
     CGetCheckInRowArray rows(baseVersion != 0 ? 2 : 1);
     for (CGetCheckInRow& row : rows) {
         row.serverPath = item.serverPath;

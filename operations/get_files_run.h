@@ -6,6 +6,7 @@
 #include "operations/made_folders.h"
 #include "operations/merge_bases.h"
 #include "operations/operation_records.h"
+#include "operations/working_copy_merge.h"
 #include "workspace/scc_project_file.h"
 
 #include <QString>
@@ -120,9 +121,9 @@ private:
     int MergeWithServerVersion(int position, COperationItem& item, const CMergeBase& from);
     // The copy stays as the user has it: a line names it.
     void LeaveModifiedCopy(const COperationItem& item);
-    // The option or an earlier answer asks for a merge, but no program is there: the item fails
-    // before anything is fetched for it.
-    void FailWithoutMergeProgram(int position, COperationItem item);
+    // The option or an earlier answer asks for a merge, but none can run for the file (no program is
+    // there, or none the file needs): the item fails before anything is fetched for it.
+    void FailWithoutMergeProgram(int position, COperationItem item, bool baseKnown);
     // Fetches the version to get and the version the copy is based on (none when baseVersion is 0)
     // into temp files; 0, the code of a failed request, or -1 when only this item failed.
     int FetchMergeVersions(
@@ -179,8 +180,8 @@ private:
     int m_partStart = 0;
     int m_partEnd = 100;
     QString m_mergeTool;
-    // A merge can be tried: a program is there, or merges without conflicts need none.
-    bool m_mergeToolFound = false;
+    // Which merges can run: with the program, or for some files without one.
+    CWorkingCopyMerge::Ability m_mergeAbility;
     int m_action = ModifiedFileAction::Ask;
     int m_startAction = ModifiedFileAction::Ask;
     int m_applyToAll = 0;

@@ -592,10 +592,13 @@ public:
     // started or crashed, "Can not save merged file at " + result file when it left no result).
     // requireCleanExit also takes an exit code other than 0 as a failed merge (a tool that stopped
     // at conflicts or an error). byHand opens the program without merging anything by itself, whatever
-    // "Use Visual Merge" says (a merge whose base the client does not know).
+    // "Use Visual Merge" says (a merge whose base the client does not know). baseLabel names the common
+    // version where the program labels it. A configured program that would get no files is not started
+    // (the message names the field to fill).
     int MergeFileWithTool(const QString& program, const QString& baseFile, const QString& theirsFile,
         const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
-        const QString& secondLabel, QString& message, bool requireCleanExit = false, bool byHand = false);
+        const QString& secondLabel, QString& message, bool requireCleanExit = false, bool byHand = false,
+        const QString& baseLabel = QString());
     // Opens the compare program on two local files (files 1) or folders and goes on without waiting.
     // 0, or 30003 when an item or the program cannot be used; the reason is written as an error line.
     int CompareLocalItems(const QString& firstPath, const QString& secondPath, const QString& program,

@@ -84,7 +84,9 @@ inline QString BinaryFileNotMerged()
     return QStringLiteral(
         "You cannot perform the merge operation on a binary file. Take the server's version with a get that "
         "replaces your copy, or keep yours: copy it aside, get the latest version, put your copy back and "
-        "check it in. A merge program set in Options, External Programs, opens for such files.");
+        "check it in. Only a merge program that reads files of this kind can merge it: set one in Tools > "
+        "Options > External Programs, with its \"Arguments for Three-way merge\" (meld and kdiff3 merge "
+        "text files only).");
 }
 inline QString ListsDoNotMatch()
 {

@@ -97,8 +97,8 @@ void RemoveFetched(const QStringList& tempPaths)
 
 // Starts the compare program on the two paths and hands it the fetched copies (tempPaths), which are
 // removed when it ends. 0, or 30003 with the reason as an error line and in message when the program
-// could not be started (the copies are removed at once): a comparison the user never saw is no
-// success.
+// could not be started or would get no files (the copies are removed at once): a comparison the user
+// never saw is no success.
 int ShowInCompareProgram(COperationClient& client, const QString& program, const QString& firstPath,
     const QString& secondPath, const QString& firstLabel, const QString& secondLabel, bool folders,
     const QStringList& tempPaths, QString& message)
@@ -106,14 +106,17 @@ int ShowInCompareProgram(COperationClient& client, const QString& program, const
     CClientOptions options;
     QString status;
     client.LoadToolOptions(options, status);
+    const std::optional<QStringList> arguments
+        = DiffToolArguments(options, program, firstPath, secondPath, firstLabel, secondLabel, folders);
     CToolRunOutcome outcome;
-    outcome.started = client.DetachedToolRuns().Start(program,
-        DiffToolArguments(options, program, firstPath, secondPath, firstLabel, secondLabel, folders),
-        tempPaths, outcome.errorText);
-    if (outcome.started)
-        return 0;
+    if (arguments) {
+        outcome.started = client.DetachedToolRuns().Start(program, *arguments, tempPaths, outcome.errorText);
+        if (outcome.started)
+            return 0;
+    }
     RemoveFetched(tempPaths);
-    message = DescribeToolFailure(options, program, outcome);
+    message = arguments || !QFileInfo(program).isFile() ? DescribeToolFailure(options, program, outcome)
+                                                        : ExternalTool::MissingArgumentsText(program, false);
     client.OutputStatusLine(message, 0);
     return OperationResult::LocalItemUnusable;
 }

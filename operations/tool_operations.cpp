@@ -7,15 +7,21 @@
 
 namespace {
 
-// The program must be an existing file. When none is configured and none is installed, the message
-// says what to install or set.
+// The program must be an existing file that gets its files. When none is configured and none is
+// installed, the message says what to install or set; a configured program the client cannot give
+// its files to, which field to fill.
 bool CheckToolProgram(const CClientOptions& options, const QString& program, bool merge, QString& message)
 {
-    if (COperationClient::CheckLocalFile(program, message) != 0)
-        return true;
-    if (options.GetCompareTool().trimmed().isEmpty())
-        message = ExternalTool::MissingToolText(merge);
-    return false;
+    if (COperationClient::CheckLocalFile(program, message) == 0) {
+        if (options.GetCompareTool().trimmed().isEmpty())
+            message = ExternalTool::MissingToolText(merge);
+        return false;
+    }
+    if (!UsableToolForm(options, program, merge)) {
+        message = ExternalTool::MissingArgumentsText(program, merge);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -29,7 +35,8 @@ int COperationClient::LoadToolOptions(CClientOptions& options, QString& status)
 
 int COperationClient::MergeFileWithTool(const QString& program, const QString& baseFile,
     const QString& theirsFile, const QString& yoursFile, const QString& resultFile, const QString& firstLabel,
-    const QString& secondLabel, QString& message, bool requireCleanExit, bool byHand)
+    const QString& secondLabel, QString& message, bool requireCleanExit, bool byHand,
+    const QString& baseLabel)
 {
     CClientOptions options;
     QString status;
@@ -44,9 +51,9 @@ int COperationClient::MergeFileWithTool(const QString& program, const QString& b
     CCompareSwitches switches = CCompareSwitches::FromOptions(options);
     if (byHand)
         switches.mergeMode = ClientOption::ManualMerge;
-    const QStringList arguments = BuildMergeToolArguments(
-        CompareToolFormOf(options.GetCompareTool(), program), options.GetMergeThreeFileArguments(), switches,
-        baseFile, theirsFile, yoursFile, resultFile, firstLabel, secondLabel);
+    const QStringList arguments = BuildMergeToolArguments(*UsableToolForm(options, program, true),
+        options.GetMergeThreeFileArguments(), switches, baseFile, theirsFile, yoursFile, resultFile,
+        firstLabel, secondLabel, baseLabel);
     const CToolRunOutcome outcome = RunExternalTool(program, arguments);
     // A tool that crashed may have left a half-written result; it is not a merge.
     if (!outcome.started || outcome.crashed || (requireCleanExit && outcome.exitCode != 0)) {
@@ -108,7 +115,7 @@ int CompareLocal(COperationClient& client, const QString& firstPath, const QStri
     }
     CToolRunOutcome outcome;
     outcome.started = client.DetachedToolRuns().Start(program,
-        DiffToolArguments(options, program, firstPath, secondPath, firstPath, secondPath, folders), {},
+        *DiffToolArguments(options, program, firstPath, secondPath, firstPath, secondPath, folders), {},
         outcome.errorText);
     if (!outcome.started) {
         message = DescribeToolFailure(options, program, outcome);

@@ -62,6 +62,46 @@ QString LeftAsItWasText(const QString& path)
     return QStringLiteral("The merge program left %1 as it was.").arg(path);
 }
 
+QString IsTheServersVersionText(const QString& path)
+{
+    return QStringLiteral("The merge result of %1 is the server's version: none of your changes are in it.")
+        .arg(path);
+}
+
+QString IsTheCommonVersionText(const QString& path)
+{
+    return QStringLiteral("The merge result of %1 is the version the merge program started from: neither "
+                          "side's changes are in it.")
+        .arg(path);
+}
+
+// Over the common version's pane, where the program labels it.
+QString CommonVersionLabel(uint64_t version)
+{
+    return QStringLiteral("version %1 (not known to be your copy's base)").arg(version);
+}
+
+QString CommonVersionText(const QString& path, uint64_t version)
+{
+    return QStringLiteral(
+        "The version %1 is based on is not known here: the merge program starts from version "
+        "%2 of the server, which may not be what your copy was made from. Take the changes "
+        "you want from both sides.")
+        .arg(path)
+        .arg(version);
+}
+
+// Why a merge that needs the program cannot run; missing is what the program check said.
+QString NoMergeText(
+    const QString& path, bool binary, bool baseKnown, bool programConfigured, const QString& missing)
+{
+    if (binary && !programConfigured)
+        return OperationText::BinaryFileNotMerged();
+    if (!baseKnown)
+        return UnknownBaseText(path) + missing + WithoutProgramText();
+    return missing;
+}
+
 QString ConflictNeedsProgramText(const QString& missing)
 {
     return QStringLiteral("The changes conflict and need a merge program. ") + missing;
@@ -155,6 +195,36 @@ bool CWorkingCopyMerge::MergesWithoutProgram(const CClientOptions& options)
         && options.GetVisualMergeMode() == ClientOption::VisualMergeOnConflict;
 }
 
+uint64_t CWorkingCopyMerge::CommonVersion(uint64_t checkedOutVersion, uint64_t theirsVersion)
+{
+    return checkedOutVersion != 0 && checkedOutVersion < theirsVersion ? checkedOutVersion : theirsVersion;
+}
+
+bool CWorkingCopyMerge::Ability::CanMerge(bool binary, bool baseKnown) const
+{
+    if (binary)
+        return programConfigured && programUsable;
+    return programUsable || (baseKnown && withoutProgram);
+}
+
+QString CWorkingCopyMerge::Ability::CannotMergeText(
+    const QString& workingCopy, bool binary, bool baseKnown) const
+{
+    return NoMergeText(workingCopy, binary, baseKnown, programConfigured, missing);
+}
+
+CWorkingCopyMerge::Ability CWorkingCopyMerge::AbilityOf(COperationClient& client, const QString& program)
+{
+    CClientOptions options;
+    QString status;
+    client.LoadToolOptions(options, status);
+    Ability ability;
+    ability.programConfigured = HasConfiguredProgram(options);
+    ability.programUsable = client.CheckMergeProgram(program, ability.missing, false);
+    ability.withoutProgram = MergesWithoutProgram(options);
+    return ability;
+}
+
 bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
 {
     CMergeFileScan yours;
@@ -165,7 +235,8 @@ bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
     CClientOptions options;
     QString status;
     m_client.LoadToolOptions(options, status);
-    if (!files.baseKnown && !WriteNewFile(files.base, QByteArray())) {
+    if (!files.baseKnown && files.commonVersion == files.theirsVersion
+        && !CopyToNewFile(files.theirs, files.base)) {
         error = OperationText::FailedToMerge();
         return false;
     }
@@ -177,19 +248,13 @@ bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
     }
     QString missing;
     // The installed programs read text only: a Binary file goes to the user's own program or fails.
-    if (files.binary
-        && (!HasConfiguredProgram(options) || !m_client.CheckMergeProgram(m_program, missing, false))) {
-        error = OperationText::BinaryFileNotMerged();
-        return false;
-    }
-    if (!m_client.CheckMergeProgram(m_program, missing, true)) {
-        if (!files.baseKnown)
-            error = UnknownBaseText(files.workingCopy) + missing + WithoutProgramText();
-        else
-            error = lineMergeFirst ? ConflictNeedsProgramText(missing) : missing;
-        return false;
-    }
-    return MergeWithProgram(files, yours, error);
+    const bool binaryRefused = files.binary && !HasConfiguredProgram(options);
+    if (!binaryRefused && m_client.CheckMergeProgram(m_program, missing, true))
+        return MergeWithProgram(files, yours, error);
+    error = lineMergeFirst ? ConflictNeedsProgramText(missing)
+                           : NoMergeText(files.workingCopy, files.binary, files.baseKnown,
+                               HasConfiguredProgram(options), missing);
+    return false;
 }
 
 CWorkingCopyMerge::EStep CWorkingCopyMerge::MergeLineByLine(
@@ -243,9 +308,11 @@ bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileSca
         error = OperationText::CannotSaveMergedFile(files.workingCopy);
         return false;
     }
+    if (!files.baseKnown)
+        m_client.OutputStatusLine(CommonVersionText(files.workingCopy, files.commonVersion), 1);
     if (m_client.MergeFileWithTool(m_program, files.base, files.theirs, files.workingCopy, files.resultCopy,
             files.theirsLabel, files.yoursLabel.isEmpty() ? files.workingCopy : files.yoursLabel, error, true,
-            !files.baseKnown)
+            !files.baseKnown, files.baseKnown ? QString() : CommonVersionLabel(files.commonVersion))
         == 0)
         return false;
     CMergeFileScan result;
@@ -260,8 +327,11 @@ bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileSca
         finding = StillHoldsConflictsText(files.workingCopy, conflicts);
     else if (result.digest == yours.digest)
         finding = LeftAsItWasText(files.workingCopy);
+    else if (!files.baseKnown && result.digest == theirs.digest)
+        finding = IsTheServersVersionText(files.workingCopy);
     else if (result.digest == base.digest && theirs.digest != base.digest && yours.digest != base.digest)
-        finding = IsTheBaseText(files.workingCopy);
+        finding
+            = files.baseKnown ? IsTheBaseText(files.workingCopy) : IsTheCommonVersionText(files.workingCopy);
     if (!finding.isEmpty()
         && m_client.AskMergeCompleted(finding + QStringLiteral("\nWas the merge completed?"))
             != Answer::Yes) {

@@ -30,9 +30,11 @@ struct CMergeFileScan;
 // completed?", with what was found in the first line; No fails the merge.
 //
 // Where the caller does not know the version the working copy is based on (baseKnown false), nothing
-// is merged without the user: the base file is made empty (no common version), the line merge is
-// not tried, and the program opens without merging anything by itself; with no program the merge
-// fails with a line that says why and what the user can do.
+// is merged without the user: the program opens without merging anything by itself on a common
+// version that shows each side's changes (CommonVersion, named in its label and on the Output pane
+// as not known to be the copy's base), the line merge is not tried, and a result that drops every
+// change of one side (the server's version, or the copy as it was) is asked about; with no program
+// the merge fails with a line that says why and what the user can do.
 //
 // Before a result replaces the working copy, the working copy must still hold the bytes it held when
 // the merge began (else the merge fails, the result is kept beside the user's copies and the working
@@ -54,9 +56,12 @@ public:
         QString yoursLabel; // the working copy's pane; its path when empty
         QString itemName; // the item's server path: names the user's kept copy
         bool binary = false; // the repository types the file Binary
-        // base holds the version the working copy is based on; when false base is only a name, and
-        // the merge is the user's (see above).
+        // base holds the version the working copy is based on; when false base holds commonVersion
+        // (or, when that is theirsVersion, is only a name and becomes a copy of theirs), and the merge
+        // is the user's (see above).
         bool baseKnown = true;
+        uint64_t commonVersion = 0;
+        uint64_t theirsVersion = 0;
         // Called with the result's digest just before it replaces the working copy; false (with the
         // reason) fails the merge and leaves the working copy as it was.
         std::function<bool(const DigestBytes& result, QString& error)> beforeReplace;
@@ -73,6 +78,27 @@ public:
     // True when a merge may be tried with no program at all: none is configured and "Use Visual
     // Merge" lets merges without conflicts through without one.
     static bool MergesWithoutProgram(const CClientOptions& options);
+
+    // The common version a merge whose base is not known opens with: the version the user's check
+    // out started from as the server says it (checkedOutVersion, 0 when not known), or theirs when
+    // that is not older (a check out of the newest, or a number a roll back gave out again).
+    static uint64_t CommonVersion(uint64_t checkedOutVersion, uint64_t theirsVersion);
+
+    // Which merges can run with program and the options, judged once for an operation.
+    struct Ability
+    {
+        bool programConfigured = false; // "Compare Tool" is set
+        bool programUsable = false; // the program exists and gets its files
+        bool withoutProgram = false; // MergesWithoutProgram
+        QString missing; // why the program cannot be used
+
+        // A Binary file needs a program the user configured, a copy whose base is not known a
+        // program, any other file a program or the line merge.
+        bool CanMerge(bool binary, bool baseKnown) const;
+        // The line a merge that cannot run fails with.
+        QString CannotMergeText(const QString& workingCopy, bool binary, bool baseKnown) const;
+    };
+    static Ability AbilityOf(COperationClient& client, const QString& program);
 
 private:
     // True when the user configured a merge program ("Compare Tool").

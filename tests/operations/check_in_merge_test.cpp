@@ -11,6 +11,7 @@
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/sync_recorder.h"
 #include "working_copy_fixture.h"
+#include "workspace/working_copy_bases.h"
 
 #include <cstring>
 
@@ -125,21 +126,14 @@ protected:
     }
 
     // No program configured: the merge program is the first stand-in on PATH, which holds only a
-    // folder with a "meld" that records its run and writes what merge prints ($yours, $base and
-    // $theirs name the versions) as the result (when standInMeld), or nothing at all.
+    // folder with a "meld" (InstallKnownProgram) when standInMeld is set.
     void UseNoConfiguredProgram(int visualMergeMode, bool standInMeld,
         const QByteArray& merge = "diff3 -m \"$yours\" \"$base\" \"$theirs\"")
     {
         const QString folder = m_dir.filePath(QStringLiteral("bin"));
         QDir().mkpath(folder);
         if (standInMeld)
-            WriteShellScript(folder + QStringLiteral("/meld"),
-                "PATH=/usr/bin:/bin\n: > '" + Record("args")
-                    + "'\nfor a; do\n"
-                      "  case \"$a\" in --output=*) out=\"${a#--output=}\" ;; esac\n"
-                      "  theirs=$base; base=$yours; yours=$a\n"
-                      "done\n"
-                    + merge + " > \"$out\"; exit 0");
+            InstallKnownProgram(folder + QStringLiteral("/meld"), merge);
         else
             QFile::remove(folder + QStringLiteral("/meld"));
         m_path.emplace("PATH", QFile::encodeName(folder));
@@ -147,6 +141,30 @@ protected:
             options.SetCompareTool(QString());
             options.SetVisualMergeMode(visualMergeMode);
         });
+    }
+
+    // A program named as one the client knows, at path: records its arguments (NUL-separated) and,
+    // given meld's arguments, writes what merge prints ($yours, $base and $theirs name the versions)
+    // into its output file.
+    void InstallKnownProgram(
+        const QString& path, const QByteArray& merge = "diff3 -m \"$yours\" \"$base\" \"$theirs\"")
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        WriteShellScript(path,
+            "PATH=/usr/bin:/bin\nprintf '%s\\0' \"$@\" > '" + Record("args")
+                + "'\nfor a; do\n"
+                  "  case \"$a\" in --output=*) out=\"${a#--output=}\" ;; esac\n"
+                  "  theirs=$base; base=$yours; yours=$a\n"
+                  "done\n"
+                  "[ -z \"$out\" ] || "
+                + merge + " > \"$out\"; exit 0");
+    }
+
+    // The client loses its record of the copy's base: the merge of the check in is the user's.
+    void ForgetBases()
+    {
+        ASSERT_TRUE(QFile::remove(
+            CWorkingCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath())));
     }
 
     // The user's copy the Output pane names in its line about the merge of local ("" when none).
@@ -299,8 +317,9 @@ TEST_F(CheckInMergeTest, TheMergedResultOfBothChangesIsCheckedIn)
 
 // A check out that kept a modified local copy (Skip, or the option Merge) records the server's
 // newest version as checked out, while the copy holds changes to a version the client knows by number
-// alone: the check in merges nothing by itself. The program opens with no common version and takes
-// what the user merged there, so the change made in between stays.
+// alone: the check in merges nothing by itself. The program opens on the version the check out
+// started from (here the newest) and takes what the user merged there, so the change made in between
+// stays.
 TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedByTheUser)
 {
     const QString usersMerge = m_dir.filePath(QStringLiteral("users-merge"));
@@ -329,9 +348,170 @@ TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedByTheUser)
 
         ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
         EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
-        EXPECT_EQ(Recorded("base"), QByteArray());
+        EXPECT_EQ(Recorded("base"), kTheirs);
         EXPECT_EQ(Recorded("theirs"), kTheirs);
         EXPECT_EQ(ServerBody(path), kBoth);
+    }
+}
+
+// Where the client lost its record of the copy's base, the program opens on the version the check out
+// started from, as the server says it: each side's changes show against it, and the Output pane says
+// it is not known to be the copy's base. A result that holds none of the user's changes (the
+// server's version taken whole) is asked about, and No sends nothing; a merge of both sides is
+// checked in.
+TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownStartsFromTheCheckOutsVersion)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray program; // $1 base, $2 theirs, $3 yours, $4 result
+        bool asked; // "is the server's version", answered No
+    };
+    const Case cases[] = {
+        {"the server's version taken whole", "cat \"$2\" > \"$4\"", true},
+        {"both sides merged", "diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/lost%1.txt").arg(++n);
+        const QString local = CheckedOutThenMovedOn(path, QStringLiteral("lost%1.txt").arg(n));
+        ForgetBases();
+        UseMergeProgram(c.program);
+        m_prompter.asked.clear();
+        m_prompter.answers = {{Answer::No, 0}};
+
+        const int result = CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(Recorded("base"), kBase) << "the version the check out started from";
+        EXPECT_TRUE(HasLine(QStringLiteral("The version ") + local
+                + QStringLiteral(" is based on is not known here: the merge program starts from version 1 of "
+                                 "the server, which may not be what your copy was made from. Take the "
+                                 "changes you want from both sides."),
+            1));
+        EXPECT_TRUE(MergeTempFiles().isEmpty());
+        if (!c.asked) {
+            EXPECT_TRUE(m_prompter.asked.empty());
+            EXPECT_EQ(result, 0) << message.toStdString();
+            EXPECT_EQ(ServerBody(path), kBoth);
+            continue;
+        }
+        ASSERT_EQ(m_prompter.asked.size(), 1u);
+        EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
+        EXPECT_EQ(m_prompter.asked[0].text,
+            QStringLiteral("The merge result of ") + local
+                + QStringLiteral(" is the server's version: none of your changes are in it.\nWas the merge "
+                                 "completed?"));
+        EXPECT_EQ(result, OperationResult::ItemsFailed);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), kTheirs);
+        EXPECT_EQ(ReadAll(local), kYours);
+        EXPECT_TRUE(ServerCheckOut(IdOf(path), QStringLiteral("admin")).has_value());
+    }
+}
+
+// The installed program opens a merge whose base is not known without its own automatic merging,
+// whatever "Use Visual Merge" says, and labels the common version as not known to be the copy's base.
+TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownNeverStartsTheInstalledProgramsAutoMerge)
+{
+    struct Case
+    {
+        const char* program;
+        int visualMergeMode;
+        QString autoMerge; // the switch the program gets for a known base in this mode
+        QStringList label; // over the common version
+    };
+    const QString notKnown = QStringLiteral("version 1 (not known to be your copy's base)");
+    const Case cases[] = {
+        {"meld", ClientOption::VisualMerge, QStringLiteral("--auto-merge"),
+            {QStringLiteral("--label=Merged result, starting as ") + notKnown}},
+        {"meld", ClientOption::VisualMergeOnConflict, QStringLiteral("--auto-merge"),
+            {QStringLiteral("--label=Merged result, starting as ") + notKnown}},
+        {"kdiff3", ClientOption::VisualMergeOnConflict, QStringLiteral("--auto"),
+            {QStringLiteral("--L1"), notKnown}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " in mode " + std::to_string(c.visualMergeMode));
+        const QString path = QStringLiteral("$/Sample/auto%1.txt").arg(++n);
+        const QString local = CheckedOutThenMovedOn(path, QStringLiteral("auto%1.txt").arg(n));
+        ForgetBases();
+        UseNoConfiguredProgram(c.visualMergeMode, false);
+        const QString bin = m_dir.filePath(QStringLiteral("bin"));
+        QFile::remove(bin + QStringLiteral("/kdiff3"));
+        InstallKnownProgram(bin + u'/' + QLatin1String(c.program), "exit 0;");
+
+        CheckIn(path, local);
+        m_path.reset();
+        ASSERT_TRUE(ProgramRan());
+        const QStringList arguments = RecordedArguments();
+        QFile::remove(QString::fromUtf8(Record("args")));
+        EXPECT_FALSE(arguments.contains(c.autoMerge)) << arguments.join(u' ').toStdString();
+        EXPECT_NE(
+            std::search(arguments.begin(), arguments.end(), c.label.begin(), c.label.end()), arguments.end())
+            << arguments.join(u' ').toStdString();
+        EXPECT_EQ(Requests(CmdCheckIn), 0) << "closed without a result";
+        EXPECT_EQ(ServerBody(path), kTheirs);
+    }
+}
+
+// A program set in the options by path with its merge arguments empty: one the client knows by name
+// gets its own arguments and its files; any other is not started, and the line names the field to
+// fill.
+TEST_F(CheckInMergeTest, AProgramSetWithoutItsArgumentsGetsItsOwnOrIsRefused)
+{
+    struct Case
+    {
+        const char* name; // the program's file name
+        const char* arguments; // the "Merge Three File Arguments" option
+        const char* first; // how its own arguments begin; "" for a program it does not know
+    };
+    const Case cases[] = {
+        {"meld", "", "--label="},
+        {"kdiff3", "", "--L1"},
+        {"mergetool", "", ""},
+        {"mergetool", "   ", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with \"" + c.arguments + '"');
+        const QString path = QStringLiteral("$/Sample/set%1.txt").arg(++n);
+        const QString local = CheckedOutThenMovedOn(path, QStringLiteral("set%1.txt").arg(n));
+        const QString program = m_dir.filePath(QStringLiteral("tools%1/").arg(n) + QLatin1String(c.name));
+        InstallKnownProgram(program);
+        ChangeOptions([&](CClientOptions& options) {
+            options.SetCompareTool(program);
+            options.SetMergeThreeFileArguments(QString::fromLatin1(c.arguments));
+            options.SetVisualMergeMode(ClientOption::VisualMerge);
+        });
+
+        const int result = CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        if (*c.first != '\0') {
+            ASSERT_TRUE(ProgramRan());
+            const QStringList arguments = RecordedArguments();
+            QFile::remove(QString::fromUtf8(Record("args")));
+            ASSERT_FALSE(arguments.isEmpty());
+            EXPECT_TRUE(arguments.first().startsWith(QLatin1String(c.first)))
+                << arguments.join(u' ').toStdString();
+            EXPECT_EQ(arguments.last(), local);
+            if (QLatin1String(c.name) == QLatin1String("meld")) {
+                EXPECT_EQ(result, 0) << results[0].message.toStdString();
+                EXPECT_EQ(ServerBody(path), kBoth);
+            }
+            continue;
+        }
+        EXPECT_FALSE(ProgramRan());
+        EXPECT_EQ(result, OperationResult::ItemsFailed);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+        const QString line = QStringLiteral("Checking in ") + path + QStringLiteral(" ... : ")
+            + ExternalTool::MissingArgumentsText(program, true);
+        EXPECT_EQ(results[0].message, line);
+        EXPECT_TRUE(line.contains(QStringLiteral("\"Arguments for Three-way merge\"")));
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), kTheirs);
+        EXPECT_EQ(ReadAll(local), kYours);
     }
 }
 
@@ -446,6 +626,13 @@ TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
         {"a conflict beside marks of every kind the versions hold", diff3,
             "still holds 1 unresolved conflict.", Answer::No, "one\ntwo\nthree\nfour\nfifth\n",
             "<<<<<<< a\n=======\n>>>>>>> b\n"},
+        {"a placeholder right after one the versions hold",
+            "printf 'Title\\n(?"
+            "?)\\n(?"
+            "?)ONE\\ntwo\\nthree\\nfour\\nFIVE\\n' > \"$4\"",
+            "still holds 1 unresolved conflict.", Answer::No, kYours,
+            "Title\n(?"
+            "?)\n"},
     };
     int n = 0;
     for (const Case& c : cases) {

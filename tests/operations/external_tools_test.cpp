@@ -161,6 +161,44 @@ TEST(ExternalToolsTest, FormFollowsTheOptionAndTheProgramFoundForIt)
             << c.option << " " << c.program;
 }
 
+// A configured program whose argument field is empty would start on no files: one the client knows by
+// name gets its own arguments instead (kompare only for a comparison), any other none at all.
+TEST(ExternalToolsTest, AConfiguredProgramWithAnEmptyFieldGetsItsOwnFormOrNone)
+{
+    QTemporaryDir dir;
+    CRegistryStore root {dir.path(), RegistryHive::CurrentUser};
+    FakeSecretStore secrets;
+    struct Case
+    {
+        const char* program;
+        const char* arguments; // in both fields
+        bool merge;
+        std::optional<CompareToolForm> form;
+    } cases[] = {
+        {"/usr/bin/meld", "", true, CompareToolForm::Meld},
+        {"/usr/bin/meld", "", false, CompareToolForm::Meld},
+        {"/opt/kdiff3/kdiff3", " ", true, CompareToolForm::Kdiff3},
+        {"/usr/bin/kompare", "", false, CompareToolForm::Kompare},
+        {"/usr/bin/kompare", "", true, std::nullopt},
+        {"/usr/bin/vimdiff", "", true, std::nullopt},
+        {"/usr/bin/vimdiff", "\t", false, std::nullopt},
+        {"/usr/bin/meld-helper", "", false, std::nullopt},
+        {"/usr/bin/meld", "%BASE_FILE% %FIRST_FILE%", true, CompareToolForm::Template},
+        {"/usr/bin/vimdiff", "%FIRST_FILE%", false, CompareToolForm::Template},
+        {"/opt/keystead/seamwright", "", true, CompareToolForm::Bundled},
+    };
+    for (const Case& c : cases) {
+        CClientOptions options(root, secrets);
+        options.SetCompareTool(QString::fromUtf8(c.program));
+        options.SetDiffFileArguments(QString::fromUtf8(c.arguments));
+        options.SetMergeThreeFileArguments(QString::fromUtf8(c.arguments));
+        EXPECT_EQ(UsableToolForm(options, QString::fromUtf8(c.program), c.merge), c.form)
+            << c.program << " \"" << c.arguments << "\" merge " << c.merge;
+    }
+    EXPECT_TRUE(ExternalTool::MissingArgumentsText(QStringLiteral("/usr/bin/vimdiff"), true)
+                    .contains(QStringLiteral("\"Arguments for Three-way merge\"")));
+}
+
 // Each stand-in gets its own switches: labels over the panes in the Part's left/right order, and for
 // a merge the base, the output file and the automatic merging that the merge mode allows.
 TEST(ExternalToolsTest, StandInsGetTheirOwnSwitches)

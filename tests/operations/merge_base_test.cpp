@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -111,6 +112,17 @@ protected:
         });
     }
 
+    QByteArray ServerBodyAt(const QString& path, uint64_t version)
+    {
+        QByteArray body = "<no such version>";
+        Server().EditRepository([&](testserver::Repository& repo) {
+            for (const testserver::ItemVersion& v : repo.FindPath(path)->versions)
+                if (v.version == version)
+                    body = v.body;
+        });
+        return body;
+    }
+
     uint64_t ServerVersion(const QString& path)
     {
         uint64_t version = 0;
@@ -172,9 +184,9 @@ TEST_F(MergeBaseTest, AnOlderVersionGotAfterTheCheckOutIsCheckedInAsTheUsersChoi
 }
 
 // A modified copy kept at check out holds changes to a version the client knows by number alone.
-// Get with Merge leaves the merge to the user: the program opens with no common version, and what
-// the user merged there is taken. Afterwards the copy is based on the newest, and the check in sends
-// it without another merge.
+// Get with Merge leaves the merge to the user: the program opens on the version the check out started
+// from, and what the user merged there is taken. Afterwards the copy is based on the newest, and the check in
+// sends it without another merge.
 TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser)
 {
     const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
@@ -196,7 +208,7 @@ TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser
 
     ASSERT_EQ(GetLatest(path, local, ModifiedFileAction::Merge), 0) << message.toStdString();
     EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
-    EXPECT_EQ(TakeProgramBase(), QByteArray());
+    EXPECT_EQ(TakeProgramBase(), QByteArray("one\ntwo\nthree\nfour\nFIVE\n"));
     EXPECT_EQ(ReadAll(local), all);
 
     ASSERT_EQ(CheckIn(path, local), 0) << results[0].message.toStdString();
@@ -207,10 +219,12 @@ TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser
 
 // The record of the copy's base does not know the server's newest version by content: after a roll
 // back gave the numbers out again, or with a base damaged to a number the server never had. The
-// merge is left to the user (the program opens with no common version); here it comes back
-// unfinished, so the item fails, nothing is sent, and the other user's version stays the newest.
+// merge is left to the user (the program opens on the version the check out started from, or the
+// newest where that number is gone, and merges nothing by itself); here the user closes it without
+// a merge, so the item fails, nothing is sent, and the other user's version stays the newest.
 TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNewest)
 {
+    UseMergeProgram("cat \"$1\" > '" + Record() + "'", ClientOption::VisualMerge);
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
     const QByteArray v2 = "ONE\ntwo\nthree\nfour\nfive\n";
     const QByteArray v3 = "ONE\nTWO\nthree\nfour\nfive\n";
@@ -264,13 +278,14 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
             ASSERT_EQ(results[0].result, 0) << results[0].message.toStdString();
         }
         ASSERT_EQ(ServerVersion(path), 3u);
+        const uint64_t checkedOut = ServerVersion(path);
         c.meanwhile(id);
         WriteFile(local, yours);
 
         CheckIn(path, local);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
-        EXPECT_EQ(TakeProgramBase(), QByteArray()); // opened, with no common version
+        EXPECT_EQ(TakeProgramBase(), ServerBodyAt(path, std::min(checkedOut, ServerVersion(path))));
         EXPECT_EQ(Requests(CmdCheckIn), 0);
         EXPECT_EQ(ServerBody(path), c.tip);
         EXPECT_EQ(ServerVersion(path), c.tipVersion);

@@ -2,6 +2,7 @@
 // stand-in compare program that records what it was shown: which version goes left, the labels, the
 // temporary copies removed once the program has ended (the operation does not wait for it), and what
 // a merge leaves in the working folder.
+#include "operations/external_tools.h"
 #include "operations/operation_result_codes.h"
 #include "working_copy_fixture.h"
 
@@ -333,6 +334,68 @@ TEST_F(ShowDifferenceMergeTest, TheComparisonGoesOnWhileTheProgramShowsTheCopies
     WaitForShownTools();
     EXPECT_EQ(Recorded(QStringLiteral("left")), QStringLiteral("v2\n"));
     EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
+// A compare program set by path with its diff arguments empty: one the client knows by name gets its
+// own arguments and both copies; any other is not started, the line names the field to fill, and
+// nothing is left behind.
+TEST_F(ShowDifferenceMergeTest, AProgramSetWithoutItsArgumentsGetsItsOwnOrIsRefused)
+{
+    struct Case
+    {
+        const char* name; // the program's file name
+        QStringList ownArguments; // before the two copies; empty for a program the client does not know
+    };
+    const QString older = kVersioned + QStringLiteral(" Version: 3");
+    const QString newer = kVersioned + QStringLiteral(" Version: 7");
+    const Case cases[] = {
+        {"meld", {QStringLiteral("--label=") + older, QStringLiteral("--label=") + newer}},
+        {"kompare", {QStringLiteral("-c")}},
+        {"difftool", {}},
+    };
+    QDir().mkpath(Record());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tool = m_dir.filePath(QStringLiteral("tools%1/").arg(++n) + QLatin1String(c.name));
+        QDir().mkpath(QFileInfo(tool).path());
+        WriteShellScript(tool,
+            QStringLiteral("printf '%s\\0' \"$@\" > '%1/args'\nfor a; do left=$right; right=$a; done\n"
+                           "cat \"$left\" > '%1/left'\ncat \"$right\" > '%1/right'")
+                .arg(Record())
+                .toUtf8());
+        ChangeOptions([&](CClientOptions& options) {
+            options.SetCompareTool(tool);
+            options.SetDiffFileArguments(QString());
+        });
+        QFile::remove(Record(QStringLiteral("args")));
+        m_output.lines.clear();
+        int wanted = 1;
+        int identical = 0;
+        int cancelled = 0;
+        QString message;
+
+        const int result = m_runner->CompareServerVersions(
+            kVersioned, 0, 7, kVersioned, 0, 3, 0, tool, 1, 0, 0, 0, wanted, identical, cancelled, message);
+        WaitForShownTools();
+        EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(',').toStdString();
+        if (!c.ownArguments.isEmpty()) {
+            EXPECT_EQ(result, 0) << message.toStdString();
+            const QStringList arguments = Recorded(QStringLiteral("args")).split(QChar(0));
+            EXPECT_EQ(arguments.mid(0, c.ownArguments.size()), c.ownArguments);
+            EXPECT_EQ(arguments.size(), c.ownArguments.size() + 3) << "the two copies, then the last NUL";
+            EXPECT_EQ(Recorded(QStringLiteral("left")), QStringLiteral("v3\n"));
+            EXPECT_EQ(Recorded(QStringLiteral("right")), QStringLiteral("v7\n"));
+            EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::Completed(), 1));
+            continue;
+        }
+        EXPECT_EQ(result, OperationResult::LocalItemUnusable);
+        EXPECT_FALSE(QFileInfo::exists(Record(QStringLiteral("args"))));
+        EXPECT_EQ(message, ExternalTool::MissingArgumentsText(tool, false));
+        EXPECT_TRUE(message.contains(QStringLiteral("\"Arguments for diff files\"")));
+        EXPECT_EQ(m_output.lines.back(), std::make_pair(message, 0));
+        EXPECT_FALSE(HasLine(OperationText::Completed(), 1));
+    }
 }
 
 // The client does not outlive its copies: what a still-open program shows goes with the session.

@@ -19,6 +19,7 @@
 #include "resources/command_ids.h"
 #include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/operations/base_records.h"
+#include "tests/support/scoped_environment_variable.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
 #include "workspace/client_options.h"
 #include "workspace/client_registry_settings.h"
@@ -224,6 +225,87 @@ TEST_F(LoginRoadPromptsTest, AMergeableCopyOffersMergeAndEachAnswerHoldsOnDisk)
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
         EXPECT_EQ(ReadAll(local), c.content);
+    }
+}
+
+// The question over a modified copy offers Merge only where a merge of that file can run: a Binary
+// file needs a merge program set in the options, a copy whose base is not known needs a program at
+// all; a text file with a known base is merged without one when its changes do not conflict.
+TEST_F(LoginRoadPromptsTest, MergeIsOfferedOnlyWhereTheMergeCanRun)
+{
+    const ScopedEnvironmentVariable path(
+        "PATH", QFile::encodeName(m_home.filePath(QStringLiteral("no programs"))));
+    struct Case
+    {
+        const char* name;
+        bool binary;
+        bool baseKnown;
+        bool programSet;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"text, base known, no program", false, true, false, true},
+        {"Binary, base known, no program", true, true, false, false},
+        {"text, base not known, no program", false, false, false, false},
+        {"Binary, base known, a program set", true, true, true, true},
+        {"text, base not known, a program set", false, false, true, true},
+    };
+    const QByteArray first = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray mine = "ONE\ntwo\nthree\nfour\nfive\n";
+    StartServer(Protocol::Plain);
+    AllowLogins();
+    std::vector<uint64_t> ids;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const uint64_t id = repo.AddFile(QStringLiteral("$/Sample/o%1.txt").arg(i), first);
+            repo.Find(id)->mergeable = !cases[i].binary;
+            repo.checkOuts.push_back({id, QStringLiteral("admin"), repo.NowTime(), 1, QStringLiteral("HOST"),
+                Work(QStringLiteral("o%1.txt").arg(i)), {}});
+            repo.CheckIn(
+                id, "one\ntwo\nthree\nfour\nFIVE\n", QStringLiteral("alice"), QStringLiteral("Second"));
+            ids.push_back(id);
+        }
+    });
+    Login();
+    ASSERT_TRUE(m_frame->IsLoggedIn());
+    const QString program = m_home.filePath(QStringLiteral("merge program"));
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 1\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString local = Work(QStringLiteral("o%1.txt").arg(i));
+        if (c.baseKnown)
+            KeepBaseRecord(m_frame->GetSession().GetDirectoryCache(), QString(), ids[i], local, 1, first);
+        {
+            CClientOptions options(m_hive, m_secrets);
+            QString status;
+            options.Load(status);
+            options.SetCompareTool(c.programSet ? program : QString());
+            options.SetMergeThreeFileArguments(
+                QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
+            options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
+            ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+        }
+        WriteWritable(local, mine);
+        QString asked; // the dialog that opened
+        OnDialog<CPromptDialog>([&asked](CPromptDialog& d) {
+            asked = QString::fromLatin1(d.metaObject()->className());
+            if (qobject_cast<CDialogHandlingMerge*>(&d) != nullptr)
+                Click(d, 1141); // Leave
+            else
+                Click(d, 1134); // OK, leaving the copy
+        });
+        COperationResultArray results;
+        EXPECT_EQ(Get({QStringLiteral("$/Sample/o%1.txt").arg(i)}, {local}, results), 0);
+        EXPECT_EQ(asked,
+            QString::fromLatin1(c.offered ? CDialogHandlingMerge::staticMetaObject.className()
+                                          : CDialogReplaceLocalFile::staticMetaObject.className()));
+        EXPECT_EQ(ReadAll(local), mine);
     }
 }
 

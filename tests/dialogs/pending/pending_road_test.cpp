@@ -512,7 +512,10 @@ TEST_F(PendingRoadTest, CompareWithTheLatestVersionRunsTheCompareToolOrSaysItIsM
     // The compare tool is configured before the session reads the options, but not there yet.
     const QString record = m_home.filePath(QStringLiteral("shown"));
     const QString tool = m_home.filePath(QStringLiteral("compare.sh"));
-    SetOptions([&](CClientOptions& o) { o.SetCompareTool(tool); });
+    SetOptions([&](CClientOptions& o) {
+        o.SetCompareTool(tool);
+        o.SetDiffFileArguments(QStringLiteral("%FIRST_FILE% %SECOND_FILE%"));
+    });
     OpenSession();
     ASSERT_NO_FATAL_FAILURE(CheckOutAndSelectGuide());
 
@@ -525,9 +528,7 @@ TEST_F(PendingRoadTest, CompareWithTheLatestVersionRunsTheCompareToolOrSaysItIsM
     EXPECT_TRUE(m_messages.texts[0].contains(QStringLiteral("External Programs")));
     EXPECT_FALSE(QFileInfo::exists(record));
 
-    // The stand-in compare program records that it ran. (The operation reads the tool's argument
-    // template from the user's own settings, not from this window's store, so the arguments it gets
-    // here are not the test's to choose.) The client does not wait for it.
+    // The stand-in compare program records that it ran; the client does not wait for it.
     QFile script(tool);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(QStringLiteral("#!/bin/sh\necho started > '%1'\n").arg(record).toUtf8());
