@@ -80,6 +80,14 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     return 0;
 }
 
+std::optional<CKnownVersion> CMergeBases::CopyBase(uint64_t itemId, const QString& localPath) const
+{
+    const auto found = m_records.find(itemId);
+    if (found == m_records.end() || found->second.localPath != localPath || found->second.sent)
+        return std::nullopt;
+    return RecordedBase(found->second, localPath);
+}
+
 std::optional<CKnownVersion> CMergeBases::RecordedBase(
     const CWorkingCopyBase& record, const QString& localPath) const
 {
