@@ -168,8 +168,9 @@ struct CItemVersionRecord
     QString message;
 };
 
-// Action code of a label entry in a history.
+// Action codes of a label entry and of a roll back entry in a history.
 inline constexpr int32_t HistoryActionLabel = 0x4000;
+inline constexpr int32_t HistoryActionRollback = 0x800;
 
 // One entry of a history reply (requests 32, 33 and 42).
 struct CHistoryEntry

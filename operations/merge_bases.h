@@ -71,6 +71,10 @@ public:
     // the request for the base's digest that failed or was cancelled (message holds its text).
     int Resolve(const COperationItem& item, bool newest, CMergeBase& base, QString& message);
 
+    // What the working copy at localPath is based on now, known by content; none when that is not
+    // known (no record of its check out, a check in of it whose answer never came).
+    std::optional<CKnownVersion> CopyBase(uint64_t itemId, const QString& localPath) const;
+
     // A check out made, with the copy based on base (none: not known by content).
     void NoteCheckedOut(
         const COperationItem& item, uint64_t checkedOutVersion, const std::optional<CKnownVersion>& base);

@@ -13,6 +13,7 @@
 #include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
 #include "operations/request_result_line.h"
+#include "operations/shelved_copy_records.h"
 
 #include <algorithm>
 #include <set>
@@ -184,6 +185,7 @@ int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArr
                 items[rowItems[r]].result = rows[r].result;
                 items[rowItems[r]].message = rows[r].message;
             }
+        ShelvedCopyRecords::NoteShelved(*this, rows);
     }
     SetProgressRange(90, 100);
     TransferProgress(100);
@@ -268,8 +270,12 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     SortByServerPath(items);
     // A file whose local path could not be made keeps that failure through the details query.
     std::vector<std::pair<int, QString>> pathFailures(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
+    std::vector<uint64_t> listedVersions(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
         pathFailures[i] = {items[i].result, items[i].message};
+        listedVersions[i] = items[i].version;
+    }
+    // The details of the version each shelved body was made from, as the listing names it.
     int rc = QueryItemDetails(items);
     if (rc != 0)
         return rc;
@@ -287,6 +293,9 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     CUnshelveRowArray rows;
     COperationItemArray rowItems;
     QHash<int, int> positions;
+    // Per row: the version its body was made from with the server's digest of it, when the listing
+    // named one.
+    std::vector<std::optional<CKnownVersion>> listedBases;
     for (size_t i = 0; i < items.size(); ++i) {
         COperationItem item = items[i];
         const QString& p = item.serverPath;
@@ -393,6 +402,9 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
         }
         rows.push_back(row);
         positions.insert(rowItems.Add(item), static_cast<int>(i));
+        const bool listed = listedVersions[i] != 0 && item.version == listedVersions[i];
+        listedBases.push_back(
+            listed ? std::optional(CKnownVersion {item.version, item.digest}) : std::nullopt);
     }
     TransferProgress(20);
     SetProgressRange(20, 90);
@@ -431,8 +443,11 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             continue;
         SetLocalReadOnly(item.localPath, false);
         UpdateSccProjectFile(row.serverPath, item.localPath, currentProject, binding);
-        // The server's version the details described, with its digest, before the reply's replace it.
-        const CKnownVersion described {item.version, item.digest};
+        // The details described the version the body was made from; the digest is not the checked-out
+        // version's when that is a later one.
+        const uint64_t describedVersion = item.version;
+        if (describedVersion != row.version)
+            item.digest = DigestBytes {};
         item.lockStatus = row.lockStatus;
         item.checkOutUsers = row.checkOutUsers;
         item.modificationTime = row.modificationTime;
@@ -451,13 +466,14 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             // The body that came down is the shelved one, not the server's version: the working copy
             // counts as that version only when it is the same, byte for byte. Otherwise no file time
             // is recorded, so the file shows as changed until it is checked in or got again.
-            const bool sameAsServer = CompareLocalFile(
-                item.localPath, CompareByChecksum, item.digest, 0, 0, fileTimeMode, readFiles, true);
+            const bool sameAsServer = describedVersion == row.localVersion
+                && CompareLocalFile(
+                    item.localPath, CompareByChecksum, item.digest, 0, 0, fileTimeMode, readFiles, true);
             UpdateSccCacheEntry(row.itemId, row.localVersion, sameAsServer ? fileTime : 0, item.localPath);
-            // The shelved changes were written over the version checked out, as the user's copy of it:
-            // the copy is based on that version, known by the digest the details gave for it.
-            const bool known = described.version == row.version;
-            bases.NoteCheckedOut(item, row.version, known ? std::optional(described) : std::nullopt);
+            // The shelved changes were made on the version the shelving user had, not on the one
+            // checked out now: a check in after others changed the file merges over that version.
+            bases.NoteCheckedOut(item, row.version,
+                ShelvedCopyRecords::UnshelvedBase(*this, row.itemId, item.localPath, listedBases[r]));
         } else {
             bases.NoteCheckedOut(item, row.version, std::nullopt);
         }

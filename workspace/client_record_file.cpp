@@ -16,6 +16,22 @@ constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 
 namespace ClientRecordFile {
 
+QString DigestText(const DigestBytes& digest)
+{
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest.data()), static_cast<qsizetype>(digest.size()))
+            .toHex());
+}
+
+bool DigestFromText(const QString& text, DigestBytes& digest)
+{
+    const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
+    if (bytes.size() != static_cast<qsizetype>(digest.size()))
+        return false;
+    std::memcpy(digest.data(), bytes.constData(), digest.size());
+    return true;
+}
+
 QByteArray Read(const QString& path)
 {
     QFile file(path);

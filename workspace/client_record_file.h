@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/digest_bytes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,6 +21,10 @@ QByteArray Read(const QString& path);
 // had or the write fails.
 bool Change(
     const QString& path, const std::function<QByteArray(const QByteArray&)>& change, QString& message);
+
+// A digest as the records write it (hexadecimal), and read back; false for a text that is not one.
+QString DigestText(const DigestBytes& digest);
+bool DigestFromText(const QString& text, DigestBytes& digest);
 
 // The records of the file at path, as parse reads them from its bytes; none for an empty path.
 template<class Records> Records ReadRecords(const QString& path, Records (*parse)(const QByteArray&))

@@ -6,8 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstring>
-
 namespace {
 
 constexpr int kFormat = 1;
@@ -25,20 +23,9 @@ uint64_t NumberOf(const QJsonValue& value)
     return ok ? number : 0;
 }
 
-QString DigestText(const DigestBytes& digest)
-{
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest.data()), static_cast<qsizetype>(digest.size()))
-            .toHex());
-}
-
 bool DigestOf(const QJsonValue& value, DigestBytes& digest)
 {
-    const QByteArray bytes = QByteArray::fromHex(value.toString().toLatin1());
-    if (bytes.size() != static_cast<qsizetype>(digest.size()))
-        return false;
-    std::memcpy(digest.data(), bytes.constData(), digest.size());
-    return true;
+    return ClientRecordFile::DigestFromText(value.toString(), digest);
 }
 
 } // namespace
@@ -100,16 +87,16 @@ QByteArray CWorkingCopyBases::Serialize(const Records& records)
             {QStringLiteral("base"), NumberText(record.baseVersion)},
         };
         if (record.baseKnown)
-            entry.insert(QStringLiteral("baseDigest"), DigestText(record.baseDigest));
+            entry.insert(QStringLiteral("baseDigest"), ClientRecordFile::DigestText(record.baseDigest));
         if (record.merging)
             entry.insert(QStringLiteral("merging"),
                 QJsonObject {
                     {QStringLiteral("version"), NumberText(record.mergedVersion)},
-                    {QStringLiteral("digest"), DigestText(record.mergedDigest)},
-                    {QStringLiteral("result"), DigestText(record.resultDigest)},
+                    {QStringLiteral("digest"), ClientRecordFile::DigestText(record.mergedDigest)},
+                    {QStringLiteral("result"), ClientRecordFile::DigestText(record.resultDigest)},
                 });
         if (record.sent)
-            entry.insert(QStringLiteral("sent"), DigestText(record.sentDigest));
+            entry.insert(QStringLiteral("sent"), ClientRecordFile::DigestText(record.sentDigest));
         items.append(entry);
     }
     return QJsonDocument(QJsonObject {{QStringLiteral("format"), kFormat}, {QStringLiteral("items"), items}})

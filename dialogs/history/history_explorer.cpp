@@ -1,6 +1,7 @@
 #include "dialogs/history/history_explorer.h"
 
 #include "dialogs/history/history_services.h"
+#include "dialogs/history/rolled_away_versions.h"
 #include "dialogs/kit/column_fit.h"
 #include "dialogs/kit/dialog_units.h"
 #include "dialogs/kit/modeless_window_list.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -276,14 +279,23 @@ void CDialogHistory::UpdateButtons()
     const CHistoryEntryArray selected = GetSelectedEntries();
     const size_t n = selected.size();
     const bool one = n == 1;
-    for (ButtonId id : {View, Details, Get, Label, Branch})
+    const bool held = AllStillHeld(selected);
+    for (ButtonId id : {Details, Label, Branch})
         Button(id)->setEnabled(one);
+    for (ButtonId id : {View, Get})
+        Button(id)->setEnabled(one && held);
     Button(Rollback)->setEnabled(one && !IsProject(selected.front()));
-    Button(Diff)->setEnabled(one || (n == 2 && IsProject(selected[0]) == IsProject(selected[1])));
+    Button(Diff)->setEnabled(held && (one || (n == 2 && IsProject(selected[0]) == IsProject(selected[1]))));
     Button(Annotate)->setEnabled(false);
     Button(Pin)->setEnabled(false);
     if (one)
         UpdatePinButton(selected.front());
+}
+
+bool CDialogHistory::AllStillHeld(const CHistoryEntryArray& selected) const
+{
+    return std::none_of(selected.begin(), selected.end(),
+        [this](const CHistoryEntry& entry) { return IsRolledAway(entry, m_entries); });
 }
 
 void CDialogHistory::UpdatePinButton(const CHistoryEntry& entry)

@@ -92,6 +92,9 @@ private:
     void CompareProjectVersions(const CHistoryEntryArray& selected);
     void ViewProjectLabel(const CHistoryEntry& entry);
     QPushButton* Button(int id) const;
+    // Whether every entry is of a version the server still holds under its number (View, Get and
+    // Diff act on none that a later roll back took away).
+    bool AllStillHeld(const CHistoryEntryArray& selected) const;
 
     CHistoryEntryArray m_entries;
     CHistoryExplorerQuery m_query;

@@ -73,7 +73,7 @@ QString EntryPath(IHistoryRequests& requests, const CHistoryEntry& entry, const 
 void CDialogHistory::OnView()
 {
     const CHistoryEntryArray selected = GetSelectedEntries();
-    if (selected.size() != 1)
+    if (selected.size() != 1 || !AllStillHeld(selected))
         return;
     const CHistoryEntry& e = selected.front();
     IHistoryWorkers& workers = *m_context.workers;
@@ -116,7 +116,7 @@ void CDialogHistory::OnDetails()
 void CDialogHistory::OnGet()
 {
     const CHistoryEntryArray selected = GetSelectedEntries();
-    if (selected.size() != 1)
+    if (selected.size() != 1 || !AllStillHeld(selected))
         return;
     const CHistoryEntry& e = selected.front();
     IHistoryWorkers& workers = *m_context.workers;
@@ -133,6 +133,8 @@ void CDialogHistory::OnGet()
 void CDialogHistory::OnDiff()
 {
     const CHistoryEntryArray selected = GetSelectedEntries();
+    if (!AllStillHeld(selected))
+        return;
     IHistoryWorkers& workers = *m_context.workers;
     if (selected.size() == 1) {
         const CHistoryEntry& e = selected.front();

@@ -1,4 +1,5 @@
 #include "operations/operation_client.h"
+#include "operations/shared_copy_ids.h"
 #include "recording_session.h"
 
 #include <QDir>
@@ -214,6 +215,38 @@ TEST_F(CacheUpkeepTest, SharedCopiesFollowTheirSourceUnlessPinnedAndAnUncachedSo
 
     // The group after the one with an uncached first path is left alone.
     EXPECT_EQ(Cache().GetFileByPath(QStringLiteral("$/e/g.txt")).serverVersion, 3u);
+}
+
+// The ids under which a checked-in file's control-file entry is written again: its shared copies'
+// ids, from the reply's path groups that hold the file, each ended by an empty path or, the last,
+// by the end of the list.
+TEST_F(CacheUpkeepTest, SharedCopyIdsComeFromTheGroupsThatHoldTheFile)
+{
+    for (uint64_t version = 1; version <= 5; ++version)
+        PutFile(
+            QStringLiteral("$/p%1/%2.txt").arg(version).arg(version <= 3 ? "f" : "g"), Record(version, 0));
+    const std::vector<uint64_t> returned {101, 102, 103, 0, 104, 105, 0};
+    struct Case
+    {
+        const char* name;
+        QString file;
+        QStringList groups;
+        std::unordered_set<uint64_t> checkedIn;
+        std::vector<uint64_t> ids;
+    };
+    const QStringList ended {"$/p1/f.txt", "$/p2/f.txt", "$/p3/f.txt", "", "$/p4/g.txt", "$/p5/g.txt", ""};
+    const Case cases[] = {
+        {"the first group", "$/p2/F.txt", ended, {}, {101, 103}},
+        {"the last group", "$/p4/g.txt", ended, {}, {105}},
+        {"the last group not ended", "$/p5/g.txt",
+            {"$/p1/f.txt", "$/p2/f.txt", "", "$/p4/g.txt", "$/p5/g.txt"}, {}, {104}},
+        {"a copy the same check in sent", "$/p1/f.txt", ended, {103}, {102}},
+        {"a file of no group", "$/p9/h.txt", ended, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SharedCopyIdsOf(Cache(), c.file, c.groups, returned, c.checkedIn), c.ids);
+    }
 }
 
 TEST_F(CacheUpkeepTest, TwoCopyGroupsClearLockStatusTwoOnTheirSecondCopy)

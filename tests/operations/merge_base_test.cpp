@@ -4,6 +4,7 @@
 // Where it is not known, nothing is merged, skipped or sent without the user.
 #include "operations/operation_result_codes.h"
 #include "working_copy_fixture.h"
+#include "workspace/shelved_copy_bases.h"
 #include "workspace/working_copy_bases.h"
 
 #include <QDateTime>
@@ -93,6 +94,44 @@ protected:
     QString BasesFile()
     {
         return CWorkingCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath());
+    }
+
+    // Shelves the file (its check out undone, the copy replaced by the server's version).
+    void Shelve(const QString& name, const QString& path, const QString& local)
+    {
+        ASSERT_EQ(m_runner->ShelveFiles(name, {path}, {local}, {}, QString(), 0, 0, 1, 2, 1, 0, 1, 0,
+                      cancelled, message, results),
+            0)
+            << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    }
+
+    // The user's shelveset of that name as the server lists it now.
+    CShelvesetRecord Listed(const QString& name)
+    {
+        CShelvesetRecordArray shelvesets;
+        int c = 0;
+        QString m;
+        EXPECT_EQ(Session().CClientSession::GetShelvesets(QStringLiteral("admin"), shelvesets, c, m), 0)
+            << m.toStdString();
+        for (const CShelvesetRecord& s : shelvesets)
+            if (s.name == name)
+                return s;
+        ADD_FAILURE() << "no shelveset " << name.toStdString();
+        return {};
+    }
+
+    // Unshelves the listed files into local, replacing what is there.
+    void Unshelve(const CShelvesetRecord& parked, const QString& local)
+    {
+        ASSERT_EQ(parked.items.size(), 1u);
+        ASSERT_EQ(m_runner->UnshelveFiles(parked.shelvesetId, parked.items, {{parked.items[0].value1, local}},
+                      0, ModifiedFileAction::Replace, 1, 0, 0, cancelled, message, results),
+            0)
+            << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results[0].result, 0) << results[0].message.toStdString();
     }
 
     QByteArray ServerBody(const QString& path)
@@ -293,7 +332,7 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
     }
 }
 
-// A checked-out copy whose base the client has no record of by content (checked out by another
+// A checked-out copy whose base the client may have no record of by content (checked out by another
 // client program, an unshelve, a check out whose body a cancel stopped, the record file lost): going
 // back to version 1 and checking it in either sends version 1, or the item fails and says why. It
 // never ends "Completed" with version 1 merged away.
@@ -376,6 +415,77 @@ TEST_F(MergeBaseTest, GoingBackToAnOldVersionOfACopyWithoutARecordIsNeverMergedA
             EXPECT_TRUE(ServerCheckOut(id, QStringLiteral("admin")).has_value());
             EXPECT_EQ(ReadAll(local), v1);
         }
+    }
+}
+
+// A change made on version 1 is shelved (the check out undone), bob checks in version 2, the change is
+// unshelved with Replace and checked in: it is merged over version 1, the version it was made on, so
+// bob's line stays. That holds whenever the shelveset list was read, and for a shelveset this client
+// has no record of (made on another computer), whose listed version is known by the digest the
+// server gives for it. A change kept at check out over an older copy was not known by content when
+// it was shelved: the merge is left to the user. With nobody else changing the file, nothing asks.
+TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray bobs = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray merged = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    enum class Road { CheckedOut, KeptAtCheckOut };
+    enum class Bob { None, BeforeTheList, AfterTheList, BeforeTheCheckOut };
+    struct Case
+    {
+        const char* name;
+        Road road;
+        Bob bob;
+        bool recordsLost; // the client's records of its shelved copies
+        int result;
+        QByteArray programBase;
+        QByteArray tip;
+    };
+    const Case cases[] = {
+        {"list read after bob's check in", Road::CheckedOut, Bob::BeforeTheList, false, 0, v1, merged},
+        {"list read before bob's check in", Road::CheckedOut, Bob::AfterTheList, false, 0, v1, merged},
+        {"shelved on another computer", Road::CheckedOut, Bob::BeforeTheList, true, 0, v1, merged},
+        {"nobody else", Road::CheckedOut, Bob::None, false, 0, "<missing>", yours},
+        {"kept at check out over version 1", Road::KeptAtCheckOut, Bob::BeforeTheCheckOut, false,
+            OperationResult::MergeFailed, QByteArray(), bobs},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/parked%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("parked%1.txt").arg(n));
+        const QString name = QStringLiteral("parked %1").arg(n);
+        const uint64_t id = AddFile(path, v1);
+        if (c.road == Road::KeptAtCheckOut) {
+            ASSERT_EQ(GetLatest(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+            CheckInAs(id, QStringLiteral("bob"), bobs);
+            WriteFile(local, yours);
+            ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Skip), 0) << message.toStdString();
+        } else {
+            ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+            WriteFile(local, yours);
+        }
+        ASSERT_NO_FATAL_FAILURE(Shelve(name, path, local));
+        ASSERT_FALSE(ServerCheckOut(id, QStringLiteral("admin")).has_value());
+        if (c.bob == Bob::BeforeTheList)
+            CheckInAs(id, QStringLiteral("bob"), bobs);
+        const CShelvesetRecord parked = Listed(name);
+        if (c.bob == Bob::AfterTheList)
+            CheckInAs(id, QStringLiteral("bob"), bobs);
+        if (c.recordsLost)
+            QFile::remove(
+                CShelvedCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath()));
+        ASSERT_NO_FATAL_FAILURE(Unshelve(parked, local));
+        ASSERT_EQ(ReadAll(local), yours);
+        m_prompter.asked.clear();
+
+        CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, c.result) << results[0].message.toStdString();
+        EXPECT_EQ(TakeProgramBase(), c.programBase);
+        EXPECT_EQ(ServerBody(path), c.tip);
+        EXPECT_TRUE(m_prompter.asked.empty());
     }
 }
 

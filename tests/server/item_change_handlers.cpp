@@ -312,7 +312,8 @@ void Recover(RequestContext& ctx, Reply& reply)
     }
 }
 
-// Drops every version after the given one.
+// Drops every version after the given one, and the history rows of those versions: their numbers
+// are given out again.
 void Rollback(RequestContext& ctx, Reply& reply)
 {
     const ItemRef ref = ReadItemRef(ctx.args);
@@ -328,6 +329,9 @@ void Rollback(RequestContext& ctx, Reply& reply)
         return;
     }
     std::erase_if(item->versions, [version](const ItemVersion& v) { return v.version > version; });
+    std::erase_if(repo.history, [&](const HistoryRecord& h) {
+        return h.itemId == item->id && h.version > version && h.actionCode != actions::Label;
+    });
     repo.AddHistory(item->id, version, actions::Rollback, QStringLiteral("Rolled back"), User(ctx), comment);
     WriteStringList(reply.data, SharedCopyGroups(repo, {item->id}));
 }

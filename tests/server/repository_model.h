@@ -156,6 +156,9 @@ struct ShelvedItem
     QString serverPath;
     QString localPath;
     QByteArray body;
+    // The version the shelved body was made from: the one the user had checked out when shelving
+    // (the newest then, for a file the user had not checked out). The listing gives it.
+    uint64_t version = 0;
 };
 
 struct ShelvesetRecord

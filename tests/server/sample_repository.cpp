@@ -58,7 +58,7 @@ void LoadSampleRepository(Repository& repo)
     repo.shelvesets.push_back({1, QStringLiteral("alice"), QStringLiteral("wip"),
         QStringLiteral("Work in progress"), FileTimeFromUtc(2024, 3, 3, 9, 0),
         {{main, QStringLiteral("$/Sample/src/main.cpp"), QStringLiteral("C:\\work\\Sample\\src\\main.cpp"),
-            "int main() { return 1; }\r\n"}}});
+            "int main() { return 1; }\r\n", 1}}});
     repo.SetClock(0);
 }
 

@@ -22,6 +22,14 @@ struct ShelveRecord
     uint64_t itemId = 0;
 };
 
+const CheckOutRecord* OwnCheckOut(const Repository& repo, uint64_t itemId, const QString& user)
+{
+    for (const CheckOutRecord& c : repo.checkOuts)
+        if (c.itemId == itemId && c.user.compare(user, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
 // All or nothing: a record whose body did not arrive, or names no file, refuses the whole shelveset.
 void Shelve(RequestContext& ctx, Reply& reply)
 {
@@ -71,8 +79,9 @@ void Shelve(RequestContext& ctx, Reply& reply)
             return;
         }
         const CheckOutRecord* checkOut = repo.CheckOutOf(item->id);
-        shelveset.items.push_back(
-            {item->id, repo.PathOf(item->id), checkOut ? checkOut->localPath : QString(), *body});
+        const CheckOutRecord* own = OwnCheckOut(repo, item->id, user);
+        shelveset.items.push_back({item->id, repo.PathOf(item->id),
+            checkOut ? checkOut->localPath : QString(), *body, own ? own->version : item->Latest().version});
     }
     int32_t id = 1;
     for (const ShelvesetRecord& s : repo.shelvesets)

@@ -9,7 +9,8 @@ namespace {
 constexpr int32_t CmdShelvesets = 517;
 constexpr int32_t CmdDeleteShelveset = 519;
 
-// An empty user name lists every user's shelvesets. An item's record key is its position, from 1.
+// An empty user name lists every user's shelvesets. An item's record key is its position, from 1;
+// its version is the one its shelved body was made from.
 void Shelvesets(RequestContext& ctx, Reply& reply)
 {
     const QString user = ctx.args.String();
@@ -27,9 +28,8 @@ void Shelvesets(RequestContext& ctx, Reply& reply)
         w.Int32(static_cast<int32_t>(s->items.size()));
         int32_t key = 1;
         for (const ShelvedItem& item : s->items) {
-            const RepoItem* file = repo.Find(item.itemId);
             w.Int32(key++).Int64(item.itemId).String(item.serverPath);
-            w.Int64(file ? file->Latest().version : 0).Bool(false).Int64(0).Time(s->date);
+            w.Int64(item.version).Bool(false).Int64(0).Time(s->date);
         }
     }
 }

@@ -137,6 +137,53 @@ TEST_F(HistoryExplorerTest, ButtonsFollowTheSelection)
         EXPECT_TRUE(Button(window, id)->isEnabled());
 }
 
+// A server that still lists the versions a roll back took away: their numbers name later check ins
+// now, so those rows offer no View, Get or Diff; the rows of versions the server holds still do.
+TEST_F(HistoryExplorerTest, RowsOfVersionsARollBackTookAwayCannotBeViewedGotOrCompared)
+{
+    const auto at = [](CHistoryEntry entry, int action, uint64_t date) {
+        entry.actionCode = action;
+        entry.actionDate = date;
+        return entry;
+    };
+    constexpr int kRollback = HistoryActionRollback;
+    // Newest first: version 2 again after the roll back to 1, the roll back, the old 3 and 2, then 1.
+    CDialogHistory& window
+        = Open({at(Entry("$/A/f.c", 3, 2, 8), 8, 500), at(Entry("$/A/f.c", 3, 1, 8), kRollback, 400),
+                   at(Entry("$/A/f.c", 3, 3, 8), 8, 300), at(Entry("$/A/f.c", 3, 2, 8), 8, 200),
+                   at(Entry("$/A/f.c", 3, 1, 1), 1, 100), at(Entry("$/A/g.c", 4, 3, 8), 8, 50)},
+            CHistoryExplorerQuery::Kind::ProjectByItem, "$/A");
+    const int ids[] = {1201, 1076, 1078, 1055};
+    struct Case
+    {
+        std::initializer_list<int> rows;
+        QString enabled; // View, Get, Diff, Details: 1 on, 0 off
+    };
+    const Case cases[] = {
+        {{0}, "1111"}, // version 2 checked in after the roll back
+        {{1}, "1111"}, // the roll back itself
+        {{2}, "0001"}, // the old version 3
+        {{3}, "0001"}, // the old version 2
+        {{4}, "1111"}, // version 1, which the file went back to
+        {{5}, "1111"}, // another file's version 3
+        {{0, 4}, "0010"},
+        {{0, 3}, "0000"},
+    };
+    for (const Case& c : cases) {
+        Select(window, c.rows);
+        QString enabled;
+        for (int id : ids)
+            enabled += Button(window, id)->isEnabled() ? u'1' : u'0';
+        EXPECT_EQ(enabled, c.enabled) << "rows " << *c.rows.begin();
+    }
+    m_workers.calls.clear();
+    Select(window, {3});
+    window.OnView();
+    window.OnGet();
+    window.OnDiff();
+    EXPECT_TRUE(m_workers.calls.isEmpty()) << m_workers.calls.join('|').toStdString();
+}
+
 // The row the window frames when it opens is selected, so that its commands are ready without a click:
 // Get acts on the first version at once.
 TEST_F(HistoryExplorerTest, TheFirstRowIsSelectedWhenTheWindowOpens)

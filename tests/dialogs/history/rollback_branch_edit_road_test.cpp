@@ -150,7 +150,36 @@ TEST_F(RollbackBranchEditRoadTest, BranchAtAnEarlierVersionThenRollBackFromTheHi
     const testserver::RepoItem guide = ServerItem(QStringLiteral("$/Docs/guide.txt"));
     EXPECT_EQ(guide.Latest().body, QByteArray("First draft.\r\n"));
     EXPECT_EQ(guide.Latest().version, 1u);
-    EXPECT_EQ(history.ItemCountText(), QStringLiteral("History: 3 items")) << "refreshed with the rollback";
+    // Refreshed with the roll back, which took version 2's row away.
+    EXPECT_EQ(history.ItemCountText(), QStringLiteral("History: 2 items"));
+}
+
+// After a roll back from the History Explorer and another user's check in, the history names each
+// version once: the rolled-away version's row is gone, and Get of the number gives the new version.
+TEST_F(RollbackBranchEditRoadTest, AfterARollBackAndACheckInEachVersionIsListedOnce)
+{
+    OpenDocs();
+    CDialogHistory& history = ShowHistoryOf(QStringLiteral("guide.txt"));
+    SelectVersion(history, QStringLiteral("1"));
+    OnDialog<CDialogRollback>([](CDialogRollback& d) { Click(d, 1134); });
+    Click(history, 1206);
+    ASSERT_EQ(ServerItem(QStringLiteral("$/Docs/guide.txt")).Latest().version, 1u);
+    Server().EditRepository([](testserver::Repository& repo) {
+        repo.CheckIn(repo.FindPath(QStringLiteral("$/Docs/guide.txt"))->id, "Third draft.\r\n",
+            QStringLiteral("alice"), QStringLiteral("Another try"));
+    });
+    Click(history, 1049);
+
+    QStringList versions;
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
+        if (history.List()->topLevelItem(row)->text(4) != QStringLiteral("Rolled back"))
+            versions << history.List()->topLevelItem(row)->text(3);
+    versions.sort();
+    EXPECT_EQ(versions, QStringList({"1", "2"}));
+    SelectVersion(history, QStringLiteral("2"));
+    ASSERT_EQ(history.GetSelectedEntries().size(), 1u);
+    EXPECT_EQ(history.GetSelectedEntries().front().comment, QStringLiteral("Another try"));
+    EXPECT_TRUE(Control<QPushButton>(history, 1076)->isEnabled());
 }
 
 TEST_F(RollbackBranchEditRoadTest, EditChecksOutFetchesAndOpensTheCopyGivenThePathAsOneArgument)

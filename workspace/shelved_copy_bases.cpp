@@ -1,0 +1,89 @@
+#include "workspace/shelved_copy_bases.h"
+
+#include "workspace/client_record_file.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFormat = 1;
+
+bool DigestOf(const QJsonValue& value, DigestBytes& digest)
+{
+    return ClientRecordFile::DigestFromText(value.toString(), digest);
+}
+
+} // namespace
+
+CShelvedCopyBases::CShelvedCopyBases(const QString& path)
+    : m_path(path)
+{ }
+
+QString CShelvedCopyBases::PathBesideCache(const QString& cacheFilePath)
+{
+    return cacheFilePath.isEmpty() ? QString() : cacheFilePath + QStringLiteral(".shelved");
+}
+
+CShelvedCopyBases::Records CShelvedCopyBases::Read() const
+{
+    return ClientRecordFile::ReadRecords(m_path, &Parse);
+}
+
+bool CShelvedCopyBases::Change(const std::function<void(Records&)>& change, QString& message) const
+{
+    return ClientRecordFile::ChangeRecords(m_path, &Parse, &Serialize, change, message);
+}
+
+void CShelvedCopyBases::Add(Records& records, uint64_t itemId, const CShelvedCopyBase& copy)
+{
+    std::vector<CShelvedCopyBase>& copies = records[itemId];
+    std::erase_if(copies, [&](const CShelvedCopyBase& c) { return c.content == copy.content; });
+    copies.push_back(copy);
+    if (copies.size() > KeptPerItem)
+        copies.erase(copies.begin(), copies.end() - static_cast<std::ptrdiff_t>(KeptPerItem));
+}
+
+CShelvedCopyBases::Records CShelvedCopyBases::Parse(const QByteArray& bytes)
+{
+    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    if (root.value(QStringLiteral("format")).toInt() != kFormat)
+        return {};
+    Records records;
+    for (const QJsonValue& value : root.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        // Numbers travel as decimal texts: a JSON number would round 64-bit values.
+        const uint64_t itemId = entry.value(QStringLiteral("id")).toString().toULongLong();
+        CShelvedCopyBase copy;
+        if (itemId == 0 || !DigestOf(entry.value(QStringLiteral("content")), copy.content))
+            continue;
+        copy.baseVersion = entry.value(QStringLiteral("base")).toString().toULongLong();
+        // A base written without its digest is known by number alone: not known.
+        copy.baseKnown
+            = copy.baseVersion != 0 && DigestOf(entry.value(QStringLiteral("baseDigest")), copy.baseDigest);
+        Add(records, itemId, copy);
+    }
+    return records;
+}
+
+QByteArray CShelvedCopyBases::Serialize(const Records& records)
+{
+    QJsonArray items;
+    for (const auto& [itemId, copies] : records)
+        for (const CShelvedCopyBase& copy : copies) {
+            QJsonObject entry {
+                {QStringLiteral("id"), QString::number(itemId)},
+                {QStringLiteral("content"), ClientRecordFile::DigestText(copy.content)},
+            };
+            if (copy.baseKnown) {
+                entry.insert(QStringLiteral("base"), QString::number(copy.baseVersion));
+                entry.insert(QStringLiteral("baseDigest"), ClientRecordFile::DigestText(copy.baseDigest));
+            }
+            items.append(entry);
+        }
+    return QJsonDocument(QJsonObject {{QStringLiteral("format"), kFormat}, {QStringLiteral("items"), items}})
+        .toJson(QJsonDocument::Compact);
+}
