@@ -196,7 +196,8 @@ void CAtomicFileWriter::RemoveStaleTempFiles(const QString& path, std::chrono::s
         if (::fstatat(folderFd.Get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
             || st.st_mtim.tv_sec > newest)
             continue;
-        ::unlinkat(folderFd.Get(), entry->d_name, 0);
+        // A live writer's, held in flight, stays whatever its age.
+        InFlightHold::RemoveUnlessHeld(folderFd.Get(), entry->d_name);
     }
     ::closedir(listing);
 }

@@ -56,9 +56,10 @@ TEST(LeftoverSweepTest, AHeldTempFileStaysWhateverItsAgeAndALeftoverGoes)
     }
 }
 
-// With the clock two hours ahead every temp file looks old to a sweep. Writers of each kind make and
-// fill their temp files while another thread sweeps their folder without a pause: none loses its
-// file, whether the sweep comes to it before or after its writer holds it.
+// With the clock two hours ahead every temp file looks old to a sweep (and a replacement's own sweep
+// takes any age). Writers of each kind make and fill their temp files while another thread sweeps
+// their folder without a pause: none loses its file, whether the sweep comes to it before or after
+// its writer holds it.
 TEST(LeftoverSweepTest, NoWriterLosesItsTempFileToASweepAtTheSameTime)
 {
     QTemporaryDir folder;
@@ -98,8 +99,10 @@ TEST(LeftoverSweepTest, NoWriterLosesItsTempFileToASweepAtTheSameTime)
     };
     std::atomic<bool> done {false};
     std::thread sweeper([&] {
-        while (!done)
+        while (!done) {
             LeftoverSweep::SweepFolder(folder.path(), std::chrono::hours(-2));
+            CAtomicFileWriter::RemoveStaleTempFiles(replaced, std::chrono::seconds(0));
+        }
     });
     for (const Writer& writer : writers) {
         SCOPED_TRACE(writer.what);
