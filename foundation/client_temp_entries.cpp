@@ -2,6 +2,7 @@
 
 #include "foundation/global_functions.h"
 #include "platform/file_descriptor.h"
+#include "platform/in_flight_hold.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -110,8 +111,12 @@ void RemoveClientEntries(const QString& folder, std::chrono::seconds workAge, st
         case Form::None:
             break;
         case Form::WorkFile:
-            if (IsOwnAndOld(folderFd.Get(), name, workCutoff) && !IsHeldInFlight(folderFd.Get(), name))
+            if (!IsOwnAndOld(folderFd.Get(), name, workCutoff))
+                break;
+            if (name == kTempProbeFolderName)
                 RemoveEntryAt(folderFd.Get(), name);
+            else
+                InFlightHold::RemoveUnlessHeld(folderFd.Get(), name.constData());
             break;
         case Form::Copy:
             if (IsOwnAndOld(folderFd.Get(), name, copyCutoff))
@@ -177,30 +182,6 @@ void SweepOldEntries(const QString& folder)
 void RemoveAllEntries(const QString& folder)
 {
     RemoveClientEntries(folder, kInUseAge, kInUseAge);
-}
-
-bool HoldInFlight(int writableFd) noexcept
-{
-    struct flock lock
-    { };
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(writableFd, F_OFD_SETLK, &lock) == 0;
-}
-
-bool IsHeldInFlight(int folderFd, const QByteArray& name) noexcept
-{
-    const CFileDescriptor file(
-        ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.IsOpen())
-        return errno != ENOENT;
-    struct flock lock
-    { };
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(file.Get(), F_OFD_GETLK, &lock) != 0)
-        return errno != EINVAL && errno != ENOLCK; // no locks kept there: judged by age alone
-    return lock.l_type != F_UNLCK;
 }
 
 bool RemoveEntryAt(int folderFd, const QByteArray& name)

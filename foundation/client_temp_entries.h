@@ -38,21 +38,12 @@ QString AnnotateFolderTemplate();
 bool IsClientEntryName(const QString& name);
 
 // Removes the client's entries of folder older than their form's age (the entries of the view
-// folder one by one): the leftovers of runs that were killed. At session start.
+// folder one by one): the leftovers of runs that were killed. At session start. A work file its
+// writer holds in flight (InFlightHold) stays, whatever its age.
 void SweepOldEntries(const QString& folder);
 // Removes every entry of folder the client makes but those younger than kInUseAge ("Delete all
 // temporary files").
 void RemoveAllEntries(const QString& folder);
-
-// A temp file in flight is held by its writer: a lock on a descriptor open for writing that the
-// writer keeps until the file is gone or has taken its name. The lock belongs to that open file (it
-// holds against the writer's own process too, and over network file systems), and goes when the
-// writer's process ends. A sweep takes no file so held, whatever its age or the clock says.
-// HoldInFlight: false when the file system keeps no such locks (the file is then judged by age).
-bool HoldInFlight(int writableFd) noexcept;
-// Whether the regular file name of the open folder folderFd is held by a live writer; also true when
-// that cannot be told (the file cannot be opened), false when it is gone.
-bool IsHeldInFlight(int folderFd, const QByteArray& name) noexcept;
 
 // Removes path: a link or file as itself, a folder with its content, never following a link.
 // Whether nothing is left under the name.

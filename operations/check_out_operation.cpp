@@ -5,11 +5,10 @@
 
 #include "connection/file_request_steps.h"
 #include "connection/transport_result.h"
+#include "operations/chosen_folder_upkeep.h"
 #include "operations/item_run_steps.h"
-#include "operations/local_path_confinement.h"
 #include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
-#include "workspace/chosen_folder_copies.h"
 
 #include <QDir>
 
@@ -36,32 +35,6 @@ QString SpacedLine(const QString& serverPath, const QString& text)
 QString RefusedLine(const QString& serverPath, const QString& text)
 {
     return QStringLiteral("Checking out ") + serverPath + QStringLiteral("... : ") + text;
-}
-
-// The copies a check out put into folders the user chose are the only files there that local paths
-// from the server may reach later: each one outside its working folder is recorded, and an item
-// checked out into its working folder loses an earlier record. A record that cannot be written
-// leaves the copy refused on those roads, never another file admitted.
-void RecordChosenFolderCopies(CDirectoryCache& cache, const COperationItemArray& copies)
-{
-    const CChosenFolderCopies file(CChosenFolderCopies::PathBesideCache(cache.GetCacheFilePath()));
-    const CChosenFolderCopies::Records known = file.Read();
-    const bool changes = std::any_of(copies.begin(), copies.end(), [&](const COperationItem& copy) {
-        return !LiesInWorkingFolder(cache, copy.serverPath, copy.localPath) || known.count(copy.itemId) != 0;
-    });
-    if (!changes)
-        return;
-    QString ignored;
-    file.Change(
-        [&](CChosenFolderCopies::Records& records) {
-            for (const COperationItem& copy : copies) {
-                if (LiesInWorkingFolder(cache, copy.serverPath, copy.localPath))
-                    records.erase(copy.itemId);
-                else
-                    records[copy.itemId] = copy.localPath;
-            }
-        },
-        ignored);
 }
 
 } // namespace
@@ -447,8 +420,9 @@ private:
         m_client.RefreshPendingCheckinsAndReport(true);
         QString ignored;
         m_bindingModel.Save(ignored);
+        // Before the caches' update, which writes the control-file entries the records drop.
+        RecordChosenFolderCopies(m_client, m_localCopies);
         m_client.UpdateSccCaches();
-        RecordChosenFolderCopies(m_client.GetDirectoryCache(), m_localCopies);
         m_bases.Save();
         m_client.ReportProgressAt(100);
     }

@@ -28,12 +28,25 @@ bool LiesBelow(const QString& folder, const QString& localPath)
 
 QString RecordedChosenFolderCopy(CDirectoryCache& cache, const QString& serverPath)
 {
+    QString ignored;
+    return RecordedChosenFolderCopy(cache, serverPath, ignored);
+}
+
+QString RecordedChosenFolderCopy(CDirectoryCache& cache, const QString& serverPath, QString& problem)
+{
+    problem.clear();
     const CCachedFileInfo* record = cache.FindFileByPath(serverPath);
     if (record == nullptr || record->itemId == 0)
         return QString();
     const uint64_t itemId = record->itemId;
-    const QString copy
-        = CChosenFolderCopies(CChosenFolderCopies::PathBesideCache(cache.GetCacheFilePath())).CopyOf(itemId);
+    QString copy;
+    QString reason;
+    if (!CChosenFolderCopies(CChosenFolderCopies::PathBesideCache(cache.GetCacheFilePath()))
+             .CopyOf(itemId, copy, reason)) {
+        problem
+            = QStringLiteral("The record of your check outs into folders you chose is not used: ") + reason;
+        return QString();
+    }
     if (!QDir::isAbsolutePath(copy) || QDir::cleanPath(copy) != copy)
         return QString();
     QString folder;
@@ -123,7 +136,8 @@ int RefuseLocalEntry(
 QString OutsideWorkingFolderText(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,
     const QString& folder, const QString& outcome)
 {
-    const QString copy = RecordedChosenFolderCopy(cache, serverPath);
+    QString problem;
+    const QString copy = RecordedChosenFolderCopy(cache, serverPath, problem);
     QString copyFolder;
     QString copyName;
     COperationClient::SplitLocalPath(copy, copyFolder, copyName);
@@ -132,8 +146,9 @@ QString OutsideWorkingFolderText(CDirectoryCache& cache, const QString& serverPa
     COperationClient::SplitLocalPath(localPath, pathFolder, pathName);
     if (!copy.isEmpty() && copyFolder == pathFolder)
         return OperationText::NotTheCheckedOutCopy(localPath, copy, outcome);
-    return folder.isEmpty() ? OperationText::NoWorkingFolderFor(serverPath)
-                            : OperationText::NotInWorkingFolder(localPath, folder);
+    const QString text = folder.isEmpty() ? OperationText::NoWorkingFolderFor(serverPath)
+                                          : OperationText::NotInWorkingFolder(localPath, folder);
+    return problem.isEmpty() ? text : text + QStringLiteral(". ") + problem;
 }
 
 int CheckLocalPathFromServer(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,

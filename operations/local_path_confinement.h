@@ -25,6 +25,8 @@ enum class ELocalPathUse {
 // while the control file of its folder still holds a live entry for the item. "" when there is none.
 // The server names folders and items; it cannot write either record.
 QString RecordedChosenFolderCopy(CDirectoryCache& cache, const QString& serverPath);
+// The same; problem: why the client's record could not be read (then "" is given), else "".
+QString RecordedChosenFolderCopy(CDirectoryCache& cache, const QString& serverPath, QString& problem);
 
 // Whether localPath is that recorded copy itself: a folder the user chose admits only the file the
 // check out put there, whatever the server calls the item now.
@@ -43,7 +45,8 @@ bool IsInsideWorkingFolder(CDirectoryCache& cache, const QString& serverPath, co
 
 // Why localPath, which lies neither inside folder (the working folder IsInsideWorkingFolder gave)
 // nor below the chosen folder, is not used: the line names the recorded copy too when localPath lies
-// in its folder. outcome names what did not happen to the file ("checked in", ...).
+// in its folder, and the client's record with the reason when it could not be read. outcome names what did
+// not happen to the file ("checked in", ...).
 QString OutsideWorkingFolderText(CDirectoryCache& cache, const QString& serverPath, const QString& localPath,
     const QString& folder, const QString& outcome);
 

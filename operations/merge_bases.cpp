@@ -11,6 +11,13 @@ namespace {
 // How far below the newest version a version made of a check in whose answer was lost is looked for.
 constexpr uint64_t kSentVersionSearch = 32;
 
+QString NotReadText(const QString& reason)
+{
+    return QStringLiteral("The record of the versions your checked-out files are based on could not be "
+                          "read, so no merge into them is taken without you: ")
+        + reason;
+}
+
 QString NotWrittenText(const QString& reason)
 {
     return QStringLiteral("The record of the versions your checked-out files are based on could not be "
@@ -23,8 +30,10 @@ QString NotWrittenText(const QString& reason)
 CMergeBases::CMergeBases(COperationClient& client)
     : m_client(client)
     , m_file(CWorkingCopyBases::PathBesideCache(client.GetDirectoryCache().GetCacheFilePath()))
-    , m_records(m_file.Read())
-{ }
+{
+    if (QString reason; !m_file.Read(m_records, reason))
+        m_client.OutputStatusLine(NotReadText(reason), 0);
+}
 
 CMergeBases::~CMergeBases()
 {

@@ -56,7 +56,8 @@ struct CMergeBase
 //
 // Lives for one operation on its worker thread: the records are read once when it is made, the
 // changes noted are seen by Resolve at once and reach the file in one locked write at Save, or when
-// it goes. A record that cannot be written is named on the Output pane.
+// it goes. A record that cannot be read (every base is then unknown, and the file is never replaced)
+// or written is named on the Output pane.
 class CMergeBases
 {
 public:

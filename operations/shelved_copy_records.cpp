@@ -63,7 +63,12 @@ std::optional<CKnownVersion> UnshelvedBase(COperationClient& client, uint64_t it
     } catch (const CKVException&) {
         return std::nullopt;
     }
-    const CShelvedCopyBases::Records records = RecordsOf(client).Read();
+    CShelvedCopyBases::Records records;
+    if (QString message; !RecordsOf(client).Read(records, message)) {
+        // What the shelved copy was based on may be in the record: nothing else is taken for it.
+        client.OutputStatusLine(message, 0);
+        return std::nullopt;
+    }
     if (const auto found = records.find(itemId); found != records.end())
         for (auto copy = found->second.rbegin(); copy != found->second.rend(); ++copy)
             if (copy->content == content)

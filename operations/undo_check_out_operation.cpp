@@ -3,6 +3,7 @@
 // user's agreement.
 #include "operations/operation_client.h"
 
+#include "operations/chosen_folder_upkeep.h"
 #include "operations/item_run_steps.h"
 #include "operations/local_path_confinement.h"
 #include "operations/merge_bases.h"
@@ -111,6 +112,7 @@ public:
         }
         COperationClient::RestoreItemOrder(m_undoItems, m_items, m_undoPositions);
         m_client.UpdateSharedCopiesInCache(m_sharedCopyGroups, 0);
+        ForgetChosenFolderCopies(m_client, m_deletedCopies);
         m_client.UpdateSccCaches();
         m_client.ReportProgressAt(50);
         m_client.SetProgressRange(50, 100);
@@ -354,8 +356,12 @@ private:
 
     void UpdateLocalCopy(size_t index, const COperationItem& item)
     {
-        if (m_localActions[index] && m_args.localCopy == UndoLocalCopy::Delete)
-            COperationClient::ForceDeleteFile(item.localPath);
+        if (m_args.localCopy == UndoLocalCopy::Delete) {
+            if (m_localActions[index])
+                COperationClient::ForceDeleteFile(item.localPath);
+            // Deleted now or missing before: no copy is looked after there any more.
+            m_deletedCopies.push_back(item);
+        }
         if (m_localActions[index] && m_args.localCopy == UndoLocalCopy::Replace) {
             m_regetPositions.insert(
                 static_cast<int>(m_regetItems.size()), m_undoPositions.value(static_cast<int>(index)));
@@ -391,6 +397,7 @@ private:
     QStringList m_sharedCopyGroups;
     COperationItemArray m_regetItems;
     QHash<int, int> m_regetPositions; // re-get position -> item position
+    COperationItemArray m_deletedCopies;
 
     Question m_otherUser;
     Question m_project;

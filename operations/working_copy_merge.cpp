@@ -10,6 +10,7 @@
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "platform/file_descriptor.h"
+#include "transfer/leftover_sweep.h"
 #include "workspace/client_options.h"
 
 #include <QFile>
@@ -134,8 +135,11 @@ bool CopyToNewFile(const QString& source, const QString& path)
 }
 
 // The working copy replaced by the file at source, read in blocks; a crash leaves one or the other.
+// A replacement killed before its rename left its temp file beside the copy: each one goes with the
+// folder's other leftovers here, on every road that merges.
 bool ReplaceWorkingCopy(const QString& path, const QString& source, QString& error)
 {
+    LeftoverSweep::SweepFolder(QFileInfo(path).path());
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         error = OperationText::CannotSaveMergedFile(path);

@@ -1,5 +1,7 @@
 #include "platform/atomic_file_writer.h"
 
+#include "platform/in_flight_hold.h"
+
 #include <QFile>
 
 #include <atomic>
@@ -105,7 +107,11 @@ int CAtomicFileWriter::Open()
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0) {
-            m_temp = CFileDescriptor(fd);
+            CFileDescriptor made(fd);
+            // A sweep of leftovers may have taken it before it was held: another name then.
+            if (!InFlightHold::HoldMadeFile(fd, m_folderFd.Get(), name.constData()))
+                continue;
+            m_temp = std::move(made);
             m_tempName = name;
             return 0;
         }
@@ -124,6 +130,8 @@ int CAtomicFileWriter::Commit()
         err = errno;
     if (err == 0 && ::fsync(m_temp.Get()) != 0)
         err = errno;
+    // Held in flight through a duplicate until the rename: the close must report on its own.
+    m_hold = CFileDescriptor(::fcntl(m_temp.Get(), F_DUPFD_CLOEXEC, 0));
     if (const int closeErr = m_temp.Close(); err == 0)
         err = closeErr;
     if (err != 0) {
@@ -138,6 +146,7 @@ int CAtomicFileWriter::Commit()
         return err;
     }
     m_tempName.clear();
+    m_hold.Close();
     // The rename is in place; a folder that cannot be synced (some file systems refuse) still has it.
     ::fsync(m_folderFd.Get());
     m_folderFd.Close();
@@ -160,6 +169,7 @@ void CAtomicFileWriter::Discard() noexcept
     if (!m_tempName.isEmpty() && m_folderFd.IsOpen())
         ::unlinkat(m_folderFd.Get(), m_tempName.constData(), 0);
     m_tempName.clear();
+    m_hold.Close();
 }
 
 void CAtomicFileWriter::RemoveStaleTempFiles(const QString& path, std::chrono::seconds minAge)
@@ -186,7 +196,8 @@ void CAtomicFileWriter::RemoveStaleTempFiles(const QString& path, std::chrono::s
         if (::fstatat(folderFd.Get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
             || st.st_mtim.tv_sec > newest)
             continue;
-        ::unlinkat(folderFd.Get(), entry->d_name, 0);
+        // A live writer's, held in flight, stays whatever its age.
+        InFlightHold::RemoveUnlessHeld(folderFd.Get(), entry->d_name);
     }
     ::closedir(listing);
 }

@@ -14,6 +14,8 @@
 // either. The new content goes to a temp file in the same folder, named ".<name>.~<random>.tmp" with
 // an unpredictable part and created with O_EXCL|O_NOFOLLOW; Commit syncs it, renames it over the
 // path and syncs the folder. A symbolic link at the path is itself replaced, never written through.
+// The temp file is held in flight (InFlightHold) until it is renamed or removed, so no sweep of
+// leftovers takes it.
 // Until Commit has renamed the temp file it is removed on every way out (a failure, an exception,
 // the destructor). Errors are errno values. One object per write, used by one thread.
 class CAtomicFileWriter
@@ -70,5 +72,6 @@ private:
     QByteArray m_tempName;
     CFileDescriptor m_folderFd;
     CFileDescriptor m_temp;
+    CFileDescriptor m_hold; // holds the temp file in flight between its close and its rename
     Mode m_mode;
 };

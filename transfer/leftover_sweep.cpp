@@ -1,6 +1,7 @@
 #include "transfer/leftover_sweep.h"
 
 #include "foundation/client_temp_entries.h"
+#include "platform/in_flight_hold.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -80,11 +81,9 @@ void SweepFolder(int folderFd, std::chrono::seconds minimumAge)
             continue;
         struct stat st
         { };
-        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !IsOwnOldRegularFile(st, cutoff) || !IsLeftover(folderFd, fileName)
-            || ClientTempEntries::IsHeldInFlight(folderFd, QByteArray(entry->d_name)))
-            continue;
-        ::unlinkat(folderFd, entry->d_name, 0);
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && IsOwnOldRegularFile(st, cutoff) && IsLeftover(folderFd, fileName))
+            InFlightHold::RemoveUnlessHeld(folderFd, entry->d_name);
     }
     ::closedir(listing);
 }

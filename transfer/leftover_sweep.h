@@ -9,7 +9,7 @@
 // own temp files ("~_~_~_<tag>kvFT...B5V9T~_.tmp"), each matched by its writer's exact form. A sweep removes
 // those, in one folder, that are regular files of this user made longer than minimumAge ago (by their
 // change time, never the modification time the client stamps on them) and not held by a live writer
-// (ClientTempEntries::HoldInFlight): age alone is no proof, as the clock may have moved. Links and
+// (InFlightHold): age alone is no proof, as the clock may have moved. Links and
 // folders are never followed or removed. Best effort: what cannot be read or removed stays.
 namespace LeftoverSweep {
 

@@ -1,9 +1,9 @@
 #include "transfer/received_file_batch.h"
 
-#include "foundation/client_temp_entries.h"
 #include "foundation/file_attributes.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
+#include "platform/in_flight_hold.h"
 #include "transfer/file_sync_queue.h"
 #include "transfer/folder_sync_list.h"
 #include "transfer/leftover_sweep.h"
@@ -400,8 +400,10 @@ void CReceivedFileBatch::CFile::OpenNamedTemp()
             },
             [&] { m_batch.ReleaseHeld(m_folderFd); });
         if (m_fd >= 0) {
-            m_tempName = tempName;
-            ClientTempEntries::HoldInFlight(m_fd);
+            if (InFlightHold::HoldMadeFile(m_fd, m_folderFd, tempName.constData()))
+                m_tempName = tempName;
+            else // a sweep took it before it was held: another name
+                ::close(std::exchange(m_fd, -1));
         } else if (errno != EEXIST)
             Fail(errno, m_target);
     }

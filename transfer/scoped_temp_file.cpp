@@ -1,12 +1,15 @@
 #include "transfer/scoped_temp_file.h"
 
-#include "foundation/client_temp_entries.h"
 #include "foundation/global_functions.h"
 #include "foundation/kv_exception.h"
 #include "foundation/local_file_ops.h"
+#include "platform/in_flight_hold.h"
 #include "transfer/body_exchanger.h"
 
+#include <QFile>
+
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -20,10 +23,14 @@ CScopedTempFile::CScopedTempFile(const QString& folder, const QString& tag)
         const QString path = CBodyExchanger::MakeTempPath(folder, tag);
         const int fd = CGlobalFunctions::CreateExclusiveFile(path, 0600);
         if (fd >= 0) {
-            m_hold = CFileDescriptor(fd);
-            ClientTempEntries::HoldInFlight(fd);
-            m_path = path;
-            return;
+            CFileDescriptor made(fd);
+            if (InFlightHold::HoldMadeFile(fd, AT_FDCWD, QFile::encodeName(path).constData())) {
+                m_hold = std::move(made);
+                m_path = path;
+                return;
+            }
+            error = EEXIST; // a sweep took it before it was held: another name
+            continue;
         }
         error = errno;
         // The temp folder is made when first needed, as the operations' temp files do.

@@ -9,7 +9,7 @@
 // removed when the object goes out of scope, together with any memory-resident body the file layer
 // keeps under its path. The file is empty at first; the file layer opens it like any other file. A
 // missing folder is created (with its parents) first.
-// The file is held in flight for the scope (ClientTempEntries::HoldInFlight), so no sweep takes it.
+// The file is held in flight for the scope (InFlightHold), so no sweep takes it.
 // The constructor throws CKVException (errno mapped, the path named) when no file can be made.
 class CScopedTempFile
 {

@@ -21,16 +21,18 @@ QString CChosenFolderCopies::PathBesideCache(const QString& cacheFilePath)
     return cacheFilePath.isEmpty() ? QString() : cacheFilePath + QStringLiteral(".chosen");
 }
 
-CChosenFolderCopies::Records CChosenFolderCopies::Read() const
+bool CChosenFolderCopies::Read(Records& records, QString& message) const
 {
-    return ClientRecordFile::ReadRecords(m_path, &Parse);
+    return ClientRecordFile::ReadRecords(m_path, &Parse, records, message);
 }
 
-QString CChosenFolderCopies::CopyOf(uint64_t itemId) const
+bool CChosenFolderCopies::CopyOf(uint64_t itemId, QString& copy, QString& message) const
 {
-    const Records records = Read();
+    Records records;
+    const bool read = Read(records, message);
     const auto found = records.find(itemId);
-    return found != records.end() ? found->second : QString();
+    copy = found != records.end() ? found->second : QString();
+    return read;
 }
 
 bool CChosenFolderCopies::Change(const std::function<void(Records&)>& change, QString& message) const

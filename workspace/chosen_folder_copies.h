@@ -13,8 +13,9 @@
 // A JSON document of the client's own (ClientRecordFile).
 //
 // No state of its own beyond the path: every read is of the file as it is now. Failure contract: a
-// missing or unreadable file reads as no records; a change that cannot be written leaves the file
-// as it was and returns false with the reason. An empty path keeps nothing.
+// missing file reads as no records; one that is there but cannot be read (ClientRecordFile) reads as
+// none with false and the reason, and is never replaced; a change that cannot be written leaves the
+// file as it was and returns false with the reason. An empty path keeps nothing.
 class CChosenFolderCopies
 {
 public:
@@ -24,9 +25,9 @@ public:
     // The path beside the given directory cache file ("" for a cache without a file).
     static QString PathBesideCache(const QString& cacheFilePath);
 
-    Records Read() const;
-    // The local path recorded for the item; "" when none is.
-    QString CopyOf(uint64_t itemId) const;
+    bool Read(Records& records, QString& message) const;
+    // The local path recorded for the item into copy; "" when none is (or the file cannot be read).
+    bool CopyOf(uint64_t itemId, QString& copy, QString& message) const;
     // Under the lock: reads the records, lets change edit them and writes them back.
     bool Change(const std::function<void(Records&)>& change, QString& message) const;
 

@@ -20,7 +20,19 @@ bool CSessionSccCaches::GetSccCachePathOfFile(const QString& localFilePath, QStr
 void CSessionSccCaches::RecordSccEntry(
     uint64_t itemId, uint64_t localVersion, uint64_t localFileTime, const QString& localFilePath)
 {
-    const SccCacheEntry entry {localVersion, localFileTime, SccCacheEntry::StateSet};
+    StoreSccEntry(
+        itemId, SccCacheEntry {localVersion, localFileTime, SccCacheEntry::StateSet}, localFilePath);
+}
+
+void CSessionSccCaches::ForgetSccEntry(uint64_t itemId, const QString& localFilePath)
+{
+    // Marked whether or not the cache read it: the update removes it from the file all the same.
+    StoreSccEntry(itemId, SccCacheEntry {0, 0, SccCacheEntry::StateDeleted}, localFilePath);
+}
+
+void CSessionSccCaches::StoreSccEntry(
+    uint64_t itemId, const SccCacheEntry& entry, const QString& localFilePath)
+{
     QString cachePath;
     if (GetSccCachePathOfFile(localFilePath, cachePath)) {
         if (m_first.SetEntry(itemId, entry))

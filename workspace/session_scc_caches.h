@@ -27,6 +27,9 @@ public:
     // Stores {version, time, set} under the item id in the cache of the file's folder.
     void RecordSccEntry(
         uint64_t itemId, uint64_t localVersion, uint64_t localFileTime, const QString& localFilePath);
+    // Removes the item's entry from the cache of the file's folder: the client no longer looks after
+    // a copy of it there.
+    void ForgetSccEntry(uint64_t itemId, const QString& localFilePath);
     // What the cache of the file's folder holds for the item (an empty entry when nothing).
     SccCacheEntry RecordedSccEntry(uint64_t itemId, const QString& localFilePath);
     // Points the second cache at another file, writing its pending entries first (entries a busy
@@ -39,6 +42,8 @@ public:
     void SetSccLockRetry(int attempts, int waitMs);
 
 private:
+    void StoreSccEntry(uint64_t itemId, const SccCacheEntry& entry, const QString& localFilePath);
+
     CSccCacheFile m_first;
     std::unique_ptr<CSccCacheFile> m_second;
     // Caches of folders left behind while another writer kept their file busy; retried at the end

@@ -28,9 +28,9 @@ QString CShelvedCopyBases::PathBesideCache(const QString& cacheFilePath)
     return cacheFilePath.isEmpty() ? QString() : cacheFilePath + QStringLiteral(".shelved");
 }
 
-CShelvedCopyBases::Records CShelvedCopyBases::Read() const
+bool CShelvedCopyBases::Read(Records& records, QString& message) const
 {
-    return ClientRecordFile::ReadRecords(m_path, &Parse);
+    return ClientRecordFile::ReadRecords(m_path, &Parse, records, message);
 }
 
 bool CShelvedCopyBases::Change(const std::function<void(Records&)>& change, QString& message) const

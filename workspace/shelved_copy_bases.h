@@ -27,7 +27,8 @@ struct CShelvedCopyBase
 // client's own (ClientRecordFile).
 //
 // No state of its own beyond the path: every read is of the file as it is now. Failure contract: a
-// missing or unreadable file reads as no records; a change that cannot be written leaves the file
+// missing file reads as no records; one that is there but cannot be read (ClientRecordFile) reads as
+// none with false and the reason, and is never replaced; a change that cannot be written leaves the file
 // as it was and returns false with the reason. An empty path keeps nothing.
 class CShelvedCopyBases
 {
@@ -40,7 +41,7 @@ public:
     // The path beside the given directory cache file ("" for a cache without a file).
     static QString PathBesideCache(const QString& cacheFilePath);
 
-    Records Read() const;
+    bool Read(Records& records, QString& message) const;
     // Under the lock: reads the records, lets change edit them and writes them back.
     bool Change(const std::function<void(Records&)>& change, QString& message) const;
     // Adds a shelved copy to the records, in place of an older one of the same body.

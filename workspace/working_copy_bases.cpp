@@ -39,9 +39,9 @@ QString CWorkingCopyBases::PathBesideCache(const QString& cacheFilePath)
     return cacheFilePath.isEmpty() ? QString() : cacheFilePath + QStringLiteral(".bases");
 }
 
-CWorkingCopyBases::Records CWorkingCopyBases::Read() const
+bool CWorkingCopyBases::Read(Records& records, QString& message) const
 {
-    return ClientRecordFile::ReadRecords(m_path, &Parse);
+    return ClientRecordFile::ReadRecords(m_path, &Parse, records, message);
 }
 
 bool CWorkingCopyBases::Change(const std::function<void(Records&)>& change, QString& message) const

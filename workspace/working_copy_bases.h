@@ -42,8 +42,9 @@ struct CWorkingCopyBase
 // rename are removed by the next change.
 //
 // No state of its own beyond the path: every read is of the file as it is now. Failure contract: a
-// missing or unreadable file reads as no records; a change that cannot be written leaves the file
-// as it was and returns false with the reason. An empty path keeps nothing.
+// missing file reads as no records; one that is there but cannot be read (ClientRecordFile) reads as
+// none with false and the reason, and is never replaced; a change that cannot be written leaves the
+// file as it was and returns false with the reason. An empty path keeps nothing.
 class CWorkingCopyBases
 {
 public:
@@ -54,7 +55,7 @@ public:
     static QString PathBesideCache(const QString& cacheFilePath);
 
     const QString& FilePath() const { return m_path; }
-    Records Read() const;
+    bool Read(Records& records, QString& message) const;
     // Under the lock: reads the records, lets change edit them and writes them back.
     bool Change(const std::function<void(Records&)>& change, QString& message) const;
 

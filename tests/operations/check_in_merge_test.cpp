@@ -8,6 +8,7 @@
 #include "operations/operation_result_codes.h"
 #include "operations/working_copy_merge.h"
 #include "tests/server/request_context.h"
+#include "tests/support/aged_entries.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/sync_recorder.h"
 #include "working_copy_fixture.h"
@@ -313,6 +314,35 @@ TEST_F(CheckInMergeTest, TheMergedResultOfBothChangesIsCheckedIn)
     EXPECT_TRUE(m_prompter.asked.empty());
     EXPECT_TRUE(MergeTempFiles().isEmpty());
     EXPECT_TRUE(HasLine(QStringLiteral("Check in files completed"), 1));
+}
+
+// A merge killed before its result took the place of the copy left its temp file beside it (made
+// hours ago by a writer that is gone): the next merge into that folder takes it away, on the check
+// in as on a get, as the user's own file beside it stays.
+TEST_F(CheckInMergeTest, AKilledMergesTempFileGoesWithTheNextMergeIntoItsFolder)
+{
+    const bool checkIn[] = {true, false};
+    UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, true);
+    for (const bool road : checkIn) {
+        SCOPED_TRACE(road ? "check in" : "get");
+        const QString name = road ? QStringLiteral("k1.txt") : QStringLiteral("k2.txt");
+        const QString path = QStringLiteral("$/Sample/") + name;
+        const QString local = CheckedOutThenMovedOn(path, name);
+        const QString leftover = Work(QStringLiteral(".") + name + QStringLiteral(".~0123456789ab.tmp"));
+        const QString own = Work(QStringLiteral(".") + name + QStringLiteral(".~mine.tmp"));
+        WriteFile(leftover, "half a merge result\n");
+        WriteFile(own, "the user's\n");
+        AgedEntries aged;
+        ASSERT_TRUE(aged.AgeHours(leftover, 2));
+        ASSERT_TRUE(aged.AgeHours(own, 2));
+
+        ASSERT_EQ(road ? CheckIn(path, local) : GetMerging(path, local), 0) << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(ReadAll(local), kBoth);
+        EXPECT_FALSE(QFile::exists(leftover));
+        EXPECT_TRUE(QFile::exists(own));
+    }
 }
 
 // A check out that kept a modified local copy (Skip, or the option Merge) records the server's

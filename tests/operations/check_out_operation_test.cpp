@@ -5,6 +5,8 @@
 #include "operations/operation_result_codes.h"
 #include "tests/server/request_context.h"
 #include "working_copy_fixture.h"
+#include "workspace/chosen_folder_copies.h"
+#include "workspace/working_copy_bases.h"
 
 namespace {
 
@@ -414,6 +416,40 @@ TEST_F(CheckOutOperationTest, ProjectIsListedExpandedAndCheckedOutIntoItsFolder)
     EXPECT_EQ(m_prompter.asked.size(), 1u);
     EXPECT_EQ(Cached(QStringLiteral("$/Sample/src/main.cpp")).CheckOutUsers(), QStringLiteral("alice,admin"));
     EXPECT_TRUE(HasLine(QStringLiteral("Check out project completed"), 1));
+}
+
+// The client's records a check out into a folder the user chose writes are there but cannot be read
+// (a folder stands in the place of each): the check out is made, each record is named on the Output
+// pane with the reason, and neither is replaced.
+TEST_F(CheckOutOperationTest, RecordsThatCannotBeReadAreNamedAndKept)
+{
+    const QString cacheFile = Session().GetDirectoryCache().GetCacheFilePath();
+    ASSERT_FALSE(cacheFile.isEmpty());
+    const QString bases = CWorkingCopyBases::PathBesideCache(cacheFile);
+    const QString chosen = CChosenFolderCopies::PathBesideCache(cacheFile);
+    ASSERT_TRUE(QDir().mkpath(bases));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    COperationResultArray results;
+    ASSERT_EQ(CheckOut({QStringLiteral("$/Sample/README.txt")},
+                  {m_dir.filePath(QStringLiteral("chosen/README.txt"))}, results),
+        0)
+        << message.toStdString();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    const QString notRead = QStringLiteral("The file %1 could not be read: it is not a regular file");
+    const QString basesRecord
+        = QStringLiteral("The record of the versions your checked-out files are based on ");
+    EXPECT_TRUE(HasLine(basesRecord
+            + QStringLiteral("could not be read, so no merge into them is taken without you: ")
+            + notRead.arg(bases),
+        0));
+    EXPECT_TRUE(HasLine(basesRecord + QStringLiteral("could not be written: ") + notRead.arg(bases), 0));
+    EXPECT_TRUE(
+        HasLine(QStringLiteral("The record of your check outs into folders you chose could not be changed: ")
+                + notRead.arg(chosen),
+            0));
+    EXPECT_TRUE(QFileInfo(bases).isDir());
+    EXPECT_TRUE(QFileInfo(chosen).isDir());
 }
 
 } // namespace

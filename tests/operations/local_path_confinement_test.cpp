@@ -3,7 +3,9 @@
 // on the way, and only when they name a regular file.
 #include "operations/operation_result_codes.h"
 #include "tests/operations/file_request_fixture.h"
+#include "workspace/chosen_folder_copies.h"
 #include "workspace/directory_cache.h"
+#include "workspace/scc_cache_file.h"
 
 #include <sys/stat.h>
 
@@ -237,6 +239,46 @@ TEST_F(LocalPathConfinementTest, AGetIntoAChosenFolderDoesNotMakeItAFolderOfChec
                   1, 0, 1, 2, 1, 0, 1, 0, cancelled, message, results),
         0);
     EXPECT_EQ(Count(CmdShelve), 0);
+}
+
+// The client's record of its check outs into chosen folders is trusted only as its own file: a link
+// in its place, to a record that names a file outside the working folder whose folder's control file
+// lists the item, admits nothing. The undo with Delete the server's check out there asks for deletes
+// nothing, and its line names the record and why it was not used.
+TEST_F(LocalPathConfinementTest, ARecordOfChosenFolderCopiesReachedThroughALinkAdmitsNothing)
+{
+    const QString victim = WriteFile(QStringLiteral("outside/guide.txt"), "private key\n");
+    CSccCacheFile control;
+    control.SetFolder(work.filePath(QStringLiteral("outside")), false);
+    control.SetEntry(IdOf(kGuide), SccCacheEntry {1, 0, SccCacheEntry::StateSet});
+    ASSERT_TRUE(control.Update(message)) << message.toStdString();
+    const QString elsewhere = work.filePath(QStringLiteral("elsewhere/records"));
+    ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("elsewhere"))));
+    ASSERT_TRUE(CChosenFolderCopies(elsewhere).Change(
+        [&](CChosenFolderCopies::Records& records) { records[IdOf(kGuide)] = victim; }, message));
+    const QString record
+        = CChosenFolderCopies::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(record).path()));
+    ASSERT_TRUE(QFile::link(elsewhere, record));
+    CheckOutOnServer(kGuide, victim);
+    ASSERT_EQ(Session().RefreshProject(QStringLiteral("$/Docs"), 0, 0, 0, cancelled, message), 0);
+    ASSERT_NE(Session().GetDirectoryCache().FindFileByPath(kGuide), nullptr);
+    Server().ClearRecords();
+
+    COperationResultArray results;
+    EXPECT_NE(Session().UndoCheckOutFiles({kGuide}, {0}, 0, {victim}, UndoLocalCopy::Delete, Answer::Yes, 1,
+                  CGetOptions {}, cancelled, message, results),
+        0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].message.endsWith(
+        QStringLiteral("The record of your check outs into folders you chose is not used: The file %1 could "
+                       "not be read: it is a symbolic link")
+            .arg(record)))
+        << results[0].message.toStdString();
+    EXPECT_EQ(ReadAll(victim), QByteArray("private key\n"));
+    EXPECT_TRUE(CheckedOutByAdmin(kGuide));
+    EXPECT_EQ(Count(CmdUndoCheckOut), 0);
+    EXPECT_EQ(QFile::symLinkTarget(record), elsewhere);
 }
 
 } // namespace

@@ -21,9 +21,11 @@ TEST(ShelvedCopyBasesTest, RecordsComeBackAsWrittenAndKeepTheNewestFewPerItem)
     ASSERT_TRUE(dir.isValid());
     const QString cache = dir.filePath(QStringLiteral("server_port_repo_user.KV"));
     const CShelvedCopyBases file(CShelvedCopyBases::PathBesideCache(cache));
-    ASSERT_EQ(file.Read().size(), 0u);
-    const uint64_t bigId = 0xFEDCBA9876543210ull;
+    CShelvedCopyBases::Records records;
     QString message;
+    ASSERT_TRUE(file.Read(records, message)) << message.toStdString();
+    ASSERT_EQ(records.size(), 0u);
+    const uint64_t bigId = 0xFEDCBA9876543210ull;
     ASSERT_TRUE(file.Change(
         [&](CShelvedCopyBases::Records& records) {
             CShelvedCopyBases::Add(records, bigId, {Digest(1), true, 0xFFFFFFFFFFFFFFF0ull, Digest(2)});
@@ -35,7 +37,7 @@ TEST(ShelvedCopyBasesTest, RecordsComeBackAsWrittenAndKeepTheNewestFewPerItem)
         message))
         << message.toStdString();
 
-    const CShelvedCopyBases::Records records = file.Read();
+    ASSERT_TRUE(file.Read(records, message)) << message.toStdString();
     ASSERT_EQ(records.size(), 3u);
     ASSERT_EQ(records.at(bigId).size(), 1u);
     const CShelvedCopyBase& big = records.at(bigId).front();

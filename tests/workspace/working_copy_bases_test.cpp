@@ -15,6 +15,14 @@ protected:
 
     QString CachePath() const { return m_dir.filePath(QStringLiteral("server_port_repo_user.KV")); }
 
+    static CWorkingCopyBases::Records RecordsOf(const CWorkingCopyBases& bases)
+    {
+        CWorkingCopyBases::Records records;
+        QString message;
+        EXPECT_TRUE(bases.Read(records, message)) << message.toStdString();
+        return records;
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -44,7 +52,7 @@ TEST_F(WorkingCopyBasesTest, ChangesOfTwoWritersAreBothKeptWhole)
         message))
         << message.toStdString();
 
-    const CWorkingCopyBases::Records records = first.Read();
+    const CWorkingCopyBases::Records records = RecordsOf(first);
     ASSERT_EQ(records.size(), 2u);
     const CWorkingCopyBase& kept = records.at(bigId);
     EXPECT_EQ(kept.localPath, oddPath);
@@ -65,22 +73,22 @@ TEST_F(WorkingCopyBasesTest, AForeignOrMissingFileReadsAsNoRecords)
 {
     const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
     const CWorkingCopyBases bases(path);
-    EXPECT_TRUE(bases.Read().empty());
+    EXPECT_TRUE(RecordsOf(bases).empty());
     for (const QByteArray& foreign : {QByteArray("not json"), QByteArray(R"({"format":2,"items":[]})")}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(foreign);
         file.close();
-        EXPECT_TRUE(bases.Read().empty()) << foreign.constData();
+        EXPECT_TRUE(RecordsOf(bases).empty()) << foreign.constData();
     }
     QString message;
     ASSERT_TRUE(bases.Change([](auto& records) { records[5] = {QStringLiteral("/w/c"), 1, 1}; }, message));
-    EXPECT_EQ(bases.Read().size(), 1u);
+    EXPECT_EQ(RecordsOf(bases).size(), 1u);
 
     const CWorkingCopyBases none(CWorkingCopyBases::PathBesideCache(QString()));
     EXPECT_TRUE(none.FilePath().isEmpty());
     EXPECT_TRUE(none.Change([](auto& records) { records[5] = {QStringLiteral("/w/c"), 1, 1}; }, message));
-    EXPECT_TRUE(none.Read().empty());
+    EXPECT_TRUE(RecordsOf(none).empty());
 }
 
 // A base is kept with its digest and a merge about to replace the copy with its three numbers; a
@@ -111,7 +119,7 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
         },
         message))
         << message.toStdString();
-    const CWorkingCopyBase kept = bases.Read().at(9);
+    const CWorkingCopyBase kept = RecordsOf(bases).at(9);
     EXPECT_TRUE(kept.baseKnown);
     EXPECT_EQ(kept.baseDigest, base);
     EXPECT_TRUE(kept.merging);
@@ -123,7 +131,7 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(R"({"format":1,"items":[{"id":"9","path":"/w/d","checkedOut":"4","base":"4"}]})");
     file.close();
-    const CWorkingCopyBase old = bases.Read().at(9);
+    const CWorkingCopyBase old = RecordsOf(bases).at(9);
     EXPECT_EQ(old.baseVersion, 4u);
     EXPECT_FALSE(old.baseKnown);
     EXPECT_FALSE(old.merging);

@@ -14,6 +14,8 @@
 #include "resources/command_ids.h"
 #include "tests/dialogs/kit/dialog_driving.h"
 #include "tests/support/widgets/road_test_helpers.h"
+#include "workspace/chosen_folder_copies.h"
+#include "workspace/scc_cache_file.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -63,6 +65,15 @@ protected:
         ASSERT_EQ(Read(m_copy), kServerBody);
         ASSERT_FALSE(Cache().GetFileByPath(kGuide).CheckOutUsers().isEmpty());
         Write(m_copy, kEdited);
+    }
+
+    // The Undo Check Out dialog, when it shows, does this with the local copy.
+    void AnswerUndoDialog(int localCopy)
+    {
+        OnDialog<CDialogUndoCheckout>([localCopy](CDialogUndoCheckout& d) {
+            Control<QComboBox>(d, 1415)->setCurrentIndex(localCopy);
+            Click(d, 1134);
+        });
     }
 
     CPendingCheckins& Pane()
@@ -156,10 +167,7 @@ TEST_F(CheckOutFolderRoadTest, UndoWithReplacePutsTheServerVersionIntoTheChosenF
 {
     ASSERT_NO_FATAL_FAILURE(CheckOutElsewhereAndEdit());
     SelectRows({QStringLiteral("guide.txt")});
-    OnDialog<CDialogUndoCheckout>([](CDialogUndoCheckout& d) {
-        Control<QComboBox>(d, 1415)->setCurrentIndex(UndoLocalCopy::Replace);
-        Click(d, 1134);
-    });
+    AnswerUndoDialog(UndoLocalCopy::Replace);
     m_frame->ExecuteCommand(CommandId::UndoCheckOut);
     EXPECT_EQ(Read(m_copy), kServerBody);
     EXPECT_FALSE(CheckedOutOnServer());
@@ -193,6 +201,86 @@ TEST_F(CheckOutFolderRoadTest, ACheckOutFolderOnlyTheServerNamesIsRefused)
     EXPECT_EQ(ServerBody(), kServerBody);
     EXPECT_TRUE(CheckedOutOnServer());
     EXPECT_EQ(Read(planted), QByteArray("Not for the server.\r\n"));
+}
+
+// A copy in the chosen folder the client no longer looks after (after an undo with Delete, or a check
+// out of the item again into its working folder) loses its record and its entry in that folder's
+// control file. The user then puts a file of their own at its path and the server claims the check
+// out there: the pane's check in sends nothing and its undo with Replace writes nothing.
+class ForgottenChosenFolderCopyRoadTest : public CheckOutFolderRoadTest
+{
+protected:
+    void ExpectTheUsersFileNotTakenForTheCopy()
+    {
+        const uint64_t id = ServerItem(kGuide).id;
+        CChosenFolderCopies::Records records;
+        QString message;
+        ASSERT_TRUE(CChosenFolderCopies(CChosenFolderCopies::PathBesideCache(Cache().GetCacheFilePath()))
+                        .Read(records, message))
+            << message.toStdString();
+        EXPECT_EQ(records.count(id), 0u) << "the record of the copy is dropped";
+        CSccCacheFile control;
+        control.SetFolder(Local("chosen"), false);
+        control.Load(message);
+        EXPECT_EQ(control.GetEntry(id).localVersion, 0u) << "so is its control-file entry";
+
+        Write(m_copy, kPrivate);
+        const QByteArray body = ServerBody();
+        const QString machine = m_frame->GetSession().GetComputerName();
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.checkOuts.erase(std::remove_if(repo.checkOuts.begin(), repo.checkOuts.end(),
+                                     [&](const auto& c) { return c.itemId == id; }),
+                repo.checkOuts.end());
+            testserver::CheckOutRecord record;
+            record.itemId = id;
+            record.user = QStringLiteral("admin");
+            record.version = repo.Find(id)->Latest().version;
+            record.date = repo.NowTime();
+            record.machine = machine;
+            record.localPath = m_copy;
+            repo.checkOuts.push_back(record);
+            ++repo.pendingCheckinsStamp;
+        });
+        m_frame->ExecuteCommand(CommandId::Refresh);
+
+        PaneWithGuideSelected().ExecuteCommand(CommandId::PendingCheckIn);
+        EXPECT_EQ(ServerBody(), body);
+        EXPECT_TRUE(CheckedOutOnServer());
+        EXPECT_EQ(Read(m_copy), kPrivate);
+        AnswerUndoDialog(UndoLocalCopy::Replace);
+        PaneWithGuideSelected().ExecuteCommand(CommandId::PendingUndo);
+        EXPECT_TRUE(CheckedOutOnServer());
+        EXPECT_EQ(Read(m_copy), kPrivate);
+    }
+
+    const QByteArray kPrivate = "The user's own file, put there later.\r\n";
+};
+
+TEST_F(ForgottenChosenFolderCopyRoadTest, AfterAnUndoWithDelete)
+{
+    ASSERT_NO_FATAL_FAILURE(CheckOutElsewhereAndEdit());
+    SelectRows({QStringLiteral("guide.txt")});
+    AnswerUndoDialog(UndoLocalCopy::Delete);
+    m_frame->ExecuteCommand(CommandId::UndoCheckOut);
+    ASSERT_FALSE(QFile::exists(m_copy));
+    ASSERT_FALSE(CheckedOutOnServer());
+    ExpectTheUsersFileNotTakenForTheCopy();
+}
+
+TEST_F(ForgottenChosenFolderCopyRoadTest, AfterACheckOutAgainIntoTheWorkingFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(CheckOutElsewhereAndEdit());
+    SelectRows({QStringLiteral("guide.txt")});
+    AnswerUndoDialog(UndoLocalCopy::Leave);
+    m_frame->ExecuteCommand(CommandId::UndoCheckOut);
+    ASSERT_FALSE(CheckedOutOnServer());
+    ASSERT_TRUE(QFile::remove(Local("docs/guide.txt")));
+    SelectRows({QStringLiteral("guide.txt")});
+    OnDialog<CDialogCheckOut>([](CDialogCheckOut& d) { Click(d, 1134); });
+    m_frame->ExecuteCommand(CommandId::CheckOut);
+    ASSERT_EQ(Read(Local("docs/guide.txt")), kServerBody);
+    ASSERT_TRUE(CheckedOutOnServer());
+    ExpectTheUsersFileNotTakenForTheCopy();
 }
 
 // The item checked out into the chosen folder is renamed on the server to the name of a file of the
@@ -235,10 +323,7 @@ TEST_F(RenamedInChosenFolderRoadTest, ThePendingCheckInSendsNotTheUsersFile)
 
 TEST_F(RenamedInChosenFolderRoadTest, ThePendingUndoWithReplaceWritesNotTheUsersFile)
 {
-    OnDialog<CDialogUndoCheckout>([](CDialogUndoCheckout& d) {
-        Control<QComboBox>(d, 1415)->setCurrentIndex(UndoLocalCopy::Replace);
-        Click(d, 1134);
-    });
+    AnswerUndoDialog(UndoLocalCopy::Replace);
     PaneWithRowSelected(QStringLiteral("notes.txt")).ExecuteCommand(CommandId::PendingUndo);
     EXPECT_TRUE(CheckedOutOnServer(kNotes));
     EXPECT_TRUE(Output().contains(Refusal(QStringLiteral("replaced")))) << Output().toStdString();
