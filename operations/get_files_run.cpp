@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -482,9 +483,8 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
     // Noted before the result replaces the copy, so that a kill at any point leaves a record that
     // matches the copy; only the server's newest version becomes its base.
     if (IsNewest(position))
-        files.beforeReplace = [this, &item](const DigestBytes& result, QString& error) {
-            return Bases().NoteMergeResult(item, result, error);
-        };
+        files.beforeReplace
+            = std::bind_front(&CMergeBases::NoteMergeResult, std::ref(Bases()), std::cref(item));
     QString error;
     const bool merged = m_client.MakeTempFileName(
                             QStringLiteral("GetThreeWayMergeFile3"), 2, position, files.resultCopy, error)
@@ -493,6 +493,9 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
     if (merged) {
         m_madeCurrent.Append(RowPath(item));
         NoteNewestWritten(position, item);
+        // Written before the run goes on, so that an edit after a kill is known to be based on it.
+        if (m_bases)
+            m_bases->Save();
     } else {
         item.result = OperationResult::MergeFailed;
         item.message = error.isEmpty() ? OperationText::FailedToMerge() : error;

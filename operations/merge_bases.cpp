@@ -17,6 +17,12 @@ QString NotWrittenText(const QString& reason)
         + reason;
 }
 
+// A row of the version details that speaks of the item and version asked, and of nothing else.
+bool Answers(const CItemVersionRecord& row, const CItemVersionRecord& asked)
+{
+    return row.result == 0 && row.itemId == asked.itemId && row.version == asked.version;
+}
+
 } // namespace
 
 CMergeBases::CMergeBases(COperationClient& client)
@@ -87,11 +93,14 @@ std::optional<CKnownVersion> CMergeBases::RecordedBase(
         DigestBytes copy {};
         try {
             CMD5Digest::DigestFileOnce(localPath, copy);
-            if (copy == record.resultDigest)
-                return CKnownVersion {record.mergedVersion, record.mergedDigest};
         } catch (const CKVException&) {
             return std::nullopt;
         }
+        if (copy == record.resultDigest)
+            return CKnownVersion {record.mergedVersion, record.mergedDigest};
+        // Edited after the merge replaced it: the edit may hold the merged version's lines or not.
+        if (copy != record.beforeDigest)
+            return std::nullopt;
     }
     if (!record.baseKnown)
         return std::nullopt;
@@ -113,11 +122,12 @@ int CMergeBases::FindSentVersion(
     }
     if (rows.empty())
         return 0;
+    const CItemVersionRecordArray asked = rows;
     if (const int code = AskVersions(rows, message); code != 0)
         return code;
-    for (const CItemVersionRecord& row : rows) {
-        if (row.result == 0 && row.digest == sentDigest) {
-            version = row.version;
+    for (size_t i = 0; i < rows.size() && i < asked.size(); ++i) {
+        if (Answers(rows[i], asked[i]) && rows[i].digest == sentDigest) {
+            version = rows[i].version;
             return 0;
         }
     }
@@ -142,9 +152,10 @@ int CMergeBases::StillOnServer(
     rows[0].path = item.serverPath;
     rows[0].itemId = item.itemId;
     rows[0].version = base.version;
+    const CItemVersionRecord asked = rows[0];
     if (const int code = AskVersions(rows, message); code != 0)
         return code;
-    same = rows[0].result == 0 && rows[0].version == base.version && rows[0].digest == base.digest;
+    same = Answers(rows[0], asked) && rows[0].digest == base.digest;
     return 0;
 }
 
@@ -192,17 +203,18 @@ void CMergeBases::NoteNewestWritten(const COperationItem& item)
 }
 
 bool CMergeBases::NoteMergeResult(
-    const COperationItem& item, const DigestBytes& resultDigest, QString& message)
+    const COperationItem& item, const DigestBytes& before, const DigestBytes& result, QString& message)
 {
     Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion = item.checkedOutVersion,
-             version = item.version, digest = item.digest, resultDigest](auto& records) {
+             version = item.version, digest = item.digest, before, result](auto& records) {
         CWorkingCopyBase& record = records[itemId];
         if (record.localPath != localPath)
             record = CWorkingCopyBase {localPath, checkedOutVersion};
         record.merging = true;
         record.mergedVersion = version;
         record.mergedDigest = digest;
-        record.resultDigest = resultDigest;
+        record.resultDigest = result;
+        record.beforeDigest = before;
     });
     QString reason;
     if (WriteChanges(reason))

@@ -51,7 +51,8 @@ struct CMergeBase
 //
 // Lives for one operation on its worker thread: the records are read once when it is made, the
 // changes noted are seen by Resolve at once and reach the file in one locked write at Save, or when
-// it goes. A record that cannot be written is named on the Output pane.
+// it goes; the callers save after each merge that replaced a copy. A record that cannot be written
+// is named on the Output pane.
 class CMergeBases
 {
 public:
@@ -73,9 +74,11 @@ public:
     // checked-out copy.
     void NoteNewestWritten(const COperationItem& item);
     // A merge of the server's newest version (item.version, item.digest) is about to replace the
-    // checked-out copy by a result with this digest: written at once, so that the record matches
-    // the copy whenever the client dies. False with the reason when it could not be written.
-    bool NoteMergeResult(const COperationItem& item, const DigestBytes& resultDigest, QString& message);
+    // checked-out copy, which holds content with the digest before, by a result with the digest
+    // result: written at once, so that the record matches the copy whenever the client dies. False
+    // with the reason when it could not be written.
+    bool NoteMergeResult(
+        const COperationItem& item, const DigestBytes& before, const DigestBytes& result, QString& message);
     // A check in of the copy is about to send content with this digest.
     void NoteSending(uint64_t itemId, const QString& localPath, const DigestBytes& digest);
     // The server answered the check in: newVersion (with the digest of what it holds, when known)
@@ -92,8 +95,8 @@ private:
     void Note(const std::function<void(CWorkingCopyBases::Records&)>& change);
     // The changes noted so far, in one locked write; false with the reason when it failed.
     bool WriteChanges(QString& reason);
-    // The version the record says the copy is based on now (a merge about to replace it counts
-    // when the copy holds its result); none when it is not known by content.
+    // The version the record says the copy is based on now (after a merge that was about to replace
+    // it: by what the copy holds); none when it is not known by content.
     std::optional<CKnownVersion> RecordedBase(const CWorkingCopyBase& record, const QString& localPath) const;
     // The newest version below item's that holds what a check in whose answer was lost sent; 0 when
     // none of the last few does.

@@ -83,7 +83,7 @@ TEST_F(WorkingCopyBasesTest, AForeignOrMissingFileReadsAsNoRecords)
     EXPECT_TRUE(none.Read().empty());
 }
 
-// A base is kept with its digest and a merge about to replace the copy with its three numbers; a
+// A base is kept with its digest and a merge about to replace the copy with its four numbers; a
 // base written without a digest (by a client that kept none) is known by number alone: not known.
 TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
 {
@@ -108,6 +108,7 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
             record.mergedVersion = 6;
             record.mergedDigest = merged;
             record.resultDigest = result;
+            record.beforeDigest = base;
         },
         message))
         << message.toStdString();
@@ -118,15 +119,25 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
     EXPECT_EQ(kept.mergedVersion, 6u);
     EXPECT_EQ(kept.mergedDigest, merged);
     EXPECT_EQ(kept.resultDigest, result);
+    EXPECT_EQ(kept.beforeDigest, base);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(R"({"format":1,"items":[{"id":"9","path":"/w/d","checkedOut":"4","base":"4"}]})");
+    file.write(
+        R"({"format":1,"items":[{"id":"9","path":"/w/d","checkedOut":"4","base":"4"},)"
+        R"({"id":"10","path":"/w/e","checkedOut":"4","base":"4","merging":{"version":"6",)"
+        R"("digest":"22222222222222222222222222222222","result":"33333333333333333333333333333333"}}]})");
     file.close();
-    const CWorkingCopyBase old = bases.Read().at(9);
+    const CWorkingCopyBases::Records olds = bases.Read();
+    const CWorkingCopyBase& old = olds.at(9);
     EXPECT_EQ(old.baseVersion, 4u);
     EXPECT_FALSE(old.baseKnown);
     EXPECT_FALSE(old.merging);
+    // A merge noted without the copy's digest before it: only its result is known.
+    const CWorkingCopyBase& oldMerge = olds.at(10);
+    EXPECT_TRUE(oldMerge.merging);
+    EXPECT_EQ(oldMerge.resultDigest, result);
+    EXPECT_FALSE(oldMerge.beforeDigest.has_value());
 }
 
 } // namespace
