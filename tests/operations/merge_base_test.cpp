@@ -235,6 +235,12 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
                 CheckInAs(id, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nFOUR\nfive\n");
             },
             "ONE\ntwo\nTHREE\nFOUR\nfive\n", 4},
+        {"rolled back to 2, one check in taking the base's number",
+            [this](uint64_t id) {
+                RollBack(id, 2);
+                CheckInAs(id, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nfour\nfive\n");
+            },
+            "ONE\ntwo\nTHREE\nfour\nfive\n", 3},
         {"the record's base damaged to a huge number",
             [this](uint64_t id) {
                 QString error;
@@ -359,6 +365,43 @@ TEST_F(MergeBaseTest, GoingBackToAnOldVersionOfACopyWithoutARecordIsNeverMergedA
             EXPECT_TRUE(ServerCheckOut(id, QStringLiteral("admin")).has_value());
             EXPECT_EQ(ReadAll(local), v1);
         }
+    }
+}
+
+// A copy got at version 1, checked out once others checked in versions 2 and 3, with a Cancel that
+// stopped the body, then edited: it holds the user's changes to version 1, not to the version
+// checked out. The check in merges the newer versions into it, or leaves the merge to the user (the
+// program opens with no common version; here it comes back unfinished, and the item fails).
+TEST_F(MergeBaseTest, AnOldCopyEditedAfterACheckOutWhoseBodyACancelStoppedIsNotSentOverNewerVersions)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v3 = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray yours = "one\ntwo\nthree!\nfour\nfive\n";
+    const QString path = QStringLiteral("$/Sample/stale.txt");
+    const QString local = Work(QStringLiteral("stale.txt"));
+    const uint64_t id = AddFile(path, v1);
+    ASSERT_EQ(GetLatest(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+    CheckInAs(id, QStringLiteral("alice"), "one\ntwo\nthree\nfour\nFIVE\n");
+    CheckInAs(id, QStringLiteral("alice"), v3);
+    Session().cancelOn = QStringLiteral("Checking out files on server completed");
+    CheckOut(path, local, ModifiedFileAction::Ask);
+    Session().cancelOn.clear();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_NE(results[0].result, 0);
+    ASSERT_TRUE(ServerCheckOut(id, QStringLiteral("admin")).has_value());
+    ASSERT_EQ(ReadAll(local), v1);
+    ASSERT_TRUE(QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner));
+    WriteFile(local, yours);
+
+    CheckIn(path, local);
+    ASSERT_EQ(results.size(), 1u);
+    if (results[0].result == 0) {
+        EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nthree!\nfour\nFIVE\n"));
+    } else {
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), v3);
+        EXPECT_EQ(ReadAll(local), yours);
     }
 }
 

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <latch>
+#include <thread>
+
 namespace {
 
 class WorkingCopyBasesTest : public ::testing::Test
@@ -18,41 +22,56 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// Two writers (as two clients of the same user) each change their own record: both stay, with
-// 64-bit numbers and any local path whole; the file is the user's alone.
-TEST_F(WorkingCopyBasesTest, ChangesOfTwoWritersAreBothKeptWhole)
+// Two writers at once (as two clients of the same user), each changing its own records one at a
+// time: every change of both stays, with 64-bit numbers and any local path whole; the file is the
+// user's alone.
+TEST_F(WorkingCopyBasesTest, ChangesOfTwoWritersAtOnceAreAllKeptWhole)
 {
     const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
     ASSERT_EQ(path, CachePath() + QStringLiteral(".bases"));
     const CWorkingCopyBases first(path);
     const CWorkingCopyBases second(path);
+    constexpr uint64_t kChanges = 25;
     const uint64_t bigId = 0xFEDCBA9876543210ull;
     const QString oddPath = QStringLiteral("/w/a \"name\"\nwith\tbreaks/\u00e9.txt");
     DigestBytes digest {};
     digest.fill(0xA5);
-    QString message;
-    ASSERT_TRUE(first.Change(
-        [&](CWorkingCopyBases::Records& records) {
-            records[bigId] = {oddPath, 0xFFFFFFFFFFFFFFF0ull, 7, true, digest};
-        },
-        message))
-        << message.toStdString();
-    ASSERT_TRUE(second.Change(
-        [](CWorkingCopyBases::Records& records) {
-            records[3] = {QStringLiteral("/w/b"), 2, 2};
-        },
-        message))
-        << message.toStdString();
+    std::latch start(2);
+    const auto write = [&start](const CWorkingCopyBases& writer, QStringList& failures,
+                           const std::function<void(CWorkingCopyBases::Records&, uint64_t)>& change) {
+        start.arrive_and_wait();
+        for (uint64_t i = 0; i < kChanges; ++i) {
+            QString message;
+            if (!writer.Change([&](CWorkingCopyBases::Records& records) { change(records, i); }, message))
+                failures << message;
+        }
+    };
+    QStringList firstFailures;
+    QStringList secondFailures;
+    std::thread one(write, std::cref(first), std::ref(firstFailures),
+        [&](CWorkingCopyBases::Records& records, uint64_t i) {
+            records[bigId - i] = {oddPath, 0xFFFFFFFFFFFFFFF0ull, 7 + i, true, digest};
+        });
+    std::thread two(write, std::cref(second), std::ref(secondFailures),
+        [](CWorkingCopyBases::Records& records, uint64_t i) {
+            records[3 + i] = {QStringLiteral("/w/b%1").arg(i), 2, 2};
+        });
+    one.join();
+    two.join();
+    EXPECT_TRUE(firstFailures.isEmpty()) << firstFailures.join(u'\n').toStdString();
+    EXPECT_TRUE(secondFailures.isEmpty()) << secondFailures.join(u'\n').toStdString();
 
     const CWorkingCopyBases::Records records = first.Read();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 2 * kChanges);
     const CWorkingCopyBase& kept = records.at(bigId);
     EXPECT_EQ(kept.localPath, oddPath);
     EXPECT_EQ(kept.checkedOutVersion, 0xFFFFFFFFFFFFFFF0ull);
     EXPECT_EQ(kept.baseVersion, 7u);
     EXPECT_TRUE(kept.sent);
     EXPECT_EQ(kept.sentDigest, digest);
+    EXPECT_EQ(records.at(bigId - kChanges + 1).baseVersion, 7 + kChanges - 1);
     EXPECT_FALSE(records.at(3).sent);
+    EXPECT_EQ(records.at(3 + kChanges - 1).localPath, QStringLiteral("/w/b%1").arg(kChanges - 1));
     struct stat st
     { };
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
