@@ -276,7 +276,7 @@ protected:
             });
     }
 
-    // Launches the planned check in and waits until it ends; true when it was killed.
+    // Launches the planned run and waits until it ends; true when it was killed.
     bool LaunchedCheckInWasKilled()
     {
         const pid_t child = m_launcher.Launch(Port());
