@@ -159,6 +159,7 @@ int CGetFilesRun::RunPart()
     m_client.SetProgressRange(start + span * 5 / 100, start + span * 15 / 100);
     if (const int result = CheckLocalCopies(); result != 0)
         return result;
+    NoteNewestComing();
 
     m_client.ReportProgressAt(start + span * 15 / 100);
     m_client.SetProgressRange(start + span * 15 / 100, stampStart);
@@ -632,8 +633,38 @@ bool CGetFilesRun::IsNewest(int position) const
 
 void CGetFilesRun::NoteNewestWritten(int position, const COperationItem& item)
 {
-    if (IsNewest(position) && IsMine(item) && IsCheckOutPlace(item))
+    if (MovesBase(position, item))
         Bases().NoteNewestWritten(item);
+}
+
+bool CGetFilesRun::MovesBase(int position, const COperationItem& item) const
+{
+    return IsNewest(position) && IsMine(item) && IsCheckOutPlace(item);
+}
+
+void CGetFilesRun::NoteNewestComing()
+{
+    std::vector<int> noted;
+    for (const int position : m_downloads) {
+        const COperationItem& item = m_items[static_cast<size_t>(position)];
+        if (MovesBase(position, item)) {
+            Bases().NoteNewestComing(item);
+            noted.push_back(position);
+        }
+    }
+    QString text;
+    if (noted.empty() || Bases().Save(text))
+        return;
+    // A copy written over without that record could later be taken as based on the version it held
+    // before: those copies stay as they are.
+    for (const int position : noted) {
+        COperationItem& item = m_items[static_cast<size_t>(position)];
+        item.result = OperationResult::LocalItemUnusable;
+        item.message = text;
+        WriteItemLine(item, text);
+    }
+    std::erase_if(
+        m_downloads, [this](int position) { return m_items[static_cast<size_t>(position)].result != 0; });
 }
 
 bool CGetFilesRun::IsCheckOutPlace(const COperationItem& item) const
@@ -849,6 +880,10 @@ void CGetFilesRun::StampFetchedFiles()
         m_client.UpdateSccCacheEntry(item.itemId, fetched.version, fileTime, localPath);
         NoteNewestWritten(m_downloads[i], item);
     }
+    // The files are on disk for certain: the copies' new bases are written before the run goes on,
+    // so that an edit after a kill is known to be based on them.
+    if (m_bases)
+        m_bases->Save();
 }
 
 void CGetFilesRun::Finish()

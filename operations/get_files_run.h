@@ -81,6 +81,11 @@ private:
     // the code and text, and is named in a line. Returns code.
     int FailUnaskedItems(int code);
     int CheckLocalCopies();
+    // Before any copy is written over: the checked-out copies the run writes the server's newest
+    // version into are recorded as about to hold it, in one write (see
+    // CMergeBases::NoteNewestComing). A copy whose record cannot be written is not fetched: it
+    // fails alone with its line.
+    void NoteNewestComing();
     // Transfer with the syncs of all batches overlapping the later batches, ended before it returns
     // with those of the parents of the folders made for the files; a fetched file that did not reach
     // the disk then fails.
@@ -143,6 +148,9 @@ private:
     bool IsNewest(int position) const;
     // The checked-out copy now holds (or merged) the server's newest version: its base moves there.
     void NoteNewestWritten(int position, const COperationItem& item);
+    // Writing the item's version into its copy moves the copy's base: the version is the server's
+    // newest, and the copy is the current user's check out made here.
+    bool MovesBase(int position, const COperationItem& item) const;
 
     int FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd);
     // The outcome of each row of a batch whose reply came whole goes to its item.

@@ -23,6 +23,23 @@ bool Answers(const CItemVersionRecord& row, const CItemVersionRecord& asked)
     return row.result == 0 && row.itemId == asked.itemId && row.version == asked.version;
 }
 
+// A record of a replacement that was about to happen, read by what the copy holds now (none: no
+// file): based on the version replaced in when the copy holds the result, on the base before when
+// it holds what it held then, else on a version not known.
+void SettleReplacement(CWorkingCopyBase& record, const std::optional<DigestBytes>& copy)
+{
+    if (!record.merging)
+        return;
+    if (copy && *copy == record.resultDigest) {
+        record.baseKnown = true;
+        record.baseVersion = record.mergedVersion;
+        record.baseDigest = record.mergedDigest;
+    } else if (copy != record.beforeDigest) {
+        record.baseKnown = false;
+    }
+    record.merging = false;
+}
+
 } // namespace
 
 CMergeBases::CMergeBases(COperationClient& client)
@@ -178,14 +195,7 @@ void CMergeBases::NoteCheckedOut(
 
 void CMergeBases::NoteNewestWritten(const COperationItem& item)
 {
-    const auto found = m_records.find(item.itemId);
-    // A record of another copy stays: this one is not where the file was checked out to.
-    if (found != m_records.end() && found->second.localPath != item.localPath)
-        return;
-    // The server's word on the check out, when the run asked for it, else what the record knows.
-    uint64_t checkedOutVersion = item.checkedOutVersion;
-    if (checkedOutVersion == 0 && found != m_records.end())
-        checkedOutVersion = found->second.checkedOutVersion;
+    const uint64_t checkedOutVersion = CheckedOutVersionOf(item);
     if (checkedOutVersion == 0)
         return;
     Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion, version = item.version,
@@ -202,25 +212,61 @@ void CMergeBases::NoteNewestWritten(const COperationItem& item)
     });
 }
 
+void CMergeBases::NoteNewestComing(const COperationItem& item)
+{
+    const uint64_t checkedOutVersion = CheckedOutVersionOf(item);
+    if (checkedOutVersion == 0)
+        return;
+    std::optional<DigestBytes> before;
+    try {
+        DigestBytes copy {};
+        CMD5Digest::DigestFileOnce(item.localPath, copy);
+        before = copy;
+    } catch (const CKVException&) {
+        // No copy to read: one found after a kill is not known to be based on anything.
+    }
+    NoteReplacing(item, checkedOutVersion, before, item.digest);
+}
+
 bool CMergeBases::NoteMergeResult(
     const COperationItem& item, const DigestBytes& before, const DigestBytes& result, QString& message)
 {
-    Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion = item.checkedOutVersion,
-             version = item.version, digest = item.digest, before, result](auto& records) {
+    NoteReplacing(item, item.checkedOutVersion, before, result);
+    return Save(message);
+}
+
+void CMergeBases::NoteReplacing(const COperationItem& item, uint64_t checkedOutVersion,
+    const std::optional<DigestBytes>& before, const DigestBytes& result)
+{
+    Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion, version = item.version,
+             digest = item.digest, before, result](auto& records) {
         CWorkingCopyBase& record = records[itemId];
-        if (record.localPath != localPath)
-            record = CWorkingCopyBase {localPath, checkedOutVersion};
+        if (record.localPath != localPath) {
+            record = CWorkingCopyBase();
+            record.localPath = localPath;
+            record.checkedOutVersion = checkedOutVersion;
+        }
+        // A replacement noted earlier and never settled (its client died) says first what the copy
+        // held before this one is based on.
+        SettleReplacement(record, before);
         record.merging = true;
         record.mergedVersion = version;
         record.mergedDigest = digest;
         record.resultDigest = result;
         record.beforeDigest = before;
     });
-    QString reason;
-    if (WriteChanges(reason))
-        return true;
-    message = NotWrittenText(reason);
-    return false;
+}
+
+uint64_t CMergeBases::CheckedOutVersionOf(const COperationItem& item) const
+{
+    const auto found = m_records.find(item.itemId);
+    // A record of another copy stays: this one is not where the file was checked out to.
+    if (found != m_records.end() && found->second.localPath != item.localPath)
+        return 0;
+    // The server's word on the check out, when the run asked for it, else what the record knows.
+    if (item.checkedOutVersion != 0 || found == m_records.end())
+        return item.checkedOutVersion;
+    return found->second.checkedOutVersion;
 }
 
 void CMergeBases::NoteSending(uint64_t itemId, const QString& localPath, const DigestBytes& digest)
@@ -271,10 +317,19 @@ void CMergeBases::NoteCheckOutEnded(uint64_t itemId)
 
 bool CMergeBases::Save()
 {
+    QString message;
+    if (Save(message))
+        return true;
+    m_client.OutputStatusLine(message, 0);
+    return false;
+}
+
+bool CMergeBases::Save(QString& message)
+{
     QString reason;
     if (WriteChanges(reason))
         return true;
-    m_client.OutputStatusLine(NotWrittenText(reason), 0);
+    message = NotWrittenText(reason);
     return false;
 }
 

@@ -51,8 +51,9 @@ struct CMergeBase
 //
 // Lives for one operation on its worker thread: the records are read once when it is made, the
 // changes noted are seen by Resolve at once and reach the file in one locked write at Save, or when
-// it goes; the callers save after each merge that replaced a copy. A record that cannot be written
-// is named on the Output pane.
+// it goes; the callers save after each merge that replaced a copy, and a get saves before it writes
+// the newest version over checked-out copies and again once they are on disk. A record that cannot
+// be written is named on the Output pane.
 class CMergeBases
 {
 public:
@@ -73,6 +74,12 @@ public:
     // The server's newest version (item.version, item.digest) was written or merged into the
     // checked-out copy.
     void NoteNewestWritten(const COperationItem& item);
+    // The server's newest version (item.version, item.digest) is about to be written over the
+    // checked-out copy. Once saved, the record matches the copy whenever the client dies: based on
+    // the newest while the copy holds its bytes, on the base before while it holds what it holds
+    // now, else (edited since) on a version not known. Saved before the copies of a run are
+    // replaced, so that a run of many files writes the record once.
+    void NoteNewestComing(const COperationItem& item);
     // A merge of the server's newest version (item.version, item.digest) is about to replace the
     // checked-out copy, which holds content with the digest before, by a result with the digest
     // result: written at once, so that the record matches the copy whenever the client dies. False
@@ -90,9 +97,18 @@ public:
 
     // Writes the changes noted so far; false when the file could not be written (a line says so).
     bool Save();
+    // As above, but false with the text of the failure instead of the line.
+    bool Save(QString& message);
 
 private:
     void Note(const std::function<void(CWorkingCopyBases::Records&)>& change);
+    // Notes that the server's newest version is about to replace the copy, which holds content with
+    // the digest before (none: no file), by content with the digest result.
+    void NoteReplacing(const COperationItem& item, uint64_t checkedOutVersion,
+        const std::optional<DigestBytes>& before, const DigestBytes& result);
+    // Where the check out of item's copy started, by the server's word or else the record's; 0 when
+    // the copy has no record of it here (or the record is of another copy).
+    uint64_t CheckedOutVersionOf(const COperationItem& item) const;
     // The changes noted so far, in one locked write; false with the reason when it failed.
     bool WriteChanges(QString& reason);
     // The version the record says the copy is based on now (after a merge that was about to replace

@@ -28,21 +28,29 @@ const QByteArray kBase = "one\ntwo\nthree\n";
 const QByteArray kSent = "ONE\ntwo\nthree\n"; // the check in whose answer was lost
 const QByteArray kEdited = "ONE!\ntwo\nthree\n"; // changed again afterwards
 
-// What a launched process runs: a check in, or a get with Merge ("get"), of the files named, and
-// the write of the records of the copies' bases it dies in ("die writing the records" and the
-// write's number, from 1). It is read from a file, as the launching process was forked before the
-// test said what it wants.
+// What a launched process runs: a check in, or a get with Merge ("get") or Replace ("replace"), of
+// the files named, and the write it dies in: of the records of the copies' bases ("die writing the
+// records" and the write's number, from 1), or of the first file of the working folder written whole
+// whose name starts so ("die writing the file" and the start). It is read from a file, as the
+// launching process was forked before the test said what it wants.
 const char* const kGet = "get";
+const char* const kReplace = "replace";
 const QByteArray kDieWritingRecords = "die writing the records ";
+const QByteArray kDieWritingFile = "die writing the file ";
 
-// The writes of the records left before the one the launched process dies in; one process each.
-int g_recordWritesToLive = 0;
+// The writes of the records left before the one the launched process dies in, or the start of the
+// name of the file it dies writing; one process each.
+int g_recordWritesToLive = -1;
+QString g_fileToDieWriting;
 
-// Ends the process in the middle of the chosen write of the records of the copies' bases.
-void DieWritingRecords(const QString& tempPath)
+// Ends the process in the middle of the chosen write of the records of the copies' bases, or of a
+// file of the working folder.
+void DieWriting(const QString& tempPath)
 {
-    if (QFileInfo(tempPath).fileName().startsWith(QStringLiteral(".admin.KV.bases."))
-        && g_recordWritesToLive-- == 0)
+    const QString name = QFileInfo(tempPath).fileName();
+    if (name.startsWith(QStringLiteral(".admin.KV.bases.")) && g_recordWritesToLive-- == 0)
+        ::raise(SIGKILL);
+    if (!g_fileToDieWriting.isEmpty() && name.startsWith(u'.' + g_fileToDieWriting))
         ::raise(SIGKILL);
 }
 
@@ -95,11 +103,11 @@ protected:
             QStringLiteral("notes"), cancelled, message, m_results);
     }
 
-    int GetLatestMerging(const QStringList& names)
+    int GetLatest(const QStringList& names, int modifiedFileAction)
     {
         CGetOptions options;
         options.compareMode = 1;
-        options.modifiedFileAction = ModifiedFileAction::Merge;
+        options.modifiedFileAction = modifiedFileAction;
         return Session().GetFiles(
             ServerPaths(names), {}, 0, LocalPaths(names), options, cancelled, message, m_results);
     }
@@ -124,21 +132,28 @@ protected:
     int PlannedRun()
     {
         QStringList names;
-        bool get = false;
+        std::optional<int> getAction;
         QFile plan(work.filePath(QStringLiteral("plan")));
-        if (plan.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : plan.readAll().split('\n'))
+        if (plan.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : plan.readAll().split('\n')) {
                 if (line.startsWith(kDieWritingRecords)) {
                     g_recordWritesToLive = line.mid(kDieWritingRecords.size()).toInt() - 1;
-                    CAtomicFileWriter::SetBeforeReplaceHookForTesting(&DieWritingRecords);
+                    CAtomicFileWriter::SetBeforeReplaceHookForTesting(&DieWriting);
+                } else if (line.startsWith(kDieWritingFile)) {
+                    g_fileToDieWriting = QString::fromUtf8(line.mid(kDieWritingFile.size()));
+                    CAtomicFileWriter::SetBeforeReplaceHookForTesting(&DieWriting);
                 } else if (line == kGet) {
-                    get = true;
+                    getAction = ModifiedFileAction::Merge;
+                } else if (line == kReplace) {
+                    getAction = ModifiedFileAction::Replace;
                 } else if (!line.isEmpty()) {
                     names << QString::fromUtf8(line);
                 }
+            }
+        }
         if (names.isEmpty())
             names << QStringLiteral("notes.txt");
-        return get ? GetLatestMerging(names) : CheckIn(names);
+        return getAction ? GetLatest(names, *getAction) : CheckIn(names);
     }
 
     void Plan(const QByteArray& lines) { WriteFile(QStringLiteral("plan"), lines); }
@@ -385,10 +400,12 @@ TEST_F(MergeBaseCrashTest, AKillAfterAMergeReplacedTheCopyLeavesTheMergedVersion
 }
 
 // A check in or a get with Merge killed once a merge replaced a.txt's copy: while b.txt's merge
-// program runs, or while the new base of a.txt is written. The user edits a.txt, and another user
-// takes back the line the merge brought in. The check in that follows (with the client's own line
-// merge) starts from the version merged in, or, where the client died before it wrote that the copy
-// is based on it, leaves the merge to the user: the other user's change is never lost.
+// program runs, or while the new base of a.txt is written; or a get with Replace killed once it
+// wrote the newest version over both copies: while it writes their new bases, or the control file
+// at its end. The user edits a.txt, and another user takes back the line the merge or the newest
+// version brought in. The check in that follows (with the client's own line merge) starts from the
+// version merged in or got, or, where the client died before it wrote that the copy is based on it,
+// leaves the merge to the user: the other user's change is never lost.
 TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMergedVersion)
 {
     const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
@@ -400,13 +417,18 @@ TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMerged
     {
         const char* name;
         QByteArray plan; // besides the files
+        QByteArray killedCopy; // what a's copy holds after the kill
         bool baseWritten; // the kill came after the copy's new base was written
     };
     const Case cases[] = {
-        {"check in, killed in the next merge", "", true},
-        {"get, killed in the next merge", "get\n", true},
-        {"check in, killed writing the base", kDieWritingRecords + "2\n", false},
-        {"get, killed writing the base", "get\n" + kDieWritingRecords + "2\n", false},
+        {"check in, killed in the next merge", "", merged, true},
+        {"get, killed in the next merge", "get\n", merged, true},
+        {"check in, killed writing the base", kDieWritingRecords + "2\n", merged, false},
+        {"get, killed writing the base", "get\n" + kDieWritingRecords + "2\n", merged, false},
+        {"get with Replace, killed writing the control file", "replace\n" + kDieWritingFile + "bvtk.scc\n",
+            theirs, true},
+        {"get with Replace, killed writing the bases", "replace\n" + kDieWritingRecords + "2\n", theirs,
+            false},
     };
     ASSERT_TRUE(OpenClient(Port()));
     int n = 0;
@@ -431,7 +453,7 @@ TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMerged
             "case \"$3\" in */b*) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
         Plan(c.plan + names.join(u'\n').toUtf8() + "\n");
         ASSERT_TRUE(LaunchedCheckInWasKilled());
-        ASSERT_EQ(ReadAll(Local(a)), merged);
+        ASSERT_EQ(ReadAll(Local(a)), c.killedCopy);
         ASSERT_EQ(ServerVersion(path), 2u);
 
         WriteFile(QStringLiteral("ws/") + a, edited);
