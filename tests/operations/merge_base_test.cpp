@@ -431,4 +431,29 @@ TEST_F(MergeBaseTest, AGetOfTheNewestVersionByNumberMovesTheBase)
     EXPECT_EQ(ReadAll(local), edited);
 }
 
+// Check out, another user checks in, the user edits the copy, and Get Latest with Replace where the
+// record of the copies' bases cannot be written: the copy is not written over, since its record
+// would name the version it was based on before; the item fails with the reason.
+TEST_F(MergeBaseTest, AGetWithReplaceLeavesACheckedOutCopyWhoseNewBaseCannotBeRecorded)
+{
+    const QString path = QStringLiteral("$/Sample/unrecorded.txt");
+    const QString local = Work(QStringLiteral("unrecorded.txt"));
+    const QByteArray edited = "one!\n";
+    const uint64_t id = AddFile(path, "one\n");
+    ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+    CheckInAs(id, QStringLiteral("alice"), "one\nTWO\n");
+    WriteFile(local, edited);
+    // A folder where the record's lock file goes.
+    const QString lock = BasesFile() + QStringLiteral(".lck");
+    QFile::remove(lock);
+    ASSERT_TRUE(QDir().mkpath(lock)) << lock.toStdString();
+
+    EXPECT_NE(GetLatest(path, local, ModifiedFileAction::Replace), 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0].result, 0);
+    EXPECT_TRUE(results[0].message.contains(QStringLiteral("could not be written")))
+        << results[0].message.toStdString();
+    EXPECT_EQ(ReadAll(local), edited);
+}
+
 } // namespace
