@@ -17,6 +17,7 @@
 #include "workspace/client_options.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 
@@ -133,9 +134,7 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     const uint64_t baseVersion = files.baseKnown ? versions.base.version : files.commonVersion;
     // Noted before the result replaces the copy, so that a kill at any point leaves a record that
     // matches the copy.
-    files.beforeReplace = [&bases, &item](const DigestBytes& result, QString& error) {
-        return bases.NoteMergeResult(item, result, error);
-    };
+    files.beforeReplace = std::bind_front(&CMergeBases::NoteMergeResult, std::ref(bases), std::cref(item));
     QString text;
     int code = client.MakeTempFileName(
         QStringLiteral("CheckinMergeFile1"), 0, versions.position, files.theirs, text);
@@ -187,8 +186,10 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
         FailItem(client, item, OperationResult::MergeFailed, text);
         step = EMergeStep::ItemFailed;
     } else {
-        // The copy holds the newest version now, whatever becomes of the check in.
+        // The copy holds the newest version now, whatever becomes of the check in; written before
+        // the run goes on, so that an edit after a kill is known to be based on it.
         bases.NoteNewestWritten(item);
+        bases.Save();
     }
     COperationClient::ForceDeleteFile(files.theirs);
     COperationClient::ForceDeleteFile(files.base);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -158,6 +159,7 @@ int CGetFilesRun::RunPart()
     m_client.SetProgressRange(start + span * 5 / 100, start + span * 15 / 100);
     if (const int result = CheckLocalCopies(); result != 0)
         return result;
+    NoteNewestComing();
 
     m_client.ReportProgressAt(start + span * 15 / 100);
     m_client.SetProgressRange(start + span * 15 / 100, stampStart);
@@ -489,9 +491,8 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
     // Noted before the result replaces the copy, so that a kill at any point leaves a record that
     // matches the copy; only the server's newest version becomes its base.
     if (IsNewest(position))
-        files.beforeReplace = [this, &item](const DigestBytes& result, QString& error) {
-            return Bases().NoteMergeResult(item, result, error);
-        };
+        files.beforeReplace
+            = std::bind_front(&CMergeBases::NoteMergeResult, std::ref(Bases()), std::cref(item));
     QString error;
     const bool merged = m_client.MakeTempFileName(
                             QStringLiteral("GetThreeWayMergeFile3"), 2, position, files.resultCopy, error)
@@ -500,6 +501,9 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
     if (merged) {
         m_madeCurrent.Append(RowPath(item));
         NoteNewestWritten(position, item);
+        // Written before the run goes on, so that an edit after a kill is known to be based on it.
+        if (m_bases)
+            m_bases->Save();
     } else {
         item.result = OperationResult::MergeFailed;
         item.message = error.isEmpty() ? OperationText::FailedToMerge() : error;
@@ -665,6 +669,31 @@ void CGetFilesRun::NoteUnchangedCopy(int position, const COperationItem& item)
         || (m_args.verifyDigest != 0 && options.fileTimeMode == COperationClient::FileTimeCurrent);
     if (bytesCompared || CMergeBases::CopyHolds(item.localPath, item.digest))
         Bases().NoteNewestWritten(item);
+}
+
+void CGetFilesRun::NoteNewestComing()
+{
+    std::vector<int> noted;
+    for (const int position : m_downloads) {
+        const COperationItem& item = m_items[static_cast<size_t>(position)];
+        if (MovesBase(position, item)) {
+            Bases().NoteNewestComing(item);
+            noted.push_back(position);
+        }
+    }
+    QString text;
+    if (noted.empty() || Bases().Save(text))
+        return;
+    // A copy written over without that record could later be taken as based on the version it held
+    // before: those copies stay as they are.
+    for (const int position : noted) {
+        COperationItem& item = m_items[static_cast<size_t>(position)];
+        item.result = OperationResult::LocalItemUnusable;
+        item.message = text;
+        WriteItemLine(item, text);
+    }
+    std::erase_if(
+        m_downloads, [this](int position) { return m_items[static_cast<size_t>(position)].result != 0; });
 }
 
 bool CGetFilesRun::IsCheckOutPlace(const COperationItem& item) const
@@ -880,6 +909,10 @@ void CGetFilesRun::StampFetchedFiles()
         m_client.UpdateSccCacheEntry(item.itemId, fetched.version, fileTime, localPath);
         NoteCopyWritten(m_downloads[i], item);
     }
+    // The files are on disk for certain: the copies' new bases are written before the run goes on,
+    // so that an edit after a kill is known to be based on them.
+    if (m_bases)
+        m_bases->Save();
 }
 
 void CGetFilesRun::Finish()

@@ -82,6 +82,11 @@ private:
     // the code and text, and is named in a line. Returns code.
     int FailUnaskedItems(int code);
     int CheckLocalCopies();
+    // Before any copy is written over: the checked-out copies the run writes the server's newest
+    // version into are recorded as about to hold it, in one write (see
+    // CMergeBases::NoteNewestComing). A copy whose record cannot be written is not fetched: it
+    // fails alone with its line.
+    void NoteNewestComing();
     // Transfer with the syncs of all batches overlapping the later batches, ended before it returns
     // with those of the parents of the folders made for the files; a fetched file that did not reach
     // the disk then fails.

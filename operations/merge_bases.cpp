@@ -25,6 +25,29 @@ QString NotWrittenText(const QString& reason)
         + reason;
 }
 
+// A row of the version details that speaks of the item and version asked, and of nothing else.
+bool Answers(const CItemVersionRecord& row, const CItemVersionRecord& asked)
+{
+    return row.result == 0 && row.itemId == asked.itemId && row.version == asked.version;
+}
+
+// A record of a replacement that was about to happen, read by what the copy holds now (none: no
+// file): based on the version replaced in when the copy holds the result, on the base before when
+// it holds what it held then, else on a version not known.
+void SettleReplacement(CWorkingCopyBase& record, const std::optional<DigestBytes>& copy)
+{
+    if (!record.merging)
+        return;
+    if (copy && *copy == record.resultDigest) {
+        record.baseKnown = true;
+        record.baseVersion = record.mergedVersion;
+        record.baseDigest = record.mergedDigest;
+    } else if (copy != record.beforeDigest) {
+        record.baseKnown = false;
+    }
+    record.merging = false;
+}
+
 } // namespace
 
 CMergeBases::CMergeBases(COperationClient& client)
@@ -128,11 +151,14 @@ std::optional<CKnownVersion> CMergeBases::RecordedBase(
         DigestBytes copy {};
         try {
             CMD5Digest::DigestFileOnce(localPath, copy);
-            if (copy == record.resultDigest)
-                return CKnownVersion {record.mergedVersion, record.mergedDigest};
         } catch (const CKVException&) {
             return std::nullopt;
         }
+        if (copy == record.resultDigest)
+            return CKnownVersion {record.mergedVersion, record.mergedDigest};
+        // Edited after the merge replaced it: the edit may hold the merged version's lines or not.
+        if (copy != record.beforeDigest)
+            return std::nullopt;
     }
     if (!record.baseKnown)
         return std::nullopt;
@@ -154,11 +180,12 @@ int CMergeBases::FindSentVersion(
     }
     if (rows.empty())
         return 0;
+    const CItemVersionRecordArray asked = rows;
     if (const int code = AskVersions(rows, message); code != 0)
         return code;
-    for (const CItemVersionRecord& row : rows) {
-        if (row.result == 0 && row.digest == sentDigest) {
-            version = row.version;
+    for (size_t i = 0; i < rows.size() && i < asked.size(); ++i) {
+        if (Answers(rows[i], asked[i]) && rows[i].digest == sentDigest) {
+            version = rows[i].version;
             return 0;
         }
     }
@@ -183,9 +210,10 @@ int CMergeBases::StillOnServer(
     rows[0].path = item.serverPath;
     rows[0].itemId = item.itemId;
     rows[0].version = base.version;
+    const CItemVersionRecord asked = rows[0];
     if (const int code = AskVersions(rows, message); code != 0)
         return code;
-    same = rows[0].result == 0 && rows[0].version == base.version && rows[0].digest == base.digest;
+    same = Answers(rows[0], asked) && rows[0].digest == base.digest;
     return 0;
 }
 
@@ -208,14 +236,7 @@ void CMergeBases::NoteCheckedOut(
 
 void CMergeBases::NoteNewestWritten(const COperationItem& item)
 {
-    const auto found = m_records.find(item.itemId);
-    // A record of another copy stays: this one is not where the file was checked out to.
-    if (found != m_records.end() && found->second.localPath != item.localPath)
-        return;
-    // The server's word on the check out, when the run asked for it, else what the record knows.
-    uint64_t checkedOutVersion = item.checkedOutVersion;
-    if (checkedOutVersion == 0 && found != m_records.end())
-        checkedOutVersion = found->second.checkedOutVersion;
+    const uint64_t checkedOutVersion = CheckedOutVersionOf(item);
     if (checkedOutVersion == 0)
         return;
     Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion, version = item.version,
@@ -232,24 +253,61 @@ void CMergeBases::NoteNewestWritten(const COperationItem& item)
     });
 }
 
-bool CMergeBases::NoteMergeResult(
-    const COperationItem& item, const DigestBytes& resultDigest, QString& message)
+void CMergeBases::NoteNewestComing(const COperationItem& item)
 {
-    Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion = item.checkedOutVersion,
-             version = item.version, digest = item.digest, resultDigest](auto& records) {
+    const uint64_t checkedOutVersion = CheckedOutVersionOf(item);
+    if (checkedOutVersion == 0)
+        return;
+    std::optional<DigestBytes> before;
+    try {
+        DigestBytes copy {};
+        CMD5Digest::DigestFileOnce(item.localPath, copy);
+        before = copy;
+    } catch (const CKVException&) {
+        // No copy to read: one found after a kill is not known to be based on anything.
+    }
+    NoteReplacing(item, checkedOutVersion, before, item.digest);
+}
+
+bool CMergeBases::NoteMergeResult(
+    const COperationItem& item, const DigestBytes& before, const DigestBytes& result, QString& message)
+{
+    NoteReplacing(item, item.checkedOutVersion, before, result);
+    return Save(message);
+}
+
+void CMergeBases::NoteReplacing(const COperationItem& item, uint64_t checkedOutVersion,
+    const std::optional<DigestBytes>& before, const DigestBytes& result)
+{
+    Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion, version = item.version,
+             digest = item.digest, before, result](auto& records) {
         CWorkingCopyBase& record = records[itemId];
-        if (record.localPath != localPath)
-            record = CWorkingCopyBase {localPath, checkedOutVersion};
+        if (record.localPath != localPath) {
+            record = CWorkingCopyBase();
+            record.localPath = localPath;
+            record.checkedOutVersion = checkedOutVersion;
+        }
+        // A replacement noted earlier and never settled (its client died) says first what the copy
+        // held before this one is based on.
+        SettleReplacement(record, before);
         record.merging = true;
         record.mergedVersion = version;
         record.mergedDigest = digest;
-        record.resultDigest = resultDigest;
+        record.resultDigest = result;
+        record.beforeDigest = before;
     });
-    QString reason;
-    if (WriteChanges(reason))
-        return true;
-    message = NotWrittenText(reason);
-    return false;
+}
+
+uint64_t CMergeBases::CheckedOutVersionOf(const COperationItem& item) const
+{
+    const auto found = m_records.find(item.itemId);
+    // A record of another copy stays: this one is not where the file was checked out to.
+    if (found != m_records.end() && found->second.localPath != item.localPath)
+        return 0;
+    // The server's word on the check out, when the run asked for it, else what the record knows.
+    if (item.checkedOutVersion != 0 || found == m_records.end())
+        return item.checkedOutVersion;
+    return found->second.checkedOutVersion;
 }
 
 void CMergeBases::NoteSending(uint64_t itemId, const QString& localPath, const DigestBytes& digest)
@@ -368,10 +426,19 @@ bool CMergeBases::IsLeftCopy(const CWorkingCopyBase& record, const QString& loca
 
 bool CMergeBases::Save()
 {
+    QString message;
+    if (Save(message))
+        return true;
+    m_client.OutputStatusLine(message, 0);
+    return false;
+}
+
+bool CMergeBases::Save(QString& message)
+{
     QString reason;
     if (WriteChanges(reason))
         return true;
-    m_client.OutputStatusLine(NotWrittenText(reason), 0);
+    message = NotWrittenText(reason);
     return false;
 }
 

@@ -56,8 +56,10 @@ struct CMergeBase
 //
 // Lives for one operation on its worker thread: the records are read once when it is made, the
 // changes noted are seen by Resolve at once and reach the file in one locked write at Save, or when
-// it goes. A record that cannot be read (every base is then unknown, and the file is never replaced)
-// or written is named on the Output pane.
+// it goes; the callers save after each merge that replaced a copy, and a get saves before it writes
+// the newest version over checked-out copies and again once they are on disk. A record that cannot
+// be read (every base is then unknown, and the file is never replaced) or written is named on the
+// Output pane.
 class CMergeBases
 {
 public:
@@ -82,10 +84,18 @@ public:
     // The server's newest version (item.version, item.digest) was written or merged into the
     // checked-out copy.
     void NoteNewestWritten(const COperationItem& item);
+    // The server's newest version (item.version, item.digest) is about to be written over the
+    // checked-out copy. Once saved, the record matches the copy whenever the client dies: based on
+    // the newest while the copy holds its bytes, on the base before while it holds what it holds
+    // now, else (edited since) on a version not known. Saved before the copies of a run are
+    // replaced, so that a run of many files writes the record once.
+    void NoteNewestComing(const COperationItem& item);
     // A merge of the server's newest version (item.version, item.digest) is about to replace the
-    // checked-out copy by a result with this digest: written at once, so that the record matches
-    // the copy whenever the client dies. False with the reason when it could not be written.
-    bool NoteMergeResult(const COperationItem& item, const DigestBytes& resultDigest, QString& message);
+    // checked-out copy, which holds content with the digest before, by a result with the digest
+    // result: written at once, so that the record matches the copy whenever the client dies. False
+    // with the reason when it could not be written.
+    bool NoteMergeResult(
+        const COperationItem& item, const DigestBytes& before, const DigestBytes& result, QString& message);
     // A check in of the copy is about to send content with this digest.
     void NoteSending(uint64_t itemId, const QString& localPath, const DigestBytes& digest);
     // The server answered the check in: newVersion (with the digest of what it holds, when known)
@@ -108,6 +118,8 @@ public:
 
     // Writes the changes noted so far; false when the file could not be written (a line says so).
     bool Save();
+    // As above, but false with the text of the failure instead of the line.
+    bool Save(QString& message);
 
     // Whether the file at path holds the bytes whose digest is given; false when it cannot be read.
     static bool CopyHolds(const QString& path, const DigestBytes& digest);
@@ -116,10 +128,17 @@ private:
     void Note(const std::function<void(CWorkingCopyBases::Records&)>& change);
     // The record speaks of the copy at localPath, left by a check out that ended without a check in.
     static bool IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath);
+    // Notes that the server's newest version is about to replace the copy, which holds content with
+    // the digest before (none: no file), by content with the digest result.
+    void NoteReplacing(const COperationItem& item, uint64_t checkedOutVersion,
+        const std::optional<DigestBytes>& before, const DigestBytes& result);
+    // Where the check out of item's copy started, by the server's word or else the record's; 0 when
+    // the copy has no record of it here (or the record is of another copy).
+    uint64_t CheckedOutVersionOf(const COperationItem& item) const;
     // The changes noted so far, in one locked write; false with the reason when it failed.
     bool WriteChanges(QString& reason);
-    // The version the record says the copy is based on now (a merge about to replace it counts
-    // when the copy holds its result); none when it is not known by content.
+    // The version the record says the copy is based on now (after a merge that was about to replace
+    // it: by what the copy holds); none when it is not known by content.
     std::optional<CKnownVersion> RecordedBase(const CWorkingCopyBase& record, const QString& localPath) const;
     // Without a record by content of the copy at item's local path: the base is the newest version
     // when the client's own control file proves it (see the cpp), else unknown.

@@ -373,7 +373,7 @@ bool CWorkingCopyMerge::TakeResult(
             error = OperationText::CannotSaveMergedFile(files.workingCopy);
             return false;
         }
-        if (!files.beforeReplace(result, error))
+        if (!files.beforeReplace(yours.digest, result, error))
             return false;
     }
     if (!ReplaceWorkingCopy(files.workingCopy, files.resultCopy, error))

@@ -62,9 +62,11 @@ public:
         bool baseKnown = true;
         uint64_t commonVersion = 0;
         uint64_t theirsVersion = 0;
-        // Called with the result's digest just before it replaces the working copy; false (with the
-        // reason) fails the merge and leaves the working copy as it was.
-        std::function<bool(const DigestBytes& result, QString& error)> beforeReplace;
+        // Called with the digests of the working copy as the merge began and of the result just
+        // before the result replaces it; false (with the reason) fails the merge and leaves the
+        // working copy as it was.
+        std::function<bool(const DigestBytes& before, const DigestBytes& result, QString& error)>
+            beforeReplace;
     };
 
     // The largest file the line merge takes; larger ones go to the program.

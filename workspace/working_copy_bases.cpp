@@ -69,6 +69,9 @@ CWorkingCopyBases::Records CWorkingCopyBases::Parse(const QByteArray& bytes)
         record.merging = record.mergedVersion != 0
             && DigestOf(merging.value(QStringLiteral("digest")), record.mergedDigest)
             && DigestOf(merging.value(QStringLiteral("result")), record.resultDigest);
+        if (DigestBytes before {};
+            record.merging && DigestOf(merging.value(QStringLiteral("before")), before))
+            record.beforeDigest = before;
         record.sent = DigestOf(entry.value(QStringLiteral("sent")), record.sentDigest);
         if (itemId != 0 && !record.localPath.isEmpty())
             records[itemId] = record;
@@ -88,13 +91,16 @@ QByteArray CWorkingCopyBases::Serialize(const Records& records)
         };
         if (record.baseKnown)
             entry.insert(QStringLiteral("baseDigest"), ClientRecordFile::DigestText(record.baseDigest));
-        if (record.merging)
-            entry.insert(QStringLiteral("merging"),
-                QJsonObject {
-                    {QStringLiteral("version"), NumberText(record.mergedVersion)},
-                    {QStringLiteral("digest"), ClientRecordFile::DigestText(record.mergedDigest)},
-                    {QStringLiteral("result"), ClientRecordFile::DigestText(record.resultDigest)},
-                });
+        if (record.merging) {
+            QJsonObject merging {
+                {QStringLiteral("version"), NumberText(record.mergedVersion)},
+                {QStringLiteral("digest"), ClientRecordFile::DigestText(record.mergedDigest)},
+                {QStringLiteral("result"), ClientRecordFile::DigestText(record.resultDigest)},
+            };
+            if (record.beforeDigest)
+                merging.insert(QStringLiteral("before"), ClientRecordFile::DigestText(*record.beforeDigest));
+            entry.insert(QStringLiteral("merging"), merging);
+        }
         if (record.sent)
             entry.insert(QStringLiteral("sent"), ClientRecordFile::DigestText(record.sentDigest));
         items.append(entry);

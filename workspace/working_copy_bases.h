@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 // What the client remembers of one file it checked out, for the merges into its working copy.
@@ -24,14 +25,18 @@ struct CWorkingCopyBase
     DigestBytes sentDigest {};
     bool baseKnown = false;
     DigestBytes baseDigest {};
-    // A merge of the server's version mergedVersion (digest mergedDigest) was about to replace the
-    // working copy by a result with digest resultDigest: a copy that holds that result is based on
-    // the merged version, any other on the base above. Written before the copy is replaced, so a
-    // kill at any point leaves a record that matches the copy.
+    // A merge of the server's version mergedVersion (digest mergedDigest), or a get of it, was about
+    // to replace the working copy, whose digest was beforeDigest (none: there was no file), by a
+    // result with digest resultDigest (for a get, mergedDigest): a copy that holds that result is
+    // based on the merged version, one that holds what it held before on the base above, and any
+    // other (edited since, by a client killed before it wrote the new base) on a version not known.
+    // Written before the copy is replaced, so a kill at any point leaves a record that matches the
+    // copy. Records of clients that kept no beforeDigest have none.
     bool merging = false;
     uint64_t mergedVersion = 0;
     DigestBytes mergedDigest {};
     DigestBytes resultDigest {};
+    std::optional<DigestBytes> beforeDigest;
 };
 
 // The file "<directory cache file>.bases" beside the connection's directory cache file: per item id,

@@ -1,36 +1,56 @@
-// Check ins killed at the points where the record of a working copy's base and the copy could part:
-// after the server stored the version and before its answer was read, after a merge result replaced
-// the working copy and before the check in went on, and in the middle of writing the record file.
-// The next check in merges only what others checked in meanwhile.
+// Check ins and gets killed at the points where the record of a working copy's base and the copy
+// could part: after the server stored the version and before its answer was read, after a merge
+// result replaced the working copy and before the run went on, and in the middle of writing the
+// record file. The next check in merges only what others checked in meanwhile, from a base it knows
+// by content, whatever the server's version details say of other versions.
+#include "operations/operation_result_codes.h"
 #include "platform/atomic_file_writer.h"
 #include "tests/operations/check_in_launcher.h"
 #include "tests/operations/file_request_fixture.h"
+#include "tests/support/scoped_environment_variable.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 namespace {
 
 constexpr int32_t CmdGetFiles = 35;
 constexpr int32_t CmdCheckIn = 40;
+constexpr int32_t CmdItemsVersionInfo = 88;
 
 const QString kPath = QStringLiteral("$/Sample/notes.txt");
 const QByteArray kBase = "one\ntwo\nthree\n";
 const QByteArray kSent = "ONE\ntwo\nthree\n"; // the check in whose answer was lost
 const QByteArray kEdited = "ONE!\ntwo\nthree\n"; // changed again afterwards
 
-// What the check in of a launched process does besides checking in: it is read from a file, as the
+// What a launched process runs: a check in, or a get with Merge ("get") or Replace ("replace"), of
+// the files named, and the write it dies in: of the records of the copies' bases ("die writing the
+// records" and the write's number, from 1), or of the first file of the working folder written whole
+// whose name starts so ("die writing the file" and the start). It is read from a file, as the
 // launching process was forked before the test said what it wants.
-const char* const kDieWritingRecords = "die writing the records";
+const char* const kGet = "get";
+const char* const kReplace = "replace";
+const QByteArray kDieWritingRecords = "die writing the records ";
+const QByteArray kDieWritingFile = "die writing the file ";
 
-// Ends the process in the middle of a write of the records of the copies' bases.
-void DieWritingRecords(const QString& tempPath)
+// The writes of the records left before the one the launched process dies in, or the start of the
+// name of the file it dies writing; one process each.
+int g_recordWritesToLive = -1;
+QString g_fileToDieWriting;
+
+// Ends the process in the middle of the chosen write of the records of the copies' bases, or of a
+// file of the working folder.
+void DieWriting(const QString& tempPath)
 {
-    if (QFileInfo(tempPath).fileName().startsWith(QStringLiteral(".admin.KV.bases.")))
+    const QString name = QFileInfo(tempPath).fileName();
+    if (name.startsWith(QStringLiteral(".admin.KV.bases.")) && g_recordWritesToLive-- == 0)
+        ::raise(SIGKILL);
+    if (!g_fileToDieWriting.isEmpty() && name.startsWith(u'.' + g_fileToDieWriting))
         ::raise(SIGKILL);
 }
 
@@ -41,7 +61,7 @@ protected:
     {
         FileRequestFixture::SetUp();
         UseMergeProgram("exit 1");
-        m_launcher.Start([this](uint16_t port) { return OpenClient(port) ? PlannedCheckIn() : -1; });
+        m_launcher.Start([this](uint16_t port) { return OpenClient(port) ? PlannedRun() : -1; });
         StartServer();
         ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("temp"))));
         Server().EditRepository([](testserver::Repository& repo) { repo.AddFile(kPath, kBase); });
@@ -83,6 +103,15 @@ protected:
             QStringLiteral("notes"), cancelled, message, m_results);
     }
 
+    int GetLatest(const QStringList& names, int modifiedFileAction)
+    {
+        CGetOptions options;
+        options.compareMode = 1;
+        options.modifiedFileAction = modifiedFileAction;
+        return Session().GetFiles(
+            ServerPaths(names), {}, 0, LocalPaths(names), options, cancelled, message, m_results);
+    }
+
     static QStringList ServerPaths(const QStringList& names)
     {
         QStringList paths;
@@ -99,18 +128,32 @@ protected:
         return paths;
     }
 
-    // The launched process's check in: of the files the plan names (notes.txt without one).
-    int PlannedCheckIn()
+    // The launched process's run: of the files the plan names (notes.txt without one).
+    int PlannedRun()
     {
         QStringList names;
+        std::optional<int> getAction;
         QFile plan(work.filePath(QStringLiteral("plan")));
-        if (plan.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : plan.readAll().split('\n'))
-                if (line == kDieWritingRecords)
-                    CAtomicFileWriter::SetBeforeReplaceHookForTesting(&DieWritingRecords);
-                else if (!line.isEmpty())
+        if (plan.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : plan.readAll().split('\n')) {
+                if (line.startsWith(kDieWritingRecords)) {
+                    g_recordWritesToLive = line.mid(kDieWritingRecords.size()).toInt() - 1;
+                    CAtomicFileWriter::SetBeforeReplaceHookForTesting(&DieWriting);
+                } else if (line.startsWith(kDieWritingFile)) {
+                    g_fileToDieWriting = QString::fromUtf8(line.mid(kDieWritingFile.size()));
+                    CAtomicFileWriter::SetBeforeReplaceHookForTesting(&DieWriting);
+                } else if (line == kGet) {
+                    getAction = ModifiedFileAction::Merge;
+                } else if (line == kReplace) {
+                    getAction = ModifiedFileAction::Replace;
+                } else if (!line.isEmpty()) {
                     names << QString::fromUtf8(line);
-        return names.isEmpty() ? CheckIn() : CheckIn(names);
+                }
+            }
+        }
+        if (names.isEmpty())
+            names << QStringLiteral("notes.txt");
+        return getAction ? GetLatest(names, *getAction) : CheckIn(names);
     }
 
     void Plan(const QByteArray& lines) { WriteFile(QStringLiteral("plan"), lines); }
@@ -124,14 +167,34 @@ protected:
         file.write("#!/bin/sh\n" + script + "\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ChangeOptions([&](CClientOptions& options) {
+            options.SetCompareTool(program);
+            options.SetMergeThreeFileArguments(
+                QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
+            options.SetVisualMergeMode(ClientOption::VisualMerge);
+        });
+    }
+
+    // No merge program, configured or installed (none on PATH): merges without conflicts are the
+    // client's own, the rest fail.
+    void UseNoMergeProgram()
+    {
+        const QString folder = work.filePath(QStringLiteral("no-programs"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        m_path.emplace("PATH", QFile::encodeName(folder));
+        ChangeOptions([](CClientOptions& options) {
+            options.SetCompareTool(QString());
+            options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
+        });
+    }
+
+    void ChangeOptions(const std::function<void(CClientOptions&)>& change)
+    {
         FakeSecretStore secrets;
         CClientOptions options(SettingsStore(), secrets);
         QString status;
         options.Load(status);
-        options.SetCompareTool(program);
-        options.SetMergeThreeFileArguments(
-            QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
-        options.SetVisualMergeMode(ClientOption::VisualMerge);
+        change(options);
         ASSERT_EQ(options.Save(status), 1) << status.toStdString();
     }
 
@@ -151,33 +214,84 @@ protected:
         });
     }
 
-    bool WaitForVersion(uint64_t version)
+    bool WaitForVersion(const QString& path, uint64_t version)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (ServerVersion(kPath) == version)
+            if (ServerVersion(path) == version)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
     }
 
-    // Another process checks the local copy in; the server stores it and the process dies before
-    // the answer reaches it.
-    void CheckInWhoseAnswerIsLost()
+    // Another process checks the local copy of version 1 in; the server stores it and the process
+    // dies before the answer reaches it.
+    void CheckInWhoseAnswerIsLost(const QString& name = QStringLiteral("notes.txt"))
     {
+        const QString path = ServerPaths({name}).front();
+        const QByteArray sent = ReadAll(Local(name));
+        Plan(name.toUtf8() + "\n");
         Server().InjectFault(testserver::Fault::HoldReplyOf(CmdCheckIn, 120000));
         const pid_t child = m_launcher.Launch(Port());
         ASSERT_GT(child, 0);
-        const bool stored = WaitForVersion(2);
+        const bool stored = WaitForVersion(path, 2);
         ::kill(child, SIGKILL);
         const int status = m_launcher.WaitStatus();
         ASSERT_TRUE(stored);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        ASSERT_EQ(ServerBody(kPath), kSent);
+        ASSERT_EQ(ServerBody(path), sent);
     }
 
-    // Launches the planned check in and waits until it ends; true when it was killed.
+    // The server's version details answer a row that asks for version asked of itemId with the
+    // details of its version holding (the version that holds what the row is looked for), under
+    // the item id answeredId and the number answeredVersion; every other row as they are.
+    struct Misanswer
+    {
+        uint64_t itemId;
+        uint64_t asked;
+        uint64_t holding;
+        uint64_t answeredId;
+        uint64_t answeredVersion;
+    };
+    void MisanswerVersionDetails(const Misanswer& wrong)
+    {
+        testserver::DispatchTable table;
+        testserver::RegisterItemInfoHandlers(table);
+        Server().SetHandler(CmdItemsVersionInfo,
+            [answer = table.at(CmdItemsVersionInfo), wrong](
+                testserver::RequestContext& ctx, testserver::Reply& reply) {
+                const int32_t count = ctx.args.Count();
+                for (int32_t i = 0; i < count; ++i) {
+                    const QString path = ctx.args.String();
+                    const uint64_t id = ctx.args.Int64();
+                    const uint64_t version = ctx.args.Int64();
+                    const bool misanswered = id == wrong.itemId && version == wrong.asked;
+                    testserver::FieldWriter one;
+                    one.Int32(1).String(path).Int64(id).Int64(misanswered ? wrong.holding : version);
+                    testserver::FieldReader args(one.Data());
+                    testserver::RequestContext single {
+                        ctx.command, args, ctx.connection, ctx.repository, ctx.logins, ctx.options};
+                    testserver::Reply row;
+                    answer(single, row);
+                    if (row.result != 0) {
+                        reply = row;
+                        return;
+                    }
+                    QByteArray bytes = row.data.Data();
+                    // A row starts with its item id and version.
+                    if (misanswered)
+                        bytes.replace(0, 16,
+                            testserver::FieldWriter()
+                                .Int64(wrong.answeredId)
+                                .Int64(wrong.answeredVersion)
+                                .Data());
+                    reply.data.Bytes(bytes);
+                }
+            });
+    }
+
+    // Launches the planned run and waits until it ends; true when it was killed.
     bool LaunchedCheckInWasKilled()
     {
         const pid_t child = m_launcher.Launch(Port());
@@ -202,6 +316,7 @@ protected:
 
     CheckInLauncher m_launcher;
     COperationResultArray m_results;
+    std::optional<ScopedEnvironmentVariable> m_path; // PATH
 };
 
 TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostTheNextOneIsNoMergeAgainstItself)
@@ -284,6 +399,129 @@ TEST_F(MergeBaseCrashTest, AKillAfterAMergeReplacedTheCopyLeavesTheMergedVersion
     EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/a.txt")), QByteArray("ONE\ntwo\nTHREE\nfour\nFIVE\n"));
 }
 
+// A check in or a get with Merge killed once a merge replaced a.txt's copy: while b.txt's merge
+// program runs, or while the new base of a.txt is written; or a get with Replace killed once it
+// wrote the newest version over both copies: while it writes their new bases, or the control file
+// at its end. The user edits a.txt, and another user takes back the line the merge or the newest
+// version brought in. The check in that follows (with the client's own line merge) starts from the
+// version merged in or got, or, where the client died before it wrote that the copy is based on it,
+// leaves the merge to the user: the other user's change is never lost.
+TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMergedVersion)
+{
+    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray theirs = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray merged = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray edited = "ONE\ntwo\nthree!\nfour\nFIVE\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray plan; // besides the files
+        QByteArray killedCopy; // what a's copy holds after the kill
+        bool baseWritten; // the kill came after the copy's new base was written
+    };
+    const Case cases[] = {
+        {"check in, killed in the next merge", "", merged, true},
+        {"get, killed in the next merge", "get\n", merged, true},
+        {"check in, killed writing the base", kDieWritingRecords + "2\n", merged, false},
+        {"get, killed writing the base", "get\n" + kDieWritingRecords + "2\n", merged, false},
+        {"get with Replace, killed writing the control file", "replace\n" + kDieWritingFile + "bvtk.scc\n",
+            theirs, true},
+        {"get with Replace, killed writing the bases", "replace\n" + kDieWritingRecords + "2\n", theirs,
+            false},
+    };
+    ASSERT_TRUE(OpenClient(Port()));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString a = QStringLiteral("a%1.txt").arg(n);
+        const QStringList names {a, QStringLiteral("b%1.txt").arg(n)};
+        const QString path = ServerPaths({a}).front();
+        Server().EditRepository([&](testserver::Repository& repo) {
+            for (const QString& p : ServerPaths(names))
+                repo.AddFile(p, base);
+        });
+        ASSERT_EQ(CheckOut(names), 0) << message.toStdString();
+        for (const QString& p : ServerPaths(names))
+            CheckInAs(p, QStringLiteral("alice"), theirs);
+        for (const QString& name : names)
+            WriteFile(QStringLiteral("ws/") + name, yours);
+
+        // The program merges a's copy; for b's it ends the run.
+        UseMergeProgram(
+            "case \"$3\" in */b*) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+        Plan(c.plan + names.join(u'\n').toUtf8() + "\n");
+        ASSERT_TRUE(LaunchedCheckInWasKilled());
+        ASSERT_EQ(ReadAll(Local(a)), c.killedCopy);
+        ASSERT_EQ(ServerVersion(path), 2u);
+
+        WriteFile(QStringLiteral("ws/") + a, edited);
+        CheckInAs(path, QStringLiteral("bob"), base);
+        UseNoMergeProgram();
+        CheckIn({a});
+        ASSERT_EQ(m_results.size(), 1u);
+        if (c.baseWritten) {
+            EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
+            EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nthree!\nfour\nfive\n"));
+        } else {
+            EXPECT_EQ(m_results[0].result, OperationResult::MergeFailed)
+                << m_results[0].message.toStdString();
+            EXPECT_EQ(ServerBody(path), base);
+            EXPECT_EQ(ReadAll(Local(a)), edited);
+        }
+    }
+}
+
+// A check in whose answer was lost, two later versions of another user, and a server that answers
+// the version details asked for version 3 with a row that holds what was sent, of another version or
+// another item. Only a row of the item and version asked counts: the merge starts from version 2,
+// the one the lost check in made, and both of the other user's changes stay.
+TEST_F(MergeBaseCrashTest, OnlyTheVersionRowAskedForCanBeTheOneTheLostCheckInMade)
+{
+    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray sent = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray edited = "ONE!\ntwo\nthree\nfour\nfive\n";
+    uint64_t twinId = 0;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        twinId = repo.AddFile(QStringLiteral("$/Sample/twin.txt"), sent);
+    });
+    struct Case
+    {
+        const char* name;
+        bool ownId; // else the twin's
+        uint64_t answeredVersion;
+    };
+    const Case cases[] = {
+        {"a row of the newest version", true, 4},
+        {"a row of another item", false, 3},
+    };
+    ASSERT_TRUE(OpenClient(Port()));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("lost%1.txt").arg(++n);
+        const QString path = ServerPaths({name}).front();
+        uint64_t id = 0;
+        Server().EditRepository([&](testserver::Repository& repo) { id = repo.AddFile(path, base); });
+        ASSERT_EQ(CheckOut({name}), 0) << message.toStdString();
+        WriteFile(QStringLiteral("ws/") + name, sent);
+        CheckInWhoseAnswerIsLost(name);
+        CheckInAs(path, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nfour\nfive\n");
+        CheckInAs(path, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nfour\nFIVE\n");
+
+        WriteFile(QStringLiteral("ws/") + name, edited);
+        ASSERT_EQ(CheckOut({name}), 0) << message.toStdString();
+        MisanswerVersionDetails({id, 3, 2, c.ownId ? id : twinId, c.answeredVersion});
+        UseNoMergeProgram();
+        ASSERT_EQ(CheckIn({name}), 0) << message.toStdString();
+        ASSERT_EQ(m_results.size(), 1u);
+        EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
+        EXPECT_EQ(ServerVersion(path), 5u);
+        EXPECT_EQ(ServerBody(path), QByteArray("ONE!\ntwo\nTHREE\nfour\nFIVE\n"));
+    }
+}
+
 // A check in killed in the middle of writing the record file leaves its temp file behind; the next
 // write of the records removes it.
 TEST_F(MergeBaseCrashTest, TheTempFileOfARecordWriteCutShortIsRemovedByTheNextOne)
@@ -291,7 +529,7 @@ TEST_F(MergeBaseCrashTest, TheTempFileOfARecordWriteCutShortIsRemovedByTheNextOn
     ASSERT_TRUE(OpenClient(Port()));
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     WriteFile(QStringLiteral("ws/notes.txt"), kSent);
-    Plan(QByteArray(kDieWritingRecords) + "\n");
+    Plan(kDieWritingRecords + "1\n");
     ASSERT_TRUE(LaunchedCheckInWasKilled());
     ASSERT_FALSE(RecordLeftovers().isEmpty());
 

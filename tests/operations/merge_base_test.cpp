@@ -290,6 +290,12 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
                 CheckInAs(id, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nFOUR\nfive\n");
             },
             "ONE\ntwo\nTHREE\nFOUR\nfive\n", 4},
+        {"rolled back to 2, one check in taking the base's number",
+            [this](uint64_t id) {
+                RollBack(id, 2);
+                CheckInAs(id, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nfour\nfive\n");
+            },
+            "ONE\ntwo\nTHREE\nfour\nfive\n", 3},
         {"the record's base damaged to a huge number",
             [this](uint64_t id) {
                 QString error;
@@ -489,6 +495,43 @@ TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
     }
 }
 
+// A copy got at version 1, checked out once others checked in versions 2 and 3, with a Cancel that
+// stopped the body, then edited: it holds the user's changes to version 1, not to the version
+// checked out. The check in merges the newer versions into it, or leaves the merge to the user (the
+// program opens with no common version; here it comes back unfinished, and the item fails).
+TEST_F(MergeBaseTest, AnOldCopyEditedAfterACheckOutWhoseBodyACancelStoppedIsNotSentOverNewerVersions)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v3 = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray yours = "one\ntwo\nthree!\nfour\nfive\n";
+    const QString path = QStringLiteral("$/Sample/stale.txt");
+    const QString local = Work(QStringLiteral("stale.txt"));
+    const uint64_t id = AddFile(path, v1);
+    ASSERT_EQ(GetLatest(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+    CheckInAs(id, QStringLiteral("alice"), "one\ntwo\nthree\nfour\nFIVE\n");
+    CheckInAs(id, QStringLiteral("alice"), v3);
+    Session().cancelOn = QStringLiteral("Checking out files on server completed");
+    CheckOut(path, local, ModifiedFileAction::Ask);
+    Session().cancelOn.clear();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_NE(results[0].result, 0);
+    ASSERT_TRUE(ServerCheckOut(id, QStringLiteral("admin")).has_value());
+    ASSERT_EQ(ReadAll(local), v1);
+    ASSERT_TRUE(QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner));
+    WriteFile(local, yours);
+
+    CheckIn(path, local);
+    ASSERT_EQ(results.size(), 1u);
+    if (results[0].result == 0) {
+        EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nthree!\nfour\nFIVE\n"));
+    } else {
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), v3);
+        EXPECT_EQ(ReadAll(local), yours);
+    }
+}
+
 // History > Get of the version that is the server's newest, asked for by its number, moves the base
 // like a get of the latest: an edit inside the lines that version changed is the user's and is
 // checked in as it is, never merged away.
@@ -637,6 +680,31 @@ TEST_F(MergeBaseTest, ACopyThatLooksUnchangedByItsDateIsNotTakenForTheNewest)
             EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
         }
     }
+}
+
+// Check out, another user checks in, the user edits the copy, and Get Latest with Replace where the
+// record of the copies' bases cannot be written: the copy is not written over, since its record
+// would name the version it was based on before; the item fails with the reason.
+TEST_F(MergeBaseTest, AGetWithReplaceLeavesACheckedOutCopyWhoseNewBaseCannotBeRecorded)
+{
+    const QString path = QStringLiteral("$/Sample/unrecorded.txt");
+    const QString local = Work(QStringLiteral("unrecorded.txt"));
+    const QByteArray edited = "one!\n";
+    const uint64_t id = AddFile(path, "one\n");
+    ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+    CheckInAs(id, QStringLiteral("alice"), "one\nTWO\n");
+    WriteFile(local, edited);
+    // A folder where the record's lock file goes.
+    const QString lock = BasesFile() + QStringLiteral(".lck");
+    QFile::remove(lock);
+    ASSERT_TRUE(QDir().mkpath(lock)) << lock.toStdString();
+
+    EXPECT_NE(GetLatest(path, local, ModifiedFileAction::Replace), 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0].result, 0);
+    EXPECT_TRUE(results[0].message.contains(QStringLiteral("could not be written")))
+        << results[0].message.toStdString();
+    EXPECT_EQ(ReadAll(local), edited);
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <latch>
+#include <thread>
+
 namespace {
 
 class WorkingCopyBasesTest : public ::testing::Test
@@ -26,41 +30,56 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// Two writers (as two clients of the same user) each change their own record: both stay, with
-// 64-bit numbers and any local path whole; the file is the user's alone.
-TEST_F(WorkingCopyBasesTest, ChangesOfTwoWritersAreBothKeptWhole)
+// Two writers at once (as two clients of the same user), each changing its own records one at a
+// time: every change of both stays, with 64-bit numbers and any local path whole; the file is the
+// user's alone.
+TEST_F(WorkingCopyBasesTest, ChangesOfTwoWritersAtOnceAreAllKeptWhole)
 {
     const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
     ASSERT_EQ(path, CachePath() + QStringLiteral(".bases"));
     const CWorkingCopyBases first(path);
     const CWorkingCopyBases second(path);
+    constexpr uint64_t kChanges = 25;
     const uint64_t bigId = 0xFEDCBA9876543210ull;
     const QString oddPath = QStringLiteral("/w/a \"name\"\nwith\tbreaks/\u00e9.txt");
     DigestBytes digest {};
     digest.fill(0xA5);
-    QString message;
-    ASSERT_TRUE(first.Change(
-        [&](CWorkingCopyBases::Records& records) {
-            records[bigId] = {oddPath, 0xFFFFFFFFFFFFFFF0ull, 7, true, digest};
-        },
-        message))
-        << message.toStdString();
-    ASSERT_TRUE(second.Change(
-        [](CWorkingCopyBases::Records& records) {
-            records[3] = {QStringLiteral("/w/b"), 2, 2};
-        },
-        message))
-        << message.toStdString();
+    std::latch start(2);
+    const auto write = [&start](const CWorkingCopyBases& writer, QStringList& failures,
+                           const std::function<void(CWorkingCopyBases::Records&, uint64_t)>& change) {
+        start.arrive_and_wait();
+        for (uint64_t i = 0; i < kChanges; ++i) {
+            QString message;
+            if (!writer.Change([&](CWorkingCopyBases::Records& records) { change(records, i); }, message))
+                failures << message;
+        }
+    };
+    QStringList firstFailures;
+    QStringList secondFailures;
+    std::thread one(write, std::cref(first), std::ref(firstFailures),
+        [&](CWorkingCopyBases::Records& records, uint64_t i) {
+            records[bigId - i] = {oddPath, 0xFFFFFFFFFFFFFFF0ull, 7 + i, true, digest};
+        });
+    std::thread two(write, std::cref(second), std::ref(secondFailures),
+        [](CWorkingCopyBases::Records& records, uint64_t i) {
+            records[3 + i] = {QStringLiteral("/w/b%1").arg(i), 2, 2};
+        });
+    one.join();
+    two.join();
+    EXPECT_TRUE(firstFailures.isEmpty()) << firstFailures.join(u'\n').toStdString();
+    EXPECT_TRUE(secondFailures.isEmpty()) << secondFailures.join(u'\n').toStdString();
 
     const CWorkingCopyBases::Records records = RecordsOf(first);
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 2 * kChanges);
     const CWorkingCopyBase& kept = records.at(bigId);
     EXPECT_EQ(kept.localPath, oddPath);
     EXPECT_EQ(kept.checkedOutVersion, 0xFFFFFFFFFFFFFFF0ull);
     EXPECT_EQ(kept.baseVersion, 7u);
     EXPECT_TRUE(kept.sent);
     EXPECT_EQ(kept.sentDigest, digest);
+    EXPECT_EQ(records.at(bigId - kChanges + 1).baseVersion, 7 + kChanges - 1);
     EXPECT_FALSE(records.at(3).sent);
+    EXPECT_EQ(records.at(3 + kChanges - 1).localPath, QStringLiteral("/w/b%1").arg(kChanges - 1));
     struct stat st
     { };
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
@@ -91,7 +110,7 @@ TEST_F(WorkingCopyBasesTest, AForeignOrMissingFileReadsAsNoRecords)
     EXPECT_TRUE(RecordsOf(none).empty());
 }
 
-// A base is kept with its digest and a merge about to replace the copy with its three numbers; a
+// A base is kept with its digest and a merge about to replace the copy with its four numbers; a
 // base written without a digest (by a client that kept none) is known by number alone: not known.
 TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
 {
@@ -116,6 +135,7 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
             record.mergedVersion = 6;
             record.mergedDigest = merged;
             record.resultDigest = result;
+            record.beforeDigest = base;
         },
         message))
         << message.toStdString();
@@ -126,15 +146,25 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
     EXPECT_EQ(kept.mergedVersion, 6u);
     EXPECT_EQ(kept.mergedDigest, merged);
     EXPECT_EQ(kept.resultDigest, result);
+    EXPECT_EQ(kept.beforeDigest, base);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(R"({"format":1,"items":[{"id":"9","path":"/w/d","checkedOut":"4","base":"4"}]})");
+    file.write(
+        R"({"format":1,"items":[{"id":"9","path":"/w/d","checkedOut":"4","base":"4"},)"
+        R"({"id":"10","path":"/w/e","checkedOut":"4","base":"4","merging":{"version":"6",)"
+        R"("digest":"22222222222222222222222222222222","result":"33333333333333333333333333333333"}}]})");
     file.close();
-    const CWorkingCopyBase old = RecordsOf(bases).at(9);
+    const CWorkingCopyBases::Records olds = RecordsOf(bases);
+    const CWorkingCopyBase& old = olds.at(9);
     EXPECT_EQ(old.baseVersion, 4u);
     EXPECT_FALSE(old.baseKnown);
     EXPECT_FALSE(old.merging);
+    // A merge noted without the copy's digest before it: only its result is known.
+    const CWorkingCopyBase& oldMerge = olds.at(10);
+    EXPECT_TRUE(oldMerge.merging);
+    EXPECT_EQ(oldMerge.resultDigest, result);
+    EXPECT_FALSE(oldMerge.beforeDigest.has_value());
 }
 
 } // namespace
