@@ -612,17 +612,51 @@ TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
                 + QStringLiteral("; your copy before the merge is kept in ") + kept,
             1));
         EXPECT_TRUE(kept.startsWith(MergeBackups::Folder() + u'/')) << kept.toStdString();
-        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("k%1.").arg(n)));
+        EXPECT_TRUE(
+            QFileInfo(kept).fileName().startsWith(QStringLiteral("Sample%2Fk") + QString::number(n) + u'.'))
+            << kept.toStdString();
         EXPECT_EQ(ReadAll(kept), kYours);
     }
+}
+
+// Same-named files of more projects than an item keeps copies of, merged in one recursive check in:
+// every user's copy the Output pane names is there when the run ends, under a name that says which
+// project it came from.
+TEST_F(CheckInMergeTest, SameNamedFilesOfManyProjectsKeepEveryCopyTheRunNamed)
+{
+    constexpr int kProjects = MergeBackups::kCopiesPerItem + 1;
+    CDirectoryCache& cache = Session().GetDirectoryCache();
+    COperationClient::EnsureProjectInCache(QStringLiteral("$/Apps"), cache);
+    ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Apps"), Work(QStringLiteral("apps"))));
+    QStringList locals;
+    for (int i = 0; i < kProjects; ++i)
+        locals << CheckedOutThenMovedOn(QStringLiteral("$/Apps/p%1/CMakeLists.txt").arg(i),
+            QStringLiteral("apps/p%1/CMakeLists.txt").arg(i));
+    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    StartRun();
+
+    ASSERT_EQ(m_runner->CheckInProject(QStringLiteral("$/Apps"), 0, 0, Work(QStringLiteral("apps")), 1, 0, 0,
+                  0, 1, 0, 1, 0, Answer::NotDecided, QStringLiteral("merged"), cancelled, message, results),
+        0)
+        << message.toStdString();
+    QSet<QString> names;
+    for (int i = 0; i < kProjects; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ReadAll(locals[i]), kBoth);
+        const QString kept = KeptCopyNamed(locals[i]);
+        EXPECT_EQ(ReadAll(kept), kYours) << kept.toStdString();
+        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(
+            QStringLiteral("Apps%2Fp") + QString::number(i) + QStringLiteral("%2FCMakeLists.")))
+            << kept.toStdString();
+        names.insert(QFileInfo(kept).fileName());
+    }
+    EXPECT_EQ(names.size(), kProjects);
 }
 
 // A kept copy whose folder did not reach the disk is no copy: the merge result does not replace the
 // local copy, the item fails saying why, and nothing is checked in.
 TEST_F(CheckInMergeTest, AUsersCopyThatDidNotReachTheDiskStopsTheMerge)
 {
-    const ScopedEnvironmentVariable dataHome(
-        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     const QString path = QStringLiteral("$/Sample/lost.txt");
     const QString local = CheckedOutThenMovedOn(path, QStringLiteral("lost.txt"));
     UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, false);
