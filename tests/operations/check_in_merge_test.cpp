@@ -30,6 +30,11 @@ protected:
     void SetUp() override
     {
         WorkingCopyFixture::SetUp();
+        // The users' copies the merges keep go into the test's own folder, never into the data folder of
+        // whoever runs the tests (where the per-item cap could remove that user's copies).
+        m_dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        ASSERT_TRUE(MergeBackups::Folder().startsWith(m_dir.path() + u'/'))
+            << MergeBackups::Folder().toStdString();
         CDirectoryCache& cache = Session().GetDirectoryCache();
         COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
         ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work()));
@@ -163,6 +168,7 @@ protected:
     QString message;
     COperationResultArray results;
     std::optional<ScopedEnvironmentVariable> m_path; // PATH
+    std::optional<ScopedEnvironmentVariable> m_dataHome; // XDG_DATA_HOME, put back when the test ends
 };
 
 // The folders on the way to folder that do not exist yet.
@@ -575,8 +581,6 @@ TEST_F(CheckInMergeTest, UnresolvedConflictsInEveryTextFormAreAskedAbout)
 // leaves it.
 TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
 {
-    const ScopedEnvironmentVariable dataHome(
-        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     struct Case
     {
         const char* name;
@@ -728,7 +732,7 @@ TEST_F(CheckInMergeTest, WithoutAnyProgramOnlyMergesThatNeedOneFail)
 // installed stand-in, which reads and writes text, is never started for it. Without a configured
 // program the file fails with a line that says how to go on, nothing is sent, and the copy stays as
 // it was, checked out. The same on the check in and on a get that merges.
-TEST_F(CheckInMergeTest, ABinaryFileGoesToTheInstalledProgram)
+TEST_F(CheckInMergeTest, ABinaryFileNeverGoesToTheInstalledProgram)
 {
     const QByteArray base("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xD5\x01\x02\x03", 19);
     QByteArray theirs = base;
@@ -792,8 +796,6 @@ TEST_F(CheckInMergeTest, AUsersCopyThatCannotBeKeptFailsTheFileAndSaysWhy)
     const QString path = QStringLiteral("$/Sample/c.txt");
     const QString local = CheckedOutThenMovedOn(path, QStringLiteral("c.txt"));
     UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
-    const ScopedEnvironmentVariable dataHome(
-        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     WriteFile(MergeBackups::Folder(), "a file where the folder goes\n");
 
     EXPECT_EQ(CheckIn(path, local), OperationResult::ItemsFailed);
