@@ -711,8 +711,13 @@ bool CGetFilesRun::IsCheckOutPlace(const COperationItem& item) const
 
 bool CGetFilesRun::IsCheckedOutHere(const COperationItem& item, const QString& localPath) const
 {
+    // Servers record the place as the file's path or as its folder.
+    QString folder;
+    QString name;
+    COperationClient::SplitLocalPath(localPath, folder, name);
+    const QString& place = item.checkOutFolder == folder ? localPath : item.checkOutFolder;
     return m_client.IsCheckedOutHere(item.checkOutUsers, m_client.GetLoginUserName(), item.checkOutMachine,
-               item.checkOutProject, item.serverPath, localPath, item.checkOutFolder)
+               item.checkOutProject, item.serverPath, localPath, place)
         != 0;
 }
 

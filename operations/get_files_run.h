@@ -137,6 +137,7 @@ private:
     CGetCheckInRow MakeRow(const COperationItem& item) const;
     // The row asks for the file to be placed with its read-only flag and file time.
     void AskForArrivalStamp(const COperationItem& item, CGetCheckInRow& row) const;
+    // The current user has the file checked out on this computer to localPath (or its folder).
     bool IsCheckedOutHere(const COperationItem& item, const QString& localPath) const;
     bool IsMine(const COperationItem& item) const;
     // The item's local path is where the current user's check out was made on this computer.

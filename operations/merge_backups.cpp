@@ -4,6 +4,7 @@
 #include "platform/file_descriptor.h"
 #include "transfer/folder_sync_list.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -26,43 +27,99 @@ namespace {
 
 constexpr int kMaxSameSecond = 1000;
 constexpr QStringView kStampFormat = u"yyyyMMdd-HHmmss";
+// The longest file name the folder's file system takes, in bytes.
+constexpr int kNameMax = 255;
+// Room in a copy's name for what follows the item's stem: ".yyyyMMdd-HHmmss", "-999" and ".merged".
+constexpr int kCopyPartsMax = 40;
+// A longer suffix stays in the stem, where a long name is shortened.
+constexpr int kSuffixMax = 40;
+// The hexadecimal digits of the digest that tells shortened names apart.
+constexpr int kDigestDigits = 16;
 
-// The file name of an item named by a server or local path, split before its last dot (a leading
-// dot starts no suffix).
-struct FileName
+// text with '%', '/' and control characters written as %XX, and a '.' that starts a name too (no copy
+// is hidden): each text gives its own.
+QString Escaped(const QString& text, bool startsName)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == u'%' || unit == u'/' || unit < 0x20 || unit == 0x7f
+            || (unit == u'.' && startsName && escaped.isEmpty()))
+            escaped += u'%' + QString::number(unit, 16).toUpper().rightJustified(2, u'0');
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The end of text that takes at most maxBytes in UTF-8, never half a character.
+QString TailWithin(const QString& text, int maxBytes)
+{
+    qsizetype start = text.size();
+    int bytes = 0;
+    while (start > 0) {
+        qsizetype next = start - 1;
+        if (next > 0 && text[next].isLowSurrogate() && text[next - 1].isHighSurrogate())
+            --next;
+        const int size = static_cast<int>(text.mid(next, start - next).toUtf8().size());
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        start = next;
+    }
+    return text.mid(start);
+}
+
+// An item as the names of its copies give it: its server path without "$/" (a local path whole),
+// escaped into one file name, split before the suffix of its file name. A path too long for a file
+// name keeps its end (the file name and the nearest folders) after a digest of the whole path.
+struct CopyKey
 {
     QString stem;
     QString suffix; // with its dot; empty when there is none
 
-    explicit FileName(const QString& itemName)
+    explicit CopyKey(const QString& itemName)
     {
-        const QString name = itemName.mid(itemName.lastIndexOf(u'/') + 1);
+        const QString path = itemName.startsWith(u"$/") ? itemName.mid(2) : itemName;
+        const qsizetype cut = path.lastIndexOf(u'/') + 1;
+        const QString name = path.mid(cut);
         const qsizetype dot = name.lastIndexOf(u'.');
-        stem = dot > 0 ? name.left(dot) : name;
-        suffix = dot > 0 ? name.mid(dot) : QString();
+        stem = Escaped(path.left(cut) + (dot > 0 ? name.left(dot) : name), true);
+        suffix = dot > 0 ? Escaped(name.mid(dot), false) : QString();
+        if (suffix.toUtf8().size() > kSuffixMax) {
+            stem += suffix;
+            suffix.clear();
+        }
+        const int room = kNameMax - kCopyPartsMax - static_cast<int>(suffix.toUtf8().size());
+        if (stem.toUtf8().size() > room) {
+            const QByteArray digest = QCryptographicHash::hash(itemName.toUtf8(), QCryptographicHash::Sha256);
+            stem = QString::fromLatin1(digest.toHex().left(kDigestDigits)) + u'~'
+                + TailWithin(stem, room - kDigestDigits - 1);
+        }
     }
 };
 
-// "name.20261216-112233[-n][.what].ext" for the item's file name "name.ext".
-QString CopyName(const FileName& file, const QString& what, const QDateTime& now, int n)
+// "stem.20261216-112233[-n][.what]suffix" for the item's stem and suffix.
+QString CopyName(const CopyKey& key, const QString& what, const QDateTime& now, int n)
 {
-    QString name = file.stem + u'.' + now.toString(kStampFormat);
+    QString name = key.stem + u'.' + now.toString(kStampFormat);
     if (n > 0)
         name += u'-' + QString::number(n);
     if (!what.isEmpty())
         name += u'.' + what;
-    return name + file.suffix;
+    return name + key.suffix;
 }
 
-// The names CopyName gives a file's copies; captures the time and the number.
-QRegularExpression CopyNamesOf(const FileName& file)
+// The names CopyName gives an item's copies; captures the time and the number.
+QRegularExpression CopyNamesOf(const CopyKey& key)
 {
     return QRegularExpression(
         QStringLiteral("^%1\\.(\\d{8}-\\d{6})(?:-(\\d+))?(?:\\.[a-z]+)?%2$")
-            .arg(QRegularExpression::escape(file.stem), QRegularExpression::escape(file.suffix)));
+            .arg(QRegularExpression::escape(key.stem), QRegularExpression::escape(key.suffix)));
 }
 
-// The names CopyName gives any file's copies.
+// The names CopyName gives any item's copies.
 QRegularExpression AnyCopyName()
 {
     return QRegularExpression(QStringLiteral("^.+\\.(\\d{8}-\\d{6})(?:-(\\d+))?(?:\\..+)?$"));
@@ -141,13 +198,13 @@ std::vector<KeptCopy> CopiesIn(int folderFd, const QRegularExpression& form)
     return copies;
 }
 
-// The number for a new copy of the file made at now: past those of its copies made in the same
+// The number for a new copy of the item made at now: past those of its copies made in the same
 // second (whatever else their names say), so their names tell their order.
-int NextNumber(int folderFd, const FileName& file, const QDateTime& now)
+int NextNumber(int folderFd, const CopyKey& key, const QDateTime& now)
 {
     const QString stamp = now.toString(kStampFormat);
     int next = 0;
-    for (const KeptCopy& copy : CopiesIn(folderFd, CopyNamesOf(file)))
+    for (const KeptCopy& copy : CopiesIn(folderFd, CopyNamesOf(key)))
         if (copy.stamp == stamp)
             next = std::max(next, static_cast<int>(std::min<qlonglong>(copy.number, kMaxSameSecond)) + 1);
     return next;
@@ -158,26 +215,29 @@ CFileDescriptor OpenFolder(const QString& folder)
     return OpenDescriptor(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
 }
 
-void RemoveOldAt(int folderFd)
+void RemoveOldAt(int folderFd, const MergeBackups::RunCopies& run)
 {
     const time_t cutoff
         = ::time(nullptr) - static_cast<time_t>(std::chrono::seconds(MergeBackups::kKeptFor).count());
     for (const KeptCopy& copy : CopiesIn(folderFd, AnyCopyName()))
-        if (copy.made.tv_sec < cutoff)
+        if (copy.made.tv_sec < cutoff && !run.contains(copy.name))
             ::unlinkat(folderFd, copy.name.constData(), 0);
 }
 
-// Leaves the newest kCopiesPerFile copies of the file, the one just made among them.
-void RemoveOlderCopies(int folderFd, const FileName& file, const QByteArray& justMade)
+// Leaves the newest kCopiesPerItem copies of the item, the one just made among them, and every copy
+// the run kept.
+void RemoveOlderCopies(
+    int folderFd, const CopyKey& key, const QByteArray& justMade, const MergeBackups::RunCopies& run)
 {
-    std::vector<KeptCopy> copies = CopiesIn(folderFd, CopyNamesOf(file));
+    std::vector<KeptCopy> copies = CopiesIn(folderFd, CopyNamesOf(key));
     std::sort(copies.begin(), copies.end(), [&](const KeptCopy& a, const KeptCopy& b) {
         if ((a.name == justMade) != (b.name == justMade))
             return a.name == justMade;
         return a.IsNewerThan(b);
     });
-    for (size_t i = MergeBackups::kCopiesPerFile; i < copies.size(); ++i)
-        ::unlinkat(folderFd, copies[i].name.constData(), 0);
+    for (size_t i = MergeBackups::kCopiesPerItem; i < copies.size(); ++i)
+        if (!run.contains(copies[i].name))
+            ::unlinkat(folderFd, copies[i].name.constData(), 0);
 }
 
 // The folders on the way to folder that do not exist yet, which making it makes.
@@ -209,8 +269,8 @@ QString MergeBackups::Folder()
     return CGlobalFunctions::JoinLocalPath(product, QStringLiteral("merge backups"));
 }
 
-bool MergeBackups::Keep(
-    const QString& path, const QString& itemName, const QString& what, QString& keptPath, QString& error)
+bool MergeBackups::Keep(const QString& path, const QString& itemName, const QString& what, RunCopies& run,
+    QString& keptPath, QString& error)
 {
     const QString folder = Folder();
     if (folder.isEmpty()) {
@@ -228,10 +288,10 @@ bool MergeBackups::Keep(
     const CFileDescriptor folderFd = OpenFolder(folder);
     if (!folderFd.IsOpen())
         return fail(errno);
-    const FileName file(itemName);
+    const CopyKey key(itemName);
     const QDateTime now = QDateTime::currentDateTime();
-    for (int n = NextNumber(folderFd.Get(), file, now); n < kMaxSameSecond; ++n) {
-        const QString name = CopyName(file, what, now, n);
+    for (int n = NextNumber(folderFd.Get(), key, now); n < kMaxSameSecond; ++n) {
+        const QString name = CopyName(key, what, now, n);
         const QString candidate = CGlobalFunctions::JoinLocalPath(folder, name);
         CFileDescriptor out(CGlobalFunctions::CreateExclusiveFile(candidate, 0600));
         if (!out.IsOpen()) {
@@ -251,8 +311,10 @@ bool MergeBackups::Keep(
         }
         keptPath = candidate;
         error.clear();
-        RemoveOldAt(folderFd.Get());
-        RemoveOlderCopies(folderFd.Get(), file, QFile::encodeName(name));
+        const QByteArray madeName = QFile::encodeName(name);
+        run.insert(madeName);
+        RemoveOldAt(folderFd.Get(), run);
+        RemoveOlderCopies(folderFd.Get(), key, madeName, run);
         return true;
     }
     return fail(EEXIST);
@@ -264,5 +326,5 @@ void MergeBackups::RemoveOld()
     if (folder.isEmpty())
         return;
     if (const CFileDescriptor folderFd = OpenFolder(folder); folderFd.IsOpen())
-        RemoveOldAt(folderFd.Get());
+        RemoveOldAt(folderFd.Get(), RunCopies());
 }

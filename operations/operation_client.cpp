@@ -41,6 +41,7 @@ bool COperationClient::MarkOperationStarted()
         return false;
     m_operationThread.store(QThread::currentThread());
     m_keptSuccessAfterCancel = false;
+    m_mergeBackupsOfRun.clear();
     return true;
 }
 

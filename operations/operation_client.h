@@ -4,6 +4,7 @@
 #include "operations/detached_tool_runs.h"
 #include "operations/get_options.h"
 #include "operations/local_path_routines.h"
+#include "operations/merge_backups.h"
 #include "operations/operation_records.h"
 #include "operations/session_event_queue.h"
 #include "transfer/transfer_body_loops.h"
@@ -727,6 +728,8 @@ public:
     int KeepServerSuccess(int result, int& cancelled, QString& message);
     // Whether a request of the running operation kept a success that Cancel came too late for.
     bool KeptSuccessAfterCancel() const { return m_keptSuccessAfterCancel; }
+    // The merge backups the running operation kept, which stay while it runs: its lines name them.
+    MergeBackups::RunCopies& MergeBackupsOfRun() { return m_mergeBackupsOfRun; }
 
 protected:
     // --- the mark of a running operation, set by the wrapper that runs it
@@ -792,6 +795,7 @@ private:
     ISessionEvents* m_eventReceiver = nullptr;
     bool m_loggedIn = false;
     bool m_keptSuccessAfterCancel = false;
+    MergeBackups::RunCopies m_mergeBackupsOfRun;
 
     QString m_serverName;
     int m_port = 0;

@@ -358,12 +358,14 @@ bool CWorkingCopyMerge::TakeResult(
         error = ChangedDuringMergeText(files.workingCopy);
         QString kept;
         QString ignored;
-        if (MergeBackups::Keep(files.resultCopy, itemName, QStringLiteral("merged"), kept, ignored))
+        if (MergeBackups::Keep(files.resultCopy, itemName, QStringLiteral("merged"),
+                m_client.MergeBackupsOfRun(), kept, ignored))
             error += QStringLiteral("; the merge result is kept in ") + kept;
         return false;
     }
     QString kept;
-    if (!MergeBackups::Keep(files.workingCopy, itemName, QString(), kept, error))
+    if (!MergeBackups::Keep(
+            files.workingCopy, itemName, QString(), m_client.MergeBackupsOfRun(), kept, error))
         return false;
     if (files.beforeReplace) {
         DigestBytes result {};

@@ -429,10 +429,12 @@ TOPICS = {
             "fails too, your file keeps what was saved and the merge result is kept as described below."),
            ("Your own copy", "before a merge result replaces your file, your version is kept in the folder \"merge "
             "backups\" of the client's data folder (~/.local/share/Vortelian/Brimvault Keystead/merge backups), "
-            "one file per merge named by the file and the time. The Output pane's line that says the file was "
-            "merged names the copy. The newest 10 copies of each file name are kept for 30 days: when a copy is "
-            "kept, and when you log in, the client deletes the copies older than that and a file's copies beyond "
-            "its newest 10. Delete all temporary files does not touch them; copy one elsewhere to keep it longer."),
+            "one file per merge named by the file's path on the server, its projects included (each \"/\" written "
+            "as %2F), and the time, such as Apps%2FOne%2FCMakeLists.20261216-112233.txt. The Output pane's line "
+            "that says the file was merged names the copy. The newest 10 copies of each file are kept for 30 days: "
+            "when a copy is kept, and when you log in, the client deletes the copies older than that and a file's "
+            "copies beyond its newest 10, but never a copy the running operation kept. Delete all temporary files "
+            "does not touch them; copy one elsewhere to keep it longer."),
            ("When the merge fails", "no merge program where one is needed, a program that cannot start or ends "
             "abnormally, or a result you did not confirm fails that file with a red line in the Output pane; it "
             "stays checked out to you and your local file stays as it was. Fix the file and check it in again."),
@@ -838,7 +840,7 @@ TOPICS = {
             "Programs page. Whatever the value, a saved result that still holds "
             "conflicts, equals your file or is the version both changes started from is asked about before it is "
             "used, and your own copy is kept in the \"merge backups\" folder of the client's data folder for 30 days "
-            "(the newest 10 copies of each file name), which Delete all temporary files does not touch."),
+            "(the newest 10 copies of each file), which Delete all temporary files does not touch."),
            ("Use Delta transfer for data transfer", "sends only the changed parts of files; takes effect at the next "
             "login."),
            ("Act on projects recursively", "the starting value of Recursive in the command dialogs and windows."),

@@ -32,6 +32,11 @@ protected:
     void SetUp() override
     {
         WorkingCopyFixture::SetUp();
+        // The users' copies the merges keep go into the test's own folder, never into the data folder of
+        // whoever runs the tests (where the per-item cap could remove that user's copies).
+        m_dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        ASSERT_TRUE(MergeBackups::Folder().startsWith(m_dir.path() + u'/'))
+            << MergeBackups::Folder().toStdString();
         CDirectoryCache& cache = Session().GetDirectoryCache();
         COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
         ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work()));
@@ -182,6 +187,7 @@ protected:
     QString message;
     COperationResultArray results;
     std::optional<ScopedEnvironmentVariable> m_path; // PATH
+    std::optional<ScopedEnvironmentVariable> m_dataHome; // XDG_DATA_HOME, put back when the test ends
 };
 
 // The folders on the way to folder that do not exist yet.
@@ -792,8 +798,6 @@ TEST_F(CheckInMergeTest, UnresolvedConflictsInEveryTextFormAreAskedAbout)
 // leaves it.
 TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
 {
-    const ScopedEnvironmentVariable dataHome(
-        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     struct Case
     {
         const char* name;
@@ -829,17 +833,51 @@ TEST_F(CheckInMergeTest, TheUsersCopyIsKeptWhereTheOutputPaneSays)
                 + QStringLiteral("; your copy before the merge is kept in ") + kept,
             1));
         EXPECT_TRUE(kept.startsWith(MergeBackups::Folder() + u'/')) << kept.toStdString();
-        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("k%1.").arg(n)));
+        EXPECT_TRUE(
+            QFileInfo(kept).fileName().startsWith(QStringLiteral("Sample%2Fk") + QString::number(n) + u'.'))
+            << kept.toStdString();
         EXPECT_EQ(ReadAll(kept), kYours);
     }
+}
+
+// Same-named files of more projects than an item keeps copies of, merged in one recursive check in:
+// every user's copy the Output pane names is there when the run ends, under a name that says which
+// project it came from.
+TEST_F(CheckInMergeTest, SameNamedFilesOfManyProjectsKeepEveryCopyTheRunNamed)
+{
+    constexpr int kProjects = MergeBackups::kCopiesPerItem + 1;
+    CDirectoryCache& cache = Session().GetDirectoryCache();
+    COperationClient::EnsureProjectInCache(QStringLiteral("$/Apps"), cache);
+    ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Apps"), Work(QStringLiteral("apps"))));
+    QStringList locals;
+    for (int i = 0; i < kProjects; ++i)
+        locals << CheckedOutThenMovedOn(QStringLiteral("$/Apps/p%1/CMakeLists.txt").arg(i),
+            QStringLiteral("apps/p%1/CMakeLists.txt").arg(i));
+    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    StartRun();
+
+    ASSERT_EQ(m_runner->CheckInProject(QStringLiteral("$/Apps"), 0, 0, Work(QStringLiteral("apps")), 1, 0, 0,
+                  0, 1, 0, 1, 0, Answer::NotDecided, QStringLiteral("merged"), cancelled, message, results),
+        0)
+        << message.toStdString();
+    QSet<QString> names;
+    for (int i = 0; i < kProjects; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ReadAll(locals[i]), kBoth);
+        const QString kept = KeptCopyNamed(locals[i]);
+        EXPECT_EQ(ReadAll(kept), kYours) << kept.toStdString();
+        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(
+            QStringLiteral("Apps%2Fp") + QString::number(i) + QStringLiteral("%2FCMakeLists.")))
+            << kept.toStdString();
+        names.insert(QFileInfo(kept).fileName());
+    }
+    EXPECT_EQ(names.size(), kProjects);
 }
 
 // A kept copy whose folder did not reach the disk is no copy: the merge result does not replace the
 // local copy, the item fails saying why, and nothing is checked in.
 TEST_F(CheckInMergeTest, AUsersCopyThatDidNotReachTheDiskStopsTheMerge)
 {
-    const ScopedEnvironmentVariable dataHome(
-        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     const QString path = QStringLiteral("$/Sample/lost.txt");
     const QString local = CheckedOutThenMovedOn(path, QStringLiteral("lost.txt"));
     UseNoConfiguredProgram(ClientOption::VisualMergeOnConflict, false);
@@ -911,7 +949,7 @@ TEST_F(CheckInMergeTest, WithoutAnyProgramOnlyMergesThatNeedOneFail)
 // installed stand-in, which reads and writes text, is never started for it. Without a configured
 // program the file fails with a line that says how to go on, nothing is sent, and the copy stays as
 // it was, checked out. The same on the check in and on a get that merges.
-TEST_F(CheckInMergeTest, ABinaryFileGoesToTheInstalledProgram)
+TEST_F(CheckInMergeTest, ABinaryFileNeverGoesToTheInstalledProgram)
 {
     const QByteArray base("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xD5\x01\x02\x03", 19);
     QByteArray theirs = base;
@@ -975,8 +1013,6 @@ TEST_F(CheckInMergeTest, AUsersCopyThatCannotBeKeptFailsTheFileAndSaysWhy)
     const QString path = QStringLiteral("$/Sample/c.txt");
     const QString local = CheckedOutThenMovedOn(path, QStringLiteral("c.txt"));
     UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
-    const ScopedEnvironmentVariable dataHome(
-        "XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     WriteFile(MergeBackups::Folder(), "a file where the folder goes\n");
 
     EXPECT_EQ(CheckIn(path, local), OperationResult::ItemsFailed);

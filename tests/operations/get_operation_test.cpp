@@ -555,6 +555,57 @@ TEST_F(GetOperationTest, WritableModifiedCopyFollowsTheActionOrTheAnswer)
     }
 }
 
+// A copy the user has checked out here stays writable when a get writes the server's version over it
+// or finds it already up to date: it is still checked out, and the user goes on editing it. A copy in
+// another folder than the check out's is made read-only.
+TEST_F(GetOperationTest, ACopyCheckedOutHereStaysWritableWhenAGetWritesOrKeepsIt)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray local; // the copy before the get
+        int fileTimeMode;
+        const char* checkedOutTo = ""; // the folder below the working folder, when not the copy's
+    };
+    const QByteArray theirs = "their newer version\n";
+    const Case cases[] = {
+        {"a changed copy replaced, stamped as it arrives", "mine\n", ClientOption::FileTimeCurrent},
+        {"a changed copy replaced, stamped afterwards", "mine\n", 7},
+        {"a copy already up to date", theirs, ClientOption::FileTimeCurrent},
+        {"a copy where the file is not checked out", "mine\n", ClientOption::FileTimeCurrent, "elsewhere/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QStringLiteral("%1.txt").arg(&c - cases);
+        const QString path = QStringLiteral("$/Sample/") + file;
+        const QString local = Work(file);
+        const QString checkedOut = Work(QLatin1String(c.checkedOutTo) + file);
+        const uint64_t id = AddFile(path, "base\n");
+        CGetOptions options;
+        options.compareMode = 1;
+        options.modifiedFileAction = ModifiedFileAction::Replace;
+        options.fileTimeMode = c.fileTimeMode;
+        int cancelled = 0;
+        QString message;
+        COperationResultArray results;
+        ASSERT_EQ(m_runner->CheckOutFiles(
+                      {path}, {0}, 0, {checkedOut}, 0, QString(), 0, options, cancelled, message, results),
+            0)
+            << message.toStdString();
+        Server().EditRepository([&](Repository& repo) {
+            repo.CheckIn(id, theirs, QStringLiteral("alice"), QStringLiteral("Newer"));
+        });
+        WriteFile(local, c.local);
+
+        ASSERT_EQ(GetFiles({path}, {local}, options, results), 0);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(ReadAll(local), theirs);
+        EXPECT_EQ(WriteBits(local) & S_IWUSR, checkedOut == local ? S_IWUSR : 0u)
+            << "write bits " << std::oct << WriteBits(local);
+    }
+}
+
 TEST_F(GetOperationTest, MergeRunsTheToolAndReplacesTheCopyOnlyOnACleanMerge)
 {
     UseGitMergeTool();

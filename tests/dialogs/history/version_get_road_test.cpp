@@ -35,6 +35,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace dialogdriving;
@@ -265,6 +267,33 @@ TEST_F(VersionGetRoadTest, HistoryGetsAFileIntoAFolderTypedIntoTheGetDialog)
         Click(history, GetButton);
         EXPECT_EQ(Read(c.arrives), QByteArray("First draft.\r\n")) << Output();
     }
+}
+
+// History > Get of an older version over the copy the user has checked out here: the version replaces
+// it (the user answers Replace) and the copy stays writable, as it stays checked out.
+TEST_F(VersionGetRoadTest, HistoryGetOverACheckedOutCopyKeepsItWritable)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenProject(QStringLiteral("$/Docs")));
+    const QString guide = Local(QStringLiteral("docs/guide.txt"));
+    SelectRows({QStringLiteral("guide.txt")});
+    m_frame->ExecuteCommand(CommandId::CheckOut);
+    ASSERT_TRUE(
+        Cache().GetFileByPath(QStringLiteral("$/Docs/guide.txt")).CheckOutUsers() == QStringLiteral("admin"))
+        << Output();
+    CDialogHistory* const shownHistory = ShowHistory();
+    ASSERT_NE(shownHistory, nullptr);
+    CDialogHistory& history = *shownHistory;
+    for (int row = 0; row < history.List()->topLevelItemCount(); ++row)
+        history.List()->topLevelItem(row)->setSelected(history.List()->topLevelItem(row)->text(3) == "1");
+
+    m_prompter.answers = {2}; // Replace
+    Click(history, GetButton);
+    EXPECT_EQ(m_prompter.asked, std::vector<CPromptKind> {CPromptKind::ReplaceLocalFile});
+    EXPECT_EQ(Read(guide), QByteArray("First draft.\r\n")) << Output();
+    struct stat st
+    { };
+    ASSERT_EQ(::stat(QFile::encodeName(guide).constData(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u) << "mode " << std::oct << (st.st_mode & 07777);
 }
 
 TEST_F(VersionGetRoadTest, ViewProjectGetsAFileIntoTheFolderChosenWithBrowse)
