@@ -724,6 +724,10 @@ public:
     int KeepServerSuccess(int result, int& cancelled, QString& message);
     // Whether a request of the running operation kept a success that Cancel came too late for.
     bool KeptSuccessAfterCancel() const { return m_keptSuccessAfterCancel; }
+    // What of a run with a kept success stayed, for its last line ("the server had already carried
+    // out the request" unless said here); empty when nothing stayed after all (the run gave the
+    // server's work back): the last line then says the run was cancelled.
+    void NoteWhatStayedAfterCancel(const QString& whatStayed) { m_whatStayedAfterCancel = whatStayed; }
 
 protected:
     // --- the mark of a running operation, set by the wrapper that runs it
@@ -789,6 +793,7 @@ private:
     ISessionEvents* m_eventReceiver = nullptr;
     bool m_loggedIn = false;
     bool m_keptSuccessAfterCancel = false;
+    QString m_whatStayedAfterCancel;
 
     QString m_serverName;
     int m_port = 0;
