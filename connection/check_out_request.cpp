@@ -158,7 +158,7 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
 
     CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (stopped) {
-        LeaveUnreceived(receiveItems);
+        LeaveUnreceived(manager, receiveItems);
     } else if (!receiveItems.empty()) {
         manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
         ReceiveBodiesLocked(receiveItems, TransferProgressStart, TransferProgressEnd - TransferProgressStart);

@@ -197,7 +197,7 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
 
     CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (stopped) {
-        LeaveUnreceived(receiveItems);
+        LeaveUnreceived(manager, receiveItems);
     } else if (!receiveItems.empty()) {
         PostLine(QStringLiteral("Begin getting files from server..."));
         ReceiveBodiesLocked(receiveItems, UnshelveTransferStart, UnshelveTransferWidth);

@@ -257,6 +257,8 @@ int COperationClient::KeepServerSuccess(int result, int& cancelled, QString& mes
     if (result == 0 && cancelled != 0) {
         cancelled = 0;
         message = OperationText::Completed();
+        if (!m_keptSuccessAfterCancel)
+            m_whatStayedAfterCancel = OperationText::RequestCarriedOut();
         m_keptSuccessAfterCancel = true;
     }
     return result;
@@ -267,7 +269,10 @@ void COperationClient::CloseKeptSuccessAfterCancel()
     if (!m_keptSuccessAfterCancel)
         return;
     m_keptSuccessAfterCancel = false;
-    OutputStatusLine(OperationText::DoneAlthoughCanceled(), 1);
+    if (m_whatStayedAfterCancel.isEmpty())
+        OutputStatusLine(OperationText::Canceled(), 0);
+    else
+        OutputStatusLine(OperationText::DoneAlthoughCanceled(m_whatStayedAfterCancel), 1);
 }
 
 int COperationClient::FinishSingleRequest(int result, const QString& message)

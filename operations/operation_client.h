@@ -730,6 +730,10 @@ public:
     bool KeptSuccessAfterCancel() const { return m_keptSuccessAfterCancel; }
     // The merge backups the running operation kept, which stay while it runs: its lines name them.
     MergeBackups::RunCopies& MergeBackupsOfRun() { return m_mergeBackupsOfRun; }
+    // What of a run with a kept success stayed, for its last line ("the server had already carried
+    // out the request" unless said here); empty when nothing stayed after all (the run gave the
+    // server's work back): the last line then says the run was cancelled.
+    void NoteWhatStayedAfterCancel(const QString& whatStayed) { m_whatStayedAfterCancel = whatStayed; }
 
 protected:
     // --- the mark of a running operation, set by the wrapper that runs it
@@ -796,6 +800,7 @@ private:
     bool m_loggedIn = false;
     bool m_keptSuccessAfterCancel = false;
     MergeBackups::RunCopies m_mergeBackupsOfRun;
+    QString m_whatStayedAfterCancel;
 
     QString m_serverName;
     int m_port = 0;

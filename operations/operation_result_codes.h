@@ -51,11 +51,16 @@ inline QString Canceled()
 {
     return QStringLiteral("Canceled");
 }
-// The last line of a run whose server work was done before a Cancel could stop it.
-inline QString DoneAlthoughCanceled()
+// What stayed of a run whose request the server had carried out before a Cancel could stop it.
+inline QString RequestCarriedOut()
 {
-    return QStringLiteral(
-        "Done, although Cancel was pressed: the server had already carried out the request");
+    return QStringLiteral("the server had already carried out the request");
+}
+// The last line of a run whose server work was done before a Cancel could stop it; whatStayed says
+// what of it stayed.
+inline QString DoneAlthoughCanceled(const QString& whatStayed = RequestCarriedOut())
+{
+    return QStringLiteral("Done, although Cancel was pressed: ") + whatStayed;
 }
 // The closing line of a named run that went to its end with failed items, in place of its completion
 // line, e.g. "Get project failed: 4 of 6 files failed"; noun names what the run counts.

@@ -47,6 +47,26 @@ QString NoMergeText(const QString& localPath)
         .arg(localPath);
 }
 
+// What of an unshelve stayed once Cancel came after the server's answer: the files unshelved and
+// those left checked out without their shelved contents; empty when none.
+QString WhatStayedOfUnshelve(const COperationItemArray& items)
+{
+    const auto count = [&](auto test) { return std::count_if(items.begin(), items.end(), test); };
+    const auto unshelved = count([](const COperationItem& item) { return item.result == 0; });
+    const auto checkedOut
+        = count([](const COperationItem& item) { return item.result == CheckedOutBodyNotReceived; });
+    QStringList stayed;
+    if (unshelved > 0)
+        stayed << QStringLiteral("the server had already unshelved %1 of %2 files")
+                      .arg(unshelved)
+                      .arg(items.size());
+    if (checkedOut > 0)
+        stayed << QStringLiteral("%1 of %2 files stay checked out without their shelved contents")
+                      .arg(checkedOut)
+                      .arg(items.size());
+    return stayed.join(QStringLiteral("; "));
+}
+
 const LocalFileRefusalTexts kShelveTexts {
     QStringLiteral(" exists, can not to add file"), QStringLiteral("shelved")};
 
@@ -222,6 +242,8 @@ int COperationClient::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecor
     ItemTally tally;
     for (const COperationItem& item : items)
         tally.Add(item.result == 0);
+    if (KeptSuccessAfterCancel())
+        NoteWhatStayedAfterCancel(WhatStayedOfUnshelve(items));
     if (preserveShelveset == 0 && tally.failed == 0 && KeptSuccessAfterCancel()) {
         // Cancel came with the unshelve's answer: that work is the server's and was applied, and
         // nothing more is sent, so the shelveset stays.

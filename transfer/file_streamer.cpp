@@ -2,6 +2,7 @@
 
 #include "connection/blocking_socket.h"
 #include "connection/cancelable_socket_buffer_exception.h"
+#include "connection/session_results.h"
 #include "connection/socket_read_buffer.h"
 #include "connection/socket_send_buffer.h"
 #include "foundation/kv_exception.h"
@@ -41,6 +42,22 @@ int OutOfMemory(QString& statusText)
 {
     statusText = QStringLiteral("Out of memory");
     return StreamResult::OutOfMemory;
+}
+
+// The size the first message of a stream announces; false when the message is not shaped as one
+// (the size, then the first min(size, FirstChunk) bytes of the file, and in an enciphered message the
+// padding of its last block): whatever it is, no request asked for it where the stream was due, and
+// what follows on the connection is out of step.
+bool ReadAnnouncedSize(CSocketReadBuffer& readBuffer, uint64_t& size)
+{
+    constexpr qsizetype kSizeBytes = 8;
+    if (readBuffer.GetRemaining() < kSizeBytes)
+        return false;
+    const uint64_t low = static_cast<uint32_t>(readBuffer.ReadInt32());
+    const uint64_t high = static_cast<uint32_t>(readBuffer.ReadInt32());
+    size = (high << 32) | low;
+    return static_cast<uint64_t>(readBuffer.GetRemaining())
+        >= std::min<uint64_t>(size, static_cast<uint64_t>(CFileStreamer::FirstChunk));
 }
 
 } // namespace
@@ -143,10 +160,12 @@ int CFileStreamer::Receive(const std::function<void()>& open, const std::functio
     try {
         if (const int rc = ReceiveCountedMessage(socket, readBuffer, bytesReceived, statusText); rc != 0)
             return rc;
+        uint64_t size = 0;
+        if (!ReadAnnouncedSize(readBuffer, size)) {
+            statusText = SessionText::RepliesOutOfStep();
+            return StreamResult::Malformed;
+        }
         open();
-        const uint64_t low = static_cast<uint32_t>(readBuffer.ReadInt32());
-        const uint64_t high = static_cast<uint32_t>(readBuffer.ReadInt32());
-        const uint64_t size = (high << 32) | low;
         if (size > m_sizeLimit) {
             const QString text
                 = QStringLiteral("The server sent more bytes than announced (%1 bytes instead of %2)")

@@ -44,7 +44,9 @@ public:
     // "The server sent more bytes than announced (N bytes instead of M)": when it exceeds the limit by
     // no more than IsPlausibleExcess allows, the stream is read to its end (nothing written), so the
     // connection stays in step (BodyRefused); beyond, nothing more is read (Malformed: the caller
-    // drops the connection). On failure the partly written file stays for the caller to delete.
+    // drops the connection). A first message not shaped as a stream's (a reply no request asked for
+    // where the stream was due) fails as Malformed with the text that says the server's replies are
+    // out of step. On failure the partly written file stays for the caller to delete.
     virtual int ReceiveFile(const QString& path, CBlockingSocket& socket, CSocketReadBuffer& readBuffer,
         uint64_t& bytesReceived, int& cleared, QString& statusText);
     // Receives one stream into bytes (emptied first; its block is reused when large enough), with the

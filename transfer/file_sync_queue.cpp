@@ -24,9 +24,54 @@ size_t SlotCount()
 
 } // namespace
 
+CFileSyncQueue::CFileSyncQueue(COpenFileBudget* budget)
+    : m_budget(budget)
+{
+    if (m_budget != nullptr)
+        m_budget->AddHolder(*this);
+}
+
 CFileSyncQueue::~CFileSyncQueue()
 {
+    if (m_budget != nullptr)
+        m_budget->RemoveHolder(this);
     Drain();
+}
+
+void CFileSyncQueue::GiveBack() noexcept
+{
+    std::unique_lock lock(m_lock);
+    while (m_waitingCount > 0) {
+        const size_t slot = TakeWaitingLocked();
+        lock.unlock();
+        const int error = SyncHandedFile(m_slotFds[slot], m_slots[slot]);
+        lock.lock();
+        EndSlotLocked(slot, error);
+    }
+}
+
+size_t CFileSyncQueue::TakeWaitingLocked() noexcept
+{
+    const size_t slot = m_waiting[m_firstWaiting];
+    m_firstWaiting = (m_firstWaiting + 1) % m_waiting.size();
+    --m_waitingCount;
+    ++m_busy;
+    return slot;
+}
+
+void CFileSyncQueue::EndSlotLocked(size_t slot, int error) noexcept
+{
+    // Both within their reserved capacity: a failed slot waits to be named by the adder.
+    if (error != 0) {
+        m_slotErrors[slot] = error;
+        m_failedSlots.push_back(slot);
+    } else {
+        m_freeSlots.push_back(slot);
+    }
+    // Drain waits for the files being synced, also by a thread that made room.
+    if (--m_busy == 0)
+        m_idle.notify_all();
+    m_room.notify_one();
 }
 
 int CFileSyncQueue::SyncHandedFile(int fd, const QByteArray& name) noexcept
@@ -106,7 +151,7 @@ void CFileSyncQueue::Drain() noexcept
     std::vector<std::thread> threads;
     {
         std::unique_lock lock(m_lock);
-        m_idle.wait(lock, [&] { return m_threads.empty() || (m_waitingCount == 0 && m_busy == 0); });
+        m_idle.wait(lock, [&] { return m_busy == 0 && (m_threads.empty() || m_waitingCount == 0); });
         m_stopping = true;
         threads.swap(m_threads);
     }
@@ -179,23 +224,11 @@ void CFileSyncQueue::Run()
         m_work.wait(lock, [&] { return m_stopping || m_waitingCount > 0; });
         if (m_stopping)
             return;
-        const size_t slot = m_waiting[m_firstWaiting];
-        m_firstWaiting = (m_firstWaiting + 1) % m_waiting.size();
-        --m_waitingCount;
-        ++m_busy;
+        const size_t slot = TakeWaitingLocked();
         lock.unlock();
         // Only this thread reads the slot until it is given back.
         const int error = SyncHandedFile(m_slotFds[slot], m_slots[slot]);
         lock.lock();
-        // Both within their reserved capacity: a failed slot waits to be named by the adder.
-        if (error != 0) {
-            m_slotErrors[slot] = error;
-            m_failedSlots.push_back(slot);
-        } else {
-            m_freeSlots.push_back(slot);
-        }
-        if (--m_busy == 0 && m_waitingCount == 0)
-            m_idle.notify_all();
-        m_room.notify_one();
+        EndSlotLocked(slot, error);
     }
 }

@@ -31,7 +31,9 @@ struct CPlacedFile
 // asked for at once stay bounded (the slots are a small share of the descriptors the process may
 // open). With a budget, each file handed in comes with its unit of it, given back when the file is
 // closed. A file whose sync or close fails did not reach the disk: it is kept for TakeUnsynced. When
-// no thread can be started, the adding thread syncs the files itself. The destructor drains.
+// no thread can be started, the adding thread syncs the files itself. The destructor drains. As a
+// holder of its budget, the queue gives back by syncing the files still waiting on the thread that
+// makes room.
 //
 // The sync threads never allocate or free memory: the adding thread writes each name into a slot
 // the sync threads only read, since every thread that allocates gets a heap of its own from the C
@@ -40,9 +42,8 @@ struct CPlacedFile
 class CFileSyncQueue
 {
 public:
-    explicit CFileSyncQueue(COpenFileBudget* budget = nullptr)
-        : m_budget(budget)
-    { }
+    // Throws std::bad_alloc.
+    explicit CFileSyncQueue(COpenFileBudget* budget = nullptr);
     ~CFileSyncQueue();
     CFileSyncQueue(const CFileSyncQueue&) = delete;
     CFileSyncQueue& operator=(const CFileSyncQueue&) = delete;
@@ -57,6 +58,7 @@ public:
     CUnsyncedEntryArray TakeUnsynced();
     // The budget the files handed in are held by, or null.
     COpenFileBudget* Budget() const { return m_budget; }
+    void GiveBack() noexcept;
 
 private:
     // Names the failed slots' files in m_unsynced and frees the slots. Throws std::bad_alloc.
@@ -65,6 +67,10 @@ private:
     // False when not one thread could be started.
     bool StartThreadsLocked() noexcept;
     void Run();
+    // The next waiting slot, now being synced by the caller.
+    size_t TakeWaitingLocked() noexcept;
+    // Frees a slot the caller synced, or keeps it to be named when its sync failed.
+    void EndSlotLocked(size_t slot, int error) noexcept;
     // Syncs and closes a file handed in, giving back its unit.
     int SyncHandedFile(int fd, const QByteArray& name) noexcept;
 

@@ -2,6 +2,8 @@
 
 #include "transfer/open_file_share.h"
 
+#include <algorithm>
+
 size_t COpenFileBudget::ShareOfThisProcess() noexcept
 {
     return ShareOfOpenFileLimit(kLimitDivisor, 0, kMostUnits);
@@ -20,4 +22,24 @@ bool COpenFileBudget::TryTake(size_t keepFree) noexcept
 void COpenFileBudget::Give(size_t count) noexcept
 {
     m_held.fetch_sub(count);
+}
+
+void COpenFileBudget::AddGiveBack(void* holder, GiveBackCall giveBack)
+{
+    std::lock_guard lock(m_holdersLock);
+    m_holders.push_back({holder, giveBack});
+}
+
+void COpenFileBudget::RemoveHolder(const void* holder) noexcept
+{
+    std::lock_guard lock(m_holdersLock);
+    std::erase_if(m_holders, [&](const CHolder& added) { return added.holder == holder; });
+}
+
+void COpenFileBudget::MakeRoom() noexcept
+{
+    // One at a time: the holders given back by one caller leave the next little to give.
+    std::lock_guard lock(m_holdersLock);
+    for (const CHolder& added : m_holders)
+        added.giveBack(added.holder);
 }

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -93,8 +94,8 @@ int OpenUnnamedFile(int folderFd, mode_t mode)
     return RetryOnInterrupt([&] { return ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
 }
 
-// Opens with open(); when no descriptor is free, makeRoom() closes what the caller holds and the open
-// is tried once more.
+// Opens with open(); when no descriptor is free, makeRoom() closes what the holders of descriptors
+// hold and the open is tried once more.
 template<typename Open, typename MakeRoom> int OpenMakingRoom(Open open, MakeRoom makeRoom)
 {
     int fd = RetryOnInterrupt(open);
@@ -133,10 +134,12 @@ CReceivedFileBatch::CReceivedFileBatch(CFolderSyncList* sharedFolders, CFileSync
         m_ownBudget = std::make_unique<COpenFileBudget>();
         m_budget = m_ownBudget.get();
     }
+    m_budget->AddHolder(*this);
 }
 
 CReceivedFileBatch::~CReceivedFileBatch()
 {
+    m_budget->RemoveHolder(this);
     Finish();
     // Only when memory ran out: what could not be synced is not kept open.
     for (const CPlacedFile& file : m_newFilesToSync)
@@ -145,19 +148,31 @@ CReceivedFileBatch::~CReceivedFileBatch()
     CloseFolderFds();
 }
 
-int CReceivedFileBatch::CachedFolderFd(const QString& folder) const
+int CReceivedFileBatch::UseKeptFolder(const QString& folder)
 {
+    std::lock_guard lock(m_heldLock);
     const auto found = m_folderFds.find(folder);
-    return found != m_folderFds.end() ? found->second : -1;
+    if (found == m_folderFds.end())
+        return -1;
+    ++found->second.users;
+    return found->second.fd;
+}
+
+void CReceivedFileBatch::EndFolderUse(const QString& folder) noexcept
+{
+    std::lock_guard lock(m_heldLock);
+    if (const auto found = m_folderFds.find(folder); found != m_folderFds.end())
+        --found->second.users;
 }
 
 bool CReceivedFileBatch::KeepFolderFd(const QString& folder, int fd)
 {
+    std::lock_guard lock(m_heldLock);
     if (m_folderFds.size() >= kOpenFolderLimit
         || !m_budget->TryTake(m_budget->Units() - m_budget->Units() / kFolderShareDivisor))
         return false;
     try {
-        m_folderFds.emplace(folder, fd);
+        m_folderFds.emplace(folder, CKeptFolder {fd, 1});
     } catch (...) {
         m_budget->Give();
         throw;
@@ -167,24 +182,31 @@ bool CReceivedFileBatch::KeepFolderFd(const QString& folder, int fd)
 
 void CReceivedFileBatch::CloseFolderFds() noexcept
 {
-    for (const auto& [folder, fd] : m_folderFds)
-        ::close(fd);
+    std::lock_guard lock(m_heldLock);
+    for (const auto& [folder, kept] : m_folderFds)
+        ::close(kept.fd);
     m_budget->Give(m_folderFds.size());
     m_folderFds.clear();
 }
 
-void CReceivedFileBatch::ReleaseHeld(int keepFolderFd) noexcept
+void CReceivedFileBatch::GiveBack() noexcept
 {
     SyncNewFilesHere();
+    std::lock_guard lock(m_heldLock);
     for (auto it = m_folderFds.begin(); it != m_folderFds.end();) {
-        if (it->second == keepFolderFd) {
+        if (it->second.users > 0) {
             ++it;
             continue;
         }
-        ::close(it->second);
+        ::close(it->second.fd);
         m_budget->Give();
         it = m_folderFds.erase(it);
     }
+}
+
+void CReceivedFileBatch::MakeRoom() noexcept
+{
+    m_budget->MakeRoom();
 }
 
 void CReceivedFileBatch::NoteFolder(const QString& folder)
@@ -197,7 +219,7 @@ void CReceivedFileBatch::NoteNewFile(const QString& target, int fd)
     CPlacedFile file {fd, target};
     // Held only within the batch's limit and the budget: what the batch holds goes on first, and a
     // file that then finds no unit free is synced now.
-    if (m_newFilesToSync.size() >= HeldNewFileLimit() || !m_budget->TryTake()) {
+    if (HeldNewFileCount() >= HeldNewFileLimit() || !m_budget->TryTake()) {
         SyncNewFiles();
         if (!m_budget->TryTake()) {
             SyncPlaced(file, false);
@@ -205,6 +227,7 @@ void CReceivedFileBatch::NoteNewFile(const QString& target, int fd)
         }
     }
     try {
+        std::lock_guard lock(m_heldLock);
         m_newFilesToSync.push_back(std::move(file));
     } catch (...) {
         ::close(fd);
@@ -250,37 +273,75 @@ void CReceivedFileBatch::SyncPlaced(CPlacedFile& file, bool held)
     const int error = SyncPlacedFile(std::exchange(file.fd, -1), name);
     if (held)
         m_budget->Give();
-    if (error == 0)
+    if (error != 0)
+        NoteUnsynced(Unsynced(file.path, false, error));
+}
+
+void CReceivedFileBatch::NoteUnsynced(CUnsyncedEntry entry)
+{
+    if (m_sharedFiles != nullptr) {
+        m_sharedFiles->NoteUnsynced(std::move(entry));
         return;
-    if (m_sharedFiles != nullptr)
-        m_sharedFiles->NoteUnsynced(Unsynced(file.path, false, error));
-    else
-        m_unsynced.push_back(Unsynced(file.path, false, error));
+    }
+    std::lock_guard lock(m_heldLock);
+    m_unsynced.push_back(std::move(entry));
+}
+
+size_t CReceivedFileBatch::HeldNewFileCount() const
+{
+    std::lock_guard lock(m_heldLock);
+    return m_newFilesToSync.size();
+}
+
+void CReceivedFileBatch::HoldAgain(std::vector<CPlacedFile>& files) noexcept
+{
+    std::erase_if(files, [](const CPlacedFile& file) { return file.fd < 0; });
+    std::lock_guard lock(m_heldLock);
+    try {
+        m_newFilesToSync.reserve(m_newFilesToSync.size() + files.size());
+        std::move(files.begin(), files.end(), std::back_inserter(m_newFilesToSync));
+    } catch (const std::bad_alloc&) {
+        for (const CPlacedFile& file : files)
+            ::close(file.fd);
+        m_budget->Give(files.size());
+    }
+    files.clear();
 }
 
 bool CReceivedFileBatch::SyncNewFiles() noexcept
 {
-    try {
-        // The files go with their units: the queue gives each back when it closes the file.
-        if (m_sharedFiles != nullptr)
-            m_sharedFiles->Add(std::move(m_newFilesToSync));
-    } catch (const std::bad_alloc&) {
-        // Synced here below: the files the queue did not take are still in the list.
+    if (m_sharedFiles != nullptr) {
+        std::vector<CPlacedFile> files;
+        {
+            std::lock_guard lock(m_heldLock);
+            files.swap(m_newFilesToSync);
+        }
+        try {
+            // The files go with their units: the queue gives each back when it closes the file.
+            m_sharedFiles->Add(std::move(files));
+        } catch (const std::bad_alloc&) {
+            // Synced here below: the files the queue did not take are still in the list.
+            HoldAgain(files);
+        }
     }
     return SyncNewFilesHere();
 }
 
 bool CReceivedFileBatch::SyncNewFilesHere() noexcept
 {
+    std::vector<CPlacedFile> files;
+    {
+        std::lock_guard lock(m_heldLock);
+        files.swap(m_newFilesToSync);
+    }
     try {
-        for (CPlacedFile& file : m_newFilesToSync) {
+        for (CPlacedFile& file : files) {
             if (file.fd >= 0)
                 SyncPlaced(file, true);
         }
-        m_newFilesToSync.clear();
     } catch (const std::bad_alloc&) {
-        // Out of memory for the names of what failed: the files not yet synced stay listed.
-        std::erase_if(m_newFilesToSync, [](const CPlacedFile& file) { return file.fd < 0; });
+        // Out of memory for the names of what failed: the files not yet synced stay held.
+        HoldAgain(files);
         return false;
     }
     return true;
@@ -311,6 +372,7 @@ void CReceivedFileBatch::Finish() noexcept
 
 CUnsyncedEntryArray CReceivedFileBatch::TakeUnsynced()
 {
+    std::lock_guard lock(m_heldLock);
     return std::exchange(m_unsynced, {});
 }
 
@@ -331,14 +393,14 @@ CReceivedFileBatch::CFile::CFile(CReceivedFileBatch& batch, const QString& targe
 
 void CReceivedFileBatch::CFile::OpenFolder()
 {
-    m_folderFd = m_batch.CachedFolderFd(m_folder);
+    m_folderFd = m_batch.UseKeptFolder(m_folder);
     if (m_folderFd >= 0)
         return;
     // The folder itself must not be a link: what it points to may lie outside the working folder.
     const QByteArray folder = QFile::encodeName(m_folder);
     m_folderFd = OpenMakingRoom(
         [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); },
-        [&] { m_batch.ReleaseHeld(-1); });
+        [&] { m_batch.MakeRoom(); });
     if (m_folderFd < 0) {
         const int error = errno;
         if (error == ELOOP || error == ENOTDIR) {
@@ -379,8 +441,8 @@ void CReceivedFileBatch::CFile::Open()
         OpenNamedTemp();
     } else if (errno == ENOENT) {
         m_targetWasMissing = true;
-        m_fd = OpenMakingRoom([&] { return OpenUnnamedFile(m_folderFd, NewFileMode(m_stamp)); },
-            [&] { m_batch.ReleaseHeld(m_folderFd); });
+        m_fd = OpenMakingRoom(
+            [&] { return OpenUnnamedFile(m_folderFd, NewFileMode(m_stamp)); }, [&] { m_batch.MakeRoom(); });
         if (m_fd < 0)
             OpenNamedTemp();
     } else {
@@ -398,7 +460,7 @@ void CReceivedFileBatch::CFile::OpenNamedTemp()
                 return ::openat(m_folderFd, tempName.constData(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
             },
-            [&] { m_batch.ReleaseHeld(m_folderFd); });
+            [&] { m_batch.MakeRoom(); });
         if (m_fd >= 0) {
             if (InFlightHold::HoldMadeFile(m_fd, m_folderFd, tempName.constData()))
                 m_tempName = tempName;
@@ -427,8 +489,12 @@ void CReceivedFileBatch::CFile::Release() noexcept
     if (m_tempHold >= 0)
         ::close(m_tempHold);
     m_tempHold = -1;
-    if (m_ownsFolderFd && m_folderFd >= 0)
-        ::close(m_folderFd);
+    if (m_folderFd >= 0) {
+        if (m_ownsFolderFd)
+            ::close(m_folderFd);
+        else
+            m_batch.EndFolderUse(m_folder);
+    }
     m_folderFd = -1;
     m_ownsFolderFd = false;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -35,8 +36,9 @@ class CFolderSyncList;
 //   The files held and the folders kept open count against an open-file budget (the shared queue's,
 //   which it shares with every batch that hands it files, or the batch's own): when it is spent, the
 //   batch hands on or syncs what it holds, and a file that still finds none is synced at once. An
-//   open that finds no descriptor free (EMFILE) syncs and closes what the batch holds and is tried
-//   again.
+//   open that finds no descriptor free (EMFILE) has every holder of the budget (each batch, the
+//   queue) sync and close what it holds, and is tried again; a folder through which a file is being
+//   placed stays open.
 //   Nothing else is synced: never the whole file system, whose other programs' data is not ours to
 //   flush.
 // Nothing goes through a symbolic link: a link in place of the file is replaced by the new file (the
@@ -46,8 +48,9 @@ class CFolderSyncList;
 // that folder of the temp files killed writes left there (by name and age, never following links);
 // a named temp file is held in flight until it has taken its name, so no sweep takes it meanwhile.
 //
-// One batch belongs to one thread. Failures throw CKVException (errno mapped, the path named); a file
-// that fails leaves its target and folder as they were.
+// One batch belongs to one thread; only GiveBack, by which the batch holds against its budget, comes
+// from others. Failures throw CKVException (errno mapped, the path named); a file that fails leaves
+// its target and folder as they were.
 class CReceivedFileBatch
 {
 public:
@@ -79,6 +82,9 @@ public:
     // reach the disk is kept for TakeUnsynced (or handed to the shared queue's list).
     void Finish() noexcept;
     CUnsyncedEntryArray TakeUnsynced();
+    // Syncs and closes the new files held and the folders kept open that no file is being placed
+    // through.
+    void GiveBack() noexcept;
 
     // One file being written; the target is replaced only by Commit. The stamp's read-only flag and
     // file time are given to the file before it takes the target's name.
@@ -117,7 +123,7 @@ public:
         QByteArray m_tempName; // empty while the file is unnamed
         int m_tempHold = -1; // keeps the named temp file held in flight once m_fd is closed
         int m_folderFd = -1;
-        bool m_ownsFolderFd = false;
+        bool m_ownsFolderFd = false; // else the batch keeps it, marked in use until Release
         int m_fd = -1;
         bool m_replacesFile = false;
         bool m_targetWasMissing = false; // a file or link that takes the name meanwhile stays
@@ -127,14 +133,21 @@ public:
     };
 
 private:
-    // The batch's descriptor of folder, or -1 when it keeps no more open (the caller opens its own).
-    int CachedFolderFd(const QString& folder) const;
-    // Keeps fd open for the batch when the folders kept stay within their share of the budget.
+    struct CKeptFolder
+    {
+        int fd = -1;
+        int users = 0; // files being placed through it: while any is, it is never closed to make room
+    };
+
+    // The batch's descriptor of folder, marked in use until EndFolderUse, or -1 when it keeps none
+    // (the caller opens its own).
+    int UseKeptFolder(const QString& folder);
+    void EndFolderUse(const QString& folder) noexcept;
+    // Keeps fd open for the batch, in use, when the folders kept stay within their share of the budget.
     bool KeepFolderFd(const QString& folder, int fd);
     void CloseFolderFds() noexcept;
-    // Syncs and closes the new files held and the folders kept open but keepFolderFd: an open found
-    // no descriptor free.
-    void ReleaseHeld(int keepFolderFd) noexcept;
+    // An open found no descriptor free: every holder of the budget gives back.
+    void MakeRoom() noexcept;
     void NoteFolder(const QString& folder);
     // Takes fd, the new file's open descriptor, to sync it later.
     void NoteNewFile(const QString& target, int fd);
@@ -142,6 +155,11 @@ private:
     // the names of what failed: the rest stay held.
     bool SyncNewFiles() noexcept;
     bool SyncNewFilesHere() noexcept;
+    size_t HeldNewFileCount() const;
+    // Holds again the files taken out to be synced or handed on that were not; closes them, giving
+    // back their units, when memory runs out for that.
+    void HoldAgain(std::vector<CPlacedFile>& files) noexcept;
+    void NoteUnsynced(CUnsyncedEntry entry);
     // Syncs and closes one placed file, giving back its unit when it was held by one; what failed
     // is named. Throws std::bad_alloc.
     void SyncPlaced(CPlacedFile& file, bool held);
@@ -150,9 +168,11 @@ private:
     CFileSyncQueue* m_sharedFiles = nullptr;
     std::unique_ptr<COpenFileBudget> m_ownBudget;
     COpenFileBudget* m_budget = nullptr;
-    std::map<QString, int> m_folderFds;
     std::set<QString> m_sweptFolders;
     std::set<QString> m_foldersToSync;
+    // What GiveBack may take from another thread.
+    mutable std::mutex m_heldLock;
+    std::map<QString, CKeptFolder> m_folderFds;
     std::vector<CPlacedFile> m_newFilesToSync;
     CUnsyncedEntryArray m_unsynced;
 };

@@ -288,3 +288,25 @@ INSTANTIATE_TEST_SUITE_P(Replies, GetFilesFailedReplyTest,
     [](const ::testing::TestParamInfo<FailedReplyCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A reply no request asked for, right behind the get's own, where the body was due: the files fail
+// with the line that says the server's replies are out of step (before, the stray reply was read as
+// a body announcing billions of bytes, "The server sent more bytes than announced"), and the next
+// get connects again and gets its files.
+TEST_F(GetFilesRequestTest, AReplyNoRequestAskedForWhereTheBodyWasDueFailsAsOutOfStep)
+{
+    Server().InjectFault(testserver::Fault::UnaskedReplyAfter(CmdGetFiles, 0, QStringLiteral("stray reply")));
+    CGetCheckInRowArray rows = {Row(QStringLiteral("$/Sample/README.txt"), QStringLiteral("readme.txt"))};
+    Session().GetFiles(rows, cancelled, message);
+    EXPECT_NE(rows[0].result, 0);
+    EXPECT_EQ(rows[0].message, SessionText::RepliesOutOfStep());
+    EXPECT_FALSE(QFile::exists(rows[0].localPath));
+
+    CGetCheckInRowArray again = {Row(QStringLiteral("$/Sample/README.txt"), QStringLiteral("again.txt"))};
+    ASSERT_EQ(Session().GetFiles(again, cancelled, message), 0) << message.toStdString();
+    EXPECT_EQ(ReadAll(again[0].localPath), QByteArray("Sample project of the Keystead test server.\r\n"));
+}
+
+} // namespace

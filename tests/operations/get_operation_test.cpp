@@ -373,6 +373,13 @@ TEST(GetOperationLimitTest, TwoThousandNewFilesInAThousandFoldersArriveAtAnOpenF
     EXPECT_EXIT(GetAtALowOpenFileLimit::RunWithLimit(256), ::testing::ExitedWithCode(0), "");
 }
 
+// So near the limit that the descriptors the process opens besides the receive's (its sockets, the
+// server's, a package's temp file) take about as many as the budget gives the receive.
+TEST(GetOperationLimitTest, TwoThousandNewFilesInAThousandFoldersArriveAtAnOpenFileLimitOf64)
+{
+    EXPECT_EXIT(GetAtALowOpenFileLimit::RunWithLimit(64), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(GetOperationTest, GetsFilesReadOnlyWithTheirTimesAndControlFilesAndSkipsUnchangedOnes)
 {
     const uint64_t readme = IdOf(QStringLiteral("$/Sample/README.txt"));

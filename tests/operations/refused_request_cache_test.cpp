@@ -42,6 +42,8 @@ struct CacheCase
     std::function<void(RefusedRequestCacheTest&)> kept = {};
     // false where the run leaves the new project to be listed when it is next opened
     bool cacheMatchesListing = true;
+    // true where the run gave the server's work back after the cancel, so that nothing of it stayed
+    bool keptNothing = false;
 };
 
 class RefusedRequestCacheTest : public WorkingCopyFixture,
@@ -374,7 +376,8 @@ const std::vector<CacheCase>& RefusedRequestCacheTest::Cases()
                 ASSERT_EQ(t.itemRows.size(), 1u);
                 EXPECT_EQ(t.itemRows[0].result, BodyNotTransferred);
                 EXPECT_EQ(t.Shelveset(QStringLiteral("parked")).items.size(), 1u) << "kept whole";
-            }},
+            },
+            true, true},
     };
     return cases;
 }
@@ -409,8 +412,9 @@ TEST_P(RefusedRequestCacheTest, EndsWithTheCacheAsTheServerLeftIt)
         EXPECT_EQ(result, c.keptResult) << message.toStdString();
         EXPECT_EQ(cancelled, 0);
         ASSERT_FALSE(m_output.lines.empty());
-        EXPECT_EQ(m_output.lines.back(), std::make_pair(OperationText::DoneAlthoughCanceled(), 1))
-            << m_output.lines.back().first.toStdString();
+        const auto closing = c.keptNothing ? std::make_pair(OperationText::Canceled(), 0)
+                                           : std::make_pair(OperationText::DoneAlthoughCanceled(), 1);
+        EXPECT_EQ(m_output.lines.back(), closing) << m_output.lines.back().first.toStdString();
         const std::string kept = ServerFacts();
         const QStringList keptImage = CacheImage();
         Session().cancelAfterReply = nullptr;

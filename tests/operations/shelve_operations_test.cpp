@@ -248,7 +248,10 @@ TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveComesTooLateToStopIt)
         QStringLiteral("The shelveset is kept on the server: Cancel was pressed before it was deleted"), 0));
     EXPECT_TRUE(HasLine(lines, QStringLiteral("Unshelve files completed"), 1));
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), StatusLine(OperationText::DoneAlthoughCanceled(), 1));
+    EXPECT_EQ(lines.back(),
+        StatusLine(OperationText::DoneAlthoughCanceled(
+                       QStringLiteral("the server had already unshelved 1 of 1 files")),
+            1));
 }
 
 // An unshelved body that differs from the server's version is recorded without a file time: the file

@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -303,20 +306,107 @@ TEST(ReceivedFileBatchTest, TheFilesAndFoldersHeldStayWithinTheOpenFileBudget)
 
 // A budget the process's limit cannot honour (say, the limit lowered meanwhile): an open that finds
 // no descriptor free syncs and closes what the batch holds and is tried again, so no file fails
-// for it. Run in a child whose soft limit leaves a few dozen descriptors free.
+// for it; the folder the file is placed through stays open, also when every file goes into it.
+// Run in a child whose soft limit leaves a few dozen descriptors free.
 TEST(ReceivedFileBatchTest, AnOpenThatFindsNoDescriptorFreeMakesRoomAndGoesOn)
+{
+    for (const int folders : {40, 1}) {
+        SCOPED_TRACE(folders);
+        QTemporaryDir root;
+        EXPECT_EXIT(
+            {
+                rlimit limit {};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = OpenDescriptors() + 24;
+                if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    ::_exit(3);
+                COpenFileBudget budget(1000);
+                ReceiveNewFiles(root.path(), 300, folders, budget);
+                ExpectReceived(root.path(), 300, folders);
+                std::fflush(stdout);
+                ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+namespace {
+
+// Lowers the soft limit of open files to what is open now and takes every free number below it, so
+// that the next open finds no descriptor free until something is closed.
+bool LeaveNoDescriptorFree()
+{
+    int highest = 2;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd"))
+                                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        highest = std::max(highest, name.toInt());
+    rlimit limit {};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = rlim_t(highest) + 1;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0)
+        ;
+    return errno == EMFILE;
+}
+
+void PlaceNewFile(CReceivedFileBatch& batch, const QString& target)
+{
+    CReceivedFileBatch::CFile file(batch, target);
+    file.Write(target.toUtf8().constData(), target.toUtf8().size());
+    file.Commit(false);
+}
+
+} // namespace
+
+// The batches of a receive share one budget: when an open of one finds no descriptor free, every
+// holder gives back what it holds, the other batches too (before, only the batch whose open failed
+// closed its own, and with another batch holding the descriptors the file failed "The system cannot
+// open the file"). The folder through which the other batch is placing a file at that moment stays
+// open, and that file lands. Run in a child whose limit leaves no descriptor free.
+TEST(ReceivedFileBatchTest, AnOpenThatFindsNoDescriptorFreeHasEveryBatchGiveBack)
 {
     QTemporaryDir root;
     EXPECT_EXIT(
         {
-            rlimit limit {};
-            ::getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = OpenDescriptors() + 24;
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                ::_exit(3);
-            COpenFileBudget budget(1000);
-            ReceiveNewFiles(root.path(), 300, 40, budget);
-            ExpectReceived(root.path(), 300, 40);
+            constexpr int kFolders = 24;
+            const auto path = [&](const QString& name) { return root.filePath(name); };
+            for (int folder = 0; folder < kFolders; ++folder)
+                QDir().mkpath(path(QString::number(folder)));
+            QDir().mkpath(path(QStringLiteral("fresh")));
+            try {
+                COpenFileBudget budget(1000);
+                CFolderSyncList folders;
+                CFileSyncQueue queue(&budget);
+                {
+                    // One batch keeps its folders open; its files are synced and closed.
+                    CReceivedFileBatch holding(&folders, &queue);
+                    for (int folder = 0; folder < kFolders; ++folder)
+                        PlaceNewFile(holding, path(QStringLiteral("%1/held").arg(folder)));
+                    holding.Finish();
+                    queue.Drain();
+                    CReceivedFileBatch::CFile inFlight(holding, path(QStringLiteral("0/in-flight")));
+                    if (!LeaveNoDescriptorFree())
+                        ::_exit(3);
+                    CReceivedFileBatch other(&folders, &queue);
+                    for (int i = 0; i < 3; ++i)
+                        PlaceNewFile(other, path(QStringLiteral("fresh/f%1").arg(i)));
+                    inFlight.Write("late", 4);
+                    inFlight.Commit(false);
+                    holding.Finish();
+                    other.Finish();
+                    EXPECT_TRUE(other.TakeUnsynced().empty());
+                }
+                queue.Drain();
+                EXPECT_TRUE(queue.TakeUnsynced().empty());
+                EXPECT_TRUE(folders.Sync().empty());
+                EXPECT_EQ(budget.Held(), 0u);
+            } catch (const CKVException& error) {
+                ADD_FAILURE() << error.GetErrorMessage().toStdString();
+            }
+            EXPECT_EQ(ReadAll(path(QStringLiteral("fresh/f2"))), path(QStringLiteral("fresh/f2")).toUtf8());
+            EXPECT_EQ(ReadAll(path(QStringLiteral("0/in-flight"))), QByteArray("late"));
+            EXPECT_EQ(ReadAll(path(QStringLiteral("23/held"))), path(QStringLiteral("23/held")).toUtf8());
             std::fflush(stdout);
             ::_exit(::testing::Test::HasFailure() ? 1 : 0);
         },
