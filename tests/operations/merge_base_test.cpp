@@ -429,7 +429,9 @@ TEST_F(MergeBaseTest, GoingBackToAnOldVersionOfACopyWithoutARecordIsNeverMergedA
 // bob's line stays. That holds whenever the shelveset list was read, and for a shelveset this client
 // has no record of (made on another computer), whose listed version is known by the digest the
 // server gives for it. A change kept at check out over an older copy was not known by content when
-// it was shelved: the merge is left to the user. With nobody else changing the file, nothing asks.
+// it was shelved: the merge is left to the user, the program opening on the version the check out
+// started from, and a result that drops bob's change is asked about. With nobody else changing the
+// file, nothing asks.
 TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
 {
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
@@ -454,7 +456,7 @@ TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
         {"shelved on another computer", Road::CheckedOut, Bob::BeforeTheList, true, 0, v1, merged},
         {"nobody else", Road::CheckedOut, Bob::None, false, 0, "<missing>", yours},
         {"kept at check out over version 1", Road::KeptAtCheckOut, Bob::BeforeTheCheckOut, false,
-            OperationResult::MergeFailed, QByteArray(), bobs},
+            OperationResult::MergeFailed, bobs, bobs},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -491,14 +493,15 @@ TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
         EXPECT_EQ(results[0].result, c.result) << results[0].message.toStdString();
         EXPECT_EQ(TakeProgramBase(), c.programBase);
         EXPECT_EQ(ServerBody(path), c.tip);
-        EXPECT_TRUE(m_prompter.asked.empty());
+        EXPECT_EQ(m_prompter.asked.size(), c.road == Road::KeptAtCheckOut ? 1u : 0u);
     }
 }
 
 // A copy got at version 1, checked out once others checked in versions 2 and 3, with a Cancel that
 // stopped the body, then edited: it holds the user's changes to version 1, not to the version
 // checked out. The check in merges the newer versions into it, or leaves the merge to the user (the
-// program opens with no common version; here it comes back unfinished, and the item fails).
+// program opens on the version the check out started from; here the result drops their changes, the
+// question about it is not answered Yes, and the item fails).
 TEST_F(MergeBaseTest, AnOldCopyEditedAfterACheckOutWhoseBodyACancelStoppedIsNotSentOverNewerVersions)
 {
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
@@ -582,7 +585,7 @@ TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFi
                 RollBack(id, 1);
                 CheckInAs(id, QStringLiteral("bob"), bobs);
             },
-            QByteArray(), bobs},
+            bobs, bobs},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -613,8 +616,9 @@ TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFi
 // With "Compare Files by: Time" a copy the user edited after a colleague's check in looks unchanged
 // by its date. Its base is taken from its bytes, never from the date: a check out that keeps it
 // does not know its base, and a get that leaves it does not move the base. The check in then
-// merges the colleague's change, or the program opens without a common version; it never sends the
-// copy over the colleague's version as it stands.
+// merges the colleague's change, or the program opens on the version the check out started from and
+// a result without the colleague's change is asked about; it never sends the copy over the
+// colleague's version as it stands.
 TEST_F(MergeBaseTest, ACopyThatLooksUnchangedByItsDateIsNotTakenForTheNewest)
 {
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
@@ -632,7 +636,7 @@ TEST_F(MergeBaseTest, ACopyThatLooksUnchangedByItsDateIsNotTakenForTheNewest)
         QByteArray tip; // the server's newest afterwards
     };
     const Case cases[] = {
-        {"a writable copy checked out after the colleague's check in", false, QByteArray(), v2},
+        {"a writable copy checked out after the colleague's check in", false, v2, v2},
         {"Get Latest of a checked-out copy", true, v1, "ONE\ntwo\nthree\nfour\nFIVE\n"},
     };
     int n = 0;
