@@ -350,7 +350,10 @@ TEST_F(MainFrameTest, OpeningAMenuUpdatesItsCommandsAtOnce)
 
 // A letter typed in an open menu runs the item that carries it. Where two items' given texts share one
 // (the Source menu's Properties and Pin, Share To and Show Labels), the first by position runs, and
-// Properties comes before Pin; the View menu's panes carry letters of their own.
+// Properties comes before Pin; the View menu's panes carry letters of their own. The keys go in through
+// the window system, as a user's do: shortcut override and shortcut map first, then the window, which
+// hands them to the open menu. The window is activated by hand so that the test also runs on a display
+// without a window manager.
 TEST_F(MainFrameTest, ALetterTypedInAMenuRunsTheFirstItemCarryingIt)
 {
     auto frame = MakeFrame();
@@ -363,7 +366,7 @@ TEST_F(MainFrameTest, ALetterTypedInAMenuRunsTheFirstItemCarryingIt)
                 return CCommandUpdater::CommandState {true, {}};
             });
     frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     struct Case
     {
         Qt::Key menu;
@@ -379,10 +382,12 @@ TEST_F(MainFrameTest, ALetterTypedInAMenuRunsTheFirstItemCarryingIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         ran.clear();
-        QTest::keyClick(frame.get(), c.menu, Qt::AltModifier);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        QTest::keyClick(frame->windowHandle(), c.menu, Qt::AltModifier);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr) << "the menu did not open";
-        QTest::keyClick(menu, c.letter);
+        QTest::keyClick(menu->windowHandle(), c.letter);
         EXPECT_EQ(ran, std::vector<int> {c.command});
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu stayed open";
         if (QWidget* open = QApplication::activePopupWidget())
