@@ -146,13 +146,11 @@ void COptionPageExternalPrograms::ExplainPrograms()
     m_compareTool->setToolTip(
         QStringLiteral("When empty, the first of meld, kdiff3 and kompare (compare only) "
                        "found on PATH runs with its own arguments."));
-    m_diffArguments->setPlaceholderText(
-        QStringLiteral("Needed for an application set above, unless meld, kdiff3 or kompare"));
+    m_diffArguments->setPlaceholderText(QStringLiteral("Needed, except for meld, kdiff3 and kompare"));
     m_diffArguments->setToolTip(
         QStringLiteral("Placeholders: %FIRST_FILE%, %SECOND_FILE% (files), %FIRST_DIR%, %SECOND_DIR% "
                        "(folders), %FIRST_LABEL%, %SECOND_LABEL%."));
-    m_mergeArguments->setPlaceholderText(
-        QStringLiteral("Needed for an application set above, unless meld or kdiff3"));
+    m_mergeArguments->setPlaceholderText(QStringLiteral("Needed, except for meld and kdiff3"));
     m_mergeArguments->setToolTip(QStringLiteral("Placeholders: %BASE_FILE%, %THEIRS_FILE%, %YOURS_FILE%, "
                                                 "%RESULT_FILE%, %FIRST_LABEL%, %SECOND_LABEL%."));
 }
