@@ -310,6 +310,13 @@ TEST(ReceivedFileBatchTest, TheFilesAndFoldersHeldStayWithinTheOpenFileBudget)
 // Run in a child whose soft limit leaves a few dozen descriptors free.
 TEST(ReceivedFileBatchTest, AnOpenThatFindsNoDescriptorFreeMakesRoomAndGoesOn)
 {
+    // The sanitizers check an object's dynamic type through a pipe the first time they meet the type,
+    // which a child with no descriptor free cannot open: the child inherits the types met here.
+    {
+        QTemporaryDir warmUp;
+        COpenFileBudget budget(1000);
+        ReceiveNewFiles(warmUp.path(), 2, 1, budget);
+    }
     for (const int folders : {40, 1}) {
         SCOPED_TRACE(folders);
         QTemporaryDir root;
