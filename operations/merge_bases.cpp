@@ -148,13 +148,10 @@ std::optional<CKnownVersion> CMergeBases::RecordedBase(
     const CWorkingCopyBase& record, const QString& localPath) const
 {
     if (record.merging) {
-        DigestBytes copy {};
-        try {
-            CMD5Digest::DigestFileOnce(localPath, copy);
-        } catch (const CKVException&) {
+        const std::optional<DigestBytes> copy = CopyDigest(localPath);
+        if (!copy)
             return std::nullopt;
-        }
-        if (copy == record.resultDigest)
+        if (*copy == record.resultDigest)
             return CKnownVersion {record.mergedVersion, record.mergedDigest};
         // Edited after the merge replaced it: the edit may hold the merged version's lines or not.
         if (copy != record.beforeDigest)
@@ -258,15 +255,8 @@ void CMergeBases::NoteNewestComing(const COperationItem& item)
     const uint64_t checkedOutVersion = CheckedOutVersionOf(item);
     if (checkedOutVersion == 0)
         return;
-    std::optional<DigestBytes> before;
-    try {
-        DigestBytes copy {};
-        CMD5Digest::DigestFileOnce(item.localPath, copy);
-        before = copy;
-    } catch (const CKVException&) {
-        // No copy to read: one found after a kill is not known to be based on anything.
-    }
-    NoteReplacing(item, checkedOutVersion, before, item.digest);
+    // No copy to read: one found after a kill is not known to be based on anything.
+    NoteReplacing(item, checkedOutVersion, CopyDigest(item.localPath), item.digest);
 }
 
 bool CMergeBases::NoteMergeResult(
@@ -408,15 +398,20 @@ void CMergeBases::NoteRenamed(uint64_t itemId, const QString& oldName, const QSt
     });
 }
 
-bool CMergeBases::CopyHolds(const QString& path, const DigestBytes& digest)
+std::optional<DigestBytes> CMergeBases::CopyDigest(const QString& path)
 {
     DigestBytes copy {};
     try {
         CMD5Digest::DigestFileOnce(path, copy);
     } catch (const CKVException&) {
-        return false;
+        return std::nullopt;
     }
-    return copy == digest;
+    return copy;
+}
+
+bool CMergeBases::CopyHolds(const QString& path, const DigestBytes& digest)
+{
+    return CopyDigest(path) == digest;
 }
 
 bool CMergeBases::IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath)

@@ -121,6 +121,8 @@ public:
     // As above, but false with the text of the failure instead of the line.
     bool Save(QString& message);
 
+    // The digest of the file at path; none when it cannot be read.
+    static std::optional<DigestBytes> CopyDigest(const QString& path);
     // Whether the file at path holds the bytes whose digest is given; false when it cannot be read.
     static bool CopyHolds(const QString& path, const DigestBytes& digest);
 

@@ -1,7 +1,5 @@
 #include "operations/shelved_copy_records.h"
 
-#include "foundation/kv_exception.h"
-#include "foundation/md5_digest.h"
 #include "operations/operation_client.h"
 #include "workspace/directory_cache.h"
 #include "workspace/shelved_copy_bases.h"
@@ -57,12 +55,9 @@ void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
 std::optional<CKnownVersion> UnshelvedBase(COperationClient& client, uint64_t itemId,
     const QString& localPath, const std::optional<CKnownVersion>& listed)
 {
-    DigestBytes content {};
-    try {
-        CMD5Digest::DigestFileOnce(localPath, content);
-    } catch (const CKVException&) {
+    const std::optional<DigestBytes> content = CMergeBases::CopyDigest(localPath);
+    if (!content)
         return std::nullopt;
-    }
     CShelvedCopyBases::Records records;
     if (QString message; !RecordsOf(client).Read(records, message)) {
         // What the shelved copy was based on may be in the record: nothing else is taken for it.
@@ -71,7 +66,7 @@ std::optional<CKnownVersion> UnshelvedBase(COperationClient& client, uint64_t it
     }
     if (const auto found = records.find(itemId); found != records.end())
         for (auto copy = found->second.rbegin(); copy != found->second.rend(); ++copy)
-            if (copy->content == content)
+            if (copy->content == *content)
                 return copy->baseKnown ? std::optional(CKnownVersion {copy->baseVersion, copy->baseDigest})
                                        : std::nullopt;
     return listed;
