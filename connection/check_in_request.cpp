@@ -180,12 +180,15 @@ int CClientSession::CheckInFiles(CCheckInRowArray& rows, int /*eolStyle*/, const
     if (!m_socket.IsOpen())
         return EndWithSocketClosed(message);
 
-    // Command 40: the unchanged rows and the rows whose body arrived.
-    PostLine(QStringLiteral("Begin checking in files on server..."));
+    // Command 40: the unchanged rows and the rows whose body arrived. With none, there is nothing
+    // to check in, and each row already has its failure.
     std::vector<size_t> sentRows;
     for (size_t i = 0; i < rows.size(); ++i)
         if (work[i].result == 0)
             sentRows.push_back(i);
+    if (sentRows.empty())
+        return 0;
+    PostLine(QStringLiteral("Begin checking in files on server..."));
     rc = SendRequestLocked(
         CmdCheckIn,
         [&](CSocketSendBuffer& out) {

@@ -265,7 +265,8 @@ public:
     int AddFiles(const QString& projectPath, uint64_t projectId, bool idFlag, const QStringList& folders,
         CAddFileRowArray& rows, const QString& comment, uint64_t& addTime, int& sent,
         std::vector<uint64_t>& itemIds, int& cancelled, QString& message);
-    // Requests 39 (delta bases), the bodies of the changed rows, then 40. 0 for an empty list.
+    // Requests 39 (delta bases), the bodies of the changed rows, then 40. 0 for an empty list, and
+    // when no body arrived and no row is unchanged (40 is not sent; each row has its failure).
     int CheckInFiles(CCheckInRowArray& rows, int eolStyle, const QString& comment, bool keepCheckedOut,
         int& sent, QStringList& sharedCopyGroups, std::vector<uint64_t>& itemIds, uint64_t& checkInTime,
         int& cancelled, QString& message);

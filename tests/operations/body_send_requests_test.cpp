@@ -240,6 +240,32 @@ TEST_F(BodySendRequestsTest, CheckInRefusalAndMissingBodyFailOnlyTheirRows)
     EXPECT_EQ(ServerBody(QStringLiteral("$/Sample/src/util.h")), QByteArray("#pragma once\r\n"));
 }
 
+// With no body arriving and no unchanged row there is nothing to check in: command 40 is not sent,
+// and each row keeps its own failure.
+TEST_F(BodySendRequestsTest, CheckInWithNoBodyArrivingSendsNoCheckInRequest)
+{
+    Open();
+    CCheckInRowArray rows
+        = {ChangedRow(QStringLiteral("$/Docs/guide.txt"), QStringLiteral("guide.txt"), "gone\r\n"),
+            ChangedRow(QStringLiteral("$/Sample/README.txt"), QStringLiteral("readme.txt"), "gone too\r\n")};
+    for (const CCheckInRow& row : rows)
+        QFile::remove(row.localPath);
+    Session().TakeLines();
+    ASSERT_EQ(CheckInRequest(rows), 0) << message.toStdString();
+    EXPECT_EQ(sent, 0);
+    const std::vector<StatusLine> lines = Session().TakeLines();
+    EXPECT_FALSE(HasLine(lines, QStringLiteral("Begin checking in files on server..."), 1));
+    EXPECT_EQ(
+        lines.back(), StatusLine(QStringLiteral("Sending files to server failed: 2 of 2 files failed"), 0));
+    for (const CCheckInRow& row : rows) {
+        EXPECT_EQ(row.result, 19000);
+        EXPECT_EQ(row.newVersion, 777u);
+    }
+    const std::vector<int32_t> commands = Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), CmdCheckIn), 0);
+    EXPECT_TRUE(Session().IsConnected());
+}
+
 TEST_F(BodySendRequestsTest, CancelAfterTheSendIs12007AndNothingIsCheckedIn)
 {
     Open();
