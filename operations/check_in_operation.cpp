@@ -217,7 +217,7 @@ std::vector<std::optional<DigestBytes>> NoteSending(
         } catch (const CKVException&) {
             continue; // unreadable now: the send fails it too
         }
-        bases.NoteSending(row.itemId, row.localPath, digest);
+        bases.NoteSending(row.itemId, row.localPath, digest, items[r].version);
         digests[r] = digest;
     }
     bases.Save();
@@ -575,13 +575,15 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             TransferProgress(100);
             OutputStatusLine(message, 0);
             // Rows whose body never reached the server failed whatever stopped the run; of the
-            // others the server may have made versions.
-            for (size_t r = 0; r < checkInRows.size(); ++r)
+            // others the server may have made versions, but only once the check-in request left.
+            for (size_t r = 0; r < checkInRows.size(); ++r) {
                 if (checkInRows[r].result != 0) {
                     checkInItems[r].result = checkInRows[r].result;
                     checkInItems[r].message = checkInRows[r].message;
-                    bases.NoteCheckInAnswer(checkInRows[r].itemId, 0, std::nullopt, keepCheckedOut != 0);
                 }
+                if (checkInRows[r].result != 0 || sent == 0)
+                    bases.NoteCheckInAnswer(checkInRows[r].itemId, 0, std::nullopt, keepCheckedOut != 0);
+            }
             StopRun(checkInItems, rc, message);
             RestoreItemOrder(checkInItems, items, checkInPositions);
             return rc;

@@ -6,6 +6,8 @@
 #include "foundation/name_checks.h"
 #include "operations/operation_client.h"
 
+#include <algorithm>
+
 namespace {
 
 // How far below the newest version a version made of a check in whose answer was lost is looked for.
@@ -73,17 +75,18 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     }
     const CWorkingCopyBase& record = found->second;
     if (record.sent) {
-        if (record.sentDigest == item.digest) {
-            base.kind = CMergeBase::EKind::Current; // the user's own content
+        // The copy is based on the version a check in whose answer was lost made, if it made one:
+        // the user's own content, with others' check ins after it to merge.
+        std::optional<CKnownVersion> made;
+        if (const int code = FindSentVersion(item, record, made, message); code != 0)
+            return code;
+        if (made && made->version == item.version) {
+            base.kind = CMergeBase::EKind::Current;
             return 0;
         }
-        // Others checked in after it: the copy is based on the version it made, if it made one.
-        uint64_t sentVersion = 0;
-        if (const int code = FindSentVersion(item, record.sentDigest, sentVersion, message); code != 0)
-            return code;
-        if (sentVersion != 0) {
+        if (made) {
             base.kind = CMergeBase::EKind::Older;
-            base.version = sentVersion;
+            base.version = made->version;
             return 0;
         }
     }
@@ -162,12 +165,24 @@ std::optional<CKnownVersion> CMergeBases::RecordedBase(
     return CKnownVersion {record.baseVersion, record.baseDigest};
 }
 
-int CMergeBases::FindSentVersion(
-    const COperationItem& item, const DigestBytes& sentDigest, uint64_t& version, QString& message)
+int CMergeBases::FindSentVersion(const COperationItem& item, const CWorkingCopyBase& record,
+    std::optional<CKnownVersion>& made, QString& message)
 {
-    version = 0;
+    made.reset();
+    if (record.sentDigest == item.digest) {
+        made = CKnownVersion {item.version, item.digest};
+        return 0;
+    }
+    // Others checked in after it. A version it made is above the newest it was sent over and above
+    // the copy's base: an older version with the same bytes (a revert has them) is not it.
+    uint64_t above = record.sentOver;
+    if (const std::optional<CKnownVersion> recorded = RecordedBase(record, item.localPath))
+        above = std::max(above, recorded->version);
+    if (above == 0)
+        return 0; // where the check in went is not known: so neither is what it made
+    const uint64_t lowest
+        = std::max(above + 1, item.version > kSentVersionSearch ? item.version - kSentVersionSearch : 1);
     CItemVersionRecordArray rows;
-    const uint64_t lowest = item.version > kSentVersionSearch ? item.version - kSentVersionSearch : 1;
     for (uint64_t v = item.version; v-- > lowest;) {
         CItemVersionRecord row;
         row.path = item.serverPath;
@@ -181,8 +196,8 @@ int CMergeBases::FindSentVersion(
     if (const int code = AskVersions(rows, message); code != 0)
         return code;
     for (size_t i = 0; i < rows.size() && i < asked.size(); ++i) {
-        if (Answers(rows[i], asked[i]) && rows[i].digest == sentDigest) {
-            version = rows[i].version;
+        if (Answers(rows[i], asked[i]) && rows[i].digest == record.sentDigest) {
+            made = CKnownVersion {rows[i].version, rows[i].digest};
             return 0;
         }
     }
@@ -300,15 +315,17 @@ uint64_t CMergeBases::CheckedOutVersionOf(const COperationItem& item) const
     return found->second.checkedOutVersion;
 }
 
-void CMergeBases::NoteSending(uint64_t itemId, const QString& localPath, const DigestBytes& digest)
+void CMergeBases::NoteSending(
+    uint64_t itemId, const QString& localPath, const DigestBytes& digest, uint64_t over)
 {
-    Note([itemId, localPath, digest](auto& records) {
+    Note([itemId, localPath, digest, over](auto& records) {
         CWorkingCopyBase& record = records[itemId];
         if (record.localPath != localPath)
             record = CWorkingCopyBase();
         record.localPath = localPath;
         record.sent = true;
         record.sentDigest = digest;
+        record.sentOver = over;
     });
 }
 
@@ -321,6 +338,7 @@ void CMergeBases::NoteCheckInAnswer(
             return;
         if (newVersion == 0) {
             found->second.sent = false;
+            found->second.sentOver = 0;
         } else if (!keptCheckedOut) {
             records.erase(found);
         } else {

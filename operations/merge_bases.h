@@ -43,7 +43,9 @@ struct CMergeBase
 // the working folder later does not, so going back to it and checking in sends it as it is. A newest
 // version whose digest is that of the check in this client last sent for the copy, and never heard
 // the answer to, is the user's own content (and when others checked in since, the version that holds
-// it is the base). Version numbers alone prove nothing (a roll back gives
+// it is the base, looked for only above the version the check in went over and the copy's base: an
+// older version with the same bytes is a revert's, not that check in's). A check in whose check-in
+// request never left made nothing. Version numbers alone prove nothing (a roll back gives
 // them out again): a base above the server's newest, or a number whose server version no longer has
 // the recorded digest, is unknown, and so is the base of a modified copy kept at check out (an
 // unshelve's copy is based on the version it checked out).
@@ -96,8 +98,9 @@ public:
     // with the reason when it could not be written.
     bool NoteMergeResult(
         const COperationItem& item, const DigestBytes& before, const DigestBytes& result, QString& message);
-    // A check in of the copy is about to send content with this digest.
-    void NoteSending(uint64_t itemId, const QString& localPath, const DigestBytes& digest);
+    // A check in of the copy is about to send content with this digest; over is the server's newest
+    // version as the run found it.
+    void NoteSending(uint64_t itemId, const QString& localPath, const DigestBytes& digest, uint64_t over);
     // The server answered the check in: newVersion (with the digest of what it holds, when known)
     // when it made one (0 when it refused the file), and whether the file stays checked out.
     void NoteCheckInAnswer(uint64_t itemId, uint64_t newVersion, const std::optional<DigestBytes>& newDigest,
@@ -145,10 +148,11 @@ private:
     // Without a record by content of the copy at item's local path: the base is the newest version
     // when the client's own control file proves it (see the cpp), else unknown.
     void ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base);
-    // The newest version below item's that holds what a check in whose answer was lost sent; 0 when
-    // none of the last few does.
-    int FindSentVersion(
-        const COperationItem& item, const DigestBytes& sentDigest, uint64_t& version, QString& message);
+    // The version a check in of the record's copy whose answer was lost made, where the server
+    // (whose newest is item's version and digest) holds it; none when it made none or the server no
+    // longer holds it as sent.
+    int FindSentVersion(const COperationItem& item, const CWorkingCopyBase& record,
+        std::optional<CKnownVersion>& made, QString& message);
     // The details of the versions the rows name; a failed or cancelled request writes its line.
     int AskVersions(CItemVersionRecordArray& rows, QString& message);
     // Whether the server's version of that number still has the recorded digest.

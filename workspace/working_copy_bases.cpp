@@ -73,6 +73,7 @@ CWorkingCopyBases::Records CWorkingCopyBases::Parse(const QByteArray& bytes)
             record.merging && DigestOf(merging.value(QStringLiteral("before")), before))
             record.beforeDigest = before;
         record.sent = DigestOf(entry.value(QStringLiteral("sent")), record.sentDigest);
+        record.sentOver = record.sent ? NumberOf(entry.value(QStringLiteral("sentOver"))) : 0;
         if (itemId != 0 && !record.localPath.isEmpty())
             records[itemId] = record;
     }
@@ -101,8 +102,10 @@ QByteArray CWorkingCopyBases::Serialize(const Records& records)
                 merging.insert(QStringLiteral("before"), ClientRecordFile::DigestText(*record.beforeDigest));
             entry.insert(QStringLiteral("merging"), merging);
         }
-        if (record.sent)
+        if (record.sent) {
             entry.insert(QStringLiteral("sent"), ClientRecordFile::DigestText(record.sentDigest));
+            entry.insert(QStringLiteral("sentOver"), NumberText(record.sentOver));
+        }
         items.append(entry);
     }
     return QJsonDocument(QJsonObject {{QStringLiteral("format"), kFormat}, {QStringLiteral("items"), items}})

@@ -20,9 +20,12 @@ struct CWorkingCopyBase
     // of it (baseKnown), as version numbers are given out again after a roll back; a copy whose base
     // is not known that way (one kept at check out with changes) has none.
     uint64_t baseVersion = 0;
-    // A check in of the copy was sent and its answer never read: the digest of what was sent.
+    // A check in of the copy was sent and its answer never read: the digest of what was sent, and
+    // the server's newest version it was sent over, below which it made none (0 in records of
+    // clients that did not keep it).
     bool sent = false;
     DigestBytes sentDigest {};
+    uint64_t sentOver = 0;
     bool baseKnown = false;
     DigestBytes baseDigest {};
     // A merge of the server's version mergedVersion (digest mergedDigest), or a get of it, was about

@@ -15,7 +15,10 @@
 
 namespace {
 
+using testserver::Fault;
+
 constexpr int32_t CmdGetFiles = 35;
+constexpr int32_t CmdCheckInStart = 39;
 constexpr int32_t CmdCheckIn = 40;
 
 class MergeBaseTest : public WorkingCopyFixture
@@ -709,6 +712,64 @@ TEST_F(MergeBaseTest, AGetWithReplaceLeavesACheckedOutCopyWhoseNewBaseCannotBeRe
     EXPECT_TRUE(results[0].message.contains(QStringLiteral("could not be written")))
         << results[0].message.toStdString();
     EXPECT_EQ(ReadAll(local), edited);
+}
+
+// The user takes back a colleague's change (the copy holds version 1's bytes again) and checks in;
+// that check in fails before the server makes a version: the server refuses the check-in request,
+// the connection drops at the request before the bodies, or Cancel comes as the bodies start. The
+// older version with the same bytes is not the version the lost check in made: a retried check in,
+// or a Get Latest with Merge and then a check in, sends the revert as it is, merging nothing.
+TEST_F(MergeBaseTest, ARevertWhoseCheckInFailedIsSentByTheNextCheckIn)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n"; // the colleague's
+    struct Failure
+    {
+        const char* name;
+        std::function<void()> arm;
+    };
+    const Failure failures[] = {
+        {"the check-in request refused",
+            [this] { Server().InjectFault(Fault::RefuseWith(CmdCheckIn, 106, QStringLiteral("Not now."))); }},
+        {"the connection dropped at the first request",
+            [this] { Server().InjectFault(Fault::CloseAfter(CmdCheckInStart, 0)); }},
+        {"Cancel as the bodies start",
+            [this] { Session().cancelOn = QStringLiteral("Begin sending files to server..."); }},
+    };
+    int n = 0;
+    for (const Failure& f : failures) {
+        for (const bool getFirst : {false, true}) {
+            SCOPED_TRACE(
+                std::string(f.name) + (getFirst ? ", then Get Latest with Merge" : ", then check in"));
+            const QString path = QStringLiteral("$/Sample/revert%1.txt").arg(++n);
+            const QString local = Work(QStringLiteral("revert%1.txt").arg(n));
+            AddVersions(path, {v1, v2});
+            ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+            WriteFile(local, v1);
+            f.arm();
+            EXPECT_NE(CheckIn(path, local), 0);
+            Session().cancelOn.clear();
+            ASSERT_EQ(ServerVersion(path), 2u);
+            ASSERT_EQ(ReadAll(local), v1);
+            TakeProgramBase();
+            m_prompter.asked.clear();
+
+            if (getFirst) {
+                GetLatest(path, local, ModifiedFileAction::Merge);
+                ASSERT_EQ(results.size(), 1u);
+                EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+                EXPECT_EQ(ReadAll(local), v1);
+            }
+            EXPECT_EQ(CheckIn(path, local), 0) << message.toStdString();
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+            EXPECT_EQ(TakeProgramBase(), QByteArray("<missing>"));
+            EXPECT_TRUE(m_prompter.asked.empty());
+            EXPECT_EQ(ServerVersion(path), 3u);
+            EXPECT_EQ(ServerBody(path), v1);
+            EXPECT_EQ(ReadAll(local), v1);
+        }
+    }
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_F(WorkingCopyBasesTest, ChangesOfTwoWritersAtOnceAreAllKeptWhole)
     QStringList secondFailures;
     std::thread one(write, std::cref(first), std::ref(firstFailures),
         [&](CWorkingCopyBases::Records& records, uint64_t i) {
-            records[bigId - i] = {oddPath, 0xFFFFFFFFFFFFFFF0ull, 7 + i, true, digest};
+            records[bigId - i] = {oddPath, 0xFFFFFFFFFFFFFFF0ull, 7 + i, true, digest, 0xFFFFFFFFFFFFFFF1ull};
         });
     std::thread two(write, std::cref(second), std::ref(secondFailures),
         [](CWorkingCopyBases::Records& records, uint64_t i) {
@@ -77,6 +77,7 @@ TEST_F(WorkingCopyBasesTest, ChangesOfTwoWritersAtOnceAreAllKeptWhole)
     EXPECT_EQ(kept.baseVersion, 7u);
     EXPECT_TRUE(kept.sent);
     EXPECT_EQ(kept.sentDigest, digest);
+    EXPECT_EQ(kept.sentOver, 0xFFFFFFFFFFFFFFF1ull);
     EXPECT_EQ(records.at(bigId - kChanges + 1).baseVersion, 7 + kChanges - 1);
     EXPECT_FALSE(records.at(3).sent);
     EXPECT_EQ(records.at(3 + kChanges - 1).localPath, QStringLiteral("/w/b%1").arg(kChanges - 1));
