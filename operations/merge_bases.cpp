@@ -165,6 +165,32 @@ std::optional<CKnownVersion> CMergeBases::RecordedBase(
     return CKnownVersion {record.baseVersion, record.baseDigest};
 }
 
+int CMergeBases::CheckInBase(const COperationItem& item, std::optional<CKnownVersion>& base, QString& message)
+{
+    base.reset();
+    const auto found = m_records.find(item.itemId);
+    if (found == m_records.end() || found->second.localPath != item.localPath)
+        return 0;
+    const CWorkingCopyBase record = found->second;
+    if (record.sent) {
+        CItemVersionRecordArray rows(1);
+        rows[0].path = item.serverPath;
+        rows[0].itemId = item.itemId;
+        rows[0].version = 0; // the newest
+        if (const int code = AskVersions(rows, message); code != 0)
+            return code;
+        if (rows[0].result != 0 || rows[0].itemId != item.itemId || rows[0].version == 0)
+            return 0; // the server does not say what it holds: not known
+        COperationItem newest = item;
+        newest.version = rows[0].version;
+        newest.digest = rows[0].digest;
+        if (const int code = FindSentVersion(newest, record, base, message); code != 0 || base)
+            return code;
+    }
+    base = RecordedBase(record, item.localPath);
+    return 0;
+}
+
 int CMergeBases::FindSentVersion(const COperationItem& item, const CWorkingCopyBase& record,
     std::optional<CKnownVersion>& made, QString& message)
 {

@@ -79,6 +79,11 @@ public:
     // What the working copy at localPath is based on now, known by content; none when that is not
     // known (no record of its check out, a check in of it whose answer never came).
     std::optional<CKnownVersion> CopyBase(uint64_t itemId, const QString& localPath) const;
+    // As CopyBase, but as a check in would take it now, asking the server where a check in of the
+    // copy was sent and its answer never came: the version that check in made while the server
+    // holds it, else the recorded base. item: its id, server path and local path. Returns 0, or the
+    // code of the request for the versions that failed or was cancelled (message holds its text).
+    int CheckInBase(const COperationItem& item, std::optional<CKnownVersion>& base, QString& message);
 
     // A check out made, with the copy based on base (none: not known by content).
     void NoteCheckedOut(

@@ -18,7 +18,7 @@ namespace ShelvedCopyRecords {
 
 void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
 {
-    const CMergeBases bases(client);
+    CMergeBases bases(client);
     std::vector<std::pair<uint64_t, CShelvedCopyBase>> shelved;
     for (const CShelveRow& row : rows) {
         // The caller may have named the file by its path alone: the cache knows the id it was
@@ -29,7 +29,16 @@ void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
             continue;
         CShelvedCopyBase copy;
         copy.content = row.digest;
-        if (const std::optional<CKnownVersion> base = bases.CopyBase(itemId, row.localPath)) {
+        // The base the check in of the copy would take: after a check in whose answer never came,
+        // that depends on whether the server holds the version it made. A request that fails leaves
+        // the base unknown (its line is written).
+        COperationItem item;
+        item.itemId = itemId;
+        item.serverPath = row.serverPath;
+        item.localPath = row.localPath;
+        std::optional<CKnownVersion> base;
+        QString message;
+        if (bases.CheckInBase(item, base, message) == 0 && base) {
             copy.baseKnown = true;
             copy.baseVersion = base->version;
             copy.baseDigest = base->digest;

@@ -13,8 +13,8 @@ class COperationClient;
 // What a shelved copy was based on, carried from the shelve to the unshelve that brings the copy
 // back, so that a check in after others changed the file merges over the right version.
 //
-// A shelve records each body that reached the server with the base the client knew its copy by
-// (CShelvedCopyBases beside the directory cache file). An unshelve finds the base of the body it
+// A shelve records each body that reached the server with the base a check in of its copy would
+// take (CShelvedCopyBases beside the directory cache file). An unshelve finds the base of the body it
 // brought down by the item and the body's digest. A body this client has no record of (shelved on
 // another computer, or the records lost) is based on the version the shelveset listing names for it,
 // known by the digest the server gives for that version now.

@@ -772,4 +772,55 @@ TEST_F(MergeBaseTest, ARevertWhoseCheckInFailedIsSentByTheNextCheckIn)
     }
 }
 
+// A change whose check in never heard its answer is shelved, another user checks in, and the change
+// is unshelved and checked in. The shelve recorded the base the check in would have taken: the
+// version it was checked out at where the server refused the check in, the version the check in
+// made where only its answer was cut off. The other user's change is merged over that base without
+// a question.
+TEST_F(MergeBaseTest, AShelveAfterACheckInWithoutAnAnswerKeepsTheBaseTheCheckInWouldTake)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray sent = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray shelved = "ONE\ntwo\nthree!\nfour\nfive\n";
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+        uint64_t versionsAfter; // on the server after the check in
+    };
+    const Case cases[] = {
+        {"refused", Fault::RefuseWith(CmdCheckIn, 106, QStringLiteral("Not now.")), 1},
+        {"answer cut off", Fault::CloseAfter(CmdCheckIn, 0), 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/unanswered%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("unanswered%1.txt").arg(n));
+        const QString name = QStringLiteral("unanswered %1").arg(n);
+        const uint64_t id = AddFile(path, v1);
+        ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        WriteFile(local, sent);
+        Server().InjectFault(c.fault);
+        EXPECT_NE(CheckIn(path, local, 1), 0);
+        ASSERT_EQ(ServerVersion(path), c.versionsAfter);
+        const QByteArray base = ServerBody(path);
+        WriteFile(local, shelved);
+        ASSERT_NO_FATAL_FAILURE(Shelve(name, path, local));
+        QByteArray bobs = base;
+        CheckInAs(id, QStringLiteral("bob"), bobs.replace("five", "FIVE"));
+        ASSERT_NO_FATAL_FAILURE(Unshelve(Listed(name), local));
+        ASSERT_EQ(ReadAll(local), shelved);
+        TakeProgramBase();
+        m_prompter.asked.clear();
+
+        CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(TakeProgramBase(), base);
+        EXPECT_TRUE(m_prompter.asked.empty());
+        EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nthree!\nfour\nFIVE\n"));
+    }
+}
+
 } // namespace
