@@ -4,6 +4,8 @@
 #include "workspace/directory_cache.h"
 #include "workspace/shelved_copy_bases.h"
 
+#include <algorithm>
+
 namespace {
 
 CShelvedCopyBases RecordsOf(COperationClient& client)
@@ -12,11 +14,37 @@ CShelvedCopyBases RecordsOf(COperationClient& client)
         CShelvedCopyBases::PathBesideCache(client.GetDirectoryCache().GetCacheFilePath()));
 }
 
+// The names of this user's shelvesets on the server, asked only when some item's records are to be
+// trimmed; none when no trimming is due or the list cannot be had (nothing of a shelveset is then
+// dropped).
+std::optional<QStringList> LiveShelvesetsIfCrowded(COperationClient& client, const CShelvedCopyBases& file,
+    const std::vector<std::pair<uint64_t, CShelvedCopyBase>>& shelved)
+{
+    CShelvedCopyBases::Records records;
+    if (QString message; !file.Read(records, message))
+        return std::nullopt;
+    const bool crowded = std::any_of(shelved.begin(), shelved.end(),
+        [&](const auto& copy) { return CShelvedCopyBases::Crowded(records, copy.first); });
+    // After a Cancel nothing more goes to the server.
+    if (!crowded || client.KeptSuccessAfterCancel())
+        return std::nullopt;
+    CShelvesetRecordArray shelvesets;
+    int cancelled = 0;
+    QString message;
+    if (client.CClientSession::GetShelvesets(client.GetLoginUserName(), shelvesets, cancelled, message) != 0
+        || cancelled != 0)
+        return std::nullopt;
+    QStringList names;
+    for (const CShelvesetRecord& shelveset : shelvesets)
+        names << shelveset.name;
+    return names;
+}
+
 } // namespace
 
 namespace ShelvedCopyRecords {
 
-void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
+void NoteShelved(COperationClient& client, const QString& shelvesetName, const CShelveRowArray& rows)
 {
     const CMergeBases bases(client);
     std::vector<std::pair<uint64_t, CShelvedCopyBase>> shelved;
@@ -28,6 +56,7 @@ void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
         if (row.result != 0 || itemId == 0)
             continue;
         CShelvedCopyBase copy;
+        copy.shelveset = shelvesetName;
         copy.content = row.digest;
         if (const std::optional<CKnownVersion> base = bases.CopyBase(itemId, row.localPath)) {
             copy.baseKnown = true;
@@ -38,11 +67,15 @@ void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
     }
     if (shelved.empty())
         return;
+    const CShelvedCopyBases file = RecordsOf(client);
+    const std::optional<QStringList> live = LiveShelvesetsIfCrowded(client, file, shelved);
     QString reason;
-    const bool written = RecordsOf(client).Change(
-        [&shelved](CShelvedCopyBases::Records& records) {
-            for (const auto& [itemId, copy] : shelved)
+    const bool written = file.Change(
+        [&shelved, &live](CShelvedCopyBases::Records& records) {
+            for (const auto& [itemId, copy] : shelved) {
                 CShelvedCopyBases::Add(records, itemId, copy);
+                CShelvedCopyBases::Prune(records, itemId, live);
+            }
         },
         reason);
     if (!written)
@@ -52,8 +85,8 @@ void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
             0);
 }
 
-std::optional<CKnownVersion> UnshelvedBase(COperationClient& client, uint64_t itemId,
-    const QString& localPath, const std::optional<CKnownVersion>& listed)
+std::optional<CKnownVersion> UnshelvedBase(
+    COperationClient& client, uint64_t itemId, const QString& localPath)
 {
     const std::optional<DigestBytes> content = CMergeBases::CopyDigest(localPath);
     if (!content)
@@ -64,12 +97,13 @@ std::optional<CKnownVersion> UnshelvedBase(COperationClient& client, uint64_t it
         client.OutputStatusLine(message, 0);
         return std::nullopt;
     }
-    if (const auto found = records.find(itemId); found != records.end())
-        for (auto copy = found->second.rbegin(); copy != found->second.rend(); ++copy)
-            if (copy->content == *content)
-                return copy->baseKnown ? std::optional(CKnownVersion {copy->baseVersion, copy->baseDigest})
-                                       : std::nullopt;
-    return listed;
+    // Only this client's own record of the body tells its base: the version the shelveset listing
+    // names may be one the body was never made on (a get wrote a newer one into the copy, a roll
+    // back gave the number out again, the copy was kept modified at check out).
+    const std::optional<CShelvedCopyBase> copy = CShelvedCopyBases::KnownBase(records, itemId, *content);
+    if (!copy)
+        return std::nullopt;
+    return CKnownVersion {copy->baseVersion, copy->baseDigest};
 }
 
 } // namespace ShelvedCopyRecords
