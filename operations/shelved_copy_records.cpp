@@ -14,30 +14,33 @@ CShelvedCopyBases RecordsOf(COperationClient& client)
         CShelvedCopyBases::PathBesideCache(client.GetDirectoryCache().GetCacheFilePath()));
 }
 
-// The names of this user's shelvesets on the server, asked only when some item's records are to be
-// trimmed; none when no trimming is due or the list cannot be had (nothing of a shelveset is then
-// dropped).
-std::optional<QStringList> LiveShelvesetsIfCrowded(COperationClient& client, const CShelvedCopyBases& file,
+// The copies of shelvesets the server no longer lists, read before the list is asked for, so that
+// a record another client writes meanwhile is not among them. Asked only when some item's records
+// are to be trimmed; none when no trimming is due or the list cannot be had.
+CShelvedCopyBases::Records GoneCopies(COperationClient& client, const CShelvedCopyBases& file,
     const std::vector<std::pair<uint64_t, CShelvedCopyBase>>& shelved)
 {
     CShelvedCopyBases::Records records;
     if (QString message; !file.Read(records, message))
-        return std::nullopt;
+        return {};
     const bool crowded = std::any_of(shelved.begin(), shelved.end(),
         [&](const auto& copy) { return CShelvedCopyBases::Crowded(records, copy.first); });
     // After a Cancel nothing more goes to the server.
     if (!crowded || client.KeptSuccessAfterCancel())
-        return std::nullopt;
+        return {};
     CShelvesetRecordArray shelvesets;
     int cancelled = 0;
     QString message;
     if (client.CClientSession::GetShelvesets(client.GetLoginUserName(), shelvesets, cancelled, message) != 0
         || cancelled != 0)
-        return std::nullopt;
-    QStringList names;
+        return {};
+    QStringList live;
     for (const CShelvesetRecord& shelveset : shelvesets)
-        names << shelveset.name;
-    return names;
+        live << shelveset.name;
+    CShelvedCopyBases::Records gone;
+    for (const auto& [itemId, copy] : shelved)
+        CShelvedCopyBases::NoteGone(records, itemId, live, gone);
+    return gone;
 }
 
 } // namespace
@@ -68,13 +71,13 @@ void NoteShelved(COperationClient& client, const QString& shelvesetName, const C
     if (shelved.empty())
         return;
     const CShelvedCopyBases file = RecordsOf(client);
-    const std::optional<QStringList> live = LiveShelvesetsIfCrowded(client, file, shelved);
+    const CShelvedCopyBases::Records gone = GoneCopies(client, file, shelved);
     QString reason;
     const bool written = file.Change(
-        [&shelved, &live](CShelvedCopyBases::Records& records) {
+        [&shelved, &gone](CShelvedCopyBases::Records& records) {
             for (const auto& [itemId, copy] : shelved) {
                 CShelvedCopyBases::Add(records, itemId, copy);
-                CShelvedCopyBases::Prune(records, itemId, live);
+                CShelvedCopyBases::Prune(records, itemId, gone);
             }
         },
         reason);

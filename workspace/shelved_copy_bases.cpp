@@ -59,17 +59,32 @@ bool CShelvedCopyBases::Crowded(const Records& records, uint64_t itemId)
     return found != records.end() && found->second.size() >= KeptPerItem;
 }
 
-void CShelvedCopyBases::Prune(Records& records, uint64_t itemId, const std::optional<QStringList>& live)
+void CShelvedCopyBases::NoteGone(
+    const Records& records, uint64_t itemId, const QStringList& live, Records& gone)
+{
+    const auto found = records.find(itemId);
+    if (found == records.end())
+        return;
+    for (const CShelvedCopyBase& copy : found->second) {
+        const bool listed = std::any_of(live.begin(), live.end(),
+            [&](const QString& name) { return SameShelveset(name, copy.shelveset); });
+        if (!copy.shelveset.isEmpty() && !listed)
+            gone[itemId].push_back(copy);
+    }
+}
+
+void CShelvedCopyBases::Prune(Records& records, uint64_t itemId, const Records& gone)
 {
     const auto found = records.find(itemId);
     if (found == records.end() || found->second.size() <= KeptPerItem)
         return;
     std::vector<CShelvedCopyBase>& copies = found->second;
-    if (live)
+    if (const auto goneCopies = gone.find(itemId); goneCopies != gone.end())
         std::erase_if(copies, [&](const CShelvedCopyBase& c) {
-            return !c.shelveset.isEmpty()
-                && std::none_of(live->begin(), live->end(),
-                    [&](const QString& name) { return SameShelveset(name, c.shelveset); });
+            return std::any_of(
+                goneCopies->second.begin(), goneCopies->second.end(), [&](const CShelvedCopyBase& g) {
+                    return g.content == c.content && SameShelveset(g.shelveset, c.shelveset);
+                });
         });
     // Records that name no shelveset cannot be told apart: the oldest go.
     for (auto c = copies.begin(); copies.size() > KeptPerItem && c != copies.end();)

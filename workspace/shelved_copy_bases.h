@@ -54,12 +54,15 @@ public:
     // shelveset.
     static void Add(Records& records, uint64_t itemId, const CShelvedCopyBase& copy);
     // Whether the item's records would hold more than KeptPerItem copies with one more added, so
-    // that trimming them needs the names of the shelvesets that still exist.
+    // that trimming them needs to know which shelvesets no longer exist.
     static bool Crowded(const Records& records, uint64_t itemId);
+    // The item's copies in records whose shelvesets are not among live (the names of this user's
+    // shelvesets the server lists), into gone.
+    static void NoteGone(const Records& records, uint64_t itemId, const QStringList& live, Records& gone);
     // Trims the item's records down to KeptPerItem where that loses nothing of a shelveset that
-    // exists: first the copies of shelvesets not in live (the names of this user's shelvesets the
-    // server lists; none when not known), then, oldest first, copies that name no shelveset.
-    static void Prune(Records& records, uint64_t itemId, const std::optional<QStringList>& live);
+    // exists: first the copies in gone (NoteGone, by body and shelveset: a record written since the
+    // list was read stays), then, oldest first, copies that name no shelveset.
+    static void Prune(Records& records, uint64_t itemId, const Records& gone);
     // The copy of the item shelved with that body's digest, when every record of that body knows the
     // same base by content; none otherwise (no record of it, a base not known, or records of the same
     // body shelved from different bases).

@@ -34,7 +34,7 @@ TEST(ShelvedCopyBasesTest, RecordsComeBackAsWrittenAndKeepTheNewestFewPerItem)
             for (uint8_t body = 10; body < 10 + CShelvedCopyBases::KeptPerItem + 2; ++body)
                 CShelvedCopyBases::Add(records, 8, {Digest(body), true, body, Digest(body), {}});
             CShelvedCopyBases::Add(records, 8, {Digest(12), true, 99, Digest(99), {}});
-            CShelvedCopyBases::Prune(records, 8, std::nullopt);
+            CShelvedCopyBases::Prune(records, 8, {});
         },
         message))
         << message.toStdString();
@@ -58,9 +58,9 @@ TEST(ShelvedCopyBasesTest, RecordsComeBackAsWrittenAndKeepTheNewestFewPerItem)
 }
 
 // Past the few kept per item, the records of shelvesets the server no longer lists go (names
-// compared as the server does, without case), then the oldest that name none; a record of a listed
-// shelveset never goes, nor any named one while the list is not known. The name comes back through
-// the file.
+// compared as the server does, without case; a record written after the list was read stays), then
+// the oldest that name none; a record of a listed shelveset never goes, nor any named one while the
+// list is not known. The name comes back through the file.
 TEST(ShelvedCopyBasesTest, TrimmingKeepsTheRecordsOfShelvesetsThatExist)
 {
     const auto names = [](const CShelvedCopyBases::Records& records) {
@@ -69,19 +69,27 @@ TEST(ShelvedCopyBasesTest, TrimmingKeepsTheRecordsOfShelvesetsThatExist)
             names << (copy.shelveset.isEmpty() ? QStringLiteral("-") : copy.shelveset);
         return names.join(u' ').toStdString();
     };
+    const auto named = [](uint8_t n, const QString& name) {
+        return CShelvedCopyBase {Digest(n), true, n, Digest(n), name};
+    };
     CShelvedCopyBases::Records records;
     CShelvedCopyBases::Add(records, 1, {Digest(1), true, 1, Digest(1), {}});
     for (uint8_t n = 2; n <= CShelvedCopyBases::KeptPerItem + 2; ++n)
-        CShelvedCopyBases::Add(records, 1, {Digest(n), true, n, Digest(n), QStringLiteral("s%1").arg(n)});
+        CShelvedCopyBases::Add(records, 1, named(n, QStringLiteral("s%1").arg(n)));
     EXPECT_TRUE(CShelvedCopyBases::Crowded(records, 1));
     EXPECT_FALSE(CShelvedCopyBases::Crowded(records, 2));
 
-    CShelvedCopyBases::Prune(records, 1, std::nullopt);
+    CShelvedCopyBases::Prune(records, 1, {});
     EXPECT_EQ(names(records), "s2 s3 s4 s5 s6 s7 s8 s9 s10");
-    CShelvedCopyBases::Prune(records, 1, QStringList {"s2", "S3", "s4", "s5", "s6", "s7", "s8", "s9", "s10"});
-    EXPECT_EQ(names(records), "s2 s3 s4 s5 s6 s7 s8 s9 s10");
-    CShelvedCopyBases::Prune(records, 1, QStringList {"s3", "s5", "s7", "s9", "s10"});
-    EXPECT_EQ(names(records), "s3 s5 s7 s9 s10");
+    CShelvedCopyBases::Records gone;
+    CShelvedCopyBases::NoteGone(records, 1, {"s2", "S3", "s4", "s5", "s6", "s7", "s8", "s9", "s10"}, gone);
+    EXPECT_TRUE(gone.empty() || gone.at(1).empty());
+    CShelvedCopyBases::NoteGone(records, 1, {"s3", "s5", "s7", "s9", "s10"}, gone);
+    // Written by another client after the list was read: a new s4, and s11.
+    CShelvedCopyBases::Add(records, 1, named(40, QStringLiteral("s4")));
+    CShelvedCopyBases::Add(records, 1, named(11, QStringLiteral("s11")));
+    CShelvedCopyBases::Prune(records, 1, gone);
+    EXPECT_EQ(names(records), "s3 s5 s7 s9 s10 s4 s11");
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -91,7 +99,7 @@ TEST(ShelvedCopyBasesTest, TrimmingKeepsTheRecordsOfShelvesetsThatExist)
         << message.toStdString();
     CShelvedCopyBases::Records read;
     ASSERT_TRUE(file.Read(read, message)) << message.toStdString();
-    EXPECT_EQ(names(read), "s3 s5 s7 s9 s10");
+    EXPECT_EQ(names(read), "s3 s5 s7 s9 s10 s4 s11");
 }
 
 // A body's base is known only when every record of that body knows the same one.
