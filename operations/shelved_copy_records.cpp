@@ -59,7 +59,6 @@ void NoteShelved(COperationClient& client, const QString& shelvesetName, const C
         if (row.result != 0 || itemId == 0)
             continue;
         CShelvedCopyBase copy;
-        copy.shelveset = shelvesetName;
         copy.content = row.digest;
         if (const std::optional<CKnownVersion> base = bases.CopyBase(itemId, row.localPath)) {
             copy.baseKnown = true;
@@ -70,6 +69,8 @@ void NoteShelved(COperationClient& client, const QString& shelvesetName, const C
     }
     if (shelved.empty())
         return;
+    for (auto& [itemId, copy] : shelved)
+        copy.shelveset = shelvesetName;
     const CShelvedCopyBases file = RecordsOf(client);
     const CShelvedCopyBases::Records gone = GoneCopies(client, file, shelved);
     QString reason;
