@@ -205,7 +205,7 @@ int COperationClient::ShelveCore(const QString& shelvesetName, COperationItemArr
                 items[rowItems[r]].result = rows[r].result;
                 items[rowItems[r]].message = rows[r].message;
             }
-        ShelvedCopyRecords::NoteShelved(*this, rows);
+        ShelvedCopyRecords::NoteShelved(*this, shelvesetName, rows);
     }
     SetProgressRange(90, 100);
     TransferProgress(100);
@@ -292,11 +292,8 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     SortByServerPath(items);
     // A file whose local path could not be made keeps that failure through the details query.
     std::vector<std::pair<int, QString>> pathFailures(items.size());
-    std::vector<uint64_t> listedVersions(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
+    for (size_t i = 0; i < items.size(); ++i)
         pathFailures[i] = {items[i].result, items[i].message};
-        listedVersions[i] = items[i].version;
-    }
     // The details of the version each shelved body was made from, as the listing names it.
     int rc = QueryItemDetails(items);
     if (rc != 0)
@@ -315,9 +312,6 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     CUnshelveRowArray rows;
     COperationItemArray rowItems;
     QHash<int, int> positions;
-    // Per row: the version its body was made from with the server's digest of it, when the listing
-    // named one.
-    std::vector<std::optional<CKnownVersion>> listedBases;
     for (size_t i = 0; i < items.size(); ++i) {
         COperationItem item = items[i];
         const QString& p = item.serverPath;
@@ -424,9 +418,6 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
         }
         rows.push_back(row);
         positions.insert(rowItems.Add(item), static_cast<int>(i));
-        const bool listed = listedVersions[i] != 0 && item.version == listedVersions[i];
-        listedBases.push_back(
-            listed ? std::optional(CKnownVersion {item.version, item.digest}) : std::nullopt);
     }
     TransferProgress(20);
     SetProgressRange(20, 90);
@@ -493,9 +484,10 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
                     item.localPath, CompareByChecksum, item.digest, 0, 0, fileTimeMode, readFiles, true);
             UpdateSccCacheEntry(row.itemId, row.localVersion, sameAsServer ? fileTime : 0, item.localPath);
             // The shelved changes were made on the version the shelving user had, not on the one
-            // checked out now: a check in after others changed the file merges over that version.
-            bases.NoteCheckedOut(item, row.version,
-                ShelvedCopyRecords::UnshelvedBase(*this, row.itemId, item.localPath, listedBases[r]));
+            // checked out now: a check in after others changed the file merges over that version,
+            // when this client's record of the shelve tells it.
+            bases.NoteCheckedOut(
+                item, row.version, ShelvedCopyRecords::UnshelvedBase(*this, row.itemId, item.localPath));
         } else {
             bases.NoteCheckedOut(item, row.version, std::nullopt);
         }

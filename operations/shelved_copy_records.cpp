@@ -4,6 +4,8 @@
 #include "workspace/directory_cache.h"
 #include "workspace/shelved_copy_bases.h"
 
+#include <algorithm>
+
 namespace {
 
 CShelvedCopyBases RecordsOf(COperationClient& client)
@@ -12,11 +14,40 @@ CShelvedCopyBases RecordsOf(COperationClient& client)
         CShelvedCopyBases::PathBesideCache(client.GetDirectoryCache().GetCacheFilePath()));
 }
 
+// The copies of shelvesets the server no longer lists, read before the list is asked for, so that
+// a record another client writes meanwhile is not among them. Asked only when some item's records
+// are to be trimmed; none when no trimming is due or the list cannot be had.
+CShelvedCopyBases::Records GoneCopies(COperationClient& client, const CShelvedCopyBases& file,
+    const std::vector<std::pair<uint64_t, CShelvedCopyBase>>& shelved)
+{
+    CShelvedCopyBases::Records records;
+    if (QString message; !file.Read(records, message))
+        return {};
+    const bool crowded = std::any_of(shelved.begin(), shelved.end(),
+        [&](const auto& copy) { return CShelvedCopyBases::Crowded(records, copy.first); });
+    // After a Cancel nothing more goes to the server.
+    if (!crowded || client.KeptSuccessAfterCancel())
+        return {};
+    CShelvesetRecordArray shelvesets;
+    int cancelled = 0;
+    QString message;
+    if (client.CClientSession::GetShelvesets(client.GetLoginUserName(), shelvesets, cancelled, message) != 0
+        || cancelled != 0)
+        return {};
+    QStringList live;
+    for (const CShelvesetRecord& shelveset : shelvesets)
+        live << shelveset.name;
+    CShelvedCopyBases::Records gone;
+    for (const auto& [itemId, copy] : shelved)
+        CShelvedCopyBases::NoteGone(records, itemId, live, gone);
+    return gone;
+}
+
 } // namespace
 
 namespace ShelvedCopyRecords {
 
-void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
+void NoteShelved(COperationClient& client, const QString& shelvesetName, const CShelveRowArray& rows)
 {
     CMergeBases bases(client);
     std::vector<std::pair<uint64_t, CShelvedCopyBase>> shelved;
@@ -47,11 +78,17 @@ void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
     }
     if (shelved.empty())
         return;
+    for (auto& [itemId, copy] : shelved)
+        copy.shelveset = shelvesetName;
+    const CShelvedCopyBases file = RecordsOf(client);
+    const CShelvedCopyBases::Records gone = GoneCopies(client, file, shelved);
     QString reason;
-    const bool written = RecordsOf(client).Change(
-        [&shelved](CShelvedCopyBases::Records& records) {
-            for (const auto& [itemId, copy] : shelved)
+    const bool written = file.Change(
+        [&shelved, &gone](CShelvedCopyBases::Records& records) {
+            for (const auto& [itemId, copy] : shelved) {
                 CShelvedCopyBases::Add(records, itemId, copy);
+                CShelvedCopyBases::Prune(records, itemId, gone);
+            }
         },
         reason);
     if (!written)
@@ -61,8 +98,8 @@ void NoteShelved(COperationClient& client, const CShelveRowArray& rows)
             0);
 }
 
-std::optional<CKnownVersion> UnshelvedBase(COperationClient& client, uint64_t itemId,
-    const QString& localPath, const std::optional<CKnownVersion>& listed)
+std::optional<CKnownVersion> UnshelvedBase(
+    COperationClient& client, uint64_t itemId, const QString& localPath)
 {
     const std::optional<DigestBytes> content = CMergeBases::CopyDigest(localPath);
     if (!content)
@@ -73,12 +110,13 @@ std::optional<CKnownVersion> UnshelvedBase(COperationClient& client, uint64_t it
         client.OutputStatusLine(message, 0);
         return std::nullopt;
     }
-    if (const auto found = records.find(itemId); found != records.end())
-        for (auto copy = found->second.rbegin(); copy != found->second.rend(); ++copy)
-            if (copy->content == *content)
-                return copy->baseKnown ? std::optional(CKnownVersion {copy->baseVersion, copy->baseDigest})
-                                       : std::nullopt;
-    return listed;
+    // Only this client's own record of the body tells its base: the version the shelveset listing
+    // names may be one the body was never made on (a get wrote a newer one into the copy, a roll
+    // back gave the number out again, the copy was kept modified at check out).
+    const std::optional<CShelvedCopyBase> copy = CShelvedCopyBases::KnownBase(records, itemId, *content);
+    if (!copy)
+        return std::nullopt;
+    return CKnownVersion {copy->baseVersion, copy->baseDigest};
 }
 
 } // namespace ShelvedCopyRecords

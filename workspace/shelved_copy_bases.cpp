@@ -17,6 +17,12 @@ bool DigestOf(const QJsonValue& value, DigestBytes& digest)
     return ClientRecordFile::DigestFromText(value.toString(), digest);
 }
 
+// The server tells shelveset names apart without regard to case.
+bool SameShelveset(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 CShelvedCopyBases::CShelvedCopyBases(const QString& path)
@@ -41,10 +47,67 @@ bool CShelvedCopyBases::Change(const std::function<void(Records&)>& change, QStr
 void CShelvedCopyBases::Add(Records& records, uint64_t itemId, const CShelvedCopyBase& copy)
 {
     std::vector<CShelvedCopyBase>& copies = records[itemId];
-    std::erase_if(copies, [&](const CShelvedCopyBase& c) { return c.content == copy.content; });
+    std::erase_if(copies, [&](const CShelvedCopyBase& c) {
+        return c.content == copy.content && SameShelveset(c.shelveset, copy.shelveset);
+    });
     copies.push_back(copy);
-    if (copies.size() > KeptPerItem)
-        copies.erase(copies.begin(), copies.end() - static_cast<std::ptrdiff_t>(KeptPerItem));
+}
+
+bool CShelvedCopyBases::Crowded(const Records& records, uint64_t itemId)
+{
+    const auto found = records.find(itemId);
+    return found != records.end() && found->second.size() >= KeptPerItem;
+}
+
+void CShelvedCopyBases::NoteGone(
+    const Records& records, uint64_t itemId, const QStringList& live, Records& gone)
+{
+    const auto found = records.find(itemId);
+    if (found == records.end())
+        return;
+    for (const CShelvedCopyBase& copy : found->second) {
+        const bool listed = std::any_of(live.begin(), live.end(),
+            [&](const QString& name) { return SameShelveset(name, copy.shelveset); });
+        if (!copy.shelveset.isEmpty() && !listed)
+            gone[itemId].push_back(copy);
+    }
+}
+
+void CShelvedCopyBases::Prune(Records& records, uint64_t itemId, const Records& gone)
+{
+    const auto found = records.find(itemId);
+    if (found == records.end() || found->second.size() <= KeptPerItem)
+        return;
+    std::vector<CShelvedCopyBase>& copies = found->second;
+    if (const auto goneCopies = gone.find(itemId); goneCopies != gone.end())
+        std::erase_if(copies, [&](const CShelvedCopyBase& c) {
+            return std::any_of(
+                goneCopies->second.begin(), goneCopies->second.end(), [&](const CShelvedCopyBase& g) {
+                    return g.content == c.content && SameShelveset(g.shelveset, c.shelveset);
+                });
+        });
+    // Records that name no shelveset cannot be told apart: the oldest go.
+    for (auto c = copies.begin(); copies.size() > KeptPerItem && c != copies.end();)
+        c = c->shelveset.isEmpty() ? copies.erase(c) : std::next(c);
+}
+
+std::optional<CShelvedCopyBase> CShelvedCopyBases::KnownBase(
+    const Records& records, uint64_t itemId, const DigestBytes& content)
+{
+    const auto found = records.find(itemId);
+    if (found == records.end())
+        return std::nullopt;
+    std::optional<CShelvedCopyBase> known;
+    for (const CShelvedCopyBase& copy : found->second) {
+        if (copy.content != content)
+            continue;
+        if (!copy.baseKnown)
+            return std::nullopt;
+        if (known && (known->baseVersion != copy.baseVersion || known->baseDigest != copy.baseDigest))
+            return std::nullopt;
+        known = copy;
+    }
+    return known;
 }
 
 CShelvedCopyBases::Records CShelvedCopyBases::Parse(const QByteArray& bytes)
@@ -64,6 +127,7 @@ CShelvedCopyBases::Records CShelvedCopyBases::Parse(const QByteArray& bytes)
         // A base written without its digest is known by number alone: not known.
         copy.baseKnown
             = copy.baseVersion != 0 && DigestOf(entry.value(QStringLiteral("baseDigest")), copy.baseDigest);
+        copy.shelveset = entry.value(QStringLiteral("shelveset")).toString();
         Add(records, itemId, copy);
     }
     return records;
@@ -82,6 +146,8 @@ QByteArray CShelvedCopyBases::Serialize(const Records& records)
                 entry.insert(QStringLiteral("base"), QString::number(copy.baseVersion));
                 entry.insert(QStringLiteral("baseDigest"), ClientRecordFile::DigestText(copy.baseDigest));
             }
+            if (!copy.shelveset.isEmpty())
+                entry.insert(QStringLiteral("shelveset"), copy.shelveset);
             items.append(entry);
         }
     return QJsonDocument(QJsonObject {{QStringLiteral("format"), kFormat}, {QStringLiteral("items"), items}})

@@ -3,9 +3,11 @@
 #include "foundation/digest_bytes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -18,12 +20,16 @@ struct CShelvedCopyBase
     bool baseKnown = false;
     uint64_t baseVersion = 0;
     DigestBytes baseDigest {};
+    // The name of the shelveset the body went to; empty in records written before names were kept.
+    QString shelveset;
 };
 
 // The file "<directory cache file>.shelved" beside the connection's directory cache file: per item
-// id, the bases of the copies this client last shelved of it, oldest first and a few at most. An
-// unshelve finds its copy's base by the item and the shelved body's digest (a shelveset keeps the
-// body it was given), so no name or number of the shelveset is needed. A JSON document of the
+// id, the bases of the copies this client shelved of it, oldest first, each with the name of its
+// shelveset. An unshelve finds its copy's base by the item and the shelved body's digest (a shelveset
+// keeps the body it was given), so no number of the shelveset is needed. A record is kept while its
+// shelveset exists: an item's records are trimmed only past KeptPerItem, and then only of shelvesets
+// the server no longer lists (and of records that name none, oldest first). A JSON document of the
 // client's own (ClientRecordFile).
 //
 // No state of its own beyond the path: every read is of the file as it is now. Failure contract: a
@@ -34,7 +40,7 @@ class CShelvedCopyBases
 {
 public:
     using Records = std::unordered_map<uint64_t, std::vector<CShelvedCopyBase>>;
-    // The copies kept per item: older ones belong to shelvesets long unshelved or deleted.
+    // Past this many copies of an item its records are trimmed (Prune).
     static constexpr size_t KeptPerItem = 8;
 
     explicit CShelvedCopyBases(const QString& path);
@@ -44,8 +50,24 @@ public:
     bool Read(Records& records, QString& message) const;
     // Under the lock: reads the records, lets change edit them and writes them back.
     bool Change(const std::function<void(Records&)>& change, QString& message) const;
-    // Adds a shelved copy to the records, in place of an older one of the same body.
+    // Adds a shelved copy to the records, in place of an older one of the same body in the same
+    // shelveset.
     static void Add(Records& records, uint64_t itemId, const CShelvedCopyBase& copy);
+    // Whether the item's records would hold more than KeptPerItem copies with one more added, so
+    // that trimming them needs to know which shelvesets no longer exist.
+    static bool Crowded(const Records& records, uint64_t itemId);
+    // The item's copies in records whose shelvesets are not among live (the names of this user's
+    // shelvesets the server lists), into gone.
+    static void NoteGone(const Records& records, uint64_t itemId, const QStringList& live, Records& gone);
+    // Trims the item's records down to KeptPerItem where that loses nothing of a shelveset that
+    // exists: first the copies in gone (NoteGone, by body and shelveset: a record written since the
+    // list was read stays), then, oldest first, copies that name no shelveset.
+    static void Prune(Records& records, uint64_t itemId, const Records& gone);
+    // The copy of the item shelved with that body's digest, when every record of that body knows the
+    // same base by content; none otherwise (no record of it, a base not known, or records of the same
+    // body shelved from different bases).
+    static std::optional<CShelvedCopyBase> KnownBase(
+        const Records& records, uint64_t itemId, const DigestBytes& content);
 
 private:
     static Records Parse(const QByteArray& bytes);

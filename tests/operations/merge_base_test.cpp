@@ -429,12 +429,11 @@ TEST_F(MergeBaseTest, GoingBackToAnOldVersionOfACopyWithoutARecordIsNeverMergedA
 
 // A change made on version 1 is shelved (the check out undone), bob checks in version 2, the change is
 // unshelved with Replace and checked in: it is merged over version 1, the version it was made on, so
-// bob's line stays. That holds whenever the shelveset list was read, and for a shelveset this client
-// has no record of (made on another computer), whose listed version is known by the digest the
-// server gives for it. A change kept at check out over an older copy was not known by content when
-// it was shelved: the merge is left to the user, the program opening on the version the check out
-// started from, and a result that drops bob's change is asked about. With nobody else changing the
-// file, nothing asks.
+// bob's line stays. That holds whenever the shelveset list was read. A shelveset this client has no
+// record of (made on another computer), and a change kept at check out over an older copy (not
+// known by content when it was shelved), have a base not known: the merge is left to the user, the
+// program opening on the version the check out started from, and a result that drops bob's change
+// is asked about. With nobody else changing the file, nothing asks.
 TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
 {
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
@@ -456,7 +455,8 @@ TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
     const Case cases[] = {
         {"list read after bob's check in", Road::CheckedOut, Bob::BeforeTheList, false, 0, v1, merged},
         {"list read before bob's check in", Road::CheckedOut, Bob::AfterTheList, false, 0, v1, merged},
-        {"shelved on another computer", Road::CheckedOut, Bob::BeforeTheList, true, 0, v1, merged},
+        {"shelved on another computer", Road::CheckedOut, Bob::BeforeTheList, true,
+            OperationResult::MergeFailed, bobs, bobs},
         {"nobody else", Road::CheckedOut, Bob::None, false, 0, "<missing>", yours},
         {"kept at check out over version 1", Road::KeptAtCheckOut, Bob::BeforeTheCheckOut, false,
             OperationResult::MergeFailed, bobs, bobs},
@@ -496,7 +496,129 @@ TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
         EXPECT_EQ(results[0].result, c.result) << results[0].message.toStdString();
         EXPECT_EQ(TakeProgramBase(), c.programBase);
         EXPECT_EQ(ServerBody(path), c.tip);
-        EXPECT_EQ(m_prompter.asked.size(), c.road == Road::KeptAtCheckOut ? 1u : 0u);
+        EXPECT_EQ(m_prompter.asked.size(), c.result != 0 ? 1u : 0u);
+    }
+}
+
+// A change shelved here and unshelved with this client's record of the shelved body gone (shelved
+// on another computer or account, a kill before the record was written), unreadable, or followed by
+// eight shelves of the same file that still exist. The version the shelveset listing names is not
+// the body's base: (a) a copy kept modified at check out over version 1 is listed on bob's version
+// 2; (b) a copy into which a get wrote bob's version 2, and where the user took bob's line back, is
+// listed on version 1; (c) a change to version 2, whose number a roll back gave out again to bob, is
+// listed on bob's version 2. The check in after the colleague's change merges over the version the
+// record names, or leaves the merge to the user (the program opens on the version checked out, and
+// its result that drops the colleague's change is asked about and refused); it never ends
+// "Completed" over the colleague's change or with the user's change merged away.
+TEST_F(MergeBaseTest, AnUnshelvedCopyIsBasedOnlyOnThisClientsRecordOfTheShelvedBody)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray fives = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray threes = "one\ntwo\nTHREE\nfour\nfive\n";
+    const QByteArray threesAndFives = "one\ntwo\nTHREE\nfour\nFIVE\n";
+    const QByteArray yoursOnV1 = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray yoursOnFives = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    enum class Road { KeptAtCheckOut, GotNewer, RolledBack };
+    enum class Record { Kept, Missing, PushedOut, Broken };
+    struct Case
+    {
+        const char* name;
+        Road road;
+        Record record;
+        bool userMerges; // else merged over the recorded base (bob's version 2) into merged
+    };
+    const Case cases[] = {
+        {"(a) kept at check out, record kept", Road::KeptAtCheckOut, Record::Kept, true},
+        {"(a) kept at check out, no record", Road::KeptAtCheckOut, Record::Missing, true},
+        {"(a) kept at check out, after eight shelves", Road::KeptAtCheckOut, Record::PushedOut, true},
+        {"(a) kept at check out, record broken", Road::KeptAtCheckOut, Record::Broken, true},
+        {"(b) a get wrote a newer version, record kept", Road::GotNewer, Record::Kept, false},
+        {"(b) a get wrote a newer version, no record", Road::GotNewer, Record::Missing, true},
+        {"(b) a get wrote a newer version, after eight shelves", Road::GotNewer, Record::PushedOut, false},
+        {"(b) a get wrote a newer version, record broken", Road::GotNewer, Record::Broken, true},
+        {"(c) a number given out again, record kept", Road::RolledBack, Record::Kept, true},
+        {"(c) a number given out again, no record", Road::RolledBack, Record::Missing, true},
+        {"(c) a number given out again, after eight shelves", Road::RolledBack, Record::PushedOut, true},
+        {"(c) a number given out again, record broken", Road::RolledBack, Record::Broken, true},
+    };
+    const QByteArray merged = "ONE\ntwo\nTHREE\nfour\nfive\n"; // (b): carol's line and the user's
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/unlisted%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("unlisted%1.txt").arg(n));
+        const QString name = QStringLiteral("unlisted %1").arg(n);
+        QByteArray yours;
+        uint64_t id = 0;
+        switch (c.road) {
+        case Road::KeptAtCheckOut:
+            id = AddFile(path, v1);
+            ASSERT_EQ(GetLatest(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+            CheckInAs(id, QStringLiteral("bob"), fives);
+            yours = yoursOnV1;
+            WriteFile(local, yours);
+            ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Skip), 0) << message.toStdString();
+            break;
+        case Road::GotNewer:
+            id = AddFile(path, v1);
+            ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+            CheckInAs(id, QStringLiteral("bob"), fives);
+            ASSERT_EQ(GetLatest(path, local, ModifiedFileAction::Replace), 0) << message.toStdString();
+            ASSERT_EQ(ReadAll(local), fives);
+            yours = yoursOnV1; // bob's line taken back
+            WriteFile(local, yours);
+            break;
+        case Road::RolledBack:
+            id = AddVersions(path, {v1, fives});
+            ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+            yours = yoursOnFives;
+            WriteFile(local, yours);
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(Shelve(name, path, local));
+        if (c.record == Record::PushedOut)
+            for (int later = 1; later <= 8; ++later) {
+                ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+                WriteFile(local, QByteArray("later ") + QByteArray::number(later) + '\n');
+                ASSERT_NO_FATAL_FAILURE(
+                    Shelve(QStringLiteral("%1 later %2").arg(name).arg(later), path, local));
+            }
+        QByteArray theirs;
+        if (c.road == Road::GotNewer) {
+            theirs = threesAndFives;
+            CheckInAs(id, QStringLiteral("carol"), theirs);
+        } else if (c.road == Road::RolledBack) {
+            RollBack(id, 1);
+            theirs = threes;
+            CheckInAs(id, QStringLiteral("bob"), theirs);
+            ASSERT_EQ(ServerVersion(path), 2u);
+        } else {
+            theirs = fives;
+        }
+        const QString shelved
+            = CShelvedCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath());
+        if (c.record == Record::Missing)
+            ASSERT_TRUE(QFile::remove(shelved));
+        else if (c.record == Record::Broken)
+            WriteFile(shelved, "{\"format\": 1, \"items\": [");
+        ASSERT_NO_FATAL_FAILURE(Unshelve(Listed(name), local));
+        ASSERT_EQ(ReadAll(local), yours);
+        TakeProgramBase();
+        m_prompter.asked.clear();
+
+        CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        if (c.userMerges) {
+            EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
+            EXPECT_EQ(TakeProgramBase(), theirs);
+            EXPECT_EQ(ServerBody(path), theirs);
+            EXPECT_EQ(m_prompter.asked.size(), 1u);
+            EXPECT_EQ(ReadAll(local), yours);
+        } else {
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+            EXPECT_EQ(TakeProgramBase(), fives); // bob's version 2, which the get wrote
+            EXPECT_EQ(ServerBody(path), merged);
+        }
     }
 }
 

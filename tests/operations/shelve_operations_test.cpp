@@ -3,6 +3,7 @@
 
 #include "operations/operation_result_codes.h"
 #include "workspace/scc_cache_file.h"
+#include "workspace/shelved_copy_bases.h"
 
 #include <QFileInfo>
 
@@ -280,6 +281,54 @@ TEST_F(ShelveOperationsTest, AnUnshelvedFileThatDiffersFromTheServerIsNotRecorde
     uint64_t fileTime = 0;
     ASSERT_TRUE(COperationClient::GetLocalFileTime(guide, fileTime));
     EXPECT_NE(entry.localFileTime / 10000000, fileTime / 10000000) << "recorded as unchanged";
+}
+
+// The client's records of what its shelved copies were based on outlive any number of later shelves
+// of the same file while their shelvesets exist: past a few copies of a file, only those of
+// shelvesets the server no longer lists are dropped, and none while the list cannot be had.
+TEST_F(ShelveOperationsTest, TheRecordOfAShelvedCopyStaysWhileItsShelvesetExists)
+{
+    OpenWorkspace();
+    const QString kGuide = QStringLiteral("$/Docs/guide.txt");
+    const QString guide = CheckedOut(kGuide, QStringLiteral("ws/Docs/guide.txt"), "guide\r\n");
+    uint64_t id = 0;
+    Server().EditRepository([&](testserver::Repository& repo) { id = repo.FindPath(kGuide)->id; });
+    const CShelvedCopyBases file(CShelvedCopyBases::PathBesideCache(CacheFilePath()));
+    const auto shelve = [&](int n) {
+        WriteFile(
+            QStringLiteral("ws/Docs/guide.txt"), QByteArray("change ") + QByteArray::number(n) + "\r\n");
+        Server().ClearRecords();
+        ASSERT_EQ(Session().ShelveFiles(QStringLiteral("s%1").arg(n), {kGuide}, {guide}, {id},
+                      QStringLiteral("parked"), 1, 1, 1, 2, 1, 0, 1, 0, cancelled, message, results),
+            0)
+            << message.toStdString();
+    };
+    const auto recorded = [&] {
+        CShelvedCopyBases::Records records;
+        QString m;
+        EXPECT_TRUE(file.Read(records, m)) << m.toStdString();
+        QStringList names;
+        for (const CShelvedCopyBase& copy : records[id])
+            names << copy.shelveset;
+        return names.join(u' ').toStdString();
+    };
+    for (int n = 1; n <= static_cast<int>(CShelvedCopyBases::KeptPerItem) + 1; ++n)
+        ASSERT_NO_FATAL_FAILURE(shelve(n));
+    EXPECT_EQ(recorded(), "s1 s2 s3 s4 s5 s6 s7 s8 s9");
+
+    Server().EditRepository([](testserver::Repository& repo) {
+        std::erase_if(repo.shelvesets, [](const testserver::ShelvesetRecord& s) {
+            return s.name == QStringLiteral("s2") || s.name == QStringLiteral("s3");
+        });
+    });
+    Server().InjectFault(testserver::Fault::RefuseWith(CmdListShelvesets, 12345, QStringLiteral("No list")));
+    ASSERT_NO_FATAL_FAILURE(shelve(10));
+    EXPECT_EQ(Count(CmdListShelvesets), 1);
+    EXPECT_EQ(recorded(), "s1 s2 s3 s4 s5 s6 s7 s8 s9 s10");
+
+    Server().ClearFaults();
+    ASSERT_NO_FATAL_FAILURE(shelve(11));
+    EXPECT_EQ(recorded(), "s1 s4 s5 s6 s7 s8 s9 s10 s11");
 }
 
 // A writable, modified local copy answered Skip is kept and not checked out: its shelved change did
