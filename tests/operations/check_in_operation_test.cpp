@@ -278,6 +278,9 @@ TEST_F(CheckInOperationTest, EachFileOfARunKeepsItsOwnControlFileEntry)
         localPaths << local;
     }
 
+    // The server dates the versions it makes by its own clock, stopped here so that they can be told.
+    const uint64_t serverClock = FileTimeFromTimespec({::time(nullptr) - 5, 0});
+    Server().EditRepository([&](testserver::Repository& repo) { repo.SetClock(serverClock); });
     ASSERT_EQ(CheckIn(serverPaths, localPaths), 0) << message.toStdString();
     const auto controlFile = [&](const QString& folder) {
         auto cache = std::make_unique<CSccCacheFile>();
@@ -291,6 +294,14 @@ TEST_F(CheckInOperationTest, EachFileOfARunKeepsItsOwnControlFileEntry)
     for (const File& f : files) {
         SCOPED_TRACE(f.serverPath.toStdString());
         EXPECT_EQ(ServerVersion(f.serverPath), f.newVersion);
+        // The file list shows the dates the server gave the new version, not the file's edit time.
+        uint64_t serverDate = 0;
+        Server().EditRepository(
+            [&](testserver::Repository& repo) { serverDate = repo.FindPath(f.serverPath)->Latest().date; });
+        ASSERT_EQ(serverDate, serverClock);
+        const CCachedFileInfo record = Session().GetDirectoryCache().GetFileByPath(f.serverPath);
+        EXPECT_EQ(record.remoteDate, serverDate);
+        EXPECT_EQ(record.checkInDate, serverDate);
         const auto& own = f.serverPath.startsWith(QStringLiteral("$/Docs")) ? docs : sample;
         const SccCacheEntry entry = own->GetEntry(IdOf(f.serverPath));
         EXPECT_EQ(entry.localVersion, f.newVersion);
