@@ -1,8 +1,10 @@
 #include "foundation/file_attributes.h"
 #include "foundation/md5_digest.h"
+#include "mainwindow/file_list_fill.h"
 #include "mainwindow/file_list_model.h"
 #include "mainwindow/file_list_rows.h"
 #include "mainwindow/list_export.h"
+#include "workspace/directory_cache.h"
 #include "workspace/scc_cache_file.h"
 
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -233,6 +237,7 @@ TEST(FileListRowsTest, WhereTheTimeCannotTellTheContentDecides)
     md5.Update(server.constData(), static_cast<size_t>(server.size()));
     md5.Final(serverDigest);
     const uint64_t stampedTime = kUnixEpochAsFileTime + 1'700'000'000ULL * 10'000'000ULL;
+    std::map<QString, SccCacheEntry> entries;
     const struct
     {
         const char* name;
@@ -269,7 +274,33 @@ TEST(FileListRowsTest, WhereTheTimeCannotTellTheContentDecides)
         EXPECT_EQ(FileListRows::ComputeFileStatus(folder.path(), QString::fromLatin1(c.name), entry, 5,
                       c.digestKnown ? &serverDigest : nullptr),
             c.status);
+        entries[QString::fromLatin1(c.name)] = entry;
     }
+
+    // The list's fill compares with the digest the directory cache holds for the server's version.
+    CDirectoryCache cache(QStringLiteral("$/"));
+    cache.AddProject(QStringLiteral("$/"), QStringLiteral("p"));
+    CSccCacheFile sccCache;
+    uint64_t itemId = 0;
+    for (const QString name : {QStringLiteral("same.txt"), QStringLiteral("edited.txt")}) {
+        cache.AddFile(QStringLiteral("$/p"), name);
+        CCachedFileInfo record = cache.GetFile(QStringLiteral("$/p"), name);
+        record.itemId = ++itemId;
+        record.serverVersion = 5;
+        record.digest = serverDigest;
+        cache.SetFileRecord(QStringLiteral("$/p"), name, record);
+        sccCache.SetEntry(itemId, entries[name]);
+    }
+    const std::vector<CFileListRow> rows = BuildFileListRows(cache, sccCache,
+        {QStringLiteral("$/p"), folder.path(), QStringLiteral("me"), QStringLiteral("HOST")});
+    std::map<QString, ELocalStatus> shown;
+    for (const CFileListRow& row : rows)
+        shown[row.name] = row.status;
+    EXPECT_EQ(shown,
+        (std::map<QString, ELocalStatus> {
+            {QStringLiteral("edited.txt"), ELocalStatus::Modified},
+            {QStringLiteral("same.txt"), ELocalStatus::Normal},
+        }));
 }
 
 TEST(FileListRowsTest, LocalVersionIsBlankForMissingAndUnknownFiles)
