@@ -131,6 +131,15 @@ TEST_P(CheckInOperationTest, ChangedFilesBecomeVersionsAndUnchangedOnesFollowThe
     EXPECT_FALSE(HasWriteBits(util));
     EXPECT_EQ(
         Session().GetDirectoryCache().GetFileByPath(QStringLiteral("$/Docs/guide.txt")).serverVersion, 3u);
+    // Checked in unchanged, README keeps the version and so the dates the server had for it.
+    uint64_t readmeDate = 0;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        readmeDate = repo.FindPath(QStringLiteral("$/Sample/README.txt"))->Latest().date;
+    });
+    const CCachedFileInfo readmeRecord
+        = Session().GetDirectoryCache().GetFileByPath(QStringLiteral("$/Sample/README.txt"));
+    EXPECT_EQ(readmeRecord.remoteDate, readmeDate);
+    EXPECT_EQ(readmeRecord.checkInDate, readmeDate);
     const std::vector<StatusLine> lines = Session().TakeLines();
     EXPECT_TRUE(HasLine(lines, QStringLiteral("Undoing check out $/Sample/src/util.h ...: Completed"), 1));
     EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Check in files completed"), 1));
