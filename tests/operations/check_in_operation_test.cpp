@@ -4,6 +4,7 @@
 #include "foundation/file_attributes.h"
 #include "operations/operation_result_codes.h"
 #include "tests/operations/file_request_fixture.h"
+#include "tests/server/handler_support.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
 #include "tests/server/wire_codec.h"
@@ -97,6 +98,12 @@ TEST_P(CheckInOperationTest, ChangedFilesBecomeVersionsAndUnchangedOnesFollowThe
     const QString util = CheckedOut(
         QStringLiteral("$/Sample/src/util.h"), QStringLiteral("ws/Sample/src/util.h"), "#pragma once\r\n");
     const uint64_t readmeVersion = ServerVersion(QStringLiteral("$/Sample/README.txt"));
+    ASSERT_EQ(Session().RefreshProject(QStringLiteral("$/"), 0, 0, 1, cancelled, message), 0)
+        << message.toStdString();
+    const auto icon = [&](const char* path) {
+        return Session().GetDirectoryCache().GetFileByPath(QString::fromLatin1(path)).type;
+    };
+    ASSERT_EQ(icon("$/Sample/src/util.h"), testserver::lock::CheckedOutByMe);
     // README: check in although unchanged; util.h: undo its check out.
     Session().unchangedAnswers = {{Answer::Yes, 0}, {Answer::No, 0}};
 
@@ -131,6 +138,8 @@ TEST_P(CheckInOperationTest, ChangedFilesBecomeVersionsAndUnchangedOnesFollowThe
     EXPECT_FALSE(HasWriteBits(util));
     EXPECT_EQ(
         Session().GetDirectoryCache().GetFileByPath(QStringLiteral("$/Docs/guide.txt")).serverVersion, 3u);
+    for (const char* path : {"$/Docs/guide.txt", "$/Sample/README.txt", "$/Sample/src/util.h"})
+        EXPECT_EQ(icon(path), testserver::lock::None) << path;
     // Checked in unchanged, README keeps the version and so the dates the server had for it.
     uint64_t readmeDate = 0;
     Server().EditRepository([&](testserver::Repository& repo) {
