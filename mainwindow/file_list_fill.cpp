@@ -26,8 +26,8 @@ std::vector<CFileListRow> BuildFileListRows(
         row.size = file.size;
         const SccCacheEntry entry = sccCache.GetEntry(file.itemId);
         row.localVersion = entry.localVersion;
-        row.status
-            = FileListRows::ComputeFileStatus(input.workingFolder, file.name, entry, file.serverVersion);
+        row.status = FileListRows::ComputeFileStatus(
+            input.workingFolder, file.name, entry, file.serverVersion, &file.digest);
         row.imageIndex = FileListRows::FileIconIndex(file.type);
         rows.push_back(std::move(row));
     }

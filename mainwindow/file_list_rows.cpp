@@ -2,11 +2,15 @@
 
 #include "foundation/file_attributes.h"
 #include "foundation/global_functions.h"
+#include "foundation/md5_digest.h"
 #include "workspace/scc_cache_file.h"
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -34,7 +38,33 @@ constexpr std::array<KnownColumn, 10> kKnownColumns = {{
     {"Status", EColumnKind::Text, EColumnContent::Status, "Column Status Width"},
 }};
 
-constexpr uint64_t kFileTimeTicksPerSecond = 10'000'000ULL;
+// The MD5 of a regular file read straight from the disk, without following a link, taking a lock or
+// waiting on a device; false when it cannot be read whole.
+bool DigestRegularFile(const QByteArray& localPath, DigestBytes& digest)
+{
+    const int fd = ::open(localPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened
+    { };
+    bool read = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    CMD5Digest md5;
+    std::array<char, 65536> buffer {};
+    while (read) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            read = got == 0;
+            break;
+        }
+        md5.Update(buffer.data(), static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (read)
+        md5.Final(digest);
+    return read;
+}
 
 template<typename T> int CompareValues(const T& a, const T& b)
 {
@@ -245,11 +275,27 @@ ELocalStatus ComputeLocalStatus(bool changed, uint64_t localVersion, uint64_t se
 
 bool FileTimeChanged(uint64_t fileTime, uint64_t recordedTime)
 {
-    return fileTime / kFileTimeTicksPerSecond != recordedTime / kFileTimeTicksPerSecond;
+    return fileTime != recordedTime;
 }
 
-ELocalStatus ComputeFileStatus(
-    const QString& workingFolder, const QString& name, const SccCacheEntry& entry, uint64_t serverVersion)
+bool TimeCannotTellChange(const struct stat& status)
+{
+    return status.st_mtim.tv_sec == status.st_ctim.tv_sec && status.st_mtim.tv_nsec == status.st_ctim.tv_nsec;
+}
+
+bool WorkingFileChanged(const QByteArray& localPath, const struct stat& status, uint64_t recordedTime,
+    const DigestBytes* knownDigest)
+{
+    if (FileTimeChanged(FileTimeFromTimespec(status.st_mtim), recordedTime))
+        return true;
+    if (knownDigest == nullptr || *knownDigest == DigestBytes {} || !TimeCannotTellChange(status))
+        return false;
+    DigestBytes digest {};
+    return DigestRegularFile(localPath, digest) && digest != *knownDigest;
+}
+
+ELocalStatus ComputeFileStatus(const QString& workingFolder, const QString& name, const SccCacheEntry& entry,
+    uint64_t serverVersion, const DigestBytes* serverDigest)
 {
     if (workingFolder.isEmpty())
         return ELocalStatus::Missing;
@@ -264,9 +310,10 @@ ELocalStatus ComputeFileStatus(
         return ELocalStatus::Missing;
     if (entry.localVersion == 0)
         return ELocalStatus::Unknown;
-    const uint64_t fileTime = FileTimeFromTimespec(status.st_mtim);
-    return ComputeLocalStatus(
-        FileTimeChanged(fileTime, entry.localFileTime), entry.localVersion, serverVersion);
+    // Only the server's version has a digest the list knows.
+    const DigestBytes* knownDigest = entry.localVersion == serverVersion ? serverDigest : nullptr;
+    return ComputeLocalStatus(WorkingFileChanged(localPath, status, entry.localFileTime, knownDigest),
+        entry.localVersion, serverVersion);
 }
 
 int FileIconIndex(int iconKind)

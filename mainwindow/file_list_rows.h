@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/digest_bytes.h"
 #include "workspace/file_type_groups.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <vector>
 
 struct SccCacheEntry;
+struct stat;
 
 // Local status of a working file, as the file list shows and colours it.
 enum class ELocalStatus : int { Normal = 0, Missing = 1, Old = 2, Modified = 3, Unknown = 4 };
@@ -83,12 +85,24 @@ QString ExtensionOf(const QString& name);
 // The status of a file from its versions and whether its time changed since it was written.
 ELocalStatus ComputeLocalStatus(bool changed, uint64_t localVersion, uint64_t serverVersion);
 // The status of one file in a working folder: Missing without folder or file, Unknown without a
-// recorded local version or a readable file time, else by the versions and the recorded time. One
-// stat per file; no digest.
-ELocalStatus ComputeFileStatus(
-    const QString& workingFolder, const QString& name, const SccCacheEntry& entry, uint64_t serverVersion);
-// Whether a working file's time differs from the recorded one, to the whole second.
+// recorded local version or a readable file time, else by the versions and whether the file changed
+// (WorkingFileChanged). serverDigest: the digest of the server's version, null when not known. One
+// stat per file; a digest only where the time cannot tell.
+ELocalStatus ComputeFileStatus(const QString& workingFolder, const QString& name, const SccCacheEntry& entry,
+    uint64_t serverVersion, const DigestBytes* serverDigest = nullptr);
+// Whether a working file's time differs from the recorded one, to the 100 ns the record keeps: two
+// writes the file system dated apart are told apart, however close together.
 bool FileTimeChanged(uint64_t fileTime, uint64_t recordedTime);
+// True when the file's time cannot tell a later write from the recorded one: its last change of any
+// kind was the write that set the time, so another write in the same clock tick (a whole second
+// where the file system keeps no finer time) would have left both times as they are. A copy the
+// client stamped or made read-only after writing it mostly has a later change time.
+bool TimeCannotTellChange(const struct stat& status);
+// Whether the working file (stat status) differs from the copy the client recorded at recordedTime:
+// by the time, and where the time cannot tell, by comparing its content with knownDigest, the digest
+// of the recorded version (null or all zero: not known, the time decides).
+bool WorkingFileChanged(const QByteArray& localPath, const struct stat& status, uint64_t recordedTime,
+    const DigestBytes* knownDigest);
 // The image of a cached record's icon kind: 1-8 as they are, anything else 0.
 int FileIconIndex(int iconKind);
 // The user text of a comma-separated check-out list; the list keeps only its last name.

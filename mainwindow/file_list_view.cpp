@@ -346,17 +346,10 @@ bool CListFormView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list && event->type() == QEvent::FocusIn)
         emit SelectionStateChanged();
-    // Ctrl+A selects every row here rather than reaching the frame's Add Files key.
-    if (watched == m_list && event->type() == QEvent::ShortcutOverride && IsSelectAllKey(*event)) {
-        event->accept();
+    // Ctrl+A is the window's Add Files key here too: while Add Files is disabled the key reaches the
+    // list, whose own Select All would leave every row selected for the next command.
+    if (watched == m_list && event->type() == QEvent::KeyPress && IsSelectAllKey(*event))
         return true;
-    }
-    if (watched == m_list && event->type() == QEvent::KeyPress && IsSelectAllKey(*event)) {
-        m_rememberedSelection.clear();
-        SelectAllRows();
-        RememberSelection();
-        return true;
-    }
     // A selection made with the keys is remembered as one made with the mouse is.
     if (watched == m_list && event->type() == QEvent::KeyRelease)
         RememberSelection();

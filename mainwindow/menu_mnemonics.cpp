@@ -49,8 +49,9 @@ bool CMenuMnemonics::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     const QChar typed = MenuCharacter(static_cast<const QKeyEvent&>(*event));
     const QList<QAction*> items = typed.isNull() ? QList<QAction*>() : ItemsCarrying(*menu, typed);
-    // One item, or none: the menu runs it, or handles the key, as always.
-    if (items.size() < 2)
+    // No enabled item carries it: the menu handles the key as always. Even one is run here, as the
+    // menu's own search also counts disabled items and would only move the selection onto them.
+    if (items.isEmpty())
         return QObject::eventFilter(watched, event);
     // Enter on the selected item runs it as a menu character does: a sub-menu opens, a command runs and
     // every open menu closes.

@@ -527,6 +527,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                 item.checkInTime = row.time2;
                 item.size = row.size;
                 item.checkOutUsers = row.text;
+                item.lockStatus = row.number;
                 QString check;
                 if (removeLocal != 0) {
                     ForceDeleteFile(item.localPath);
@@ -607,8 +608,12 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             uint64_t localTime = 0;
             GetLocalFileTime(item.localPath, localTime);
             GetLocalFileSize(item.localPath, item.size);
-            item.modificationTime = localTime;
-            item.checkInTime = checkInTime;
+            // A new version is dated by the server with the check-in time it answered; a file checked
+            // in unchanged keeps the version, and the dates, the server had.
+            if (row.newVersion != item.version) {
+                item.modificationTime = checkInTime;
+                item.checkInTime = checkInTime;
+            }
             item.version = row.newVersion;
             item.lockStatus = row.lockStatus;
             item.checkOutUsers = row.checkOutUsers;

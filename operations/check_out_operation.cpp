@@ -236,11 +236,9 @@ private:
     // An unchanged copy goes into "bvtk.scc" at once, so it stays recorded when the request fails.
     void RecordUnchangedFile(const COperationItem& item)
     {
+        // With the copy's own time, which the file list compares it by.
         uint64_t fileTime = 0;
         COperationClient::GetLocalFileTime(item.localPath, fileTime);
-        const CGetOptions& options = m_args.options;
-        if (options.compareMode == CSessionFileHelpers::CompareByTime && options.fileTimeMode == 0)
-            fileTime = std::min(fileTime, item.checkInTime);
         m_client.UpdateSccCacheEntry(item.itemId, item.version, fileTime, item.localPath);
     }
 

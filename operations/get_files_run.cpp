@@ -383,11 +383,9 @@ void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
 {
     COperationClient::ApplyReadOnlyOption(
         item.localPath, m_args.options.makeWritable, IsCheckedOutHere(item, item.localPath) ? 1 : 0);
+    // With the copy's own time, which the file list compares it by.
     uint64_t fileTime = 0;
     COperationClient::GetLocalFileTime(item.localPath, fileTime);
-    if (m_args.options.compareMode == COperationClient::CompareByTime
-        && m_args.options.fileTimeMode == COperationClient::FileTimeCurrent)
-        fileTime = std::min(fileTime, item.checkInTime);
     m_client.UpdateSccCacheEntry(item.itemId, item.version, fileTime, item.localPath);
 }
 

@@ -371,10 +371,9 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
         if (isFile != 0) {
             if (CompareLocalFile(item.localPath, compareMode, item.digest, item.modificationTime,
                     item.checkInTime, fileTimeMode, readFiles, false)) {
+                // With the copy's own time, which the file list compares it by.
                 uint64_t fileTime = 0;
                 GetLocalFileTime(item.localPath, fileTime);
-                if (compareMode == CompareByTime && fileTimeMode == FileTimeCurrent)
-                    fileTime = std::min(fileTime, item.checkInTime);
                 UpdateSccCacheEntry(item.itemId, item.version, fileTime, item.localPath);
             } else if (!IsLocalFileReadOnly(item.localPath)) {
                 if (action == Answer::NotDecided) {

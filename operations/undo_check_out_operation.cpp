@@ -347,6 +347,7 @@ private:
             item.checkInTime = row.time2;
             item.size = row.size;
             item.checkOutUsers = row.text;
+            item.lockStatus = row.number;
             UpdateLocalCopy(index, item);
             m_client.UpdateCachedFileInfo(item);
         }

@@ -356,12 +356,12 @@ TOPICS = {
            ("File list", "one row per file with the columns chosen on the File List Columns options page. Click a "
             "column title to sort by it; drag a title to move the column; drag a title's edge to resize it. The last "
             "column takes the room the others leave. The row colours follow the Status column."),
-           ("Selecting files", "click, Shift+click and Ctrl+click select rows; Ctrl+A in the file list selects every "
-            "row. The selection is kept when the list is read again (F5)."),
+           ("Selecting files", "click, Shift+click and Ctrl+click select rows; Select All on the Edit menu "
+            "(Ctrl+Shift+L) selects every row. The selection is kept when the list is read again (F5)."),
            ("Commands", "the item commands act on the selected files when the file list was clicked last, and on "
             "the selected project when the tree was. Right-click either for its menu."),
            ("Double click", "opens a file for viewing or editing, as the General options page says."),
-           ("Keys", "Ctrl+A (outside the file list) Add Files, Ctrl+G Get Latest Version, Ctrl+K Check Out, Ctrl+U "
+           ("Keys", "Ctrl+A Add Files, Ctrl+G Get Latest Version, Ctrl+K Check Out, Ctrl+U "
             "Check In, Ctrl+F Show Differences, Ctrl+H Show History, Ctrl+D Set Working Folder, F5 Refresh File List, "
             "Ctrl+Shift+L Select All, Del Delete, F2 Rename, F1 this help.")],
           [901, 902, 903, 393, 320, 313]),

@@ -1,7 +1,10 @@
 #include "foundation/file_attributes.h"
+#include "foundation/md5_digest.h"
+#include "mainwindow/file_list_fill.h"
 #include "mainwindow/file_list_model.h"
 #include "mainwindow/file_list_rows.h"
 #include "mainwindow/list_export.h"
+#include "workspace/directory_cache.h"
 #include "workspace/scc_cache_file.h"
 
 #include <QDir>
@@ -13,6 +16,8 @@
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -183,7 +188,7 @@ TEST(FileListRowsTest, LocalStatusFollowsVersionsAndTheRecordedTime)
     };
     writeFile("same.txt", recorded);
     writeFile("touched.txt", recorded + 20'000'000ULL);
-    writeFile("subsecond.txt", recorded + 1'000ULL);
+    writeFile("subsecond.txt", recorded + 10'000ULL); // written again a millisecond later
     writeFile("100%.txt", recorded);
     ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
 
@@ -200,7 +205,7 @@ TEST(FileListRowsTest, LocalStatusFollowsVersionsAndTheRecordedTime)
         {"folder", 5, 5, true, ELocalStatus::Missing},
         {"same.txt", 0, 5, true, ELocalStatus::Unknown},
         {"same.txt", 5, 5, true, ELocalStatus::Normal},
-        {"subsecond.txt", 5, 5, true, ELocalStatus::Normal},
+        {"subsecond.txt", 5, 5, true, ELocalStatus::Modified},
         {"100%.txt", 5, 7, true, ELocalStatus::Old},
         {"touched.txt", 5, 7, true, ELocalStatus::Modified},
         {"touched.txt", 7, 7, true, ELocalStatus::Modified},
@@ -215,6 +220,87 @@ TEST(FileListRowsTest, LocalStatusFollowsVersionsAndTheRecordedTime)
             c.status)
             << c.name << " " << c.local << "/" << c.server;
     }
+}
+
+// A write in the same clock tick as the one the client recorded leaves the file's time as recorded; it
+// is the file's last change then (a copy the client stamped or made read-only after writing it has a
+// later change time). There the content decides, against the digest of the server's version when the
+// copy is recorded at that version; elsewhere, and without a digest, the time does.
+TEST(FileListRowsTest, WhereTheTimeCannotTellTheContentDecides)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray server = "line one\n";
+    const QByteArray edited = "line one\nline two\n";
+    DigestBytes serverDigest {};
+    CMD5Digest md5;
+    md5.Update(server.constData(), static_cast<size_t>(server.size()));
+    md5.Final(serverDigest);
+    const uint64_t stampedTime = kUnixEpochAsFileTime + 1'700'000'000ULL * 10'000'000ULL;
+    std::map<QString, SccCacheEntry> entries;
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        bool stamped; // given an older time after the write, as the client stamps a copy
+        uint64_t local;
+        bool digestKnown;
+        ELocalStatus status;
+    } cases[] = {
+        {"same.txt", server, false, 5, true, ELocalStatus::Normal},
+        {"edited.txt", edited, false, 5, true, ELocalStatus::Modified},
+        {"edited-old.txt", edited, false, 4, true, ELocalStatus::Old},
+        {"edited-no-digest.txt", edited, false, 5, false, ELocalStatus::Normal},
+        {"edited-stamped.txt", edited, true, 5, true, ELocalStatus::Normal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.content), c.content.size());
+        file.close();
+        if (c.stamped) {
+            const timespec times[2] = {TimespecFromFileTime(stampedTime), TimespecFromFileTime(stampedTime)};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        struct stat status
+        { };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        ASSERT_EQ(FileListRows::TimeCannotTellChange(status), !c.stamped);
+        SccCacheEntry entry;
+        entry.localVersion = c.local;
+        entry.localFileTime = FileTimeFromTimespec(status.st_mtim);
+        EXPECT_EQ(FileListRows::ComputeFileStatus(folder.path(), QString::fromLatin1(c.name), entry, 5,
+                      c.digestKnown ? &serverDigest : nullptr),
+            c.status);
+        entries[QString::fromLatin1(c.name)] = entry;
+    }
+
+    // The list's fill compares with the digest the directory cache holds for the server's version.
+    CDirectoryCache cache(QStringLiteral("$/"));
+    cache.AddProject(QStringLiteral("$/"), QStringLiteral("p"));
+    CSccCacheFile sccCache;
+    uint64_t itemId = 0;
+    for (const QString name : {QStringLiteral("same.txt"), QStringLiteral("edited.txt")}) {
+        cache.AddFile(QStringLiteral("$/p"), name);
+        CCachedFileInfo record = cache.GetFile(QStringLiteral("$/p"), name);
+        record.itemId = ++itemId;
+        record.serverVersion = 5;
+        record.digest = serverDigest;
+        cache.SetFileRecord(QStringLiteral("$/p"), name, record);
+        sccCache.SetEntry(itemId, entries[name]);
+    }
+    const std::vector<CFileListRow> rows = BuildFileListRows(cache, sccCache,
+        {QStringLiteral("$/p"), folder.path(), QStringLiteral("me"), QStringLiteral("HOST")});
+    std::map<QString, ELocalStatus> shown;
+    for (const CFileListRow& row : rows)
+        shown[row.name] = row.status;
+    EXPECT_EQ(shown,
+        (std::map<QString, ELocalStatus> {
+            {QStringLiteral("edited.txt"), ELocalStatus::Modified},
+            {QStringLiteral("same.txt"), ELocalStatus::Normal},
+        }));
 }
 
 TEST(FileListRowsTest, LocalVersionIsBlankForMissingAndUnknownFiles)

@@ -158,9 +158,10 @@ TEST_F(FileListViewTest, DraggedColumnsSwapInTheOptionsAndWidthsAreSavedPerTitle
     EXPECT_EQ(Settings().m_columnRemoteSizeWidth, 77);
 }
 
-// Ctrl+A in the list selects every row and is kept from the window's own Ctrl+A (Add Files); a
-// selection made with the keys outlives a refill as one made with the mouse does.
-TEST_F(FileListViewTest, CtrlASelectsAllRowsAndKeyMadeSelectionsSurviveARefill)
+// Ctrl+A in the list is the window's Add Files key, as everywhere in the window: it never selects every
+// row for the next command, not even while Add Files is disabled. A selection made with the keys
+// outlives a refill as one made with the mouse does.
+TEST_F(FileListViewTest, CtrlAIsTheWindowsKeyAndKeyMadeSelectionsSurviveARefill)
 {
     SetRows({"a.txt", "b.txt", "c.txt"});
     int addFiles = 0;
@@ -177,14 +178,20 @@ TEST_F(FileListViewTest, CtrlASelectsAllRowsAndKeyMadeSelectionsSurviveARefill)
     ASSERT_EQ(m_view.SelectedNames(), QStringList {"a.txt"});
 
     QTest::keyClick(m_view.List(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(addFiles, 0) << "Ctrl+A reached the window's key";
-    EXPECT_EQ(m_view.SelectedNames(), QStringList({"a.txt", "b.txt", "c.txt"}));
-    EXPECT_EQ(m_view.RememberedSelection(), "a.txt,b.txt,c.txt,");
+    EXPECT_EQ(addFiles, 1) << "Ctrl+A did not reach the window's key";
+    EXPECT_EQ(m_view.SelectedNames(), QStringList {"a.txt"});
+    addFilesKey.setEnabled(false);
+    QTest::keyClick(m_view.List(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(addFiles, 1);
+    EXPECT_EQ(m_view.SelectedNames(), QStringList {"a.txt"}) << "a disabled Add Files selected every row";
 
-    QTest::keyClick(m_view.List(), Qt::Key_End);
-    ASSERT_EQ(m_view.SelectedNames(), QStringList {"c.txt"});
+    QTest::keyClick(m_view.List(), Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_EQ(m_view.SelectedNames(), QStringList({"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(m_view.RememberedSelection(), "a.txt,b.txt,c.txt,");
+    QTest::keyClick(m_view.List(), Qt::Key_Up);
+    ASSERT_EQ(m_view.SelectedNames(), QStringList {"b.txt"});
     m_view.Refill();
-    EXPECT_EQ(m_view.SelectedNames(), QStringList {"c.txt"});
+    EXPECT_EQ(m_view.SelectedNames(), QStringList {"b.txt"});
 }
 
 // The last column runs to the list's right edge without its stretched width being stored as the

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -349,8 +350,9 @@ TEST_F(MainFrameTest, OpeningAMenuUpdatesItsCommandsAtOnce)
 }
 
 // A letter typed in an open menu runs the item that carries it. Where two items' given texts share one
-// (the Source menu's Properties and Pin, Share To and Show Labels), the first by position runs, and
-// Properties comes before Pin; the View menu's panes carry letters of their own. The keys go in through
+// (the Source menu's Properties and Pin, Share To and Show Labels), the first enabled one by position
+// runs: Properties before Pin, and Pin while Properties is disabled; the View menu's panes carry letters
+// of their own. The keys go in through
 // the window system, as a user's do: shortcut override and shortcut map first, then the window, which
 // hands them to the open menu. The window is activated by hand so that the test also runs on a display
 // without a window manager.
@@ -359,11 +361,13 @@ TEST_F(MainFrameTest, ALetterTypedInAMenuRunsTheFirstItemCarryingIt)
     auto frame = MakeFrame();
     frame->SetLoggedIn(true);
     std::vector<int> ran;
+    std::vector<int> disabled;
     for (const int id : {Properties, Pin, ShareTo, ShowLabels, ViewOutput, ViewPendingCheckins})
         frame->SetCommandHandler(
             id, [&ran, id] { ran.push_back(id); },
-            [] {
-                return CCommandUpdater::CommandState {true, {}};
+            [&disabled, id] {
+                const bool enabled = std::find(disabled.begin(), disabled.end(), id) == disabled.end();
+                return CCommandUpdater::CommandState {enabled, {}};
             });
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -372,16 +376,21 @@ TEST_F(MainFrameTest, ALetterTypedInAMenuRunsTheFirstItemCarryingIt)
         Qt::Key menu;
         Qt::Key letter;
         int command;
+        std::vector<int> disabled;
     };
     const Case cases[] = {
-        {Qt::Key_S, Qt::Key_P, Properties},
-        {Qt::Key_S, Qt::Key_S, ShareTo},
-        {Qt::Key_V, Qt::Key_O, ViewOutput},
-        {Qt::Key_V, Qt::Key_C, ViewPendingCheckins},
+        {Qt::Key_S, Qt::Key_P, Properties, {}},
+        {Qt::Key_S, Qt::Key_S, ShareTo, {}},
+        {Qt::Key_S, Qt::Key_P, Pin, {Properties}},
+        {Qt::Key_S, Qt::Key_S, ShowLabels, {ShareTo}},
+        {Qt::Key_S, Qt::Key_P, Properties, {Pin}},
+        {Qt::Key_V, Qt::Key_O, ViewOutput, {}},
+        {Qt::Key_V, Qt::Key_C, ViewPendingCheckins, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         ran.clear();
+        disabled = c.disabled;
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
         QTest::keyClick(frame->windowHandle(), c.menu, Qt::AltModifier);

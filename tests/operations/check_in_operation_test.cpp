@@ -4,6 +4,7 @@
 #include "foundation/file_attributes.h"
 #include "operations/operation_result_codes.h"
 #include "tests/operations/file_request_fixture.h"
+#include "tests/server/handler_support.h"
 #include "tests/server/request_context.h"
 #include "tests/server/server_results.h"
 #include "tests/server/wire_codec.h"
@@ -97,6 +98,12 @@ TEST_P(CheckInOperationTest, ChangedFilesBecomeVersionsAndUnchangedOnesFollowThe
     const QString util = CheckedOut(
         QStringLiteral("$/Sample/src/util.h"), QStringLiteral("ws/Sample/src/util.h"), "#pragma once\r\n");
     const uint64_t readmeVersion = ServerVersion(QStringLiteral("$/Sample/README.txt"));
+    ASSERT_EQ(Session().RefreshProject(QStringLiteral("$/"), 0, 0, 1, cancelled, message), 0)
+        << message.toStdString();
+    const auto icon = [&](const char* path) {
+        return Session().GetDirectoryCache().GetFileByPath(QString::fromLatin1(path)).type;
+    };
+    ASSERT_EQ(icon("$/Sample/src/util.h"), testserver::lock::CheckedOutByMe);
     // README: check in although unchanged; util.h: undo its check out.
     Session().unchangedAnswers = {{Answer::Yes, 0}, {Answer::No, 0}};
 
@@ -131,6 +138,17 @@ TEST_P(CheckInOperationTest, ChangedFilesBecomeVersionsAndUnchangedOnesFollowThe
     EXPECT_FALSE(HasWriteBits(util));
     EXPECT_EQ(
         Session().GetDirectoryCache().GetFileByPath(QStringLiteral("$/Docs/guide.txt")).serverVersion, 3u);
+    for (const char* path : {"$/Docs/guide.txt", "$/Sample/README.txt", "$/Sample/src/util.h"})
+        EXPECT_EQ(icon(path), testserver::lock::None) << path;
+    // Checked in unchanged, README keeps the version and so the dates the server had for it.
+    uint64_t readmeDate = 0;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        readmeDate = repo.FindPath(QStringLiteral("$/Sample/README.txt"))->Latest().date;
+    });
+    const CCachedFileInfo readmeRecord
+        = Session().GetDirectoryCache().GetFileByPath(QStringLiteral("$/Sample/README.txt"));
+    EXPECT_EQ(readmeRecord.remoteDate, readmeDate);
+    EXPECT_EQ(readmeRecord.checkInDate, readmeDate);
     const std::vector<StatusLine> lines = Session().TakeLines();
     EXPECT_TRUE(HasLine(lines, QStringLiteral("Undoing check out $/Sample/src/util.h ...: Completed"), 1));
     EXPECT_EQ(lines.back(), StatusLine(QStringLiteral("Check in files completed"), 1));
@@ -278,6 +296,9 @@ TEST_F(CheckInOperationTest, EachFileOfARunKeepsItsOwnControlFileEntry)
         localPaths << local;
     }
 
+    // The server dates the versions it makes by its own clock, stopped here so that they can be told.
+    const uint64_t serverClock = FileTimeFromTimespec({::time(nullptr) - 5, 0});
+    Server().EditRepository([&](testserver::Repository& repo) { repo.SetClock(serverClock); });
     ASSERT_EQ(CheckIn(serverPaths, localPaths), 0) << message.toStdString();
     const auto controlFile = [&](const QString& folder) {
         auto cache = std::make_unique<CSccCacheFile>();
@@ -291,6 +312,14 @@ TEST_F(CheckInOperationTest, EachFileOfARunKeepsItsOwnControlFileEntry)
     for (const File& f : files) {
         SCOPED_TRACE(f.serverPath.toStdString());
         EXPECT_EQ(ServerVersion(f.serverPath), f.newVersion);
+        // The file list shows the dates the server gave the new version, not the file's edit time.
+        uint64_t serverDate = 0;
+        Server().EditRepository(
+            [&](testserver::Repository& repo) { serverDate = repo.FindPath(f.serverPath)->Latest().date; });
+        ASSERT_EQ(serverDate, serverClock);
+        const CCachedFileInfo record = Session().GetDirectoryCache().GetFileByPath(f.serverPath);
+        EXPECT_EQ(record.remoteDate, serverDate);
+        EXPECT_EQ(record.checkInDate, serverDate);
         const auto& own = f.serverPath.startsWith(QStringLiteral("$/Docs")) ? docs : sample;
         const SccCacheEntry entry = own->GetEntry(IdOf(f.serverPath));
         EXPECT_EQ(entry.localVersion, f.newVersion);

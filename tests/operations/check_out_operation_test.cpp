@@ -80,6 +80,39 @@ TEST_F(CheckOutOperationTest, MissingAndUnchangedCopiesBecomeWritableAndTheServe
     EXPECT_EQ(Requests(CmdCheckOut), 1);
 }
 
+// A copy kept because it counts as the server's version is recorded with its own time, whatever the
+// options compare by: the file list, which compares that time, then shows it as it is, not Modified.
+TEST_F(CheckOutOperationTest, AKeptUnchangedCopyIsRecordedWithItsOwnTime)
+{
+    const uint64_t readme = IdOf(QStringLiteral("$/Sample/README.txt"));
+    const QString local = Work(QStringLiteral("README.txt"));
+    const struct
+    {
+        const char* name;
+        int compareMode;
+    } cases[] = {{"by time", 0}, {"by checksum", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Written now, after the version was checked in, with the server's bytes.
+        WriteFile(local, "Sample project of the Keystead test server.\r\n");
+        QFile::setPermissions(local, QFile::ReadOwner);
+        uint64_t before = 0;
+        ASSERT_TRUE(COperationClient::GetLocalFileTime(local, before));
+        CGetOptions options;
+        options.compareMode = c.compareMode;
+        COperationResultArray results;
+        ASSERT_EQ(CheckOut({QStringLiteral("$/Sample/README.txt")}, {local}, results, options), 0)
+            << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        uint64_t after = 0;
+        ASSERT_TRUE(COperationClient::GetLocalFileTime(local, after));
+        EXPECT_EQ(after, before) << "the copy was written again";
+        EXPECT_EQ(SccEntry(Work(), readme).localFileTime, after);
+        Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    }
+}
+
 // Pinned, already mine, held exclusively by another, and checked out by others with the user's answers.
 TEST_F(CheckOutOperationTest, RefusedFilesFailAloneAndOthersCheckOutsAreAskedAbout)
 {

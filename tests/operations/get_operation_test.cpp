@@ -420,6 +420,23 @@ TEST_F(GetOperationTest, GetsFilesReadOnlyWithTheirTimesAndControlFilesAndSkipsU
     EXPECT_TRUE(m_prompter.asked.empty());
 }
 
+// A copy a later get keeps, because its time says it is the server's version, stays recorded with its
+// own time: the file list, which compares that time, goes on showing it Normal.
+TEST_F(GetOperationTest, AKeptCopyComparedByTimeStaysRecordedWithItsOwnTime)
+{
+    const uint64_t readme = IdOf(QStringLiteral("$/Sample/README.txt"));
+    const QString local = Work(QStringLiteral("README.txt"));
+    CGetOptions byTime; // compared by time, stamped with the current time
+    COperationResultArray results;
+    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/README.txt")}, {local}, byTime, results), 0);
+    ASSERT_EQ(SccEntry(Work(), readme).localFileTime, MTime(local));
+
+    Server().ClearRecords();
+    ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/README.txt")}, {local}, byTime, results), 0);
+    EXPECT_EQ(GetRequests(), 0) << "the copy counts as the server's version";
+    EXPECT_EQ(SccEntry(Work(), readme).localFileTime, MTime(local));
+}
+
 TEST_F(GetOperationTest, ALocalPathThatCannotBeWrittenFailsItsItemOrStopsTheRun)
 {
     const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
@@ -741,6 +758,49 @@ TEST_F(GetOperationTest, MergeIsOfferedAndTriedOnlyWithAMergeProgram)
     EXPECT_EQ(results[0].message, QStringLiteral("Local file \"") + missing + QStringLiteral("\" not found"));
     EXPECT_EQ(GetRequests(), 0);
     EXPECT_EQ(ReadAll(local), QByteArray("mine\n"));
+}
+
+// With no program configured, an installed one merges text files only: a file the repository types
+// Binary needs a program the user chose, so the question does not offer Merge for it.
+TEST_F(GetOperationTest, AnInstalledProgramAloneIsOfferedForTextFilesOnly)
+{
+    UseMergeTool(QString(), QString());
+    const QString programs = Path(QStringLiteral("programs"));
+    ASSERT_TRUE(QDir().mkpath(programs));
+    QFile installed(programs + QStringLiteral("/meld"));
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write("#!/bin/sh\nexit 0\n");
+    installed.close();
+    ASSERT_TRUE(installed.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct RestorePath
+    {
+        QByteArray saved;
+        ~RestorePath() { qputenv("PATH", saved); }
+    } restore {qgetenv("PATH")};
+    qputenv("PATH", QFile::encodeName(programs));
+    const struct
+    {
+        const char* name;
+        bool text;
+        int offered;
+    } cases[] = {{"text", true, 1}, {"binary", false, 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/m%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("m%1.txt").arg(n));
+        CheckedOutFileWithNewerVersion(path, "one\n", "two\n", c.text, local);
+        WriteFile(local, "mine\n");
+        m_prompter.asked.clear();
+        m_prompter.answers = {{ModifiedFileAction::Skip, 0}};
+        CGetOptions ask;
+        ask.compareMode = 1;
+        COperationResultArray results;
+        ASSERT_EQ(GetFiles({path}, {local}, ask, results), 0);
+        ASSERT_EQ(m_prompter.asked.size(), 1u);
+        EXPECT_EQ(m_prompter.asked[0].mergePossible, c.offered);
+        EXPECT_EQ(ReadAll(local), QByteArray("mine\n"));
+    }
 }
 
 TEST_F(GetOperationTest, FilesAtVersionsAndOneFile)

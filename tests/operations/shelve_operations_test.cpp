@@ -2,6 +2,7 @@
 #include "tests/operations/file_request_fixture.h"
 
 #include "operations/operation_result_codes.h"
+#include "tests/server/handler_support.h"
 #include "workspace/scc_cache_file.h"
 #include "workspace/shelved_copy_bases.h"
 
@@ -89,6 +90,12 @@ TEST_F(ShelveOperationsTest, ShelveUndoesOnlyTheShelvedFilesAndUnshelveBringsThe
         QStringLiteral("$/Sample/src/util.h"), QStringLiteral("ws/Sample/src/util.h"), "parked util\r\n");
     const QString binding
         = CheckedOut(QStringLiteral("$/Sample/README.txt"), QStringLiteral("ws/Sample/mssccprj.scc"), "x");
+    ASSERT_EQ(Session().RefreshProject(QStringLiteral("$/"), 0, 0, 1, cancelled, message), 0)
+        << message.toStdString();
+    const auto icon = [&](const char* path) {
+        return Session().GetDirectoryCache().GetFileByPath(QString::fromLatin1(path)).type;
+    };
+    ASSERT_EQ(icon("$/Docs/guide.txt"), testserver::lock::CheckedOutByMe);
     ASSERT_EQ(Shelve(QStringLiteral("mine"),
                   {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/src/util.h"),
                       QStringLiteral("$/Sample/README.txt")},
@@ -99,6 +106,10 @@ TEST_F(ShelveOperationsTest, ShelveUndoesOnlyTheShelvedFilesAndUnshelveBringsThe
     EXPECT_TRUE(CheckedOutByAdmin(QStringLiteral("$/Sample/README.txt")));
     EXPECT_FALSE(CheckedOutByAdmin(QStringLiteral("$/Docs/guide.txt")));
     EXPECT_FALSE(CheckedOutByAdmin(QStringLiteral("$/Sample/src/util.h")));
+    // The file list's icons follow at once.
+    EXPECT_EQ(icon("$/Docs/guide.txt"), testserver::lock::None);
+    EXPECT_EQ(icon("$/Sample/src/util.h"), testserver::lock::None);
+    EXPECT_EQ(icon("$/Sample/README.txt"), testserver::lock::CheckedOutByMe);
     const CShelvesetRecord s = Listed(QStringLiteral("mine"));
     ASSERT_EQ(s.items.size(), 2u);
 

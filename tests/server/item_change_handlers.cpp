@@ -149,7 +149,10 @@ void UndoCheckOut(RequestContext& ctx, Reply& reply)
             undone.push_back(item->id);
         }
         const ItemVersion* v = item ? &item->Latest() : nullptr;
-        reply.data.Int32(item ? item->type : 0).Int64(v ? v->version : 0).Time(v ? v->date : 0);
+        // The file's lock status as it stands after the undo, as a listing would give it now.
+        reply.data.Int32(item ? LockStatus(repo, *item, User(ctx)) : 0)
+            .Int64(v ? v->version : 0)
+            .Time(v ? v->date : 0);
         reply.data.Time(v ? v->date : 0).Int64(v ? static_cast<uint64_t>(v->body.size()) : 0);
         reply.data.String(item ? repo.CheckOutUsers(item->id) : QString());
         if (item == nullptr)
