@@ -48,7 +48,7 @@ public:
     static void Add(Records& records, uint64_t itemId, const CShelvedCopyBase& copy);
 
 private:
-    static Records Parse(const QByteArray& bytes);
+    static bool Parse(const QByteArray& bytes, Records& records, QString& reason);
     static QByteArray Serialize(const Records& records);
 
     QString m_path;
