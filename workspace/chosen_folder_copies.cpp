@@ -3,7 +3,6 @@
 #include "workspace/client_record_file.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -40,21 +39,27 @@ bool CChosenFolderCopies::Change(const std::function<void(Records&)>& change, QS
     return ClientRecordFile::ChangeRecords(m_path, &Parse, &Serialize, change, message);
 }
 
-CChosenFolderCopies::Records CChosenFolderCopies::Parse(const QByteArray& bytes)
+bool CChosenFolderCopies::Parse(const QByteArray& bytes, Records& records, QString& reason)
 {
-    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
-    if (root.value(QStringLiteral("format")).toInt() != kFormat)
-        return {};
-    Records records;
-    for (const QJsonValue& value : root.value(QStringLiteral("items")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        // Ids travel as decimal texts: a JSON number would round 64-bit values.
-        const uint64_t itemId = entry.value(QStringLiteral("id")).toString().toULongLong();
-        const QString localPath = entry.value(QStringLiteral("path")).toString();
-        if (itemId != 0 && !localPath.isEmpty())
-            records[itemId] = localPath;
+    records.clear();
+    QJsonArray items;
+    if (!ClientRecordFile::ReadItems(bytes, kFormat, items, reason))
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject entry = items.at(i).toObject();
+        const QJsonValue localPath = entry.value(QStringLiteral("path"));
+        uint64_t itemId = 0;
+        if (!items.at(i).isObject()
+            || !ClientRecordFile::NumberFromValue(entry.value(QStringLiteral("id")), itemId)
+            || !localPath.isString()) {
+            records.clear();
+            reason = ClientRecordFile::DamagedItemText(i);
+            return false;
+        }
+        if (itemId != 0 && !localPath.toString().isEmpty())
+            records[itemId] = localPath.toString();
     }
-    return records;
+    return true;
 }
 
 QByteArray CChosenFolderCopies::Serialize(const Records& records)
@@ -65,6 +70,5 @@ QByteArray CChosenFolderCopies::Serialize(const Records& records)
             {QStringLiteral("id"), QString::number(itemId)},
             {QStringLiteral("path"), localPath},
         });
-    return QJsonDocument(QJsonObject {{QStringLiteral("format"), kFormat}, {QStringLiteral("items"), items}})
-        .toJson(QJsonDocument::Compact);
+    return ClientRecordFile::WriteItems(kFormat, items);
 }

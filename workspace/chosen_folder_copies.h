@@ -32,7 +32,7 @@ public:
     bool Change(const std::function<void(Records&)>& change, QString& message) const;
 
 private:
-    static Records Parse(const QByteArray& bytes);
+    static bool Parse(const QByteArray& bytes, Records& records, QString& reason);
     static QByteArray Serialize(const Records& records);
 
     QString m_path;

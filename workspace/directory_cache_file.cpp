@@ -47,11 +47,15 @@ bool RefusedWithoutLock(const CDirectoryCacheLock& lock, const QString& path, QS
 {
     if (lock.IsHeld())
         return false;
-    message = lock.WasBusy()
-        ? QStringLiteral("The directory cache file %1 is in use by another instance of the client: it was "
-                         "not written, and the changes are kept for the next save")
-              .arg(path)
-        : OpenErrorText(path);
+    if (lock.WasBusy())
+        message
+            = QStringLiteral("The directory cache file %1 is in use by another instance of the client: it "
+                             "was not written, and the changes are kept for the next save")
+                  .arg(path);
+    else if (!lock.Refusal().isEmpty())
+        message = OpenErrorText(path) + QStringLiteral(": ") + lock.Refusal();
+    else
+        message = OpenErrorText(path);
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "workspace/client_record_file.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -12,9 +11,27 @@ namespace {
 
 constexpr int kFormat = 1;
 
-bool DigestOf(const QJsonValue& value, DigestBytes& digest)
+// One item of the document into copy; false when it is not one the client writes.
+bool ParseItem(const QJsonValue& value, uint64_t& itemId, CShelvedCopyBase& copy)
 {
-    return ClientRecordFile::DigestFromText(value.toString(), digest);
+    using namespace ClientRecordFile;
+    if (!value.isObject())
+        return false;
+    const QJsonObject entry = value.toObject();
+    bool hasBaseDigest = false;
+    if (!NumberFromValue(entry.value(QStringLiteral("id")), itemId)
+        || !DigestFromValue(entry.value(QStringLiteral("content")), copy.content)
+        || !OptionalNumber(entry, QStringLiteral("base"), copy.baseVersion)
+        || !OptionalDigest(entry, QStringLiteral("baseDigest"), copy.baseDigest, hasBaseDigest))
+        return false;
+    // A base written without its digest is known by number alone: not known.
+    copy.baseKnown = copy.baseVersion != 0 && hasBaseDigest;
+    // Records written before shelvesets were named have none.
+    const QJsonValue shelveset = entry.value(QStringLiteral("shelveset"));
+    if (!shelveset.isUndefined() && !shelveset.isString())
+        return false;
+    copy.shelveset = shelveset.toString();
+    return true;
 }
 
 // The server tells shelveset names apart without regard to case.
@@ -110,27 +127,24 @@ std::optional<CShelvedCopyBase> CShelvedCopyBases::KnownBase(
     return known;
 }
 
-CShelvedCopyBases::Records CShelvedCopyBases::Parse(const QByteArray& bytes)
+bool CShelvedCopyBases::Parse(const QByteArray& bytes, Records& records, QString& reason)
 {
-    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
-    if (root.value(QStringLiteral("format")).toInt() != kFormat)
-        return {};
-    Records records;
-    for (const QJsonValue& value : root.value(QStringLiteral("items")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        // Numbers travel as decimal texts: a JSON number would round 64-bit values.
-        const uint64_t itemId = entry.value(QStringLiteral("id")).toString().toULongLong();
+    records.clear();
+    QJsonArray items;
+    if (!ClientRecordFile::ReadItems(bytes, kFormat, items, reason))
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        uint64_t itemId = 0;
         CShelvedCopyBase copy;
-        if (itemId == 0 || !DigestOf(entry.value(QStringLiteral("content")), copy.content))
-            continue;
-        copy.baseVersion = entry.value(QStringLiteral("base")).toString().toULongLong();
-        // A base written without its digest is known by number alone: not known.
-        copy.baseKnown
-            = copy.baseVersion != 0 && DigestOf(entry.value(QStringLiteral("baseDigest")), copy.baseDigest);
-        copy.shelveset = entry.value(QStringLiteral("shelveset")).toString();
-        Add(records, itemId, copy);
+        if (!ParseItem(items.at(i), itemId, copy)) {
+            records.clear();
+            reason = ClientRecordFile::DamagedItemText(i);
+            return false;
+        }
+        if (itemId != 0)
+            Add(records, itemId, copy);
     }
-    return records;
+    return true;
 }
 
 QByteArray CShelvedCopyBases::Serialize(const Records& records)
@@ -150,6 +164,5 @@ QByteArray CShelvedCopyBases::Serialize(const Records& records)
                 entry.insert(QStringLiteral("shelveset"), copy.shelveset);
             items.append(entry);
         }
-    return QJsonDocument(QJsonObject {{QStringLiteral("format"), kFormat}, {QStringLiteral("items"), items}})
-        .toJson(QJsonDocument::Compact);
+    return ClientRecordFile::WriteItems(kFormat, items);
 }

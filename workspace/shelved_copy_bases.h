@@ -70,7 +70,7 @@ public:
         const Records& records, uint64_t itemId, const DigestBytes& content);
 
 private:
-    static Records Parse(const QByteArray& bytes);
+    static bool Parse(const QByteArray& bytes, Records& records, QString& reason);
     static QByteArray Serialize(const Records& records);
 
     QString m_path;

@@ -3,29 +3,51 @@
 #include "workspace/client_record_file.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
 constexpr int kFormat = 1;
 
-// Numbers travel as decimal texts: a JSON number would round 64-bit values.
-QString NumberText(uint64_t value)
-{
-    return QString::number(value);
-}
+using ClientRecordFile::NumberText;
 
-uint64_t NumberOf(const QJsonValue& value)
+// One item of the document into record; false when it is not one the client writes. Fields that
+// clients before this one did not write may be missing.
+bool ParseItem(const QJsonValue& value, uint64_t& itemId, CWorkingCopyBase& record)
 {
-    bool ok = false;
-    const uint64_t number = value.toString().toULongLong(&ok);
-    return ok ? number : 0;
-}
-
-bool DigestOf(const QJsonValue& value, DigestBytes& digest)
-{
-    return ClientRecordFile::DigestFromText(value.toString(), digest);
+    using namespace ClientRecordFile;
+    if (!value.isObject())
+        return false;
+    const QJsonObject entry = value.toObject();
+    const QJsonValue path = entry.value(QStringLiteral("path"));
+    if (!NumberFromValue(entry.value(QStringLiteral("id")), itemId) || !path.isString()
+        || !OptionalNumber(entry, QStringLiteral("checkedOut"), record.checkedOutVersion)
+        || !OptionalNumber(entry, QStringLiteral("base"), record.baseVersion)
+        // A base written without its digest is known by number alone: not known.
+        || !OptionalDigest(entry, QStringLiteral("baseDigest"), record.baseDigest, record.baseKnown)
+        || !OptionalDigest(entry, QStringLiteral("sent"), record.sentDigest, record.sent)
+        || !OptionalNumber(entry, QStringLiteral("sentOver"), record.sentOver))
+        return false;
+    record.localPath = path.toString();
+    if (!record.sent)
+        record.sentOver = 0;
+    const auto merging = entry.constFind(QStringLiteral("merging"));
+    if (merging == entry.constEnd())
+        return true;
+    if (!merging->isObject())
+        return false;
+    const QJsonObject replacement = merging->toObject();
+    bool hasBefore = false;
+    DigestBytes before {};
+    if (!NumberFromValue(replacement.value(QStringLiteral("version")), record.mergedVersion)
+        || !DigestFromValue(replacement.value(QStringLiteral("digest")), record.mergedDigest)
+        || !DigestFromValue(replacement.value(QStringLiteral("result")), record.resultDigest)
+        || !OptionalDigest(replacement, QStringLiteral("before"), before, hasBefore))
+        return false;
+    record.merging = record.mergedVersion != 0;
+    if (record.merging && hasBefore)
+        record.beforeDigest = before;
+    return true;
 }
 
 } // namespace
@@ -49,35 +71,24 @@ bool CWorkingCopyBases::Change(const std::function<void(Records&)>& change, QStr
     return ClientRecordFile::ChangeRecords(m_path, &Parse, &Serialize, change, message);
 }
 
-CWorkingCopyBases::Records CWorkingCopyBases::Parse(const QByteArray& bytes)
+bool CWorkingCopyBases::Parse(const QByteArray& bytes, Records& records, QString& reason)
 {
-    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
-    if (root.value(QStringLiteral("format")).toInt() != kFormat)
-        return {};
-    Records records;
-    for (const QJsonValue& value : root.value(QStringLiteral("items")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        const uint64_t itemId = NumberOf(entry.value(QStringLiteral("id")));
+    records.clear();
+    QJsonArray items;
+    if (!ClientRecordFile::ReadItems(bytes, kFormat, items, reason))
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        uint64_t itemId = 0;
         CWorkingCopyBase record;
-        record.localPath = entry.value(QStringLiteral("path")).toString();
-        record.checkedOutVersion = NumberOf(entry.value(QStringLiteral("checkedOut")));
-        record.baseVersion = NumberOf(entry.value(QStringLiteral("base")));
-        // A base written without its digest is known by number alone: not known.
-        record.baseKnown = DigestOf(entry.value(QStringLiteral("baseDigest")), record.baseDigest);
-        const QJsonObject merging = entry.value(QStringLiteral("merging")).toObject();
-        record.mergedVersion = NumberOf(merging.value(QStringLiteral("version")));
-        record.merging = record.mergedVersion != 0
-            && DigestOf(merging.value(QStringLiteral("digest")), record.mergedDigest)
-            && DigestOf(merging.value(QStringLiteral("result")), record.resultDigest);
-        if (DigestBytes before {};
-            record.merging && DigestOf(merging.value(QStringLiteral("before")), before))
-            record.beforeDigest = before;
-        record.sent = DigestOf(entry.value(QStringLiteral("sent")), record.sentDigest);
-        record.sentOver = record.sent ? NumberOf(entry.value(QStringLiteral("sentOver"))) : 0;
+        if (!ParseItem(items.at(i), itemId, record)) {
+            records.clear();
+            reason = ClientRecordFile::DamagedItemText(i);
+            return false;
+        }
         if (itemId != 0 && !record.localPath.isEmpty())
             records[itemId] = record;
     }
-    return records;
+    return true;
 }
 
 QByteArray CWorkingCopyBases::Serialize(const Records& records)
@@ -108,6 +119,5 @@ QByteArray CWorkingCopyBases::Serialize(const Records& records)
         }
         items.append(entry);
     }
-    return QJsonDocument(QJsonObject {{QStringLiteral("format"), kFormat}, {QStringLiteral("items"), items}})
-        .toJson(QJsonDocument::Compact);
+    return ClientRecordFile::WriteItems(kFormat, items);
 }

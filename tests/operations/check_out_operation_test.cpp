@@ -452,37 +452,74 @@ TEST_F(CheckOutOperationTest, ProjectIsListedExpandedAndCheckedOutIntoItsFolder)
 }
 
 // The client's records a check out into a folder the user chose writes are there but cannot be read
-// (a folder stands in the place of each): the check out is made, each record is named on the Output
-// pane with the reason, and neither is replaced.
+// (a folder stands in the place of each, or a file whose content is not a record of this client): the
+// check out is made, each record is named on the Output pane with the reason, and neither is replaced.
 TEST_F(CheckOutOperationTest, RecordsThatCannotBeReadAreNamedAndKept)
 {
+    struct Row
+    {
+        const char* file;
+        QByteArray content; // none: a folder
+        QString reason;
+    };
+    const Row rows[] = {
+        {"README.txt", QByteArray(), QStringLiteral("it is not a regular file")},
+        {"src/util.h", QByteArray(R"({"format":1,"items":[7]})"),
+            QStringLiteral("its content is damaged (record 1 is not one of this program)")},
+        {"guide.txt", QByteArray(R"({"format":2,"items":[]})"),
+            QStringLiteral("it was written by a newer version of this program (format 2)")},
+    };
     const QString cacheFile = Session().GetDirectoryCache().GetCacheFilePath();
     ASSERT_FALSE(cacheFile.isEmpty());
     const QString bases = CWorkingCopyBases::PathBesideCache(cacheFile);
     const QString chosen = CChosenFolderCopies::PathBesideCache(cacheFile);
-    ASSERT_TRUE(QDir().mkpath(bases));
-    ASSERT_TRUE(QDir().mkpath(chosen));
-    COperationResultArray results;
-    ASSERT_EQ(CheckOut({QStringLiteral("$/Sample/README.txt")},
-                  {m_dir.filePath(QStringLiteral("chosen/README.txt"))}, results),
-        0)
-        << message.toStdString();
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
-    const QString notRead = QStringLiteral("The file %1 could not be read: it is not a regular file");
-    const QString basesRecord
-        = QStringLiteral("The record of the versions your checked-out files are based on ");
-    EXPECT_TRUE(HasLine(basesRecord
-            + QStringLiteral("could not be read, so no merge into them is taken without you: ")
-            + notRead.arg(bases),
-        0));
-    EXPECT_TRUE(HasLine(basesRecord + QStringLiteral("could not be written: ") + notRead.arg(bases), 0));
-    EXPECT_TRUE(
-        HasLine(QStringLiteral("The record of your check outs into folders you chose could not be changed: ")
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString serverPath = QString::fromLatin1(row.file) == QStringLiteral("guide.txt")
+            ? QStringLiteral("$/Docs/guide.txt")
+            : QStringLiteral("$/Sample/") + QString::fromLatin1(row.file);
+        for (const QString& record : {bases, chosen}) {
+            if (QFileInfo(record).isDir())
+                ASSERT_TRUE(QDir(record).removeRecursively());
+            QFile::remove(record);
+            if (row.content.isNull()) {
+                ASSERT_TRUE(QDir().mkpath(record));
+            } else {
+                QFile file(record);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(row.content);
+            }
+        }
+        m_output.lines.clear();
+        COperationResultArray results;
+        ASSERT_EQ(CheckOut({serverPath},
+                      {m_dir.filePath(QStringLiteral("chosen/") + QFileInfo(row.file).fileName())}, results),
+            0)
+            << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        const QString notRead = QStringLiteral("The file %1 could not be read: ") + row.reason;
+        const QString basesRecord
+            = QStringLiteral("The record of the versions your checked-out files are based on ");
+        EXPECT_TRUE(HasLine(basesRecord
+                + QStringLiteral("could not be read, so no merge into them is taken without you: ")
+                + notRead.arg(bases),
+            0));
+        EXPECT_TRUE(HasLine(basesRecord + QStringLiteral("could not be written: ") + notRead.arg(bases), 0));
+        EXPECT_TRUE(HasLine(
+            QStringLiteral("The record of your check outs into folders you chose could not be changed: ")
                 + notRead.arg(chosen),
             0));
-    EXPECT_TRUE(QFileInfo(bases).isDir());
-    EXPECT_TRUE(QFileInfo(chosen).isDir());
+        for (const QString& record : {bases, chosen}) {
+            if (row.content.isNull()) {
+                EXPECT_TRUE(QFileInfo(record).isDir());
+            } else {
+                QFile file(record);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_EQ(file.readAll().toStdString(), row.content.toStdString()) << record.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -381,6 +382,46 @@ TEST_F(DirectoryCacheFileTest, WorkingFolderRewriteWithAStaleOffsetRewritesTheWh
     BoundCache reader(CachePath());
     ASSERT_TRUE(reader.cache.LoadFromFile(message)) << message.toStdString();
     EXPECT_EQ(reader.cache.GetWorkingFolder("$/A"), "/a") << "the mapping just set wins";
+}
+
+// The cache's lock file is never followed nor emptied: with a link in its place (to a file of the
+// user's, or to nothing), a save and a working-folder rewrite fail naming the lock file, the cache
+// file stays as it was, the file the link names keeps its lines and no file appears where a dangling
+// link points. An empty lock file that is the user's own is used as it is.
+TEST_F(DirectoryCacheFileTest, ALinkInTheLockFilesPlaceIsNeverFollowed)
+{
+    const QString lockPath = CDirectoryCacheLock::LockFilePath(CachePath());
+    const QString notes = dir.filePath("notes.txt");
+    const QString absent = dir.filePath("absent.txt");
+    for (const QString& target : {notes, absent}) {
+        SCOPED_TRACE(target.toStdString());
+        BoundCache bound(CachePath());
+        QString message;
+        ASSERT_TRUE(bound.cache.SaveToFile(message, true)) << message.toStdString();
+        ASSERT_TRUE(bound.cache.LoadFromFile(message)) << message.toStdString();
+        const QByteArray written = ReadAll(CachePath());
+        WriteAll(notes, "the user's own lines\n");
+        ASSERT_TRUE(QFile::remove(lockPath));
+        ASSERT_TRUE(QFile::link(target, lockPath));
+        bound.cache.AddProject("$/", "Pending");
+        bound.cache.SetWorkingFolder("$/Pending", "/home/u/pending");
+
+        const QString refused = "Error opening directory cache file " + CachePath() + ": The lock file "
+            + lockPath + " cannot be used: it is a symbolic link";
+        EXPECT_FALSE(bound.cache.SaveToFile(message, true));
+        EXPECT_EQ(message.toStdString(), refused.toStdString());
+        message.clear();
+        EXPECT_FALSE(bound.cache.SaveWorkingFolderMap(message));
+        EXPECT_EQ(message.toStdString(), refused.toStdString());
+        EXPECT_EQ(ReadAll(CachePath()), written);
+        EXPECT_EQ(ReadAll(notes), "the user's own lines\n");
+        EXPECT_FALSE(QFileInfo::exists(absent));
+        EXPECT_TRUE(QFileInfo(lockPath).isSymLink());
+
+        ASSERT_TRUE(QFile::remove(lockPath));
+        ASSERT_TRUE(bound.cache.SaveToFile(message, true)) << message.toStdString();
+        EXPECT_EQ(QFile(lockPath).size(), 0);
+    }
 }
 
 // Holds the lock file in a child process for holdMs, then exits.

@@ -87,21 +87,35 @@ TEST_F(WorkingCopyBasesTest, ChangesOfTwoWritersAtOnceAreAllKeptWhole)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-// A file that is not the client's reads as no records and is replaced by the next change; a cache
-// without a file keeps nothing.
+// A missing file reads as no records and is made by the first change; a file that is not the
+// client's is refused with the reason and kept as it is; a cache without a file keeps nothing.
 TEST_F(WorkingCopyBasesTest, AForeignOrMissingFileReadsAsNoRecords)
 {
     const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
     const CWorkingCopyBases bases(path);
     EXPECT_TRUE(RecordsOf(bases).empty());
+    QString message;
     for (const QByteArray& foreign : {QByteArray("not json"), QByteArray(R"({"format":2,"items":[]})")}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(foreign);
         file.close();
-        EXPECT_TRUE(RecordsOf(bases).empty()) << foreign.constData();
+        CWorkingCopyBases::Records records;
+        message.clear();
+        EXPECT_FALSE(bases.Read(records, message)) << foreign.constData();
+        EXPECT_TRUE(records.empty()) << foreign.constData();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The file %1 could not be read: ").arg(path)))
+            << message.toStdString();
+        EXPECT_FALSE(bases.Change(
+            [](auto& records) {
+                records[5] = {QStringLiteral("/w/c"), 1, 1};
+            },
+            message));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), foreign);
+        file.close();
     }
-    QString message;
+    ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(bases.Change([](auto& records) { records[5] = {QStringLiteral("/w/c"), 1, 1}; }, message));
     EXPECT_EQ(RecordsOf(bases).size(), 1u);
 
