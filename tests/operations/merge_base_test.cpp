@@ -619,6 +619,9 @@ TEST_F(MergeBaseTest, AnUnshelvedCopyIsBasedOnlyOnThisClientsRecordOfTheShelvedB
             EXPECT_EQ(TakeProgramBase(), fives); // bob's version 2, which the get wrote
             EXPECT_EQ(ServerBody(path), merged);
         }
+        // A record that does not parse is kept as it is: the next row starts without it.
+        if (c.record == Record::Broken)
+            ASSERT_TRUE(QFile::remove(shelved));
     }
 }
 
