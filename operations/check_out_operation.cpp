@@ -239,9 +239,12 @@ private:
         uint64_t fileTime = 0;
         COperationClient::GetLocalFileTime(item.localPath, fileTime);
         const CGetOptions& options = m_args.options;
-        if (options.compareMode == CSessionFileHelpers::CompareByTime && options.fileTimeMode == 0)
-            fileTime = std::min(fileTime, item.checkInTime);
-        m_client.UpdateSccCacheEntry(item.itemId, item.version, fileTime, item.localPath);
+        // Read only where the stamp depends on it.
+        const bool datedByWriting = options.compareMode == CSessionFileHelpers::CompareByTime
+            && options.fileTimeMode == CSessionFileHelpers::FileTimeCurrent;
+        const bool holdsVersion = datedByWriting && CMergeBases::CopyHolds(item.localPath, item.digest);
+        m_client.UpdateSccCacheEntry(item.itemId, item.version,
+            CMergeBases::KeptCopyFileTime(options, item, fileTime, holdsVersion), item.localPath);
     }
 
     CCheckOutRow RowOf(const COperationItem& item) const

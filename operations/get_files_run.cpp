@@ -385,10 +385,10 @@ void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
         item.localPath, m_args.options.makeWritable, IsCheckedOutHere(item, item.localPath) ? 1 : 0);
     uint64_t fileTime = 0;
     COperationClient::GetLocalFileTime(item.localPath, fileTime);
-    if (m_args.options.compareMode == COperationClient::CompareByTime
-        && m_args.options.fileTimeMode == COperationClient::FileTimeCurrent)
-        fileTime = std::min(fileTime, item.checkInTime);
-    m_client.UpdateSccCacheEntry(item.itemId, item.version, fileTime, item.localPath);
+    // By date the bytes were read only where the compare verified them.
+    const bool holdsVersion = m_args.verifyDigest != 0;
+    m_client.UpdateSccCacheEntry(item.itemId, item.version,
+        CMergeBases::KeptCopyFileTime(m_args.options, item, fileTime, holdsVersion), item.localPath);
 }
 
 int CGetFilesRun::DecideModifiedFile(int position, const COperationItem& item)
@@ -508,6 +508,11 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
         item.result = OperationResult::MergeFailed;
         item.message = error.isEmpty() ? OperationText::FailedToMerge() : error;
         WriteItemLine(item, item.message);
+        // A result noted as about to replace the copy may not have: the record follows the copy.
+        if (m_bases) {
+            m_bases->SettleCopy(item.itemId, item.localPath);
+            m_bases->Save();
+        }
     }
     COperationClient::ForceDeleteFile(files.resultCopy);
     COperationClient::ForceDeleteFile(theirs);
@@ -832,16 +837,34 @@ int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int ran
         m_client.OutputStatusLine(m_message, 0);
         TakeCanceledBatch(batch, first);
         MarkUnfetched(result, m_message, first + batch.size());
+        SettleUnwritten(first, m_downloads.size());
         return result;
     }
     if (result != 0) {
         // The files of earlier batches are on disk and are stamped; this batch and the later ones fail.
         m_client.OutputStatusLine(m_message, 0);
         MarkUnfetched(result, m_message, first);
+        SettleUnwritten(first, m_downloads.size());
         return result;
     }
     TakeBatch(batch, first);
+    SettleUnwritten(first, first + batch.size());
     return 0;
+}
+
+void CGetFilesRun::SettleUnwritten(size_t first, size_t end)
+{
+    bool settled = false;
+    for (size_t i = first; i < end && i < m_downloads.size(); ++i) {
+        const int position = m_downloads[i];
+        const COperationItem& item = m_items[static_cast<size_t>(position)];
+        if (item.result == 0 || !MovesBase(position, item))
+            continue;
+        Bases().SettleCopy(item.itemId, item.localPath);
+        settled = true;
+    }
+    if (settled)
+        Bases().Save();
 }
 
 void CGetFilesRun::TakeBatch(const CGetCheckInRowArray& batch, size_t first)
