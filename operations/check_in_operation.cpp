@@ -184,6 +184,9 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
         step = EMergeStep::ItemFailed;
     } else if (!CWorkingCopyMerge(client, versions.mergeTool).Merge(files, text)) {
         FailItem(client, item, OperationResult::MergeFailed, text);
+        // A result noted as about to replace the copy may not have: the record follows the copy.
+        bases.SettleCopy(item.itemId, item.localPath);
+        bases.Save();
         step = EMergeStep::ItemFailed;
     } else {
         // The copy holds the newest version now, whatever becomes of the check in; written before

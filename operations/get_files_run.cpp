@@ -506,6 +506,11 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
         item.result = OperationResult::MergeFailed;
         item.message = error.isEmpty() ? OperationText::FailedToMerge() : error;
         WriteItemLine(item, item.message);
+        // A result noted as about to replace the copy may not have: the record follows the copy.
+        if (m_bases) {
+            m_bases->SettleCopy(item.itemId, item.localPath);
+            m_bases->Save();
+        }
     }
     COperationClient::ForceDeleteFile(files.resultCopy);
     COperationClient::ForceDeleteFile(theirs);
@@ -830,16 +835,34 @@ int CGetFilesRun::FetchBatch(size_t first, size_t count, int rangeStart, int ran
         m_client.OutputStatusLine(m_message, 0);
         TakeCanceledBatch(batch, first);
         MarkUnfetched(result, m_message, first + batch.size());
+        SettleUnwritten(first, m_downloads.size());
         return result;
     }
     if (result != 0) {
         // The files of earlier batches are on disk and are stamped; this batch and the later ones fail.
         m_client.OutputStatusLine(m_message, 0);
         MarkUnfetched(result, m_message, first);
+        SettleUnwritten(first, m_downloads.size());
         return result;
     }
     TakeBatch(batch, first);
+    SettleUnwritten(first, first + batch.size());
     return 0;
+}
+
+void CGetFilesRun::SettleUnwritten(size_t first, size_t end)
+{
+    bool settled = false;
+    for (size_t i = first; i < end && i < m_downloads.size(); ++i) {
+        const int position = m_downloads[i];
+        const COperationItem& item = m_items[static_cast<size_t>(position)];
+        if (item.result == 0 || !MovesBase(position, item))
+            continue;
+        Bases().SettleCopy(item.itemId, item.localPath);
+        settled = true;
+    }
+    if (settled)
+        Bases().Save();
 }
 
 void CGetFilesRun::TakeBatch(const CGetCheckInRowArray& batch, size_t first)

@@ -166,6 +166,12 @@ private:
     // A batch whose transfer a cancel cut short: the rows whose files were written whole go to their
     // items as after a whole batch; the others fail "Canceled".
     void TakeCanceledBatch(const CGetCheckInRowArray& batch, size_t first);
+    // The checked-out copies of the downloads first..end-1 that failed before their newest version
+    // was written (their row failed, or the batch or the run stopped): the records noted before the
+    // transfer follow what each copy holds, at once. The copies written are settled once they are on
+    // disk (StampFetchedFiles); one that did not get there is settled by the next run that reads the
+    // records, by what it then holds.
+    void SettleUnwritten(size_t first, size_t end);
     // When a batch stops the run: the items of the downloads from firstDownload on take the code and
     // text; those of the batches fetched before keep their own outcome.
     void MarkUnfetched(int code, const QString& text, size_t firstDownload);

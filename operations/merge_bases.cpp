@@ -50,14 +50,27 @@ void SettleReplacement(CWorkingCopyBase& record, const std::optional<DigestBytes
     record.merging = false;
 }
 
+// The record still notes the very replacement pending says was about to happen.
+bool SamePending(const CWorkingCopyBase& record, const CWorkingCopyBase& pending)
+{
+    return record.merging && record.localPath == pending.localPath
+        && record.mergedVersion == pending.mergedVersion && record.mergedDigest == pending.mergedDigest
+        && record.resultDigest == pending.resultDigest && record.beforeDigest == pending.beforeDigest;
+}
+
 } // namespace
 
 CMergeBases::CMergeBases(COperationClient& client)
     : m_client(client)
     , m_file(CWorkingCopyBases::PathBesideCache(client.GetDirectoryCache().GetCacheFilePath()))
 {
-    if (QString reason; !m_file.Read(m_records, reason))
+    QString reason;
+    m_recordsRead = m_file.Read(m_records, reason);
+    if (!m_recordsRead) {
         m_client.OutputStatusLine(NotReadText(reason), 0);
+        return;
+    }
+    SettleLeftReplacements();
 }
 
 CMergeBases::~CMergeBases()
@@ -68,6 +81,10 @@ CMergeBases::~CMergeBases()
 int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& base, QString& message)
 {
     base = CMergeBase();
+    // Without the records the control files prove nothing either: a copy kept by its date alone
+    // carries the newest version there.
+    if (!m_recordsRead)
+        return 0;
     const auto found = m_records.find(item.itemId);
     if (found == m_records.end() || found->second.localPath != item.localPath) {
         ResolveWithoutRecord(item, newest, base);
@@ -115,10 +132,16 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     bool same = false;
     if (const int code = StillOnServer(item, *recorded, same, message); code != 0)
         return code;
-    if (same) {
-        base.kind = CMergeBase::EKind::Older;
-        base.version = recorded->version;
+    if (!same)
+        return 0;
+    if (recorded->digest == item.digest) {
+        // The versions since hold the base's bytes again (a rename makes a version of the same
+        // content): there is nothing of theirs to merge.
+        base.kind = CMergeBase::EKind::Current;
+        return 0;
     }
+    base.kind = CMergeBase::EKind::Older;
+    base.version = recorded->version;
     return 0;
 }
 
@@ -131,10 +154,12 @@ void CMergeBases::ResolveWithoutRecord(const COperationItem& item, bool newest, 
     const SccCacheEntry entry = m_client.RecordedSccEntry(item.itemId, item.localPath);
     if (entry.state == SccCacheEntry::StateDeleted || entry.localVersion != item.version)
         return;
-    // ...and wrote it after the server's version was made: a version whose number a roll back gave
-    // out again was checked in after the client recorded the one it replaced. The client stamps a
-    // copy it writes with the time of writing, the version's check-in time or its modification time.
-    if (entry.localFileTime < item.checkInTime && entry.localFileTime != item.modificationTime)
+    // ...and stamped it with a time the server gave that very version, its check-in time or its
+    // modification time: a version whose number a roll back gave out again has times of its own.
+    // A stamp of the client's own clock (the time of writing) proves nothing, as the server's clock
+    // may be behind it.
+    if (entry.localFileTime == 0
+        || (entry.localFileTime != item.checkInTime && entry.localFileTime != item.modificationTime))
         return;
     base.kind = CMergeBase::EKind::Current;
 }
@@ -439,6 +464,37 @@ void CMergeBases::NoteRenamed(uint64_t itemId, const QString& oldName, const QSt
         const auto record = records.find(itemId);
         if (record != records.end() && record->second.localPath == oldPath)
             record->second.localPath = newPath;
+    });
+}
+
+void CMergeBases::SettleCopy(uint64_t itemId, const QString& localPath)
+{
+    const auto found = m_records.find(itemId);
+    if (found != m_records.end() && found->second.merging && found->second.localPath == localPath)
+        SettlePending(itemId, found->second);
+}
+
+void CMergeBases::SettleLeftReplacements()
+{
+    std::vector<std::pair<uint64_t, CWorkingCopyBase>> pending;
+    for (const auto& [itemId, record] : m_records)
+        if (record.merging)
+            pending.emplace_back(itemId, record);
+    for (const auto& [itemId, record] : pending)
+        SettlePending(itemId, record);
+}
+
+void CMergeBases::SettlePending(uint64_t itemId, const CWorkingCopyBase& record)
+{
+    const std::optional<DigestBytes> copy = CopyDigest(record.localPath);
+    // Edited since, or not there to read: the record stays as it is, and so does what it proves.
+    if (!copy || (*copy != record.resultDigest && copy != record.beforeDigest))
+        return;
+    Note([itemId, pending = record, copy](auto& records) {
+        // Another client may have noted a replacement of its own since: that one is left to it.
+        const auto found = records.find(itemId);
+        if (found != records.end() && SamePending(found->second, pending))
+            SettleReplacement(found->second, copy);
     });
 }
 

@@ -54,14 +54,22 @@ struct CMergeBase
 // that keeps the copy again takes its base from it; anything else that writes the copy drops it.
 // A copy with no record of its check out (made by another client, or before records were kept) is
 // based on the server's newest version only where the client's own control file proves it: the
-// client wrote that very version at that place, and nobody checked in since the check out.
+// client wrote that very version at that place (the entry carries a time the server gave that
+// version, not one of the client's clock), and nobody checked in since the check out.
+//
+// A replacement noted before it happens (a merge's result, a get's newest version) is settled by
+// what the copy holds as soon as the client next reads the records (the session's start, the next
+// operation), at once where the replacement failed or the copy was not written, and by a get for
+// each batch whose files did not arrive: the copy that holds the result or its bytes from before is
+// based on the version merged in or on the base before, and the user's next edit is known to be
+// based on it. A copy that holds neither keeps the record as it is, and its base is not known.
 //
 // Lives for one operation on its worker thread: the records are read once when it is made, the
 // changes noted are seen by Resolve at once and reach the file in one locked write at Save, or when
 // it goes; the callers save after each merge that replaced a copy, and a get saves before it writes
 // the newest version over checked-out copies and again once they are on disk. A record that cannot
-// be read (every base is then unknown, and the file is never replaced) or written is named on the
-// Output pane.
+// be read (every base is then unknown, the control files prove nothing, and the file is never
+// replaced) or written is named on the Output pane.
 class CMergeBases
 {
 public:
@@ -123,6 +131,9 @@ public:
     void NoteCopyReplaced(const COperationItem& item);
     // The item was renamed on the server within its folder: the record of its copy follows the name.
     void NoteRenamed(uint64_t itemId, const QString& oldName, const QString& newName);
+    // A replacement of the copy at localPath noted before (NoteNewestComing, NoteMergeResult) failed
+    // or did not happen: the record follows what the copy holds now (see the class comment).
+    void SettleCopy(uint64_t itemId, const QString& localPath);
 
     // Writes the changes noted so far; false when the file could not be written (a line says so).
     bool Save();
@@ -136,6 +147,12 @@ public:
 
 private:
     void Note(const std::function<void(CWorkingCopyBases::Records&)>& change);
+    // Every replacement a client noted and never settled (it died, or its write failed) that the
+    // copy shows the end of.
+    void SettleLeftReplacements();
+    // The pending replacement of record (of itemId) settled by what its copy holds now, when that is
+    // the result or the bytes from before.
+    void SettlePending(uint64_t itemId, const CWorkingCopyBase& record);
     // The record speaks of the copy at localPath, left by a check out that ended without a check in.
     static bool IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath);
     // Notes that the server's newest version is about to replace the copy, which holds content with
@@ -165,6 +182,7 @@ private:
 
     COperationClient& m_client;
     CWorkingCopyBases m_file;
+    bool m_recordsRead = false; // false: the file is there but could not be read
     CWorkingCopyBases::Records m_records;
     std::vector<std::function<void(CWorkingCopyBases::Records&)>> m_changes;
 };

@@ -2,6 +2,7 @@
 #include "foundation/client_temp_entries.h"
 #include "foundation/completed_message.h"
 #include "operations/merge_backups.h"
+#include "operations/merge_bases.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "workspace/directory_cache_functions.h"
@@ -63,6 +64,9 @@ int COperationClient::StartSession(
         return kCacheNotOpened;
     // The whole tree the views show now comes from this connection's cache.
     NoteProjectListingChanged(QStringLiteral("$/"));
+    // Replacements of checked-out copies that a killed run noted and never settled are settled by
+    // what the copies hold, before the user edits them.
+    CMergeBases(*this).Save();
     if (cacheCreated != 0) {
         if (const int result = RefreshProject(QStringLiteral("$/"), 0, 0, 0, cancelled, message); result != 0)
             return result;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int32_t CmdCheckIn = 40;
 constexpr int32_t CmdGetFiles = 35;
+constexpr int32_t CmdItemsVersionInfo = 88;
 
 const QByteArray kBase = "one\ntwo\nthree\nfour\nfive\n";
 const QByteArray kTheirs = "one\ntwo\nthree\nfour\nFIVE\n"; // another user's check in
@@ -1050,9 +1051,10 @@ TEST_F(CheckInMergeTest, ALocalCopySavedDuringTheMergeIsNotOverwritten)
     EXPECT_TRUE(MergeTempFiles().isEmpty());
 }
 
-// The copy passed its checks, then a link takes its place while the versions to merge are fetched; the
-// merge finds nothing to add. Compared by checksum, the copy is read without following the link, so
-// what the link leads to neither reaches the server nor stands in for the copy.
+// The copy passed its checks, then a link takes its place while the server is asked whether the
+// version it is based on is still as recorded; the newest version holds that version's bytes, so
+// nothing is merged. Compared by checksum, the copy is read without following the link, so what the
+// link leads to neither reaches the server nor stands in for the copy.
 TEST_F(CheckInMergeTest, ALinkSwappedInBeforeTheChecksumCompareIsNotFollowed)
 {
     const QString path = QStringLiteral("$/Sample/l.txt");
@@ -1061,14 +1063,15 @@ TEST_F(CheckInMergeTest, ALinkSwappedInBeforeTheChecksumCompareIsNotFollowed)
     const QString secret = m_dir.filePath(QStringLiteral("secret.txt"));
     WriteFile(secret, "Not for the server.\n");
     testserver::DispatchTable table;
-    testserver::RegisterGetHandlers(table);
-    Server().SetHandler(CmdGetFiles,
-        [get = table[CmdGetFiles], local, secret](testserver::RequestContext& ctx, testserver::Reply& reply) {
+    testserver::RegisterItemInfoHandlers(table);
+    Server().SetHandler(CmdItemsVersionInfo,
+        [ask = table[CmdItemsVersionInfo], local, secret](
+            testserver::RequestContext& ctx, testserver::Reply& reply) {
             if (!QFileInfo(local).isSymLink()) {
                 QFile::remove(local);
                 QFile::link(secret, local);
             }
-            get(ctx, reply);
+            ask(ctx, reply);
         });
 
     EXPECT_EQ(CheckIn(path, local), OperationResult::ItemsFailed) << message.toStdString();
@@ -1077,6 +1080,7 @@ TEST_F(CheckInMergeTest, ALinkSwappedInBeforeTheChecksumCompareIsNotFollowed)
     EXPECT_TRUE(HasLine(QStringLiteral("Checking in ") + path + QStringLiteral(" ... : The file ") + local
             + QStringLiteral(" is a symbolic link: it was not checked in."),
         0));
+    EXPECT_EQ(Requests(CmdGetFiles), 0);
     EXPECT_EQ(Requests(CmdCheckIn), 0);
     EXPECT_EQ(ServerBody(path), kBase);
     EXPECT_TRUE(QFileInfo(local).isSymLink());

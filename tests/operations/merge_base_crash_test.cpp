@@ -2,16 +2,20 @@
 // could part: after the server stored the version and before its answer was read, after a merge
 // result replaced the working copy and before the run went on, and in the middle of writing the
 // record file. The next check in merges only what others checked in meanwhile, from a base it knows
-// by content, whatever the server's version details say of other versions.
+// by content, whatever the server's version details say of other versions. A replacement of a copy
+// that failed, or a kill the next run finds the end of before the user edits the copy, leaves the
+// copy's base known.
 #include "operations/operation_result_codes.h"
 #include "platform/atomic_file_writer.h"
 #include "tests/operations/check_in_launcher.h"
 #include "tests/operations/file_request_fixture.h"
 #include "tests/support/scoped_environment_variable.h"
+#include "tests/support/sync_recorder.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -301,6 +305,23 @@ protected:
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
+    // Launches the planned run, holds the answer to its first request of that command, and kills it
+    // once the server has the request; true when it was killed.
+    bool LaunchedRunKilledWhenItAsks(int32_t command)
+    {
+        Server().ClearRecords();
+        Server().InjectFault(testserver::Fault::HoldReplyOf(command, 120000));
+        const pid_t child = m_launcher.Launch(Port());
+        if (child <= 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Requests(command) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(child, SIGKILL);
+        const int status = m_launcher.WaitStatus();
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
     QStringList RecordLeftovers() const
     {
         return QDir(work.filePath(QStringLiteral("cache")))
@@ -470,6 +491,146 @@ TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMerged
             EXPECT_EQ(ServerBody(path), base);
             EXPECT_EQ(ReadAll(Local(a)), edited);
         }
+    }
+}
+
+// The run killed as above, or before the merge's result (or the newest version a get with Replace
+// fetched) replaced a's copy; the client runs again (a check out of another file) before the user
+// edits a's copy. The copy's base is settled by what it held then: the version merged in or got, or
+// the one it was based on before. The check in after the edit and another user's change merges
+// without the user, from that base.
+TEST_F(MergeBaseCrashTest, AReplacementAKillLeftUnsettledIsSettledByTheNextRunBeforeTheEdit)
+{
+    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray theirs = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray merged = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray bobs = "one\ntwo\nthree\nfour\nFive!\n"; // over version 2
+    struct Case
+    {
+        const char* name;
+        QByteArray plan; // besides the files
+        // How it dies before a's copy is replaced: writing the merge's result over it, or (a get with
+        // Replace, whose bodies arrive another way) while the bodies are asked for.
+        enum { Planned, WritingCopy, FetchingBodies } death;
+        QByteArray killedCopy; // what a's copy holds after the kill
+        QByteArray edited; // the user's edit of it afterwards
+        QByteArray checkedIn; // what the check in sends over bob's version
+    };
+    const Case cases[] = {
+        {"check in, killed writing the base", kDieWritingRecords + "2\n", Case::Planned, merged,
+            "ONE\ntwo\nthree!\nfour\nFIVE\n", "ONE\ntwo\nthree!\nfour\nFive!\n"},
+        {"get, killed writing the base", "get\n" + kDieWritingRecords + "2\n", Case::Planned, merged,
+            "ONE\ntwo\nthree!\nfour\nFIVE\n", "ONE\ntwo\nthree!\nfour\nFive!\n"},
+        {"get with Replace, killed writing the bases", "replace\n" + kDieWritingRecords + "2\n",
+            Case::Planned, theirs, "one\ntwo\nthree!\nfour\nFIVE\n", "one\ntwo\nthree!\nfour\nFive!\n"},
+        {"check in, killed before the result replaced the copy", "", Case::WritingCopy, yours,
+            "ONE\ntwo\nthree!\nfour\nfive\n", "ONE\ntwo\nthree!\nfour\nFive!\n"},
+        {"get, killed before the result replaced the copy", "get\n", Case::WritingCopy, yours,
+            "ONE\ntwo\nthree!\nfour\nfive\n", "ONE\ntwo\nthree!\nfour\nFive!\n"},
+        {"get with Replace, killed before the newest replaced the copy", "replace\n", Case::FetchingBodies,
+            yours, "ONE\ntwo\nthree!\nfour\nfive\n", "ONE\ntwo\nthree!\nfour\nFive!\n"},
+    };
+    ASSERT_TRUE(OpenClient(Port()));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString a = QStringLiteral("a%1.txt").arg(n);
+        const QString other = QStringLiteral("c%1.txt").arg(n);
+        const QStringList names {a, QStringLiteral("b%1.txt").arg(n)};
+        const QString path = ServerPaths({a}).front();
+        Server().EditRepository([&](testserver::Repository& repo) {
+            for (const QString& p : ServerPaths(names + QStringList {other}))
+                repo.AddFile(p, base);
+        });
+        ASSERT_EQ(CheckOut(names), 0) << message.toStdString();
+        for (const QString& p : ServerPaths(names))
+            CheckInAs(p, QStringLiteral("alice"), theirs);
+        for (const QString& name : names)
+            WriteFile(QStringLiteral("ws/") + name, yours);
+
+        // The program merges a's copy; for b's it ends the run.
+        UseMergeProgram(
+            "case \"$3\" in */b*) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+        const QByteArray dieWritingCopy
+            = c.death == Case::WritingCopy ? kDieWritingFile + a.toUtf8() + "\n" : QByteArray();
+        Plan(c.plan + dieWritingCopy + names.join(u'\n').toUtf8() + "\n");
+        if (c.death == Case::FetchingBodies)
+            ASSERT_TRUE(LaunchedRunKilledWhenItAsks(CmdGetFiles));
+        else
+            ASSERT_TRUE(LaunchedCheckInWasKilled());
+        ASSERT_EQ(ReadAll(Local(a)), c.killedCopy);
+        ASSERT_EQ(ServerVersion(path), 2u);
+
+        ASSERT_EQ(CheckOut({other}), 0) << message.toStdString();
+        WriteFile(QStringLiteral("ws/") + a, c.edited);
+        CheckInAs(path, QStringLiteral("bob"), bobs);
+        UseNoMergeProgram();
+        CheckIn({a});
+        ASSERT_EQ(m_results.size(), 1u);
+        EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
+        EXPECT_EQ(ServerBody(path), c.checkedIn);
+        m_path.reset();
+    }
+}
+
+// The merge's result, or the newest version a get with Replace fetched, never replaces the copy: the
+// sync of the replacement fails, or the get's request for the bodies is refused. The record the run
+// wrote before follows the copy at once, so after an edit and another user's change the check in
+// merges from the version the copy was based on, without the user.
+TEST_F(MergeBaseCrashTest, AReplacementThatFailedLeavesTheCopyOnItsBaseBefore)
+{
+    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray theirs = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray edited = "ONE\ntwo\nthree!\nfour\nfive\n";
+    const QByteArray bobs = "one\ntwo\nthree\nfour\nFive!\n";
+    enum class Road { CheckIn, GetMerging, GetReplacing };
+    struct Case
+    {
+        const char* name;
+        Road road;
+    };
+    const Case cases[] = {
+        {"check in, the result's sync fails", Road::CheckIn},
+        {"get with Merge, the result's sync fails", Road::GetMerging},
+        {"get with Replace, the request for the bodies refused", Road::GetReplacing},
+    };
+    ASSERT_TRUE(OpenClient(Port()));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("failed%1.txt").arg(++n);
+        const QString path = ServerPaths({name}).front();
+        Server().EditRepository([&](testserver::Repository& repo) { repo.AddFile(path, base); });
+        ASSERT_EQ(CheckOut({name}), 0) << message.toStdString();
+        CheckInAs(path, QStringLiteral("alice"), theirs);
+        WriteFile(QStringLiteral("ws/") + name, yours);
+        UseNoMergeProgram();
+        if (c.road == Road::GetReplacing) {
+            Server().InjectFault(testserver::Fault::RefuseWith(CmdGetFiles, 100, QStringLiteral("refused")));
+            EXPECT_NE(GetLatest({name}, ModifiedFileAction::Replace), 0);
+        } else {
+            const FailingDiskWrites disk({work.filePath(QStringLiteral("ws/"))}, {}, EIO);
+            if (c.road == Road::CheckIn)
+                CheckIn({name});
+            else
+                GetLatest({name}, ModifiedFileAction::Merge);
+            EXPECT_GE(disk.Failed(), 1);
+        }
+        ASSERT_EQ(m_results.size(), 1u);
+        EXPECT_NE(m_results[0].result, 0);
+        ASSERT_EQ(ReadAll(Local(name)), yours);
+        ASSERT_EQ(ServerVersion(path), 2u);
+
+        WriteFile(QStringLiteral("ws/") + name, edited);
+        CheckInAs(path, QStringLiteral("bob"), bobs);
+        CheckIn({name});
+        ASSERT_EQ(m_results.size(), 1u);
+        EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
+        EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nthree!\nfour\nFive!\n"));
+        m_path.reset();
     }
 }
 

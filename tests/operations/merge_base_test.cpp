@@ -2,16 +2,20 @@
 // against the loopback server: the version the working copy was based on when it was checked out,
 // moved only by a get that writes the server's newest version into the copy, and known by content.
 // Where it is not known, nothing is merged, skipped or sent without the user.
+#include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
 #include "working_copy_fixture.h"
 #include "workspace/shelved_copy_bases.h"
 #include "workspace/working_copy_bases.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
 #include <limits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +89,40 @@ protected:
         Server().ClearRecords();
         return m_runner->CheckInFiles({path}, {0}, 0, {local}, keepCheckedOut, 0, 1, 0, 1, 0, unchangedOption,
             QStringLiteral("checked in"), cancelled, message, results);
+    }
+
+    // A check out that stamps the fetched copy (and its control file entry) by fileTimeMode.
+    int CheckOutStamped(const QString& path, const QString& local, int fileTimeMode)
+    {
+        CGetOptions options = Options(ModifiedFileAction::Ask);
+        options.fileTimeMode = fileTimeMode;
+        return m_runner->CheckOutFiles(
+            {path}, {0}, 0, {local}, 0, QString(), 0, options, cancelled, message, results);
+    }
+
+    // The client starts a session again on this connection, as after a restart.
+    void StartSessionAgain()
+    {
+        CSessionStartSettings settings;
+        settings.tempFolder = m_dir.filePath(QStringLiteral("temp"));
+        settings.server = QStringLiteral("127.0.0.1");
+        settings.port = QString::number(Port());
+        settings.repository = QStringLiteral("Sample");
+        settings.user = QStringLiteral("admin");
+        settings.cacheFolder = m_dir.filePath(QStringLiteral("cache"));
+        int created = 0;
+        ASSERT_EQ(m_runner->StartSession(settings, created, cancelled, message), 0) << message.toStdString();
+        CDirectoryCache& cache = Session().GetDirectoryCache();
+        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
+        ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work()));
+    }
+
+    static DigestBytes DigestOf(const QByteArray& bytes)
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("bytes"));
+        WriteFile(file, bytes);
+        return CMergeBases::CopyDigest(file).value_or(DigestBytes {});
     }
 
     // History > Get of one version into the working copy, replacing it.
@@ -691,8 +729,9 @@ TEST_F(MergeBaseTest, AGetOfTheNewestVersionByNumberMovesTheBase)
 
 // A checked-out copy with no record of its base (checked out before the client kept them) is taken
 // as based on the server's newest version only where the control file proves it: the check out
-// wrote that version there and nobody checked in since. A number a roll back gave out again does
-// not prove it: the check out wrote the version before the one that now has its number.
+// wrote that version there, stamped with its check-in time, and nobody checked in since. A number a
+// roll back gave out again does not prove it: the check out wrote the version before the one that
+// now has its number.
 TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFileProvesIt)
 {
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
@@ -721,7 +760,7 @@ TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFi
         const QString path = QStringLiteral("$/Sample/unrecorded%1.txt").arg(++n);
         const QString local = Work(QStringLiteral("unrecorded%1.txt").arg(n));
         const uint64_t id = AddVersions(path, {v1, v2});
-        ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        ASSERT_EQ(CheckOutStamped(path, local, ClientOption::FileTimeCheckIn), 0) << message.toStdString();
         QString error;
         ASSERT_TRUE(CWorkingCopyBases(BasesFile())
                         .Change([id](CWorkingCopyBases::Records& records) { records.erase(id); }, error))
@@ -946,6 +985,243 @@ TEST_F(MergeBaseTest, AShelveAfterACheckInWithoutAnAnswerKeepsTheBaseTheCheckInW
         EXPECT_TRUE(m_prompter.asked.empty());
         EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nthree!\nfour\nFIVE\n"));
     }
+}
+
+// The server's clock runs an hour behind the client's. A checked-out copy with no record of its base
+// is proved the server's newest only by a time the server gave that version (the check-in time the
+// check out stamped it with), never by the client's time of writing: a number a roll back gave out
+// again, checked in after the check out, is not taken for the version the check out wrote, and the
+// merge starts from the version the check out started from. A copy stamped when written is not
+// proved the newest even where nobody checked in: the user merges.
+TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray bobs = "one\ntwo\nTHREE\nfour\nfive\n";
+    const QByteArray edited = "ONE\ntwo\nthree\nfour\nfive\n";
+    Server().EditRepository([](testserver::Repository& repo) {
+        repo.SetClockOffset(-int64_t(3600) * 10'000'000); // FILETIME ticks of 100 ns
+    });
+    struct Case
+    {
+        const char* name;
+        int fileTimeMode; // how the check out stamped the copy
+        bool rolledBack; // rolled back to 1 and checked in as 2 again by bob
+        QByteArray programBase;
+        QByteArray tip;
+    };
+    const Case cases[] = {
+        {"stamped when written, the number given out again", ClientOption::FileTimeCurrent, true, bobs, bobs},
+        {"stamped with the check-in time, the number given out again", ClientOption::FileTimeCheckIn, true,
+            bobs, bobs},
+        {"stamped with the check-in time, nobody checked in", ClientOption::FileTimeCheckIn, false,
+            "<missing>", edited},
+        // Nothing proves the copy the newest: the merge is the user's, and a result without a change
+        // of theirs or of the copy is asked about.
+        {"stamped when written, nobody checked in", ClientOption::FileTimeCurrent, false, v2, v2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/behind%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("behind%1.txt").arg(n));
+        const uint64_t id = AddVersions(path, {v1, v2});
+        ASSERT_EQ(CheckOutStamped(path, local, c.fileTimeMode), 0) << message.toStdString();
+        QString error;
+        ASSERT_TRUE(CWorkingCopyBases(BasesFile())
+                        .Change([id](CWorkingCopyBases::Records& records) { records.erase(id); }, error))
+            << error.toStdString();
+        if (c.rolledBack) {
+            RollBack(id, 1);
+            CheckInAs(id, QStringLiteral("bob"), bobs);
+        }
+        WriteFile(local, edited);
+        TakeProgramBase();
+
+        CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(TakeProgramBase(), c.programBase);
+        EXPECT_EQ(ServerBody(path), c.tip);
+        if (c.tip == edited)
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        else
+            EXPECT_EQ(ReadAll(local), edited);
+    }
+}
+
+// "Compare Files by: Time": a copy of version 1 the user edited after alice checked in version 2 looks
+// unchanged by its date and is kept at check out. Where the record of the copies' bases cannot be
+// read (a link in its place, another user's file) or has no entry for the copy, the control file's
+// entry is no proof that the copy is version 2: the check in leaves the merge to the user, the
+// program opening on the version the check out started from, and alice's version stays.
+TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray edited = "ONE\ntwo\nthree\nfour\nfive\n";
+    CGetOptions byTime;
+    byTime.compareMode = 0;
+    byTime.fileTimeMode = 0;
+    byTime.modifiedFileAction = ModifiedFileAction::Ask;
+    enum class Record { Link, OtherUsers, NoEntry };
+    struct Case
+    {
+        const char* name;
+        Record record;
+    };
+    const Case cases[] = {
+        {"the record file a link", Record::Link},
+        {"the record file another user's", Record::OtherUsers},
+        {"no entry for the copy", Record::NoEntry},
+    };
+    const QString kept = m_dir.filePath(QStringLiteral("bases.kept"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/bydate%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("bydate%1.txt").arg(n));
+        const uint64_t id = AddFile(path, v1);
+        ASSERT_EQ(m_runner->GetFiles({path}, {0}, 0, {local}, byTime, cancelled, message, results), 0);
+        CheckInAs(id, QStringLiteral("alice"), v2);
+        WriteFile(local, edited);
+        // Edited after the check in, whatever the clocks' resolution.
+        QFile copy(local);
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            copy.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+        copy.close();
+        ASSERT_EQ(m_runner->CheckOutFiles(
+                      {path}, {0}, 0, {local}, 0, QString(), 0, byTime, cancelled, message, results),
+            0)
+            << message.toStdString();
+        ASSERT_EQ(ReadAll(local), edited) << "kept: its date says it is the newest";
+        QString error;
+        switch (c.record) {
+        case Record::Link:
+            QFile::remove(kept);
+            ASSERT_TRUE(QFile::rename(BasesFile(), kept));
+            ASSERT_TRUE(QFile::link(kept, BasesFile()));
+            break;
+        case Record::OtherUsers:
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "making another user's file needs root";
+            ASSERT_EQ(::chown(QFile::encodeName(BasesFile()).constData(), 65534, 65534), 0);
+            break;
+        case Record::NoEntry:
+            ASSERT_TRUE(CWorkingCopyBases(BasesFile())
+                            .Change([id](CWorkingCopyBases::Records& records) { records.erase(id); }, error))
+                << error.toStdString();
+            break;
+        }
+        TakeProgramBase();
+
+        Server().ClearRecords();
+        m_runner->CheckInFiles({path}, {0}, 0, {local}, 0, 0, 0, 0, 1, 0, Answer::NotDecided,
+            QStringLiteral("checked in"), cancelled, message, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(TakeProgramBase(), v2);
+        EXPECT_EQ(ServerBody(path), v2);
+        EXPECT_NE(results[0].result, 0);
+        EXPECT_EQ(ReadAll(local), edited);
+        // The record file as it was, for the next case.
+        if (c.record == Record::Link) {
+            ASSERT_TRUE(QFile::remove(BasesFile()));
+            ASSERT_TRUE(QFile::rename(kept, BasesFile()));
+        } else if (c.record == Record::OtherUsers) {
+            ASSERT_EQ(::chown(QFile::encodeName(BasesFile()).constData(), ::geteuid(), ::getegid()), 0);
+        }
+    }
+}
+
+// A renamed checked-out file: the rename made a version of the same content, the record of the copy
+// followed the name, and the user edited the copy under its new name. Nobody changed the file, so
+// neither the check in nor a Get Latest with Merge opens the merge program: the copy is checked in
+// as the user has it.
+TEST_F(MergeBaseTest, ARenamedCheckedOutFileHasNothingOfTheirsToMerge)
+{
+    const QByteArray v1 = "one\ntwo\nthree\n";
+    const QByteArray edited = "ONE\ntwo\nthree\n";
+    struct Case
+    {
+        const char* name;
+        bool getFirst; // a Get Latest with Merge before the check in
+    };
+    const Case cases[] = {
+        {"check in", false},
+        {"Get Latest with Merge, then check in", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/named%1.txt").arg(++n);
+        const QString renamedPath = QStringLiteral("$/Sample/renamed%1.txt").arg(n);
+        const QString local = Work(QStringLiteral("named%1.txt").arg(n));
+        const QString renamed = Work(QStringLiteral("renamed%1.txt").arg(n));
+        AddFile(path, v1);
+        ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        ASSERT_EQ(
+            m_runner->RenameFile(path, 0, 0, QStringLiteral("renamed%1.txt").arg(n), cancelled, message), 0)
+            << message.toStdString();
+        ASSERT_EQ(ServerVersion(renamedPath), 2u);
+        ASSERT_TRUE(QFile::rename(local, renamed));
+        WriteFile(renamed, edited);
+        TakeProgramBase();
+
+        if (c.getFirst) {
+            GetLatest(renamedPath, renamed, ModifiedFileAction::Merge);
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+            EXPECT_EQ(ReadAll(renamed), edited);
+        }
+        CheckIn(renamedPath, renamed);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(TakeProgramBase(), "<missing>");
+        EXPECT_EQ(ServerBody(renamedPath), edited);
+    }
+}
+
+// A client killed once it noted that a merge's result was about to replace the copy, and after the
+// result did, left the record of that replacement unsettled. The next session's start settles it by
+// what the copy holds, before the user edits the copy: the merge after another user's change starts
+// from the version merged in, not from the one the check out started from.
+TEST_F(MergeBaseTest, AReplacementAKilledClientLeftIsSettledWhenTheSessionStarts)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray merged = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray bobs = "one\ntwo\nTHREE\nfour\nFIVE\n";
+    const QString path = QStringLiteral("$/Sample/pending.txt");
+    const QString local = Work(QStringLiteral("pending.txt"));
+    const uint64_t id = AddFile(path, v1);
+    ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+    CheckInAs(id, QStringLiteral("alice"), v2);
+    // What the killed client left: the record of the replacement, and the copy that holds the result.
+    QString error;
+    ASSERT_TRUE(CWorkingCopyBases(BasesFile())
+                    .Change(
+                        [&](CWorkingCopyBases::Records& records) {
+                            CWorkingCopyBase& record = records[id];
+                            record.merging = true;
+                            record.mergedVersion = 2;
+                            record.mergedDigest = DigestOf(v2);
+                            record.resultDigest = DigestOf(merged);
+                            record.beforeDigest = DigestOf(yours);
+                        },
+                        error))
+        << error.toStdString();
+    WriteFile(local, merged);
+
+    StartSessionAgain();
+    WriteFile(local, "ONE\ntwo\nthree\nfour\nFIVE!\n");
+    CheckInAs(id, QStringLiteral("bob"), bobs);
+    TakeProgramBase();
+    CheckIn(path, local);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    EXPECT_EQ(TakeProgramBase(), v2);
+    EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nTHREE\nfour\nFIVE!\n"));
 }
 
 } // namespace

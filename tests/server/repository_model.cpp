@@ -40,7 +40,7 @@ Repository::Repository()
 
 uint64_t Repository::Now() const
 {
-    return clock_ != 0 ? clock_ : CurrentFileTime();
+    return clock_ != 0 ? clock_ : CurrentFileTime() + static_cast<uint64_t>(clockOffset_);
 }
 
 uint64_t Repository::AddProject(const QString& path, const QString& user, const QString& comment)

@@ -255,6 +255,9 @@ public:
 
     // Pins every later item date to a fixed clock, for reproducible listings.
     void SetClock(uint64_t fileTime) { clock_ = fileTime; }
+    // Runs the server's clock this many 100-ns ticks off the computer's (negative: behind it), as a
+    // server whose clock is set wrong.
+    void SetClockOffset(int64_t ticks) { clockOffset_ = ticks; }
 
     std::vector<UserAccount> users;
     std::vector<RepositoryRecord> repositories;
@@ -301,6 +304,7 @@ private:
     uint64_t nextId_ = RootId;
     uint64_t change_ = 0;
     uint64_t clock_ = 0;
+    int64_t clockOffset_ = 0;
     uint64_t shareGroups_ = 0;
     uint64_t nextBodyName_ = 1;
 };

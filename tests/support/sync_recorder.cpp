@@ -108,6 +108,15 @@ std::vector<QByteArray> g_failingCloses;
 int g_failingErrno = 0;
 std::atomic<int> g_failedCalls {0};
 
+// Whether the file open at fd is named directly in folder (given with its trailing '/'), as the
+// kernel names it.
+bool InFolder(int fd, const QByteArray& folder)
+{
+    const QString resolved = QFileInfo(QFile::decodeName(folder)).canonicalFilePath() + u'/';
+    const QString path = PathOfDescriptor(fd);
+    return path.startsWith(resolved) && !path.mid(resolved.size()).contains(u'/');
+}
+
 // Whether the call on fd is to fail (and errno then set); false outside a FailingDiskWrites.
 bool FailsOnDisk(int fd, bool isClose)
 {
@@ -122,6 +131,13 @@ bool FailsOnDisk(int fd, bool isClose)
     if (::fstat(fd, &open) != 0)
         return false;
     for (const QByteArray& path : paths) {
+        if (path.endsWith('/')) {
+            if (S_ISREG(open.st_mode) && InFolder(fd, path)) {
+                ++g_failedCalls;
+                return true;
+            }
+            continue;
+        }
         struct stat named
         { };
         if (::stat(path.constData(), &named) == 0 && named.st_dev == open.st_dev

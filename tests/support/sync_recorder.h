@@ -53,7 +53,8 @@ public:
 // closes, fail with errnum while an instance lives, as a disk that loses its writes does; each call is
 // passed on to the C library first (a close still closes). A descriptor matches a path when it refers
 // to the file or folder found at that path at the time of the call (an unnamed file linked there
-// since counts). One instance at a time.
+// since counts); a path that ends in '/' matches every regular file named directly in that folder,
+// such as a writer's temp file whose name is not known beforehand. One instance at a time.
 class FailingDiskWrites
 {
 public:

@@ -146,6 +146,16 @@ public:
         file.local = folder + u'/' + file.name;
     }
 
+    // With "Set File Time: Check in" the copy and its control file entry carry the version's check-in
+    // time, a time of the server's: without a record of the copy's base, that proves the copy that
+    // version's.
+    void CheckOutStampedWithTheCheckInTime(const CRoadFile& file)
+    {
+        SetOptions([](CClientOptions& o) { o.SetSetFileTime(ClientOption::FileTimeCheckIn); });
+        ASSERT_NO_FATAL_FAILURE(CheckOutFromTheList(file));
+        SetOptions([](CClientOptions& o) { o.SetSetFileTime(ClientOption::FileTimeCurrent); });
+    }
+
     // As before this client kept a record of the copy's base.
     void DropTheBaseRecord(const CRoadFile& file)
     {
@@ -238,7 +248,8 @@ TEST_F(PlainCheckInRoadTest, ACheckInAfterNobodyElseChangedTheFileAsksNothingAnd
             [](PlainCheckInRoadTest& t, CRoadFile& f) { t.CheckInTheProject(f); }},
         {"chosen folder", [](PlainCheckInRoadTest& t, CRoadFile& f) { t.CheckOutIntoAChosenFolder(f); },
             nothing, inFromList},
-        {"checked out before records were kept", fromList,
+        {"checked out before records were kept",
+            [](PlainCheckInRoadTest& t, CRoadFile& f) { t.CheckOutStampedWithTheCheckInTime(f); },
             [](PlainCheckInRoadTest& t, CRoadFile& f) { t.DropTheBaseRecord(f); }, inFromList},
         {"renamed while checked out", fromList, [](PlainCheckInRoadTest& t, CRoadFile& f) { t.Rename(f); },
             inFromList},
