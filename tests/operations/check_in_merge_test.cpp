@@ -659,10 +659,12 @@ TEST_F(CheckInMergeTest, AResultOfAProgramThatMergesByItselfIsNeverTakenWithoutT
 
             const int result = Take(road, path, local);
             EXPECT_EQ(Recorded("base"), c.v2) << "the version the check out started from";
-            ASSERT_EQ(m_prompter.asked.size(), 1u);
-            EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
-            EXPECT_EQ(m_prompter.asked[0].text.toStdString(), c.question);
-            EXPECT_EQ(m_prompter.asked[0].yesByDefault, c.yesByDefault);
+            EXPECT_EQ(m_prompter.asked.size(), 1u);
+            if (!m_prompter.asked.empty()) {
+                EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
+                EXPECT_EQ(m_prompter.asked[0].text.toStdString(), c.question);
+                EXPECT_EQ(m_prompter.asked[0].yesByDefault, c.yesByDefault);
+            }
             if (c.answer == Answer::No) {
                 ExpectNotTaken(path, local, c.yours, c.v3);
                 continue;
@@ -715,9 +717,11 @@ TEST_F(CheckInMergeTest, AResultThatDiffersFromAnInputOnlyInItsLineEndsIsThatInp
             m_prompter.answers = {{Answer::No, 0}};
 
             Take(road, path, local);
-            ASSERT_EQ(m_prompter.asked.size(), 1u);
-            EXPECT_EQ(m_prompter.asked[0].text, QString::fromUtf8(c.question).arg(local));
-            EXPECT_FALSE(m_prompter.asked[0].yesByDefault);
+            EXPECT_EQ(m_prompter.asked.size(), 1u);
+            if (!m_prompter.asked.empty()) {
+                EXPECT_EQ(m_prompter.asked[0].text, QString::fromUtf8(c.question).arg(local));
+                EXPECT_FALSE(m_prompter.asked[0].yesByDefault);
+            }
             ExpectNotTaken(path, local, kYours, kTheirs);
         }
     }
