@@ -13,6 +13,7 @@
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/shared_copy_ids.h"
+#include "operations/unknown_base_common_version.h"
 #include "operations/working_copy_merge.h"
 #include "workspace/client_options.h"
 
@@ -117,9 +118,9 @@ bool HoldsVersion(const COperationItem& item)
 }
 
 // The server's newest version merged into the local copy over the version the copy is based on, or,
-// where that is not known, by the user in the merge program, from the version the check out started
-// from. Stop (with stopCode) when the request for the versions failed or was cancelled; ItemFailed
-// when this item alone failed (its line written, the local copy as it was).
+// where that is not known, by the user in the merge program, from a version both sides descend from.
+// Stop (with stopCode) when a request for the versions failed or was cancelled; ItemFailed when this
+// item alone failed (its line written, the local copy as it was).
 EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COperationItem& item,
     const CMergeVersions& versions, int& cancelled, QString& message, int& stopCode)
 {
@@ -130,7 +131,15 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     files.binary = item.fileType == 0;
     files.baseKnown = versions.base.kind == CMergeBase::EKind::Older;
     files.theirsVersion = item.version;
-    files.commonVersion = CWorkingCopyMerge::CommonVersion(item.checkedOutVersion, item.version);
+    if (!files.baseKnown) {
+        if (const int code = UnknownBaseCommonVersion::Find(client, item, files.commonVersion, message);
+            code != 0) {
+            item.result = code;
+            item.message = message;
+            stopCode = code;
+            return EMergeStep::Stop;
+        }
+    }
     const uint64_t baseVersion = files.baseKnown ? versions.base.version : files.commonVersion;
     // Noted before the result replaces the copy, so that a kill at any point leaves a record that
     // matches the copy.
@@ -148,7 +157,8 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
         FailItem(client, item, code, text);
         return EMergeStep::ItemFailed;
     }
-    CGetCheckInRowArray rows(baseVersion != item.version ? 2 : 1);
+    // A common version that is theirs, or none, is made of what is fetched.
+    CGetCheckInRowArray rows(baseVersion != 0 && baseVersion != item.version ? 2 : 1);
     for (CGetCheckInRow& row : rows) {
         row.serverPath = item.serverPath;
         row.itemId = item.itemId;

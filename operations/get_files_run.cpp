@@ -8,6 +8,7 @@
 #include "operations/local_path_routines.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
+#include "operations/unknown_base_common_version.h"
 #include "operations/working_copy_merge.h"
 #include "workspace/client_options.h"
 
@@ -465,8 +466,16 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
     QString theirs;
     QString base;
     const bool baseKnown = from.kind == CMergeBase::EKind::Older;
-    const uint64_t common = CWorkingCopyMerge::CommonVersion(item.checkedOutVersion, item.version);
+    uint64_t common = 0;
+    if (!baseKnown) {
+        if (const int code = UnknownBaseCommonVersion::Find(m_client, item, common, m_message); code != 0) {
+            item.result = code;
+            item.message = m_message;
+            return code;
+        }
+    }
     const uint64_t baseVersion = baseKnown ? from.version : common;
+    // A common version that is theirs, or none, is made of what is fetched.
     if (const int result
         = FetchMergeVersions(position, item, baseVersion != item.version ? baseVersion : 0, theirs, base);
         result != 0) {

@@ -128,11 +128,13 @@ int CInteractiveSession::AskDeleteLocalFile(const QString& text)
     return answer == Answer::Yes ? Answer::Yes : Answer::No;
 }
 
-int CInteractiveSession::AskMergeCompleted(const QString& text)
+int CInteractiveSession::AskMergeCompleted(const QString& text, bool yesByDefault)
 {
     int answer = 0;
     int applyToAll = 0;
-    Ask(Question(CPromptKind::MergeCompleted, text), answer, applyToAll);
+    CPromptQuestion question = Question(CPromptKind::MergeCompleted, text);
+    question.yesByDefault = yesByDefault;
+    Ask(question, answer, applyToAll);
     return answer == Answer::Yes ? Answer::Yes : Answer::No;
 }
 

@@ -46,7 +46,7 @@ public:
         const QString& previousFingerprint) override;
     // Asked while a connect runs; 1 only when the user says Yes.
     int AskAcceptTransportWithoutSsl(const QString& host, int port, int transportMode) override;
-    int AskMergeCompleted(const QString& text) override;
+    int AskMergeCompleted(const QString& text, bool yesByDefault) override;
     // Shown once per operation, however many files wanted a merge.
     void ReportMissingTool(const QString& text) override;
 

@@ -3,10 +3,15 @@
 #include "foundation/md5_digest.h"
 
 #include <QFile>
+#include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -164,41 +169,200 @@ private:
     int m_unitFill = 0; // bytes of a unit a read split, waiting for the rest
 };
 
-} // namespace
-
-bool CMergeFileScan::Scan(const QString& path)
+// The form the file's text is read in: the one its byte order mark names, else bytes.
+Encoding TextForm(const Readings& readings)
 {
-    *this = CMergeFileScan();
+    return readings.encodings.size() == 1 ? readings.encodings.front() : Encoding {};
+}
+
+// Follows the lines of the file in one form across reads and hands each line's text on, without its
+// line end.
+class CLineCollector
+{
+public:
+    CLineCollector(Encoding encoding, std::function<void(const QString&)> onLine)
+        : m_encoding(encoding)
+        , m_onLine(std::move(onLine))
+    { }
+
+    void Feed(const unsigned char* bytes, qint64 count)
+    {
+        for (qint64 i = 0; i < count; ++i) {
+            m_unitBytes[m_unitFill++] = bytes[i];
+            if (m_unitFill < m_encoding.unitSize)
+                continue;
+            m_unitFill = 0;
+            uint32_t unit = 0;
+            for (int b = 0; b < m_encoding.unitSize; ++b) {
+                const int from = m_encoding.bigEndian ? b : m_encoding.unitSize - 1 - b;
+                unit = (unit << 8) | m_unitBytes[from];
+            }
+            Unit(unit);
+        }
+    }
+
+    void Finish()
+    {
+        if (!m_units.empty())
+            EndLine();
+    }
+
+private:
+    void Unit(uint32_t unit)
+    {
+        const bool afterCr = m_afterCr;
+        m_afterCr = unit == '\r';
+        if (unit == '\r' || (unit == '\n' && !afterCr)) {
+            EndLine();
+            return;
+        }
+        if (unit != '\n')
+            m_units.push_back(unit);
+    }
+
+    void EndLine()
+    {
+        m_onLine(Text());
+        m_units.clear();
+    }
+
+    QString Text() const
+    {
+        if (m_encoding.unitSize == 4) {
+            std::u32string units(m_units.begin(), m_units.end());
+            return QString::fromUcs4(units.data(), static_cast<qsizetype>(units.size()));
+        }
+        if (m_encoding.unitSize == 2) {
+            std::u16string units(m_units.begin(), m_units.end());
+            return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+        }
+        QByteArray bytes;
+        bytes.reserve(static_cast<qsizetype>(m_units.size()));
+        for (const uint32_t unit : m_units)
+            bytes.append(static_cast<char>(unit));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    }
+
+    Encoding m_encoding;
+    std::function<void(const QString&)> m_onLine;
+    std::vector<uint32_t> m_units; // of the line so far
+    bool m_afterCr = false;
+    unsigned char m_unitBytes[4] = {};
+    int m_unitFill = 0;
+};
+
+bool IsBlank(const QString& line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// Reads the file at path in blocks, handing each block on after the first block's byte order mark
+// was looked at (its readings, and the block without the mark). False when it cannot be read whole.
+bool ReadBlocks(const QString& path, const std::function<void(const Readings&)>& first,
+    const std::function<void(const char* whole, qint64 wholeCount, const unsigned char* text, qint64 count)>&
+        block)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
-    CMD5Digest md5;
-    std::vector<CLineMarkCounter> counters;
+    bool atStart = true;
     for (;;) {
         const qint64 got = file.read(buffer.get(), kReadSize);
         if (got < 0)
             return false;
         if (got == 0)
-            break;
-        md5.Update(buffer.get(), static_cast<size_t>(got));
+            return true;
         const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
         qint64 count = got;
-        if (size == 0) {
+        if (atStart) {
+            atStart = false;
             const Readings readings = ReadingsOf(bytes, count);
-            for (const Encoding& encoding : readings.encodings)
-                counters.emplace_back(*this, encoding);
+            first(readings);
             bytes += readings.markSize;
             count -= readings.markSize;
         }
-        for (CLineMarkCounter& counter : counters)
-            counter.Feed(bytes, count);
-        size += static_cast<uint64_t>(got);
+        block(buffer.get(), got, bytes, count);
     }
+}
+
+} // namespace
+
+bool CMergeFileScan::Scan(const QString& path)
+{
+    *this = CMergeFileScan();
+    CMD5Digest md5;
+    std::vector<CLineMarkCounter> counters;
+    std::optional<CLineCollector> lineCollector;
+    size_t linesToKeep = 0; // up to the last one that is not blank
+    const auto onLine = [this, &linesToKeep](const QString& line) {
+        lines.push_back(qHash(line, size_t(0)));
+        if (!IsBlank(line))
+            linesToKeep = lines.size();
+    };
+    const bool read = ReadBlocks(
+        path,
+        [&](const Readings& readings) {
+            for (const Encoding& encoding : readings.encodings)
+                counters.emplace_back(*this, encoding);
+            lineCollector.emplace(TextForm(readings), onLine);
+        },
+        [&](const char* whole, qint64 wholeCount, const unsigned char* text, qint64 count) {
+            md5.Update(whole, static_cast<size_t>(wholeCount));
+            for (CLineMarkCounter& counter : counters)
+                counter.Feed(text, count);
+            lineCollector->Feed(text, count);
+            size += static_cast<uint64_t>(wholeCount);
+        });
+    if (!read)
+        return false;
     for (CLineMarkCounter& counter : counters)
         counter.Finish();
+    if (lineCollector)
+        lineCollector->Finish();
+    lines.resize(linesToKeep);
     md5.Final(digest);
     return true;
+}
+
+size_t CMergeFileScan::LinesLeftOut(const CMergeFileScan& side, const CMergeFileScan& result, size_t& first)
+{
+    std::unordered_map<uint64_t, size_t> available;
+    for (const uint64_t line : result.lines)
+        ++available[line];
+    size_t leftOut = 0;
+    for (size_t i = 0; i < side.lines.size(); ++i) {
+        size_t& left = available[side.lines[i]];
+        if (left > 0) {
+            --left;
+            continue;
+        }
+        if (leftOut++ == 0)
+            first = i;
+    }
+    return leftOut;
+}
+
+QString CMergeFileScan::LineText(const QString& path, size_t index)
+{
+    std::optional<CLineCollector> lineCollector;
+    size_t seen = 0;
+    QString found;
+    const auto onLine = [&](const QString& line) {
+        if (seen++ == index)
+            found = line;
+    };
+    ReadBlocks(
+        path, [&](const Readings& readings) { lineCollector.emplace(TextForm(readings), onLine); },
+        [&](const char*, qint64, const unsigned char* text, qint64 count) {
+            if (seen <= index)
+                lineCollector->Feed(text, count);
+        });
+    if (lineCollector && seen <= index)
+        lineCollector->Finish();
+    return found;
 }
 
 int CMergeFileScan::UnresolvedConflicts(const CMergeFileScan& result, const CMergeFileScan& base,

@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // What a merge input or a merge result holds, found in one pass over the file in 64 KiB reads, so a
 // file of any size is judged without holding it: its digest, and how many of its lines begin with
@@ -18,6 +20,12 @@
 // mark (UTF-32's looked for first: its little-endian mark begins with UTF-16's) is read in that form;
 // one without is read as bytes and, when its first block holds a zero byte, as UTF-16 and UTF-32 of
 // either byte order at once, since a mark, being ASCII, reads as one only in the file's own form.
+//
+// The same pass reads the file's lines as text, to compare files by what they say rather than by their
+// bytes: in the form the byte order mark names (the mark no part of the text), else as UTF-8 (a line
+// that is not valid UTF-8 as Latin-1); line ends are no part of a line, and blank lines at the end of
+// the file are left out, so a program that saves the same lines with other line ends, a byte order
+// mark or a blank last line changed nothing.
 struct CMergeFileScan
 {
     enum Mark { Placeholder, ConflictStart, ConflictMiddle, ConflictEnd, MarkCount };
@@ -26,9 +34,21 @@ struct CMergeFileScan
     uint64_t size = 0;
     std::array<int, MarkCount> markLines {}; // lines that begin with each mark
     int placeholderRuns = 0; // runs of consecutive placeholder lines
+    std::vector<uint64_t> lines; // a hash of each line's text, up to the last line that is not blank
 
     // False when the file cannot be read whole.
     bool Scan(const QString& path);
+
+    // The same lines, whatever line ends, byte order mark or blank lines at the end each file has.
+    bool SameLines(const CMergeFileScan& other) const { return lines == other.lines; }
+
+    // How many of side's lines result leaves out: each line counts as often as side holds it more
+    // often than result does, wherever it stands. first: the number (from 0) of the first of them.
+    static size_t LinesLeftOut(const CMergeFileScan& side, const CMergeFileScan& result, size_t& first);
+
+    // The text of the line at index (from 0) of the file at path, read as Scan reads it; empty when
+    // the file cannot be read or is shorter.
+    static QString LineText(const QString& path, size_t index);
 
     // How many conflicts result still shows beyond what the inputs could have brought along: of each
     // kind of mark, only the lines (placeholder runs) beyond the most any input holds count, so a

@@ -130,7 +130,7 @@ void COperationClient::AskCheckOutLocation(
     answer = Answer::Cancelled;
 }
 
-int COperationClient::AskMergeCompleted(const QString& /*text*/)
+int COperationClient::AskMergeCompleted(const QString& /*text*/, bool /*yesByDefault*/)
 {
     // Without a user to ask, a result that does not look finished is no merge.
     return Answer::No;

@@ -87,8 +87,9 @@ public:
     // mode is the help page of the question (0, 1 or 3).
     virtual void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int mode);
     // Whether a merge whose result does not look finished (unchanged, still holding conflicts, or the
-    // base) was completed; the text's first line says what was found. Answer::Yes or Answer::No.
-    virtual int AskMergeCompleted(const QString& text);
+    // base), or whose base is not known, was completed; the text says what was found. Answer::Yes or
+    // Answer::No. yesByDefault: the text found nothing missing, and Enter answers Yes.
+    virtual int AskMergeCompleted(const QString& text, bool yesByDefault = false);
 
     // --- the operation in progress
     // True from the start to the end of a wrapped operation, on any thread.

@@ -21,8 +21,8 @@ enum class CPromptKind {
     DeleteLocalFile,
     // Not a question: no program is there to merge with; the text says what to install or set. OK.
     MissingProgram,
-    // The merge program ended without changing the working copy: was the merge completed? Yes or
-    // No, No being the default.
+    // The merge program left a result that does not look finished, or merged a copy whose base is not
+    // known: was the merge completed? Yes or No, No being the default unless yesByDefault.
     MergeCompleted,
 };
 
@@ -32,6 +32,8 @@ struct CPromptQuestion
     QString text;
     int mergePossible = 0; // ReplaceLocalFile only
     int mode = 0; // CheckOutLocation only
+    // MergeCompleted only: the text says nothing is missing from the result; Enter answers Yes.
+    bool yesByDefault = false;
     // TrustCertificateAuthority and AcceptTransportWithoutSsl: the server.
     QString host;
     int port = 0;

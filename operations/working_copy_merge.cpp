@@ -76,20 +76,49 @@ QString IsTheCommonVersionText(const QString& path)
         .arg(path);
 }
 
-// Over the common version's pane, where the program labels it.
+// Over the common version's pane, where the program labels it; version 0 is none.
 QString CommonVersionLabel(uint64_t version)
 {
+    if (version == 0)
+        return QStringLiteral("no common version (each side shown whole)");
     return QStringLiteral("version %1 (not known to be your copy's base)").arg(version);
 }
 
-QString CommonVersionText(const QString& path, uint64_t version)
+QString CommonVersionText(const QString& path, uint64_t version, uint64_t theirsVersion)
 {
+    if (version == 0)
+        return QStringLiteral(
+            "The version %1 is based on is not known here, nor any version that both it and version %2 "
+            "of the server come from: the merge program shows both sides whole. Take the changes you "
+            "want from both sides.")
+            .arg(path)
+            .arg(theirsVersion);
     return QStringLiteral(
         "The version %1 is based on is not known here: the merge program starts from version "
         "%2 of the server, which may not be what your copy was made from. Take the changes "
         "you want from both sides.")
         .arg(path)
         .arg(version);
+}
+
+// A line of a file as the question quotes it: long ones cut.
+QString QuotedLine(const QString& line)
+{
+    constexpr qsizetype kLongest = 120;
+    return u'"' + (line.size() > kLongest ? line.left(kLongest) + QStringLiteral("...") : line) + u'"';
+}
+
+// What the result leaves out of one side (named by side): how many of its lines, and the first.
+QString LeftOutText(const QString& side, size_t count, const QString& firstLine)
+{
+    if (count == 0)
+        return QStringLiteral("The merge result holds every line of %1.").arg(side);
+    if (count == 1)
+        return QStringLiteral("The merge result leaves out 1 line of %1: %2.")
+            .arg(side, QuotedLine(firstLine));
+    return QStringLiteral("The merge result leaves out %1 lines of %2, the first: %3.")
+        .arg(count)
+        .arg(side, QuotedLine(firstLine));
 }
 
 // Why a merge that needs the program cannot run; missing is what the program check said.
@@ -199,11 +228,6 @@ bool CWorkingCopyMerge::MergesWithoutProgram(const CClientOptions& options)
         && options.GetVisualMergeMode() == ClientOption::VisualMergeOnConflict;
 }
 
-uint64_t CWorkingCopyMerge::CommonVersion(uint64_t checkedOutVersion, uint64_t theirsVersion)
-{
-    return checkedOutVersion != 0 && checkedOutVersion < theirsVersion ? checkedOutVersion : theirsVersion;
-}
-
 bool CWorkingCopyMerge::Ability::CanMerge(bool binary, bool baseKnown) const
 {
     if (binary)
@@ -239,8 +263,7 @@ bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
     CClientOptions options;
     QString status;
     m_client.LoadToolOptions(options, status);
-    if (!files.baseKnown && files.commonVersion == files.theirsVersion
-        && !CopyToNewFile(files.theirs, files.base)) {
+    if (!files.baseKnown && !MakeCommonVersion(files)) {
         error = OperationText::FailedToMerge();
         return false;
     }
@@ -313,7 +336,8 @@ bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileSca
         return false;
     }
     if (!files.baseKnown)
-        m_client.OutputStatusLine(CommonVersionText(files.workingCopy, files.commonVersion), 1);
+        m_client.OutputStatusLine(
+            CommonVersionText(files.workingCopy, files.commonVersion, files.theirsVersion), 1);
     if (m_client.MergeFileWithTool(m_program, files.base, files.theirs, files.workingCopy, files.resultCopy,
             files.theirsLabel, files.yoursLabel.isEmpty() ? files.workingCopy : files.yoursLabel, error, true,
             !files.baseKnown, files.baseKnown ? QString() : CommonVersionLabel(files.commonVersion))
@@ -326,25 +350,57 @@ bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileSca
         error = OperationText::CannotSaveMergedFile(files.workingCopy);
         return false;
     }
+    // Compared by lines: a program may save the same lines with other line ends or a byte order mark.
     QString finding;
     if (const int conflicts = CMergeFileScan::UnresolvedConflicts(result, base, theirs, yours); conflicts > 0)
         finding = StillHoldsConflictsText(files.workingCopy, conflicts);
-    else if (result.digest == yours.digest)
+    else if (result.SameLines(yours))
         finding = LeftAsItWasText(files.workingCopy);
-    else if (!files.baseKnown && result.digest == theirs.digest)
+    else if (!files.baseKnown && result.SameLines(theirs))
         finding = IsTheServersVersionText(files.workingCopy);
-    else if (result.digest == base.digest && theirs.digest != base.digest && yours.digest != base.digest)
+    else if (result.SameLines(base) && !theirs.SameLines(base) && !yours.SameLines(base))
         finding
             = files.baseKnown ? IsTheBaseText(files.workingCopy) : IsTheCommonVersionText(files.workingCopy);
-    if (!finding.isEmpty()
-        && m_client.AskMergeCompleted(finding + QStringLiteral("\nWas the merge completed?"))
-            != Answer::Yes) {
+    const bool completed = files.baseKnown
+        ? finding.isEmpty()
+            || m_client.AskMergeCompleted(finding + QStringLiteral("\nWas the merge completed?"))
+                == Answer::Yes
+        : AskUnknownBaseMergeCompleted(files, finding, result, theirs, yours);
+    if (!completed) {
         error = OperationText::MergeNotCompleted(files.workingCopy);
         return false;
     }
     if (result.digest == yours.digest)
         return true; // the user says the copy as it is was the merge
     return TakeResult(files, yours, true, error);
+}
+
+bool CWorkingCopyMerge::MakeCommonVersion(const Files& files)
+{
+    if (files.commonVersion == 0)
+        return WriteNewFile(files.base, QByteArray());
+    if (files.commonVersion == files.theirsVersion)
+        return CopyToNewFile(files.theirs, files.base);
+    return true;
+}
+
+bool CWorkingCopyMerge::AskUnknownBaseMergeCompleted(const Files& files, const QString& finding,
+    const CMergeFileScan& result, const CMergeFileScan& theirs, const CMergeFileScan& yours)
+{
+    size_t firstOfTheirs = 0;
+    size_t firstOfYours = 0;
+    const size_t theirsLeftOut = CMergeFileScan::LinesLeftOut(theirs, result, firstOfTheirs);
+    const size_t yoursLeftOut = CMergeFileScan::LinesLeftOut(yours, result, firstOfYours);
+    QString text = finding.isEmpty() ? QString() : finding + u'\n';
+    text += LeftOutText(QStringLiteral("the server's version %1").arg(files.theirsVersion), theirsLeftOut,
+                theirsLeftOut != 0 ? CMergeFileScan::LineText(files.theirs, firstOfTheirs) : QString())
+        + u'\n'
+        + LeftOutText(QStringLiteral("your copy"), yoursLeftOut,
+            yoursLeftOut != 0 ? CMergeFileScan::LineText(files.workingCopy, firstOfYours) : QString())
+        + QStringLiteral("\nWas the merge completed?");
+    // Enter takes the result only when it holds every line of both sides and nothing was found.
+    const bool whole = finding.isEmpty() && theirsLeftOut == 0 && yoursLeftOut == 0;
+    return m_client.AskMergeCompleted(text, whole) == Answer::Yes;
 }
 
 bool CWorkingCopyMerge::TakeResult(

@@ -27,14 +27,19 @@ struct CMergeFileScan;
 // its result counts only after the program ended with exit code 0, and is taken without a question
 // only when it differs from the working copy, shows no unresolved conflict that none of the inputs
 // holds, and is not the base while both sides changed it. Otherwise the user is asked "Was the merge
-// completed?", with what was found in the first line; No fails the merge.
+// completed?", with what was found in the first line; No fails the merge. The files are compared by
+// their lines (CMergeFileScan), so a program that saves an input again with other line ends or a
+// byte order mark has not made it something else.
 //
 // Where the caller does not know the version the working copy is based on (baseKnown false), nothing
 // is merged without the user: the program opens without merging anything by itself on a common
-// version that shows each side's changes (CommonVersion, named in its label and on the Output pane
-// as not known to be the copy's base), the line merge is not tried, and a result that drops every
-// change of one side (the server's version, or the copy as it was) is asked about; with no program
-// the merge fails with a line that says why and what the user can do.
+// version both sides descend from, or on none (an empty one, so that both sides show whole; see
+// UnknownBaseCommonVersion), named in its label and on the Output pane as not known to be the copy's
+// base; the line merge is not tried. Whatever the program leaves, the user is asked whether the merge
+// was completed, told for the server's version and for the copy as it was how many of its lines the
+// result leaves out and the first of them; No is the default unless the result holds every line of
+// both and nothing else was found. With no program the merge fails with a line that says why and what
+// the user can do.
 //
 // Before a result replaces the working copy, the working copy must still hold the bytes it held when
 // the merge began (else the merge fails, the result is kept beside the user's copies and the working
@@ -57,8 +62,8 @@ public:
         QString itemName; // the item's server path: names the user's kept copy
         bool binary = false; // the repository types the file Binary
         // base holds the version the working copy is based on; when false base holds commonVersion
-        // (or, when that is theirsVersion, is only a name and becomes a copy of theirs), and the merge
-        // is the user's (see above).
+        // (or, when that is theirsVersion, is only a name and becomes a copy of theirs; when it is 0,
+        // none, a name that becomes an empty file), and the merge is the user's (see above).
         bool baseKnown = true;
         uint64_t commonVersion = 0;
         uint64_t theirsVersion = 0;
@@ -80,11 +85,6 @@ public:
     // True when a merge may be tried with no program at all: none is configured and "Use Visual
     // Merge" lets merges without conflicts through without one.
     static bool MergesWithoutProgram(const CClientOptions& options);
-
-    // The common version a merge whose base is not known opens with: the version the user's check
-    // out started from as the server says it (checkedOutVersion, 0 when not known), or theirs when
-    // that is not older (a check out of the newest, or a number a roll back gave out again).
-    static uint64_t CommonVersion(uint64_t checkedOutVersion, uint64_t theirsVersion);
 
     // Which merges can run with program and the options, judged once for an operation.
     struct Ability
@@ -111,6 +111,13 @@ private:
     // NeedsProgram for a conflict, a file that is not text or too large, or a lack of memory.
     EStep MergeLineByLine(const Files& files, const CMergeFileScan& yours, QString& error);
     bool MergeWithProgram(const Files& files, const CMergeFileScan& yours, QString& error);
+    // The common version of a merge whose base is not known, where the caller fetched none: a copy
+    // of theirs, or an empty file for none.
+    static bool MakeCommonVersion(const Files& files);
+    // Whether the user takes the result of a merge whose base is not known, told what was found and
+    // what the result leaves out of each side.
+    bool AskUnknownBaseMergeCompleted(const Files& files, const QString& finding,
+        const CMergeFileScan& result, const CMergeFileScan& theirs, const CMergeFileScan& yours);
     // The result copy replaces the working copy, which must still be as yours describes it, once the
     // user's copy is kept; the Output pane says so.
     bool TakeResult(const Files& files, const CMergeFileScan& yours, bool byProgram, QString& error);

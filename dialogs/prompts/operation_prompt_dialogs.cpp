@@ -53,8 +53,9 @@ CPromptAnswer COperationPromptDialogs::Ask(const CPromptQuestion& question, QObj
     case CPromptKind::AcceptTransportWithoutSsl:
         return AskYesNo(question.text, MessageBoxStyle::IconWarning, parent);
     case CPromptKind::DeleteLocalFile:
-    case CPromptKind::MergeCompleted:
         return AskYesNo(question.text, MessageBoxStyle::IconQuestion, parent);
+    case CPromptKind::MergeCompleted:
+        return AskYesNo(question.text, MessageBoxStyle::IconQuestion, parent, question.yesByDefault);
     case CPromptKind::MissingProgram:
         CGlobalFunctions::ShowMessageBox(parent, question.text, MessageBoxStyle::IconWarning, 0);
         return {};
@@ -76,10 +77,14 @@ CPromptAnswer COperationPromptDialogs::AskTrustCertificateAuthority(
     return AskYesNo(text, MessageBoxStyle::IconWarning, parent);
 }
 
-CPromptAnswer COperationPromptDialogs::AskYesNo(const QString& text, unsigned icon, QObject* parent)
+CPromptAnswer COperationPromptDialogs::AskYesNo(
+    const QString& text, unsigned icon, QObject* parent, bool yesByDefault)
 {
-    // No is the default: Enter keeps the password, the local copy and the trust as they are.
-    const int chosen = CGlobalFunctions::ShowMessageBox(
-        parent, text, MessageBoxStyle::YesNo | icon | MessageBoxStyle::DefaultButton2, 0);
+    // No is the default: Enter keeps the password, the local copy and the trust as they are, unless
+    // the question says Yes loses nothing.
+    const unsigned defaultButton
+        = yesByDefault ? 0u : MessageBoxStyle::DefaultButton2; // Yes, the first, or No
+    const int chosen
+        = CGlobalFunctions::ShowMessageBox(parent, text, MessageBoxStyle::YesNo | icon | defaultButton, 0);
     return {chosen == MessageBoxResult::Yes ? CPromptDialog::AnswerYes : CPromptDialog::AnswerNo, 0};
 }

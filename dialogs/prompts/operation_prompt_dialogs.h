@@ -19,5 +19,6 @@ public:
 
 private:
     static CPromptAnswer AskTrustCertificateAuthority(const CPromptQuestion& question, QObject* parent);
-    static CPromptAnswer AskYesNo(const QString& text, unsigned icon, QObject* parent);
+    static CPromptAnswer AskYesNo(
+        const QString& text, unsigned icon, QObject* parent, bool yesByDefault = false);
 };

@@ -184,6 +184,49 @@ protected:
         return QString();
     }
 
+    // The two roads that merge the server's newest version into a checked-out copy.
+    enum class Road { CheckIn, GetWithMerge };
+    static constexpr Road kRoads[] = {Road::CheckIn, Road::GetWithMerge};
+    static const char* NameOf(Road road) { return road == Road::CheckIn ? "check in" : "get with merge"; }
+    int Take(Road road, const QString& serverPath, const QString& local)
+    {
+        return road == Road::CheckIn ? CheckIn(serverPath, local) : GetMerging(serverPath, local);
+    }
+
+    // The merge was not taken: the file failed, nothing was sent, the copy is as it was and the server's
+    // newest is still tip.
+    void ExpectNotTaken(
+        const QString& serverPath, const QString& local, const QByteArray& yours, const QByteArray& tip)
+    {
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(serverPath), tip);
+        EXPECT_EQ(ReadAll(local), yours);
+        EXPECT_TRUE(ServerCheckOut(IdOf(serverPath), QStringLiteral("admin")).has_value());
+        EXPECT_TRUE(MergeTempFiles().isEmpty());
+    }
+
+    void CheckInAs(uint64_t id, const QString& user, const QByteArray& body)
+    {
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.CheckIn(id, body, user, QStringLiteral("a change of ") + user);
+        });
+    }
+
+    // Checks out serverPath into local, keeping a modified copy there.
+    void CheckOutKeepingCopy(const QString& serverPath, const QString& local)
+    {
+        CGetOptions options;
+        options.compareMode = 1;
+        options.modifiedFileAction = ModifiedFileAction::Skip;
+        COperationResultArray rows;
+        ASSERT_EQ(m_runner->CheckOutFiles(
+                      {serverPath}, {0}, 0, {local}, 0, QString(), 0, options, cancelled, message, rows),
+            0)
+            << message.toStdString();
+    }
+
     int cancelled = 0;
     QString message;
     COperationResultArray results;
@@ -355,8 +398,8 @@ TEST_F(CheckInMergeTest, AKilledMergesTempFileGoesWithTheNextMergeIntoItsFolder)
 // A check out that kept a modified local copy (Skip, or the option Merge) records the server's
 // newest version as checked out, while the copy holds changes to a version the client knows by number
 // alone: the check in merges nothing by itself. The program opens on the version the check out
-// started from (here the newest) and takes what the user merged there, so the change made in between
-// stays.
+// started from (here the newest), and what the user merged there is taken once the user says the merge
+// was completed, so the change made in between stays.
 TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedByTheUser)
 {
     const QString usersMerge = m_dir.filePath(QStringLiteral("users-merge"));
@@ -382,9 +425,12 @@ TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedByTheUser)
             0)
             << message.toStdString();
         ASSERT_EQ(ReadAll(local), kYours);
+        m_prompter.asked.clear();
+        m_prompter.answers = {{Answer::Yes, 0}};
 
         ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
         EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(m_prompter.asked.size(), 1u);
         EXPECT_EQ(Recorded("base"), kTheirs);
         EXPECT_EQ(Recorded("theirs"), kTheirs);
         EXPECT_EQ(ServerBody(path), kBoth);
@@ -393,20 +439,29 @@ TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedByTheUser)
 
 // Where the client lost its record of the copy's base, the program opens on the version the check out
 // started from, as the server says it: each side's changes show against it, and the Output pane says
-// it is not known to be the copy's base. A result that holds none of the user's changes (the
-// server's version taken whole) is asked about, and No sends nothing; a merge of both sides is
-// checked in.
+// it is not known to be the copy's base. Whatever the program leaves, the user is asked, told what the
+// result leaves out of the server's version and of the copy: No sends nothing, Yes checks the merge in.
 TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownStartsFromTheCheckOutsVersion)
 {
     struct Case
     {
         const char* name;
         QByteArray program; // $1 base, $2 theirs, $3 yours, $4 result
-        bool asked; // "is the server's version", answered No
+        const char* question; // after "The merge result of <local> " where it starts so
+        int answer;
     };
     const Case cases[] = {
-        {"the server's version taken whole", "cat \"$2\" > \"$4\"", true},
-        {"both sides merged", "diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"", false},
+        {"the server's version taken whole", "cat \"$2\" > \"$4\"",
+            "The merge result of %1 is the server's version: none of your changes are in it.\n"
+            "The merge result holds every line of the server's version 2.\n"
+            "The merge result leaves out 2 lines of your copy, the first: \"ONE\".\n"
+            "Was the merge completed?",
+            Answer::No},
+        {"both sides merged", "diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"",
+            "The merge result leaves out 1 line of the server's version 2: \"one\".\n"
+            "The merge result leaves out 1 line of your copy: \"five\".\n"
+            "Was the merge completed?",
+            Answer::Yes},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -416,7 +471,7 @@ TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownStartsFromTheCheckOutsVersion)
         ForgetBases();
         UseMergeProgram(c.program);
         m_prompter.asked.clear();
-        m_prompter.answers = {{Answer::No, 0}};
+        m_prompter.answers = {{c.answer, 0}};
 
         const int result = CheckIn(path, local);
         ASSERT_EQ(results.size(), 1u);
@@ -427,18 +482,15 @@ TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownStartsFromTheCheckOutsVersion)
                                  "changes you want from both sides."),
             1));
         EXPECT_TRUE(MergeTempFiles().isEmpty());
-        if (!c.asked) {
-            EXPECT_TRUE(m_prompter.asked.empty());
+        ASSERT_EQ(m_prompter.asked.size(), 1u);
+        EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
+        EXPECT_EQ(m_prompter.asked[0].text, QString::fromUtf8(c.question).arg(local));
+        EXPECT_FALSE(m_prompter.asked[0].yesByDefault);
+        if (c.answer == Answer::Yes) {
             EXPECT_EQ(result, 0) << message.toStdString();
             EXPECT_EQ(ServerBody(path), kBoth);
             continue;
         }
-        ASSERT_EQ(m_prompter.asked.size(), 1u);
-        EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
-        EXPECT_EQ(m_prompter.asked[0].text,
-            QStringLiteral("The merge result of ") + local
-                + QStringLiteral(" is the server's version: none of your changes are in it.\nWas the merge "
-                                 "completed?"));
         EXPECT_EQ(result, OperationResult::ItemsFailed);
         EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
         EXPECT_EQ(Requests(CmdCheckIn), 0);
@@ -490,6 +542,189 @@ TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownNeverStartsTheInstalledProgram
             << arguments.join(u' ').toStdString();
         EXPECT_EQ(Requests(CmdCheckIn), 0) << "closed without a result";
         EXPECT_EQ(ServerBody(path), kTheirs);
+    }
+}
+
+// A copy checked out at version 3, then the server's versions rolled back to 1 and a colleague's change
+// checked in as version 2: the program never opens on the colleague's version that took the number,
+// which would show the colleague's change as the user's. With the roll back in the History it opens on
+// the version rolled back to, which both sides descend from; where the History lists none, on no
+// common version (both sides whole). The user closes it without merging and says No: nothing is sent.
+TEST_F(CheckInMergeTest, AfterARollBackTheMergeStartsFromAVersionBothSidesDescendFrom)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray v3 = "one\ntwo\nTHREE\nfour\nFIVE\n";
+    const QByteArray colleagues = "one\nTWO\nthree\nfour\nfive\n";
+    const QByteArray yours = "one\ntwo\nTHREE\nfour\nFIVE!\n";
+    struct Case
+    {
+        const char* name;
+        bool inHistory; // rolled back by the server's own request, which the History lists
+        QByteArray common; // what the program gets as the common version
+    };
+    const Case cases[] = {
+        {"a roll back the History lists", true, v1},
+        {"a roll back the History does not list", false, ""},
+    };
+    UseMergeProgram("exit 0");
+    int n = 0;
+    for (const Road road : kRoads) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(NameOf(road)) + ", " + c.name);
+            const QString path = QStringLiteral("$/Sample/rolled%1.txt").arg(++n);
+            const QString local = Work(QStringLiteral("rolled%1.txt").arg(n));
+            const uint64_t id = AddFile(path, v1);
+            CheckInAs(id, QStringLiteral("alice"), v2);
+            CheckInAs(id, QStringLiteral("alice"), v3);
+            CheckOutKeepingCopy(path, local);
+            ASSERT_EQ(ReadAll(local), v3);
+            if (c.inHistory) {
+                QStringList paths;
+                int rollCancelled = 0;
+                QString m;
+                ASSERT_EQ(Session().CClientSession::Rollback(
+                              path, id, true, 1, QStringLiteral("back"), paths, rollCancelled, m),
+                    0)
+                    << m.toStdString();
+            } else {
+                Server().EditRepository([&](testserver::Repository& repo) {
+                    std::erase_if(repo.Find(id)->versions,
+                        [](const testserver::ItemVersion& v) { return v.version > 1; });
+                });
+            }
+            CheckInAs(id, QStringLiteral("bob"), colleagues);
+            WriteFile(local, yours);
+            QFile::remove(QString::fromUtf8(Record("base")));
+            m_prompter.asked.clear();
+            m_prompter.answers = {{Answer::No, 0}};
+
+            Take(road, path, local);
+            ASSERT_TRUE(ProgramRan());
+            QFile::remove(QString::fromUtf8(Record("args")));
+            EXPECT_EQ(Recorded("base"), c.common);
+            EXPECT_NE(Recorded("base"), colleagues);
+            ASSERT_EQ(m_prompter.asked.size(), 1u);
+            EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
+            ExpectNotTaken(path, local, yours, colleagues);
+        }
+    }
+}
+
+// A copy of version 1, edited and kept at a check out of version 2 (a colleague's change on lines 2
+// and 5); a third user checks in version 3. The program starts from version 2, so the colleague's
+// lines read as changes the user took back, and a program that merges by itself (here a diff3
+// template) takes them back. The result is never taken without the user: the question says what it
+// leaves out of each side, and No sends nothing. A result that holds every line of both is asked
+// about too, with Yes as the answer Enter gives.
+TEST_F(CheckInMergeTest, AResultOfAProgramThatMergesByItselfIsNeverTakenWithoutTheUser)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray v1, v2, yours, v3; // yours: the kept copy; v2: the colleague's; v3: the third user's
+        const char* question;
+        bool yesByDefault;
+        int answer;
+        QByteArray merged; // what the program writes
+    };
+    const Case cases[] = {
+        {"the colleague's lines taken back", "one\ntwo\nthree\nfour\nfive\nsix\nseven\n",
+            "one\nTWO\nthree\nfour\nFIVE\nsix\nseven\n", "ONE\ntwo\nthree\nfour\nfive\nsix\nseven\n",
+            "one\nTWO\nthree\nfour\nFIVE\nsix\nSEVEN\n",
+            "The merge result leaves out 3 lines of the server's version 3, the first: \"one\".\n"
+            "The merge result leaves out 1 line of your copy: \"seven\".\nWas the merge completed?",
+            false, Answer::No, "ONE\ntwo\nthree\nfour\nfive\nsix\nSEVEN\n"},
+        {"every line of both kept", "one\ntwo\nthree\n", "one\ntwo\nthree\nfour\n",
+            "zero\none\ntwo\nthree\nfour\n", "one\ntwo\nthree\nfour\nfive\n",
+            "The merge result holds every line of the server's version 3.\n"
+            "The merge result holds every line of your copy.\nWas the merge completed?",
+            true, Answer::Yes, "zero\none\ntwo\nthree\nfour\nfive\n"},
+    };
+    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    int n = 0;
+    for (const Road road : kRoads) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(NameOf(road)) + ", " + c.name);
+            const QString path = QStringLiteral("$/Sample/self%1.txt").arg(++n);
+            const QString local = Work(QStringLiteral("self%1.txt").arg(n));
+            const uint64_t id = AddFile(path, c.v1);
+            ASSERT_EQ(GetMerging(path, local), 0) << message.toStdString();
+            CheckInAs(id, QStringLiteral("alice"), c.v2);
+            WriteFile(local, c.yours);
+            CheckOutKeepingCopy(path, local);
+            ASSERT_EQ(ReadAll(local), c.yours);
+            CheckInAs(id, QStringLiteral("bob"), c.v3);
+            m_prompter.asked.clear();
+            m_prompter.answers = {{c.answer, 0}};
+
+            const int result = Take(road, path, local);
+            EXPECT_EQ(Recorded("base"), c.v2) << "the version the check out started from";
+            EXPECT_EQ(m_prompter.asked.size(), 1u);
+            if (!m_prompter.asked.empty()) {
+                EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
+                EXPECT_EQ(m_prompter.asked[0].text.toStdString(), c.question);
+                EXPECT_EQ(m_prompter.asked[0].yesByDefault, c.yesByDefault);
+            }
+            if (c.answer == Answer::No) {
+                ExpectNotTaken(path, local, c.yours, c.v3);
+                continue;
+            }
+            EXPECT_EQ(result, 0) << message.toStdString();
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+            EXPECT_EQ(ReadAll(local), c.merged);
+            EXPECT_FALSE(KeptCopyNamed(local).isEmpty()) << "the user's copy before the merge is kept";
+            if (road == Road::CheckIn)
+                EXPECT_EQ(ServerBody(path), c.merged);
+        }
+    }
+}
+
+// A program that saves an input again with other line ends, a byte order mark or a blank line at the
+// end has not merged anything: the result is the server's version (a copy whose base is not known)
+// or the copy as it was (a known base) all the same, and the user is asked; No sends nothing.
+TEST_F(CheckInMergeTest, AResultThatDiffersFromAnInputOnlyInItsLineEndsIsThatInput)
+{
+    struct Case
+    {
+        const char* name;
+        bool baseKnown;
+        QByteArray program; // $1 base, $2 theirs, $3 yours, $4 result
+        const char* question; // %1 the local path
+    };
+    const char* theirsWhole
+        = "The merge result of %1 is the server's version: none of your changes are in it.\n"
+          "The merge result holds every line of the server's version 2.\n"
+          "The merge result leaves out 2 lines of your copy, the first: \"ONE\".\n"
+          "Was the merge completed?";
+    const Case cases[] = {
+        {"the server's version with CR LF line ends", false, "sed 's/$/\\r/' \"$2\" > \"$4\"", theirsWhole},
+        {"the server's version with a byte order mark and a blank line at the end", false,
+            "{ printf '\\357\\273\\277'; cat \"$2\"; echo; } > \"$4\"", theirsWhole},
+        {"the copy with CR LF line ends", true, "sed 's/$/\\r/' \"$3\" > \"$4\"",
+            "The merge program left %1 as it was.\nWas the merge completed?"},
+    };
+    int n = 0;
+    for (const Road road : kRoads) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(NameOf(road)) + ", " + c.name);
+            const QString path = QStringLiteral("$/Sample/ends%1.txt").arg(++n);
+            const QString local = CheckedOutThenMovedOn(path, QStringLiteral("ends%1.txt").arg(n));
+            if (!c.baseKnown)
+                ForgetBases();
+            UseMergeProgram(c.program);
+            m_prompter.asked.clear();
+            m_prompter.answers = {{Answer::No, 0}};
+
+            Take(road, path, local);
+            EXPECT_EQ(m_prompter.asked.size(), 1u);
+            if (!m_prompter.asked.empty()) {
+                EXPECT_EQ(m_prompter.asked[0].text, QString::fromUtf8(c.question).arg(local));
+                EXPECT_FALSE(m_prompter.asked[0].yesByDefault);
+            }
+            ExpectNotTaken(path, local, kYours, kTheirs);
+        }
     }
 }
 

@@ -183,12 +183,18 @@ protected:
         return body;
     }
 
-    // Drops every version after the given one, as a roll back does.
+    // Drops every version after the given one and their History rows, and lists the roll back in the
+    // History, as the server's roll back does.
     void RollBack(uint64_t id, uint64_t version)
     {
         Server().EditRepository([&](testserver::Repository& repo) {
             std::erase_if(repo.Find(id)->versions,
                 [version](const testserver::ItemVersion& v) { return v.version > version; });
+            std::erase_if(repo.history, [&](const testserver::HistoryRecord& h) {
+                return h.itemId == id && h.version > version && h.actionCode != testserver::actions::Label;
+            });
+            repo.AddHistory(id, version, testserver::actions::Rollback, QStringLiteral("Rolled back"),
+                QStringLiteral("bob"), QString());
         });
     }
 
@@ -265,8 +271,8 @@ TEST_F(MergeBaseTest, AnOlderVersionGotAfterTheCheckOutIsCheckedInAsTheUsersChoi
 
 // A modified copy kept at check out holds changes to a version the client knows by number alone.
 // Get with Merge leaves the merge to the user: the program opens on the version the check out started
-// from, and what the user merged there is taken. Afterwards the copy is based on the newest, and the check in
-// sends it without another merge.
+// from, and what the user merged there is taken once the user says the merge was completed. Afterwards
+// the copy is based on the newest, and the check in sends it without another merge.
 TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser)
 {
     const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
@@ -285,9 +291,11 @@ TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser
     ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Skip), 0) << message.toStdString();
     ASSERT_EQ(ReadAll(local), yours);
     CheckInAs(id, QStringLiteral("alice"), "one\ntwo\nTHREE\nfour\nFIVE\n");
+    m_prompter.answers = {{Answer::Yes, 0}};
 
     ASSERT_EQ(GetLatest(path, local, ModifiedFileAction::Merge), 0) << message.toStdString();
     EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    EXPECT_EQ(m_prompter.asked.size(), 1u);
     EXPECT_EQ(TakeProgramBase(), QByteArray("one\ntwo\nthree\nfour\nFIVE\n"));
     EXPECT_EQ(ReadAll(local), all);
 
@@ -299,9 +307,10 @@ TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser
 
 // The record of the copy's base does not know the server's newest version by content: after a roll
 // back gave the numbers out again, or with a base damaged to a number the server never had. The
-// merge is left to the user (the program opens on the version the check out started from, or the
-// newest where that number is gone, and merges nothing by itself); here the user closes it without
-// a merge, so the item fails, nothing is sent, and the other user's version stays the newest.
+// merge is left to the user (the program opens on a version both sides descend from: the version
+// rolled back to, else the one the check out started from, and merges nothing by itself); here the
+// user closes it without a merge, so the item fails, nothing is sent, and the other user's version
+// stays the newest.
 TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNewest)
 {
     UseMergeProgram("cat \"$1\" > '" + Record() + "'", ClientOption::VisualMerge);
@@ -316,6 +325,7 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
         std::function<void(uint64_t id)> meanwhile;
         QByteArray tip; // bob's, the server's newest afterwards
         uint64_t tipVersion;
+        uint64_t common; // the version the program starts from
     };
     const Case cases[] = {
         {"rolled back to 1, one check in",
@@ -323,20 +333,20 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
                 RollBack(id, 1);
                 CheckInAs(id, QStringLiteral("bob"), "one\ntwo\nthree\nFOUR\nfive\n");
             },
-            "one\ntwo\nthree\nFOUR\nfive\n", 2},
+            "one\ntwo\nthree\nFOUR\nfive\n", 2, 1},
         {"rolled back to 2, checked in past the base",
             [this](uint64_t id) {
                 RollBack(id, 2);
                 CheckInAs(id, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nfour\nfive\n");
                 CheckInAs(id, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nFOUR\nfive\n");
             },
-            "ONE\ntwo\nTHREE\nFOUR\nfive\n", 4},
+            "ONE\ntwo\nTHREE\nFOUR\nfive\n", 4, 2},
         {"rolled back to 2, one check in taking the base's number",
             [this](uint64_t id) {
                 RollBack(id, 2);
                 CheckInAs(id, QStringLiteral("bob"), "ONE\ntwo\nTHREE\nfour\nfive\n");
             },
-            "ONE\ntwo\nTHREE\nfour\nfive\n", 3},
+            "ONE\ntwo\nTHREE\nfour\nfive\n", 3, 2},
         {"the record's base damaged to a huge number",
             [this](uint64_t id) {
                 QString error;
@@ -349,7 +359,7 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
                     << error.toStdString();
                 CheckInAs(id, QStringLiteral("bob"), "ONE\nTWO\nthree\nFOUR\nfive\n");
             },
-            "ONE\nTWO\nthree\nFOUR\nfive\n", 4},
+            "ONE\nTWO\nthree\nFOUR\nfive\n", 4, 3},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -364,14 +374,14 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
             ASSERT_EQ(results[0].result, 0) << results[0].message.toStdString();
         }
         ASSERT_EQ(ServerVersion(path), 3u);
-        const uint64_t checkedOut = ServerVersion(path);
+        const QByteArray common = ServerBodyAt(path, c.common);
         c.meanwhile(id);
         WriteFile(local, yours);
 
         CheckIn(path, local);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
-        EXPECT_EQ(TakeProgramBase(), ServerBodyAt(path, std::min(checkedOut, ServerVersion(path))));
+        EXPECT_EQ(TakeProgramBase(), common);
         EXPECT_EQ(Requests(CmdCheckIn), 0);
         EXPECT_EQ(ServerBody(path), c.tip);
         EXPECT_EQ(ServerVersion(path), c.tipVersion);
@@ -731,7 +741,7 @@ TEST_F(MergeBaseTest, AGetOfTheNewestVersionByNumberMovesTheBase)
 // as based on the server's newest version only where the control file proves it: the check out
 // wrote that version there, stamped with its check-in time, and nobody checked in since. A number a
 // roll back gave out again does not prove it: the check out wrote the version before the one that
-// now has its number.
+// now has its number, and the merge starts from the version rolled back to.
 TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFileProvesIt)
 {
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
@@ -752,7 +762,7 @@ TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFi
                 RollBack(id, 1);
                 CheckInAs(id, QStringLiteral("bob"), bobs);
             },
-            bobs, bobs},
+            v1, bobs},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -384,6 +384,39 @@ TEST_F(OperationPromptDialogsTest, EnterAndEscapeGiveTheSafeAnswerToEveryDestroy
     EXPECT_EQ(boxes.texts, QStringList(2, remove.text));
 }
 
+// "Was the merge completed?" through the program's own message box: Enter answers No where the question
+// says the result leaves lines of a side out, and Yes only where it says the result holds every line of
+// both; Escape answers No to both.
+TEST_F(OperationPromptDialogsTest, EnterTakesAMergeResultOnlyWhereTheQuestionSaysNothingIsMissing)
+{
+    RealMessageBoxes boxes(nullptr);
+    CPromptQuestion missing;
+    missing.kind = CPromptKind::MergeCompleted;
+    missing.text = QStringLiteral("The merge result holds every line of the server's version 3.\n"
+                                  "The merge result leaves out 1 line of your copy: \"ONE\".\n"
+                                  "Was the merge completed?");
+    CPromptQuestion whole = missing;
+    whole.text = QStringLiteral("The merge result holds every line of the server's version 3.\n"
+                                "The merge result holds every line of your copy.\nWas the merge completed?");
+    whole.yesByDefault = true;
+    struct Case
+    {
+        const char* name;
+        CPromptQuestion question;
+        int afterEnter;
+    };
+    const Case cases[] = {{"a side missing", missing, 3}, {"nothing missing", whole, 2}};
+    for (const Case& c : cases) {
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + KeyName(key));
+            PressIntoNext({key});
+            EXPECT_EQ(
+                m_prompts.Ask(c.question, &m_statusWindow).answer, key == Qt::Key_Return ? c.afterEnter : 3);
+        }
+    }
+    EXPECT_EQ(boxes.texts, (QStringList {missing.text, missing.text, whole.text, whole.text}));
+}
+
 // A missing merge program is a notice over the Command Status window with OK alone.
 TEST_F(OperationPromptDialogsTest, AMissingProgramIsANoticeOverTheStatusWindow)
 {

@@ -1,0 +1,60 @@
+#include "operations/unknown_base_common_version.h"
+
+#include "connection/transport_result.h"
+#include "foundation/global_functions.h"
+#include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
+
+#include <algorithm>
+
+namespace {
+
+// 1602-01-01 and 2099-01-01 as file times: the whole history.
+constexpr uint64_t kFileTimeTicksPerDay = 864000000000ULL;
+constexpr uint64_t kHistoryFrom = 365 * kFileTimeTicksPerDay;
+constexpr uint64_t kHistoryTo = 181891 * kFileTimeTicksPerDay;
+
+} // namespace
+
+uint64_t UnknownBaseCommonVersion::Choose(
+    uint64_t checkedOutVersion, uint64_t theirsVersion, const std::vector<uint64_t>& rolledBackTo)
+{
+    if (checkedOutVersion == 0)
+        return 0;
+    uint64_t lowest = 0;
+    for (const uint64_t version : rolledBackTo)
+        if (version != 0 && version < checkedOutVersion && (lowest == 0 || version < lowest))
+            lowest = version;
+    if (lowest != 0)
+        return std::min(lowest, theirsVersion);
+    return checkedOutVersion <= theirsVersion ? checkedOutVersion : 0;
+}
+
+int UnknownBaseCommonVersion::Find(
+    COperationClient& client, const COperationItem& item, uint64_t& common, QString& message)
+{
+    common = 0;
+    if (item.checkedOutVersion == 0)
+        return 0;
+    CHistoryEntryArray entries;
+    int cancelled = 0;
+    int extraValue = 0;
+    int code = client.CClientSession::GetFileHistory(item.serverPath, item.itemId, item.itemId != 0, {},
+        HistoryActionRollback, false, QString(), {}, 0, extraValue, entries, cancelled, message, kHistoryFrom,
+        kHistoryTo);
+    if (code == 0 && cancelled != 0) {
+        code = TransportResult::Canceled;
+        message = OperationText::Canceled();
+    }
+    if (code != 0) {
+        client.OutputStatusLine(message, 0);
+        return code;
+    }
+    std::vector<uint64_t> rolledBackTo;
+    for (const CHistoryEntry& entry : entries)
+        if (entry.actionCode == HistoryActionRollback && entry.flag2 == 0
+            && (item.itemId == 0 || entry.itemId == item.itemId))
+            rolledBackTo.push_back(entry.version);
+    common = Choose(item.checkedOutVersion, item.version, rolledBackTo);
+    return 0;
+}
