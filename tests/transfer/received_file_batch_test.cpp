@@ -113,10 +113,7 @@ TEST(ReceivedFileBatchTest, AKilledWriterLeavesTheOldFileOrTheNewOneWhole)
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(),
             c.newInPlace || c.replaces ? 1 + c.leftovers : 0);
 
-        // The next write there sweeps the leftover once it is old enough to be no one's.
-        AgedEntries aged;
-        for (const QString& name : Leftovers(folder.path()))
-            ASSERT_TRUE(aged.AgeHours(folder.filePath(name), 2));
+        // The next write there sweeps the leftover at once: no live writer holds it.
         CReceivedFileBatch batch;
         CReceivedFileBatch::CFile file(batch, target);
         file.Write("again", 5);
