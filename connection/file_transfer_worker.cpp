@@ -93,8 +93,10 @@ template<class Job> bool CFileTransferWorker::PrepareJob(Job& job, std::vector<i
     m_base = 0;
 
     CTransferJobConnection& connection = job.connection;
-    if (connection.socket == nullptr)
+    if (connection.socket == nullptr) {
+        FailJobConnection(job, ConnectionHandshake::ErrorConnectingText());
         return false;
+    }
     KeepAlive(*connection.socket, connection.readBuffer, connection.sendBuffer);
     if (!m_serial && !connection.socket->IsConnectionAlive()) {
         CTransferSlot& slot = *connection.slot;
@@ -119,10 +121,16 @@ template<class Job> void CFileTransferWorker::FailJobConnection(Job& job, const 
     m_unitSize = m_jobTotal;
     m_base = 0;
     ReportPercent(100);
+    // Every item says why it did not travel: a connect that a cancel ended says so, whatever text
+    // the step it ended in gives.
+    const QString text = m_manager->IsCanceled() ? ConnectionHandshake::CanceledText() : message;
     CRequestResultArray lines;
     lines.reserve(job.items.size());
-    for (const auto& item : job.items)
-        lines.push_back({19000, item.progressText + QStringLiteral(" : ") + message});
+    for (auto& item : job.items) {
+        item.done = 0;
+        item.statusText = text;
+        lines.push_back({19000, item.progressText + QStringLiteral(" : ") + text});
+    }
     m_manager->PostMessages(lines);
 }
 

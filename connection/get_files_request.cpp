@@ -55,6 +55,7 @@ CTransferReceiveItem MakeReceiveItem(const CGetCheckInRow& row, int32_t index, c
         = QStringLiteral("Getting ") + row.serverPath + QStringLiteral(" from server to client");
     item.stamp = ArrivalStampOf(row);
     item.onDisk = row.bodyOnDisk;
+    item.quiet = row.quiet;
     return item;
 }
 

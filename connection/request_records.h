@@ -49,6 +49,8 @@ struct CGetCheckInRow
     enum class ArrivalTime : int32_t { Kept, Now, Modification, CheckIn } arrivalTimeFrom = ArrivalTime::Kept;
     uint64_t arrivalTime = 0; // out: the file time the file was placed with; 0 when none was set
     bool bodyOnDisk = false; // the body passes through disk only (CTransferReceiveItem::onDisk)
+    // The caller reports the file itself: no line of the transfer names it (CTransferReceiveItem::quiet).
+    bool quiet = false;
 };
 using CGetCheckInRowArray = std::vector<CGetCheckInRow>;
 

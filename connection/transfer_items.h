@@ -40,6 +40,9 @@ struct CTransferReceiveItem
     // The body goes to disk on its way to the file, never into memory: for files another program
     // reads by path (a merge's versions), which memory would only hold until they are placed.
     bool onDisk = false;
+    // No line of its own as its package ends: a file fetched beside another of the same name (a
+    // merge's base version), whose caller says what became of it.
+    bool quiet = false;
     uint64_t stampedTime = 0; // out: the file time the file was placed with; 0 when none was set
 };
 using CTransferReceiveItemArray = std::vector<CTransferReceiveItem>;

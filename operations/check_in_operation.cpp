@@ -173,6 +173,8 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     if (rows.size() == 2) {
         rows[1].localPath = files.base;
         rows[1].version = baseVersion;
+        // One line per merged file: the version fetched to merge says it arrived, the base does not.
+        rows[1].quiet = true;
     }
     int getCancelled = 0;
     code = client.CClientSession::GetFiles(rows, getCancelled, message);

@@ -554,6 +554,8 @@ int CGetFilesRun::FetchMergeVersions(
     if (baseVersion != 0) {
         rows[1].localPath = base;
         rows[1].version = baseVersion;
+        // One line per merged file: the version got says it arrived, the base fetched beside it does not.
+        rows[1].quiet = true;
     }
     int result = m_client.CClientSession::GetFiles(rows, m_cancelled, m_message);
     if (result == 0 && m_cancelled != 0) {

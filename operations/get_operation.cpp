@@ -114,7 +114,12 @@ int COperationClient::GetFile(const QString& serverPath, uint64_t itemId, int id
     QStringList readFiles;
     const int result = GetFilesCore(items, readFiles, idsKnown, 1, 1, options, cancelled, message, 0, 100);
     ReleaseTempFiles(readFiles);
-    if (result != 0 || cancelled != 0)
+    if (result != 0) {
+        // A run that stopped (the server gone, a folder not made) closes as every failed get does.
+        OutputStatusLine(OperationText::ItemsFailed(QStringLiteral("Get file"), 1, 1), 0);
+        return result;
+    }
+    if (cancelled != 0)
         return result;
     // The one file's own outcome is the result: a file not got never reads as completed.
     if (items.front().result != 0) {

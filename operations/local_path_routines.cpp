@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,15 @@ QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);
 }
+
+// Why the last folder this thread could not make was not made: the system's reason for the first
+// level that failed, kept for the line that names the folder.
+struct CFolderFailure
+{
+    QString folder;
+    int error = 0;
+};
+thread_local CFolderFailure t_folderFailure;
 
 bool PathExists(const QString& path)
 {
@@ -180,9 +190,14 @@ int COperationClient::EnsureLocalFolder(const QString& path, CMadeFolders* made)
     // A file (or anything else) in the folder's place is no folder: nothing could be written below it.
     if (PathExists(path))
         return IsExistingFolder(path) ? 1 : 0;
-    const auto make = [made](const QString& folder) {
-        if (::mkdir(Native(folder).constData(), 0777) == 0 && made != nullptr)
-            made->Add(folder);
+    int firstError = 0;
+    const auto make = [made, &firstError](const QString& folder) {
+        if (::mkdir(Native(folder).constData(), 0777) == 0) {
+            if (made != nullptr)
+                made->Add(folder);
+        } else if (errno != EEXIST && firstError == 0) {
+            firstError = errno;
+        }
     };
     // Every prefix ending before a '/', then the whole path; the empty prefix before a leading '/'
     // is the root, which is never made.
@@ -191,15 +206,22 @@ int COperationClient::EnsureLocalFolder(const QString& path, CMadeFolders* made)
             make(path.left(slash));
     }
     make(path);
-    return IsExistingFolder(path) ? 1 : 0;
+    if (IsExistingFolder(path))
+        return 1;
+    t_folderFailure = {path, firstError};
+    return 0;
 }
 
 QString COperationClient::LocalFolderFailure(const QString& folder, bool inItemLine)
 {
     if (PathExists(folder) && !IsExistingFolder(folder))
         return OperationText::FileInPlaceOfFolder(folder);
-    return inItemLine ? OperationText::FailedToCreateFolderInLine(folder)
-                      : OperationText::FailedToCreateFolder(folder);
+    const QString text = inItemLine ? OperationText::FailedToCreateFolderInLine(folder)
+                                    : OperationText::FailedToCreateFolder(folder);
+    const int error = t_folderFailure.folder == folder ? t_folderFailure.error : 0;
+    if (error == 0)
+        return text;
+    return text + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
 int COperationClient::IsFolderWritable(const QString& folder)

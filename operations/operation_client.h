@@ -509,7 +509,8 @@ public:
     // standing in its place gives 0). With made, each folder it made is added there.
     static int EnsureLocalFolder(const QString& path, CMadeFolders* made = nullptr);
     // Why EnsureLocalFolder gave 0 for folder: a file stands there, or it could not be made (in the
-    // wording of an item's line, or of a run's own folder).
+    // wording of an item's line, or of a run's own folder), with the system's reason when this
+    // thread's last EnsureLocalFolder that failed was for this folder.
     static QString LocalFolderFailure(const QString& folder, bool inItemLine);
     // 1 when the folder exists (created when missing) and a folder can be created in it.
     static int IsFolderWritable(const QString& folder);

@@ -255,6 +255,11 @@ CWorkingCopyMerge::Ability CWorkingCopyMerge::AbilityOf(COperationClient& client
 
 bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
 {
+    // The latest line is what the status window shows while the merge runs, a program perhaps for
+    // long: it says the file is being merged, not the "completed" of the fetch of its versions.
+    m_client.OutputStatusLine(
+        QStringLiteral("Merging %1 ...").arg(files.itemName.isEmpty() ? files.workingCopy : files.itemName),
+        1);
     CMergeFileScan yours;
     if (!yours.Scan(files.workingCopy)) {
         error = OperationText::FailedToMerge();

@@ -16,14 +16,23 @@ bool NoLocksKept(int error)
     return error == EINVAL || error == ENOLCK;
 }
 
-// Whether the lock of the given type on the whole of fd was had (or no locks are kept at all).
-bool TakeLock(int fd, short type)
+enum class LockOutcome { Taken, Held, NoLocksKept };
+
+LockOutcome TryLock(int fd, short type)
 {
     struct flock lock
     { };
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 || NoLocksKept(errno);
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return LockOutcome::Taken;
+    return NoLocksKept(errno) ? LockOutcome::NoLocksKept : LockOutcome::Held;
+}
+
+// Whether the lock of the given type on the whole of fd was had (or no locks are kept at all).
+bool TakeLock(int fd, short type)
+{
+    return TryLock(fd, type) != LockOutcome::Held;
 }
 
 // Whether name in folderFd is still the file whose status is given.
@@ -45,7 +54,9 @@ bool HoldMadeFile(int fd, int folderFd, const char* name) noexcept
     return TakeLock(fd, F_WRLCK) && ::fstat(fd, &made) == 0 && NamesFile(folderFd, name, made);
 }
 
-bool RemoveUnlessHeld(int folderFd, const char* name) noexcept
+namespace {
+
+bool Remove(int folderFd, const char* name, bool lockProofRequired) noexcept
 {
     const CFileDescriptor file(
         ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -57,9 +68,23 @@ bool RemoveUnlessHeld(int folderFd, const char* name) noexcept
         return false;
     // Held here until the descriptor goes, after the unlink: a writer that comes to hold its file
     // meanwhile finds it held or its name gone. Something made under the name since is not this file.
-    if (!TakeLock(file.Get(), F_RDLCK) || !NamesFile(folderFd, name, held))
+    const LockOutcome lock = TryLock(file.Get(), F_RDLCK);
+    if (lock == LockOutcome::Held || (lock == LockOutcome::NoLocksKept && lockProofRequired)
+        || !NamesFile(folderFd, name, held))
         return false;
     return ::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT;
+}
+
+} // namespace
+
+bool RemoveUnlessHeld(int folderFd, const char* name) noexcept
+{
+    return Remove(folderFd, name, false);
+}
+
+bool RemoveIfProvedUnheld(int folderFd, const char* name) noexcept
+{
+    return Remove(folderFd, name, true);
 }
 
 } // namespace InFlightHold

@@ -20,5 +20,9 @@ bool HoldMadeFile(int fd, int folderFd, const char* name) noexcept;
 // Removes the regular file name of the open folder folderFd unless its writer holds it in flight.
 // Whether it went (true also when it was already gone); a file that cannot be opened to tell stays.
 bool RemoveUnlessHeld(int folderFd, const char* name) noexcept;
+// The same, but only where the file system keeps locks: there a file no writer holds is proved no
+// live writer's, whatever its age. Where it keeps none, the file stays (its age is for the caller to
+// judge) and false comes back.
+bool RemoveIfProvedUnheld(int folderFd, const char* name) noexcept;
 
 } // namespace InFlightHold

@@ -35,11 +35,25 @@ const QRegularExpression& ReplacementTempName()
     return pattern;
 }
 
+bool IsOwnRegularFile(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 // Old by when the file was made (its change time, which only the system sets): its modification time
 // is what the client stamps on a received file, often years back, while it is still being written.
-bool IsOwnOldRegularFile(const struct stat& st, time_t cutoff)
+bool IsOld(const struct stat& st, time_t cutoff)
 {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_ctim.tv_sec < cutoff;
+    return st.st_ctim.tv_sec < cutoff;
+}
+
+// Whether the file's writer holds it in flight from its making until it is gone or has taken its
+// name, so that a file no one holds is a dead writer's. The line-end converter and the keyword
+// expander hold their work files only while they write them: theirs are judged by age alone.
+bool HeldByItsWriterThroughout(const QString& fileName)
+{
+    return !fileName.startsWith(QLatin1String("~_~_~_eolconvertkvFT"))
+        && !fileName.startsWith(QLatin1String("~_~_~_keywordskvFT"));
 }
 
 bool IsLeftover(int folderFd, const QString& fileName)
@@ -81,9 +95,13 @@ void SweepFolder(int folderFd, std::chrono::seconds minimumAge)
             continue;
         struct stat st
         { };
-        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-            && IsOwnOldRegularFile(st, cutoff) && IsLeftover(folderFd, fileName))
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnRegularFile(st)
+            || !IsLeftover(folderFd, fileName))
+            continue;
+        if (IsOld(st, cutoff))
             InFlightHold::RemoveUnlessHeld(folderFd, entry->d_name);
+        else if (HeldByItsWriterThroughout(fileName))
+            InFlightHold::RemoveIfProvedUnheld(folderFd, entry->d_name);
     }
     ::closedir(listing);
 }

@@ -80,10 +80,12 @@ void PostItemLines(
     CRequestResultArray lines;
     for (int position : package) {
         const CTransferReceiveItem& item = items[static_cast<size_t>(position)];
-        lines.push_back(
-            {item.done != 0 ? 0 : ErrorLine, item.progressText + QStringLiteral(" : ") + item.statusText});
+        if (!item.quiet)
+            lines.push_back({item.done != 0 ? 0 : ErrorLine,
+                item.progressText + QStringLiteral(" : ") + item.statusText});
     }
-    manager.PostMessages(lines);
+    if (!lines.empty())
+        manager.PostMessages(lines);
 }
 
 // The status text of the package's first file that did not arrive.

@@ -388,10 +388,12 @@ TEST_F(FileTransferManagerTest, ConnectionFailureFailsEveryItemOfTheJob)
     }
     for (const auto& item : items) {
         EXPECT_EQ(item.done, 0);
-        EXPECT_EQ(item.statusText, QStringLiteral("Error creating local temp file."));
+        EXPECT_EQ(item.statusText, QStringLiteral("Error connecting to: 127.0.0.1:%1").arg(info.port));
     }
 }
 
+// A job the cancel reaches before it starts ends in its connect: each of its files says "Canceled",
+// none the text it was given when its job was prepared.
 TEST_F(FileTransferManagerTest, PendingCancelKeepsOutputFromTheSinkAndEndsConnects)
 {
     StartServer(Protocol::Plain);
@@ -399,9 +401,23 @@ TEST_F(FileTransferManagerTest, PendingCancelKeepsOutputFromTheSinkAndEndsConnec
     manager.PostMessages({{0, QStringLiteral("line")}});
     auto items = ReceiveItems(std::vector<uint64_t>(12, 1));
     Receive(items, 1);
+    CTransferSendItemArray sent(12);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        sent[i].rowIndex = static_cast<int32_t>(i);
+        sent[i].size = 1;
+        sent[i].progressText = QStringLiteral("Sending f%1 to server").arg(i);
+    }
+    manager.SendFiles(sent, 1, 0, 7, 1, QString(), ServerInfo(), {});
     EXPECT_TRUE(sink.lines.empty());
-    for (const auto& item : items)
+    EXPECT_TRUE(loops.jobs.empty());
+    for (const auto& item : items) {
         EXPECT_EQ(item.done, 0);
+        EXPECT_EQ(item.statusText, QStringLiteral("Canceled"));
+    }
+    for (const auto& item : sent) {
+        EXPECT_EQ(item.done, 0);
+        EXPECT_EQ(item.statusText, QStringLiteral("Canceled"));
+    }
     cancel.ClearCancel();
 }
 

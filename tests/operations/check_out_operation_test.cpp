@@ -335,6 +335,45 @@ TEST_F(CheckOutOperationTest, ACancelDuringTheBodiesKeepsWhatTheServerHolds)
     }
 }
 
+// Cancel pressed as the server's answer arrives, before any body was asked for: the bodies never come,
+// the server is told so and gives the check outs back, the local files stay as they were, and each
+// file says so on a line of its own.
+TEST_F(CheckOutOperationTest, ACancelWithTheAnswerLeavesEachBodyUnfetchedWithALine)
+{
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
+    const QStringList local {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))};
+    ASSERT_EQ(Refresh(QStringLiteral("$/Sample"), 1), 0);
+    for (const QString& path : local)
+        QFile::remove(path);
+    CancelAfterReply cancel(Port());
+    Session().cancelAfterReply = &cancel;
+    testserver::DispatchTable table;
+    testserver::RegisterCheckOutHandlers(table);
+    Server().SetHandler(CmdCheckOut,
+        [&, handler = table[CmdCheckOut]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+            handler(ctx, reply);
+            cancel.ServerAnswered();
+        });
+    m_output.lines.clear();
+    COperationResultArray results;
+    const int result = CheckOut(paths, local, results);
+    Session().cancelAfterReply = nullptr;
+    ASSERT_TRUE(cancel.Fired());
+    EXPECT_NE(result, 0);
+    ASSERT_EQ(results.size(), 2u);
+    const QString text = QStringLiteral("Canceled before the file was received: it is not checked out");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        EXPECT_NE(results[static_cast<size_t>(i)].result, 0);
+        EXPECT_EQ(results[static_cast<size_t>(i)].message, text);
+        EXPECT_TRUE(HasLine(
+            QStringLiteral("Receiving ") + paths[i] + QStringLiteral(" from server to client : ") + text, 0));
+        EXPECT_FALSE(QFile::exists(local[i]));
+        EXPECT_FALSE(ServerCheckOut(IdOf(paths[i]), QStringLiteral("admin")).has_value());
+    }
+    EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
+}
+
 TEST_F(CheckOutOperationTest, ALaterBatchThatFailsKeepsTheBatchesTheServerAccepted)
 {
     Server().EditRepository([](testserver::Repository& repo) {

@@ -53,6 +53,7 @@ using Lines = std::vector<std::pair<QString, int>>;
 
 constexpr int32_t CmdGetFiles = 35;
 constexpr int32_t CmdGetItemIds = 116;
+constexpr int32_t CmdGetItemDetails = 88;
 
 // The interactive session with the test's own tool options, every progress value kept, and a hook
 // that can press Cancel when the first transfer reports.
@@ -483,7 +484,7 @@ TEST_F(GetOperationTest, ALocalPathThatCannotBeWrittenFailsItsItemOrStopsTheRun)
     EXPECT_EQ(GetFiles(paths, {blocked, Path(QStringLiteral("later/util.h"))}, CGetOptions {}, results),
         OperationResult::FolderNotCreated);
     EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/README.txt ... : Failed to create Folder ")
-            + Path(QStringLiteral("plain/sub")),
+            + Path(QStringLiteral("plain/sub")) + QStringLiteral(": Not a directory"),
         0));
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("later/util.h"))));
     EXPECT_EQ(results[1].result, OperationResult::FolderNotCreated);
@@ -668,6 +669,35 @@ TEST_F(GetOperationTest, MergeRunsTheToolAndReplacesTheCopyOnlyOnACleanMerge)
     EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
     EXPECT_EQ(results[0].message, QStringLiteral("Failed to merge file"));
     EXPECT_TRUE(HasLine(QStringLiteral("Getting $/Sample/m.txt ... : Failed to merge file"), 0));
+}
+
+// A merged file is named once as its version arrives (the base fetched beside it is not named), and
+// while the merge runs the latest line says so: the status window shows it, never the "completed" of
+// the fetch before it while the run has still its merges and transfer ahead.
+TEST_F(GetOperationTest, AMergedFileIsNamedOnceAndTheStatusSaysItIsBeingMerged)
+{
+    UseGitMergeTool();
+    const QString path = QStringLiteral("$/Sample/m.txt");
+    CheckedOutFileWithNewerVersion(path, "one\ntwo\nthree\nfour\nfive\n", "one\ntwo\nthree\nfour\nFIVE\n");
+    const QString local = Work(QStringLiteral("m.txt"));
+    WriteFile(local, "ONE\ntwo\nthree\nfour\nfive\n");
+    CGetOptions merge;
+    merge.compareMode = 1;
+    merge.modifiedFileAction = ModifiedFileAction::Merge;
+    COperationResultArray results;
+    m_output.lines.clear();
+    ASSERT_EQ(GetFiles({path}, {local}, merge, results), 0);
+    EXPECT_EQ(ReadAll(local), QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"));
+    const Lines& lines = m_output.lines;
+    const QString arrived = QStringLiteral("Getting $/Sample/m.txt from server to client : Completed");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::make_pair(arrived, 1)), 1);
+    const auto merged = std::find_if(lines.begin(), lines.end(),
+        [&](const auto& line) { return line.first.startsWith(local + QStringLiteral(" ")); });
+    ASSERT_NE(merged, lines.end());
+    ASSERT_NE(merged, lines.begin());
+    EXPECT_EQ(*(merged - 1), std::make_pair(QStringLiteral("Merging $/Sample/m.txt ..."), 1));
+    for (auto line = lines.begin(); line != merged; ++line)
+        EXPECT_FALSE(line->first.startsWith(QStringLiteral("Get files"))) << line->first.toStdString();
 }
 
 // With no merge program at all (none configured, none installed) and "Use Visual Merge" at "Only if
@@ -1333,6 +1363,56 @@ TEST_F(GetOperationTest, AGetAfterTheServerStoppedFailsEveryFile)
     }
     EXPECT_EQ(
         m_output.lines.back(), std::make_pair(QStringLiteral("Get files failed: 2 of 2 files failed"), 0));
+}
+
+// A get the server ends before any file came (its connection closed at the ids, the details or the
+// bodies' request) names its failure and closes with the failed line, as every failed get does.
+TEST_F(GetOperationTest, AGetTheServerEndsBeforeAnyFileCameClosesWithItsFailedLine)
+{
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
+    const QStringList local {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))};
+    struct Case
+    {
+        const char* road;
+        int32_t command;
+        bool oneFile;
+        QString closing;
+    };
+    const Case cases[] = {
+        {"files, at the ids", CmdGetItemIds, false, QStringLiteral("Get files failed: 2 of 2 files failed")},
+        {"files, at the details", CmdGetItemDetails, false,
+            QStringLiteral("Get files failed: 2 of 2 files failed")},
+        {"files, at the bodies", CmdGetFiles, false, QStringLiteral("Get files failed: 2 of 2 files failed")},
+        {"one file, at the details", CmdGetItemDetails, true,
+            QStringLiteral("Get file failed: 1 of 1 files failed")},
+        {"one file, at the bodies", CmdGetFiles, true,
+            QStringLiteral("Get file failed: 1 of 1 files failed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        for (const QString& path : local)
+            QFile::remove(path);
+        Server().InjectFault(Fault::CloseAfter(c.command, 0));
+        m_output.lines.clear();
+        int result = 0;
+        if (c.oneFile) {
+            int cancelled = 0;
+            QString message;
+            result = m_runner->GetFile(
+                paths[0], 0, 0, local[0], DigestBytes {}, 0, 0, 0, CGetOptions {}, cancelled, message);
+        } else {
+            COperationResultArray results;
+            result = GetFiles(paths, local, CGetOptions {}, results);
+        }
+        EXPECT_NE(result, 0);
+        ASSERT_FALSE(m_output.lines.empty());
+        EXPECT_TRUE(std::any_of(m_output.lines.begin(), m_output.lines.end(), [](const auto& line) {
+            return line.second == 0 && line.first.endsWith(QStringLiteral("Socket is closed by server"));
+        }));
+        EXPECT_EQ(m_output.lines.back(), std::make_pair(c.closing, 0));
+        EXPECT_FALSE(QFile::exists(local[0]));
+        ASSERT_NO_FATAL_FAILURE(OpenByOperations()) << "the next session";
+    }
 }
 
 // Hands out the given items one per part and keeps each finished item.

@@ -134,7 +134,9 @@ TEST_F(LocalChecksTest, EnsureLocalFolderCreatesEveryMissingLevel)
         QStringLiteral("A file with the name ") + file + QStringLiteral(" stands where a folder is needed"));
     EXPECT_EQ(COperationClient::EnsureLocalFolder(file + QStringLiteral("/sub")), 0);
     EXPECT_EQ(COperationClient::LocalFolderFailure(file + QStringLiteral("/sub"), true),
-        QStringLiteral("Failed to create Folder ") + file + QStringLiteral("/sub"));
+        QStringLiteral("Failed to create Folder ") + file + QStringLiteral("/sub: Not a directory"));
+    EXPECT_EQ(COperationClient::LocalFolderFailure(file + QStringLiteral("/sub"), false),
+        QStringLiteral("Failed to create folder ") + file + QStringLiteral("/sub: Not a directory"));
     EXPECT_EQ(COperationClient::EnsureLocalFolder(deep), 1) << "an existing folder is present";
     EXPECT_EQ(COperationClient::EnsureLocalFolder(QString()), 0);
 }

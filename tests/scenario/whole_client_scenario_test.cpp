@@ -76,6 +76,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -320,7 +321,7 @@ protected:
                     shown << pane->List()->topLevelItem(row)->text(0);
             return shown;
         };
-        WaitFor([&] { return names() == expected; });
+        PumpUntil([&] { return names() == expected; }, std::chrono::minutes(1));
         return names();
     }
 
@@ -888,10 +889,15 @@ protected:
         int proxyType = -1;
         bool remember = false;
         OnDialog<CDialogConnect>([&](CDialogConnect& d) {
-            WaitFor([&] {
-                return !Control<QLineEdit>(d, 1168)->text().isEmpty()
-                    && !Control<QLineEdit>(d, 1103)->text().isEmpty();
-            });
+            // The keyring answers when it answers (slowly on a loaded machine): the login waits for
+            // both passwords, never goes on without them after a while.
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    return !Control<QLineEdit>(d, 1168)->text().isEmpty()
+                        && !Control<QLineEdit>(d, 1103)->text().isEmpty();
+                },
+                std::chrono::minutes(2)))
+                << "the remembered passwords did not come from the keyring";
             server = Control<QComboBox>(d, 1163)->currentText();
             port = Control<QComboBox>(d, 1132)->currentText();
             user = Control<QLineEdit>(d, 1167)->text();

@@ -20,11 +20,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <thread>
 
 namespace {
 
@@ -111,10 +113,7 @@ TEST(ReceivedFileBatchTest, AKilledWriterLeavesTheOldFileOrTheNewOneWhole)
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(),
             c.newInPlace || c.replaces ? 1 + c.leftovers : 0);
 
-        // The next write there sweeps the leftover once it is old enough to be no one's.
-        AgedEntries aged;
-        for (const QString& name : Leftovers(folder.path()))
-            ASSERT_TRUE(aged.AgeHours(folder.filePath(name), 2));
+        // The next write there sweeps the leftover at once: no live writer holds it.
         CReceivedFileBatch batch;
         CReceivedFileBatch::CFile file(batch, target);
         file.Write("again", 5);
@@ -414,6 +413,100 @@ TEST(ReceivedFileBatchTest, AnOpenThatFindsNoDescriptorFreeHasEveryBatchGiveBack
             EXPECT_EQ(ReadAll(path(QStringLiteral("fresh/f2"))), path(QStringLiteral("fresh/f2")).toUtf8());
             EXPECT_EQ(ReadAll(path(QStringLiteral("0/in-flight"))), QByteArray("late"));
             EXPECT_EQ(ReadAll(path(QStringLiteral("23/held"))), path(QStringLiteral("23/held")).toUtf8());
+            std::fflush(stdout);
+            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+std::thread::id g_placingThread;
+std::atomic<bool> g_queueThreadsHeld {false};
+std::atomic<int> g_queueThreadsStopped {0};
+
+// Stops each of the sync queue's own threads once it has synced a file, so that the files added after
+// those wait in the queue, their descriptors open; the thread placing files goes on.
+void HoldQueueThreads(Step step, const QString&)
+{
+    if (step != Step::FileSynced || std::this_thread::get_id() == g_placingThread)
+        return;
+    ++g_queueThreadsStopped;
+    while (g_queueThreadsHeld.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+// The sync queue is one of the budget's holders: when the descriptors are held by files waiting in it
+// for their sync, and by nothing else, an open that finds none free has the queue sync and close them,
+// and the file being placed lands. Run in a child whose limit leaves no descriptor free.
+TEST(ReceivedFileBatchTest, AnOpenThatFindsNoDescriptorFreeHasTheSyncQueueGiveBack)
+{
+    {
+        QTemporaryDir warmUp;
+        COpenFileBudget budget(1000);
+        ReceiveNewFiles(warmUp.path(), 2, 1, budget);
+        // And the failure the child would report: its type too.
+        try {
+            ThrowFileError(FileError::TooManyOpenFiles);
+        } catch (const CKVException& error) {
+            EXPECT_FALSE(error.GetErrorMessage().isEmpty());
+        }
+    }
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("queued")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("fresh")));
+    EXPECT_EXIT(
+        {
+            constexpr int kQueued = 80;
+            const QString fresh = root.filePath(QStringLiteral("fresh/f"));
+            try {
+                COpenFileBudget budget(1000);
+                CFolderSyncList folders;
+                CFileSyncQueue queue(&budget);
+                // The queue's threads go on before it drains, also when the file failed.
+                struct ReleaseThreads
+                {
+                    ~ReleaseThreads() { g_queueThreadsHeld = false; }
+                } release;
+                std::vector<CPlacedFile> files;
+                for (int i = 0; i < kQueued; ++i) {
+                    const QString path = root.filePath(QStringLiteral("queued/q%1").arg(i));
+                    const int fd
+                        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                    if (fd < 0 || !budget.TryTake())
+                        ::_exit(3);
+                    files.push_back({fd, path});
+                }
+                g_placingThread = std::this_thread::get_id();
+                g_queueThreadsHeld = true;
+                CReceivedFileBatch::SetSyncObserverForTesting(&HoldQueueThreads);
+                queue.Add(std::move(files));
+                // Each thread of the queue takes one file and stops; the rest wait, open.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (g_queueThreadsStopped.load() < 32 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (g_queueThreadsStopped.load() >= kQueued)
+                    ::_exit(4);
+                {
+                    CReceivedFileBatch batch(&folders, &queue);
+                    if (!LeaveNoDescriptorFree())
+                        ::_exit(3);
+                    PlaceNewFile(batch, fresh);
+                    g_queueThreadsHeld = false;
+                    batch.Finish();
+                    EXPECT_TRUE(batch.TakeUnsynced().empty());
+                }
+                g_queueThreadsHeld = false;
+                queue.Drain();
+                EXPECT_TRUE(queue.TakeUnsynced().empty());
+                EXPECT_TRUE(folders.Sync().empty());
+                EXPECT_EQ(budget.Held(), 0u);
+            } catch (const CKVException& error) {
+                ADD_FAILURE() << error.GetErrorMessage().toStdString();
+            }
+            EXPECT_EQ(ReadAll(fresh), fresh.toUtf8());
             std::fflush(stdout);
             ::_exit(::testing::Test::HasFailure() ? 1 : 0);
         },

@@ -20,6 +20,7 @@
 #include "tests/transfer/inflate_hook.h"
 #include "transfer/leftover_sweep.h"
 #include "transfer/received_file_batch.h"
+#include "transfer/scoped_temp_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -958,7 +959,9 @@ TEST_F(TransferBodyLoopsFaultTest, DeferredReceivesAreAllOnDiskWhenTheDeferralEn
 }
 
 // The first file received into a folder sweeps the client's own leftovers of killed writes there:
-// old regular files with its temp names; young ones, other files and links stay.
+// regular files with its temp names that no live writer holds, at once where the file system keeps
+// locks; work files of writers that hold them only while writing once they are old; a held one,
+// other files and links stay.
 TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderIsWrittenAgain)
 {
     Open(Protocol::Plain);
@@ -982,7 +985,14 @@ TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderI
         {"~_~_~_getfilekvFT1200000123456789abcdefB5V9T~_.tmp", 3, true},
         {".kept.txt.~4fzyo8k2m1qz.tmp", 3, true}, // a replacement of kept.txt
         {".new.bin.~3w5e11264sgsf.tmp", 3, true}, // a received file's own temp file
-        {"~_~_~_getfilekvFT130000fedcba9876543210B5V9T~_.tmp", 0, false}, // young: maybe another client's
+        // Young, and held by no writer: a killed one's.
+        {"~_~_~_getfilekvFT130000fedcba9876543210B5V9T~_.tmp", 0, true},
+        {".kept.txt.~3fzyo8k2m1qz.tmp", 0, true},
+        {".new.bin.~2w5e11264sgsf.tmp", 0, true},
+        // Young work files of writers that do not hold them from their making on: maybe in use.
+        {"~_~_~_eolconvertkvFT130000fedcba9876543211B5V9T~_.tmp", 0, false},
+        {"~_~_~_keywordskvFT130000fedcba9876543212B5V9T~_.tmp", 0, false},
+        {"~_~_~_eolconvertkvFT120000fedcba9876543213B5V9T~_.tmp", 3, true},
         {".gone.txt.~4fzyo8k2m1qz.tmp", 3, false}, // replaces nothing that is there
         {".notes.txt.tmp", 3, false},
         {"report.tmp", 3, false},
@@ -1017,11 +1027,25 @@ TEST_F(TransferBodyLoopsFaultTest, LeftoversOfKilledWritesAreSweptWhenTheFolderI
     Link(outsideOld, link);
     Age(link, 3);
 
+    // In the temp folder too: a killed transfer's young temp file goes, a live writer's stays.
+    const QString tempLeftover
+        = temp.filePath(QStringLiteral("~_~_~_getfilekvFT130000fedcba9876543214B5V9T~_.tmp"));
+    WriteFile(tempLeftover, "leftover");
+    CScopedTempFile tempInFlight(temp.path(), QStringLiteral("getfile"));
+    // A live writer's, however young or old it looks.
+    CScopedTempFile inFlight(work.path(), QStringLiteral("getfile"));
+    CScopedTempFile oldInFlight(work.path(), QStringLiteral("getfile"));
+    Age(oldInFlight.Path(), 3);
+
     auto items = Offer({Pattern(1, 3000)});
     Receive(items, 0);
     ASSERT_EQ(items[0].done, 1) << items[0].statusText.toStdString();
     for (const Planted& p : planted)
         EXPECT_EQ(QFile::exists(work.filePath(QString::fromLatin1(p.name))), !p.swept) << p.name;
+    EXPECT_TRUE(QFile::exists(inFlight.Path()));
+    EXPECT_TRUE(QFile::exists(oldInFlight.Path()));
+    EXPECT_FALSE(QFile::exists(tempLeftover));
+    EXPECT_TRUE(QFile::exists(tempInFlight.Path()));
     EXPECT_TRUE(IsLink(link));
     EXPECT_EQ(ReadAll(outsideOld), QByteArray("not ours to remove"));
 }
