@@ -107,6 +107,7 @@ RunShape DrawShape(uint64_t seed)
     shape.clients = 2 + Below(rng, 2);
     shape.files = 1 + Below(rng, 2);
     shape.secondClientOfOneUser = shape.clients == 3 && Below(rng, 3) == 0;
+    shape.onConflictOnly = Below(rng, 8);
     return shape;
 }
 
@@ -127,7 +128,6 @@ std::vector<Step> DrawSteps(uint64_t seed, int count, const RunShape& shape)
             MergeProgram::Union, MergeProgram::Union, MergeProgram::SelfMerging, MergeProgram::TakeMine,
             MergeProgram::TakeTheirs, MergeProgram::Fails};
         step.program = programs[Below(rng, static_cast<int>(std::size(programs)))];
-        step.programOnConflictOnly = Below(rng, 3) == 0;
         step.mergeCompletedAnswer = Below(rng, 4) != 0;
         DrawFault(rng, step);
         steps.push_back(step);

@@ -53,7 +53,6 @@ struct Step
     int faultCommand = 0; // the request a server-side fault hits
     int faultArg = 0;
     MergeProgram program = MergeProgram::Union;
-    bool programOnConflictOnly = false; // the client merges by itself when nothing conflicts
     bool mergeCompletedAnswer = true; // the answer to "Was the merge completed?"
 };
 
@@ -62,6 +61,7 @@ struct RunShape
     int clients = 3;
     int files = 2;
     bool secondClientOfOneUser = false; // the third client is the first user's, with its own state
+    int onConflictOnly = 0; // per client (bit): the client merges by itself where nothing conflicts
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

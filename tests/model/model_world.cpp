@@ -165,23 +165,20 @@ World::World(uint64_t seed, const RunShape& shape)
         spec.home = m_root.filePath(QStringLiteral("client-") + spec.label);
         m_specs.push_back(spec);
     }
-    // The programs stand in for the user's merge program; each notes that it started.
+    // One program stands in for the user's merge program: it notes that it started, and merges as
+    // the step says (the file "merge-kind" names the way).
     const QByteArray starts = QFile::encodeName(m_root.filePath(QStringLiteral("program-starts")));
     const QByteArray killFlag = QFile::encodeName(m_root.filePath(QStringLiteral("kill-in-program")));
-    const QByteArray prologue
-        = "#!/bin/sh\necho started >> '" + starts + "'\n[ -f '" + killFlag + "' ] && kill -9 $PPID\n";
-    const std::pair<MergeProgram, QByteArray> programs[] = {
-        {MergeProgram::Union, "awk '!seen[$0]++' \"$2\" \"$3\" > \"$4\"\n"},
-        {MergeProgram::SelfMerging, "diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"\nexit 0\n"},
-        {MergeProgram::TakeMine, "cp \"$3\" \"$4\"\n"},
-        {MergeProgram::TakeTheirs, "cp \"$2\" \"$4\"\n"},
-        {MergeProgram::Fails, "exit 1\n"},
-    };
-    for (const auto& [program, body] : programs) {
-        const QString path = m_root.filePath(QStringLiteral("merge-") + ProgramName(program));
-        WriteBytes(path, prologue + body);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    const QByteArray kind = QFile::encodeName(m_root.filePath(QStringLiteral("merge-kind")));
+    const QByteArray script = "#!/bin/sh\necho started >> '" + starts + "'\n[ -f '" + killFlag
+        + "' ] && kill -9 $PPID\ncase $(cat '" + kind + "') in\n"
+        + "union) awk '!seen[$0]++' \"$2\" \"$3\" > \"$4\" ;;\n"
+        + "self-merging) diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; exit 0 ;;\n"
+        + "takes-mine) cp \"$3\" \"$4\" ;;\n" + "takes-theirs) cp \"$2\" \"$4\" ;;\n"
+        + "*) exit 1 ;;\nesac\n";
+    const QString program = m_root.filePath(QStringLiteral("merge-program"));
+    WriteBytes(program, script);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Killed clients run in processes forked before the server's threads start.
     StartLauncher();
 
@@ -205,6 +202,7 @@ World::World(uint64_t seed, const RunShape& shape)
     for (const ClientSpec& spec : m_specs) {
         ClientModel model;
         model.client = std::make_unique<ModelClient>(spec, m_root.filePath(QStringLiteral("questions")));
+        ConfigureProgram(*model.client, (shape.onConflictOnly >> m_clients.size()) & 1);
         QString why;
         if (!model.client->Start(m_server->Port(), why)) {
             m_failure = QStringLiteral("client %1 did not start: %2").arg(spec.label, why);
@@ -355,7 +353,7 @@ bool World::Do(int index, const Step& step)
     default:
         if (!Prepare(index, step, action))
             return m_failure.isEmpty();
-        UseProgram(model, step);
+        UseProgram(step);
         outcome = Execute(step, action, killed);
         m_report += QStringLiteral(" -> %1").arg(outcome.result);
         if (!outcome.rows.empty())
@@ -454,16 +452,22 @@ bool World::Prepare(int index, const Step& step, Action& action)
     return true;
 }
 
-void World::UseProgram(ClientModel& model, const Step& step)
+void World::UseProgram(const Step& step)
 {
-    CClientOptions options(model.client->Store(), model.client->Secrets());
+    WriteBytes(m_root.filePath(QStringLiteral("merge-kind")), ProgramName(step.program).toUtf8());
+}
+
+// The merge program for good; the client merges by itself where nothing conflicts when onConflictOnly.
+void World::ConfigureProgram(ModelClient& client, bool onConflictOnly)
+{
+    CClientOptions options(client.Store(), client.Secrets());
     QString status;
     options.Load(status);
-    options.SetCompareTool(m_root.filePath(QStringLiteral("merge-") + ProgramName(step.program)));
+    options.SetCompareTool(m_root.filePath(QStringLiteral("merge-program")));
     options.SetMergeThreeFileArguments(
         QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
     options.SetVisualMergeMode(
-        step.programOnConflictOnly ? ClientOption::VisualMergeOnConflict : ClientOption::VisualMerge);
+        onConflictOnly ? ClientOption::VisualMergeOnConflict : ClientOption::VisualMerge);
     options.Save(status);
 }
 
@@ -522,7 +526,13 @@ Outcome World::Execute(const Step& step, const Action& action, bool& killed)
 void World::Edit(const Step& step)
 {
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
-    const QString path = model.client->WorkPath(FileName(step.file));
+    // The user edits the file chosen, or else another one that is writable.
+    int file = step.file;
+    for (int other = 0; other < m_shape.files && !Writable(model.client->WorkPath(FileName(file))); ++other)
+        file = other;
+    const QString path = model.client->WorkPath(FileName(file));
+    if (file != step.file)
+        m_report += QStringLiteral(" (%1 instead)").arg(FileName(file));
     if (!Writable(path)) {
         m_report += QStringLiteral(" (not writable: nothing)");
         return;
@@ -546,24 +556,27 @@ void World::Edit(const Step& step)
         m_report += QStringLiteral(" remove line %1").arg(at + 1);
     } else {
         // Back to an older version's bytes (8), or to the bytes of any version (9).
-        const auto versions = Versions(step.file);
+        const auto versions = Versions(file);
         const size_t count = kind == 8 && versions.size() > 1 ? versions.size() - 1 : versions.size();
         const auto& chosen = versions[static_cast<size_t>(step.c) % count];
         lines = Lines(chosen.second);
         m_report += QStringLiteral(" bytes of version %1").arg(chosen.first);
     }
     const QByteArray after = Joined(lines);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         Fail(QStringLiteral("the model could not write %1").arg(path));
         return;
     }
-    file.write(after);
-    file.close();
+    out.write(after);
+    out.close();
     TouchLater(path);
     const LineSet gone = Minus(TaggedLines(before), TaggedLines(after));
     const LineSet added = Minus(TaggedLines(after), TaggedLines(before));
     Add(model.removed, gone);
+    Add(model.pendingRemoval[file], gone);
+    for (const QByteArray& line : added)
+        model.pendingRemoval[file].erase(line);
     for (const QByteArray& line : gone)
         model.intent.erase(line);
     for (const QByteArray& line : added)
@@ -703,6 +716,11 @@ void World::Check(
         }
     }
 
+    bool asked = programStarts > 0;
+    for (const Question& q : questions)
+        asked = asked || q.kind == QStringLiteral("merge-completed") || q.kind == QStringLiteral("replace");
+    CheckRemovals(step, outcome, copyAfter, server[static_cast<size_t>(step.file)], asked || droppedByAnswer);
+
     // A plain road: nobody else changed the file since the copy's base.
     const uint64_t plainBefore = model.plainBase.contains(step.file) ? model.plainBase[step.file] : 0;
     if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0
@@ -782,6 +800,40 @@ void World::Check(
                          .arg(c.client->Spec().label, message));
         }
     }
+}
+
+void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
+    const LineSet& serverAfter, bool userDecided)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    LineSet& pending = model.pendingRemoval[step.file];
+    const bool merging = step.kind == StepKind::Get || step.kind == StepKind::CheckIn
+        || step.kind == StepKind::CheckOut || step.kind == StepKind::Unshelve;
+    LineSet regained;
+    for (const QByteArray& line : pending)
+        if (copyAfter.contains(line))
+            regained.insert(line);
+    if (merging && !userDecided && !regained.empty())
+        Fail(QStringLiteral("%1 (result %2%3): lines %4 took out of %5 came back into the copy, nobody asked")
+                 .arg(KindName(step.kind))
+                 .arg(outcome.result)
+                 .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
+                 .arg(Listed(regained), model.client->Spec().label)
+                 .arg(FileName(step.file)));
+    for (const QByteArray& line : regained)
+        pending.erase(line);
+    if (step.kind != StepKind::CheckIn || !outcome.Completed())
+        return;
+    LineSet stayed;
+    for (const QByteArray& line : pending)
+        if (serverAfter.contains(line))
+            stayed.insert(line);
+    if (!userDecided && !stayed.empty())
+        Fail(QStringLiteral(
+            "check-in Completed, but the server's newest version of %1 still holds %2, which %3 "
+            "took out of the copy")
+                 .arg(FileName(step.file), Listed(stayed), model.client->Spec().label));
+    pending.clear();
 }
 
 } // namespace model

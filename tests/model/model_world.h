@@ -8,6 +8,8 @@
 //     answered a question that named it, or rolled the file back;
 //   - a line a user wrote and never got onto the server stays in that user's working copy, a
 //     shelveset or a merge backup, unless the user's own answer dropped it;
+//   - a line the user took out of a copy does not come back into it through a merge nobody was
+//     asked about, and is off the server once a check in of the copy completed without a question;
 //   - a check in on a plain road (nobody else changed the file since the copy's base) asks nothing
 //     and starts no merge program;
 //   - every record and control file the client keeps loads, but one the run broke on purpose.
@@ -46,6 +48,9 @@ private:
         std::unique_ptr<ModelClient> client;
         LineSet intent; // lines written here, not yet seen on the server, not dropped by the user
         LineSet removed; // lines the user took out of a copy on purpose
+        // Per file: lines taken out by edits since the last check in that completed; a merge must
+        // not bring them back without the user, and a completed check in leaves them off the server.
+        std::map<int, LineSet> pendingRemoval;
         std::map<int, uint64_t> plainBase; // per file: the newest version the copy is known to be based on
         int compareMode = 1;
         int counter = 0;
@@ -72,10 +77,13 @@ private:
     bool Prepare(int index, const Step& step, Action& action);
     void Edit(const Step& step);
     void BreakRecord(const Step& step);
-    void UseProgram(ClientModel& model, const Step& step);
+    void UseProgram(const Step& step);
+    void ConfigureProgram(ModelClient& client, bool onConflictOnly);
     Outcome Execute(const Step& step, const Action& action, bool& killed);
     void Check(
         const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool killed);
+    void CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
+        const LineSet& serverAfter, bool userDecided);
     void Fail(const QString& why);
 
     uint64_t m_seed;
