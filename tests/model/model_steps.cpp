@@ -16,7 +16,7 @@ std::vector<int> CommandsOf(StepKind kind)
     case StepKind::CheckOut:
         return {37, 35, 81, 88};
     case StepKind::CheckIn:
-        return {40, 40, 39, 80, 35, 81, 88, 38};
+        return {40, 40, 40, 39, 39, 80, 35, 81, 88, 38};
     case StepKind::UndoCheckOut:
         return {38, 35, 81};
     case StepKind::Shelve:
@@ -73,7 +73,7 @@ int Below(std::mt19937_64& rng, int n)
 void DrawFault(std::mt19937_64& rng, Step& step)
 {
     const std::vector<int> commands = CommandsOf(step.kind);
-    if (commands.empty() || Below(rng, 100) >= 30)
+    if (commands.empty() || Below(rng, 100) >= 35)
         return;
     step.faultCommand = commands[static_cast<size_t>(Below(rng, static_cast<int>(commands.size())))];
     static constexpr FaultKind kinds[] = {FaultKind::Refuse, FaultKind::DropBefore, FaultKind::DropDuring,

@@ -2,6 +2,7 @@
 // cancels, failed writes and kills, checked after every step (see model_world.h).
 //
 //   KEYSTEAD_MODEL_SEEDS   seeds to run: "7", "1-200", "3,9,12-15" (default: the fixed CI set)
+//   KEYSTEAD_MODEL_PART    "k/n": only the k-th of every n seeds (CTest runs the fixed set in parts)
 //   KEYSTEAD_MODEL_STEPS   steps per seed (default 40)
 //   KEYSTEAD_MODEL_KEEP    the indexes of the steps to do, as a shrunk failure prints them
 //   KEYSTEAD_MODEL_SHRINK  seconds a failing seed may spend shrinking its steps (default 60; 0: none)
@@ -112,7 +113,14 @@ QString Joined(const std::vector<int>& indexes)
 TEST(Model, NoLineIsLostAndPlainRoadsStayQuiet)
 {
     const auto app = MakeCoreApplicationIfNone();
-    const std::vector<uint64_t> seeds = ParseSeeds(Env("KEYSTEAD_MODEL_SEEDS", QLatin1StringView(kCiSeeds)));
+    std::vector<uint64_t> seeds = ParseSeeds(Env("KEYSTEAD_MODEL_SEEDS", QLatin1StringView(kCiSeeds)));
+    if (const QStringList part = Env("KEYSTEAD_MODEL_PART").split(u'/'); part.size() == 2) {
+        std::vector<uint64_t> mine;
+        for (size_t i = 0; i < seeds.size(); ++i)
+            if (static_cast<int>(i % part[1].toUInt()) + 1 == part[0].toInt())
+                mine.push_back(seeds[i]);
+        seeds = mine;
+    }
     const int count = Env("KEYSTEAD_MODEL_STEPS", QStringLiteral("40")).toInt();
     const QString keep = Env("KEYSTEAD_MODEL_KEEP");
     const auto shrinkBudget

@@ -314,8 +314,16 @@ void World::Fail(const QString& why)
         m_failure = why;
 }
 
-bool World::Do(int index, const Step& step)
+bool World::Do(int index, const Step& drawn)
 {
+    // A step that needs the file checked out, where this client has no writable copy of it, checks
+    // it out first: the user's road to it.
+    Step step = drawn;
+    const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
+        || step.kind == StepKind::Shelve || (step.kind == StepKind::Edit && step.a % 2 == 0);
+    if (needsCheckOut
+        && !Writable(m_clients[static_cast<size_t>(step.client)].client->WorkPath(FileName(step.file))))
+        step.kind = StepKind::CheckOut;
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const QString label = model.client->Spec().label;
     m_report = QStringLiteral("%1 %2 %3").arg(KindName(step.kind), label, FileName(step.file));
@@ -640,6 +648,11 @@ void World::Check(
         if ((q.kind == QStringLiteral("replace") || q.kind == QStringLiteral("undo-changed"))
             && q.answer == Answer::Yes)
             droppedByAnswer = true;
+    if (droppedByAnswer || step.kind == StepKind::Unshelve || step.kind == StepKind::HistoryGet) {
+        // What the copy was is gone at the user's word, its removals with it (an unshelve or an
+        // older version brings back what the user asked for).
+        model.pendingRemoval[step.file].clear();
+    }
     if (droppedByAnswer)
         for (const QByteArray& line : copyBefore)
             model.intent.erase(line);
@@ -807,8 +820,8 @@ void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSe
 {
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     LineSet& pending = model.pendingRemoval[step.file];
-    const bool merging = step.kind == StepKind::Get || step.kind == StepKind::CheckIn
-        || step.kind == StepKind::CheckOut || step.kind == StepKind::Unshelve;
+    const bool merging
+        = step.kind == StepKind::Get || step.kind == StepKind::CheckIn || step.kind == StepKind::CheckOut;
     LineSet regained;
     for (const QByteArray& line : pending)
         if (copyAfter.contains(line))
