@@ -20,8 +20,11 @@
 
 namespace {
 
-// The fixed set: seeds that found faults, then a spread of others.
-const char* const kCiSeeds = "1-24";
+// The fixed set: seeds that found faults (17 and 76: a merge question that hid the server's lines
+// the result left out, answered Yes, and the check in that followed; 64: a check out that kept a
+// changed copy with compare by time and an unreadable control file, and took the user's removal
+// back), then a spread of others.
+const char* const kCiSeeds = "17,64,76,1-12";
 
 std::vector<uint64_t> ParseSeeds(const QString& text)
 {
