@@ -153,7 +153,10 @@ World::World(uint64_t seed, const RunShape& shape)
 {
     if (!m_root.isValid())
         return;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("data"))));
+    // The client's data folder is the process's (the client finds it once); each run starts with
+    // no merge backups, so that lines of an earlier run's backups count for nothing.
+    if (const QString backups = MergeBackups::Folder(); !backups.isEmpty())
+        QDir(backups).removeRecursively();
     static const char* const users[] = {"admin", "alice", "bob"};
     static const char* const passwords[] = {"admin", "wonderland", "builder"};
     for (int i = 0; i < shape.clients; ++i) {
@@ -827,7 +830,8 @@ void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSe
         if (copyAfter.contains(line))
             regained.insert(line);
     if (merging && !userDecided && !regained.empty())
-        Fail(QStringLiteral("%1 (result %2%3): lines %4 took out of %5 came back into the copy, nobody asked")
+        Fail(QStringLiteral(
+            "%1 (result %2%3): lines %4, which %5 took out of %6, came back into the copy; nobody was asked")
                  .arg(KindName(step.kind))
                  .arg(outcome.result)
                  .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
