@@ -656,9 +656,13 @@ void World::Check(
         // older version brings back what the user asked for).
         model.pendingRemoval[step.file].clear();
     }
+    // An unshelve brings the files of its shelveset, whichever the step named: an answer there may
+    // have dropped any of the client's copies.
     if (droppedByAnswer)
-        for (const QByteArray& line : copyBefore)
-            model.intent.erase(line);
+        for (int f = 0; f < m_shape.files; ++f)
+            if (f == step.file || step.kind == StepKind::Unshelve)
+                for (const QByteArray& line : TaggedLines(before.copy[static_cast<size_t>(f)]))
+                    model.intent.erase(line);
 
     // A merge the user called completed drops what its question named: a side counts as told when
     // the question names one of the lines the result left out of it.
