@@ -843,6 +843,13 @@ void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSe
                  .arg(FileName(step.file)));
     for (const QByteArray& line : regained)
         pending.erase(line);
+    // The copy as it is now is on the server (a check in sent it, whatever became of the client):
+    // its removals went out, and what comes back later comes from other users' versions.
+    if (!copyAfter.empty() && TaggedLines(Newest(step.file)) == copyAfter
+        && Newest(step.file) == ReadFile(model.client->WorkPath(FileName(step.file)))) {
+        pending.clear();
+        return;
+    }
     if (step.kind != StepKind::CheckIn || !outcome.Completed())
         return;
     LineSet stayed;
