@@ -22,6 +22,7 @@ struct Fault
         HoldReply, // do what was asked, then wait `delayMs` before sending the answer
         Refuse, // answer with `result` and `message` instead of running the handler
         UnaskedReply, // follow the reply, in the same write, with a reply of `result` and `message`
+        CloseBeforeHandling, // close the connection without doing what was asked or answering
     };
     enum class Malformed {
         HugeLength, // a header announcing a body of nearly 2 GiB, and no body

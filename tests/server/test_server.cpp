@@ -406,6 +406,8 @@ void TestServer::Answer(Live& live, ConnectionState& state, const RecordedFrame&
     const std::optional<Fault> fault = faults_.Take(frame.command);
     if (fault && fault->kind == Fault::Kind::Delay && !SleepUnlessStopping(fault->delayMs))
         throw ConnectionClosed("server stopping");
+    if (fault && fault->kind == Fault::Kind::CloseBeforeHandling)
+        throw ConnectionClosed("closed before handling the request");
 
     if (!(fault && fault->kind == Fault::Kind::Refuse)) {
         // A fault that cuts the connection also cuts a body on its way out.
@@ -512,6 +514,7 @@ void TestServer::SendWithFault(Live& live, const QByteArray& body, const std::op
     }
     case Fault::Kind::Delay:
     case Fault::Kind::HoldReply:
+    case Fault::Kind::CloseBeforeHandling:
     case Fault::Kind::Refuse:
         conn.SendFrame(body);
         break;

@@ -492,6 +492,15 @@ TEST_F(TestServerTest, CloseAfterBytesCutsTheReply)
     EXPECT_EQ(p->ReadUntilClosed().size(), 5u);
 }
 
+TEST_F(TestServerTest, CloseBeforeHandlingSendsNothing)
+{
+    StartServer();
+    Server().InjectFault(Fault::Make(Fault::Kind::CloseBeforeHandling, 8));
+    auto p = Open(Server());
+    p->Send(Body::Request(8));
+    EXPECT_TRUE(p->ReadUntilClosed().empty());
+}
+
 TEST_F(TestServerTest, MalformedFrames)
 {
     StartServer();

@@ -1,0 +1,378 @@
+#include "tests/model/model_client.h"
+
+#include "operations/get_options.h"
+#include "operations/operation_client.h"
+#include "workspace/client_options.h"
+#include "workspace/scc_cache_file.h"
+#include "workspace/shelved_copy_bases.h"
+#include "workspace/working_copy_bases.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace model {
+
+namespace {
+
+const QString kProject = QStringLiteral("$/Sample");
+
+QString Escaped(QString text)
+{
+    return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n"));
+}
+
+} // namespace
+
+// Answers every question by the action's policy and writes it to the question log at once (a
+// killed client's answers count too): "<label>\t<question>\t<answer>\t<text>".
+class ModelSession : public CIdleTimedClient
+{
+public:
+    int AskTrustCertificateAuthority(const QString&, int, const QString&, const QString&) override
+    {
+        return 1;
+    }
+
+    void AskReplaceLocalFile(
+        int& answer, int& applyToAll, const int& mergePossible, const QString& text) override
+    {
+        answer = action.replaceAnswer;
+        if (answer == Answer::Merge && mergePossible == 0)
+            answer = Answer::No;
+        applyToAll = 0;
+        Log(QStringLiteral("replace"), answer, text);
+    }
+    void AskCheckInUnchangedFile(int& answer, int& applyToAll, const QString& text) override
+    {
+        answer = Answer::Yes;
+        applyToAll = 0;
+        Log(QStringLiteral("unchanged"), answer, text);
+    }
+    void AskUndoCheckOutChangedFile(int& answer, int& applyToAll, const QString& text) override
+    {
+        answer = Answer::Yes;
+        applyToAll = 0;
+        Log(QStringLiteral("undo-changed"), answer, text);
+    }
+    void AskCheckOutLocation(int& answer, int& applyToAll, const QString& text, int) override
+    {
+        // Another user's check out: check out too, so that both change the file.
+        answer = Answer::Yes;
+        applyToAll = 0;
+        Log(QStringLiteral("location"), answer, text);
+    }
+    int AskMergeCompleted(const QString& text) override
+    {
+        const int answer = action.mergeCompletedAnswer ? Answer::Yes : Answer::No;
+        Log(QStringLiteral("merge-completed"), answer, text);
+        return answer;
+    }
+    int AskDeleteLocalFile(const QString& text) override
+    {
+        Log(QStringLiteral("delete-local"), Answer::Yes, text);
+        return Answer::Yes;
+    }
+    void TransferOutputMessages(const CRequestResultArray& messages) override
+    {
+        for (size_t i = 0; i < messages.size(); ++i)
+            if (action.cancelAtLine > 0 && ++m_transferLines == action.cancelAtLine)
+                SetCancel();
+        CIdleTimedClient::TransferOutputMessages(messages);
+    }
+
+    void Begin(const Action& next)
+    {
+        action = next;
+        m_transferLines = 0;
+    }
+
+    Action action;
+    QString label;
+    QString questionLog;
+
+private:
+    void Log(const QString& question, int answer, const QString& text)
+    {
+        QFile log(questionLog);
+        if (!log.open(QIODevice::Append))
+            return;
+        log.write(
+            QStringLiteral("%1\t%2\t%3\t%4\n").arg(label, question).arg(answer).arg(Escaped(text)).toUtf8());
+        log.flush();
+    }
+
+    int m_transferLines = 0;
+};
+
+QByteArray Action::Serialize() const
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 ")
+               .arg(static_cast<int>(kind))
+               .arg(itemId)
+               .arg(version)
+               .arg(shelvesetId)
+               .arg(compareMode)
+               .arg(choice)
+               .arg(replaceAnswer)
+               .arg(mergeCompletedAnswer ? 1 : 0)
+               .arg(cancelAtLine)
+               .toUtf8()
+        + QByteArray::number(killAtRename) + ' ' + name.toUtf8();
+}
+
+Action Action::Parse(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.trimmed().split(' ');
+    Action a;
+    if (parts.size() < 11)
+        return a;
+    a.kind = static_cast<StepKind>(parts[0].toInt());
+    a.itemId = parts[1].toULongLong();
+    a.version = parts[2].toULongLong();
+    a.shelvesetId = parts[3].toInt();
+    a.compareMode = parts[4].toInt();
+    a.choice = parts[5].toInt();
+    a.replaceAnswer = parts[6].toInt();
+    a.mergeCompletedAnswer = parts[7] == "1";
+    a.cancelAtLine = parts[8].toInt();
+    a.killAtRename = parts[9].toInt();
+    a.name = QString::fromUtf8(parts[10]);
+    return a;
+}
+
+bool Outcome::Completed() const
+{
+    if (result != 0)
+        return false;
+    for (int row : rows)
+        if (row != 0)
+            return false;
+    return true;
+}
+
+ModelClient::ModelClient(ClientSpec spec, QString questionLog)
+    : m_spec(std::move(spec))
+    , m_questionLog(std::move(questionLog))
+{
+    for (const char* folder : {"config", "cache", "temp", "w"})
+        QDir().mkpath(m_spec.home + u'/' + QLatin1StringView(folder));
+    m_store = std::make_unique<CRegistryStore>(
+        m_spec.home + QStringLiteral("/config"), RegistryHive::CurrentUser);
+}
+
+ModelClient::~ModelClient()
+{
+    Stop();
+}
+
+bool ModelClient::Start(uint16_t port, QString& why)
+{
+    Stop();
+    m_session = std::make_unique<ModelSession>();
+    m_session->label = m_spec.label;
+    m_session->questionLog = m_questionLog;
+    m_session->SetSettingsStore(m_store.get());
+    int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, cancelled = 0, firstLogin = 0;
+    int16_t days = 0;
+    QString id1, id2;
+    const int noCaFile = 0;
+    CRepositoryInfoArray repositories;
+    if (m_session->Connect(QStringLiteral("127.0.0.1"), port, mode, v11, v13, keyRequired, id1, id2,
+            cancelled, why, 0, QString(), 0, QString(), 0, 0, QString(), QString(), &noCaFile)
+            != 0
+        || m_session->Login(
+               m_spec.user, m_spec.password, StreamKey {}, firstLogin, days, repositories, cancelled, why)
+            != 0
+        || m_session->SelectRepository(QStringLiteral("Sample"), cancelled, why) != 0) {
+        m_session.reset();
+        return false;
+    }
+    CSessionStartSettings settings;
+    settings.tempFolder = m_spec.home + QStringLiteral("/temp");
+    settings.server = QStringLiteral("127.0.0.1");
+    settings.port = QString::number(port);
+    settings.repository = QStringLiteral("Sample");
+    settings.user = m_spec.user;
+    settings.cacheFolder = m_spec.home + QStringLiteral("/cache");
+    int created = 0;
+    if (m_session->StartSession(settings, created, cancelled, why) != 0) {
+        m_session.reset();
+        return false;
+    }
+    CDirectoryCache& cache = m_session->GetDirectoryCache();
+    COperationClient::EnsureProjectInCache(kProject, cache);
+    cache.SetWorkingFolder(kProject, m_spec.home + QStringLiteral("/w"));
+    return true;
+}
+
+void ModelClient::Stop()
+{
+    m_session.reset();
+}
+
+QString ModelClient::WorkPath(const QString& name) const
+{
+    return m_spec.home + QStringLiteral("/w/") + name;
+}
+
+QString ModelClient::CacheFile() const
+{
+    return m_session ? m_session->GetDirectoryCache().GetCacheFilePath() : QString();
+}
+
+QString ModelClient::BasesFile() const
+{
+    return CWorkingCopyBases::PathBesideCache(CacheFile());
+}
+
+QString ModelClient::ShelvedFile() const
+{
+    return CShelvedCopyBases::PathBesideCache(CacheFile());
+}
+
+QString ModelClient::ControlFile() const
+{
+    return m_spec.home + QStringLiteral("/w/") + QLatin1StringView(CSccCacheFile::kFileName);
+}
+
+Outcome ModelClient::Run(const Action& action)
+{
+    if (!m_session)
+        return {};
+    m_session->Begin(action);
+    switch (action.kind) {
+    case StepKind::Get:
+        return RunGet(action, false);
+    case StepKind::HistoryGet:
+        return RunGet(action, true);
+    case StepKind::CheckOut:
+        return RunCheckOut(action);
+    case StepKind::CheckIn:
+        return RunCheckIn(action);
+    case StepKind::UndoCheckOut:
+        return RunUndo(action);
+    case StepKind::Shelve:
+        return RunShelve(action);
+    case StepKind::Unshelve:
+        return RunUnshelve(action);
+    case StepKind::Rollback:
+        return RunRollback(action);
+    default:
+        return {};
+    }
+}
+
+namespace {
+
+Outcome FromRows(int result, const QString& message, const COperationResultArray& rows)
+{
+    Outcome out;
+    out.result = result;
+    out.message = message;
+    for (const COperationResult& row : rows) {
+        out.rows.push_back(row.result);
+        if (row.result != 0)
+            out.message += QStringLiteral(" | ") + row.message;
+    }
+    return out;
+}
+
+} // namespace
+
+Outcome ModelClient::RunGet(const Action& action, bool atVersion)
+{
+    CGetOptions options;
+    options.compareMode = action.compareMode;
+    options.modifiedFileAction = ModifiedFileAction::Ask;
+    const QStringList paths {kProject + u'/' + action.name};
+    const QStringList locals {WorkPath(action.name)};
+    int cancelled = 0;
+    QString message;
+    COperationResultArray rows;
+    const int result = atVersion
+        ? m_session->GetFilesAtVersions(
+            paths, {action.itemId}, {action.version}, 1, locals, options, cancelled, message, rows)
+        : m_session->GetFiles(paths, {}, 0, locals, options, cancelled, message, rows);
+    return FromRows(result, message, rows);
+}
+
+// choice: 0 keeps a changed copy, 1 replaces it by the server's version.
+Outcome ModelClient::RunCheckOut(const Action& action)
+{
+    CGetOptions options;
+    options.compareMode = action.compareMode;
+    options.modifiedFileAction = action.choice == 0 ? ModifiedFileAction::Skip : ModifiedFileAction::Replace;
+    int cancelled = 0;
+    QString message;
+    COperationResultArray rows;
+    const int result = m_session->CheckOutFiles({kProject + u'/' + action.name}, {}, 0,
+        {WorkPath(action.name)}, 0, QString(), 0, options, cancelled, message, rows);
+    return FromRows(result, message, rows);
+}
+
+// choice: bit 0 keeps the file checked out; bit 1 undoes an unchanged file instead of sending it.
+Outcome ModelClient::RunCheckIn(const Action& action)
+{
+    int cancelled = 0;
+    QString message;
+    COperationResultArray rows;
+    const int result = m_session->CheckInFiles({kProject + u'/' + action.name}, {}, 0,
+        {WorkPath(action.name)}, action.choice & 1, 0, action.compareMode, 0, 1, 0,
+        (action.choice & 2) != 0 ? 3 : 2, QStringLiteral("model"), cancelled, message, rows);
+    return FromRows(result, message, rows);
+}
+
+// choice: UndoLocalCopy (Leave, Replace, Delete).
+Outcome ModelClient::RunUndo(const Action& action)
+{
+    CGetOptions options;
+    options.compareMode = action.compareMode;
+    int cancelled = 0;
+    QString message;
+    COperationResultArray rows;
+    const int result = m_session->UndoCheckOutFiles({kProject + u'/' + action.name}, {}, 0,
+        {WorkPath(action.name)}, action.choice, Answer::Yes, 1, options, cancelled, message, rows);
+    return FromRows(result, message, rows);
+}
+
+// choice: 1 preserves the check out and the copy.
+Outcome ModelClient::RunShelve(const Action& action)
+{
+    int cancelled = 0;
+    QString message;
+    COperationResultArray rows;
+    const int result = m_session->ShelveFiles(QStringLiteral("shelf-%1").arg(action.version),
+        {kProject + u'/' + action.name}, {WorkPath(action.name)}, {}, QStringLiteral("parked"), action.choice,
+        0, UndoLocalCopy::Replace, Answer::Yes, action.compareMode, 0, 1, 0, cancelled, message, rows);
+    return FromRows(result, message, rows);
+}
+
+// choice: bit 0 preserves the shelveset; the rest is the ModifiedFileAction for a changed copy.
+Outcome ModelClient::RunUnshelve(const Action& action)
+{
+    CShelvesetRecordArray shelvesets;
+    int cancelled = 0;
+    QString message;
+    if (m_session->GetShelvesets(m_spec.user, shelvesets, cancelled, message) != 0)
+        return {-2, message, {}};
+    for (const CShelvesetRecord& s : shelvesets) {
+        if (s.shelvesetId != action.shelvesetId)
+            continue;
+        COperationResultArray rows;
+        const int result = m_session->UnshelveFiles(s.shelvesetId, s.items, {}, action.choice & 1,
+            action.choice >> 1, action.compareMode, 0, 0, cancelled, message, rows);
+        return FromRows(result, message, rows);
+    }
+    return {-3, QStringLiteral("no such shelveset"), {}};
+}
+
+Outcome ModelClient::RunRollback(const Action& action)
+{
+    int cancelled = 0;
+    QString message;
+    const int result = m_session->Rollback(
+        kProject + u'/' + action.name, 0, 0, action.version, QStringLiteral("model"), cancelled, message);
+    return {result, message, {}};
+}
+
+} // namespace model

@@ -1,0 +1,93 @@
+#pragma once
+
+// One client of the model: a user's own state on disk (settings, cache folder with its records,
+// temp folder, working folder) and, while it runs, a session logged in to the loopback server that
+// runs the operations the windows run, on the calling thread. Questions are answered by the action's
+// policy and written to a log the world reads after each step (a killed client's too).
+#include "operations/idle_timed_client.h"
+#include "platform/registry_store.h"
+#include "tests/model/model_steps.h"
+#include "tests/workspace/fake_secret_store.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace model {
+
+struct ClientSpec
+{
+    QString label; // the tag of the lines its user writes through it
+    QString user;
+    QString password;
+    QString home; // the client's own folder
+};
+
+// What one step asks of the client, with everything taken from the server already (ids, versions).
+struct Action
+{
+    StepKind kind = StepKind::Get;
+    QString name; // the file's name in $/Sample
+    uint64_t itemId = 0;
+    uint64_t version = 0; // history get, roll back
+    int32_t shelvesetId = 0;
+    int compareMode = 1; // 0 by time, 1 by checksum
+    int choice = 0; // the kind's own option (see model_client.cpp)
+    int replaceAnswer = 0; // Answer:: to the writable-file question
+    bool mergeCompletedAnswer = true;
+    int cancelAtLine = 0; // press Cancel when the n-th transfer line comes (0: never)
+    int killAtRename = 0; // a child run dies just before its n-th rename (0: never)
+
+    QByteArray Serialize() const;
+    static Action Parse(const QByteArray& text);
+};
+
+struct Outcome
+{
+    int result = -1;
+    QString message;
+    std::vector<int> rows; // each row's result
+    bool Completed() const;
+};
+
+class ModelSession;
+
+class ModelClient
+{
+public:
+    ModelClient(ClientSpec spec, QString questionLog);
+    ~ModelClient();
+
+    const ClientSpec& Spec() const { return m_spec; }
+    // A session started afresh from what is on disk, as the program's start makes it.
+    bool Start(uint16_t port, QString& why);
+    void Stop();
+    bool Running() const { return m_session != nullptr; }
+    Outcome Run(const Action& action);
+
+    QString WorkPath(const QString& name) const;
+    QString CacheFile() const;
+    QString BasesFile() const;
+    QString ShelvedFile() const;
+    QString ControlFile() const;
+    CRegistryStore& Store() { return *m_store; }
+    FakeSecretStore& Secrets() { return m_secrets; }
+
+private:
+    Outcome RunGet(const Action& action, bool atVersion);
+    Outcome RunCheckOut(const Action& action);
+    Outcome RunCheckIn(const Action& action);
+    Outcome RunUndo(const Action& action);
+    Outcome RunShelve(const Action& action);
+    Outcome RunUnshelve(const Action& action);
+    Outcome RunRollback(const Action& action);
+
+    ClientSpec m_spec;
+    QString m_questionLog;
+    std::unique_ptr<CRegistryStore> m_store;
+    FakeSecretStore m_secrets;
+    std::unique_ptr<ModelSession> m_session;
+};
+
+} // namespace model

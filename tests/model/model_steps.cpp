@@ -1,0 +1,211 @@
+#include "tests/model/model_steps.h"
+
+#include <random>
+
+namespace model {
+
+namespace {
+
+// The requests each kind of step sends, for the server-side faults to hit.
+std::vector<int> CommandsOf(StepKind kind)
+{
+    switch (kind) {
+    case StepKind::Get:
+    case StepKind::HistoryGet:
+        return {35, 81, 88};
+    case StepKind::CheckOut:
+        return {37, 35, 81, 88};
+    case StepKind::CheckIn:
+        return {40, 40, 40, 39, 39, 80, 35, 81, 88, 38};
+    case StepKind::UndoCheckOut:
+        return {38, 35, 81};
+    case StepKind::Shelve:
+        return {518, 80, 38};
+    case StepKind::Unshelve:
+        return {520, 517, 37, 81, 88};
+    case StepKind::Rollback:
+        return {93};
+    default:
+        return {};
+    }
+}
+
+struct Weighted
+{
+    StepKind kind;
+    int weight;
+};
+
+constexpr Weighted kKinds[] = {
+    {StepKind::Get, 10},
+    {StepKind::CheckOut, 14},
+    {StepKind::Edit, 26},
+    {StepKind::CheckIn, 18},
+    {StepKind::UndoCheckOut, 5},
+    {StepKind::Shelve, 4},
+    {StepKind::Unshelve, 4},
+    {StepKind::Rollback, 3},
+    {StepKind::HistoryGet, 3},
+    {StepKind::CompareBy, 3},
+    {StepKind::BreakRecord, 3},
+    {StepKind::Restart, 2},
+};
+
+StepKind DrawKind(std::mt19937_64& rng)
+{
+    int total = 0;
+    for (const Weighted& w : kKinds)
+        total += w.weight;
+    int pick = static_cast<int>(rng() % static_cast<uint64_t>(total));
+    for (const Weighted& w : kKinds) {
+        if (pick < w.weight)
+            return w.kind;
+        pick -= w.weight;
+    }
+    return StepKind::Edit;
+}
+
+int Below(std::mt19937_64& rng, int n)
+{
+    return static_cast<int>(rng() % static_cast<uint64_t>(n));
+}
+
+void DrawFault(std::mt19937_64& rng, Step& step)
+{
+    const std::vector<int> commands = CommandsOf(step.kind);
+    if (commands.empty() || Below(rng, 100) >= 35)
+        return;
+    step.faultCommand = commands[static_cast<size_t>(Below(rng, static_cast<int>(commands.size())))];
+    static constexpr FaultKind kinds[] = {FaultKind::Refuse, FaultKind::DropBefore, FaultKind::DropDuring,
+        FaultKind::DropAfter, FaultKind::Cancel, FaultKind::FailedSync, FaultKind::KillAtRename,
+        FaultKind::KillAtRename, FaultKind::KillInProgram};
+    step.fault = kinds[Below(rng, static_cast<int>(std::size(kinds)))];
+    switch (step.fault) {
+    case FaultKind::DropDuring:
+        step.faultArg = 1 + Below(rng, 40);
+        break;
+    case FaultKind::Cancel:
+        step.faultArg = 1 + Below(rng, 3); // the n-th transfer line
+        break;
+    case FaultKind::FailedSync:
+        step.faultArg = Below(rng, 2); // 0 the working copy, 1 the record of the bases
+        break;
+    case FaultKind::KillAtRename:
+        step.faultArg = 1 + Below(rng, 4);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+RunShape DrawShape(uint64_t seed)
+{
+    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ULL + 1);
+    RunShape shape;
+    shape.clients = 2 + Below(rng, 2);
+    shape.files = 1 + Below(rng, 2);
+    shape.secondClientOfOneUser = shape.clients == 3 && Below(rng, 3) == 0;
+    shape.onConflictOnly = Below(rng, 8);
+    return shape;
+}
+
+std::vector<Step> DrawSteps(uint64_t seed, int count, const RunShape& shape)
+{
+    std::vector<Step> steps;
+    steps.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::mt19937_64 rng(seed * 1000003ULL + static_cast<uint64_t>(i) * 7919ULL + 17);
+        Step step;
+        step.kind = DrawKind(rng);
+        step.client = Below(rng, shape.clients);
+        step.file = Below(rng, shape.files);
+        step.a = Below(rng, 1000);
+        step.b = Below(rng, 1000);
+        step.c = Below(rng, 1000);
+        static constexpr MergeProgram programs[] = {MergeProgram::Union, MergeProgram::Union,
+            MergeProgram::Union, MergeProgram::Union, MergeProgram::SelfMerging, MergeProgram::TakeMine,
+            MergeProgram::TakeTheirs, MergeProgram::Fails};
+        step.program = programs[Below(rng, static_cast<int>(std::size(programs)))];
+        step.mergeCompletedAnswer = Below(rng, 4) != 0;
+        DrawFault(rng, step);
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+QString KindName(StepKind kind)
+{
+    switch (kind) {
+    case StepKind::Get:
+        return QStringLiteral("get");
+    case StepKind::CheckOut:
+        return QStringLiteral("check-out");
+    case StepKind::Edit:
+        return QStringLiteral("edit");
+    case StepKind::CheckIn:
+        return QStringLiteral("check-in");
+    case StepKind::UndoCheckOut:
+        return QStringLiteral("undo-check-out");
+    case StepKind::Shelve:
+        return QStringLiteral("shelve");
+    case StepKind::Unshelve:
+        return QStringLiteral("unshelve");
+    case StepKind::Rollback:
+        return QStringLiteral("roll-back");
+    case StepKind::HistoryGet:
+        return QStringLiteral("history-get");
+    case StepKind::CompareBy:
+        return QStringLiteral("compare-by");
+    case StepKind::BreakRecord:
+        return QStringLiteral("break-record");
+    case StepKind::Restart:
+        return QStringLiteral("restart");
+    }
+    return QStringLiteral("?");
+}
+
+QString FaultName(FaultKind kind)
+{
+    switch (kind) {
+    case FaultKind::None:
+        return QString();
+    case FaultKind::Refuse:
+        return QStringLiteral("refused");
+    case FaultKind::DropBefore:
+        return QStringLiteral("dropped-before");
+    case FaultKind::DropDuring:
+        return QStringLiteral("dropped-during");
+    case FaultKind::DropAfter:
+        return QStringLiteral("dropped-after");
+    case FaultKind::Cancel:
+        return QStringLiteral("cancel");
+    case FaultKind::FailedSync:
+        return QStringLiteral("failed-fsync");
+    case FaultKind::KillAtRename:
+        return QStringLiteral("kill-at-rename");
+    case FaultKind::KillInProgram:
+        return QStringLiteral("kill-in-merge-program");
+    }
+    return QStringLiteral("?");
+}
+
+QString ProgramName(MergeProgram program)
+{
+    switch (program) {
+    case MergeProgram::Union:
+        return QStringLiteral("union");
+    case MergeProgram::SelfMerging:
+        return QStringLiteral("self-merging");
+    case MergeProgram::TakeMine:
+        return QStringLiteral("takes-mine");
+    case MergeProgram::TakeTheirs:
+        return QStringLiteral("takes-theirs");
+    case MergeProgram::Fails:
+        return QStringLiteral("fails");
+    }
+    return QStringLiteral("?");
+}
+
+} // namespace model

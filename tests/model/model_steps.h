@@ -1,0 +1,76 @@
+#pragma once
+
+// The steps of a model run, drawn from a seed before the run starts: each step takes its own
+// values from its own generator, so a run of some of the steps (a shrunk sequence) does each of
+// them as the whole run did. A step that does not fit the state it meets (an edit of a copy that is
+// not checked out, an unshelve with no shelveset) does nothing.
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace model {
+
+enum class StepKind {
+    Get,
+    CheckOut,
+    Edit,
+    CheckIn,
+    UndoCheckOut,
+    Shelve,
+    Unshelve,
+    Rollback,
+    HistoryGet,
+    CompareBy,
+    BreakRecord,
+    Restart,
+};
+
+enum class FaultKind {
+    None,
+    Refuse, // the server refuses the request
+    DropBefore, // the connection drops before the server does anything
+    DropDuring, // the server does the work and the connection drops within its answer
+    DropAfter, // the server does the work and the connection drops before its answer
+    Cancel, // Cancel pressed when a given transfer line comes through
+    FailedSync, // the fsync of the working copy or of the record of the copies' bases fails
+    KillAtRename, // the client is killed just before its n-th rename (a file or record replaced)
+    KillInProgram, // the merge program kills the client
+};
+
+enum class MergeProgram { Union, SelfMerging, TakeMine, TakeTheirs, Fails };
+
+struct Step
+{
+    StepKind kind = StepKind::Get;
+    int client = 0;
+    int file = 0;
+    // The step's own choices; what they mean depends on the kind (see the world's Describe).
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    FaultKind fault = FaultKind::None;
+    int faultCommand = 0; // the request a server-side fault hits
+    int faultArg = 0;
+    MergeProgram program = MergeProgram::Union;
+    bool mergeCompletedAnswer = true; // the answer to "Was the merge completed?"
+};
+
+struct RunShape
+{
+    int clients = 3;
+    int files = 2;
+    bool secondClientOfOneUser = false; // the third client is the first user's, with its own state
+    int onConflictOnly = 0; // per client (bit): the client merges by itself where nothing conflicts
+};
+
+// The shape of the run seed draws (how many users, files, clients of one user).
+RunShape DrawShape(uint64_t seed);
+// Steps of the run seed, count of them.
+std::vector<Step> DrawSteps(uint64_t seed, int count, const RunShape& shape);
+
+QString KindName(StepKind kind);
+QString FaultName(FaultKind kind);
+QString ProgramName(MergeProgram program);
+
+} // namespace model

@@ -1,0 +1,178 @@
+// The seeded model: several users on random roads with refused requests, dropped connections,
+// cancels, failed writes and kills, checked after every step (see model_world.h).
+//
+//   KEYSTEAD_MODEL_SEEDS   seeds to run: "7", "1-200", "3,9,12-15" (default: the fixed CI set)
+//   KEYSTEAD_MODEL_PART    "k/n": only the k-th of every n seeds (CTest runs the fixed set in parts)
+//   KEYSTEAD_MODEL_STEPS   steps per seed (default 40)
+//   KEYSTEAD_MODEL_KEEP    the indexes of the steps to do, as a shrunk failure prints them
+//   KEYSTEAD_MODEL_SHRINK  seconds a failing seed may spend shrinking its steps (default 60; 0: none)
+//   KEYSTEAD_MODEL_VERBOSE print every step of every seed
+#include "tests/model/model_world.h"
+#include "tests/support/core_application.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+// The fixed set: seeds that found faults (17 and 76: a merge question that hid the server's lines
+// the result left out, answered Yes, and the check in that followed; 138: a check in of an unshelved
+// copy sent over the newer version without a merge), then a spread of others.
+const char* const kCiSeeds = "17,76,138,1-12";
+
+std::vector<uint64_t> ParseSeeds(const QString& text)
+{
+    std::vector<uint64_t> seeds;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList range = part.split(u'-');
+        const uint64_t from = range[0].trimmed().toULongLong();
+        const uint64_t to = range.size() > 1 ? range[1].trimmed().toULongLong() : from;
+        for (uint64_t s = from; s <= to; ++s)
+            seeds.push_back(s);
+    }
+    return seeds;
+}
+
+QString Env(const char* name, const QString& fallback = QString())
+{
+    const QByteArray value = qgetenv(name);
+    return value.isEmpty() ? fallback : QString::fromUtf8(value);
+}
+
+bool Timed()
+{
+    return !qgetenv("KEYSTEAD_MODEL_TIMES").isEmpty();
+}
+
+struct RunResult
+{
+    bool failed = false;
+    QString failure;
+    QStringList log;
+};
+
+// Does the chosen steps of the seed in a world of their own.
+RunResult RunSteps(uint64_t seed, const std::vector<model::Step>& steps, const std::vector<int>& chosen)
+{
+    RunResult result;
+    model::World world(seed, model::DrawShape(seed));
+    if (!world.Ready()) {
+        result.failed = true;
+        result.failure = QStringLiteral("the world did not start: ") + world.Failure();
+        return result;
+    }
+    for (int index : chosen) {
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = world.Do(index, steps[static_cast<size_t>(index)]);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        result.log << QStringLiteral("  %1. %2").arg(index).arg(world.LastReport());
+        if (Timed())
+            result.log.back() += QStringLiteral("  {%1 ms}").arg(ms.count());
+        if (!ok) {
+            result.failed = true;
+            result.failure = world.Failure();
+            return result;
+        }
+    }
+    return result;
+}
+
+// Drops steps while the run still fails, halves first, then one at a time, until the time is up.
+std::vector<int> Shrink(uint64_t seed, const std::vector<model::Step>& steps, std::vector<int> chosen,
+    std::chrono::seconds budget)
+{
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    for (size_t chunk = std::max<size_t>(1, chosen.size() / 2); chunk >= 1; chunk /= 2) {
+        for (size_t start = 0; start < chosen.size() && std::chrono::steady_clock::now() < deadline;) {
+            std::vector<int> fewer = chosen;
+            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(start),
+                fewer.begin() + static_cast<std::ptrdiff_t>(std::min(chosen.size(), start + chunk)));
+            if (!fewer.empty() && RunSteps(seed, steps, fewer).failed)
+                chosen = fewer;
+            else
+                start += chunk;
+        }
+        if (chunk == 1 || std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    return chosen;
+}
+
+QString Joined(const std::vector<int>& indexes)
+{
+    QStringList out;
+    for (int i : indexes)
+        out << QString::number(i);
+    return out.join(u',');
+}
+
+TEST(Model, NoLineIsLostAndPlainRoadsStayQuiet)
+{
+    // One data folder for the whole process: the client looks its folder up once.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const auto app = MakeCoreApplicationIfNone();
+    std::vector<uint64_t> seeds = ParseSeeds(Env("KEYSTEAD_MODEL_SEEDS", QLatin1StringView(kCiSeeds)));
+    if (const QStringList part = Env("KEYSTEAD_MODEL_PART").split(u'/'); part.size() == 2) {
+        std::vector<uint64_t> mine;
+        for (size_t i = 0; i < seeds.size(); ++i)
+            if (static_cast<int>(i % part[1].toUInt()) + 1 == part[0].toInt())
+                mine.push_back(seeds[i]);
+        seeds = mine;
+    }
+    const int count = Env("KEYSTEAD_MODEL_STEPS", QStringLiteral("40")).toInt();
+    const QString keep = Env("KEYSTEAD_MODEL_KEEP");
+    const auto shrinkBudget
+        = std::chrono::seconds(Env("KEYSTEAD_MODEL_SHRINK", QStringLiteral("60")).toInt());
+    const bool verbose = !Env("KEYSTEAD_MODEL_VERBOSE").isEmpty();
+    for (uint64_t seed : seeds) {
+        const std::vector<model::Step> steps = model::DrawSteps(seed, count, model::DrawShape(seed));
+        std::vector<int> chosen;
+        if (keep.isEmpty()) {
+            for (int i = 0; i < count; ++i)
+                chosen.push_back(i);
+        } else {
+            for (uint64_t i : ParseSeeds(keep))
+                if (i < static_cast<uint64_t>(count))
+                    chosen.push_back(static_cast<int>(i));
+        }
+        const RunResult run = RunSteps(seed, steps, chosen);
+        if (verbose || run.failed)
+            std::cout << "seed " << seed << ":\n" << run.log.join(u'\n').toStdString() << std::endl;
+        if (!run.failed)
+            continue;
+        QString report
+            = QStringLiteral("seed %1 failed at its step %2: %3\n  replay: KEYSTEAD_MODEL_SEEDS=%1 "
+                             "KEYSTEAD_MODEL_STEPS=%4")
+                  .arg(seed)
+                  .arg(run.log.size())
+                  .arg(run.failure)
+                  .arg(count);
+        if (!keep.isEmpty())
+            report += QStringLiteral(" KEYSTEAD_MODEL_KEEP=") + keep;
+        if (keep.isEmpty() && shrinkBudget.count() > 0) {
+            std::vector<int> ran(chosen.begin(), chosen.begin() + run.log.size());
+            const std::vector<int> shrunk = Shrink(seed, steps, ran, shrinkBudget);
+            const RunResult again = RunSteps(seed, steps, shrunk);
+            report
+                += QStringLiteral("\n  shrunk to %1 steps: KEYSTEAD_MODEL_SEEDS=%2 KEYSTEAD_MODEL_STEPS=%3 "
+                                  "KEYSTEAD_MODEL_KEEP=%4\n  which fails with: %5\n%6")
+                       .arg(shrunk.size())
+                       .arg(seed)
+                       .arg(count)
+                       .arg(Joined(shrunk), again.failure, again.log.join(u'\n'));
+        }
+        ADD_FAILURE() << report.toStdString();
+    }
+}
+
+} // namespace

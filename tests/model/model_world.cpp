@@ -1,0 +1,867 @@
+#include "tests/model/model_world.h"
+
+#include "operations/merge_backups.h"
+#include "operations/operation_client.h"
+#include "tests/server/sample_repository.h"
+#include "tests/support/sync_recorder.h"
+#include "workspace/client_options.h"
+#include "workspace/scc_cache_file.h"
+#include "workspace/shelved_copy_bases.h"
+#include "workspace/working_copy_bases.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace model {
+
+namespace {
+
+const QString kProject = QStringLiteral("$/Sample");
+constexpr int kInitialLines = 6;
+
+// The killed child's kill point: the renames it has left before it dies.
+int g_renamesToLive = -1;
+
+QByteArray ReadFile(const QString& path, bool* exists = nullptr)
+{
+    QFile file(path);
+    const bool open = file.open(QIODevice::ReadOnly);
+    if (exists)
+        *exists = open;
+    return open ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+bool IsTag(const QByteArray& line)
+{
+    static const QRegularExpression tag(QStringLiteral("^[a-z0-9]+:[0-9]+$"));
+    return tag.match(QString::fromLatin1(line)).hasMatch();
+}
+
+QList<QByteArray> Lines(const QByteArray& body)
+{
+    QList<QByteArray> lines = body.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.pop_back();
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    return lines;
+}
+
+QByteArray Joined(const QList<QByteArray>& lines)
+{
+    QByteArray body;
+    for (const QByteArray& line : lines)
+        body += line + '\n';
+    return body;
+}
+
+LineSet Minus(const LineSet& a, const LineSet& b)
+{
+    LineSet out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+}
+
+void Add(LineSet& to, const LineSet& from)
+{
+    to.insert(from.begin(), from.end());
+}
+
+QString Listed(const LineSet& lines)
+{
+    QStringList out;
+    for (const QByteArray& line : lines)
+        out << QString::fromLatin1(line);
+    return out.join(u' ');
+}
+
+bool Writable(const QString& path)
+{
+    struct stat st
+    { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
+        && (st.st_mode & 0200);
+}
+
+// Moves the file's modification time on, as an editor's save does, far enough that a compare by
+// time always sees the change.
+void TouchLater(const QString& path)
+{
+    struct stat st
+    { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += 2;
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+struct Question
+{
+    QString label;
+    QString kind;
+    int answer = 0;
+    QString text;
+};
+
+std::vector<Question> TakeQuestions(const QString& path)
+{
+    std::vector<Question> out;
+    for (const QByteArray& line : ReadFile(path).split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() < 4)
+            continue;
+        out.push_back({QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]), parts[2].toInt(),
+            QString::fromUtf8(parts[3]).replace(QStringLiteral("\\n"), QStringLiteral("\n"))});
+    }
+    QFile::remove(path);
+    return out;
+}
+
+} // namespace
+
+LineSet TaggedLines(const QByteArray& body)
+{
+    LineSet out;
+    for (const QByteArray& line : Lines(body))
+        if (IsTag(line))
+            out.insert(line);
+    return out;
+}
+
+World::World(uint64_t seed, const RunShape& shape)
+    : m_seed(seed)
+    , m_shape(shape)
+{
+    if (!m_root.isValid())
+        return;
+    // The client's data folder is the process's (the client finds it once); each run starts with
+    // no merge backups, so that lines of an earlier run's backups count for nothing.
+    if (const QString backups = MergeBackups::Folder(); !backups.isEmpty())
+        QDir(backups).removeRecursively();
+    static const char* const users[] = {"admin", "alice", "bob"};
+    static const char* const passwords[] = {"admin", "wonderland", "builder"};
+    for (int i = 0; i < shape.clients; ++i) {
+        const int user = (i == 2 && shape.secondClientOfOneUser) ? 0 : i;
+        ClientSpec spec;
+        spec.user = QLatin1StringView(users[user]);
+        spec.password = QLatin1StringView(passwords[user]);
+        spec.label = i == 2 && shape.secondClientOfOneUser ? QStringLiteral("admintwo") : spec.user;
+        spec.home = m_root.filePath(QStringLiteral("client-") + spec.label);
+        m_specs.push_back(spec);
+    }
+    // One program stands in for the user's merge program: it notes that it started, and merges as
+    // the step says (the file "merge-kind" names the way).
+    const QByteArray starts = QFile::encodeName(m_root.filePath(QStringLiteral("program-starts")));
+    const QByteArray killFlag = QFile::encodeName(m_root.filePath(QStringLiteral("kill-in-program")));
+    const QByteArray kind = QFile::encodeName(m_root.filePath(QStringLiteral("merge-kind")));
+    const QByteArray script = "#!/bin/sh\necho started >> '" + starts + "'\n[ -f '" + killFlag
+        + "' ] && kill -9 $PPID\ncase $(cat '" + kind + "') in\n"
+        + "union) awk '!seen[$0]++' \"$2\" \"$3\" > \"$4\" ;;\n"
+        + "self-merging) diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; exit 0 ;;\n"
+        + "takes-mine) cp \"$3\" \"$4\" ;;\n" + "takes-theirs) cp \"$2\" \"$4\" ;;\n"
+        + "*) exit 1 ;;\nesac\n";
+    const QString program = m_root.filePath(QStringLiteral("merge-program"));
+    WriteBytes(program, script);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Killed clients run in processes forked before the server's threads start.
+    StartLauncher();
+
+    testserver::ServerOptions options;
+    options.port = 0;
+    m_server = std::make_unique<testserver::TestServer>(options);
+    m_server->EditRepository([&](testserver::Repository& repo) {
+        testserver::LoadSampleAccounts(repo);
+        testserver::UserAccount bob = repo.users.front();
+        bob.name = QStringLiteral("bob");
+        bob.password = QStringLiteral("builder");
+        repo.users.push_back(bob);
+        for (int f = 0; f < shape.files; ++f) {
+            QList<QByteArray> lines;
+            for (int n = 1; n <= kInitialLines; ++n)
+                lines << QByteArray("init") + QByteArray::number(f) + ':' + QByteArray::number(n);
+            repo.AddFile(kProject + u'/' + FileName(f), Joined(lines));
+        }
+    });
+    m_server->Start();
+    for (const ClientSpec& spec : m_specs) {
+        ClientModel model;
+        model.client = std::make_unique<ModelClient>(spec, m_root.filePath(QStringLiteral("questions")));
+        ConfigureProgram(*model.client, (shape.onConflictOnly >> m_clients.size()) & 1);
+        QString why;
+        if (!model.client->Start(m_server->Port(), why)) {
+            m_failure = QStringLiteral("client %1 did not start: %2").arg(spec.label, why);
+            return;
+        }
+        m_clients.push_back(std::move(model));
+    }
+    m_ready = true;
+}
+
+World::~World()
+{
+    m_clients.clear();
+    if (m_server)
+        m_server->Stop();
+}
+
+void World::StartLauncher()
+{
+    m_launcher.Start([this](uint16_t port) { return ChildRun(port); });
+}
+
+// In the forked child: the planned client and action, started from what is on disk.
+int World::ChildRun(uint16_t port)
+{
+    const QList<QByteArray> plan = ReadFile(m_root.filePath(QStringLiteral("plan"))).split('\n');
+    if (plan.size() < 2)
+        return 2;
+    const int index = plan[0].toInt();
+    const Action action = Action::Parse(plan[1]);
+    ModelClient client(m_specs[static_cast<size_t>(index)], m_root.filePath(QStringLiteral("questions")));
+    QString why;
+    if (!client.Start(port, why))
+        return 3;
+    std::optional<BeforeRenameHook> hook;
+    if (action.killAtRename > 0) {
+        g_renamesToLive = action.killAtRename;
+        hook.emplace([](const QString&, const QString&) {
+            if (--g_renamesToLive == 0)
+                ::raise(SIGKILL);
+        });
+    }
+    return client.Run(action).Completed() ? 0 : 1;
+}
+
+QString World::FileName(int file) const
+{
+    return QStringLiteral("m%1.txt").arg(file);
+}
+
+uint64_t World::ItemId(int file)
+{
+    uint64_t id = 0;
+    m_server->EditRepository([&](testserver::Repository& repo) {
+        if (const testserver::RepoItem* item = repo.FindPath(kProject + u'/' + FileName(file)))
+            id = item->id;
+    });
+    return id;
+}
+
+std::vector<std::pair<uint64_t, QByteArray>> World::Versions(int file)
+{
+    std::vector<std::pair<uint64_t, QByteArray>> out;
+    m_server->EditRepository([&](testserver::Repository& repo) {
+        if (const testserver::RepoItem* item = repo.FindPath(kProject + u'/' + FileName(file)))
+            for (const testserver::ItemVersion& v : item->versions)
+                out.emplace_back(v.version, v.body);
+    });
+    return out;
+}
+
+QByteArray World::Newest(int file)
+{
+    const auto versions = Versions(file);
+    return versions.empty() ? QByteArray() : versions.back().second;
+}
+
+LineSet World::ShelvedLines()
+{
+    LineSet out;
+    m_server->EditRepository([&](testserver::Repository& repo) {
+        for (const testserver::ShelvesetRecord& s : repo.shelvesets)
+            for (const testserver::ShelvedItem& item : s.items)
+                Add(out, TaggedLines(item.body));
+    });
+    return out;
+}
+
+LineSet World::BackupLines() const
+{
+    LineSet out;
+    const QString folder = MergeBackups::Folder();
+    if (folder.isEmpty())
+        return out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        Add(out, TaggedLines(ReadFile(it.next())));
+    return out;
+}
+
+int World::ProgramStarts() const
+{
+    return static_cast<int>(ReadFile(m_root.filePath(QStringLiteral("program-starts"))).count('\n'));
+}
+
+void World::Fail(const QString& why)
+{
+    if (m_failure.isEmpty())
+        m_failure = why;
+}
+
+bool World::Do(int index, const Step& drawn)
+{
+    // A step that needs the file checked out, where this client has no writable copy of it, checks
+    // it out first: the user's road to it.
+    Step step = drawn;
+    const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
+        || step.kind == StepKind::Shelve || (step.kind == StepKind::Edit && step.a % 2 == 0);
+    if (needsCheckOut
+        && !Writable(m_clients[static_cast<size_t>(step.client)].client->WorkPath(FileName(step.file))))
+        step.kind = StepKind::CheckOut;
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    const QString label = model.client->Spec().label;
+    m_report = QStringLiteral("%1 %2 %3").arg(KindName(step.kind), label, FileName(step.file));
+
+    Before before;
+    for (int f = 0; f < m_shape.files; ++f) {
+        const auto versions = Versions(f);
+        before.server.push_back(TaggedLines(versions.back().second));
+        before.newest.push_back(versions.back().first);
+        before.copy.push_back(ReadFile(model.client->WorkPath(FileName(f))));
+    }
+    before.programStarts = ProgramStarts();
+    TakeQuestions(m_root.filePath(QStringLiteral("questions")));
+
+    Action action;
+    bool killed = false;
+    Outcome outcome;
+    switch (step.kind) {
+    case StepKind::Edit:
+        Edit(step);
+        break;
+    case StepKind::BreakRecord:
+        BreakRecord(step);
+        break;
+    case StepKind::CompareBy:
+        model.compareMode = step.a % 2;
+        m_report += model.compareMode == 0 ? QStringLiteral(" time") : QStringLiteral(" checksum");
+        break;
+    case StepKind::Restart: {
+        QString why;
+        if (!model.client->Start(m_server->Port(), why))
+            Fail(QStringLiteral("%1 did not start again: %2").arg(label, why));
+        break;
+    }
+    default:
+        if (!Prepare(index, step, action))
+            return m_failure.isEmpty();
+        UseProgram(step);
+        outcome = Execute(step, action, killed);
+        m_report += QStringLiteral(" -> %1").arg(outcome.result);
+        if (!outcome.rows.empty())
+            m_report += QStringLiteral(" rows %1").arg(outcome.rows.front());
+        if (killed)
+            m_report += QStringLiteral(" (killed)");
+        break;
+    }
+    Check(step, action, outcome, before, killed);
+    return m_failure.isEmpty();
+}
+
+// Takes from the server what the step needs; false when the step does not fit (it does nothing).
+bool World::Prepare(int index, const Step& step, Action& action)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    action.kind = step.kind;
+    action.name = FileName(step.file);
+    action.compareMode = model.compareMode;
+    action.mergeCompletedAnswer = step.mergeCompletedAnswer;
+    static constexpr int replaceAnswers[] = {Answer::Yes, Answer::No, Answer::Merge, Answer::Cancelled};
+    action.replaceAnswer = replaceAnswers[step.b % 4];
+    if (step.fault == FaultKind::Cancel)
+        action.cancelAtLine = step.faultArg;
+    if (step.fault == FaultKind::KillAtRename)
+        action.killAtRename = step.faultArg;
+    const auto versions = Versions(step.file);
+    const uint64_t newest = versions.back().first;
+    switch (step.kind) {
+    case StepKind::Get:
+        m_report += QStringLiteral(" answer %1").arg(action.replaceAnswer);
+        break;
+    case StepKind::CheckOut:
+        action.choice = step.a % 2;
+        m_report += action.choice == 0 ? QStringLiteral(" keep") : QStringLiteral(" replace");
+        break;
+    case StepKind::CheckIn:
+        action.choice = step.a % 4;
+        m_report += QStringLiteral(" keep-checked-out %1 undo-unchanged %2")
+                        .arg(action.choice & 1)
+                        .arg((action.choice >> 1) & 1);
+        break;
+    case StepKind::UndoCheckOut:
+        action.choice = step.a % 3;
+        m_report += QStringList {
+            QStringLiteral(" leave"), QStringLiteral(" replace"), QStringLiteral(" delete")}[action.choice];
+        break;
+    case StepKind::Shelve:
+        action.choice = step.a % 2;
+        action.version = static_cast<uint64_t>(index);
+        m_report += action.choice != 0 ? QStringLiteral(" preserve") : QString();
+        break;
+    case StepKind::Unshelve: {
+        std::vector<int32_t> ids;
+        const QString user = model.client->Spec().user;
+        m_server->EditRepository([&](testserver::Repository& repo) {
+            for (const testserver::ShelvesetRecord& s : repo.shelvesets)
+                if (s.user.compare(user, Qt::CaseInsensitive) == 0)
+                    ids.push_back(s.id);
+        });
+        if (ids.empty())
+            return false;
+        std::sort(ids.begin(), ids.end());
+        action.shelvesetId = ids[static_cast<size_t>(step.a) % ids.size()];
+        static constexpr int actions[] = {ModifiedFileAction::Ask, ModifiedFileAction::Replace,
+            ModifiedFileAction::Skip, ModifiedFileAction::Merge};
+        action.choice = (step.b % 2) | (actions[step.c % 4] << 1);
+        m_report += QStringLiteral(" shelveset %1 preserve %2 changed-copy %3")
+                        .arg(action.shelvesetId)
+                        .arg(action.choice & 1)
+                        .arg(action.choice >> 1);
+        break;
+    }
+    case StepKind::Rollback:
+        if (newest < 2)
+            return false;
+        action.version = std::max<uint64_t>(1, newest - 1 - static_cast<uint64_t>(step.a % 2));
+        m_report += QStringLiteral(" to %1").arg(action.version);
+        break;
+    case StepKind::HistoryGet:
+        action.itemId = ItemId(step.file);
+        action.version = 1 + static_cast<uint64_t>(step.a) % newest;
+        m_report += QStringLiteral(" version %1 answer %2").arg(action.version).arg(action.replaceAnswer);
+        break;
+    default:
+        return false;
+    }
+    if (step.fault != FaultKind::None) {
+        m_report += QStringLiteral(" [%1").arg(FaultName(step.fault));
+        if (step.faultCommand != 0 && step.fault <= FaultKind::DropAfter)
+            m_report += QStringLiteral(" %1").arg(step.faultCommand);
+        if (step.faultArg != 0)
+            m_report += QStringLiteral(" %1").arg(step.faultArg);
+        m_report += u']';
+    }
+    return true;
+}
+
+void World::UseProgram(const Step& step)
+{
+    WriteBytes(m_root.filePath(QStringLiteral("merge-kind")), ProgramName(step.program).toUtf8());
+}
+
+// The merge program for good; the client merges by itself where nothing conflicts when onConflictOnly.
+void World::ConfigureProgram(ModelClient& client, bool onConflictOnly)
+{
+    CClientOptions options(client.Store(), client.Secrets());
+    QString status;
+    options.Load(status);
+    options.SetCompareTool(m_root.filePath(QStringLiteral("merge-program")));
+    options.SetMergeThreeFileArguments(
+        QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
+    options.SetVisualMergeMode(
+        onConflictOnly ? ClientOption::VisualMergeOnConflict : ClientOption::VisualMerge);
+    options.Save(status);
+}
+
+Outcome World::Execute(const Step& step, const Action& action, bool& killed)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    switch (step.fault) {
+    case FaultKind::Refuse:
+        m_server->InjectFault(testserver::Fault::RefuseWith(
+            step.faultCommand, 1000 + step.faultCommand, QStringLiteral("Refused for the model.")));
+        break;
+    case FaultKind::DropBefore:
+        m_server->InjectFault(
+            testserver::Fault::Make(testserver::Fault::Kind::CloseBeforeHandling, step.faultCommand));
+        break;
+    case FaultKind::DropDuring:
+        m_server->InjectFault(testserver::Fault::CloseAfter(step.faultCommand, step.faultArg));
+        break;
+    case FaultKind::DropAfter:
+        m_server->InjectFault(testserver::Fault::CloseAfter(step.faultCommand, 0));
+        break;
+    default:
+        break;
+    }
+    Outcome outcome;
+    if (step.fault == FaultKind::KillAtRename || step.fault == FaultKind::KillInProgram) {
+        const QString flag = m_root.filePath(QStringLiteral("kill-in-program"));
+        if (step.fault == FaultKind::KillInProgram)
+            WriteBytes(flag, "1");
+        WriteBytes(m_root.filePath(QStringLiteral("plan")),
+            QByteArray::number(step.client) + '\n' + action.Serialize() + '\n');
+        const pid_t child = m_launcher.Launch(m_server->Port());
+        const int status = child > 0 ? m_launcher.WaitStatus() : -1;
+        QFile::remove(flag);
+        killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        outcome.result = killed ? -9 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        // The child's run was completed only when it exited 0; its rows died with it.
+        if (!killed && outcome.result != 0)
+            outcome.rows = {outcome.result};
+        QString why;
+        if (!model.client->Start(m_server->Port(), why))
+            Fail(QStringLiteral("%1 did not start after the child ended: %2")
+                     .arg(model.client->Spec().label, why));
+    } else if (step.fault == FaultKind::FailedSync) {
+        const QString target
+            = step.faultArg == 0 ? model.client->WorkPath(action.name) : model.client->BasesFile();
+        FailingDiskWrites failing({target}, {}, EIO);
+        outcome = model.client->Run(action);
+    } else {
+        outcome = model.client->Run(action);
+    }
+    m_server->ClearFaults();
+    return outcome;
+}
+
+void World::Edit(const Step& step)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    // The user edits the file chosen, or else another one that is writable.
+    int file = step.file;
+    for (int other = 0; other < m_shape.files && !Writable(model.client->WorkPath(FileName(file))); ++other)
+        file = other;
+    const QString path = model.client->WorkPath(FileName(file));
+    if (file != step.file)
+        m_report += QStringLiteral(" (%1 instead)").arg(FileName(file));
+    if (!Writable(path)) {
+        m_report += QStringLiteral(" (not writable: nothing)");
+        return;
+    }
+    const QByteArray before = ReadFile(path);
+    QList<QByteArray> lines = Lines(before);
+    const QByteArray label = model.client->Spec().label.toLatin1();
+    const auto fresh = [&] { return label + ':' + QByteArray::number(++model.counter); };
+    const int kind = step.a % 10;
+    const int at = lines.isEmpty() ? 0 : step.b % static_cast<int>(lines.size());
+    if (kind <= 3 || lines.isEmpty()) {
+        lines.insert(lines.isEmpty() ? 0 : step.b % (static_cast<int>(lines.size()) + 1), fresh());
+        if (step.c % 3 == 0)
+            lines.insert(step.c % (static_cast<int>(lines.size()) + 1), fresh());
+        m_report += QStringLiteral(" add");
+    } else if (kind <= 5) {
+        lines[at] = fresh();
+        m_report += QStringLiteral(" change line %1").arg(at + 1);
+    } else if (kind <= 7) {
+        lines.removeAt(at);
+        m_report += QStringLiteral(" remove line %1").arg(at + 1);
+    } else {
+        // Back to an older version's bytes (8), or to the bytes of any version (9).
+        const auto versions = Versions(file);
+        const size_t count = kind == 8 && versions.size() > 1 ? versions.size() - 1 : versions.size();
+        const auto& chosen = versions[static_cast<size_t>(step.c) % count];
+        lines = Lines(chosen.second);
+        m_report += QStringLiteral(" bytes of version %1").arg(chosen.first);
+    }
+    const QByteArray after = Joined(lines);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Fail(QStringLiteral("the model could not write %1").arg(path));
+        return;
+    }
+    out.write(after);
+    out.close();
+    TouchLater(path);
+    const LineSet gone = Minus(TaggedLines(before), TaggedLines(after));
+    const LineSet added = Minus(TaggedLines(after), TaggedLines(before));
+    Add(model.removed, gone);
+    Add(model.pendingRemoval[file], gone);
+    for (const QByteArray& line : added)
+        model.pendingRemoval[file].erase(line);
+    for (const QByteArray& line : gone)
+        model.intent.erase(line);
+    for (const QByteArray& line : added)
+        if (line.startsWith(label + ':'))
+            model.intent.insert(line);
+}
+
+void World::BreakRecord(const Step& step)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    const QString paths[]
+        = {model.client->BasesFile(), model.client->ShelvedFile(), model.client->ControlFile()};
+    const QString path = paths[step.a % 3];
+    if (step.b % 2 == 0) {
+        QFile::remove(path);
+        model.broken.erase(path);
+        m_report += QStringLiteral(" removed ") + QFileInfo(path).fileName();
+    } else {
+        const QByteArray garbage = "\x01{ broken by the model " + QByteArray::number(step.c) + '\n';
+        QFile::remove(path);
+        WriteBytes(path, garbage);
+        model.broken[path] = garbage;
+        m_report += QStringLiteral(" broke ") + QFileInfo(path).fileName();
+    }
+    model.plainBase.clear();
+}
+
+void World::Check(
+    const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool killed)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    const QString label = model.client->Spec().label;
+    const std::vector<Question> questions = TakeQuestions(m_root.filePath(QStringLiteral("questions")));
+    const int programStarts = ProgramStarts() - before.programStarts;
+    for (const Question& q : questions)
+        m_report += QStringLiteral("\n      asked %1 (answer %2): %3")
+                        .arg(q.kind)
+                        .arg(q.answer)
+                        .arg(q.text.left(300).replace(u'\n', QStringLiteral(" / ")));
+    if (programStarts > 0)
+        m_report += QStringLiteral("\n      merge program started %1 time(s)").arg(programStarts);
+
+    std::vector<LineSet> server;
+    std::vector<uint64_t> newest;
+    LineSet onServer;
+    for (int f = 0; f < m_shape.files; ++f) {
+        const auto versions = Versions(f);
+        server.push_back(TaggedLines(versions.back().second));
+        newest.push_back(versions.back().first);
+        Add(onServer, server.back());
+    }
+    const LineSet copyBefore = TaggedLines(before.copy[static_cast<size_t>(step.file)]);
+    const QByteArray copyAfterBytes = ReadFile(model.client->WorkPath(FileName(step.file)));
+    const LineSet copyAfter = TaggedLines(copyAfterBytes);
+
+    // Lines the user's own answers dropped: a copy replaced or deleted at the user's word.
+    bool droppedByAnswer = (step.kind == StepKind::CheckOut && action.choice == 1)
+        || (step.kind == StepKind::UndoCheckOut && action.choice != UndoLocalCopy::Leave)
+        || (step.kind == StepKind::Unshelve && (action.choice >> 1) == ModifiedFileAction::Replace);
+    for (const Question& q : questions)
+        if ((q.kind == QStringLiteral("replace") || q.kind == QStringLiteral("undo-changed"))
+            && q.answer == Answer::Yes)
+            droppedByAnswer = true;
+    if (droppedByAnswer || step.kind == StepKind::Unshelve || step.kind == StepKind::HistoryGet) {
+        // What the copy was is gone at the user's word, its removals with it (an unshelve or an
+        // older version brings back what the user asked for).
+        model.pendingRemoval[step.file].clear();
+    }
+    // An unshelve brings the files of its shelveset, whichever the step named: an answer there may
+    // have dropped any of the client's copies.
+    if (droppedByAnswer)
+        for (int f = 0; f < m_shape.files; ++f)
+            if (f == step.file || step.kind == StepKind::Unshelve)
+                for (const QByteArray& line : TaggedLines(before.copy[static_cast<size_t>(f)]))
+                    model.intent.erase(line);
+
+    // A merge the user called completed drops what its question named: a side counts as told when
+    // the question names one of the lines the result left out of it.
+    const LineSet theirsBefore = before.server[static_cast<size_t>(step.file)];
+    LineSet toldDropped;
+    for (const Question& q : questions) {
+        if (q.kind != QStringLiteral("merge-completed") || q.answer != Answer::Yes)
+            continue;
+        const LineSet lostTheirs
+            = Minus(Minus(theirsBefore, copyAfter), server[static_cast<size_t>(step.file)]);
+        const LineSet lostMine = Minus(Minus(copyBefore, copyAfter), server[static_cast<size_t>(step.file)]);
+        for (const LineSet* side : {&lostTheirs, &lostMine}) {
+            bool named = false;
+            for (const QByteArray& line : *side)
+                named = named || q.text.contains(QString::fromLatin1(line));
+            if (named)
+                Add(toldDropped, *side);
+        }
+    }
+    Add(model.removed, toldDropped);
+    for (const QByteArray& line : toldDropped)
+        model.intent.erase(line);
+
+    // The server's newest versions lose nothing but what was taken out on purpose.
+    for (int f = 0; f < m_shape.files; ++f) {
+        const LineSet lost = Minus(before.server[static_cast<size_t>(f)], server[static_cast<size_t>(f)]);
+        if (lost.empty() || step.kind == StepKind::Rollback)
+            continue;
+        LineSet unexplained;
+        for (const QByteArray& line : lost)
+            if (!(step.kind == StepKind::CheckIn && f == step.file && model.removed.contains(line)))
+                unexplained.insert(line);
+        if (!unexplained.empty())
+            Fail(QStringLiteral("%1 (result %2%3): the server's newest version of %4 lost %5")
+                     .arg(KindName(step.kind))
+                     .arg(outcome.result)
+                     .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
+                     .arg(FileName(f), Listed(unexplained)));
+        const QByteArray body = Newest(f);
+        if (body.contains("<<<<<<<") && questions.empty())
+            Fail(QStringLiteral("%1: %2 went to the server with conflict marks, nobody asked")
+                     .arg(KindName(step.kind), FileName(f)));
+    }
+
+    // Lines on the server are the server's to keep; the rest stay with the user who wrote them.
+    for (ClientModel& c : m_clients) {
+        for (const QByteArray& line : onServer)
+            c.intent.erase(line);
+    }
+    const LineSet shelved = ShelvedLines();
+    const LineSet backups = BackupLines();
+    for (ClientModel& c : m_clients) {
+        LineSet present;
+        for (int f = 0; f < m_shape.files; ++f)
+            Add(present, TaggedLines(ReadFile(c.client->WorkPath(FileName(f)))));
+        for (const QByteArray& line : present)
+            c.removed.erase(line);
+        Add(present, shelved);
+        Add(present, backups);
+        const LineSet lost = Minus(c.intent, present);
+        if (!lost.empty()) {
+            Fail(QStringLiteral(
+                "%1 (result %2%3): %4's lines %5 are in no working copy, shelveset or merge backup, "
+                "nor on the server")
+                     .arg(KindName(step.kind))
+                     .arg(outcome.result)
+                     .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
+                     .arg(c.client->Spec().label, Listed(lost)));
+            for (const QByteArray& line : lost)
+                c.intent.erase(line);
+        }
+    }
+
+    bool asked = programStarts > 0;
+    for (const Question& q : questions)
+        asked = asked || q.kind == QStringLiteral("merge-completed") || q.kind == QStringLiteral("replace");
+    CheckRemovals(step, outcome, copyAfter, server[static_cast<size_t>(step.file)], asked || droppedByAnswer);
+
+    // A plain road: nobody else changed the file since the copy's base.
+    const uint64_t plainBefore = model.plainBase.contains(step.file) ? model.plainBase[step.file] : 0;
+    if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0
+        && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()) {
+        int asked = 0;
+        for (const Question& q : questions)
+            asked
+                += q.kind == QStringLiteral("merge-completed") || q.kind == QStringLiteral("replace") ? 1 : 0;
+        if (asked > 0 || programStarts > 0)
+            Fail(QStringLiteral(
+                "check-in of %1 by %2 on a plain road (based on version %3, the newest) asked %4 "
+                "question(s) and started the merge program %5 time(s)")
+                     .arg(FileName(step.file), label)
+                     .arg(plainBefore)
+                     .arg(asked)
+                     .arg(programStarts));
+    }
+
+    // What the model knows of the copy's base from here on.
+    const QByteArray newestBody = Newest(step.file);
+    const bool copyIsNewest = copyAfterBytes == newestBody && !copyAfterBytes.isEmpty();
+    switch (step.kind) {
+    case StepKind::CheckOut:
+    case StepKind::CheckIn:
+    case StepKind::Get:
+    case StepKind::UndoCheckOut:
+        if (step.fault != FaultKind::None || !outcome.Completed())
+            model.plainBase.erase(step.file);
+        else if (copyIsNewest)
+            model.plainBase[step.file] = newest[static_cast<size_t>(step.file)];
+        else if (plainBefore != newest[static_cast<size_t>(step.file)] || step.kind != StepKind::CheckOut)
+            model.plainBase.erase(step.file);
+        break;
+    case StepKind::Shelve:
+    case StepKind::Unshelve:
+    case StepKind::HistoryGet:
+        model.plainBase.erase(step.file);
+        break;
+    case StepKind::Rollback:
+        for (ClientModel& c : m_clients)
+            c.plainBase.erase(step.file);
+        break;
+    default:
+        break;
+    }
+    if (killed)
+        model.plainBase.clear();
+    if (step.kind == StepKind::HistoryGet && outcome.Completed())
+        Add(model.removed, Minus(before.server[static_cast<size_t>(step.file)], copyAfter));
+
+    // Every record file loads, but those the run broke and nobody replaced since.
+    for (ClientModel& c : m_clients) {
+        for (auto it = c.broken.begin(); it != c.broken.end();) {
+            bool exists = false;
+            if (ReadFile(it->first, &exists) != it->second || !exists)
+                it = c.broken.erase(it);
+            else
+                ++it;
+        }
+        QString message;
+        const QString bases = c.client->BasesFile();
+        CWorkingCopyBases::Records records;
+        if (!c.broken.contains(bases) && !CWorkingCopyBases(bases).Read(records, message))
+            Fail(QStringLiteral("%1's record of the copies' bases does not load: %2")
+                     .arg(c.client->Spec().label, message));
+        const QString shelvedFile = c.client->ShelvedFile();
+        CShelvedCopyBases::Records shelvedRecords;
+        if (!c.broken.contains(shelvedFile) && !CShelvedCopyBases(shelvedFile).Read(shelvedRecords, message))
+            Fail(QStringLiteral("%1's record of shelved copies does not load: %2")
+                     .arg(c.client->Spec().label, message));
+        const QString control = c.client->ControlFile();
+        if (!c.broken.contains(control) && QFileInfo::exists(control)) {
+            CSccCacheFile cache;
+            cache.SetFolder(control, true);
+            if (!cache.Load(message))
+                Fail(QStringLiteral("%1's control file does not load: %2")
+                         .arg(c.client->Spec().label, message));
+        }
+    }
+}
+
+void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
+    const LineSet& serverAfter, bool userDecided)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    LineSet& pending = model.pendingRemoval[step.file];
+    const bool merging
+        = step.kind == StepKind::Get || step.kind == StepKind::CheckIn || step.kind == StepKind::CheckOut;
+    LineSet regained;
+    for (const QByteArray& line : pending)
+        if (copyAfter.contains(line))
+            regained.insert(line);
+    if (merging && !userDecided && !regained.empty())
+        Fail(QStringLiteral(
+            "%1 (result %2%3): lines %4, which %5 took out of %6, came back into the copy; nobody was asked")
+                 .arg(KindName(step.kind))
+                 .arg(outcome.result)
+                 .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
+                 .arg(Listed(regained), model.client->Spec().label)
+                 .arg(FileName(step.file)));
+    for (const QByteArray& line : regained)
+        pending.erase(line);
+    // The copy as it is now is on the server (a check in sent it, whatever became of the client):
+    // its removals went out, and what comes back later comes from other users' versions.
+    if (!copyAfter.empty() && TaggedLines(Newest(step.file)) == copyAfter
+        && Newest(step.file) == ReadFile(model.client->WorkPath(FileName(step.file)))) {
+        pending.clear();
+        return;
+    }
+    if (step.kind != StepKind::CheckIn || !outcome.Completed())
+        return;
+    LineSet stayed;
+    for (const QByteArray& line : pending)
+        if (serverAfter.contains(line))
+            stayed.insert(line);
+    if (!userDecided && !stayed.empty())
+        Fail(QStringLiteral(
+            "check-in Completed, but the server's newest version of %1 still holds %2, which %3 "
+            "took out of the copy")
+                 .arg(FileName(step.file), Listed(stayed), model.client->Spec().label));
+    pending.clear();
+}
+
+} // namespace model

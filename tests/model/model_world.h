@@ -1,0 +1,103 @@
+#pragma once
+
+// A model run: the loopback server with a few files, two or three clients (users, sometimes two
+// clients of one user), and the steps of a seed done one by one, with the faults they carry. After
+// every step it checks, by set arithmetic on tagged lines ("<client>:<counter>", one per line, so a
+// line is never written twice):
+//   - the server's newest version loses a line only where the step's own user removed it on purpose,
+//     answered a question that named it, or rolled the file back;
+//   - a line a user wrote and never got onto the server stays in that user's working copy, a
+//     shelveset or a merge backup, unless the user's own answer dropped it;
+//   - a line the user took out of a copy does not come back into it through a merge nobody was
+//     asked about, and is off the server once a check in of the copy completed without a question;
+//   - a check in on a plain road (nobody else changed the file since the copy's base) asks nothing
+//     and starts no merge program;
+//   - every record and control file the client keeps loads, but one the run broke on purpose.
+#include "tests/model/model_client.h"
+#include "tests/model/model_steps.h"
+#include "tests/operations/check_in_launcher.h"
+#include "tests/server/test_server.h"
+
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace model {
+
+using LineSet = std::set<QByteArray>;
+
+class World
+{
+public:
+    World(uint64_t seed, const RunShape& shape);
+    ~World();
+
+    // Does the step; false once an invariant failed (Failure says which).
+    bool Do(int index, const Step& step);
+    QString Failure() const { return m_failure; }
+    // The step as the log prints it, with what came of it.
+    QString LastReport() const { return m_report; }
+    bool Ready() const { return m_ready; }
+
+private:
+    struct ClientModel
+    {
+        std::unique_ptr<ModelClient> client;
+        LineSet intent; // lines written here, not yet seen on the server, not dropped by the user
+        LineSet removed; // lines the user took out of a copy on purpose
+        // Per file: lines taken out by edits since the last check in that completed; a merge must
+        // not bring them back without the user, and a completed check in leaves them off the server.
+        std::map<int, LineSet> pendingRemoval;
+        std::map<int, uint64_t> plainBase; // per file: the newest version the copy is known to be based on
+        int compareMode = 1;
+        int counter = 0;
+        std::map<QString, QByteArray> broken; // record files the run broke, with what it wrote there
+    };
+    struct Before
+    {
+        std::vector<LineSet> server; // per file, the newest version's lines
+        std::vector<uint64_t> newest;
+        std::vector<QByteArray> copy; // the step's client's copies
+        int programStarts = 0;
+    };
+
+    void StartLauncher();
+    int ChildRun(uint16_t port);
+    QString FileName(int file) const;
+    uint64_t ItemId(int file);
+    std::vector<std::pair<uint64_t, QByteArray>> Versions(int file);
+    QByteArray Newest(int file);
+    LineSet ShelvedLines();
+    LineSet BackupLines() const;
+    int ProgramStarts() const;
+
+    bool Prepare(int index, const Step& step, Action& action);
+    void Edit(const Step& step);
+    void BreakRecord(const Step& step);
+    void UseProgram(const Step& step);
+    void ConfigureProgram(ModelClient& client, bool onConflictOnly);
+    Outcome Execute(const Step& step, const Action& action, bool& killed);
+    void Check(
+        const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool killed);
+    void CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
+        const LineSet& serverAfter, bool userDecided);
+    void Fail(const QString& why);
+
+    uint64_t m_seed;
+    RunShape m_shape;
+    QTemporaryDir m_root;
+    CheckInLauncher m_launcher;
+    std::unique_ptr<testserver::TestServer> m_server;
+    std::vector<ClientSpec> m_specs;
+    std::vector<ClientModel> m_clients;
+    bool m_ready = false;
+    QString m_failure;
+    QString m_report;
+};
+
+LineSet TaggedLines(const QByteArray& body);
+
+} // namespace model
