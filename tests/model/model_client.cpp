@@ -61,7 +61,7 @@ public:
         applyToAll = 0;
         Log(QStringLiteral("location"), answer, text);
     }
-    int AskMergeCompleted(const QString& text) override
+    int AskMergeCompleted(const QString& text, bool) override
     {
         const int answer = action.mergeCompletedAnswer ? Answer::Yes : Answer::No;
         Log(QStringLiteral("merge-completed"), answer, text);

@@ -658,7 +658,8 @@ TEST_F(MergeBaseTest, AnUnshelvedCopyIsBasedOnlyOnThisClientsRecordOfTheShelvedB
         ASSERT_EQ(results.size(), 1u);
         if (c.userMerges) {
             EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
-            EXPECT_EQ(TakeProgramBase(), theirs);
+            // After the roll back, from the version rolled back to, which both sides descend from.
+            EXPECT_EQ(TakeProgramBase(), c.road == Road::RolledBack ? v1 : theirs);
             EXPECT_EQ(ServerBody(path), theirs);
             EXPECT_EQ(m_prompter.asked.size(), 1u);
             EXPECT_EQ(ReadAll(local), yours);
@@ -1021,9 +1022,10 @@ TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
         QByteArray tip;
     };
     const Case cases[] = {
-        {"stamped when written, the number given out again", ClientOption::FileTimeCurrent, true, bobs, bobs},
+        // The merge starts from the version rolled back to, which both sides descend from.
+        {"stamped when written, the number given out again", ClientOption::FileTimeCurrent, true, v1, bobs},
         {"stamped with the check-in time, the number given out again", ClientOption::FileTimeCheckIn, true,
-            bobs, bobs},
+            v1, bobs},
         {"stamped with the check-in time, nobody checked in", ClientOption::FileTimeCheckIn, false,
             "<missing>", edited},
         // Nothing proves the copy the newest: the merge is the user's, and a result without a change
