@@ -366,11 +366,9 @@ bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileSca
     else if (result.SameLines(base) && !theirs.SameLines(base) && !yours.SameLines(base))
         finding
             = files.baseKnown ? IsTheBaseText(files.workingCopy) : IsTheCommonVersionText(files.workingCopy);
-    const bool completed = files.baseKnown
-        ? finding.isEmpty()
-            || m_client.AskMergeCompleted(finding + QStringLiteral("\nWas the merge completed?"))
-                == Answer::Yes
-        : AskUnknownBaseMergeCompleted(files, finding, result, theirs, yours);
+    // Where the base is known, a result nothing was found in is taken; every other is the user's.
+    const bool completed
+        = (files.baseKnown && finding.isEmpty()) || AskMergeCompleted(files, finding, result, theirs, yours);
     if (!completed) {
         error = OperationText::MergeNotCompleted(files.workingCopy);
         return false;
@@ -389,7 +387,7 @@ bool CWorkingCopyMerge::MakeCommonVersion(const Files& files)
     return true;
 }
 
-bool CWorkingCopyMerge::AskUnknownBaseMergeCompleted(const Files& files, const QString& finding,
+bool CWorkingCopyMerge::AskMergeCompleted(const Files& files, const QString& finding,
     const CMergeFileScan& result, const CMergeFileScan& theirs, const CMergeFileScan& yours)
 {
     size_t firstOfTheirs = 0;

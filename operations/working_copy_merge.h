@@ -114,10 +114,10 @@ private:
     // The common version of a merge whose base is not known, where the caller fetched none: a copy
     // of theirs, or an empty file for none.
     static bool MakeCommonVersion(const Files& files);
-    // Whether the user takes the result of a merge whose base is not known, told what was found and
-    // what the result leaves out of each side.
-    bool AskUnknownBaseMergeCompleted(const Files& files, const QString& finding,
-        const CMergeFileScan& result, const CMergeFileScan& theirs, const CMergeFileScan& yours);
+    // Whether the user takes the result of a merge, told what was found and what the result leaves
+    // out of each side, so that a Yes never drops a line the question did not speak of.
+    bool AskMergeCompleted(const Files& files, const QString& finding, const CMergeFileScan& result,
+        const CMergeFileScan& theirs, const CMergeFileScan& yours);
     // The result copy replaces the working copy, which must still be as yours describes it, once the
     // user's copy is kept; the Output pane says so.
     bool TakeResult(const Files& files, const CMergeFileScan& yours, bool byProgram, QString& error);

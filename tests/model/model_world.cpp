@@ -671,8 +671,9 @@ void World::Check(
     for (const Question& q : questions) {
         if (q.kind != QStringLiteral("merge-completed") || q.answer != Answer::Yes)
             continue;
-        const LineSet lostTheirs
-            = Minus(Minus(theirsBefore, copyAfter), server[static_cast<size_t>(step.file)]);
+        // Left out of the copy at the user's word, even where the check in that followed failed: a
+        // later check in sends the copy as the user took it.
+        const LineSet lostTheirs = Minus(theirsBefore, copyAfter);
         const LineSet lostMine = Minus(Minus(copyBefore, copyAfter), server[static_cast<size_t>(step.file)]);
         for (const LineSet* side : {&lostTheirs, &lostMine}) {
             bool named = false;

@@ -27,6 +27,16 @@ const QByteArray kTheirs = "one\ntwo\nthree\nfour\nFIVE\n"; // another user's ch
 const QByteArray kYours = "ONE\ntwo\nthree\nfour\nfive\n"; // the local change
 const QByteArray kBoth = "ONE\ntwo\nthree\nfour\nFIVE\n";
 
+// "Was the merge completed?" as asked after a merge program: what was found, then what the result
+// leaves out of the server's version and of the user's copy, then the question.
+void ExpectMergeQuestion(const QString& asked, const QString& finding)
+{
+    EXPECT_TRUE(asked.startsWith(finding + u'\n')) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("of the server's version "))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("of your copy"))) << asked.toStdString();
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("\nWas the merge completed?"))) << asked.toStdString();
+}
+
 class CheckInMergeTest : public WorkingCopyFixture
 {
 protected:
@@ -304,9 +314,8 @@ TEST_F(CheckInMergeTest, AMergeClosedWithoutMergingIsNotCheckedInOverTheNewerVer
         ASSERT_EQ(m_prompter.asked.size(), c.answers.size());
         if (!c.answers.empty()) {
             EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
-            EXPECT_EQ(m_prompter.asked[0].text,
-                QStringLiteral("The merge program left ") + local
-                    + QStringLiteral(" as it was.\nWas the merge completed?"));
+            ExpectMergeQuestion(m_prompter.asked[0].text,
+                QStringLiteral("The merge program left ") + local + QStringLiteral(" as it was."));
         }
         ASSERT_EQ(results.size(), 1u);
         EXPECT_TRUE(MergeTempFiles().isEmpty()) << MergeTempFiles().join(u' ').toStdString();
@@ -703,7 +712,10 @@ TEST_F(CheckInMergeTest, AResultThatDiffersFromAnInputOnlyInItsLineEndsIsThatInp
         {"the server's version with a byte order mark and a blank line at the end", false,
             "{ printf '\\357\\273\\277'; cat \"$2\"; echo; } > \"$4\"", theirsWhole},
         {"the copy with CR LF line ends", true, "sed 's/$/\\r/' \"$3\" > \"$4\"",
-            "The merge program left %1 as it was.\nWas the merge completed?"},
+            "The merge program left %1 as it was.\n"
+            "The merge result leaves out 2 lines of the server's version 2, the first: \"one\".\n"
+            "The merge result holds every line of your copy.\n"
+            "Was the merge completed?"},
     };
     int n = 0;
     for (const Road road : kRoads) {
@@ -927,9 +939,8 @@ TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
         }
         ASSERT_EQ(m_prompter.asked.size(), 1u);
         EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
-        EXPECT_EQ(m_prompter.asked[0].text,
-            QStringLiteral("The merge result of ") + local + u' ' + QString::fromUtf8(c.found)
-                + QStringLiteral("\nWas the merge completed?"));
+        ExpectMergeQuestion(m_prompter.asked[0].text,
+            QStringLiteral("The merge result of ") + local + u' ' + QString::fromUtf8(c.found));
         EXPECT_TRUE(MergeTempFiles().isEmpty());
         if (c.answer == Answer::Yes) {
             EXPECT_EQ(result, 0) << message.toStdString();
@@ -1017,9 +1028,9 @@ TEST_F(CheckInMergeTest, UnresolvedConflictsInEveryTextFormAreAskedAbout)
 
         const int result = CheckIn(path, local);
         ASSERT_EQ(m_prompter.asked.size(), 1u);
-        EXPECT_EQ(m_prompter.asked[0].text,
+        ExpectMergeQuestion(m_prompter.asked[0].text,
             QStringLiteral("The merge result of ") + local
-                + QStringLiteral(" still holds 1 unresolved conflict.\nWas the merge completed?"));
+                + QStringLiteral(" still holds 1 unresolved conflict."));
         EXPECT_EQ(result, OperationResult::ItemsFailed);
         EXPECT_EQ(Requests(CmdCheckIn), 0);
         EXPECT_EQ(ServerBody(path), encode(theirs, c.form));
