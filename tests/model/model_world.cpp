@@ -687,6 +687,15 @@ void World::Check(
     for (const QByteArray& line : toldDropped)
         model.intent.erase(line);
 
+    // A shelveset keeps the lines the user had taken out of the copy it was made from, though the
+    // copy itself may get them back (a shelve that does not keep it); its unshelve takes them out
+    // again, on purpose.
+    if (step.kind == StepKind::Shelve)
+        NoteShelvedRemovals(step, action, model);
+    if (step.kind == StepKind::Unshelve && outcome.Completed())
+        if (const auto it = m_shelvedRemovals.find(action.shelvesetId); it != m_shelvedRemovals.end())
+            Add(model.removed, Minus(it->second, copyAfter));
+
     // The server's newest versions lose nothing but what was taken out on purpose.
     for (int f = 0; f < m_shape.files; ++f) {
         const LineSet lost = Minus(before.server[static_cast<size_t>(f)], server[static_cast<size_t>(f)]);
@@ -821,6 +830,20 @@ void World::Check(
                          .arg(c.client->Spec().label, message));
         }
     }
+}
+
+void World::NoteShelvedRemovals(const Step& step, const Action& action, const ClientModel& model)
+{
+    const QString name = QStringLiteral("shelf-%1").arg(action.version);
+    const QString user = model.client->Spec().user;
+    const QString path = kProject + u'/' + FileName(step.file);
+    m_server->EditRepository([&](testserver::Repository& repo) {
+        for (const testserver::ShelvesetRecord& s : repo.shelvesets)
+            if (s.name == name && s.user.compare(user, Qt::CaseInsensitive) == 0)
+                for (const testserver::ShelvedItem& item : s.items)
+                    if (item.serverPath.compare(path, Qt::CaseInsensitive) == 0)
+                        m_shelvedRemovals[s.id] = Minus(model.removed, TaggedLines(item.body));
+    });
 }
 
 void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,

@@ -82,6 +82,7 @@ private:
     Outcome Execute(const Step& step, const Action& action, bool& killed);
     void Check(
         const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool killed);
+    void NoteShelvedRemovals(const Step& step, const Action& action, const ClientModel& model);
     void CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
         const LineSet& serverAfter, bool userDecided);
     void Fail(const QString& why);
@@ -96,6 +97,8 @@ private:
     bool m_ready = false;
     QString m_failure;
     QString m_report;
+    // Per shelveset: the lines its user had taken out of the copy it was made from.
+    std::map<int32_t, LineSet> m_shelvedRemovals;
 };
 
 LineSet TaggedLines(const QByteArray& body);
