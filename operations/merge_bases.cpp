@@ -164,14 +164,6 @@ void CMergeBases::ResolveWithoutRecord(const COperationItem& item, bool newest, 
     base.kind = CMergeBase::EKind::Current;
 }
 
-std::optional<CKnownVersion> CMergeBases::CopyBase(uint64_t itemId, const QString& localPath) const
-{
-    const auto found = m_records.find(itemId);
-    if (found == m_records.end() || found->second.localPath != localPath || found->second.sent)
-        return std::nullopt;
-    return RecordedBase(found->second, localPath);
-}
-
 std::optional<CKnownVersion> CMergeBases::RecordedBase(
     const CWorkingCopyBase& record, const QString& localPath) const
 {

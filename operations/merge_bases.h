@@ -84,12 +84,10 @@ public:
     // the request for the base's digest that failed or was cancelled (message holds its text).
     int Resolve(const COperationItem& item, bool newest, CMergeBase& base, QString& message);
 
-    // What the working copy at localPath is based on now, known by content; none when that is not
-    // known (no record of its check out, a check in of it whose answer never came).
-    std::optional<CKnownVersion> CopyBase(uint64_t itemId, const QString& localPath) const;
-    // As CopyBase, but as a check in would take it now, asking the server where a check in of the
-    // copy was sent and its answer never came: the version that check in made while the server
-    // holds it, else the recorded base. item: its id, server path and local path. Returns 0, or the
+    // What the working copy at item's local path is based on now, known by content, as a check in
+    // would take it: none without a record of its check out; where a check in of the copy was sent
+    // and its answer never came, the server is asked: the version that check in made while the
+    // server holds it, else the recorded base. item: its id, server path and local path. Returns 0, or the
     // code of the request for the versions that failed or was cancelled (message holds its text).
     int CheckInBase(const COperationItem& item, std::optional<CKnownVersion>& base, QString& message);
 
