@@ -277,6 +277,14 @@ std::vector<std::pair<uint64_t, QByteArray>> World::Versions(int file)
     return out;
 }
 
+bool World::HoldsVersion(const QByteArray& bytes, int file, uint64_t version)
+{
+    for (const auto& [number, body] : Versions(file))
+        if (number == version)
+            return body == bytes;
+    return false;
+}
+
 QByteArray World::Newest(int file)
 {
     const auto versions = Versions(file);
@@ -800,7 +808,10 @@ void World::Check(
     }
     if (killed)
         model.plainBase.clear();
-    if (step.kind == StepKind::HistoryGet && outcome.Completed())
+    // The older version the user asked for is their copy now, even where a kill kept the get from
+    // saying so: what it lacks of the newest is taken out on purpose.
+    if (step.kind == StepKind::HistoryGet
+        && (outcome.Completed() || HoldsVersion(copyAfterBytes, step.file, action.version)))
         Add(model.removed, Minus(before.server[static_cast<size_t>(step.file)], copyAfter));
 
     // Every record file loads, but those the run broke and nobody replaced since.

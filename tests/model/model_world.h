@@ -70,6 +70,8 @@ private:
     uint64_t ItemId(int file);
     std::vector<std::pair<uint64_t, QByteArray>> Versions(int file);
     QByteArray Newest(int file);
+    // Whether bytes are those of that version of the file.
+    bool HoldsVersion(const QByteArray& bytes, int file, uint64_t version);
     LineSet ShelvedLines();
     LineSet BackupLines() const;
     int ProgramStarts() const;
