@@ -369,8 +369,10 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
         int isFolder = 0;
         GetLocalPathState(item.localPath, isFile, isFolder);
         if (isFile != 0) {
+            // The shelved body is written over the copy: a time newer than the server's proves
+            // nothing of its content (an edit made since is newer too), its digest must match.
             if (CompareLocalFile(item.localPath, compareMode, item.digest, item.modificationTime,
-                    item.checkInTime, fileTimeMode, readFiles, false)) {
+                    item.checkInTime, fileTimeMode, readFiles, true)) {
                 // With the copy's own time, which the file list compares it by.
                 uint64_t fileTime = 0;
                 GetLocalFileTime(item.localPath, fileTime);

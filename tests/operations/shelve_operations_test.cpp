@@ -3,6 +3,7 @@
 
 #include "operations/operation_result_codes.h"
 #include "tests/server/handler_support.h"
+#include "workspace/client_options.h"
 #include "workspace/scc_cache_file.h"
 #include "workspace/shelved_copy_bases.h"
 
@@ -56,11 +57,11 @@ protected:
     }
 
     int Unshelve(const CShelvesetRecord& s, const CShelvedItemRecordArray& files, int preserve,
-        int modifiedAction = ModifiedFileAction::Replace)
+        int modifiedAction = ModifiedFileAction::Replace, int compareMode = ClientOption::CompareByChecksum)
     {
         Server().ClearRecords();
-        return Session().UnshelveFiles(
-            s.shelvesetId, files, {}, preserve, modifiedAction, 1, 0, 0, cancelled, message, results);
+        return Session().UnshelveFiles(s.shelvesetId, files, {}, preserve, modifiedAction, compareMode, 0, 0,
+            cancelled, message, results);
     }
 
     const COperationResult& Row(const QString& path) const
@@ -402,6 +403,30 @@ TEST_F(ShelveOperationsTest, AKeptModifiedCopyOrTheMergeOptionLeavesTheShelveset
     lines = Session().TakeLines();
     EXPECT_TRUE(HasLine(lines, QStringLiteral("Checking out $/Docs/guide.txt ... : ") + message, 0));
     EXPECT_TRUE(message.contains(QStringLiteral("cannot merge"))) << message.toStdString();
+}
+
+// A copy edited after the shelve is newer than any time the server gave, which is all a compare by
+// time sees: the unshelve that would write over it must look at its content.
+TEST_F(ShelveOperationsTest, ACopyEditedAfterTheShelveIsAModifiedCopyWhicheverWayFilesCompare)
+{
+    OpenWorkspace();
+    for (const int compareMode : {ClientOption::CompareByTime, ClientOption::CompareByChecksum}) {
+        SCOPED_TRACE(compareMode);
+        const QString kGuide = QStringLiteral("$/Docs/guide.txt");
+        const QString guide = CheckedOut(kGuide, QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+        const QString name = QStringLiteral("edited-after-%1").arg(compareMode);
+        ASSERT_EQ(Shelve(name, {kGuide}, {guide}, 0), 0) << message.toStdString();
+        const CShelvesetRecord s = Listed(name);
+        ASSERT_EQ(s.items.size(), 1u);
+        QFile::setPermissions(guide, QFile::ReadOwner | QFile::WriteOwner);
+        WriteFile(QStringLiteral("ws/Docs/guide.txt"), "edited after the shelve\r\n");
+
+        EXPECT_EQ(
+            Unshelve(s, s.items, 0, ModifiedFileAction::Skip, compareMode), OperationResult::ItemsFailed)
+            << message.toStdString();
+        EXPECT_EQ(Row(kGuide).result, OperationResult::LocalCopyKept) << Row(kGuide).message.toStdString();
+        EXPECT_EQ(ReadAll(guide), QByteArray("edited after the shelve\r\n"));
+    }
 }
 
 // Cancel pressed while the shelved body travels, once the server had made the check out: the server
