@@ -24,8 +24,9 @@ namespace {
 
 // The fixed set: seeds that found faults (17 and 76: a merge question that hid the server's lines
 // the result left out, answered Yes, and the check in that followed; 138: a check in of an unshelved
-// copy sent over the newer version without a merge), then a spread of others.
-const char* const kCiSeeds = "17,76,138,1-12";
+// copy sent over the newer version without a merge; 1758: an unshelve, files compared by time, that
+// wrote the shelved body over an edit made since without asking), then a spread of others.
+const char* const kCiSeeds = "17,76,138,1758,1-12";
 
 std::vector<uint64_t> ParseSeeds(const QString& text)
 {
