@@ -225,12 +225,12 @@ protected:
         return {QStringLiteral("a%1.txt").arg(n), QStringLiteral("b%1.txt").arg(n)};
     }
 
-    // A merge program that merges as diff3 does, but ends the run that started it at the copy of a
-    // file whose name starts with b.
+    // A merge program that merges as diff3 does, but ends the run that started it at the working copy
+    // of a file whose name starts with b (only there: the test's folders may hold such names too).
     void UseMergeProgramThatEndsTheRunAtB()
     {
         UseMergeProgram(
-            "case \"$3\" in */b*) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+            "case \"$3\" in */ws/b*) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
     }
 
     QByteArray ProgramBase() const { return ReadAll(work.filePath(QStringLiteral("program.base"))); }
