@@ -47,8 +47,10 @@ struct CMergeBase
 // older version with the same bytes is a revert's, not that check in's). A check in whose check-in
 // request never left made nothing. Version numbers alone prove nothing (a roll back gives
 // them out again): a base above the server's newest, or a number whose server version no longer has
-// the recorded digest, is unknown, and so is the base of a modified copy kept at check out (an
-// unshelve's copy is based on the version it checked out).
+// the recorded digest, is unknown, and so is the base of a modified copy kept at check out. An
+// unshelve's copy is based only on what this client recorded when it shelved that body
+// (ShelvedCopyRecords), never on the version the unshelve checked out or the shelveset listing
+// names; without such a record its base is unknown.
 //
 // An undo that leaves the copy keeps its record, marked as no longer checked out, and a check out
 // that keeps the copy again takes its base from it; anything else that writes the copy drops it.

@@ -76,6 +76,57 @@ Readings ReadingsOf(const unsigned char* bytes, qint64 count)
     return {{{1, false}, {2, false}, {2, true}, {4, false}, {4, true}}, 0};
 }
 
+// Puts the file's bytes together into units of its form, across reads: a read may end inside a
+// unit, whose bytes wait for the rest.
+class CUnitJoiner
+{
+public:
+    explicit CUnitJoiner(Encoding encoding)
+        : m_encoding(encoding)
+    { }
+
+    template<class OnUnit> void Feed(const unsigned char* bytes, qint64 count, OnUnit onUnit)
+    {
+        for (qint64 i = 0; i < count; ++i) {
+            m_bytes[m_fill++] = bytes[i];
+            if (m_fill < m_encoding.unitSize)
+                continue;
+            m_fill = 0;
+            uint32_t unit = 0;
+            for (int b = 0; b < m_encoding.unitSize; ++b) {
+                const int from = m_encoding.bigEndian ? b : m_encoding.unitSize - 1 - b;
+                unit = (unit << 8) | m_bytes[from];
+            }
+            onUnit(unit);
+        }
+    }
+
+private:
+    Encoding m_encoding;
+    unsigned char m_bytes[4] = {};
+    int m_fill = 0;
+};
+
+// Tells the units that end a line (LF, CR LF or a lone CR) from those of the line's text.
+class CLineEnds
+{
+public:
+    enum class EUnit { Text, LineEnd, SecondOfCrLf };
+
+    EUnit Of(uint32_t unit)
+    {
+        const bool afterCr = m_afterCr;
+        m_afterCr = unit == '\r';
+        if (unit == '\r' || (unit == '\n' && !afterCr))
+            return EUnit::LineEnd;
+        // The LF of a CR LF: the CR ended the line.
+        return unit == '\n' ? EUnit::SecondOfCrLf : EUnit::Text;
+    }
+
+private:
+    bool m_afterCr = false;
+};
+
 // Follows the lines of the file, in one form, across reads, keeping only each line's first
 // characters.
 class CLineMarkCounter
@@ -84,6 +135,7 @@ public:
     CLineMarkCounter(CMergeFileScan& scan, Encoding encoding)
         : m_scan(scan)
         , m_encoding(encoding)
+        , m_joiner(encoding)
     { }
 
     void Feed(const unsigned char* bytes, qint64 count)
@@ -92,18 +144,7 @@ public:
             FeedBytes(bytes, bytes + count);
             return;
         }
-        for (qint64 i = 0; i < count; ++i) {
-            m_unitBytes[m_unitFill++] = bytes[i];
-            if (m_unitFill < m_encoding.unitSize)
-                continue;
-            m_unitFill = 0;
-            uint32_t unit = 0;
-            for (int b = 0; b < m_encoding.unitSize; ++b) {
-                const int from = m_encoding.bigEndian ? b : m_encoding.unitSize - 1 - b;
-                unit = (unit << 8) | m_unitBytes[from];
-            }
-            Unit(unit);
-        }
+        m_joiner.Feed(bytes, count, [this](uint32_t unit) { Unit(unit); });
     }
 
     // Past a line's first characters only its end matters: the rest is skipped, not looked at.
@@ -129,16 +170,13 @@ public:
 private:
     void Unit(uint32_t unit)
     {
-        const bool afterCr = m_afterCr;
-        m_afterCr = unit == '\r';
-        if (unit == '\r' || (unit == '\n' && !afterCr)) {
+        const CLineEnds::EUnit kind = m_lineEnds.Of(unit);
+        if (kind == CLineEnds::EUnit::LineEnd) {
             EndLine();
             return;
         }
-        if (unit == '\n')
-            return; // the LF of a CR LF: the CR ended the line
         // The marks are ASCII: any other unit keeps the line from matching one.
-        if (m_prefixLength < kPrefixSize)
+        if (kind == CLineEnds::EUnit::Text && m_prefixLength < kPrefixSize)
             m_prefix[m_prefixLength++] = unit < 0x80 ? static_cast<char>(unit) : '\0';
     }
 
@@ -164,9 +202,8 @@ private:
     char m_prefix[kPrefixSize] = {};
     int m_prefixLength = 0;
     bool m_lastWasPlaceholder = false;
-    bool m_afterCr = false;
-    unsigned char m_unitBytes[4] = {};
-    int m_unitFill = 0; // bytes of a unit a read split, waiting for the rest
+    CLineEnds m_lineEnds;
+    CUnitJoiner m_joiner;
 };
 
 // The form the file's text is read in: the one its byte order mark names, else bytes.
@@ -183,22 +220,12 @@ public:
     CLineCollector(Encoding encoding, std::function<void(const QString&)> onLine)
         : m_encoding(encoding)
         , m_onLine(std::move(onLine))
+        , m_joiner(encoding)
     { }
 
     void Feed(const unsigned char* bytes, qint64 count)
     {
-        for (qint64 i = 0; i < count; ++i) {
-            m_unitBytes[m_unitFill++] = bytes[i];
-            if (m_unitFill < m_encoding.unitSize)
-                continue;
-            m_unitFill = 0;
-            uint32_t unit = 0;
-            for (int b = 0; b < m_encoding.unitSize; ++b) {
-                const int from = m_encoding.bigEndian ? b : m_encoding.unitSize - 1 - b;
-                unit = (unit << 8) | m_unitBytes[from];
-            }
-            Unit(unit);
-        }
+        m_joiner.Feed(bytes, count, [this](uint32_t unit) { Unit(unit); });
     }
 
     void Finish()
@@ -210,13 +237,10 @@ public:
 private:
     void Unit(uint32_t unit)
     {
-        const bool afterCr = m_afterCr;
-        m_afterCr = unit == '\r';
-        if (unit == '\r' || (unit == '\n' && !afterCr)) {
+        const CLineEnds::EUnit kind = m_lineEnds.Of(unit);
+        if (kind == CLineEnds::EUnit::LineEnd)
             EndLine();
-            return;
-        }
-        if (unit != '\n')
+        else if (kind == CLineEnds::EUnit::Text)
             m_units.push_back(unit);
     }
 
@@ -248,9 +272,8 @@ private:
     Encoding m_encoding;
     std::function<void(const QString&)> m_onLine;
     std::vector<uint32_t> m_units; // of the line so far
-    bool m_afterCr = false;
-    unsigned char m_unitBytes[4] = {};
-    int m_unitFill = 0;
+    CLineEnds m_lineEnds;
+    CUnitJoiner m_joiner;
 };
 
 bool IsBlank(const QString& line)

@@ -9,6 +9,19 @@ namespace {
 
 constexpr int kFormat = 1;
 
+// One item of the document into localPath; false when it is not one the client writes.
+bool ParseItem(const QJsonValue& value, uint64_t& itemId, QString& localPath)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject entry = value.toObject();
+    const QJsonValue path = entry.value(QStringLiteral("path"));
+    if (!ClientRecordFile::NumberFromValue(entry.value(QStringLiteral("id")), itemId) || !path.isString())
+        return false;
+    localPath = path.toString();
+    return true;
+}
+
 } // namespace
 
 CChosenFolderCopies::CChosenFolderCopies(const QString& path)
@@ -41,25 +54,11 @@ bool CChosenFolderCopies::Change(const std::function<void(Records&)>& change, QS
 
 bool CChosenFolderCopies::Parse(const QByteArray& bytes, Records& records, QString& reason)
 {
-    records.clear();
-    QJsonArray items;
-    if (!ClientRecordFile::ReadItems(bytes, kFormat, items, reason))
-        return false;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QJsonObject entry = items.at(i).toObject();
-        const QJsonValue localPath = entry.value(QStringLiteral("path"));
-        uint64_t itemId = 0;
-        if (!items.at(i).isObject()
-            || !ClientRecordFile::NumberFromValue(entry.value(QStringLiteral("id")), itemId)
-            || !localPath.isString()) {
-            records.clear();
-            reason = ClientRecordFile::DamagedItemText(i);
-            return false;
-        }
-        if (itemId != 0 && !localPath.toString().isEmpty())
-            records[itemId] = localPath.toString();
-    }
-    return true;
+    const auto keep = [](Records& kept, uint64_t itemId, const QString& localPath) {
+        if (!localPath.isEmpty())
+            kept[itemId] = localPath;
+    };
+    return ClientRecordFile::ParseItems(bytes, kFormat, &ParseItem, keep, records, reason);
 }
 
 QByteArray CChosenFolderCopies::Serialize(const Records& records)

@@ -49,6 +49,31 @@ QByteArray WriteItems(int format, const QJsonArray& items);
 // Why an item of such a document is refused (index from 0).
 QString DamagedItemText(qsizetype index);
 
+// The items of a document of the given format in bytes into records: parseItem reads each with its
+// item id (false: it is not one the client writes), and keep adds those of an item (id not 0) to
+// records. false, with the reason and records empty, when the document or any item is refused.
+template<class Records, class Item, class Keep>
+bool ParseItems(const QByteArray& bytes, int format, bool (*parseItem)(const QJsonValue&, uint64_t&, Item&),
+    Keep keep, Records& records, QString& reason)
+{
+    records = Records();
+    QJsonArray items;
+    if (!ReadItems(bytes, format, items, reason))
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        uint64_t itemId = 0;
+        Item item;
+        if (!parseItem(items.at(i), itemId, item)) {
+            records = Records();
+            reason = DamagedItemText(i);
+            return false;
+        }
+        if (itemId != 0)
+            keep(records, itemId, item);
+    }
+    return true;
+}
+
 // A digest as the records write it (hexadecimal), and read back; false for a text that is not one.
 QString DigestText(const DigestBytes& digest);
 bool DigestFromText(const QString& text, DigestBytes& digest);

@@ -218,54 +218,57 @@ void CDirectoryCacheLock::TakeWhenHeld(CFileDescriptor file)
     m_busy = false;
 }
 
-void CDirectoryCacheLock::Open(const QString& cacheFilePath, const CLockRetryPolicy& policy)
+QString CDirectoryCacheLock::StartOver(const QString& cacheFilePath)
 {
     m_file = CFileDescriptor();
     m_busy = false;
     m_refusal.clear();
-    if (cacheFilePath.isEmpty())
+    return cacheFilePath.isEmpty() ? QString() : LockFilePath(cacheFilePath);
+}
+
+CDirectoryCacheLock::EAttempt CDirectoryCacheLock::TryLock(
+    const QString& lockPath, const std::function<int(CFileDescriptor&)>& awaitHolder)
+{
+    CFileDescriptor file = OpenLockFile(lockPath);
+    if (!file.IsOpen())
+        return EAttempt::Failed;
+    int error = Flock(file.Get(), LOCK_EX | LOCK_NB);
+    if (error == EWOULDBLOCK && awaitHolder)
+        error = awaitHolder(file);
+    if (error == 0 && StillAtPath(file, QFile::encodeName(lockPath))) {
+        TakeWhenHeld(std::move(file));
+        return EAttempt::Held;
+    }
+    m_busy = error == EWOULDBLOCK || error == 0;
+    if (error == 0)
+        return EAttempt::Replaced;
+    return m_busy ? EAttempt::Busy : EAttempt::Failed;
+}
+
+void CDirectoryCacheLock::Open(const QString& cacheFilePath, const CLockRetryPolicy& policy)
+{
+    const QString lockPath = StartOver(cacheFilePath);
+    if (lockPath.isEmpty())
         return;
-    const QString lockPath = LockFilePath(cacheFilePath);
-    const QByteArray native = QFile::encodeName(lockPath);
     for (int attempt = 0; attempt < policy.attempts; ++attempt) {
-        CFileDescriptor file = OpenLockFile(lockPath);
+        const EAttempt tried = TryLock(lockPath, {});
         // Only another holder is worth waiting for; a lock file that cannot be made at all
         // would make every load and save wait the whole rule for nothing.
-        if (!file.IsOpen())
+        if (tried == EAttempt::Held || tried == EAttempt::Failed)
             return;
-        const int error = Flock(file.Get(), LOCK_EX | LOCK_NB);
-        if (error == 0 && StillAtPath(file, native))
-            return TakeWhenHeld(std::move(file));
-        m_busy = error == EWOULDBLOCK || error == 0;
-        if (!m_busy)
-            return;
-        file = CFileDescriptor();
         std::this_thread::sleep_for(policy.delay);
     }
 }
 
 void CDirectoryCacheLock::Wait(const QString& cacheFilePath, const CLockWaitPolicy& policy)
 {
-    m_file = CFileDescriptor();
-    m_busy = false;
-    m_refusal.clear();
-    if (cacheFilePath.isEmpty())
+    const QString lockPath = StartOver(cacheFilePath);
+    if (lockPath.isEmpty())
         return;
-    const QString lockPath = LockFilePath(cacheFilePath);
-    const QByteArray native = QFile::encodeName(lockPath);
     CProgressWatch watch(QFile::encodeName(cacheFilePath), policy.stuckAfter);
-    for (;;) {
-        CFileDescriptor file = OpenLockFile(lockPath);
-        if (!file.IsOpen())
+    const auto awaitHolder = [&](CFileDescriptor& file) { return AwaitLock(file, watch, policy.look); };
+    // Held on a lock file since replaced: the new one is waited on, unless all is stuck.
+    while (TryLock(lockPath, awaitHolder) == EAttempt::Replaced)
+        if (watch.Stuck())
             return;
-        int error = Flock(file.Get(), LOCK_EX | LOCK_NB);
-        if (error == EWOULDBLOCK)
-            error = AwaitLock(file, watch, policy.look);
-        if (error == 0 && StillAtPath(file, native))
-            return TakeWhenHeld(std::move(file));
-        // Held on a lock file since replaced: the new one is waited on, unless all is stuck.
-        m_busy = error == EWOULDBLOCK || error == 0;
-        if (error != 0 || watch.Stuck())
-            return;
-    }
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 // How often and how long a lock holder waits for another process's hold.
 struct CLockRetryPolicy
@@ -58,6 +59,21 @@ public:
     }
 
 private:
+    enum class EAttempt {
+        Held,
+        Busy, // another holder has it
+        Replaced, // had, but on a lock file since removed or replaced
+        Failed, // the lock file cannot be used, or taking its lock failed
+    };
+
+    // Lets go of the lock and forgets why it was not had; the lock file's path ("" for no cache
+    // file: no lock is taken).
+    QString StartOver(const QString& cacheFilePath);
+    // Opens the lock file at lockPath and takes its lock, waited on by awaitHolder (when given) while
+    // another holds it: it gets the open file and returns 0 once the lock is had in it, else the
+    // error. The lock is kept only on the file that is still at lockPath. Sets WasBusy once the
+    // lock was tried, and Refusal when the lock file is refused.
+    EAttempt TryLock(const QString& lockPath, const std::function<int(CFileDescriptor&)>& awaitHolder);
     // The lock file, open and checked; not open when it cannot be used (m_refusal says why when a
     // file in its place is refused).
     CFileDescriptor OpenLockFile(const QString& lockPath);

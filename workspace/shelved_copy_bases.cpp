@@ -129,22 +129,7 @@ std::optional<CShelvedCopyBase> CShelvedCopyBases::KnownBase(
 
 bool CShelvedCopyBases::Parse(const QByteArray& bytes, Records& records, QString& reason)
 {
-    records.clear();
-    QJsonArray items;
-    if (!ClientRecordFile::ReadItems(bytes, kFormat, items, reason))
-        return false;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        uint64_t itemId = 0;
-        CShelvedCopyBase copy;
-        if (!ParseItem(items.at(i), itemId, copy)) {
-            records.clear();
-            reason = ClientRecordFile::DamagedItemText(i);
-            return false;
-        }
-        if (itemId != 0)
-            Add(records, itemId, copy);
-    }
-    return true;
+    return ClientRecordFile::ParseItems(bytes, kFormat, &ParseItem, &Add, records, reason);
 }
 
 QByteArray CShelvedCopyBases::Serialize(const Records& records)

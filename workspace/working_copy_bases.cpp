@@ -73,22 +73,11 @@ bool CWorkingCopyBases::Change(const std::function<void(Records&)>& change, QStr
 
 bool CWorkingCopyBases::Parse(const QByteArray& bytes, Records& records, QString& reason)
 {
-    records.clear();
-    QJsonArray items;
-    if (!ClientRecordFile::ReadItems(bytes, kFormat, items, reason))
-        return false;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        uint64_t itemId = 0;
-        CWorkingCopyBase record;
-        if (!ParseItem(items.at(i), itemId, record)) {
-            records.clear();
-            reason = ClientRecordFile::DamagedItemText(i);
-            return false;
-        }
-        if (itemId != 0 && !record.localPath.isEmpty())
-            records[itemId] = record;
-    }
-    return true;
+    const auto keep = [](Records& kept, uint64_t itemId, const CWorkingCopyBase& record) {
+        if (!record.localPath.isEmpty())
+            kept[itemId] = record;
+    };
+    return ClientRecordFile::ParseItems(bytes, kFormat, &ParseItem, keep, records, reason);
 }
 
 QByteArray CWorkingCopyBases::Serialize(const Records& records)

@@ -48,9 +48,7 @@ protected:
         m_dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         ASSERT_TRUE(MergeBackups::Folder().startsWith(m_dir.path() + u'/'))
             << MergeBackups::Folder().toStdString();
-        CDirectoryCache& cache = Session().GetDirectoryCache();
-        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
-        ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work()));
+        ASSERT_NO_FATAL_FAILURE(MapSampleToWork());
     }
 
     // The stand-in merge program: records its arguments (NUL-separated) and the bodies of its base

@@ -32,6 +32,15 @@ const QByteArray kBase = "one\ntwo\nthree\n";
 const QByteArray kSent = "ONE\ntwo\nthree\n"; // the check in whose answer was lost
 const QByteArray kEdited = "ONE!\ntwo\nthree\n"; // changed again afterwards
 
+// The texts of copies changed on both sides: the version checked out, alice's change of it, the
+// user's change of the copy, and the two merged.
+namespace bothsides {
+const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
+const QByteArray theirs = "one\ntwo\nthree\nfour\nFIVE\n";
+const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
+const QByteArray merged = "ONE\ntwo\nthree\nfour\nFIVE\n";
+} // namespace bothsides
+
 // What a launched process runs: a check in, or a get with Merge ("get") or Replace ("replace"), of
 // the files named, and the write it dies in: of the records of the copies' bases ("die writing the
 // records" and the write's number, from 1), or of the first file of the working folder written whole
@@ -209,7 +218,49 @@ protected:
             + "'\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; exit 0");
     }
 
+    // The n-th pair of files a run is killed in: a<n>.txt, which the run merges, and b<n>.txt, at which
+    // the merge program ends it.
+    static QStringList PairToKillIn(int n)
+    {
+        return {QStringLiteral("a%1.txt").arg(n), QStringLiteral("b%1.txt").arg(n)};
+    }
+
+    // A merge program that merges as diff3 does, but ends the run that started it at the working copy
+    // of a file whose name starts with b (only there: the test's folders may hold such names too).
+    void UseMergeProgramThatEndsTheRunAtB()
+    {
+        UseMergeProgram(
+            "case \"$3\" in */ws/b*) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    }
+
     QByteArray ProgramBase() const { return ReadAll(work.filePath(QStringLiteral("program.base"))); }
+
+    // The files names, added holding base and checked out; alice then checks theirs in over each, and
+    // the user changes each copy to yours.
+    void ChangeOnBothSides(const QStringList& names)
+    {
+        using namespace bothsides;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            for (const QString& path : ServerPaths(names))
+                repo.AddFile(path, base);
+        });
+        ASSERT_EQ(CheckOut(names), 0) << message.toStdString();
+        for (const QString& path : ServerPaths(names))
+            CheckInAs(path, QStringLiteral("alice"), theirs);
+        for (const QString& name : names)
+            WriteFile(QStringLiteral("ws/") + name, yours);
+    }
+
+    // The user edits the copy of name, bob checks bobs in over it, and the copy is checked in with no
+    // merge program: the client merges what merges without conflicts.
+    void CheckInAfterBobsChange(const QString& name, const QByteArray& edited, const QByteArray& bobs)
+    {
+        WriteFile(QStringLiteral("ws/") + name, edited);
+        CheckInAs(ServerPaths({name}).front(), QStringLiteral("bob"), bobs);
+        ASSERT_NO_FATAL_FAILURE(UseNoMergeProgram());
+        CheckIn({name});
+        ASSERT_EQ(m_results.size(), 1u);
+    }
 
     void CheckInAs(const QString& path, const QString& user, const QByteArray& body)
     {
@@ -388,27 +439,15 @@ TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostAnotherUsersLaterVersi
 // only what another user checked in since.
 TEST_F(MergeBaseCrashTest, AKillAfterAMergeReplacedTheCopyLeavesTheMergedVersionAsItsBase)
 {
-    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
-    const QByteArray theirs = "one\ntwo\nthree\nfour\nFIVE\n";
-    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
-    const QStringList names {QStringLiteral("a.txt"), QStringLiteral("b.txt")};
-    Server().EditRepository([&](testserver::Repository& repo) {
-        for (const QString& path : ServerPaths(names))
-            repo.AddFile(path, base);
-    });
+    using namespace bothsides;
     ASSERT_TRUE(OpenClient(Port()));
-    ASSERT_EQ(CheckOut(names), 0) << message.toStdString();
-    for (const QString& path : ServerPaths(names))
-        CheckInAs(path, QStringLiteral("alice"), theirs);
-    for (const QString& name : names)
-        WriteFile(QStringLiteral("ws/") + name, yours);
+    ASSERT_NO_FATAL_FAILURE(ChangeOnBothSides({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 
     // The program merges a.txt; for b.txt it ends the check in.
-    UseMergeProgram(
-        "case \"$3\" in *b.txt) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    UseMergeProgramThatEndsTheRunAtB();
     Plan("a.txt\nb.txt\n");
     ASSERT_TRUE(LaunchedCheckInWasKilled());
-    ASSERT_EQ(ReadAll(Local(QStringLiteral("a.txt"))), QByteArray("ONE\ntwo\nthree\nfour\nFIVE\n"));
+    ASSERT_EQ(ReadAll(Local(QStringLiteral("a.txt"))), merged);
     ASSERT_EQ(ServerVersion(QStringLiteral("$/Sample/a.txt")), 2u);
 
     CheckInAs(QStringLiteral("$/Sample/a.txt"), QStringLiteral("bob"), "one\ntwo\nTHREE\nfour\nFIVE\n");
@@ -429,10 +468,7 @@ TEST_F(MergeBaseCrashTest, AKillAfterAMergeReplacedTheCopyLeavesTheMergedVersion
 // leaves the merge to the user: the other user's change is never lost.
 TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMergedVersion)
 {
-    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
-    const QByteArray theirs = "one\ntwo\nthree\nfour\nFIVE\n";
-    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
-    const QByteArray merged = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    using namespace bothsides;
     const QByteArray edited = "ONE\ntwo\nthree!\nfour\nFIVE\n";
     struct Case
     {
@@ -455,33 +491,19 @@ TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMerged
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ++n;
-        const QString a = QStringLiteral("a%1.txt").arg(n);
-        const QStringList names {a, QStringLiteral("b%1.txt").arg(n)};
+        const QStringList names = PairToKillIn(++n);
+        const QString a = names.front();
         const QString path = ServerPaths({a}).front();
-        Server().EditRepository([&](testserver::Repository& repo) {
-            for (const QString& p : ServerPaths(names))
-                repo.AddFile(p, base);
-        });
-        ASSERT_EQ(CheckOut(names), 0) << message.toStdString();
-        for (const QString& p : ServerPaths(names))
-            CheckInAs(p, QStringLiteral("alice"), theirs);
-        for (const QString& name : names)
-            WriteFile(QStringLiteral("ws/") + name, yours);
+        ASSERT_NO_FATAL_FAILURE(ChangeOnBothSides(names));
 
         // The program merges a's copy; for b's it ends the run.
-        UseMergeProgram(
-            "case \"$3\" in */b*) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+        UseMergeProgramThatEndsTheRunAtB();
         Plan(c.plan + names.join(u'\n').toUtf8() + "\n");
         ASSERT_TRUE(LaunchedCheckInWasKilled());
         ASSERT_EQ(ReadAll(Local(a)), c.killedCopy);
         ASSERT_EQ(ServerVersion(path), 2u);
 
-        WriteFile(QStringLiteral("ws/") + a, edited);
-        CheckInAs(path, QStringLiteral("bob"), base);
-        UseNoMergeProgram();
-        CheckIn({a});
-        ASSERT_EQ(m_results.size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(CheckInAfterBobsChange(a, edited, base));
         if (c.baseWritten) {
             EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
             EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nthree!\nfour\nfive\n"));
@@ -501,10 +523,7 @@ TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMerged
 // without the user, from that base.
 TEST_F(MergeBaseCrashTest, AReplacementAKillLeftUnsettledIsSettledByTheNextRunBeforeTheEdit)
 {
-    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
-    const QByteArray theirs = "one\ntwo\nthree\nfour\nFIVE\n";
-    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
-    const QByteArray merged = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    using namespace bothsides;
     const QByteArray bobs = "one\ntwo\nthree\nfour\nFive!\n"; // over version 2
     struct Case
     {
@@ -535,24 +554,16 @@ TEST_F(MergeBaseCrashTest, AReplacementAKillLeftUnsettledIsSettledByTheNextRunBe
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ++n;
-        const QString a = QStringLiteral("a%1.txt").arg(n);
-        const QString other = QStringLiteral("c%1.txt").arg(n);
-        const QStringList names {a, QStringLiteral("b%1.txt").arg(n)};
+        const QStringList names = PairToKillIn(++n);
+        const QString a = names.front();
         const QString path = ServerPaths({a}).front();
-        Server().EditRepository([&](testserver::Repository& repo) {
-            for (const QString& p : ServerPaths(names + QStringList {other}))
-                repo.AddFile(p, base);
-        });
-        ASSERT_EQ(CheckOut(names), 0) << message.toStdString();
-        for (const QString& p : ServerPaths(names))
-            CheckInAs(p, QStringLiteral("alice"), theirs);
-        for (const QString& name : names)
-            WriteFile(QStringLiteral("ws/") + name, yours);
+        const QString other = QStringLiteral("c%1.txt").arg(n);
+        ASSERT_NO_FATAL_FAILURE(ChangeOnBothSides(names));
+        Server().EditRepository(
+            [&](testserver::Repository& repo) { repo.AddFile(ServerPaths({other}).front(), base); });
 
         // The program merges a's copy; for b's it ends the run.
-        UseMergeProgram(
-            "case \"$3\" in */b*) kill -9 $PPID; exit 1 ;; esac\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+        UseMergeProgramThatEndsTheRunAtB();
         const QByteArray dieWritingCopy
             = c.death == Case::WritingCopy ? kDieWritingFile + a.toUtf8() + "\n" : QByteArray();
         Plan(c.plan + dieWritingCopy + names.join(u'\n').toUtf8() + "\n");
@@ -564,11 +575,7 @@ TEST_F(MergeBaseCrashTest, AReplacementAKillLeftUnsettledIsSettledByTheNextRunBe
         ASSERT_EQ(ServerVersion(path), 2u);
 
         ASSERT_EQ(CheckOut({other}), 0) << message.toStdString();
-        WriteFile(QStringLiteral("ws/") + a, c.edited);
-        CheckInAs(path, QStringLiteral("bob"), bobs);
-        UseNoMergeProgram();
-        CheckIn({a});
-        ASSERT_EQ(m_results.size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(CheckInAfterBobsChange(a, c.edited, bobs));
         EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
         EXPECT_EQ(ServerBody(path), c.checkedIn);
         m_path.reset();
@@ -581,9 +588,7 @@ TEST_F(MergeBaseCrashTest, AReplacementAKillLeftUnsettledIsSettledByTheNextRunBe
 // merges from the version the copy was based on, without the user.
 TEST_F(MergeBaseCrashTest, AReplacementThatFailedLeavesTheCopyOnItsBaseBefore)
 {
-    const QByteArray base = "one\ntwo\nthree\nfour\nfive\n";
-    const QByteArray theirs = "one\ntwo\nthree\nfour\nFIVE\n";
-    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
+    using namespace bothsides;
     const QByteArray edited = "ONE\ntwo\nthree!\nfour\nfive\n";
     const QByteArray bobs = "one\ntwo\nthree\nfour\nFive!\n";
     enum class Road { CheckIn, GetMerging, GetReplacing };
@@ -603,10 +608,7 @@ TEST_F(MergeBaseCrashTest, AReplacementThatFailedLeavesTheCopyOnItsBaseBefore)
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("failed%1.txt").arg(++n);
         const QString path = ServerPaths({name}).front();
-        Server().EditRepository([&](testserver::Repository& repo) { repo.AddFile(path, base); });
-        ASSERT_EQ(CheckOut({name}), 0) << message.toStdString();
-        CheckInAs(path, QStringLiteral("alice"), theirs);
-        WriteFile(QStringLiteral("ws/") + name, yours);
+        ASSERT_NO_FATAL_FAILURE(ChangeOnBothSides({name}));
         UseNoMergeProgram();
         if (c.road == Road::GetReplacing) {
             Server().InjectFault(testserver::Fault::RefuseWith(CmdGetFiles, 100, QStringLiteral("refused")));
@@ -624,10 +626,7 @@ TEST_F(MergeBaseCrashTest, AReplacementThatFailedLeavesTheCopyOnItsBaseBefore)
         ASSERT_EQ(ReadAll(Local(name)), yours);
         ASSERT_EQ(ServerVersion(path), 2u);
 
-        WriteFile(QStringLiteral("ws/") + name, edited);
-        CheckInAs(path, QStringLiteral("bob"), bobs);
-        CheckIn({name});
-        ASSERT_EQ(m_results.size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(CheckInAfterBobsChange(name, edited, bobs));
         EXPECT_EQ(m_results[0].result, 0) << m_results[0].message.toStdString();
         EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nthree!\nfour\nFive!\n"));
         m_path.reset();

@@ -25,15 +25,22 @@ constexpr int32_t CmdGetFiles = 35;
 constexpr int32_t CmdCheckInStart = 39;
 constexpr int32_t CmdCheckIn = 40;
 
+// The texts of a copy checked out without a record of its base: versions 1 and 2, bob's check in
+// over version 1 after a roll back, and the user's edit of the copy.
+namespace unrecorded {
+const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+const QByteArray bobs = "one\ntwo\nTHREE\nfour\nfive\n";
+const QByteArray edited = "ONE\ntwo\nthree\nfour\nfive\n";
+} // namespace unrecorded
+
 class MergeBaseTest : public WorkingCopyFixture
 {
 protected:
     void SetUp() override
     {
         WorkingCopyFixture::SetUp();
-        CDirectoryCache& cache = Session().GetDirectoryCache();
-        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
-        ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work()));
+        ASSERT_NO_FATAL_FAILURE(MapSampleToWork());
         // The stand-in merge program keeps the base it was given and merges as diff3 does.
         UseMergeProgram("cat \"$1\" > '" + Record() + "'\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"",
             ClientOption::VisualMerge);
@@ -71,24 +78,49 @@ protected:
         return options;
     }
 
+    // "Compare Files by: Time", the copies stamped when written, a modified copy asked about.
+    static CGetOptions ByTime()
+    {
+        CGetOptions options;
+        options.compareMode = 0;
+        options.fileTimeMode = 0;
+        options.modifiedFileAction = ModifiedFileAction::Ask;
+        return options;
+    }
+
     int CheckOut(const QString& path, const QString& local, int modifiedFileAction)
     {
-        return m_runner->CheckOutFiles({path}, {0}, 0, {local}, 0, QString(), 0, Options(modifiedFileAction),
-            cancelled, message, results);
+        return CheckOut(path, local, Options(modifiedFileAction));
+    }
+
+    int CheckOut(const QString& path, const QString& local, const CGetOptions& options)
+    {
+        return m_runner->CheckOutFiles(
+            {path}, {0}, 0, {local}, 0, QString(), 0, options, cancelled, message, results);
     }
 
     int GetLatest(const QString& path, const QString& local, int modifiedFileAction)
     {
-        return m_runner->GetFiles(
-            {path}, {0}, 0, {local}, Options(modifiedFileAction), cancelled, message, results);
+        return GetLatest(path, local, Options(modifiedFileAction));
+    }
+
+    int GetLatest(const QString& path, const QString& local, const CGetOptions& options)
+    {
+        return m_runner->GetFiles({path}, {0}, 0, {local}, options, cancelled, message, results);
     }
 
     int CheckIn(const QString& path, const QString& local, int keepCheckedOut = 0,
-        int unchangedOption = Answer::NotDecided)
+        int unchangedOption = Answer::NotDecided, int compareMode = 1)
     {
         Server().ClearRecords();
-        return m_runner->CheckInFiles({path}, {0}, 0, {local}, keepCheckedOut, 0, 1, 0, 1, 0, unchangedOption,
-            QStringLiteral("checked in"), cancelled, message, results);
+        return m_runner->CheckInFiles({path}, {0}, 0, {local}, keepCheckedOut, 0, compareMode, 0, 1, 0,
+            unchangedOption, QStringLiteral("checked in"), cancelled, message, results);
+    }
+
+    // A check in that compares the copy with the server's version by its date.
+    int CheckInByTime(const QString& path, const QString& local)
+    {
+        return CheckIn(path, local, 0, Answer::NotDecided, 0);
     }
 
     // A check out that stamps the fetched copy (and its control file entry) by fileTimeMode.
@@ -96,25 +128,24 @@ protected:
     {
         CGetOptions options = Options(ModifiedFileAction::Ask);
         options.fileTimeMode = fileTimeMode;
-        return m_runner->CheckOutFiles(
-            {path}, {0}, 0, {local}, 0, QString(), 0, options, cancelled, message, results);
+        return CheckOut(path, local, options);
+    }
+
+    // Writes edited into the copy, dated after any check in whatever the clocks' resolution.
+    static void EditLater(const QString& local, const QByteArray& edited)
+    {
+        WriteFile(local, edited);
+        QFile copy(local);
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            copy.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
     }
 
     // The client starts a session again on this connection, as after a restart.
     void StartSessionAgain()
     {
-        CSessionStartSettings settings;
-        settings.tempFolder = m_dir.filePath(QStringLiteral("temp"));
-        settings.server = QStringLiteral("127.0.0.1");
-        settings.port = QString::number(Port());
-        settings.repository = QStringLiteral("Sample");
-        settings.user = QStringLiteral("admin");
-        settings.cacheFolder = m_dir.filePath(QStringLiteral("cache"));
-        int created = 0;
-        ASSERT_EQ(m_runner->StartSession(settings, created, cancelled, message), 0) << message.toStdString();
-        CDirectoryCache& cache = Session().GetDirectoryCache();
-        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
-        ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work()));
+        ASSERT_NO_FATAL_FAILURE(StartSession());
+        ASSERT_NO_FATAL_FAILURE(MapSampleToWork());
     }
 
     static DigestBytes DigestOf(const QByteArray& bytes)
@@ -135,6 +166,20 @@ protected:
     QString BasesFile()
     {
         return CWorkingCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath());
+    }
+
+    QString ShelvedBasesFile()
+    {
+        return CShelvedCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath());
+    }
+
+    // Drops the record of the copy's base, as a client that kept none would have it.
+    void ForgetBase(uint64_t id)
+    {
+        QString error;
+        ASSERT_TRUE(CWorkingCopyBases(BasesFile())
+                        .Change([id](CWorkingCopyBases::Records& records) { records.erase(id); }, error))
+            << error.toStdString();
     }
 
     // Shelves the file (its check out undone, the copy replaced by the server's version).
@@ -217,6 +262,44 @@ protected:
         return version;
     }
 
+    struct UnrecordedCase
+    {
+        const char* name;
+        int fileTimeMode; // how the check out stamped the copy
+        bool rolledBack; // rolled back to 1 and checked in as 2 again by bob
+        QByteArray programBase; // "<missing>": the merge program did not run
+        QByteArray tip; // the server's newest after the check in
+    };
+
+    // Versions 1 and 2 of the file name, checked out stamped by the case's fileTimeMode, its record of
+    // the copy's base dropped, rolled back as the case says, the copy edited and checked in: the merge
+    // program was given the case's base, and the server's newest is its tip; a check in that sends the
+    // edit succeeds, else the edit stays in the copy.
+    void CheckInWithoutARecord(const UnrecordedCase& c, const QString& name)
+    {
+        using namespace unrecorded;
+        const QString path = QStringLiteral("$/Sample/") + name;
+        const QString local = Work(name);
+        const uint64_t id = AddVersions(path, {v1, v2});
+        ASSERT_EQ(CheckOutStamped(path, local, c.fileTimeMode), 0) << message.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ForgetBase(id));
+        if (c.rolledBack) {
+            RollBack(id, 1);
+            CheckInAs(id, QStringLiteral("bob"), bobs);
+        }
+        WriteFile(local, edited);
+        TakeProgramBase();
+
+        CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(TakeProgramBase(), c.programBase);
+        EXPECT_EQ(ServerBody(path), c.tip);
+        if (c.tip == edited)
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        else
+            EXPECT_EQ(ReadAll(local), edited);
+    }
+
     int cancelled = 0;
     QString message;
     COperationResultArray results;
@@ -250,10 +333,7 @@ TEST_F(MergeBaseTest, AnOlderVersionGotAfterTheCheckOutIsCheckedInAsTheUsersChoi
         const uint64_t id = AddVersions(path, {v1, v2, v3});
         ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
         ASSERT_EQ(ReadAll(local), v3);
-        ASSERT_EQ(m_runner->GetFile(path, id, 1, local, {}, 0, 0, 1, Options(ModifiedFileAction::Replace),
-                      cancelled, message),
-            0)
-            << message.toStdString();
+        ASSERT_EQ(GetVersion(path, id, 1, local), 0) << message.toStdString();
         ASSERT_EQ(ReadAll(local), v1);
         if (c.movedOn)
             CheckInAs(id, QStringLiteral("bob"), bobs);
@@ -415,24 +495,9 @@ TEST_F(MergeBaseTest, GoingBackToAnOldVersionOfACopyWithoutARecordIsNeverMergedA
         {"an unshelve",
             [this](const QString& path, uint64_t, const QString& local) {
                 ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
-                ASSERT_EQ(m_runner->ShelveFiles(QStringLiteral("parked ") + path, {path}, {local}, {},
-                              QString(), 0, 0, 1, 2, 1, 0, 1, 0, cancelled, message, results),
-                    0)
-                    << message.toStdString();
-                CShelvesetRecordArray shelvesets;
-                int c = 0;
-                QString m;
-                ASSERT_EQ(
-                    Session().CClientSession::GetShelvesets(QStringLiteral("admin"), shelvesets, c, m), 0);
-                const auto parked = std::find_if(shelvesets.begin(), shelvesets.end(),
-                    [&](const CShelvesetRecord& s) { return s.name == QStringLiteral("parked ") + path; });
-                ASSERT_NE(parked, shelvesets.end());
-                ASSERT_EQ(parked->items.size(), 1u);
-                ASSERT_EQ(m_runner->UnshelveFiles(parked->shelvesetId, parked->items,
-                              {{parked->items[0].value1, local}}, 0, ModifiedFileAction::Replace, 1, 0, 0,
-                              cancelled, message, results),
-                    0)
-                    << message.toStdString();
+                const QString name = QStringLiteral("parked ") + path;
+                ASSERT_NO_FATAL_FAILURE(Shelve(name, path, local));
+                ASSERT_NO_FATAL_FAILURE(Unshelve(Listed(name), local));
             }},
         {"a check out whose body a cancel stopped",
             [this](const QString& path, uint64_t, const QString& local) {
@@ -533,8 +598,7 @@ TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
         if (c.bob == Bob::AfterTheList)
             CheckInAs(id, QStringLiteral("bob"), bobs);
         if (c.recordsLost)
-            QFile::remove(
-                CShelvedCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath()));
+            QFile::remove(ShelvedBasesFile());
         ASSERT_NO_FATAL_FAILURE(Unshelve(parked, local));
         ASSERT_EQ(ReadAll(local), yours);
         m_prompter.asked.clear();
@@ -643,8 +707,7 @@ TEST_F(MergeBaseTest, AnUnshelvedCopyIsBasedOnlyOnThisClientsRecordOfTheShelvedB
         } else {
             theirs = fives;
         }
-        const QString shelved
-            = CShelvedCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath());
+        const QString shelved = ShelvedBasesFile();
         if (c.record == Record::Missing)
             ASSERT_TRUE(QFile::remove(shelved));
         else if (c.record == Record::Broken)
@@ -745,49 +808,15 @@ TEST_F(MergeBaseTest, AGetOfTheNewestVersionByNumberMovesTheBase)
 // now has its number, and the merge starts from the version rolled back to.
 TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFileProvesIt)
 {
-    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
-    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
-    const QByteArray bobs = "one\ntwo\nTHREE\nfour\nfive\n";
-    const QByteArray edited = "ONE\ntwo\nthree\nfour\nfive\n";
-    struct Case
-    {
-        const char* name;
-        std::function<void(uint64_t id)> meanwhile;
-        QByteArray programBase;
-        QByteArray tip;
-    };
-    const Case cases[] = {
-        {"nobody checked in", [](uint64_t) {}, "<missing>", edited},
-        {"rolled back to 1 and checked in as 2 again",
-            [this, &bobs](uint64_t id) {
-                RollBack(id, 1);
-                CheckInAs(id, QStringLiteral("bob"), bobs);
-            },
-            v1, bobs},
+    using namespace unrecorded;
+    const UnrecordedCase cases[] = {
+        {"nobody checked in", ClientOption::FileTimeCheckIn, false, "<missing>", edited},
+        {"rolled back to 1 and checked in as 2 again", ClientOption::FileTimeCheckIn, true, v1, bobs},
     };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const UnrecordedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = QStringLiteral("$/Sample/unrecorded%1.txt").arg(++n);
-        const QString local = Work(QStringLiteral("unrecorded%1.txt").arg(n));
-        const uint64_t id = AddVersions(path, {v1, v2});
-        ASSERT_EQ(CheckOutStamped(path, local, ClientOption::FileTimeCheckIn), 0) << message.toStdString();
-        QString error;
-        ASSERT_TRUE(CWorkingCopyBases(BasesFile())
-                        .Change([id](CWorkingCopyBases::Records& records) { records.erase(id); }, error))
-            << error.toStdString();
-        c.meanwhile(id);
-        WriteFile(local, edited);
-        TakeProgramBase();
-
-        CheckIn(path, local);
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(TakeProgramBase(), c.programBase);
-        EXPECT_EQ(ServerBody(path), c.tip);
-        if (c.tip == edited)
-            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
-        else
-            EXPECT_EQ(ReadAll(local), edited);
+        ASSERT_NO_FATAL_FAILURE(CheckInWithoutARecord(c, QStringLiteral("unrecorded%1.txt").arg(++n)));
     }
 }
 
@@ -802,10 +831,7 @@ TEST_F(MergeBaseTest, ACopyThatLooksUnchangedByItsDateIsNotTakenForTheNewest)
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
     const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
     const QByteArray edited = "ONE\ntwo\nthree\nfour\nfive\n";
-    CGetOptions byTime;
-    byTime.compareMode = 0;
-    byTime.fileTimeMode = 0;
-    byTime.modifiedFileAction = ModifiedFileAction::Ask;
+    const CGetOptions byTime = ByTime();
     struct Case
     {
         const char* name;
@@ -824,34 +850,23 @@ TEST_F(MergeBaseTest, ACopyThatLooksUnchangedByItsDateIsNotTakenForTheNewest)
         const QString local = Work(QStringLiteral("dated%1.txt").arg(n));
         const uint64_t id = AddFile(path, v1);
         const auto checkOut = [&] {
-            ASSERT_EQ(m_runner->CheckOutFiles(
-                          {path}, {0}, 0, {local}, 0, QString(), 0, byTime, cancelled, message, results),
-                0)
-                << message.toStdString();
+            ASSERT_EQ(CheckOut(path, local, byTime), 0) << message.toStdString();
             ASSERT_EQ(results[0].result, 0) << results[0].message.toStdString();
         };
         if (c.checkOutFirst)
             ASSERT_NO_FATAL_FAILURE(checkOut());
         else
-            ASSERT_EQ(m_runner->GetFiles({path}, {0}, 0, {local}, byTime, cancelled, message, results), 0);
+            ASSERT_EQ(GetLatest(path, local, byTime), 0);
         CheckInAs(id, QStringLiteral("alice"), v2);
-        WriteFile(local, edited);
-        // Edited after the check in, whatever the clocks' resolution.
-        QFile copy(local);
-        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(
-            copy.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
-        copy.close();
+        ASSERT_NO_FATAL_FAILURE(EditLater(local, edited));
         if (c.checkOutFirst)
-            ASSERT_EQ(m_runner->GetFiles({path}, {0}, 0, {local}, byTime, cancelled, message, results), 0);
+            ASSERT_EQ(GetLatest(path, local, byTime), 0);
         else
             ASSERT_NO_FATAL_FAILURE(checkOut());
         ASSERT_EQ(ReadAll(local), edited) << "kept: its date says it is the newest";
         TakeProgramBase();
 
-        Server().ClearRecords();
-        m_runner->CheckInFiles({path}, {0}, 0, {local}, 0, 0, 0, 0, 1, 0, Answer::NotDecided,
-            QStringLiteral("checked in"), cancelled, message, results);
+        CheckInByTime(path, local);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(TakeProgramBase(), c.programBase);
         EXPECT_EQ(ServerBody(path), c.tip);
@@ -1006,22 +1021,11 @@ TEST_F(MergeBaseTest, AShelveAfterACheckInWithoutAnAnswerKeepsTheBaseTheCheckInW
 // proved the newest even where nobody checked in: the user merges.
 TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
 {
-    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
-    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
-    const QByteArray bobs = "one\ntwo\nTHREE\nfour\nfive\n";
-    const QByteArray edited = "ONE\ntwo\nthree\nfour\nfive\n";
+    using namespace unrecorded;
     Server().EditRepository([](testserver::Repository& repo) {
         repo.SetClockOffset(-int64_t(3600) * 10'000'000); // FILETIME ticks of 100 ns
     });
-    struct Case
-    {
-        const char* name;
-        int fileTimeMode; // how the check out stamped the copy
-        bool rolledBack; // rolled back to 1 and checked in as 2 again by bob
-        QByteArray programBase;
-        QByteArray tip;
-    };
-    const Case cases[] = {
+    const UnrecordedCase cases[] = {
         // The merge starts from the version rolled back to, which both sides descend from.
         {"stamped when written, the number given out again", ClientOption::FileTimeCurrent, true, v1, bobs},
         {"stamped with the check-in time, the number given out again", ClientOption::FileTimeCheckIn, true,
@@ -1033,31 +1037,9 @@ TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
         {"stamped when written, nobody checked in", ClientOption::FileTimeCurrent, false, v2, v2},
     };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const UnrecordedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = QStringLiteral("$/Sample/behind%1.txt").arg(++n);
-        const QString local = Work(QStringLiteral("behind%1.txt").arg(n));
-        const uint64_t id = AddVersions(path, {v1, v2});
-        ASSERT_EQ(CheckOutStamped(path, local, c.fileTimeMode), 0) << message.toStdString();
-        QString error;
-        ASSERT_TRUE(CWorkingCopyBases(BasesFile())
-                        .Change([id](CWorkingCopyBases::Records& records) { records.erase(id); }, error))
-            << error.toStdString();
-        if (c.rolledBack) {
-            RollBack(id, 1);
-            CheckInAs(id, QStringLiteral("bob"), bobs);
-        }
-        WriteFile(local, edited);
-        TakeProgramBase();
-
-        CheckIn(path, local);
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(TakeProgramBase(), c.programBase);
-        EXPECT_EQ(ServerBody(path), c.tip);
-        if (c.tip == edited)
-            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
-        else
-            EXPECT_EQ(ReadAll(local), edited);
+        ASSERT_NO_FATAL_FAILURE(CheckInWithoutARecord(c, QStringLiteral("behind%1.txt").arg(++n)));
     }
 }
 
@@ -1071,10 +1053,7 @@ TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
     const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
     const QByteArray edited = "ONE\ntwo\nthree\nfour\nfive\n";
-    CGetOptions byTime;
-    byTime.compareMode = 0;
-    byTime.fileTimeMode = 0;
-    byTime.modifiedFileAction = ModifiedFileAction::Ask;
+    const CGetOptions byTime = ByTime();
     enum class Record { Link, OtherUsers, NoEntry };
     struct Case
     {
@@ -1093,21 +1072,11 @@ TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
         const QString path = QStringLiteral("$/Sample/bydate%1.txt").arg(++n);
         const QString local = Work(QStringLiteral("bydate%1.txt").arg(n));
         const uint64_t id = AddFile(path, v1);
-        ASSERT_EQ(m_runner->GetFiles({path}, {0}, 0, {local}, byTime, cancelled, message, results), 0);
+        ASSERT_EQ(GetLatest(path, local, byTime), 0);
         CheckInAs(id, QStringLiteral("alice"), v2);
-        WriteFile(local, edited);
-        // Edited after the check in, whatever the clocks' resolution.
-        QFile copy(local);
-        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(
-            copy.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
-        copy.close();
-        ASSERT_EQ(m_runner->CheckOutFiles(
-                      {path}, {0}, 0, {local}, 0, QString(), 0, byTime, cancelled, message, results),
-            0)
-            << message.toStdString();
+        ASSERT_NO_FATAL_FAILURE(EditLater(local, edited));
+        ASSERT_EQ(CheckOut(path, local, byTime), 0) << message.toStdString();
         ASSERT_EQ(ReadAll(local), edited) << "kept: its date says it is the newest";
-        QString error;
         switch (c.record) {
         case Record::Link:
             QFile::remove(kept);
@@ -1120,16 +1089,12 @@ TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
             ASSERT_EQ(::chown(QFile::encodeName(BasesFile()).constData(), 65534, 65534), 0);
             break;
         case Record::NoEntry:
-            ASSERT_TRUE(CWorkingCopyBases(BasesFile())
-                            .Change([id](CWorkingCopyBases::Records& records) { records.erase(id); }, error))
-                << error.toStdString();
+            ASSERT_NO_FATAL_FAILURE(ForgetBase(id));
             break;
         }
         TakeProgramBase();
 
-        Server().ClearRecords();
-        m_runner->CheckInFiles({path}, {0}, 0, {local}, 0, 0, 0, 0, 1, 0, Answer::NotDecided,
-            QStringLiteral("checked in"), cancelled, message, results);
+        CheckInByTime(path, local);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(TakeProgramBase(), v2);
         EXPECT_EQ(ServerBody(path), v2);
@@ -1225,7 +1190,7 @@ TEST_F(MergeBaseTest, AReplacementAKilledClientLeftIsSettledWhenTheSessionStarts
         << error.toStdString();
     WriteFile(local, merged);
 
-    StartSessionAgain();
+    ASSERT_NO_FATAL_FAILURE(StartSessionAgain());
     WriteFile(local, "ONE\ntwo\nthree\nfour\nFIVE!\n");
     CheckInAs(id, QStringLiteral("bob"), bobs);
     TakeProgramBase();

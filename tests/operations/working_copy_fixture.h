@@ -70,6 +70,21 @@ protected:
             &m_output);
         StartServer();
         OpenByOperations();
+        ASSERT_NO_FATAL_FAILURE(StartSession());
+        m_output.lines.clear();
+        Server().ClearRecords();
+    }
+
+    void TearDown() override
+    {
+        Session().SetPrompter(nullptr);
+        OperationSessionFixture<WorkingCopySession>::TearDown();
+    }
+
+    // Starts a session on the test's connection, as the client does when it starts (and again after a
+    // restart, with the directory cache it saved).
+    void StartSession()
+    {
         CSessionStartSettings settings;
         settings.tempFolder = m_dir.filePath(QStringLiteral("temp"));
         settings.server = QStringLiteral("127.0.0.1");
@@ -81,14 +96,14 @@ protected:
         int cancelled = 0;
         QString message;
         ASSERT_EQ(m_runner->StartSession(settings, created, cancelled, message), 0) << message.toStdString();
-        m_output.lines.clear();
-        Server().ClearRecords();
     }
 
-    void TearDown() override
+    // $/Sample in the cache, with the test's working folder.
+    void MapSampleToWork()
     {
-        Session().SetPrompter(nullptr);
-        OperationSessionFixture<WorkingCopySession>::TearDown();
+        CDirectoryCache& cache = Session().GetDirectoryCache();
+        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
+        ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Sample"), Work()));
     }
 
     QString Work(const QString& name = QString()) const
