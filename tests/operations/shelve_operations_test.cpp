@@ -1,8 +1,10 @@
 // Shelve and unshelve through the operation client against the loopback server.
 #include "tests/operations/file_request_fixture.h"
 
+#include "connection/file_request_steps.h"
 #include "operations/operation_result_codes.h"
 #include "tests/server/handler_support.h"
+#include "tests/server/request_context.h"
 #include "workspace/scc_cache_file.h"
 #include "workspace/shelved_copy_bases.h"
 
@@ -264,6 +266,70 @@ TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveComesTooLateToStopIt)
         StatusLine(OperationText::DoneAlthoughCanceled(
                        QStringLiteral("the server had already unshelved 1 of 1 files")),
             1));
+}
+
+// Cancel pressed as the unshelve's answer arrives, before any shelved body was asked for: the bodies
+// never come, the server is told so and gives the check outs back, the working folder stays as it
+// was, the shelveset stays whole, and each file says so on a line of its own.
+TEST_F(ShelveOperationsTest, ACancelWithTheAnswerLeavesEachShelvedBodyUnfetchedWithALine)
+{
+    OpenWorkspace();
+    const QStringList paths {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/README.txt")};
+    const QStringList local {CheckedOut(paths[0], QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n"),
+        CheckedOut(paths[1], QStringLiteral("ws/Sample/README.txt"), "parked readme\r\n")};
+    ASSERT_EQ(Shelve(QStringLiteral("pair"), paths, local, 0), 0) << message.toStdString();
+    const CShelvesetRecord s = Listed(QStringLiteral("pair"));
+    ASSERT_EQ(s.items.size(), 2u);
+    QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
+    const QString givenBack = QStringLiteral("Canceled before the file was received: it is not checked out");
+    const QString kept = QStringLiteral("Canceled before the file was received: it stays checked out");
+    const auto givenBackLine = [&](const QString& path) {
+        return QStringLiteral("Receiving ") + path + QStringLiteral(" from server to client : ") + givenBack;
+    };
+    const struct
+    {
+        const char* name;
+        QString cancelAgainOn;
+        bool checkOutsKept;
+    } cases[] = {
+        {"once", QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session().TakeLines();
+        CancelAfterReply cancel(Port());
+        Session().cancelAfterReply = &cancel;
+        Session().cancelOn = c.cancelAgainOn;
+        testserver::DispatchTable table;
+        testserver::RegisterShelveTransferHandlers(table);
+        Server().SetHandler(CmdUnshelve,
+            [&, handler = table[CmdUnshelve]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+                handler(ctx, reply);
+                cancel.ServerAnswered();
+            });
+        const int result = Unshelve(s, s.items, 0);
+        Session().cancelAfterReply = nullptr;
+        Session().cancelOn.clear();
+        Session().ClearCancel();
+
+        ASSERT_TRUE(cancel.Fired());
+        EXPECT_NE(result, 0);
+        const auto lines = Session().TakeLines();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            EXPECT_EQ(Row(paths[i]).result, c.checkOutsKept ? CheckedOutBodyNotReceived : BodyNotTransferred);
+            EXPECT_EQ(Row(paths[i]).message, c.checkOutsKept ? kept : givenBack);
+            EXPECT_EQ(HasLine(lines, givenBackLine(paths[i]), 0), !c.checkOutsKept);
+            EXPECT_EQ(HasLine(lines,
+                          QStringLiteral("Checking out ") + paths[i] + QStringLiteral(" ... : ") + kept, 0),
+                c.checkOutsKept);
+            EXPECT_EQ(CheckedOutByAdmin(paths[i]), c.checkOutsKept);
+            EXPECT_FALSE(QFile::exists(local[i]));
+        }
+        EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+        EXPECT_EQ(Listed(QStringLiteral("pair")).items.size(), 2u);
+        EXPECT_FALSE(HasLine(lines, QStringLiteral("Unshelve files completed"), 1));
+    }
 }
 
 // An unshelved body that differs from the server's version is recorded without a file time: the file
