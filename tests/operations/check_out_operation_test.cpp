@@ -374,6 +374,67 @@ TEST_F(CheckOutOperationTest, ACancelWithTheAnswerLeavesEachBodyUnfetchedWithALi
     EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
 }
 
+// Cancel pressed again after the one that came with the answer: as a file's line shows, the server
+// has already been told, and has given the check outs back; before it was told, the check outs stay
+// with the server and each file says that instead. No line says a file is not checked out while the
+// server still holds its check out.
+TEST_F(CheckOutOperationTest, ACancelPressedAgainNeverLeavesALineThatContradictsTheServer)
+{
+    const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
+    const QStringList local {Work(QStringLiteral("README.txt")), Work(QStringLiteral("util.h"))};
+    ASSERT_EQ(Refresh(QStringLiteral("$/Sample"), 1), 0);
+    for (const QString& path : local)
+        QFile::remove(path);
+    const QString givenBack = QStringLiteral("Canceled before the file was received: it is not checked out");
+    const QString kept = QStringLiteral("Canceled before the file was received: it stays checked out");
+    const auto givenBackLine = [&](const QString& path) {
+        return QStringLiteral("Receiving ") + path + QStringLiteral(" from server to client : ") + givenBack;
+    };
+    const struct
+    {
+        const char* name;
+        QString cancelAgainOn;
+        bool checkOutsKept;
+    } cases[] = {
+        {"as the first file's line shows", givenBackLine(paths[0]), false},
+        {"before the server was told", QStringLiteral("Checking out files on server completed"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CancelAfterReply cancel(Port());
+        Session().cancelAfterReply = &cancel;
+        Session().cancelOn = c.cancelAgainOn;
+        testserver::DispatchTable table;
+        testserver::RegisterCheckOutHandlers(table);
+        Server().SetHandler(CmdCheckOut,
+            [&, handler = table[CmdCheckOut]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+                handler(ctx, reply);
+                cancel.ServerAnswered();
+            });
+        m_output.lines.clear();
+        COperationResultArray results;
+        const int result = CheckOut(paths, local, results);
+        Session().cancelAfterReply = nullptr;
+        Session().cancelOn.clear();
+        Session().ClearCancel();
+
+        ASSERT_TRUE(cancel.Fired());
+        EXPECT_NE(result, 0);
+        ASSERT_EQ(results.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            EXPECT_EQ(results[static_cast<size_t>(i)].message, c.checkOutsKept ? kept : givenBack);
+            EXPECT_EQ(HasLine(givenBackLine(paths[i]), 0), !c.checkOutsKept);
+            EXPECT_EQ(
+                HasLine(QStringLiteral("Checking out ") + paths[i] + QStringLiteral(" ... : ") + kept, 0),
+                c.checkOutsKept);
+            EXPECT_EQ(ServerCheckOut(IdOf(paths[i]), QStringLiteral("admin")).has_value(), c.checkOutsKept);
+            EXPECT_FALSE(QFile::exists(local[i]));
+        }
+        Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    }
+}
+
 TEST_F(CheckOutOperationTest, ALaterBatchThatFailsKeepsTheBatchesTheServerAccepted)
 {
     Server().EditRepository([](testserver::Repository& repo) {

@@ -270,7 +270,9 @@ TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveComesTooLateToStopIt)
 
 // Cancel pressed as the unshelve's answer arrives, before any shelved body was asked for: the bodies
 // never come, the server is told so and gives the check outs back, the working folder stays as it
-// was, the shelveset stays whole, and each file says so on a line of its own.
+// was, the shelveset stays whole, and each file says so on a line of its own. Cancel pressed again
+// before the server was told leaves the check outs with the server, and each file says that instead:
+// no line says a file is not checked out while the server still holds its check out.
 TEST_F(ShelveOperationsTest, ACancelWithTheAnswerLeavesEachShelvedBodyUnfetchedWithALine)
 {
     OpenWorkspace();
@@ -293,6 +295,8 @@ TEST_F(ShelveOperationsTest, ACancelWithTheAnswerLeavesEachShelvedBodyUnfetchedW
         bool checkOutsKept;
     } cases[] = {
         {"once", QString(), false},
+        {"again as the first file's line shows", givenBackLine(paths[0]), false},
+        {"again before the server was told", QStringLiteral("Checking out files on server completed"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
