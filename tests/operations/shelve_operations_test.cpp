@@ -3,8 +3,8 @@
 
 #include "connection/file_request_steps.h"
 #include "operations/operation_result_codes.h"
+#include "tests/operations/unfetched_body_cancels.h"
 #include "tests/server/handler_support.h"
-#include "tests/server/request_context.h"
 #include "workspace/scc_cache_file.h"
 #include "workspace/shelved_copy_bases.h"
 
@@ -270,9 +270,10 @@ TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveComesTooLateToStopIt)
 
 // Cancel pressed as the unshelve's answer arrives, before any shelved body was asked for: the bodies
 // never come, the server is told so and gives the check outs back, the working folder stays as it
-// was, the shelveset stays whole, and each file says so on a line of its own. Cancel pressed again
-// before the server was told leaves the check outs with the server, and each file says that instead:
-// no line says a file is not checked out while the server still holds its check out.
+// was, the shelveset stays whole, and each file says so on a line of its own. Cancel pressed again as
+// that line shows changes none of it; pressed again before the server was told, it leaves the check
+// outs with the server, and each file says that instead: no line says a file is not checked out while
+// the server still holds its check out.
 TEST_F(ShelveOperationsTest, ACancelWithTheAnswerLeavesEachShelvedBodyUnfetchedWithALine)
 {
     OpenWorkspace();
@@ -283,34 +284,14 @@ TEST_F(ShelveOperationsTest, ACancelWithTheAnswerLeavesEachShelvedBodyUnfetchedW
     const CShelvesetRecord s = Listed(QStringLiteral("pair"));
     ASSERT_EQ(s.items.size(), 2u);
     QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
-    const QString givenBack = QStringLiteral("Canceled before the file was received: it is not checked out");
-    const QString kept = QStringLiteral("Canceled before the file was received: it stays checked out");
-    const auto givenBackLine = [&](const QString& path) {
-        return QStringLiteral("Receiving ") + path + QStringLiteral(" from server to client : ") + givenBack;
-    };
-    const struct
-    {
-        const char* name;
-        QString cancelAgainOn;
-        bool checkOutsKept;
-    } cases[] = {
-        {"once", QString(), false},
-        {"again as the first file's line shows", givenBackLine(paths[0]), false},
-        {"again before the server was told", QStringLiteral("Checking out files on server completed"), true},
-    };
-    for (const auto& c : cases) {
+    using namespace unfetchedbody;
+    for (const CancelAgain& c : CancelAgainCases(paths[0])) {
         SCOPED_TRACE(c.name);
         Session().TakeLines();
         CancelAfterReply cancel(Port());
+        cancel.WatchReplyOf(Server(), CmdUnshelve, testserver::RegisterShelveTransferHandlers);
         Session().cancelAfterReply = &cancel;
         Session().cancelOn = c.cancelAgainOn;
-        testserver::DispatchTable table;
-        testserver::RegisterShelveTransferHandlers(table);
-        Server().SetHandler(CmdUnshelve,
-            [&, handler = table[CmdUnshelve]](testserver::RequestContext& ctx, testserver::Reply& reply) {
-                handler(ctx, reply);
-                cancel.ServerAnswered();
-            });
         const int result = Unshelve(s, s.items, 0);
         Session().cancelAfterReply = nullptr;
         Session().cancelOn.clear();
@@ -322,11 +303,9 @@ TEST_F(ShelveOperationsTest, ACancelWithTheAnswerLeavesEachShelvedBodyUnfetchedW
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(paths[i].toStdString());
             EXPECT_EQ(Row(paths[i]).result, c.checkOutsKept ? CheckedOutBodyNotReceived : BodyNotTransferred);
-            EXPECT_EQ(Row(paths[i]).message, c.checkOutsKept ? kept : givenBack);
-            EXPECT_EQ(HasLine(lines, givenBackLine(paths[i]), 0), !c.checkOutsKept);
-            EXPECT_EQ(HasLine(lines,
-                          QStringLiteral("Checking out ") + paths[i] + QStringLiteral(" ... : ") + kept, 0),
-                c.checkOutsKept);
+            EXPECT_EQ(Row(paths[i]).message, c.checkOutsKept ? KeptText() : GivenBackText());
+            EXPECT_EQ(HasLine(lines, GivenBackLine(paths[i]), 0), !c.checkOutsKept);
+            EXPECT_EQ(HasLine(lines, KeptLine(paths[i]), 0), c.checkOutsKept);
             EXPECT_EQ(CheckedOutByAdmin(paths[i]), c.checkOutsKept);
             EXPECT_FALSE(QFile::exists(local[i]));
         }
