@@ -158,7 +158,7 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
 
     CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (stopped) {
-        LeaveUnreceived(manager, receiveItems);
+        LeaveUnreceived(receiveItems);
     } else if (!receiveItems.empty()) {
         manager.PostMessages({{0, QStringLiteral("Begin getting files from server...")}});
         ReceiveBodiesLocked(receiveItems, TransferProgressStart, TransferProgressEnd - TransferProgressStart);
@@ -197,5 +197,7 @@ int CClientSession::CheckOutFiles(CCheckOutRequestRowArray& rows, const QString&
     if (!stopped)
         message = replyMessage;
     TakeCancelAfterSuccess(cancelled, message);
+    if (stopped)
+        PostUnreceivedLines(manager, receiveItems);
     return 0;
 }

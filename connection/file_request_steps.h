@@ -56,17 +56,25 @@ template<class RowArray> CTransferReceiveItemArray WantedCopies(const RowArray& 
 }
 
 // The bodies that Cancel, pressed once the server had made the check outs, kept from coming: each
-// row fails with its own text, on its own line after the server's verdict on its check out, and the
-// closing message gives the server those check outs back.
-inline void LeaveUnreceived(CFileTransferManager& manager, CTransferReceiveItemArray& items)
+// row fails with its own text, and the closing message gives the server those check outs back.
+inline void LeaveUnreceived(CTransferReceiveItemArray& items)
 {
-    CRequestResultArray lines;
     for (CTransferReceiveItem& item : items) {
         item.done = 0;
         item.statusText = QStringLiteral("Canceled before the file was received: it is not checked out");
-        lines.push_back({BodyNotTransferred, item.progressText + QStringLiteral(" : ") + item.statusText});
     }
-    manager.PostMessages(lines);
+}
+
+// A line of its own for each body LeaveUnreceived kept from coming, written only once the closing
+// message has given their check outs back: a Cancel pressed again before that leaves the check outs
+// with the server, and the rows say so instead (KeepCheckOutsOfUnreceived).
+inline void PostUnreceivedLines(CFileTransferManager& manager, const CTransferReceiveItemArray& items)
+{
+    CRequestResultArray lines;
+    for (const CTransferReceiveItem& item : items)
+        lines.push_back({BodyNotTransferred, item.progressText + QStringLiteral(" : ") + item.statusText});
+    if (!lines.empty())
+        manager.PostMessages(lines);
 }
 
 // Cancel came while the bodies of a check out travelled: the closing message can no longer follow

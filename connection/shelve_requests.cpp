@@ -197,7 +197,7 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
 
     CTransferReceiveItemArray receiveItems = WantedCopies(rows);
     if (stopped) {
-        LeaveUnreceived(manager, receiveItems);
+        LeaveUnreceived(receiveItems);
     } else if (!receiveItems.empty()) {
         PostLine(QStringLiteral("Begin getting files from server..."));
         ReceiveBodiesLocked(receiveItems, UnshelveTransferStart, UnshelveTransferWidth);
@@ -240,5 +240,7 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     if (!stopped)
         message = replyMessage;
     TakeCancelAfterSuccess(cancelled, message);
+    if (stopped)
+        PostUnreceivedLines(manager, receiveItems);
     return 0;
 }

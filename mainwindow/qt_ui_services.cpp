@@ -57,20 +57,28 @@ std::vector<BoxButton> BoxButtons(unsigned style)
 
 } // namespace
 
+std::unique_ptr<QMessageBox> CQtMessageService::MakeMessageBox(
+    QObject* owner, const QString& caption, const QString& text, unsigned style)
+{
+    auto box = std::make_unique<QMessageBox>(BoxIcon(style),
+        caption.isEmpty() ? QString::fromLatin1(AppIdentity::MessageCaption) : caption, text,
+        QMessageBox::NoButton, qobject_cast<QWidget*>(owner));
+    box->setTextFormat(Qt::PlainText);
+    const std::vector<BoxButton> buttons = BoxButtons(style);
+    for (const BoxButton& entry : buttons)
+        box->addButton(entry.button);
+    const size_t defaultIndex
+        = (style & MessageBoxStyle::DefaultButtonMask) / MessageBoxStyle::DefaultButton2;
+    box->setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].button);
+    return box;
+}
+
 int CQtMessageService::ShowMessageBox(
     QObject* owner, const QString& caption, const QString& text, unsigned style, int /*helpContextId*/)
 {
-    QMessageBox box(BoxIcon(style),
-        caption.isEmpty() ? QString::fromLatin1(AppIdentity::MessageCaption) : caption, text,
-        QMessageBox::NoButton, qobject_cast<QWidget*>(owner));
-    box.setTextFormat(Qt::PlainText);
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, caption, text, style);
+    const auto chosen = static_cast<QMessageBox::StandardButton>(box->exec());
     const std::vector<BoxButton> buttons = BoxButtons(style);
-    for (const BoxButton& entry : buttons)
-        box.addButton(entry.button);
-    const size_t defaultIndex
-        = (style & MessageBoxStyle::DefaultButtonMask) / MessageBoxStyle::DefaultButton2;
-    box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].button);
-    const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const BoxButton& entry : buttons) {
         if (entry.button == chosen)
             return entry.result;

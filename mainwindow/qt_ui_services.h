@@ -3,6 +3,10 @@
 #include "foundation/message_service.h"
 #include "mainwindow/ui_services.h"
 
+#include <memory>
+
+class QMessageBox;
+
 // The message service of the program: a QMessageBox with the product caption (when the caller gives
 // none), the style's icon and buttons, and its default button. Runs on the user-interface thread.
 class CQtMessageService : public IMessageService
@@ -10,6 +14,9 @@ class CQtMessageService : public IMessageService
 public:
     int ShowMessageBox(QObject* owner, const QString& caption, const QString& text, unsigned style,
         int helpContextId) override;
+    // The box ShowMessageBox runs, made but not shown (the gallery pictures it).
+    static std::unique_ptr<QMessageBox> MakeMessageBox(
+        QObject* owner, const QString& caption, const QString& text, unsigned style);
 };
 
 class CQtFileDialogs : public IFileDialogs

@@ -88,15 +88,11 @@ void PostItemLines(
         manager.PostMessages(lines);
 }
 
-// The status text of the package's first file that did not arrive.
-QString FirstFailureText(const CTransferReceiveItemArray& items, const std::vector<int>& package)
+// Why a package could not be cut into its files: its last file, never written, says so (a file
+// before it may have failed alone, for a reason of its own).
+QString PackageFailureText(const CTransferReceiveItemArray& items, const std::vector<int>& package)
 {
-    for (int position : package) {
-        const CTransferReceiveItem& item = items[static_cast<size_t>(position)];
-        if (item.done == 0)
-            return item.statusText;
-    }
-    return items[static_cast<size_t>(package.front())].statusText;
+    return items[static_cast<size_t>(package.back())].statusText;
 }
 
 // After a failed exchange: the connection is dropped and the whole job counts as done.
@@ -379,30 +375,53 @@ std::vector<std::vector<int>> CTransferBodyLoops::SplitPlan(const std::vector<in
 
 namespace {
 
+const QString PackageEndedText
+    = QStringLiteral("The received package ended before this file was read whole: the file was not written");
+const QString PackageMemoryText = QStringLiteral("Out of memory when receiving file");
+
+// The package's files from position first on were not written, for the reason text gives.
+void FailUnwritten(
+    CTransferReceiveItemArray& items, const std::vector<int>& package, size_t first, const QString& text)
+{
+    for (size_t k = first; k < package.size(); ++k) {
+        CTransferReceiveItem& item = items[static_cast<size_t>(package[k])];
+        item.done = 0;
+        item.statusText = text;
+    }
+}
+
 // Cuts the package body in source into its items' targets; false when it does not hold the package's
-// sizes or ends early.
+// sizes, ends early or cannot be read: each of its files not written then says why.
 template<class Source>
 bool CopyOutFrom(const CTransferReceiveJob& job, CTransferReceiveItemArray& items, Source& source,
     const std::vector<int>& package, CReceivedFileBatch& batch)
 {
-    const uint64_t expected = SizeOf(items, package);
-    if (source.GetLength() != expected) {
-        const QString text = WrongSizeText(source.GetLength(), expected);
-        for (int position : package)
-            items[static_cast<size_t>(position)].statusText = text;
-        return false;
-    }
-    std::vector<char> buffer(static_cast<size_t>(CopyBlockSize));
-    const bool several = package.size() > 1;
-    // A target that cannot be written (its folder a link, no room, no right) fails alone: its
-    // bytes have been read past, so the stream stays in step for the next file and package.
-    for (int position : package) {
-        const CopyOutcome outcome
-            = CopyOutItem(job, items[static_cast<size_t>(position)], source, buffer, several, batch);
-        if (outcome == CopyOutcome::SourceEnded)
-            return false;
-    }
-    return true;
+    size_t next = 0; // the package's files before this one are written, or failed alone
+    bool whole = false;
+    QString failure;
+    GuardFileLayer(failure, PackageMemoryText, [&] {
+        const uint64_t expected = SizeOf(items, package);
+        if (source.GetLength() != expected) {
+            failure = WrongSizeText(source.GetLength(), expected);
+            return;
+        }
+        std::vector<char> buffer(static_cast<size_t>(CopyBlockSize));
+        const bool several = package.size() > 1;
+        // A target that cannot be written (its folder a link, no room, no right) fails alone: its
+        // bytes have been read past, so the stream stays in step for the next file and package.
+        for (; next < package.size(); ++next) {
+            const CopyOutcome outcome
+                = CopyOutItem(job, items[static_cast<size_t>(package[next])], source, buffer, several, batch);
+            if (outcome == CopyOutcome::SourceEnded) {
+                failure = PackageEndedText;
+                return;
+            }
+        }
+        whole = true;
+    });
+    if (!whole)
+        FailUnwritten(items, package, next, failure);
+    return whole;
 }
 
 } // namespace
@@ -410,28 +429,21 @@ bool CopyOutFrom(const CTransferReceiveJob& job, CTransferReceiveItemArray& item
 bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
     const QString& tempPath, const std::vector<int>& package, CReceivedFileBatch& batch)
 {
-    try {
-        CLocalFile source;
-        OpenLocalFile(tempPath, kOpenTempForReading, source);
-        return CopyOutFrom(job, items, source, package, batch);
-    } catch (const CKVException&) {
-        return false;
-    } catch (const std::bad_alloc&) {
+    CLocalFile source;
+    QString failure;
+    if (!GuardFileLayer(
+            failure, PackageMemoryText, [&] { OpenLocalFile(tempPath, kOpenTempForReading, source); })) {
+        FailUnwritten(items, package, 0, failure);
         return false;
     }
+    return CopyOutFrom(job, items, source, package, batch);
 }
 
 bool CTransferBodyLoops::CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
     const QByteArray& body, const std::vector<int>& package, CReceivedFileBatch& batch)
 {
-    try {
-        CBytesSource source(body);
-        return CopyOutFrom(job, items, source, package, batch);
-    } catch (const CKVException&) {
-        return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    CBytesSource source(body);
+    return CopyOutFrom(job, items, source, package, batch);
 }
 
 CUnsyncedEntryArray CTransferBodyLoops::MakeReceivedFilesDurable(const std::set<QString>& moreFolders)
@@ -549,7 +561,7 @@ void CTransferBodyLoops::ReceivePackages(
         if (!copied) {
             EndJob(worker, connection);
             PostItemLines(manager, job.items, package);
-            failRest(FirstFailureText(job.items, package));
+            failRest(PackageFailureText(job.items, package));
             return;
         }
         manager.SetSlotProgress(base + unit, worker.GetSlotIndex());

@@ -38,8 +38,8 @@ public:
     CUnsyncedEntryArray MakeReceivedFilesDurable(const std::set<QString>& moreFolders) override;
 
     // Cuts a received package file into its items' targets, placed through batch. False when the
-    // file does not hold the package's sizes (the items then say so) or a read of it ends early; a
-    // target that cannot be written fails just its item.
+    // file cannot be read, does not hold the package's sizes or ends early: each file not written
+    // then says why, the last one always. A target that cannot be written fails just its item.
     static bool CopyOutPackage(const CTransferReceiveJob& job, CTransferReceiveItemArray& items,
         const QString& tempPath, const std::vector<int>& package, CReceivedFileBatch& batch);
     // The same from a package body held in memory.

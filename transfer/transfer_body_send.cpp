@@ -243,7 +243,9 @@ void CTransferBodyLoops::SendPackages(
     CTransferJobConnection& connection = job.connection;
     LeftoverSweep::SweepFolder(job.tempFolder);
     uint64_t base = 0;
-    for (std::vector<int> package : SplitPlan(plan)) {
+    const std::vector<std::vector<int>> packages = SplitPlan(plan);
+    for (size_t current = 0; current < packages.size(); ++current) {
+        std::vector<int> package = packages[current];
         uint64_t unit = 0;
         for (int position : package)
             unit += job.items[static_cast<size_t>(position)].size;
@@ -325,6 +327,11 @@ void CTransferBodyLoops::SendPackages(
             worker.ReportPercent(100);
             SetAll(job.items, package, statusText);
             PostLines(manager, job.items, package);
+            // The packages after it never travel: each of their files is named with the same text.
+            for (size_t later = current + 1; later < packages.size(); ++later) {
+                SetAll(job.items, packages[later], statusText);
+                PostLines(manager, job.items, packages[later]);
+            }
             return;
         }
         countUnit();

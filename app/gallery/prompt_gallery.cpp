@@ -3,8 +3,11 @@
 #include "dialogs/prompts/choice_prompt_dialog.h"
 #include "dialogs/prompts/handling_merge_dialog.h"
 #include "dialogs/prompts/yes_no_all_dialog.h"
+#include "foundation/message_service.h"
+#include "mainwindow/qt_ui_services.h"
 
 #include <QDir>
+#include <QMessageBox>
 
 namespace {
 
@@ -48,7 +51,25 @@ bool UndoChangedFile(const QDir& folder)
         QStringLiteral("/home/alice/site/index.html has changed.\r\nUndo check out and lose changes?"));
 }
 
+// The question after a merge program whose result leaves lines of both sides out.
+bool MergeCompleted(const QDir& folder)
+{
+    const auto box = CQtMessageService::MakeMessageBox(nullptr, QString(),
+        QStringLiteral(
+            "The merge result of /home/alice/site/index.html is the version the merge program started from: "
+            "neither side's changes are in it.\n"
+            "The merge result leaves out 3 lines of the server's version 7, the first: \"<p>Opening hours: "
+            "Monday to Friday, 9:00 to 17:30; Saturday, 10:00 to 14:00; closed on Sundays and public "
+            "holi...\".\n"
+            "The merge result leaves out 1 line of your copy: \"<a href=\"/downloads/brochure-2024-spring-"
+            "edition-final-v3.pdf\">Brochure</a>\".\n"
+            "Was the merge completed?"),
+        MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion | MessageBoxStyle::DefaultButton2);
+    return SaveGalleryPicture(*box, folder, QStringLiteral("prompt_merge_completed"));
+}
+
 const CGalleryPages pages {
+    {QStringLiteral("prompt_merge_completed"), MergeCompleted},
     {QStringLiteral("prompt_yes_no_all"), UnchangedFile},
     {QStringLiteral("prompt_yes_no_all_ex"), CheckOutLocation},
     {QStringLiteral("prompt_handling_merge"), HandlingMerge},

@@ -4,6 +4,9 @@
 // read whole, before the session checks its cancel flag. The server's handler marks the request as
 // answered; from then on the client's connections to the server are watched: once the reply's bytes
 // have arrived and been read, the cancel is due (once). The session answers IsCanceled with Due().
+#include "tests/server/request_context.h"
+#include "tests/server/test_server.h"
+
 #include <QList>
 
 #include <arpa/inet.h>
@@ -23,6 +26,20 @@ public:
     explicit CancelAfterReply(uint16_t serverPort)
         : m_serverPort(serverPort)
     { }
+
+    // Has the server answer command with its own handler (as registerHandlers registers it), then
+    // watches that answer.
+    void WatchReplyOf(
+        testserver::TestServer& server, int32_t command, void (*registerHandlers)(testserver::DispatchTable&))
+    {
+        testserver::DispatchTable table;
+        registerHandlers(table);
+        server.SetHandler(command,
+            [this, handler = table[command]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+                handler(ctx, reply);
+                ServerAnswered();
+            });
+    }
 
     // Called by the server's handler once it has answered the watched request.
     void ServerAnswered()

@@ -4,6 +4,7 @@
 #include "connection/transport_result.h"
 #include "operations/operation_result_codes.h"
 #include "tests/server/request_context.h"
+#include "unfetched_body_cancels.h"
 #include "working_copy_fixture.h"
 #include "workspace/chosen_folder_copies.h"
 #include "workspace/working_copy_bases.h"
@@ -337,7 +338,9 @@ TEST_F(CheckOutOperationTest, ACancelDuringTheBodiesKeepsWhatTheServerHolds)
 
 // Cancel pressed as the server's answer arrives, before any body was asked for: the bodies never come,
 // the server is told so and gives the check outs back, the local files stay as they were, and each
-// file says so on a line of its own.
+// file says so on a line of its own. Cancel pressed again as that line shows changes none of it;
+// pressed again before the server was told, it leaves the check outs with the server, and each file
+// says that instead: no line says a file is not checked out while the server still holds its check out.
 TEST_F(CheckOutOperationTest, ACancelWithTheAnswerLeavesEachBodyUnfetchedWithALine)
 {
     const QStringList paths {QStringLiteral("$/Sample/README.txt"), QStringLiteral("$/Sample/src/util.h")};
@@ -345,33 +348,36 @@ TEST_F(CheckOutOperationTest, ACancelWithTheAnswerLeavesEachBodyUnfetchedWithALi
     ASSERT_EQ(Refresh(QStringLiteral("$/Sample"), 1), 0);
     for (const QString& path : local)
         QFile::remove(path);
-    CancelAfterReply cancel(Port());
-    Session().cancelAfterReply = &cancel;
-    testserver::DispatchTable table;
-    testserver::RegisterCheckOutHandlers(table);
-    Server().SetHandler(CmdCheckOut,
-        [&, handler = table[CmdCheckOut]](testserver::RequestContext& ctx, testserver::Reply& reply) {
-            handler(ctx, reply);
-            cancel.ServerAnswered();
-        });
-    m_output.lines.clear();
-    COperationResultArray results;
-    const int result = CheckOut(paths, local, results);
-    Session().cancelAfterReply = nullptr;
-    ASSERT_TRUE(cancel.Fired());
-    EXPECT_NE(result, 0);
-    ASSERT_EQ(results.size(), 2u);
-    const QString text = QStringLiteral("Canceled before the file was received: it is not checked out");
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(paths[i].toStdString());
-        EXPECT_NE(results[static_cast<size_t>(i)].result, 0);
-        EXPECT_EQ(results[static_cast<size_t>(i)].message, text);
-        EXPECT_TRUE(HasLine(
-            QStringLiteral("Receiving ") + paths[i] + QStringLiteral(" from server to client : ") + text, 0));
-        EXPECT_FALSE(QFile::exists(local[i]));
-        EXPECT_FALSE(ServerCheckOut(IdOf(paths[i]), QStringLiteral("admin")).has_value());
+    using namespace unfetchedbody;
+    for (const CancelAgain& c : CancelAgainCases(paths[0])) {
+        SCOPED_TRACE(c.name);
+        CancelAfterReply cancel(Port());
+        cancel.WatchReplyOf(Server(), CmdCheckOut, testserver::RegisterCheckOutHandlers);
+        Session().cancelAfterReply = &cancel;
+        Session().cancelOn = c.cancelAgainOn;
+        m_output.lines.clear();
+        COperationResultArray results;
+        const int result = CheckOut(paths, local, results);
+        Session().cancelAfterReply = nullptr;
+        Session().cancelOn.clear();
+        Session().ClearCancel();
+
+        ASSERT_TRUE(cancel.Fired());
+        EXPECT_NE(result, 0);
+        ASSERT_EQ(results.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            EXPECT_NE(results[static_cast<size_t>(i)].result, 0);
+            EXPECT_EQ(
+                results[static_cast<size_t>(i)].message, c.checkOutsKept ? KeptText() : GivenBackText());
+            EXPECT_EQ(HasLine(GivenBackLine(paths[i]), 0), !c.checkOutsKept);
+            EXPECT_EQ(HasLine(KeptLine(paths[i]), 0), c.checkOutsKept);
+            EXPECT_EQ(ServerCheckOut(IdOf(paths[i]), QStringLiteral("admin")).has_value(), c.checkOutsKept);
+            EXPECT_FALSE(QFile::exists(local[i]));
+        }
+        EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
+        Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
     }
-    EXPECT_FALSE(HasLine(QStringLiteral("Check out files completed"), 1));
 }
 
 TEST_F(CheckOutOperationTest, ALaterBatchThatFailsKeepsTheBatchesTheServerAccepted)

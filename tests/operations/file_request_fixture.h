@@ -3,6 +3,7 @@
 // A session chain logged in to the loopback server in a chosen transport mode, with a working
 // folder, for the requests and operations that move file bodies.
 #include "tests/operations/base_records.h"
+#include "tests/operations/cancel_after_reply.h"
 #include "tests/operations/recording_session.h"
 
 #include <QDir>
@@ -37,6 +38,14 @@ public:
             SetCancel();
         RecordingSession::TransferProgress(percent);
     }
+    // Or just after a watched reply was read; a cancel that falls due stays pressed until the session
+    // clears it, as the user's would.
+    bool IsCanceled() const override
+    {
+        if (cancelAfterReply != nullptr && cancelAfterReply->Due())
+            const_cast<FileRequestSession*>(this)->SetCancel();
+        return RecordingSession::IsCanceled();
+    }
     void AskUndoCheckOutChangedFile(int& answer, int& applyToAll, const QString&) override
     {
         answer = undoChangedAnswer;
@@ -62,6 +71,7 @@ public:
     QString cancelOn;
     QString cancelAtFullProgressAfter;
     std::atomic<bool> cancelArmed {false};
+    const CancelAfterReply* cancelAfterReply = nullptr;
     int undoChangedAnswer = Answer::Cancelled;
     std::vector<std::pair<int, int>> unchangedAnswers;
     QStringList unchangedQuestions;

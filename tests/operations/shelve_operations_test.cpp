@@ -1,7 +1,9 @@
 // Shelve and unshelve through the operation client against the loopback server.
 #include "tests/operations/file_request_fixture.h"
 
+#include "connection/file_request_steps.h"
 #include "operations/operation_result_codes.h"
+#include "tests/operations/unfetched_body_cancels.h"
 #include "tests/server/handler_support.h"
 #include "workspace/client_options.h"
 #include "workspace/scc_cache_file.h"
@@ -265,6 +267,53 @@ TEST_F(ShelveOperationsTest, ACancelAtTheEndOfAnUnshelveComesTooLateToStopIt)
         StatusLine(OperationText::DoneAlthoughCanceled(
                        QStringLiteral("the server had already unshelved 1 of 1 files")),
             1));
+}
+
+// Cancel pressed as the unshelve's answer arrives, before any shelved body was asked for: the bodies
+// never come, the server is told so and gives the check outs back, the working folder stays as it
+// was, the shelveset stays whole, and each file says so on a line of its own. Cancel pressed again as
+// that line shows changes none of it; pressed again before the server was told, it leaves the check
+// outs with the server, and each file says that instead: no line says a file is not checked out while
+// the server still holds its check out.
+TEST_F(ShelveOperationsTest, ACancelWithTheAnswerLeavesEachShelvedBodyUnfetchedWithALine)
+{
+    OpenWorkspace();
+    const QStringList paths {QStringLiteral("$/Docs/guide.txt"), QStringLiteral("$/Sample/README.txt")};
+    const QStringList local {CheckedOut(paths[0], QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n"),
+        CheckedOut(paths[1], QStringLiteral("ws/Sample/README.txt"), "parked readme\r\n")};
+    ASSERT_EQ(Shelve(QStringLiteral("pair"), paths, local, 0), 0) << message.toStdString();
+    const CShelvesetRecord s = Listed(QStringLiteral("pair"));
+    ASSERT_EQ(s.items.size(), 2u);
+    QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
+    using namespace unfetchedbody;
+    for (const CancelAgain& c : CancelAgainCases(paths[0])) {
+        SCOPED_TRACE(c.name);
+        Session().TakeLines();
+        CancelAfterReply cancel(Port());
+        cancel.WatchReplyOf(Server(), CmdUnshelve, testserver::RegisterShelveTransferHandlers);
+        Session().cancelAfterReply = &cancel;
+        Session().cancelOn = c.cancelAgainOn;
+        const int result = Unshelve(s, s.items, 0);
+        Session().cancelAfterReply = nullptr;
+        Session().cancelOn.clear();
+        Session().ClearCancel();
+
+        ASSERT_TRUE(cancel.Fired());
+        EXPECT_NE(result, 0);
+        const auto lines = Session().TakeLines();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            EXPECT_EQ(Row(paths[i]).result, c.checkOutsKept ? CheckedOutBodyNotReceived : BodyNotTransferred);
+            EXPECT_EQ(Row(paths[i]).message, c.checkOutsKept ? KeptText() : GivenBackText());
+            EXPECT_EQ(HasLine(lines, GivenBackLine(paths[i]), 0), !c.checkOutsKept);
+            EXPECT_EQ(HasLine(lines, KeptLine(paths[i]), 0), c.checkOutsKept);
+            EXPECT_EQ(CheckedOutByAdmin(paths[i]), c.checkOutsKept);
+            EXPECT_FALSE(QFile::exists(local[i]));
+        }
+        EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+        EXPECT_EQ(Listed(QStringLiteral("pair")).items.size(), 2u);
+        EXPECT_FALSE(HasLine(lines, QStringLiteral("Unshelve files completed"), 1));
+    }
 }
 
 // An unshelved body that differs from the server's version is recorded without a file time: the file

@@ -1213,3 +1213,118 @@ TEST_F(TransferBodyLoopsFaultTest, ACancelWhileAPackageUnpacksEndsTheJobThere)
 }
 
 } // namespace
+
+namespace {
+
+// The received package files in this folder are cut short to this many bytes when the first file
+// of a package takes its name.
+QString g_packagesToCut;
+qint64 g_cutTo = 0;
+
+void CutPackageAtFirstName(CReceivedFileBatch::SyncStep step, const QString&)
+{
+    if (step != CReceivedFileBatch::SyncStep::Renamed || g_packagesToCut.isEmpty())
+        return;
+    for (const QFileInfo& file : QDir(g_packagesToCut).entryInfoList(QDir::Files | QDir::Hidden))
+        if (file.fileName().contains(QStringLiteral("getfile")))
+            QFile::resize(file.filePath(), g_cutTo);
+    g_packagesToCut.clear();
+}
+
+// No file keeps the text its job gave it when it was prepared ("Error creating local temp file."):
+// a package that cannot be cut into its files, and a send that a cancel or a dropped connection
+// stops, name the reason for each file they did not write or send, and for each file of the packages
+// after it, which never travel.
+TEST_F(TransferBodyLoopsFaultTest, EveryFileNotMovedSaysWhy)
+{
+    Open(Protocol::Plain);
+    ConnectMain();
+    const QString done = QStringLiteral("Completed");
+    const QString ended = QStringLiteral(
+        "The received package ended before this file was read whole: the file was not written");
+    const auto texts = [](const auto& items) {
+        std::vector<QString> all;
+        for (const auto& item : items)
+            all.push_back(item.done == 1 ? QStringLiteral("done: ") + item.statusText : item.statusText);
+        return all;
+    };
+    const QString linkedPackage = temp.filePath(QStringLiteral("~_~_~_getfilekvFT1_link~_.tmp"));
+    const QString notRead
+        = QStringLiteral("The system cannot find the path specified File: ") + linkedPackage;
+    const QString dropped = QStringLiteral("Socket is closed by server");
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<QString>()> run;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        {"the package file ends while it is cut into files",
+            [&] {
+                // Three small files travel in one package, on the disk; the big one in the next.
+                auto items
+                    = Offer({Pattern(1, 1000), Pattern(2, 2000), Pattern(3, 3000), Pattern(4, 1100000)});
+                for (auto& item : items)
+                    item.onDisk = true;
+                g_packagesToCut = temp.path();
+                g_cutTo = 1000;
+                CReceivedFileBatch::SetSyncObserverForTesting(&CutPackageAtFirstName);
+                Receive(items, 1);
+                CReceivedFileBatch::SetSyncObserverForTesting(nullptr);
+                EXPECT_TRUE(g_packagesToCut.isEmpty()) << "no file took its name";
+                EXPECT_EQ(ReadAll(items[0].localPath), Pattern(1, 1000));
+                for (size_t i = 1; i < items.size(); ++i)
+                    EXPECT_FALSE(QFile::exists(items[i].localPath)) << i;
+                return texts(items);
+            },
+            {QStringLiteral("done: ") + done, ended, ended, ended}},
+        {"the package file cannot be read",
+            [&] {
+                // A link in its place, to bytes of the right size, is not followed.
+                WriteFile(temp.filePath(QStringLiteral("elsewhere.bin")), Pattern(3, 30));
+                Link(temp.filePath(QStringLiteral("elsewhere.bin")), linkedPackage);
+                CTransferReceiveJob job;
+                job.tempFolder = temp.path();
+                job.items = Offer({Pattern(1, 10), Pattern(2, 20)});
+                for (auto& item : job.items)
+                    item.statusText = QStringLiteral("Error creating local temp file.");
+                CReceivedFileBatch batch;
+                EXPECT_FALSE(
+                    CTransferBodyLoops::CopyOutPackage(job, job.items, linkedPackage, {0, 1}, batch));
+                batch.Finish();
+                QFile::remove(linkedPackage);
+                return texts(job.items);
+            },
+            {notRead, notRead}},
+        {"a send cancelled before its first package",
+            [&] {
+                auto items = SendItems({Pattern(1, 10), Pattern(2, 20), Pattern(3, 30)});
+                cancel.SetCancel();
+                manager.SendFiles(items, 1, 0, login, 0, temp.path(), info, {});
+                cancel.ClearCancel();
+                return texts(items);
+            },
+            {QStringLiteral("Canceled"), QStringLiteral("Canceled"), QStringLiteral("Canceled")}},
+        {"a send whose connection drops with the first package",
+            [&] {
+                auto items = SendItems({Pattern(1, 10), Pattern(2, 20), Pattern(3, 30)});
+                Server().InjectFault(testserver::Fault::CloseAfter(80, 0));
+                manager.SendFiles(items, 1, 0, login, 0, temp.path(), info, {});
+                Server().ClearFaults();
+                return texts(items);
+            },
+            {dropped, dropped, dropped}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QString> got = c.run();
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].toStdString(), c.expected[i].toStdString()) << i;
+        ExpectNoTempFiles();
+        if (!mainSocket.IsOpen())
+            ConnectMain();
+    }
+}
+
+} // namespace
