@@ -2,6 +2,7 @@
 
 #include "operations/get_options.h"
 #include "operations/operation_client.h"
+#include "operations/operation_result_codes.h"
 #include "workspace/client_options.h"
 #include "workspace/scc_cache_file.h"
 #include "workspace/shelved_copy_bases.h"
@@ -117,7 +118,7 @@ QByteArray Action::Serialize() const
                .arg(mergeCompletedAnswer ? 1 : 0)
                .arg(cancelAtLine)
                .toUtf8()
-        + QByteArray::number(killAtRename) + ' ' + name.toUtf8();
+        + QByteArray::number(killAtRename) + ' ' + name.toUtf8() + ' ' + newName.toUtf8();
 }
 
 Action Action::Parse(const QByteArray& text)
@@ -137,6 +138,8 @@ Action Action::Parse(const QByteArray& text)
     a.cancelAtLine = parts[8].toInt();
     a.killAtRename = parts[9].toInt();
     a.name = QString::fromUtf8(parts[10]);
+    if (parts.size() > 11)
+        a.newName = QString::fromUtf8(parts[11]);
     return a;
 }
 
@@ -257,6 +260,8 @@ Outcome ModelClient::Run(const Action& action)
         return RunUnshelve(action);
     case StepKind::Rollback:
         return RunRollback(action);
+    case StepKind::Rename:
+        return RunRename(action);
     default:
         return {};
     }
@@ -373,6 +378,23 @@ Outcome ModelClient::RunRollback(const Action& action)
     const int result = m_session->Rollback(
         kProject + u'/' + action.name, 0, 0, action.version, QStringLiteral("model"), cancelled, message);
     return {result, message, {}};
+}
+
+// As the Rename dialog does it: on the file as the refreshed file list shows it, with the id the
+// directory cache keeps for it. A cancel without a code of its own fails as -4.
+Outcome ModelClient::RunRename(const Action& action)
+{
+    CDirectoryCache& cache = m_session->GetDirectoryCache();
+    const uint64_t projectId = cache.GetProjectId(kProject);
+    int cancelled = 0;
+    QString message;
+    int result = m_session->RefreshProject(kProject, projectId, projectId != 0 ? 1 : 0, cancelled, message);
+    if (!OperationSucceeded(result, cancelled))
+        return {result != 0 ? result : -4, message, {}};
+    const QString path = kProject + u'/' + action.name;
+    const uint64_t id = cache.GetFileId(path);
+    result = m_session->RenameFile(path, id, id != 0 ? 1 : 0, action.newName, cancelled, message);
+    return {OperationSucceeded(result, cancelled) ? 0 : (result != 0 ? result : -4), message, {}};
 }
 
 } // namespace model

@@ -38,6 +38,7 @@ struct Action
     bool mergeCompletedAnswer = true;
     int cancelAtLine = 0; // press Cancel when the n-th transfer line comes (0: never)
     int killAtRename = 0; // a child run dies just before its n-th rename (0: never)
+    QString newName; // a rename's
 
     QByteArray Serialize() const;
     static Action Parse(const QByteArray& text);
@@ -82,6 +83,7 @@ private:
     Outcome RunShelve(const Action& action);
     Outcome RunUnshelve(const Action& action);
     Outcome RunRollback(const Action& action);
+    Outcome RunRename(const Action& action);
 
     ClientSpec m_spec;
     QString m_questionLog;

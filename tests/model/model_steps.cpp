@@ -25,6 +25,8 @@ std::vector<int> CommandsOf(StepKind kind)
         return {520, 517, 37, 81, 88};
     case StepKind::Rollback:
         return {93};
+    case StepKind::Rename:
+        return {6};
     default:
         return {};
     }
@@ -98,6 +100,33 @@ void DrawFault(std::mt19937_64& rng, Step& step)
     }
 }
 
+// Whether the run renames files, from a generator of its own: the rest of the shape stays as the
+// seed drew it before runs had them.
+void DrawRenames(uint64_t seed, RunShape& shape)
+{
+    std::mt19937_64 rng(seed * 0xC2B2AE3D27D4EB4FULL + 5);
+    shape.renames = Below(rng, 3) == 0;
+}
+
+// In a run that renames files, now and then a step becomes a rename, drawn from a generator of its
+// own: the steps it does not replace are those the seed drew without renames.
+void MaybeRename(uint64_t seed, int index, const RunShape& shape, Step& step)
+{
+    if (!shape.renames)
+        return;
+    std::mt19937_64 rng(seed * 0x165667B19E3779F9ULL + static_cast<uint64_t>(index) * 104729ULL + 23);
+    if (Below(rng, 10) != 0)
+        return;
+    Step rename;
+    rename.kind = StepKind::Rename;
+    rename.client = Below(rng, shape.clients);
+    rename.file = Below(rng, shape.files);
+    rename.a = Below(rng, 1000); // which of the file's names
+    rename.b = Below(rng, 1000); // which users rename their working copies too
+    DrawFault(rng, rename);
+    step = rename;
+}
+
 } // namespace
 
 RunShape DrawShape(uint64_t seed)
@@ -108,6 +137,7 @@ RunShape DrawShape(uint64_t seed)
     shape.files = 1 + Below(rng, 2);
     shape.secondClientOfOneUser = shape.clients == 3 && Below(rng, 3) == 0;
     shape.onConflictOnly = Below(rng, 8);
+    DrawRenames(seed, shape);
     return shape;
 }
 
@@ -130,6 +160,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count, const RunShape& shape)
         step.program = programs[Below(rng, static_cast<int>(std::size(programs)))];
         step.mergeCompletedAnswer = Below(rng, 4) != 0;
         DrawFault(rng, step);
+        MaybeRename(seed, i, shape, step);
         steps.push_back(step);
     }
     return steps;
@@ -162,6 +193,8 @@ QString KindName(StepKind kind)
         return QStringLiteral("break-record");
     case StepKind::Restart:
         return QStringLiteral("restart");
+    case StepKind::Rename:
+        return QStringLiteral("rename");
     }
     return QStringLiteral("?");
 }

@@ -24,6 +24,7 @@ enum class StepKind {
     CompareBy,
     BreakRecord,
     Restart,
+    Rename, // a rename of the file on the server, as the Rename dialog does it
 };
 
 enum class FaultKind {
@@ -62,6 +63,7 @@ struct RunShape
     int files = 2;
     bool secondClientOfOneUser = false; // the third client is the first user's, with its own state
     int onConflictOnly = 0; // per client (bit): the client merges by itself where nothing conflicts
+    bool renames = false; // some steps rename a file
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

@@ -253,7 +253,8 @@ int World::ChildRun(uint16_t port)
 
 QString World::FileName(int file) const
 {
-    return QStringLiteral("m%1.txt").arg(file);
+    const auto renamed = m_renamed.find(file);
+    return renamed != m_renamed.end() ? renamed->second : NamesOf(file).front();
 }
 
 uint64_t World::ItemId(int file)
@@ -379,6 +380,8 @@ bool World::Do(int index, const Step& drawn)
             m_report += QStringLiteral(" rows %1").arg(outcome.rows.front());
         if (killed)
             m_report += QStringLiteral(" (killed)");
+        if (step.kind == StepKind::Rename)
+            FollowRename(step, action, outcome, before);
         break;
     }
     Check(step, action, outcome, before, killed);
@@ -456,6 +459,9 @@ bool World::Prepare(int index, const Step& step, Action& action)
         action.itemId = ItemId(step.file);
         action.version = 1 + static_cast<uint64_t>(step.a) % newest;
         m_report += QStringLiteral(" version %1 answer %2").arg(action.version).arg(action.replaceAnswer);
+        break;
+    case StepKind::Rename:
+        PrepareRename(step, action);
         break;
     default:
         return false;
@@ -740,6 +746,7 @@ void World::Check(
             Add(present, TaggedLines(ReadFile(c.client->WorkPath(FileName(f)))));
         for (const QByteArray& line : present)
             c.removed.erase(line);
+        Add(present, KeptCopyLines(c));
         Add(present, shelved);
         Add(present, backups);
         const LineSet lost = Minus(c.intent, present);
@@ -808,6 +815,7 @@ void World::Check(
     }
     if (killed)
         model.plainBase.clear();
+    ForgetPlainBasesOfOtherCopies(model);
     // The older version the user asked for is their copy now, even where a kill kept the get from
     // saying so: what it lacks of the newest is taken out on purpose.
     if (step.kind == StepKind::HistoryGet

@@ -1,27 +1,30 @@
 #pragma once
 
 // A model run: the loopback server with a few files, two or three clients (users, sometimes two
-// clients of one user), and the steps of a seed done one by one, with the faults they carry. After
-// every step it checks, by set arithmetic on tagged lines ("<client>:<counter>", one per line, so a
-// line is never written twice):
+// clients of one user), and the steps of a seed done one by one, with the faults they carry. In some
+// runs files are renamed (a copy the client keeps under a name its file no longer has stays that
+// user's). After every step it checks, by set arithmetic on tagged lines ("<client>:<counter>", one
+// per line, so a line is never written twice):
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,
 //     answered a question that named it, or rolled the file back;
-//   - a line a user wrote and never got onto the server stays in that user's working copy, a
-//     shelveset or a merge backup, unless the user's own answer dropped it;
+//   - a line a user wrote and never got onto the server stays in one of that user's working copies,
+//     a shelveset or a merge backup, unless the user's own answer dropped it;
 //   - a line the user took out of a copy does not come back into it through a merge nobody was
 //     asked about, and is off the server once a check in of the copy completed without a question;
-//   - a check in on a plain road (nobody else changed the file since the copy's base) asks nothing
-//     and starts no merge program;
+//   - a check in on a plain road (nobody else changed the file's content since the copy's base)
+//     asks nothing and starts no merge program;
 //   - every record and control file the client keeps loads, but one the run broke on purpose.
 #include "tests/model/model_client.h"
 #include "tests/model/model_steps.h"
 #include "tests/operations/check_in_launcher.h"
 #include "tests/server/test_server.h"
+#include "workspace/working_copy_bases.h"
 
 #include <QTemporaryDir>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -43,6 +46,17 @@ public:
     bool Ready() const { return m_ready; }
 
 private:
+    // What the model knew of a copy the client keeps under a name its file no longer has (renamed
+    // on the server, the copy left where it was), taken up again when the file gets the name back.
+    struct ParkedCopy
+    {
+        LineSet pendingRemoval;
+        // Lines of the file the user took out of it on purpose (another copy may have them now).
+        LineSet removed;
+        uint64_t plainBase = 0; // 0: none
+        QByteArray plainBody; // the plain base's content
+        std::optional<CWorkingCopyBase> record; // the client's record of the item's base then
+    };
     struct ClientModel
     {
         std::unique_ptr<ModelClient> client;
@@ -55,6 +69,7 @@ private:
         int compareMode = 1;
         int counter = 0;
         std::map<QString, QByteArray> broken; // record files the run broke, with what it wrote there
+        std::map<std::pair<int, QString>, ParkedCopy> parked; // by file and the copy's name
     };
     struct Before
     {
@@ -89,6 +104,16 @@ private:
         const LineSet& serverAfter, bool userDecided);
     void Fail(const QString& why);
 
+    // Renames (model_world_rename.cpp).
+    static QStringList NamesOf(int file);
+    void PrepareRename(const Step& step, Action& action);
+    void FollowRename(const Step& step, const Action& action, const Outcome& outcome, const Before& before);
+    void ParkCopy(ClientModel& model, int file, const QString& name, uint64_t itemId);
+    void TakeUpCopy(ClientModel& model, int file, const QString& name, uint64_t itemId);
+    std::optional<CWorkingCopyBase> RecordOf(const ClientModel& model, uint64_t itemId) const;
+    LineSet KeptCopyLines(const ClientModel& model) const;
+    void ForgetPlainBasesOfOtherCopies(ClientModel& model);
+
     uint64_t m_seed;
     RunShape m_shape;
     QTemporaryDir m_root;
@@ -101,6 +126,7 @@ private:
     QString m_report;
     // Per shelveset: the lines its user had taken out of the copy it was made from.
     std::map<int32_t, LineSet> m_shelvedRemovals;
+    std::map<int, QString> m_renamed; // the names of the files a rename gave another
 };
 
 LineSet TaggedLines(const QByteArray& body);
