@@ -100,12 +100,14 @@ void DrawFault(std::mt19937_64& rng, Step& step)
     }
 }
 
-// Whether the run renames files, from a generator of its own: the rest of the shape stays as the
-// seed drew it before runs had them.
-void DrawRenames(uint64_t seed, RunShape& shape)
+// Whether the run renames files and how far the server's clock runs off, from a generator of their
+// own: the rest of the shape stays as the seed drew it before runs had them.
+void DrawRenamesAndClock(uint64_t seed, RunShape& shape)
 {
     std::mt19937_64 rng(seed * 0xC2B2AE3D27D4EB4FULL + 5);
     shape.renames = Below(rng, 3) == 0;
+    static constexpr int offsets[] = {-3600, 3600, 0, 0, 0, 0};
+    shape.clockOffsetSeconds = offsets[Below(rng, static_cast<int>(std::size(offsets)))];
 }
 
 // In a run that renames files, now and then a step becomes a rename, drawn from a generator of its
@@ -137,7 +139,7 @@ RunShape DrawShape(uint64_t seed)
     shape.files = 1 + Below(rng, 2);
     shape.secondClientOfOneUser = shape.clients == 3 && Below(rng, 3) == 0;
     shape.onConflictOnly = Below(rng, 8);
-    DrawRenames(seed, shape);
+    DrawRenamesAndClock(seed, shape);
     return shape;
 }
 

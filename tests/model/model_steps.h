@@ -64,6 +64,7 @@ struct RunShape
     bool secondClientOfOneUser = false; // the third client is the first user's, with its own state
     int onConflictOnly = 0; // per client (bit): the client merges by itself where nothing conflicts
     bool renames = false; // some steps rename a file
+    int clockOffsetSeconds = 0; // how far the server's clock runs off the client's
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

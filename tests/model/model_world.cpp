@@ -189,6 +189,7 @@ World::World(uint64_t seed, const RunShape& shape)
     options.port = 0;
     m_server = std::make_unique<testserver::TestServer>(options);
     m_server->EditRepository([&](testserver::Repository& repo) {
+        repo.SetClockOffset(int64_t {shape.clockOffsetSeconds} * 10'000'000);
         testserver::LoadSampleAccounts(repo);
         testserver::UserAccount bob = repo.users.front();
         bob.name = QStringLiteral("bob");

@@ -3,8 +3,9 @@
 // A model run: the loopback server with a few files, two or three clients (users, sometimes two
 // clients of one user), and the steps of a seed done one by one, with the faults they carry. In some
 // runs files are renamed (a copy the client keeps under a name its file no longer has stays that
-// user's). After every step it checks, by set arithmetic on tagged lines ("<client>:<counter>", one
-// per line, so a line is never written twice):
+// user's), in some the server's clock runs an hour off the client's. After every step it checks, by
+// set arithmetic on tagged lines ("<client>:<counter>", one per line, so a line is never written
+// twice):
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,
 //     answered a question that named it, or rolled the file back;
 //   - a line a user wrote and never got onto the server stays in one of that user's working copies,
