@@ -727,7 +727,7 @@ void World::Check(
                      .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
                      .arg(FileName(f), Listed(unexplained)));
         // Marks the user already let through (a copy that held them before the step) are theirs.
-        const bool newVersion = newest.back() != before.newest[static_cast<size_t>(f)];
+        const bool newVersion = newest[static_cast<size_t>(f)] != before.newest[static_cast<size_t>(f)];
         if (newVersion && step.kind != StepKind::Rollback && questions.empty()
             && Newest(f).contains("<<<<<<<") && !before.copy[static_cast<size_t>(f)].contains("<<<<<<<"))
             Fail(QStringLiteral("%1: %2 went to the server with conflict marks, nobody asked")
