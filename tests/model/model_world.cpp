@@ -726,10 +726,12 @@ void World::Check(
                      .arg(outcome.result)
                      .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
                      .arg(FileName(f), Listed(unexplained)));
-        // Marks the user already let through (a copy that held them before the step) are theirs.
+        // Marks the user already let through (a copy that held them before the step) are theirs; a
+        // rename's version holds what the version before it held.
         const bool newVersion = newest[static_cast<size_t>(f)] != before.newest[static_cast<size_t>(f)];
-        if (newVersion && step.kind != StepKind::Rollback && questions.empty()
-            && Newest(f).contains("<<<<<<<") && !before.copy[static_cast<size_t>(f)].contains("<<<<<<<"))
+        if (newVersion && step.kind != StepKind::Rollback && step.kind != StepKind::Rename
+            && questions.empty() && Newest(f).contains("<<<<<<<")
+            && !before.copy[static_cast<size_t>(f)].contains("<<<<<<<"))
             Fail(QStringLiteral("%1: %2 went to the server with conflict marks, nobody asked")
                      .arg(KindName(step.kind), FileName(f)));
     }
