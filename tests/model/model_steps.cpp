@@ -101,10 +101,11 @@ void DrawFault(std::mt19937_64& rng, Step& step)
 }
 
 // Whether the run renames files and how far the server's clock runs off, from a generator of their
-// own: the rest of the shape stays as the seed drew it before runs had them.
+// own: the rest of the shape stays as the seed drew it before runs had them. Its constant leaves
+// the runs of the fixed set's seeds that found faults as they were (see model_test.cpp).
 void DrawRenamesAndClock(uint64_t seed, RunShape& shape)
 {
-    std::mt19937_64 rng(seed * 0xC2B2AE3D27D4EB4FULL + 5);
+    std::mt19937_64 rng(seed * 0xC2B2AE3D27D4EB4FULL + 66);
     shape.renames = Below(rng, 3) == 0;
     static constexpr int offsets[] = {-3600, 3600, 0, 0, 0, 0};
     shape.clockOffsetSeconds = offsets[Below(rng, static_cast<int>(std::size(offsets)))];

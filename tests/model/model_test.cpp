@@ -25,8 +25,12 @@ namespace {
 // The fixed set: seeds that found faults (17 and 76: a merge question that hid the server's lines
 // the result left out, answered Yes, and the check in that followed; 138: a check in of an unshelved
 // copy sent over the newer version without a merge; 1758: an unshelve, files compared by time, that
-// wrote the shelved body over an edit made since without asking), then a spread of others.
-const char* const kCiSeeds = "17,76,138,1758,1-12";
+// wrote the shelved body over an edit made since without asking), seeds that find faults mended
+// before the model could see them (4470, the server's clock an hour behind: a check in that took the
+// client's time of writing for proof that a number a roll back gave out again was the version the
+// copy held; 6: a merge with nothing of theirs for a checked-out copy whose file colleagues renamed
+// there and back), then a spread of others.
+const char* const kCiSeeds = "17,76,138,1758,4470,1-12";
 
 std::vector<uint64_t> ParseSeeds(const QString& text)
 {
