@@ -28,6 +28,8 @@ namespace {
 
 const QString kProject = QStringLiteral("$/Sample");
 constexpr int kInitialLines = 6;
+// The transfer line of a check out that comes with the server's answer, before any body.
+constexpr int kCheckOutAnswerLine = 2;
 
 // The killed child's kill point: the renames it has left before it dies.
 int g_renamesToLive = -1;
@@ -287,6 +289,42 @@ bool World::HoldsVersion(const QByteArray& bytes, int file, uint64_t version)
     return false;
 }
 
+bool World::CheckedOutHere(int client, int file)
+{
+    const ClientModel& model = m_clients[static_cast<size_t>(client)];
+    const uint64_t id = ItemId(file);
+    const QString path = model.client->WorkPath(FileName(file));
+    bool found = false;
+    m_server->EditRepository([&](testserver::Repository& repo) {
+        for (const testserver::CheckOutRecord& c : repo.checkOuts)
+            found = found
+                || (c.itemId == id && c.localPath == path
+                    && c.user.compare(model.client->Spec().user, Qt::CaseInsensitive) == 0);
+    });
+    return found;
+}
+
+// The copy is the user's to change and check in: a writable one, or one the client shows checked out
+// to them though it left it read-only (a Cancel stopped the body of the check out, or the client
+// died before it made the copy writable), whose flag the user clears as their editor asks.
+bool World::Editable(int client, int file)
+{
+    const QString path = m_clients[static_cast<size_t>(client)].client->WorkPath(FileName(file));
+    return Writable(path) || (QFileInfo(path).isFile() && CheckedOutHere(client, file));
+}
+
+// The check out of the step is to bring the newest version over a copy that holds other bytes: one
+// left read-only, or one the user has the check out replace (Prepare's choice), of a file not
+// checked out here already.
+bool World::ReplacesOtherVersion(const Step& step)
+{
+    const QString path = m_clients[static_cast<size_t>(step.client)].client->WorkPath(FileName(step.file));
+    bool exists = false;
+    const QByteArray copy = ReadFile(path, &exists);
+    return exists && copy != Newest(step.file) && (!Writable(path) || step.a % 2 == 1)
+        && !CheckedOutHere(step.client, step.file);
+}
+
 QByteArray World::Newest(int file)
 {
     const auto versions = Versions(file);
@@ -329,14 +367,21 @@ void World::Fail(const QString& why)
 
 bool World::Do(int index, const Step& drawn)
 {
-    // A step that needs the file checked out, where this client has no writable copy of it, checks
+    // A step that needs the file checked out, where this client has no copy of it to change, checks
     // it out first: the user's road to it.
     Step step = drawn;
     const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
         || step.kind == StepKind::Shelve || (step.kind == StepKind::Edit && step.a % 2 == 0);
-    if (needsCheckOut
-        && !Writable(m_clients[static_cast<size_t>(step.client)].client->WorkPath(FileName(step.file))))
+    if (needsCheckOut && !Editable(step.client, step.file))
         step.kind = StepKind::CheckOut;
+    // Half the check outs that bring a body over a copy of another version, and carry no fault of
+    // their own, see Cancel pressed as the server's answer comes, before the body: the moment where
+    // the copy and what the client records of its base can part. A drawn Cancel seldom meets it.
+    if (step.kind == StepKind::CheckOut && step.fault == FaultKind::None && step.c % 2 == 0
+        && ReplacesOtherVersion(step)) {
+        step.fault = FaultKind::Cancel;
+        step.faultArg = kCheckOutAnswerLine;
+    }
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const QString label = model.client->Spec().label;
     m_report = QStringLiteral("%1 %2 %3").arg(KindName(step.kind), label, FileName(step.file));
@@ -552,16 +597,20 @@ Outcome World::Execute(const Step& step, const Action& action, bool& killed)
 void World::Edit(const Step& step)
 {
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
-    // The user edits the file chosen, or else another one that is writable.
+    // The user edits the file chosen, or else another one they can change.
     int file = step.file;
-    for (int other = 0; other < m_shape.files && !Writable(model.client->WorkPath(FileName(file))); ++other)
+    for (int other = 0; other < m_shape.files && !Editable(step.client, file); ++other)
         file = other;
     const QString path = model.client->WorkPath(FileName(file));
     if (file != step.file)
         m_report += QStringLiteral(" (%1 instead)").arg(FileName(file));
-    if (!Writable(path)) {
+    if (!Editable(step.client, file)) {
         m_report += QStringLiteral(" (not writable: nothing)");
         return;
+    }
+    if (!Writable(path)) {
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+        m_report += QStringLiteral(" (made writable)");
     }
     const QByteArray before = ReadFile(path);
     QList<QByteArray> lines = Lines(before);

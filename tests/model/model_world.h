@@ -88,6 +88,10 @@ private:
     QByteArray Newest(int file);
     // Whether bytes are those of that version of the file.
     bool HoldsVersion(const QByteArray& bytes, int file, uint64_t version);
+    // The server holds a check out of the file by the client's user into the client's copy.
+    bool CheckedOutHere(int client, int file);
+    bool Editable(int client, int file);
+    bool ReplacesOtherVersion(const Step& step);
     LineSet ShelvedLines();
     LineSet BackupLines() const;
     int ProgramStarts() const;
