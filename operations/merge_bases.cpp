@@ -6,6 +6,8 @@
 #include "foundation/name_checks.h"
 #include "operations/operation_client.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -452,6 +454,10 @@ void CMergeBases::NoteRenamed(uint64_t itemId, const QString& oldName, const QSt
         return;
     const QString oldPath = found->second.localPath;
     const QString newPath = folder.endsWith(u'/') ? folder + newName : folder + u'/' + newName;
+    // The user moves the copy to the new name afterwards; a file already there is another one (a
+    // copy an earlier rename left), which the record must not take for this one.
+    if (const QFileInfo there(newPath); there.exists() || there.isSymLink())
+        return;
     Note([itemId, oldPath, newPath](auto& records) {
         const auto record = records.find(itemId);
         if (record != records.end() && record->second.localPath == oldPath)

@@ -1158,6 +1158,31 @@ TEST_F(MergeBaseTest, ARenamedCheckedOutFileHasNothingOfTheirsToMerge)
     }
 }
 
+// A file already at the new name when the server renames (a copy an earlier rename left there) is not
+// the checked-out copy, which the user has not moved yet: the record of the copy's base stays with
+// the copy, and the file there is checked in as one whose base is not known, never sent as the newest.
+TEST_F(MergeBaseTest, AFileAlreadyAtTheNewNameIsNotTakenForTheRenamedCopy)
+{
+    const QByteArray v1 = "one\ntwo\nthree\n";
+    const QByteArray left = "an older copy\n";
+    const QString path = QStringLiteral("$/Sample/moved.txt");
+    const QString renamedPath = QStringLiteral("$/Sample/stale.txt");
+    const QString local = Work(QStringLiteral("moved.txt"));
+    const QString stale = Work(QStringLiteral("stale.txt"));
+    AddFile(path, v1);
+    ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+    WriteFile(stale, left);
+    ASSERT_EQ(m_runner->RenameFile(path, 0, 0, QStringLiteral("stale.txt"), cancelled, message), 0)
+        << message.toStdString();
+    TakeProgramBase();
+
+    CheckIn(renamedPath, stale);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0].result, 0);
+    EXPECT_EQ(ServerBody(renamedPath), v1);
+    EXPECT_EQ(ReadAll(stale), left);
+}
+
 // A client killed once it noted that a merge's result was about to replace the copy, and after the
 // result did, left the record of that replacement unsettled. The next session's start settles it by
 // what the copy holds, before the user edits the copy: the merge after another user's change starts
