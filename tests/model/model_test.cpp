@@ -29,8 +29,9 @@ namespace {
 // before the model could see them (4470, the server's clock an hour behind: a check in that took the
 // client's time of writing for proof that a number a roll back gave out again was the version the
 // copy held; 6: a merge with nothing of theirs for a checked-out copy whose file colleagues renamed
-// there and back), then a spread of others.
-const char* const kCiSeeds = "17,76,138,1758,4470,1-12";
+// there and back; 48: a check in that took a file an earlier rename left at the new name for the
+// renamed copy), then a spread of others.
+const char* const kCiSeeds = "17,76,138,1758,4470,48,1-12";
 
 std::vector<uint64_t> ParseSeeds(const QString& text)
 {
