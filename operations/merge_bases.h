@@ -129,7 +129,8 @@ public:
     // Something other than this user's check out wrote the copy at item's local path: a record left
     // by an ended check out no longer speaks of it.
     void NoteCopyReplaced(const COperationItem& item);
-    // The item was renamed on the server within its folder: the record of its copy follows the name.
+    // The item was renamed on the server within its folder: the record of its copy follows the name,
+    // unless a file is already there (that one is not the copy, which the user has yet to move).
     void NoteRenamed(uint64_t itemId, const QString& oldName, const QString& newName);
     // A replacement of the copy at localPath noted before (NoteNewestComing, NoteMergeResult) failed
     // or did not happen: the record follows what the copy holds now (see the class comment).
