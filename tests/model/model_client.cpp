@@ -73,6 +73,14 @@ public:
         Log(QStringLiteral("delete-local"), Answer::Yes, text);
         return Answer::Yes;
     }
+    // The line a merge whose base is not known starts with: the world checks that such a merge
+    // ends in a question.
+    void OutputStatusLine(const QString& text, int kind) override
+    {
+        if (text.contains(QStringLiteral(" is based on is not known here")))
+            Log(QStringLiteral("common-version"), 0, text);
+        CIdleTimedClient::OutputStatusLine(text, kind);
+    }
     void TransferOutputMessages(const CRequestResultArray& messages) override
     {
         for (size_t i = 0; i < messages.size(); ++i)

@@ -170,12 +170,15 @@ World::World(uint64_t seed, const RunShape& shape)
         spec.home = m_root.filePath(QStringLiteral("client-") + spec.label);
         m_specs.push_back(spec);
     }
-    // One program stands in for the user's merge program: it notes that it started, and merges as
-    // the step says (the file "merge-kind" names the way).
+    // One program stands in for the user's merge program: it notes that it started, keeps the base
+    // and the copy it was given, and merges as the step says (the file "merge-kind" names the way).
     const QByteArray starts = QFile::encodeName(m_root.filePath(QStringLiteral("program-starts")));
+    QDir(m_root.path()).mkdir(QStringLiteral("merge-inputs"));
+    const QByteArray inputs = QFile::encodeName(m_root.filePath(QStringLiteral("merge-inputs")));
     const QByteArray killFlag = QFile::encodeName(m_root.filePath(QStringLiteral("kill-in-program")));
     const QByteArray kind = QFile::encodeName(m_root.filePath(QStringLiteral("merge-kind")));
-    const QByteArray script = "#!/bin/sh\necho started >> '" + starts + "'\n[ -f '" + killFlag
+    const QByteArray script = "#!/bin/sh\necho started >> '" + starts + "'\nn=$(wc -l < '" + starts
+        + "')\ncp \"$1\" '" + inputs + "'/$n-base\ncp \"$3\" '" + inputs + "'/$n-yours\n[ -f '" + killFlag
         + "' ] && kill -9 $PPID\ncase $(cat '" + kind + "') in\n"
         + "union) awk '!seen[$0]++' \"$2\" \"$3\" > \"$4\" ;;\n"
         + "self-merging) diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; exit 0 ;;\n"
@@ -392,7 +395,12 @@ bool World::Do(int index, const Step& drawn)
         before.server.push_back(TaggedLines(versions.back().second));
         before.newest.push_back(versions.back().first);
         before.copy.push_back(ReadFile(model.client->WorkPath(FileName(f))));
+        before.newestAncestry.push_back(AncestryOf(f, versions.back().first, versions.back().second));
+        before.checkedOutHere.push_back(CheckedOutHere(step.client, f));
     }
+    before.lineage = model.lineage[step.file];
+    for (const QByteArray& line : TaggedLines(before.copy[static_cast<size_t>(step.file)]))
+        before.lineage.insert(line);
     before.programStarts = ProgramStarts();
     TakeQuestions(m_root.filePath(QStringLiteral("questions")));
 
@@ -684,8 +692,29 @@ void World::Check(
 {
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const QString label = model.client->Spec().label;
-    const std::vector<Question> questions = TakeQuestions(m_root.filePath(QStringLiteral("questions")));
+    std::vector<Question> questions = TakeQuestions(m_root.filePath(QStringLiteral("questions")));
     const int programStarts = ProgramStarts() - before.programStarts;
+    CheckMergeBases(step, before, ProgramStarts());
+    // A merge whose base is not known says so as it starts the program, and what the program made is
+    // the user's to take: a question follows, unless the program failed or the client died in it.
+    int unaskedUnknownBase = 0;
+    bool awaitingQuestion = false;
+    for (const Question& q : questions) {
+        if (q.kind == QStringLiteral("common-version")) {
+            unaskedUnknownBase += awaitingQuestion ? 1 : 0;
+            awaitingQuestion = true;
+        } else if (q.kind == QStringLiteral("merge-completed")) {
+            awaitingQuestion = false;
+        }
+    }
+    unaskedUnknownBase += awaitingQuestion ? 1 : 0;
+    if (unaskedUnknownBase > 0 && step.program != MergeProgram::Fails
+        && step.fault != FaultKind::KillInProgram && !killed)
+        Fail(QStringLiteral(
+            "%1 of %2 by %3: %4 merge(s) whose base is not known were taken without a question")
+                 .arg(KindName(step.kind), FileName(step.file), label)
+                 .arg(unaskedUnknownBase));
+    std::erase_if(questions, [](const Question& q) { return q.kind == QStringLiteral("common-version"); });
     for (const Question& q : questions)
         m_report += QStringLiteral("\n      asked %1 (answer %2): %3")
                         .arg(q.kind)
@@ -841,6 +870,16 @@ void World::Check(
     // What the model knows of the copy's base from here on.
     const QByteArray newestBody = Newest(step.file);
     const bool copyIsNewest = copyAfterBytes == newestBody && !copyAfterBytes.isEmpty();
+    bool copyIsAVersion = false;
+    for (const auto& [number, body] : Versions(step.file))
+        copyIsAVersion = copyIsAVersion || body == copyAfterBytes;
+    const bool fileChanged
+        = newest[static_cast<size_t>(step.file)] != before.newest[static_cast<size_t>(step.file)];
+    const bool mergesWithNewest
+        = step.kind == StepKind::Get || step.kind == StepKind::CheckOut || step.kind == StepKind::CheckIn;
+    // A merge result replaced the copy (only a merge makes bytes no version has in these steps).
+    const bool mergeReplaced = mergesWithNewest && !fileChanged && !copyAfterBytes.isEmpty()
+        && copyAfterBytes != before.copy[static_cast<size_t>(step.file)] && !copyIsAVersion;
     switch (step.kind) {
     case StepKind::CheckOut:
     case StepKind::CheckIn:
@@ -867,7 +906,20 @@ void World::Check(
     }
     if (killed)
         model.plainBase.clear();
+    // Whatever became of the step the client knows the base where its check in reached the server
+    // (it recorded the check in before sending it) or a merge result replaced the copy (it recorded
+    // the merge before replacing it).
+    if (step.kind == StepKind::CheckIn && fileChanged && copyIsNewest)
+        model.plainBase[step.file] = newest[static_cast<size_t>(step.file)];
+    else if (mergeReplaced)
+        model.plainBase[step.file] = before.newest[static_cast<size_t>(step.file)];
     ForgetPlainBasesOfOtherCopies(model);
+    // A merge the user took comes from the newest version, though its result may be the copy as it was.
+    bool mergeTaken = mergeReplaced;
+    for (const Question& q : questions)
+        mergeTaken = mergeTaken
+            || (mergesWithNewest && q.kind == QStringLiteral("merge-completed") && q.answer == Answer::Yes);
+    NoteLineage(step, before, mergeTaken);
     // The older version the user asked for is their copy now, even where a kill kept the get from
     // saying so: what it lacks of the newest is taken out on purpose.
     if (step.kind == StepKind::HistoryGet

@@ -13,7 +13,11 @@
 //   - a line the user took out of a copy does not come back into it through a merge nobody was
 //     asked about, and is off the server once a check in of the copy completed without a question;
 //   - a check in on a plain road (nobody else changed the file's content since the copy's base)
-//     asks nothing and starts no merge program;
+//     asks nothing and starts no merge program; the base is known after a check in whose version
+//     reached the server and after a merge result replaced the copy, whatever became of the step;
+//   - a merge program starts from a version the copy comes from (the version it was checked out at
+//     or one before it), never from one that holds lines the copy never had;
+//   - a merge whose base is not known ends in a question, whatever the program made;
 //   - every record and control file the client keeps loads, but one the run broke on purpose.
 #include "tests/model/model_client.h"
 #include "tests/model/model_steps.h"
@@ -71,12 +75,18 @@ private:
         int counter = 0;
         std::map<QString, QByteArray> broken; // record files the run broke, with what it wrote there
         std::map<std::pair<int, QString>, ParkedCopy> parked; // by file and the copy's name
+        // Per file: every line the copy held, or a version it comes from (one it held the bytes of,
+        // was checked out at or merged with) held.
+        std::map<int, LineSet> lineage;
     };
     struct Before
     {
         std::vector<LineSet> server; // per file, the newest version's lines
         std::vector<uint64_t> newest;
         std::vector<QByteArray> copy; // the step's client's copies
+        std::vector<LineSet> newestAncestry; // per file, the lines of the newest version and those before it
+        LineSet lineage; // the step's copy's, with its lines now
+        std::vector<bool> checkedOutHere; // per file, to the step's client
         int programStarts = 0;
     };
 
@@ -109,6 +119,12 @@ private:
         const LineSet& serverAfter, bool userDecided);
     void Fail(const QString& why);
 
+    // Lineage (model_world_lineage.cpp).
+    void NoteAncestry();
+    const LineSet& AncestryOf(int file, uint64_t version, const QByteArray& body);
+    void NoteLineage(const Step& step, const Before& before, bool mergedHere);
+    void CheckMergeBases(const Step& step, const Before& before, int programStarts);
+
     // Renames (model_world_rename.cpp).
     static QStringList NamesOf(int file);
     void PrepareRename(const Step& step, Action& action);
@@ -132,6 +148,9 @@ private:
     // Per shelveset: the lines its user had taken out of the copy it was made from.
     std::map<int32_t, LineSet> m_shelvedRemovals;
     std::map<int, QString> m_renamed; // the names of the files a rename gave another
+    // Per file and version (its number and bytes: a roll back gives numbers out again): its lines
+    // and those of every version before it when it was made.
+    std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
 };
 
 LineSet TaggedLines(const QByteArray& body);

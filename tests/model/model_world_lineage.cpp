@@ -1,0 +1,125 @@
+// Where a copy comes from, and the versions its merges start from. A three-way merge takes every
+// line its base holds and a side lacks for a line that side took out: a base holding lines the
+// copy never had (a version whose number a roll back gave out again, a colleague's newer version)
+// makes the merge drop them from the result as the user's own removals. The world follows, for each
+// copy, the lines of everything it comes from, and checks every merge of a copy with the server's
+// version against it.
+#include "tests/model/model_world.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace model {
+
+namespace {
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Add(LineSet& to, const LineSet& from)
+{
+    to.insert(from.begin(), from.end());
+}
+
+QString Listed(const LineSet& lines)
+{
+    QStringList out;
+    for (const QByteArray& line : lines)
+        out << QString::fromLatin1(line);
+    return out.join(u' ');
+}
+
+bool MergesWithTheServersVersion(StepKind kind)
+{
+    return kind == StepKind::Get || kind == StepKind::CheckOut || kind == StepKind::CheckIn;
+}
+
+} // namespace
+
+// A version's ancestry is fixed when it is made: the one before it in the list then is its parent.
+void World::NoteAncestry()
+{
+    for (int f = 0; f < m_shape.files; ++f) {
+        auto& known = m_ancestry[f];
+        const LineSet* parent = nullptr;
+        for (const auto& [number, body] : Versions(f)) {
+            const auto [it, made] = known.try_emplace({number, body});
+            if (made) {
+                if (parent)
+                    it->second = *parent;
+                Add(it->second, TaggedLines(body));
+            }
+            parent = &it->second;
+        }
+    }
+}
+
+const LineSet& World::AncestryOf(int file, uint64_t version, const QByteArray& body)
+{
+    static const LineSet none;
+    NoteAncestry();
+    const auto& known = m_ancestry[file];
+    const auto found = known.find({version, body});
+    return found != known.end() ? found->second : none;
+}
+
+// After every step: each copy holds its lines and comes from every version it holds the bytes of;
+// a copy the step checked out comes from the version checked out (a merge whose base is not known
+// starts from it), a copy the step merged from the newest version, and an unshelved copy from
+// whatever the shelving copy came from.
+void World::NoteLineage(const Step& step, const Before& before, bool mergedHere)
+{
+    for (ClientModel& c : m_clients) {
+        for (int f = 0; f < m_shape.files; ++f) {
+            const QString path = c.client->WorkPath(FileName(f));
+            if (!QFileInfo(path).isFile())
+                continue;
+            const QByteArray copy = Contents(path);
+            LineSet& lineage = c.lineage[f];
+            Add(lineage, TaggedLines(copy));
+            for (const auto& [number, body] : Versions(f))
+                if (body == copy)
+                    Add(lineage, AncestryOf(f, number, body));
+        }
+    }
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    for (int f = 0; f < m_shape.files; ++f) {
+        const bool stepsFile = f == step.file || step.kind == StepKind::Unshelve;
+        if (!stepsFile)
+            continue;
+        const bool checkedOutNow = (step.kind == StepKind::CheckOut || step.kind == StepKind::Unshelve)
+            && !before.checkedOutHere[static_cast<size_t>(f)] && CheckedOutHere(step.client, f);
+        if (checkedOutNow || (mergedHere && f == step.file))
+            Add(model.lineage[f], before.newestAncestry[static_cast<size_t>(f)]);
+    }
+    if (step.kind == StepKind::Unshelve)
+        for (const ClientModel& c : m_clients)
+            for (const auto& [f, lines] : c.lineage)
+                Add(model.lineage[f], lines);
+}
+
+// The inputs of each merge program the step started, as the program saved them.
+void World::CheckMergeBases(const Step& step, const Before& before, int programStarts)
+{
+    if (!MergesWithTheServersVersion(step.kind))
+        return;
+    for (int n = before.programStarts + 1; n <= programStarts; ++n) {
+        const QString inputs = m_root.filePath(QStringLiteral("merge-inputs/%1-").arg(n));
+        LineSet comesFrom = before.lineage;
+        Add(comesFrom, TaggedLines(Contents(inputs + QStringLiteral("yours"))));
+        LineSet foreign;
+        for (const QByteArray& line : TaggedLines(Contents(inputs + QStringLiteral("base"))))
+            if (!comesFrom.contains(line))
+                foreign.insert(line);
+        if (!foreign.empty())
+            Fail(QStringLiteral("%1: the merge of %2 by %3 started from a version holding %4, which neither "
+                                "the copy nor any version it comes from held")
+                     .arg(KindName(step.kind), FileName(step.file),
+                         m_clients[static_cast<size_t>(step.client)].client->Spec().label, Listed(foreign)));
+    }
+}
+
+} // namespace model
