@@ -694,13 +694,15 @@ void World::Check(
     const QString label = model.client->Spec().label;
     std::vector<Question> questions = TakeQuestions(m_root.filePath(QStringLiteral("questions")));
     const int programStarts = ProgramStarts() - before.programStarts;
-    CheckMergeBases(step, before, ProgramStarts());
     // A merge whose base is not known says so as it starts the program, and what the program made is
     // the user's to take: a question follows, unless the program failed or the client died in it.
+    int unknownBaseMerges = 0;
     int unaskedUnknownBase = 0;
     bool awaitingQuestion = false;
     for (const Question& q : questions) {
         if (q.kind == QStringLiteral("common-version")) {
+            m_report += QStringLiteral("\n      merge from an unknown base: %1").arg(q.text.left(200));
+            ++unknownBaseMerges;
             unaskedUnknownBase += awaitingQuestion ? 1 : 0;
             awaitingQuestion = true;
         } else if (q.kind == QStringLiteral("merge-completed")) {
@@ -851,6 +853,13 @@ void World::Check(
 
     // A plain road: nobody else changed the file since the copy's base.
     const uint64_t plainBefore = model.plainBase.contains(step.file) ? model.plainBase[step.file] : 0;
+    // Where the model knows the copy's base, so does the client: its merges start from that version.
+    const uint64_t knownBase = model.broken.empty() ? plainBefore : 0;
+    CheckMergeBases(step, before, ProgramStarts(), knownBase);
+    if (knownBase != 0 && unknownBaseMerges > 0)
+        Fail(QStringLiteral("%1 of %2 by %3 merged as if the copy's base were not known; it is version %4")
+                 .arg(KindName(step.kind), FileName(step.file), label)
+                 .arg(knownBase));
     if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0
         && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()) {
         int asked = 0;

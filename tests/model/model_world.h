@@ -123,7 +123,7 @@ private:
     void NoteAncestry();
     const LineSet& AncestryOf(int file, uint64_t version, const QByteArray& body);
     void NoteLineage(const Step& step, const Before& before, bool mergedHere);
-    void CheckMergeBases(const Step& step, const Before& before, int programStarts);
+    void CheckMergeBases(const Step& step, const Before& before, int programStarts, uint64_t knownBase);
 
     // Renames (model_world_rename.cpp).
     static QStringList NamesOf(int file);

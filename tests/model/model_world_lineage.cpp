@@ -101,24 +101,31 @@ void World::NoteLineage(const Step& step, const Before& before, bool mergedHere)
                 Add(model.lineage[f], lines);
 }
 
-// The inputs of each merge program the step started, as the program saved them.
-void World::CheckMergeBases(const Step& step, const Before& before, int programStarts)
+// The inputs of each merge program the step started, as the program saved them: the base is the
+// version the copy is known to be based on (knownBase, where the model knows it), and holds nothing
+// the copy does not come from.
+void World::CheckMergeBases(const Step& step, const Before& before, int programStarts, uint64_t knownBase)
 {
     if (!MergesWithTheServersVersion(step.kind))
         return;
+    const QString label = m_clients[static_cast<size_t>(step.client)].client->Spec().label;
     for (int n = before.programStarts + 1; n <= programStarts; ++n) {
         const QString inputs = m_root.filePath(QStringLiteral("merge-inputs/%1-").arg(n));
+        const QByteArray base = Contents(inputs + QStringLiteral("base"));
+        if (knownBase != 0 && !HoldsVersion(base, step.file, knownBase))
+            Fail(QStringLiteral("%1: the merge of %2 by %3 did not start from version %4, the copy's base")
+                     .arg(KindName(step.kind), FileName(step.file), label)
+                     .arg(knownBase));
         LineSet comesFrom = before.lineage;
         Add(comesFrom, TaggedLines(Contents(inputs + QStringLiteral("yours"))));
         LineSet foreign;
-        for (const QByteArray& line : TaggedLines(Contents(inputs + QStringLiteral("base"))))
+        for (const QByteArray& line : TaggedLines(base))
             if (!comesFrom.contains(line))
                 foreign.insert(line);
         if (!foreign.empty())
             Fail(QStringLiteral("%1: the merge of %2 by %3 started from a version holding %4, which neither "
                                 "the copy nor any version it comes from held")
-                     .arg(KindName(step.kind), FileName(step.file),
-                         m_clients[static_cast<size_t>(step.client)].client->Spec().label, Listed(foreign)));
+                     .arg(KindName(step.kind), FileName(step.file), label, Listed(foreign)));
     }
 }
 
