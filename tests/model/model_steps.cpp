@@ -111,6 +111,17 @@ void DrawRenamesAndClock(uint64_t seed, RunShape& shape)
     shape.clockOffsetSeconds = offsets[Below(rng, static_cast<int>(std::size(offsets)))];
 }
 
+// Whether a failed check in is tried again, from a generator of its own. Its constant leaves the
+// seeds that found faults before retries (those of the fixed set, and 34, 279 and 679) without them,
+// their runs as they were.
+constexpr uint64_t kRetriesDraw = 210;
+
+void DrawRetries(uint64_t seed, RunShape& shape)
+{
+    std::mt19937_64 rng(seed * 0xD6E8FEB86659FD93ULL + kRetriesDraw);
+    shape.retries = Below(rng, 2) == 0;
+}
+
 // In a run that renames files, now and then a step becomes a rename, drawn from a generator of its
 // own: the steps it does not replace are those the seed drew without renames.
 void MaybeRename(uint64_t seed, int index, const RunShape& shape, Step& step)
@@ -141,6 +152,7 @@ RunShape DrawShape(uint64_t seed)
     shape.secondClientOfOneUser = shape.clients == 3 && Below(rng, 3) == 0;
     shape.onConflictOnly = Below(rng, 8);
     DrawRenamesAndClock(seed, shape);
+    DrawRetries(seed, shape);
     return shape;
 }
 

@@ -65,6 +65,7 @@ struct RunShape
     int onConflictOnly = 0; // per client (bit): the client merges by itself where nothing conflicts
     bool renames = false; // some steps rename a file
     int clockOffsetSeconds = 0; // how far the server's clock runs off the client's
+    bool retries = false; // a user whose check in did not complete tries it again at their next step
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

@@ -373,6 +373,16 @@ bool World::Do(int index, const Step& drawn)
     // A step that needs the file checked out, where this client has no copy of it to change, checks
     // it out first: the user's road to it.
     Step step = drawn;
+    // In runs with retries, a user whose check in did not complete (refused, dropped, cancelled,
+    // killed, a merge not finished) tries it again at their next step, as users do: the road where
+    // what the failed one left (a merge result in the copy, a record of a check in sent) must hold.
+    if (m_shape.retries && m_retry && m_retry->first == step.client && step.kind != StepKind::Restart) {
+        if (step.kind != StepKind::CheckIn)
+            step.fault = FaultKind::None;
+        step.kind = StepKind::CheckIn;
+        step.file = m_retry->second;
+        m_retry.reset();
+    }
     const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
         || step.kind == StepKind::Shelve || (step.kind == StepKind::Edit && step.a % 2 == 0);
     if (needsCheckOut && !Editable(step.client, step.file))
@@ -439,6 +449,8 @@ bool World::Do(int index, const Step& drawn)
         break;
     }
     Check(step, action, outcome, before, killed);
+    if (step.kind == StepKind::CheckIn && !outcome.Completed())
+        m_retry = std::pair(step.client, step.file);
     return m_failure.isEmpty();
 }
 
