@@ -376,7 +376,11 @@ bool World::Do(int index, const Step& drawn)
     // In runs with retries, a user whose check in did not complete (refused, dropped, cancelled,
     // killed, a merge not finished) tries it again at their next step, as users do: the road where
     // what the failed one left (a merge result in the copy, a record of a check in sent) must hold.
-    if (m_shape.retries && m_retry && m_retry->first == step.client && step.kind != StepKind::Restart) {
+    // An edit drawn first is made to that file, before the retry.
+    if (m_shape.retries && m_retry && m_retry->first == step.client && step.kind == StepKind::Edit) {
+        step.file = m_retry->second;
+    } else if (m_shape.retries && m_retry && m_retry->first == step.client
+        && step.kind != StepKind::Restart) {
         if (step.kind != StepKind::CheckIn)
             step.fault = FaultKind::None;
         step.kind = StepKind::CheckIn;
@@ -927,6 +931,16 @@ void World::Check(
     }
     if (killed)
         model.plainBase.clear();
+    // A check in or get that left the copy and the file as they were, and took no merge result that
+    // is the copy as it was, left what the client records of the copy's base as it was too.
+    bool mergeKeptCopy = false;
+    for (const Question& q : questions)
+        mergeKeptCopy = mergeKeptCopy
+            || (q.kind == QStringLiteral("merge-completed") && q.answer == Answer::Yes
+                && q.text.contains(QStringLiteral(" as it was.")));
+    if ((step.kind == StepKind::CheckIn || step.kind == StepKind::Get) && plainBefore != 0 && !fileChanged
+        && copyAfterBytes == before.copy[static_cast<size_t>(step.file)] && !mergeKeptCopy)
+        model.plainBase[step.file] = plainBefore;
     // Whatever became of the step the client knows the base where its check in reached the server
     // (it recorded the check in before sending it) or a merge result replaced the copy (it recorded
     // the merge before replacing it).
