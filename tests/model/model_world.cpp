@@ -373,20 +373,7 @@ bool World::Do(int index, const Step& drawn)
     // A step that needs the file checked out, where this client has no copy of it to change, checks
     // it out first: the user's road to it.
     Step step = drawn;
-    // In runs with retries, a user whose check in did not complete (refused, dropped, cancelled,
-    // killed, a merge not finished) tries it again at their next step, as users do: the road where
-    // what the failed one left (a merge result in the copy, a record of a check in sent) must hold.
-    // An edit drawn first is made to that file, before the retry.
-    if (m_shape.retries && m_retry && m_retry->first == step.client && step.kind == StepKind::Edit) {
-        step.file = m_retry->second;
-    } else if (m_shape.retries && m_retry && m_retry->first == step.client
-        && step.kind != StepKind::Restart) {
-        if (step.kind != StepKind::CheckIn)
-            step.fault = FaultKind::None;
-        step.kind = StepKind::CheckIn;
-        step.file = m_retry->second;
-        m_retry.reset();
-    }
+    SteerRetry(step);
     const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
         || step.kind == StepKind::Shelve || (step.kind == StepKind::Edit && step.a % 2 == 0);
     if (needsCheckOut && !Editable(step.client, step.file))
@@ -456,6 +443,42 @@ bool World::Do(int index, const Step& drawn)
     if (step.kind == StepKind::CheckIn && !outcome.Completed())
         m_retry = std::pair(step.client, step.file);
     return m_failure.isEmpty();
+}
+
+// In runs with retries, a user whose check in did not complete (refused, dropped, cancelled, killed, a
+// merge not finished) tries it again at their next step, as users do, after an edit if one was drawn:
+// the road where what the failed one left (a merge result in the copy, a record of a check in sent)
+// must hold. Meanwhile a colleague's step works, half the time, towards a check in of the file (a
+// check out, an edit, the check in), so that the retry often meets a newer version to merge with.
+void World::SteerRetry(Step& step)
+{
+    if (!m_shape.retries || !m_retry || step.kind == StepKind::Restart)
+        return;
+    const auto [user, file] = *m_retry;
+    const StepKind drawn = step.kind;
+    if (step.client == user) {
+        step.file = file;
+        if (drawn == StepKind::Edit)
+            return;
+        step.kind = StepKind::CheckIn;
+        m_retry.reset();
+    } else {
+        if (step.c % 2 == 0 || drawn == StepKind::Rollback || drawn == StepKind::Rename)
+            return;
+        step.file = file;
+        const QString path = m_clients[static_cast<size_t>(step.client)].client->WorkPath(FileName(file));
+        if (!Editable(step.client, file)) {
+            step.kind = StepKind::CheckOut;
+        } else if (ReadFile(path) == Newest(file)) {
+            step.kind = StepKind::Edit;
+            step.a = 0; // a line added
+        } else {
+            step.kind = StepKind::CheckIn;
+        }
+    }
+    // A fault drawn for a step of another kind is no fault of this one.
+    if (step.kind != drawn)
+        step.fault = FaultKind::None;
 }
 
 // Takes from the server what the step needs; false when the step does not fit (it does nothing).
@@ -938,14 +961,25 @@ void World::Check(
         mergeKeptCopy = mergeKeptCopy
             || (q.kind == QStringLiteral("merge-completed") && q.answer == Answer::Yes
                 && q.text.contains(QStringLiteral(" as it was.")));
+    // But a check in sent again after one whose answer was lost, that never left, takes the record of
+    // the lost one with it: the client no longer knows that version for the copy's (a needless
+    // question later, not a lost line).
     if ((step.kind == StepKind::CheckIn || step.kind == StepKind::Get) && plainBefore != 0 && !fileChanged
-        && copyAfterBytes == before.copy[static_cast<size_t>(step.file)] && !mergeKeptCopy)
+        && copyAfterBytes == before.copy[static_cast<size_t>(step.file)] && !mergeKeptCopy
+        && !(step.kind == StepKind::CheckIn && model.unanswered.contains(step.file)))
         model.plainBase[step.file] = plainBefore;
     // Whatever became of the step the client knows the base where its check in reached the server
     // (it recorded the check in before sending it) or a merge result replaced the copy (it recorded
     // the merge before replacing it).
     if (step.kind == StepKind::CheckIn && fileChanged && copyIsNewest)
         model.plainBase[step.file] = newest[static_cast<size_t>(step.file)];
+    if (step.kind == StepKind::CheckIn && fileChanged && copyIsNewest && !outcome.Completed())
+        model.unanswered.insert(step.file);
+    else if (step.kind != StepKind::Edit && step.kind != StepKind::CompareBy
+        && step.kind != StepKind::BreakRecord && step.kind != StepKind::Restart
+        && step.kind != StepKind::Rename && step.kind != StepKind::Rollback
+        && (step.kind != StepKind::CheckIn || outcome.Completed()))
+        model.unanswered.erase(step.file);
     else if (mergeReplaced)
         model.plainBase[step.file] = before.newest[static_cast<size_t>(step.file)];
     ForgetPlainBasesOfOtherCopies(model);

@@ -78,6 +78,7 @@ private:
         // Per file: every line the copy held, or a version it comes from (one it held the bytes of,
         // was checked out at or merged with) held.
         std::map<int, LineSet> lineage;
+        std::set<int> unanswered; // files whose check in reached the server, its answer lost
     };
     struct Before
     {
@@ -106,6 +107,7 @@ private:
     LineSet BackupLines() const;
     int ProgramStarts() const;
 
+    void SteerRetry(Step& step);
     bool Prepare(int index, const Step& step, Action& action);
     void Edit(const Step& step);
     void BreakRecord(const Step& step);
