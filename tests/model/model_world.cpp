@@ -441,27 +441,31 @@ bool World::Do(int index, const Step& drawn)
     }
     Check(step, action, outcome, before, killed);
     if (step.kind == StepKind::CheckIn && !outcome.Completed())
-        m_retry = std::pair(step.client, step.file);
+        m_retry = std::pair(std::pair(step.client, step.file), step.c % 2 == 0 ? 0 : 3);
     return m_failure.isEmpty();
 }
 
 // In runs with retries, a user whose check in did not complete (refused, dropped, cancelled, killed, a
-// merge not finished) tries it again at their next step, as users do, after an edit if one was drawn:
-// the road where what the failed one left (a merge result in the copy, a record of a check in sent)
-// must hold. Meanwhile a colleague's step works, half the time, towards a check in of the file (a
-// check out, an edit, the check in), so that the retry often meets a newer version to merge with.
+// merge not finished) tries it again, as users do: the road where what the failed one left (a merge
+// result in the copy, a record of a check in sent) must hold. Half the time at their next step (after
+// an edit, if one was drawn), else after three more edits of the file. Meanwhile a colleague's step
+// works, half the time, towards a check in of the file (a check out, an edit, the check in), so that
+// the retry often meets a newer version to merge with.
 void World::SteerRetry(Step& step)
 {
     if (!m_shape.retries || !m_retry || step.kind == StepKind::Restart)
         return;
-    const auto [user, file] = *m_retry;
+    const auto [user, file] = m_retry->first;
     const StepKind drawn = step.kind;
     if (step.client == user) {
         step.file = file;
-        if (drawn == StepKind::Edit)
-            return;
-        step.kind = StepKind::CheckIn;
-        m_retry.reset();
+        if (m_retry->second > 0) {
+            --m_retry->second;
+            step.kind = StepKind::Edit;
+        } else if (drawn != StepKind::Edit) {
+            step.kind = StepKind::CheckIn;
+            m_retry.reset();
+        }
     } else {
         if (step.c % 2 == 0 || drawn == StepKind::Rollback || drawn == StepKind::Rename)
             return;

@@ -150,7 +150,8 @@ private:
     // Per shelveset: the lines its user had taken out of the copy it was made from.
     std::map<int32_t, LineSet> m_shelvedRemovals;
     std::map<int, QString> m_renamed; // the names of the files a rename gave another
-    std::optional<std::pair<int, int>> m_retry; // the client and file of a check in that did not complete
+    // The client and file of a check in that did not complete, and the edits before it is tried again.
+    std::optional<std::pair<std::pair<int, int>, int>> m_retry;
     // Per file and version (its number and bytes: a roll back gives numbers out again): its lines
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
