@@ -374,6 +374,7 @@ bool World::Do(int index, const Step& drawn)
     // it out first: the user's road to it.
     Step step = drawn;
     SteerRetry(step);
+    SteerShelveRoad(step);
     const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
         || step.kind == StepKind::Shelve || (step.kind == StepKind::Edit && step.a % 2 == 0);
     if (needsCheckOut && !Editable(step.client, step.file))
@@ -442,6 +443,11 @@ bool World::Do(int index, const Step& drawn)
     Check(step, action, outcome, before, killed);
     if (step.kind == StepKind::CheckIn && !outcome.Completed())
         m_retry = std::pair(std::pair(step.client, step.file), step.c % 2 == 0 ? 0 : 3);
+    if (m_shape.retries && step.kind == StepKind::CheckIn && !outcome.Completed()
+        && m_clients[static_cast<size_t>(step.client)].unanswered.contains(step.file) && step.b % 2 == 0) {
+        m_shelveRoad = ShelveRoad {step.client, step.file, false};
+        m_retry.reset();
+    }
     return m_failure.isEmpty();
 }
 
@@ -483,6 +489,29 @@ void World::SteerRetry(Step& step)
     // A fault drawn for a step of another kind is no fault of this one.
     if (step.kind != drawn)
         step.fault = FaultKind::None;
+}
+
+// In runs with retries, half the users whose check in reached the server with its answer lost shelve
+// the copy and unshelve it at their next two steps (the road where the shelve must record the version
+// the lost check in made for the copy's base), then work on it as after a failed check in.
+void World::SteerShelveRoad(Step& step)
+{
+    if (!m_shelveRoad || step.client != m_shelveRoad->client || step.kind == StepKind::Restart)
+        return;
+    step.file = m_shelveRoad->file;
+    step.fault = FaultKind::None;
+    if (!m_shelveRoad->shelved) {
+        step.kind = StepKind::Shelve;
+        step.a = 0; // the copy not kept checked out
+        m_shelveRoad->shelved = true;
+        return;
+    }
+    step.kind = StepKind::Unshelve;
+    step.a = -1; // the newest shelveset
+    step.b = 0; // not kept on the server
+    step.c = 1; // the copy replaced by the shelved body
+    m_retry = std::pair(std::pair(step.client, step.file), 3);
+    m_shelveRoad.reset();
 }
 
 // Takes from the server what the step needs; false when the step does not fit (it does nothing).
@@ -536,7 +565,7 @@ bool World::Prepare(int index, const Step& step, Action& action)
         if (ids.empty())
             return false;
         std::sort(ids.begin(), ids.end());
-        action.shelvesetId = ids[static_cast<size_t>(step.a) % ids.size()];
+        action.shelvesetId = step.a < 0 ? ids.back() : ids[static_cast<size_t>(step.a) % ids.size()];
         static constexpr int actions[] = {ModifiedFileAction::Ask, ModifiedFileAction::Replace,
             ModifiedFileAction::Skip, ModifiedFileAction::Merge};
         action.choice = (step.b % 2) | (actions[step.c % 4] << 1);
@@ -952,12 +981,19 @@ void World::Check(
     case StepKind::Rollback:
         for (ClientModel& c : m_clients)
             c.plainBase.erase(step.file);
+        std::erase_if(m_shelvedBases, [&](const auto& entry) { return entry.second.file == step.file; });
         break;
     default:
         break;
     }
     if (killed)
         model.plainBase.clear();
+    // The shelving client's own unshelve of the body is based on what the shelved copy was.
+    if (step.kind == StepKind::Unshelve && outcome.Completed() && model.broken.empty())
+        if (const auto shelved = m_shelvedBases.find(action.shelvesetId); shelved != m_shelvedBases.end()
+            && shelved->second.client == step.client && shelved->second.file == step.file
+            && shelved->second.base != 0 && copyAfterBytes == shelved->second.body)
+            model.plainBase[step.file] = shelved->second.base;
     // A check in or get that left the copy and the file as they were, and took no merge result that
     // is the copy as it was, left what the client records of the copy's base as it was too.
     bool mergeKeptCopy = false;
@@ -1039,8 +1075,13 @@ void World::NoteShelvedRemovals(const Step& step, const Action& action, const Cl
         for (const testserver::ShelvesetRecord& s : repo.shelvesets)
             if (s.name == name && s.user.compare(user, Qt::CaseInsensitive) == 0)
                 for (const testserver::ShelvedItem& item : s.items)
-                    if (item.serverPath.compare(path, Qt::CaseInsensitive) == 0)
+                    if (item.serverPath.compare(path, Qt::CaseInsensitive) == 0) {
                         m_shelvedRemovals[s.id] = Minus(model.removed, TaggedLines(item.body));
+                        const auto plain = model.plainBase.find(step.file);
+                        m_shelvedBases[s.id] = ShelvedBase {step.client, step.file,
+                            plain != model.plainBase.end() && model.broken.empty() ? plain->second : 0,
+                            item.body};
+                    }
     });
 }
 

@@ -108,6 +108,7 @@ private:
     int ProgramStarts() const;
 
     void SteerRetry(Step& step);
+    void SteerShelveRoad(Step& step);
     bool Prepare(int index, const Step& step, Action& action);
     void Edit(const Step& step);
     void BreakRecord(const Step& step);
@@ -152,6 +153,25 @@ private:
     std::map<int, QString> m_renamed; // the names of the files a rename gave another
     // The client and file of a check in that did not complete, and the edits before it is tried again.
     std::optional<std::pair<std::pair<int, int>, int>> m_retry;
+    // After a check in whose answer was lost: the client and file that shelve and unshelve next, and
+    // how far they got.
+    struct ShelveRoad
+    {
+        int client = 0;
+        int file = 0;
+        bool shelved = false;
+    };
+    std::optional<ShelveRoad> m_shelveRoad;
+    // Per shelveset: the client and file it was made from, the version the copy was known to be based
+    // on (0: none), and the body shelved. The same client's unshelve of that body is based on it.
+    struct ShelvedBase
+    {
+        int client = 0;
+        int file = 0;
+        uint64_t base = 0;
+        QByteArray body;
+    };
+    std::map<int32_t, ShelvedBase> m_shelvedBases;
     // Per file and version (its number and bytes: a roll back gives numbers out again): its lines
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
