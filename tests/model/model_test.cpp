@@ -30,8 +30,10 @@ namespace {
 // client's time of writing for proof that a number a roll back gave out again was the version the
 // copy held; 6: a merge with nothing of theirs for a checked-out copy whose file colleagues renamed
 // there and back; 48: a check in that took a file an earlier rename left at the new name for the
-// renamed copy), then a spread of others.
-const char* const kCiSeeds = "17,76,138,1758,4470,48,1-12";
+// renamed copy; 301: a merge whose base is not known that started from a version whose number a
+// roll back gave out again), then a spread of others (7 and 10 see the result of such a merge taken
+// without a question).
+const char* const kCiSeeds = "17,76,138,1758,4470,48,301,1-12";
 
 std::vector<uint64_t> ParseSeeds(const QString& text)
 {
