@@ -3,7 +3,8 @@
 // A model run: the loopback server with a few files, two or three clients (users, sometimes two
 // clients of one user), and the steps of a seed done one by one, with the faults they carry. In some
 // runs files are renamed (a copy the client keeps under a name its file no longer has stays that
-// user's), in some the server's clock runs an hour off the client's. After every step it checks, by
+// user's), in some the server's clock runs an hour off the client's, in some a user whose check in
+// did not complete tries it again while colleagues work on the file. After every step it checks, by
 // set arithmetic on tagged lines ("<client>:<counter>", one per line, so a line is never written
 // twice):
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,
