@@ -82,19 +82,6 @@ LineSet Minus(const LineSet& a, const LineSet& b)
     return out;
 }
 
-void Add(LineSet& to, const LineSet& from)
-{
-    to.insert(from.begin(), from.end());
-}
-
-QString Listed(const LineSet& lines)
-{
-    QStringList out;
-    for (const QByteArray& line : lines)
-        out << QString::fromLatin1(line);
-    return out.join(u' ');
-}
-
 bool Writable(const QString& path)
 {
     struct stat st
@@ -139,6 +126,19 @@ std::vector<Question> TakeQuestions(const QString& path)
 }
 
 } // namespace
+
+void Add(LineSet& to, const LineSet& from)
+{
+    to.insert(from.begin(), from.end());
+}
+
+QString Listed(const LineSet& lines)
+{
+    QStringList out;
+    for (const QByteArray& line : lines)
+        out << QString::fromLatin1(line);
+    return out.join(u' ');
+}
 
 LineSet TaggedLines(const QByteArray& body)
 {

@@ -179,5 +179,7 @@ private:
 };
 
 LineSet TaggedLines(const QByteArray& body);
+void Add(LineSet& to, const LineSet& from);
+QString Listed(const LineSet& lines); // the lines as a log prints them
 
 } // namespace model

@@ -19,19 +19,6 @@ QByteArray Contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void Add(LineSet& to, const LineSet& from)
-{
-    to.insert(from.begin(), from.end());
-}
-
-QString Listed(const LineSet& lines)
-{
-    QStringList out;
-    for (const QByteArray& line : lines)
-        out << QString::fromLatin1(line);
-    return out.join(u' ');
-}
-
 bool MergesWithTheServersVersion(StepKind kind)
 {
     return kind == StepKind::Get || kind == StepKind::CheckOut || kind == StepKind::CheckIn;
