@@ -373,6 +373,7 @@ bool World::Do(int index, const Step& drawn)
     // A step that needs the file checked out, where this client has no copy of it to change, checks
     // it out first: the user's road to it.
     Step step = drawn;
+    m_stepOnShelveRoad = false;
     SteerRetry(step);
     SteerShelveRoad(step);
     const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
@@ -500,6 +501,7 @@ void World::SteerShelveRoad(Step& step)
         return;
     step.file = m_shelveRoad->file;
     step.fault = FaultKind::None;
+    m_stepOnShelveRoad = true;
     if (!m_shelveRoad->shelved) {
         step.kind = StepKind::Shelve;
         step.a = 0; // the copy not kept checked out
@@ -989,7 +991,7 @@ void World::Check(
     if (killed)
         model.plainBase.clear();
     // The shelving client's own unshelve of the body is based on what the shelved copy was.
-    if (step.kind == StepKind::Unshelve && outcome.Completed() && model.broken.empty())
+    if (step.kind == StepKind::Unshelve && m_stepOnShelveRoad && outcome.Completed() && model.broken.empty())
         if (const auto shelved = m_shelvedBases.find(action.shelvesetId); shelved != m_shelvedBases.end()
             && shelved->second.client == step.client && shelved->second.file == step.file
             && shelved->second.base != 0 && copyAfterBytes == shelved->second.body)
@@ -1078,9 +1080,10 @@ void World::NoteShelvedRemovals(const Step& step, const Action& action, const Cl
                     if (item.serverPath.compare(path, Qt::CaseInsensitive) == 0) {
                         m_shelvedRemovals[s.id] = Minus(model.removed, TaggedLines(item.body));
                         const auto plain = model.plainBase.find(step.file);
-                        m_shelvedBases[s.id] = ShelvedBase {step.client, step.file,
-                            plain != model.plainBase.end() && model.broken.empty() ? plain->second : 0,
-                            item.body};
+                        if (m_stepOnShelveRoad)
+                            m_shelvedBases[s.id] = ShelvedBase {step.client, step.file,
+                                plain != model.plainBase.end() && model.broken.empty() ? plain->second : 0,
+                                item.body};
                     }
     });
 }

@@ -163,8 +163,10 @@ private:
         bool shelved = false;
     };
     std::optional<ShelveRoad> m_shelveRoad;
-    // Per shelveset: the client and file it was made from, the version the copy was known to be based
-    // on (0: none), and the body shelved. The same client's unshelve of that body is based on it.
+    bool m_stepOnShelveRoad = false; // the step is one of those two
+    // Per shelveset made on the shelve road: the client and file it was made from, the version the
+    // copy was known to be based on (0: none), and the body shelved. The unshelve that follows is
+    // based on it (a later one may find the client's record of it pruned).
     struct ShelvedBase
     {
         int client = 0;
