@@ -925,16 +925,22 @@ void World::Check(
         asked = asked || q.kind == QStringLiteral("merge-completed") || q.kind == QStringLiteral("replace");
     CheckRemovals(step, outcome, copyAfter, server[static_cast<size_t>(step.file)], asked || droppedByAnswer);
 
-    // A plain road: nobody else changed the file since the copy's base.
+    // A plain road: nobody else changed the file since the copy's base (a check in where it was
+    // checked out).
     const uint64_t plainBefore = model.plainBase.contains(step.file) ? model.plainBase[step.file] : 0;
     // Where the model knows the copy's base, so does the client: its merges start from that version.
-    const uint64_t knownBase = model.broken.empty() ? plainBefore : 0;
+    // Not where the file is checked out to another folder (the user's other client): the server's
+    // check out is not the one the client recorded.
+    bool elsewhere = false;
+    for (const Question& q : questions)
+        elsewhere = elsewhere || (step.kind == StepKind::CheckIn && q.kind == QStringLiteral("location"));
+    const uint64_t knownBase = model.broken.empty() && !elsewhere ? plainBefore : 0;
     CheckMergeBases(step, before, ProgramStarts(), knownBase);
     if (knownBase != 0 && unknownBaseMerges > 0)
         Fail(QStringLiteral("%1 of %2 by %3 merged as if the copy's base were not known; it is version %4")
                  .arg(KindName(step.kind), FileName(step.file), label)
                  .arg(knownBase));
-    if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0
+    if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && knownBase != 0
         && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()) {
         int asked = 0;
         for (const Question& q : questions)
