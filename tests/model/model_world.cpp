@@ -928,14 +928,16 @@ void World::Check(
     // A plain road: nobody else changed the file since the copy's base (a check in where it was
     // checked out).
     const uint64_t plainBefore = model.plainBase.contains(step.file) ? model.plainBase[step.file] : 0;
-    // Where the model knows the copy's base, so does the client: its merges start from that version.
-    // Not where the file is checked out to another folder (the user's other client): the server's
-    // check out is not the one the client recorded.
+    // Where the model knows the copy's base, so does the client: its merges start from that version,
+    // and every merge starts from one the copy comes from. Not where the file is checked out to
+    // another folder (the user's other client): the server's check out, whose version a merge whose
+    // base is not known starts from, is not the copy's.
     bool elsewhere = false;
     for (const Question& q : questions)
         elsewhere = elsewhere || (step.kind == StepKind::CheckIn && q.kind == QStringLiteral("location"));
     const uint64_t knownBase = model.broken.empty() && !elsewhere ? plainBefore : 0;
-    CheckMergeBases(step, before, ProgramStarts(), knownBase);
+    if (!elsewhere)
+        CheckMergeBases(step, before, ProgramStarts(), knownBase);
     if (knownBase != 0 && unknownBaseMerges > 0)
         Fail(QStringLiteral("%1 of %2 by %3 merged as if the copy's base were not known; it is version %4")
                  .arg(KindName(step.kind), FileName(step.file), label)
