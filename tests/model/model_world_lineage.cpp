@@ -103,7 +103,14 @@ void World::CheckMergeBases(const Step& step, const Before& before, int programS
             Fail(QStringLiteral("%1: the merge of %2 by %3 did not start from version %4, the copy's base")
                      .arg(KindName(step.kind), FileName(step.file), label)
                      .arg(knownBase));
+        // The user's other client may have moved the check out (a check in from its folder that kept
+        // the file checked out): a merge whose base is not known starts from its version.
         LineSet comesFrom = before.lineage;
+        for (const ClientModel& c : m_clients)
+            if (&c != &m_clients[static_cast<size_t>(step.client)]
+                && c.client->Spec().user == m_clients[static_cast<size_t>(step.client)].client->Spec().user)
+                if (const auto other = c.lineage.find(step.file); other != c.lineage.end())
+                    Add(comesFrom, other->second);
         Add(comesFrom, TaggedLines(Contents(inputs + QStringLiteral("yours"))));
         LineSet foreign;
         for (const QByteArray& line : TaggedLines(base))
