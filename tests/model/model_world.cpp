@@ -935,14 +935,21 @@ void World::Check(
     bool elsewhere = false;
     for (const Question& q : questions)
         elsewhere = elsewhere || (step.kind == StepKind::CheckIn && q.kind == QStringLiteral("location"));
-    const uint64_t knownBase = model.broken.empty() && !elsewhere ? plainBefore : 0;
+    // Nor in runs with renames (a record does not follow its copy onto a name where a file is already)
+    // or where the user's other client may have moved the check out: there the model's plain base
+    // serves the plain-road check alone.
+    bool sharedUser = false;
+    for (const ClientModel& c : m_clients)
+        sharedUser = sharedUser || (&c != &model && c.client->Spec().user == model.client->Spec().user);
+    const uint64_t knownBase
+        = model.broken.empty() && !elsewhere && !sharedUser && !m_shape.renames ? plainBefore : 0;
     if (!elsewhere)
         CheckMergeBases(step, before, ProgramStarts(), knownBase);
     if (knownBase != 0 && unknownBaseMerges > 0)
         Fail(QStringLiteral("%1 of %2 by %3 merged as if the copy's base were not known; it is version %4")
                  .arg(KindName(step.kind), FileName(step.file), label)
                  .arg(knownBase));
-    if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && knownBase != 0
+    if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0 && !elsewhere
         && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()) {
         int asked = 0;
         for (const Question& q : questions)
