@@ -370,12 +370,12 @@ void World::Fail(const QString& why)
 
 bool World::Do(int index, const Step& drawn)
 {
-    // A step that needs the file checked out, where this client has no copy of it to change, checks
-    // it out first: the user's road to it.
     Step step = drawn;
     m_stepOnShelveRoad = false;
     SteerRetry(step);
     SteerShelveRoad(step);
+    // A step that needs the file checked out, where this client has no copy of it to change, checks
+    // it out first: the user's road to it.
     const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
         || step.kind == StepKind::Shelve || (step.kind == StepKind::Edit && step.a % 2 == 0);
     if (needsCheckOut && !Editable(step.client, step.file))
@@ -393,6 +393,7 @@ bool World::Do(int index, const Step& drawn)
     m_report = QStringLiteral("%1 %2 %3").arg(KindName(step.kind), label, FileName(step.file));
 
     Before before;
+    NoteAncestry();
     for (int f = 0; f < m_shape.files; ++f) {
         const auto versions = Versions(f);
         before.server.push_back(TaggedLines(versions.back().second));

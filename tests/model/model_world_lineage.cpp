@@ -44,10 +44,10 @@ void World::NoteAncestry()
     }
 }
 
+// Of a version NoteAncestry has seen.
 const LineSet& World::AncestryOf(int file, uint64_t version, const QByteArray& body)
 {
     static const LineSet none;
-    NoteAncestry();
     const auto& known = m_ancestry[file];
     const auto found = known.find({version, body});
     return found != known.end() ? found->second : none;
@@ -59,6 +59,7 @@ const LineSet& World::AncestryOf(int file, uint64_t version, const QByteArray& b
 // whatever the shelving copy came from.
 void World::NoteLineage(const Step& step, const Before& before, bool mergedHere)
 {
+    NoteAncestry();
     for (ClientModel& c : m_clients) {
         for (int f = 0; f < m_shape.files; ++f) {
             const QString path = c.client->WorkPath(FileName(f));
@@ -95,7 +96,15 @@ void World::CheckMergeBases(const Step& step, const Before& before, int programS
 {
     if (!MergesWithTheServersVersion(step.kind))
         return;
-    const QString label = m_clients[static_cast<size_t>(step.client)].client->Spec().label;
+    const ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    const QString label = model.client->Spec().label;
+    // The user's other client may have moved the check out (a check in from its folder that kept the
+    // file checked out): a merge whose base is not known starts from its version.
+    LineSet userComesFrom = before.lineage;
+    for (const ClientModel& c : m_clients)
+        if (&c != &model && c.client->Spec().user == model.client->Spec().user)
+            if (const auto other = c.lineage.find(step.file); other != c.lineage.end())
+                Add(userComesFrom, other->second);
     for (int n = before.programStarts + 1; n <= programStarts; ++n) {
         const QString inputs = m_root.filePath(QStringLiteral("merge-inputs/%1-").arg(n));
         const QByteArray base = Contents(inputs + QStringLiteral("base"));
@@ -103,14 +112,7 @@ void World::CheckMergeBases(const Step& step, const Before& before, int programS
             Fail(QStringLiteral("%1: the merge of %2 by %3 did not start from version %4, the copy's base")
                      .arg(KindName(step.kind), FileName(step.file), label)
                      .arg(knownBase));
-        // The user's other client may have moved the check out (a check in from its folder that kept
-        // the file checked out): a merge whose base is not known starts from its version.
-        LineSet comesFrom = before.lineage;
-        for (const ClientModel& c : m_clients)
-            if (&c != &m_clients[static_cast<size_t>(step.client)]
-                && c.client->Spec().user == m_clients[static_cast<size_t>(step.client)].client->Spec().user)
-                if (const auto other = c.lineage.find(step.file); other != c.lineage.end())
-                    Add(comesFrom, other->second);
+        LineSet comesFrom = userComesFrom;
         Add(comesFrom, TaggedLines(Contents(inputs + QStringLiteral("yours"))));
         LineSet foreign;
         for (const QByteArray& line : TaggedLines(base))
