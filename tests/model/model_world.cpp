@@ -1031,6 +1031,8 @@ void World::Check(
     // the merge before replacing it).
     if (step.kind == StepKind::CheckIn && fileChanged && copyIsNewest)
         model.plainBase[step.file] = newest[static_cast<size_t>(step.file)];
+    else if (mergeReplaced)
+        model.plainBase[step.file] = before.newest[static_cast<size_t>(step.file)];
     if (step.kind == StepKind::CheckIn && fileChanged && copyIsNewest && !outcome.Completed())
         model.unanswered.insert(step.file);
     else if (step.kind != StepKind::Edit && step.kind != StepKind::CompareBy
@@ -1038,8 +1040,6 @@ void World::Check(
         && step.kind != StepKind::Rename && step.kind != StepKind::Rollback
         && (step.kind != StepKind::CheckIn || outcome.Completed()))
         model.unanswered.erase(step.file);
-    else if (mergeReplaced)
-        model.plainBase[step.file] = before.newest[static_cast<size_t>(step.file)];
     ForgetPlainBasesOfOtherCopies(model);
     // A merge the user took comes from the newest version, though its result may be the copy as it was.
     bool mergeTaken = mergeReplaced;
