@@ -122,6 +122,16 @@ void DrawRetries(uint64_t seed, RunShape& shape)
     shape.retries = Below(rng, 2) == 0;
 }
 
+// Whether users take set roads, from a generator of its own. Its constant leaves every seed that
+// found a fault before without them (those of the fixed set, 34, 279, 679, 108, 123, 197 and 386).
+constexpr uint64_t kRoadsDraw = 1664596;
+
+void DrawRoads(uint64_t seed, RunShape& shape)
+{
+    std::mt19937_64 rng(seed * 0xA24BAED4963EE407ULL + kRoadsDraw);
+    shape.roads = Below(rng, 2) == 0;
+}
+
 // In a run that renames files, now and then a step becomes a rename, drawn from a generator of its
 // own: the steps it does not replace are those the seed drew without renames.
 void MaybeRename(uint64_t seed, int index, const RunShape& shape, Step& step)
@@ -153,6 +163,7 @@ RunShape DrawShape(uint64_t seed)
     shape.onConflictOnly = Below(rng, 8);
     DrawRenamesAndClock(seed, shape);
     DrawRetries(seed, shape);
+    DrawRoads(seed, shape);
     return shape;
 }
 

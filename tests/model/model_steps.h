@@ -66,6 +66,9 @@ struct RunShape
     bool renames = false; // some steps rename a file
     int clockOffsetSeconds = 0; // how far the server's clock runs off the client's
     bool retries = false; // a user whose check in did not complete tries it again at their next step
+    // Now and then a user and a colleague take one of the set roads where a copy's base is easily lost
+    // (see model_world_roads.cpp) in place of the steps drawn.
+    bool roads = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

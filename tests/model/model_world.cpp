@@ -34,15 +34,6 @@ constexpr int kCheckOutAnswerLine = 2;
 // The killed child's kill point: the renames it has left before it dies.
 int g_renamesToLive = -1;
 
-QByteArray ReadFile(const QString& path, bool* exists = nullptr)
-{
-    QFile file(path);
-    const bool open = file.open(QIODevice::ReadOnly);
-    if (exists)
-        *exists = open;
-    return open ? file.readAll() : QByteArray();
-}
-
 void WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -126,6 +117,15 @@ std::vector<Question> TakeQuestions(const QString& path)
 }
 
 } // namespace
+
+QByteArray ReadFile(const QString& path, bool* exists)
+{
+    QFile file(path);
+    const bool open = file.open(QIODevice::ReadOnly);
+    if (exists)
+        *exists = open;
+    return open ? file.readAll() : QByteArray();
+}
 
 void Add(LineSet& to, const LineSet& from)
 {
@@ -372,8 +372,13 @@ bool World::Do(int index, const Step& drawn)
 {
     Step step = drawn;
     m_stepOnShelveRoad = false;
-    SteerRetry(step);
-    SteerShelveRoad(step);
+    m_stepOnRoad = false;
+    m_stepShelvesAfterLostAnswer = false;
+    if (!TakeRoadStep(step)) {
+        SteerRetry(step);
+        SteerShelveRoad(step);
+        MaybeStartRoad(step);
+    }
     // A step that needs the file checked out, where this client has no copy of it to change, checks
     // it out first: the user's road to it.
     const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
@@ -391,6 +396,8 @@ bool World::Do(int index, const Step& drawn)
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const QString label = model.client->Spec().label;
     m_report = QStringLiteral("%1 %2 %3").arg(KindName(step.kind), label, FileName(step.file));
+    if (m_stepOnRoad)
+        m_report += QStringLiteral(" (road)");
 
     Before before;
     NoteAncestry();
@@ -443,6 +450,10 @@ bool World::Do(int index, const Step& drawn)
         break;
     }
     Check(step, action, outcome, before, killed);
+    if (m_stepOnRoad) {
+        FollowRoad(step, outcome);
+        return m_failure.isEmpty();
+    }
     if (step.kind == StepKind::CheckIn && !outcome.Completed())
         m_retry = std::pair(std::pair(step.client, step.file), step.c % 2 == 0 ? 0 : 3);
     if (m_shape.retries && step.kind == StepKind::CheckIn && !outcome.Completed()

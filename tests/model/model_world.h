@@ -28,6 +28,7 @@
 
 #include <QTemporaryDir>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,6 +130,23 @@ private:
     void NoteLineage(const Step& step, const Before& before, bool mergedHere);
     void CheckMergeBases(const Step& step, const Before& before, int programStarts, uint64_t knownBase);
 
+    // Set roads (model_world_roads.cpp).
+    struct RoadStep
+    {
+        Step step;
+        bool onShelveRoad = false; // a shelve or unshelve whose shelved body's base the model follows
+        bool shelvesAfterLostAnswer
+            = false; // a check in whose lost answer sends its user down the shelve road
+    };
+    bool TakeRoadStep(Step& step);
+    void MaybeStartRoad(Step& step);
+    void FollowRoad(const Step& step, const Outcome& outcome);
+    RoadStep Scripted(StepKind kind, int client, int file, int a, int b = 0, int c = 1) const;
+    std::optional<int> ColleagueOf(int client) const;
+    void StartRoadOfAKeptCopy(Step& step, int colleague);
+    void StartRoadOfAKilledMerge(Step& step, int colleague);
+    void StartRoadOfALostAnswer(Step& step);
+
     // Renames (model_world_rename.cpp).
     static QStringList NamesOf(int file);
     void PrepareRename(const Step& step, Action& action);
@@ -175,11 +193,16 @@ private:
         QByteArray body;
     };
     std::map<int32_t, ShelvedBase> m_shelvedBases;
+    // The steps of the set road under way, done in place of the next steps drawn.
+    std::deque<RoadStep> m_road;
+    bool m_stepOnRoad = false;
+    bool m_stepShelvesAfterLostAnswer = false;
     // Per file and version (its number and bytes: a roll back gives numbers out again): its lines
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
 };
 
+QByteArray ReadFile(const QString& path, bool* exists = nullptr); // empty where it cannot be read
 LineSet TaggedLines(const QByteArray& body);
 void Add(LineSet& to, const LineSet& from);
 QString Listed(const LineSet& lines); // the lines as a log prints them

@@ -6,18 +6,11 @@
 // version against it.
 #include "tests/model/model_world.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace model {
 
 namespace {
-
-QByteArray Contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool MergesWithTheServersVersion(StepKind kind)
 {
@@ -65,7 +58,7 @@ void World::NoteLineage(const Step& step, const Before& before, bool mergedHere)
             const QString path = c.client->WorkPath(FileName(f));
             if (!QFileInfo(path).isFile())
                 continue;
-            const QByteArray copy = Contents(path);
+            const QByteArray copy = ReadFile(path);
             LineSet& lineage = c.lineage[f];
             Add(lineage, TaggedLines(copy));
             for (const auto& [number, body] : Versions(f))
@@ -107,13 +100,13 @@ void World::CheckMergeBases(const Step& step, const Before& before, int programS
                 Add(userComesFrom, other->second);
     for (int n = before.programStarts + 1; n <= programStarts; ++n) {
         const QString inputs = m_root.filePath(QStringLiteral("merge-inputs/%1-").arg(n));
-        const QByteArray base = Contents(inputs + QStringLiteral("base"));
+        const QByteArray base = ReadFile(inputs + QStringLiteral("base"));
         if (knownBase != 0 && !HoldsVersion(base, step.file, knownBase))
             Fail(QStringLiteral("%1: the merge of %2 by %3 did not start from version %4, the copy's base")
                      .arg(KindName(step.kind), FileName(step.file), label)
                      .arg(knownBase));
         LineSet comesFrom = userComesFrom;
-        Add(comesFrom, TaggedLines(Contents(inputs + QStringLiteral("yours"))));
+        Add(comesFrom, TaggedLines(ReadFile(inputs + QStringLiteral("yours"))));
         LineSet foreign;
         for (const QByteArray& line : TaggedLines(base))
             if (!comesFrom.contains(line))

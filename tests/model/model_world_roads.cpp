@@ -1,0 +1,184 @@
+// Set roads. In some runs (RunShape::roads) a check in or undo check out drawn for a user whose
+// checked-out copy differs from the newest version now and then starts a short script of that
+// user's and a colleague's steps, done in place of the next steps drawn. Each is a road where what
+// the client knows of the copy's base is easily lost, and which steps drawn one by one seldom take:
+//   - a kept copy: the user leaves the changed copy at undo check out, a colleague checks a version
+//     in, and the user checks the file out again keeping the copy; then either shelves it, loses the
+//     client's record of the shelved body, unshelves it and checks in, or, with files compared by
+//     time and the record of the copies' bases broken, edits it and checks in;
+//   - a killed merge: a colleague checks a version in, the user's check in merges with it and the
+//     client is killed as it replaces the copy with the result; the user edits and checks in again;
+//   - a lost answer: the user's check in reaches the server and its answer is lost; the user shelves
+//     the copy, unshelves it and edits it, a colleague checks a version in, and the user checks in.
+#include "tests/model/model_world.h"
+
+namespace model {
+
+namespace {
+
+// The steps' choices, as Prepare and Edit read them.
+constexpr int kLeave = 0; // undo check out
+constexpr int kKeep = 0; // check out
+constexpr int kReplace = 1; // check out
+constexpr int kCheckIn = 0; // nothing kept checked out, an unchanged copy not undone
+constexpr int kNotPreserved = 0; // shelve
+constexpr int kNewestShelveset = -1; // unshelve
+constexpr int kAdd = 0; // edit, checking the file out where it is not
+constexpr int kAddToWritableCopy = 1; // edit
+constexpr int kChangeALine = 4; // edit
+constexpr int kTime = 0; // compare by
+constexpr int kBasesRecord = 0; // break record
+constexpr int kShelvedRecord = 1; // break record
+constexpr int kBroken = 1; // break record: garbage in place of the record (0: removed)
+constexpr int kReplaceChangedCopy = 1; // unshelve: the copy replaced by the shelved body
+// The client's renames during a check in that merges: its record of the merge, the copy replaced by
+// the result, the record settled. A kill at the second or third leaves the merge unsettled.
+constexpr int kFirstKillInMerge = 2;
+
+} // namespace
+
+World::RoadStep World::Scripted(StepKind kind, int client, int file, int a, int b, int c) const
+{
+    RoadStep road;
+    road.step.kind = kind;
+    road.step.client = client;
+    road.step.file = file;
+    road.step.a = a;
+    road.step.b = b;
+    road.step.c = c; // odd: no Cancel steered onto a check out
+    return road;
+}
+
+std::optional<int> World::ColleagueOf(int client) const
+{
+    const QString user = m_specs[static_cast<size_t>(client)].user;
+    for (int i = 1; i < m_shape.clients; ++i) {
+        const int other = (client + i) % m_shape.clients;
+        if (m_specs[static_cast<size_t>(other)].user != user)
+            return other;
+    }
+    return std::nullopt;
+}
+
+// The road's next step in place of the one drawn; false when no road is under way. The drawn step's
+// merge program and answer stay, so that a road meets each of them, but on a step with a fault of
+// the road's own, whose program merges.
+bool World::TakeRoadStep(Step& step)
+{
+    if (m_road.empty())
+        return false;
+    const RoadStep next = m_road.front();
+    m_road.pop_front();
+    const MergeProgram program = next.step.fault == FaultKind::None ? step.program : MergeProgram::Union;
+    const bool answer = step.mergeCompletedAnswer;
+    step = next.step;
+    step.program = program;
+    step.mergeCompletedAnswer = answer;
+    m_stepOnRoad = true;
+    m_stepOnShelveRoad = next.onShelveRoad;
+    m_stepShelvesAfterLostAnswer = next.shelvesAfterLostAnswer;
+    return true;
+}
+
+void World::MaybeStartRoad(Step& step)
+{
+    if (!m_shape.roads || !m_road.empty() || m_retry || m_shelveRoad || step.fault != FaultKind::None)
+        return;
+    if (step.kind != StepKind::UndoCheckOut && step.kind != StepKind::CheckIn)
+        return;
+    const QString path = m_clients[static_cast<size_t>(step.client)].client->WorkPath(FileName(step.file));
+    if (!CheckedOutHere(step.client, step.file) || ReadFile(path) == Newest(step.file))
+        return;
+    const std::optional<int> colleague = ColleagueOf(step.client);
+    if (!colleague)
+        return;
+    if (step.kind == StepKind::UndoCheckOut)
+        StartRoadOfAKeptCopy(step, *colleague);
+    else if (step.c % 3 == 0)
+        StartRoadOfAKilledMerge(step, *colleague);
+    else if (step.c % 3 == 1)
+        StartRoadOfALostAnswer(step);
+}
+
+void World::StartRoadOfAKeptCopy(Step& step, int colleague)
+{
+    const int user = step.client;
+    const int file = step.file;
+    const bool shelves = step.b % 2 == 0;
+    const int shelvedRecordBroken = (step.b / 2) % 2;
+    m_road = {
+        Scripted(StepKind::UndoCheckOut, user, file, kLeave),
+        Scripted(StepKind::CheckOut, colleague, file, kReplace),
+        Scripted(StepKind::Edit, colleague, file, kAdd),
+        Scripted(StepKind::CheckIn, colleague, file, kCheckIn),
+    };
+    if (shelves) {
+        m_road.push_back(Scripted(StepKind::CheckOut, user, file, kKeep));
+        m_road.push_back(Scripted(StepKind::Shelve, user, file, kNotPreserved));
+        m_road.push_back(Scripted(StepKind::BreakRecord, user, file, kShelvedRecord, shelvedRecordBroken));
+        m_road.push_back(Scripted(StepKind::Unshelve, user, file, kNewestShelveset, 0, kReplaceChangedCopy));
+    } else {
+        m_road.push_back(Scripted(StepKind::CompareBy, user, file, kTime));
+        m_road.push_back(Scripted(StepKind::BreakRecord, user, file, kBasesRecord, kBroken));
+        m_road.push_back(Scripted(StepKind::Edit, user, file, kAddToWritableCopy));
+        m_road.push_back(Scripted(StepKind::CheckOut, user, file, kKeep));
+    }
+    m_road.push_back(Scripted(StepKind::CheckIn, user, file, kCheckIn));
+    TakeRoadStep(step);
+}
+
+void World::StartRoadOfAKilledMerge(Step& step, int colleague)
+{
+    const int user = step.client;
+    const int file = step.file;
+    RoadStep killed = Scripted(StepKind::CheckIn, user, file, kCheckIn);
+    killed.step.fault = FaultKind::KillAtRename;
+    killed.step.faultArg = kFirstKillInMerge + step.b % 2;
+    m_road = {
+        Scripted(StepKind::CheckOut, colleague, file, kReplace),
+        Scripted(StepKind::Edit, colleague, file, kAdd),
+        Scripted(StepKind::CheckIn, colleague, file, kCheckIn),
+        killed,
+        Scripted(StepKind::Edit, user, file, kAddToWritableCopy),
+        Scripted(StepKind::Edit, user, file, kChangeALine),
+        Scripted(StepKind::CheckIn, user, file, kCheckIn),
+    };
+    TakeRoadStep(step);
+}
+
+void World::StartRoadOfALostAnswer(Step& step)
+{
+    RoadStep lost = Scripted(StepKind::CheckIn, step.client, step.file, kCheckIn);
+    lost.step.fault = FaultKind::DropAfter;
+    lost.step.faultCommand = 40;
+    lost.shelvesAfterLostAnswer = true;
+    m_road = {lost};
+    TakeRoadStep(step);
+}
+
+// After the lost answer's check in: where it reached the server, the rest of the road.
+void World::FollowRoad(const Step& step, const Outcome& outcome)
+{
+    if (!m_stepShelvesAfterLostAnswer || outcome.Completed()
+        || !m_clients[static_cast<size_t>(step.client)].unanswered.contains(step.file))
+        return;
+    const std::optional<int> colleague = ColleagueOf(step.client);
+    if (!colleague)
+        return;
+    RoadStep shelve = Scripted(StepKind::Shelve, step.client, step.file, kNotPreserved);
+    RoadStep unshelve
+        = Scripted(StepKind::Unshelve, step.client, step.file, kNewestShelveset, 0, kReplaceChangedCopy);
+    shelve.onShelveRoad = true;
+    unshelve.onShelveRoad = true;
+    m_road = {
+        shelve,
+        unshelve,
+        Scripted(StepKind::Edit, step.client, step.file, kAddToWritableCopy),
+        Scripted(StepKind::CheckOut, *colleague, step.file, kReplace),
+        Scripted(StepKind::Edit, *colleague, step.file, kAdd),
+        Scripted(StepKind::CheckIn, *colleague, step.file, kCheckIn),
+        Scripted(StepKind::CheckIn, step.client, step.file, kCheckIn),
+    };
+}
+
+} // namespace model
