@@ -126,14 +126,15 @@ QByteArray Action::Serialize() const
                .arg(mergeCompletedAnswer ? 1 : 0)
                .arg(cancelAtLine)
                .toUtf8()
-        + QByteArray::number(killAtRename) + ' ' + name.toUtf8() + ' ' + newName.toUtf8();
+        + QByteArray::number(killAtRename) + ' ' + QByteArray::number(killAtCopyReplacement) + ' '
+        + name.toUtf8() + ' ' + newName.toUtf8();
 }
 
 Action Action::Parse(const QByteArray& text)
 {
     const QList<QByteArray> parts = text.trimmed().split(' ');
     Action a;
-    if (parts.size() < 11)
+    if (parts.size() < 12)
         return a;
     a.kind = static_cast<StepKind>(parts[0].toInt());
     a.itemId = parts[1].toULongLong();
@@ -145,9 +146,10 @@ Action Action::Parse(const QByteArray& text)
     a.mergeCompletedAnswer = parts[7] == "1";
     a.cancelAtLine = parts[8].toInt();
     a.killAtRename = parts[9].toInt();
-    a.name = QString::fromUtf8(parts[10]);
-    if (parts.size() > 11)
-        a.newName = QString::fromUtf8(parts[11]);
+    a.killAtCopyReplacement = parts[10].toInt();
+    a.name = QString::fromUtf8(parts[11]);
+    if (parts.size() > 12)
+        a.newName = QString::fromUtf8(parts[12]);
     return a;
 }
 

@@ -38,6 +38,8 @@ struct Action
     bool mergeCompletedAnswer = true;
     int cancelAtLine = 0; // press Cancel when the n-th transfer line comes (0: never)
     int killAtRename = 0; // a child run dies just before its n-th rename (0: never)
+    // A child run dies just before (1) or just after (2) the rename that replaces the working copy.
+    int killAtCopyReplacement = 0;
     QString newName; // a rename's
 
     QByteArray Serialize() const;

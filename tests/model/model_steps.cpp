@@ -246,6 +246,8 @@ QString FaultName(FaultKind kind)
         return QStringLiteral("kill-at-rename");
     case FaultKind::KillInProgram:
         return QStringLiteral("kill-in-merge-program");
+    case FaultKind::KillAtCopyReplacement:
+        return QStringLiteral("kill-at-copy-replacement");
     }
     return QStringLiteral("?");
 }

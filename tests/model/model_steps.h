@@ -37,6 +37,8 @@ enum class FaultKind {
     FailedSync, // the fsync of the working copy or of the record of the copies' bases fails
     KillAtRename, // the client is killed just before its n-th rename (a file or record replaced)
     KillInProgram, // the merge program kills the client
+    // The client is killed as it replaces the working copy: just before (argument 0) or just after (1).
+    KillAtCopyReplacement,
 };
 
 enum class MergeProgram { Union, SelfMerging, TakeMine, TakeTheirs, Fails };

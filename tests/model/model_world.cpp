@@ -31,9 +31,6 @@ constexpr int kInitialLines = 6;
 // The transfer line of a check out that comes with the server's answer, before any body.
 constexpr int kCheckOutAnswerLine = 2;
 
-// The killed child's kill point: the renames it has left before it dies.
-int g_renamesToLive = -1;
-
 void WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -247,11 +244,18 @@ int World::ChildRun(uint16_t port)
     if (!client.Start(port, why))
         return 3;
     std::optional<BeforeRenameHook> hook;
-    if (action.killAtRename > 0) {
-        g_renamesToLive = action.killAtRename;
-        hook.emplace([](const QString&, const QString&) {
-            if (--g_renamesToLive == 0)
+    if (action.killAtRename > 0 || action.killAtCopyReplacement > 0) {
+        const QFileInfo copy(client.WorkPath(action.name));
+        const QString copyPath = QFileInfo(copy.absolutePath()).canonicalFilePath() + u'/' + copy.fileName();
+        hook.emplace([renamesToLive = action.killAtRename, atCopy = action.killAtCopyReplacement, copyPath,
+                         copyReplaced = false](const QString&, const QString& to) mutable {
+            if (copyReplaced || --renamesToLive == 0)
                 ::raise(SIGKILL);
+            if (atCopy != 0 && to == copyPath) {
+                if (atCopy == 1)
+                    ::raise(SIGKILL);
+                copyReplaced = true;
+            }
         });
     }
     return client.Run(action).Completed() ? 0 : 1;
@@ -542,6 +546,8 @@ bool World::Prepare(int index, const Step& step, Action& action)
         action.cancelAtLine = step.faultArg;
     if (step.fault == FaultKind::KillAtRename)
         action.killAtRename = step.faultArg;
+    if (step.fault == FaultKind::KillAtCopyReplacement)
+        action.killAtCopyReplacement = 1 + step.faultArg;
     const auto versions = Versions(step.file);
     const uint64_t newest = versions.back().first;
     switch (step.kind) {
@@ -658,7 +664,8 @@ Outcome World::Execute(const Step& step, const Action& action, bool& killed)
         break;
     }
     Outcome outcome;
-    if (step.fault == FaultKind::KillAtRename || step.fault == FaultKind::KillInProgram) {
+    if (step.fault == FaultKind::KillAtRename || step.fault == FaultKind::KillInProgram
+        || step.fault == FaultKind::KillAtCopyReplacement) {
         const QString flag = m_root.filePath(QStringLiteral("kill-in-program"));
         if (step.fault == FaultKind::KillInProgram)
             WriteBytes(flag, "1");

@@ -31,9 +31,6 @@ constexpr int kBasesRecord = 0; // break record
 constexpr int kShelvedRecord = 1; // break record
 constexpr int kBroken = 1; // break record: garbage in place of the record (0: removed)
 constexpr int kReplaceChangedCopy = 1; // unshelve: the copy replaced by the shelved body
-// The client's renames during a check in that merges: its record of the merge, the copy replaced by
-// the result, the record settled. A kill at the second or third leaves the merge unsettled.
-constexpr int kFirstKillInMerge = 2;
 
 } // namespace
 
@@ -132,8 +129,8 @@ void World::StartRoadOfAKilledMerge(Step& step, int colleague)
     const int user = step.client;
     const int file = step.file;
     RoadStep killed = Scripted(StepKind::CheckIn, user, file, kCheckIn);
-    killed.step.fault = FaultKind::KillAtRename;
-    killed.step.faultArg = kFirstKillInMerge + step.b % 2;
+    killed.step.fault = FaultKind::KillAtCopyReplacement;
+    killed.step.faultArg = step.b % 2;
     m_road = {
         Scripted(StepKind::CheckOut, colleague, file, kReplace),
         Scripted(StepKind::Edit, colleague, file, kAdd),
