@@ -21,6 +21,7 @@ constexpr int kLeave = 0; // undo check out
 constexpr int kKeep = 0; // check out
 constexpr int kReplace = 1; // check out
 constexpr int kCheckIn = 0; // nothing kept checked out, an unchanged copy not undone
+constexpr int kCheckInKeepingTheCheckOut = 1; // a copy no longer checked out is not shelved
 constexpr int kNotPreserved = 0; // shelve
 constexpr int kNewestShelveset = -1; // unshelve
 constexpr int kAdd = 0; // edit, checking the file out where it is not
@@ -145,7 +146,7 @@ void World::StartRoadOfAKilledMerge(Step& step, int colleague)
 
 void World::StartRoadOfALostAnswer(Step& step)
 {
-    RoadStep lost = Scripted(StepKind::CheckIn, step.client, step.file, kCheckIn);
+    RoadStep lost = Scripted(StepKind::CheckIn, step.client, step.file, kCheckInKeepingTheCheckOut);
     lost.step.fault = FaultKind::DropAfter;
     lost.step.faultCommand = 40;
     lost.shelvesAfterLostAnswer = true;
