@@ -357,8 +357,9 @@ Outcome ModelClient::RunShelve(const Action& action)
     QString message;
     COperationResultArray rows;
     const int result = m_session->ShelveFiles(QStringLiteral("shelf-%1").arg(action.version),
-        {kProject + u'/' + action.name}, {WorkPath(action.name)}, {}, QStringLiteral("parked"), action.choice,
-        0, UndoLocalCopy::Replace, Answer::Yes, action.compareMode, 0, 1, 0, cancelled, message, rows);
+        {kProject + u'/' + action.name}, {WorkPath(action.name)}, {action.itemId}, QStringLiteral("parked"),
+        action.choice, 1, UndoLocalCopy::Replace, Answer::Yes, action.compareMode, 0, 1, 0, cancelled,
+        message, rows);
     return FromRows(result, message, rows);
 }
 

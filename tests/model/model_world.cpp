@@ -572,6 +572,8 @@ bool World::Prepare(int index, const Step& step, Action& action)
     case StepKind::Shelve:
         action.choice = step.a % 2;
         action.version = static_cast<uint64_t>(index);
+        // The Shelve window names each file by the id the server's list of pending check ins gives.
+        action.itemId = ItemId(step.file);
         m_report += action.choice != 0 ? QStringLiteral(" preserve") : QString();
         break;
     case StepKind::Unshelve: {

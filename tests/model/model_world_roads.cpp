@@ -9,7 +9,8 @@
 //   - a killed merge: a colleague checks a version in, the user's check in merges with it and the
 //     client is killed as it replaces the copy with the result; the user edits and checks in again;
 //   - a lost answer: the user's check in reaches the server and its answer is lost; the user shelves
-//     the copy, unshelves it and edits it, a colleague checks a version in, and the user checks in.
+//     the copy, loses the record of the copies' bases, unshelves the copy and edits it, a colleague
+//     checks a version in, and the user checks in.
 #include "tests/model/model_world.h"
 
 namespace model {
@@ -30,7 +31,8 @@ constexpr int kChangeALine = 4; // edit
 constexpr int kTime = 0; // compare by
 constexpr int kBasesRecord = 0; // break record
 constexpr int kShelvedRecord = 1; // break record
-constexpr int kBroken = 1; // break record: garbage in place of the record (0: removed)
+constexpr int kRemoved = 0; // break record: the record removed
+constexpr int kBroken = 1; // break record: garbage in place of the record
 constexpr int kReplaceChangedCopy = 1; // unshelve: the copy replaced by the shelved body
 
 } // namespace
@@ -168,8 +170,11 @@ void World::FollowRoad(const Step& step, const Outcome& outcome)
         = Scripted(StepKind::Unshelve, step.client, step.file, kNewestShelveset, 0, kReplaceChangedCopy);
     shelve.onShelveRoad = true;
     unshelve.onShelveRoad = true;
+    // Without the record of the copies' bases (it held what the lost check in sent), the client's
+    // record of the shelved body alone tells the unshelved copy's base.
     m_road = {
         shelve,
+        Scripted(StepKind::BreakRecord, step.client, step.file, kBasesRecord, kRemoved),
         unshelve,
         Scripted(StepKind::Edit, step.client, step.file, kAddToWritableCopy),
         Scripted(StepKind::CheckOut, *colleague, step.file, kReplace),
