@@ -4,9 +4,10 @@
 // clients of one user), and the steps of a seed done one by one, with the faults they carry. In some
 // runs files are renamed (a copy the client keeps under a name its file no longer has stays that
 // user's), in some the server's clock runs an hour off the client's, in some a user whose check in
-// did not complete tries it again while colleagues work on the file. After every step it checks, by
-// set arithmetic on tagged lines ("<client>:<counter>", one per line, so a line is never written
-// twice):
+// did not complete tries it again while colleagues work on the file, in some users now and then take
+// one of the set roads where a copy's base is easily lost (model_world_roads.cpp). After every step
+// it checks, by set arithmetic on tagged lines ("<client>:<counter>", one per line, so a line is
+// never written twice):
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,
 //     answered a question that named it, or rolled the file back;
 //   - a line a user wrote and never got onto the server stays in one of that user's working copies,
@@ -141,7 +142,7 @@ private:
     bool TakeRoadStep(Step& step);
     void MaybeStartRoad(Step& step);
     void FollowRoad(const Step& step, const Outcome& outcome);
-    RoadStep Scripted(StepKind kind, int client, int file, int a, int b = 0, int c = 1) const;
+    static RoadStep Scripted(StepKind kind, int client, int file, int a, int b = 0, int c = 1);
     std::optional<int> ColleagueOf(int client) const;
     void StartRoadOfAKeptCopy(Step& step, int colleague);
     void StartRoadOfAKilledMerge(Step& step, int colleague);

@@ -37,7 +37,7 @@ constexpr int kReplaceChangedCopy = 1; // unshelve: the copy replaced by the she
 
 } // namespace
 
-World::RoadStep World::Scripted(StepKind kind, int client, int file, int a, int b, int c) const
+World::RoadStep World::Scripted(StepKind kind, int client, int file, int a, int b, int c)
 {
     RoadStep road;
     road.step.kind = kind;
