@@ -454,6 +454,7 @@ bool World::Do(int index, const Step& drawn)
         break;
     }
     Check(step, action, outcome, before, killed);
+    // A road's failed check in is the road's: no retry follows it.
     if (m_stepOnRoad) {
         FollowRoad(step, outcome);
         return m_failure.isEmpty();

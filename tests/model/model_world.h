@@ -136,8 +136,8 @@ private:
     {
         Step step;
         bool onShelveRoad = false; // a shelve or unshelve whose shelved body's base the model follows
-        bool shelvesAfterLostAnswer
-            = false; // a check in whose lost answer sends its user down the shelve road
+        // A check in whose lost answer sends its user on to shelve and unshelve the copy.
+        bool shelvesAfterLostAnswer = false;
     };
     bool TakeRoadStep(Step& step);
     void MaybeStartRoad(Step& step);
