@@ -11,12 +11,6 @@ namespace model {
 
 namespace {
 
-QByteArray Contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The same base as the client takes it, wherever the record says the copy is.
 bool SameBase(const CWorkingCopyBase& a, const CWorkingCopyBase& b)
 {
@@ -101,7 +95,7 @@ void World::ParkCopy(ClientModel& model, int file, const QString& name, uint64_t
     for (const auto& version : Versions(file))
         for (const QByteArray& line : TaggedLines(version.second))
             ofFile.insert(line);
-    const LineSet copy = TaggedLines(Contents(model.client->WorkPath(name)));
+    const LineSet copy = TaggedLines(ReadFile(model.client->WorkPath(name)));
     for (const QByteArray& line : model.removed)
         if (ofFile.contains(line) && !copy.contains(line))
             parked.removed.insert(line);
@@ -129,7 +123,7 @@ void World::TakeUpCopy(ClientModel& model, int file, const QString& name, uint64
     model.parked.erase(found);
     if (!parked.pendingRemoval.empty())
         model.pendingRemoval[file] = parked.pendingRemoval;
-    const LineSet copy = TaggedLines(Contents(model.client->WorkPath(name)));
+    const LineSet copy = TaggedLines(ReadFile(model.client->WorkPath(name)));
     for (const QByteArray& line : parked.removed)
         if (!copy.contains(line))
             model.removed.insert(line);
@@ -177,7 +171,7 @@ LineSet World::KeptCopyLines(const ClientModel& model) const
     LineSet out;
     for (int f = 0; f < m_shape.files; ++f)
         for (const QString& name : NamesOf(f))
-            for (const QByteArray& line : TaggedLines(Contents(model.client->WorkPath(name))))
+            for (const QByteArray& line : TaggedLines(ReadFile(model.client->WorkPath(name))))
                 out.insert(line);
     return out;
 }
