@@ -856,7 +856,10 @@ void World::Check(
                     model.intent.erase(line);
 
     // A merge the user called completed drops what its question named: a side counts as told when
-    // the question names one of the lines the result left out of it.
+    // the question says the result leaves lines of it out (it names the first, which may be a
+    // conflict mark a version was checked in with) or names one of the lines left out.
+    static const QRegularExpression leavesOutTheirs(QStringLiteral("leaves out \\d+ lines? of the server's"));
+    static const QRegularExpression leavesOutMine(QStringLiteral("leaves out \\d+ lines? of your copy"));
     const LineSet theirsBefore = before.server[static_cast<size_t>(step.file)];
     LineSet toldDropped;
     for (const Question& q : questions) {
@@ -866,8 +869,9 @@ void World::Check(
         // later check in sends the copy as the user took it.
         const LineSet lostTheirs = Minus(theirsBefore, copyAfter);
         const LineSet lostMine = Minus(Minus(copyBefore, copyAfter), server[static_cast<size_t>(step.file)]);
-        for (const LineSet* side : {&lostTheirs, &lostMine}) {
-            bool named = false;
+        for (const auto& [side, leavesOut] :
+            {std::pair(&lostTheirs, &leavesOutTheirs), std::pair(&lostMine, &leavesOutMine)}) {
+            bool named = q.text.contains(*leavesOut);
             for (const QByteArray& line : *side)
                 named = named || q.text.contains(QString::fromLatin1(line));
             if (named)
@@ -1116,10 +1120,16 @@ void World::NoteShelvedRemovals(const Step& step, const Action& action, const Cl
                 for (const testserver::ShelvedItem& item : s.items)
                     if (item.serverPath.compare(path, Qt::CaseInsensitive) == 0) {
                         m_shelvedRemovals[s.id] = Minus(model.removed, TaggedLines(item.body));
+                        // The client's records of a body it shelved before may name another base
+                        // for the same bytes: then none is known.
+                        const bool shelvedBefore
+                            = !m_bodiesShelved.emplace(step.client, step.file, item.body).second;
                         const auto plain = model.plainBase.find(step.file);
                         if (m_stepOnShelveRoad)
                             m_shelvedBases[s.id] = ShelvedBase {step.client, step.file,
-                                plain != model.plainBase.end() && model.broken.empty() ? plain->second : 0,
+                                plain != model.plainBase.end() && model.broken.empty() && !shelvedBefore
+                                    ? plain->second
+                                    : 0,
                                 item.body};
                     }
     });

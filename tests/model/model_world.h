@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace model {
@@ -171,6 +172,7 @@ private:
     // Per shelveset: the lines its user had taken out of the copy it was made from.
     std::map<int32_t, LineSet> m_shelvedRemovals;
     std::map<int, QString> m_renamed; // the names of the files a rename gave another
+    std::optional<CWorkingCopyBase> m_recordBeforeRename; // the renaming client's record of the file
     // The client and file of a check in that did not complete, and the edits before it is tried again.
     std::optional<std::pair<std::pair<int, int>, int>> m_retry;
     // After a check in whose answer was lost: the client and file that shelve and unshelve next, and
@@ -194,6 +196,8 @@ private:
         QByteArray body;
     };
     std::map<int32_t, ShelvedBase> m_shelvedBases;
+    // Every body a client shelved of a file (its client, file and bytes).
+    std::set<std::tuple<int, int, QByteArray>> m_bodiesShelved;
     // The steps of the set road under way, done in place of the next steps drawn.
     std::deque<RoadStep> m_road;
     bool m_stepOnRoad = false;

@@ -38,6 +38,7 @@ void World::PrepareRename(const Step& step, Action& action)
     const int pick = step.a % static_cast<int>(names.size());
     action.newName = names[pick] != action.name ? names[pick] : names[(pick + 1) % names.size()];
     action.itemId = ItemId(step.file);
+    m_recordBeforeRename = RecordOf(m_clients[static_cast<size_t>(step.client)], action.itemId);
     m_report += QStringLiteral(" to ") + action.newName;
 }
 
@@ -63,7 +64,15 @@ void World::FollowRename(const Step& step, const Action& action, const Outcome& 
         const QString to = c.client->WorkPath(now);
         const bool wants = static_cast<int>(i) == step.client ? outcome.Completed() && step.b % 3 != 0
                                                               : ((step.b / 3) >> (2 * i)) % 4 == 0;
-        const bool follows = wants && QFileInfo::exists(from) && !QFileInfo::exists(to);
+        // Nor onto the name where the client's record still has the user's check out of another copy
+        // (one the user moved away after a colleague's rename): the client would rightly take this
+        // copy for that one. The renaming client's record moved there with this rename.
+        const std::optional<CWorkingCopyBase> record = RecordOf(c, action.itemId);
+        const std::optional<CWorkingCopyBase>& recordBefore
+            = static_cast<int>(i) == step.client ? m_recordBeforeRename : record;
+        const bool otherCopyRecordedThere = recordBefore && recordBefore->localPath == to;
+        const bool follows
+            = wants && QFileInfo::exists(from) && !QFileInfo::exists(to) && !otherCopyRecordedThere;
         if (!follows || !QFile::rename(from, to)) {
             ParkCopy(c, step.file, action.name, action.itemId);
             TakeUpCopy(c, step.file, now, action.itemId);
@@ -76,7 +85,6 @@ void World::FollowRename(const Step& step, const Action& action, const Outcome& 
         const auto plain = c.plainBase.find(step.file);
         if (plain == c.plainBase.end())
             continue;
-        const std::optional<CWorkingCopyBase> record = RecordOf(c, action.itemId);
         if (plain->second == newestBefore && record && record->localPath == to)
             plain->second = newestAfter;
         else
