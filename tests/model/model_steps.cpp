@@ -122,8 +122,9 @@ void DrawRetries(uint64_t seed, RunShape& shape)
     shape.retries = Below(rng, 2) == 0;
 }
 
-// Whether users take set roads, from a generator of its own. Its constant leaves every seed that
-// found a fault before without them (those of the fixed set, 34, 279, 679, 108, 123, 197 and 386).
+// Whether users take set roads, from a generator of its own. Its constant leaves the seeds that found
+// faults before runs had roads (17, 76, 138, 1758, 4470, 48, 301, 4, 6, 7, 10, 11, 34, 279, 679,
+// 108, 123, 197 and 386) without them, their runs as they were.
 constexpr uint64_t kRoadsDraw = 1664596;
 
 void DrawRoads(uint64_t seed, RunShape& shape)
