@@ -64,9 +64,10 @@ void World::FollowRename(const Step& step, const Action& action, const Outcome& 
         const QString to = c.client->WorkPath(now);
         const bool wants = static_cast<int>(i) == step.client ? outcome.Completed() && step.b % 3 != 0
                                                               : ((step.b / 3) >> (2 * i)) % 4 == 0;
-        // Nor onto the name where the client's record still has the user's check out of another copy
-        // (one the user moved away after a colleague's rename): the client would rightly take this
-        // copy for that one. The renaming client's record moved there with this rename.
+        // Nothing is in the way where no file has the new name and the client's record does not
+        // hold the user's check out of another copy there (one the user moved away after a
+        // colleague's rename): the client would rightly take this copy for that one. The renaming
+        // client's record moved there with this rename.
         const std::optional<CWorkingCopyBase> record = RecordOf(c, action.itemId);
         const std::optional<CWorkingCopyBase>& recordBefore
             = static_cast<int>(i) == step.client ? m_recordBeforeRename : record;
