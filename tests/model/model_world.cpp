@@ -376,8 +376,7 @@ bool World::Do(int index, const Step& drawn)
 {
     Step step = drawn;
     m_stepOnShelveRoad = false;
-    m_stepOnRoad = false;
-    m_stepShelvesAfterLostAnswer = false;
+    m_roadStep.reset();
     if (!TakeRoadStep(step)) {
         SteerRetry(step);
         SteerShelveRoad(step);
@@ -400,7 +399,7 @@ bool World::Do(int index, const Step& drawn)
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const QString label = model.client->Spec().label;
     m_report = QStringLiteral("%1 %2 %3").arg(KindName(step.kind), label, FileName(step.file));
-    if (m_stepOnRoad)
+    if (m_roadStep)
         m_report += QStringLiteral(" (road)");
 
     Before before;
@@ -455,7 +454,7 @@ bool World::Do(int index, const Step& drawn)
     }
     Check(step, action, outcome, before, killed);
     // A road's failed check in is the road's: no retry follows it.
-    if (m_stepOnRoad) {
+    if (m_roadStep) {
         FollowRoad(step, outcome);
         return m_failure.isEmpty();
     }

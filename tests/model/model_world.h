@@ -200,8 +200,7 @@ private:
     std::set<std::tuple<int, int, QByteArray>> m_bodiesShelved;
     // The steps of the set road under way, done in place of the next steps drawn.
     std::deque<RoadStep> m_road;
-    bool m_stepOnRoad = false;
-    bool m_stepShelvesAfterLostAnswer = false;
+    std::optional<RoadStep> m_roadStep; // the road's step the world is doing, if any
     // Per file and version (its number and bytes: a roll back gives numbers out again): its lines
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;

@@ -74,9 +74,8 @@ bool World::TakeRoadStep(Step& step)
     step = next.step;
     step.program = program;
     step.mergeCompletedAnswer = answer;
-    m_stepOnRoad = true;
+    m_roadStep = next;
     m_stepOnShelveRoad = next.onShelveRoad;
-    m_stepShelvesAfterLostAnswer = next.shelvesAfterLostAnswer;
     return true;
 }
 
@@ -159,7 +158,7 @@ void World::StartRoadOfALostAnswer(Step& step)
 // After the lost answer's check in: where it reached the server, the rest of the road.
 void World::FollowRoad(const Step& step, const Outcome& outcome)
 {
-    if (!m_stepShelvesAfterLostAnswer || outcome.Completed()
+    if (!m_roadStep || !m_roadStep->shelvesAfterLostAnswer || outcome.Completed()
         || !m_clients[static_cast<size_t>(step.client)].unanswered.contains(step.file))
         return;
     const std::optional<int> colleague = ColleagueOf(step.client);
