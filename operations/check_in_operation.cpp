@@ -132,7 +132,9 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     files.baseKnown = versions.base.kind == CMergeBase::EKind::Older;
     files.theirsVersion = item.version;
     if (!files.baseKnown) {
-        if (const int code = UnknownBaseCommonVersion::Find(client, item, files.commonVersion, message);
+        const std::optional<CKnownVersion> proven = bases.ProvenBase(item);
+        if (const int code = UnknownBaseCommonVersion::Find(
+                client, item, proven ? proven->version : 0, files.commonVersion, message);
             code != 0) {
             item.result = code;
             item.message = message;

@@ -468,7 +468,10 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
     const bool baseKnown = from.kind == CMergeBase::EKind::Older;
     uint64_t common = 0;
     if (!baseKnown) {
-        if (const int code = UnknownBaseCommonVersion::Find(m_client, item, common, m_message); code != 0) {
+        const std::optional<CKnownVersion> proven = Bases().ProvenBase(item);
+        if (const int code
+            = UnknownBaseCommonVersion::Find(m_client, item, proven ? proven->version : 0, common, m_message);
+            code != 0) {
             item.result = code;
             item.message = m_message;
             return code;

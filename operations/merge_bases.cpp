@@ -184,6 +184,18 @@ std::optional<CKnownVersion> CMergeBases::RecordedBase(
     return CKnownVersion {record.baseVersion, record.baseDigest};
 }
 
+std::optional<CKnownVersion> CMergeBases::ProvenBase(const COperationItem& item) const
+{
+    if (!m_recordsRead)
+        return std::nullopt;
+    const auto found = m_records.find(item.itemId);
+    if (found == m_records.end() || found->second.localPath != item.localPath)
+        return std::nullopt;
+    if (item.checkedOutVersion != 0 && item.checkedOutVersion != found->second.checkedOutVersion)
+        return std::nullopt;
+    return RecordedBase(found->second, item.localPath);
+}
+
 int CMergeBases::CheckInBase(const COperationItem& item, std::optional<CKnownVersion>& base, QString& message)
 {
     base.reset();

@@ -86,6 +86,12 @@ public:
     // the request for the base's digest that failed or was cancelled (message holds its text).
     int Resolve(const COperationItem& item, bool newest, CMergeBase& base, QString& message);
 
+    // The version this client's record proves the copy at item's local path descends from: the base
+    // it names, known by content, whether or not the server still holds that version as recorded;
+    // none without such a record (or with one of an earlier check out). A merge whose base is not
+    // known starts from no version the copy is not proved to descend from (UnknownBaseCommonVersion).
+    std::optional<CKnownVersion> ProvenBase(const COperationItem& item) const;
+
     // What the working copy at item's local path is based on now, known by content, as a check in
     // would take it: none without a record of its check out; where a check in of the copy was sent
     // and its answer never came, the server is asked: the version that check in made while the

@@ -17,24 +17,24 @@ constexpr uint64_t kHistoryTo = 181891 * kFileTimeTicksPerDay;
 } // namespace
 
 uint64_t UnknownBaseCommonVersion::Choose(
-    uint64_t checkedOutVersion, uint64_t theirsVersion, const std::vector<uint64_t>& rolledBackTo)
+    uint64_t provenBase, uint64_t theirsVersion, const std::vector<uint64_t>& rolledBackTo)
 {
-    if (checkedOutVersion == 0)
+    if (provenBase == 0)
         return 0;
     uint64_t lowest = 0;
     for (const uint64_t version : rolledBackTo)
-        if (version != 0 && version < checkedOutVersion && (lowest == 0 || version < lowest))
+        if (version != 0 && version < provenBase && (lowest == 0 || version < lowest))
             lowest = version;
-    if (lowest != 0)
-        return std::min(lowest, theirsVersion);
-    return checkedOutVersion <= theirsVersion ? checkedOutVersion : 0;
+    // The base itself is no proof of the server's version of its number: where the server still held
+    // it as recorded, the base would be known.
+    return lowest != 0 ? std::min(lowest, theirsVersion) : 0;
 }
 
-int UnknownBaseCommonVersion::Find(
-    COperationClient& client, const COperationItem& item, uint64_t& common, QString& message)
+int UnknownBaseCommonVersion::Find(COperationClient& client, const COperationItem& item, uint64_t provenBase,
+    uint64_t& common, QString& message)
 {
     common = 0;
-    if (item.checkedOutVersion == 0)
+    if (provenBase == 0)
         return 0;
     CHistoryEntryArray entries;
     int cancelled = 0;
@@ -55,6 +55,6 @@ int UnknownBaseCommonVersion::Find(
         if (entry.actionCode == HistoryActionRollback && entry.flag2 == 0
             && (item.itemId == 0 || entry.itemId == item.itemId))
             rolledBackTo.push_back(entry.version);
-    common = Choose(item.checkedOutVersion, item.version, rolledBackTo);
+    common = Choose(provenBase, item.version, rolledBackTo);
     return 0;
 }

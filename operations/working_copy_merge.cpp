@@ -94,11 +94,12 @@ QString CommonVersionText(const QString& path, uint64_t version, uint64_t theirs
             .arg(path)
             .arg(theirsVersion);
     return QStringLiteral(
-        "The version %1 is based on is not known here: the merge program starts from version "
-        "%2 of the server, which may not be what your copy was made from. Take the changes "
-        "you want from both sides.")
+        "The version %1 is based on is no longer on the server as it was (its versions were rolled "
+        "back): the merge program starts from version %2 of the server, which your copy and version %3 "
+        "both come from. Take the changes you want from both sides.")
         .arg(path)
-        .arg(version);
+        .arg(version)
+        .arg(theirsVersion);
 }
 
 // A line of a file as the question quotes it: long ones cut.

@@ -33,7 +33,7 @@ struct CMergeFileScan;
 //
 // Where the caller does not know the version the working copy is based on (baseKnown false), nothing
 // is merged without the user: the program opens without merging anything by itself on a common
-// version both sides descend from, or on none (an empty one, so that both sides show whole; see
+// version the client's own record proves both sides descend from, or none (an empty one: both whole; see
 // UnknownBaseCommonVersion), named in its label and on the Output pane as not known to be the copy's
 // base; the line merge is not tried. Whatever the program leaves, the user is asked whether the merge
 // was completed, told for the server's version and for the copy as it was how many of its lines the

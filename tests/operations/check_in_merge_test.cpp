@@ -404,9 +404,10 @@ TEST_F(CheckInMergeTest, AKilledMergesTempFileGoesWithTheNextMergeIntoItsFolder)
 
 // A check out that kept a modified local copy (Skip, or the option Merge) records the server's
 // newest version as checked out, while the copy holds changes to a version the client knows by number
-// alone: the check in merges nothing by itself. The program opens on the version the check out
-// started from (here the newest), and what the user merged there is taken once the user says the merge
-// was completed, so the change made in between stays.
+// alone: the check in merges nothing by itself. The program opens on no common version (the copy may
+// not descend from the version the check out started from, here the newest), and what the user
+// merged there is taken once the user says the merge was completed, so the change made in between
+// stays.
 TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedByTheUser)
 {
     const QString usersMerge = m_dir.filePath(QStringLiteral("users-merge"));
@@ -438,17 +439,18 @@ TEST_F(CheckInMergeTest, ACopyKeptAtCheckOutIsMergedByTheUser)
         ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
         EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
         EXPECT_EQ(m_prompter.asked.size(), 1u);
-        EXPECT_EQ(Recorded("base"), kTheirs);
+        EXPECT_EQ(Recorded("base"), QByteArray()) << "no common version";
         EXPECT_EQ(Recorded("theirs"), kTheirs);
         EXPECT_EQ(ServerBody(path), kBoth);
     }
 }
 
-// Where the client lost its record of the copy's base, the program opens on the version the check out
-// started from, as the server says it: each side's changes show against it, and the Output pane says
-// it is not known to be the copy's base. Whatever the program leaves, the user is asked, told what the
-// result leaves out of the server's version and of the copy: No sends nothing, Yes checks the merge in.
-TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownStartsFromTheCheckOutsVersion)
+// Where the client lost its record of the copy's base, the program opens on no common version (an
+// empty file: both sides whole), never on the version the check out started from as the server says
+// it, which the copy is not proved to descend from; the Output pane says so. Whatever the program
+// leaves, the user is asked, told what the result leaves out of the server's version and of the copy:
+// No sends nothing, Yes checks the user's merge in.
+TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownStartsFromNoCommonVersion)
 {
     struct Case
     {
@@ -464,7 +466,7 @@ TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownStartsFromTheCheckOutsVersion)
             "The merge result leaves out 2 lines of your copy, the first: \"ONE\".\n"
             "Was the merge completed?",
             Answer::No},
-        {"both sides merged", "diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"",
+        {"both sides merged", "printf 'ONE\\ntwo\\nthree\\nfour\\nFIVE\\n' > \"$4\"",
             "The merge result leaves out 1 line of the server's version 2: \"one\".\n"
             "The merge result leaves out 1 line of your copy: \"five\".\n"
             "Was the merge completed?",
@@ -482,11 +484,11 @@ TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownStartsFromTheCheckOutsVersion)
 
         const int result = CheckIn(path, local);
         ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(Recorded("base"), kBase) << "the version the check out started from";
+        EXPECT_EQ(Recorded("base"), QByteArray()) << "no common version";
         EXPECT_TRUE(HasLine(QStringLiteral("The version ") + local
-                + QStringLiteral(" is based on is not known here: the merge program starts from version 1 of "
-                                 "the server, which may not be what your copy was made from. Take the "
-                                 "changes you want from both sides."),
+                + QStringLiteral(" is based on is not known here, nor any version that both it and version 2 "
+                                 "of the server come from: the merge program shows both sides whole. Take "
+                                 "the changes you want from both sides."),
             1));
         EXPECT_TRUE(MergeTempFiles().isEmpty());
         ASSERT_EQ(m_prompter.asked.size(), 1u);
@@ -518,7 +520,7 @@ TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownNeverStartsTheInstalledProgram
         QString autoMerge; // the switch the program gets for a known base in this mode
         QStringList label; // over the common version
     };
-    const QString notKnown = QStringLiteral("version 1 (not known to be your copy's base)");
+    const QString notKnown = QStringLiteral("no common version (each side shown whole)");
     const Case cases[] = {
         {"meld", ClientOption::VisualMerge, QStringLiteral("--auto-merge"),
             {QStringLiteral("--label=Merged result, starting as ") + notKnown}},
@@ -619,11 +621,11 @@ TEST_F(CheckInMergeTest, AfterARollBackTheMergeStartsFromAVersionBothSidesDescen
 }
 
 // A copy of version 1, edited and kept at a check out of version 2 (a colleague's change on lines 2
-// and 5); a third user checks in version 3. The program starts from version 2, so the colleague's
-// lines read as changes the user took back, and a program that merges by itself (here a diff3
-// template) takes them back. The result is never taken without the user: the question says what it
-// leaves out of each side, and No sends nothing. A result that holds every line of both is asked
-// about too, with Yes as the answer Enter gives.
+// and 5); a third user checks in version 3. The program starts from no common version (the copy does
+// not descend from version 2), and a program that merges by itself may still take the colleague's
+// lines back. The result is never taken without the user: the question says what it leaves out of
+// each side, and No sends nothing. A result that holds every line of both is asked about too, with
+// Yes as the answer Enter gives.
 TEST_F(CheckInMergeTest, AResultOfAProgramThatMergesByItselfIsNeverTakenWithoutTheUser)
 {
     struct Case
@@ -648,11 +650,13 @@ TEST_F(CheckInMergeTest, AResultOfAProgramThatMergesByItselfIsNeverTakenWithoutT
             "The merge result holds every line of your copy.\nWas the merge completed?",
             true, Answer::Yes, "zero\none\ntwo\nthree\nfour\nfive\n"},
     };
-    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    const QString programsMerge = m_dir.filePath(QStringLiteral("programs-merge"));
+    UseMergeProgram("cat '" + QFile::encodeName(programsMerge) + "' > \"$4\"");
     int n = 0;
     for (const Road road : kRoads) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(NameOf(road)) + ", " + c.name);
+            WriteFile(programsMerge, c.merged);
             const QString path = QStringLiteral("$/Sample/self%1.txt").arg(++n);
             const QString local = Work(QStringLiteral("self%1.txt").arg(n));
             const uint64_t id = AddFile(path, c.v1);
@@ -666,7 +670,7 @@ TEST_F(CheckInMergeTest, AResultOfAProgramThatMergesByItselfIsNeverTakenWithoutT
             m_prompter.answers = {{c.answer, 0}};
 
             const int result = Take(road, path, local);
-            EXPECT_EQ(Recorded("base"), c.v2) << "the version the check out started from";
+            EXPECT_EQ(Recorded("base"), QByteArray()) << "not the version the check out started from";
             EXPECT_EQ(m_prompter.asked.size(), 1u);
             if (!m_prompter.asked.empty()) {
                 EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);

@@ -350,8 +350,9 @@ TEST_F(MergeBaseTest, AnOlderVersionGotAfterTheCheckOutIsCheckedInAsTheUsersChoi
 }
 
 // A modified copy kept at check out holds changes to a version the client knows by number alone.
-// Get with Merge leaves the merge to the user: the program opens on the version the check out started
-// from, and what the user merged there is taken once the user says the merge was completed. Afterwards
+// Get with Merge leaves the merge to the user: the program opens on no common version (the copy does
+// not descend from the version the check out started from), and what the user merged there is taken
+// once the user says the merge was completed. Afterwards
 // the copy is based on the newest, and the check in sends it without another merge.
 TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser)
 {
@@ -376,7 +377,7 @@ TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser
     ASSERT_EQ(GetLatest(path, local, ModifiedFileAction::Merge), 0) << message.toStdString();
     EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
     EXPECT_EQ(m_prompter.asked.size(), 1u);
-    EXPECT_EQ(TakeProgramBase(), QByteArray("one\ntwo\nthree\nfour\nFIVE\n"));
+    EXPECT_EQ(TakeProgramBase(), QByteArray()) << "no common version";
     EXPECT_EQ(ReadAll(local), all);
 
     ASSERT_EQ(CheckIn(path, local), 0) << results[0].message.toStdString();
@@ -387,8 +388,9 @@ TEST_F(MergeBaseTest, GetWithMergeOverACopyKeptAtCheckOutLeavesTheMergeToTheUser
 
 // The record of the copy's base does not know the server's newest version by content: after a roll
 // back gave the numbers out again, or with a base damaged to a number the server never had. The
-// merge is left to the user (the program opens on a version both sides descend from: the version
-// rolled back to, else the one the check out started from, and merges nothing by itself); here the
+// merge is left to the user (the program opens on a version the record proves both sides descend
+// from, the version rolled back to below the recorded base, else on none, and merges nothing by
+// itself); here the
 // user closes it without a merge, so the item fails, nothing is sent, and the other user's version
 // stays the newest.
 TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNewest)
@@ -405,7 +407,7 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
         std::function<void(uint64_t id)> meanwhile;
         QByteArray tip; // bob's, the server's newest afterwards
         uint64_t tipVersion;
-        uint64_t common; // the version the program starts from
+        uint64_t common; // the version the program starts from (0: none, an empty file)
     };
     const Case cases[] = {
         {"rolled back to 1, one check in",
@@ -439,7 +441,7 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
                     << error.toStdString();
                 CheckInAs(id, QStringLiteral("bob"), "ONE\nTWO\nthree\nFOUR\nfive\n");
             },
-            "ONE\nTWO\nthree\nFOUR\nfive\n", 4, 3},
+            "ONE\nTWO\nthree\nFOUR\nfive\n", 4, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -454,7 +456,7 @@ TEST_F(MergeBaseTest, ABaseTheServerNoLongerHoldsAsRecordedIsNeverTakenForTheNew
             ASSERT_EQ(results[0].result, 0) << results[0].message.toStdString();
         }
         ASSERT_EQ(ServerVersion(path), 3u);
-        const QByteArray common = ServerBodyAt(path, c.common);
+        const QByteArray common = c.common != 0 ? ServerBodyAt(path, c.common) : QByteArray();
         c.meanwhile(id);
         WriteFile(local, yours);
 
@@ -545,8 +547,9 @@ TEST_F(MergeBaseTest, GoingBackToAnOldVersionOfACopyWithoutARecordIsNeverMergedA
 // bob's line stays. That holds whenever the shelveset list was read. A shelveset this client has no
 // record of (made on another computer), and a change kept at check out over an older copy (not
 // known by content when it was shelved), have a base not known: the merge is left to the user, the
-// program opening on the version the check out started from, and a result that drops bob's change
-// is asked about. With nobody else changing the file, nothing asks.
+// program opening on no common version (not on the version the check out started from, which the
+// copy does not descend from), and its result is asked about. With nobody else changing the file,
+// nothing asks.
 TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
 {
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
@@ -569,10 +572,10 @@ TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
         {"list read after bob's check in", Road::CheckedOut, Bob::BeforeTheList, false, 0, v1, merged},
         {"list read before bob's check in", Road::CheckedOut, Bob::AfterTheList, false, 0, v1, merged},
         {"shelved on another computer", Road::CheckedOut, Bob::BeforeTheList, true,
-            OperationResult::MergeFailed, bobs, bobs},
+            OperationResult::MergeFailed, "", bobs},
         {"nobody else", Road::CheckedOut, Bob::None, false, 0, "<missing>", yours},
         {"kept at check out over version 1", Road::KeptAtCheckOut, Bob::BeforeTheCheckOut, false,
-            OperationResult::MergeFailed, bobs, bobs},
+            OperationResult::MergeFailed, "", bobs},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -608,7 +611,80 @@ TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
         EXPECT_EQ(results[0].result, c.result) << results[0].message.toStdString();
         EXPECT_EQ(TakeProgramBase(), c.programBase);
         EXPECT_EQ(ServerBody(path), c.tip);
-        EXPECT_EQ(m_prompter.asked.size(), c.result != 0 ? 1u : 0u);
+        // With no common version the stand-in program (diff3) finds both sides in conflict and ends
+        // with exit code 1, as a program closed unfinished: the file fails with no question.
+        EXPECT_EQ(m_prompter.asked.size(), c.result != 0 && !c.programBase.isEmpty() ? 1u : 0u);
+    }
+}
+
+// A change made on version 1 and shelved without this client's record of the shelved body: on another
+// computer (the shelveset as that client's shelve leaves it on the server), or here with the write of
+// the record failing (a link in its place). Bob checks in version 2, and the change is unshelved,
+// which checks the file out at bob's version, and checked in. Nothing proves which version the copy
+// descends from, so the merge program starts from no common version (an empty file; the Output pane
+// says so), never from the unshelve's own check out, bob's version: over that, bob's line reads as
+// the user's deletion and a merge takes the copy whole. The user merges both and says Yes.
+TEST_F(MergeBaseTest, AnUnshelvedCopyWithoutThisClientsRecordIsMergedFromNoCommonVersion)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray yours = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray bobs = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray both = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    const QString usersMerge = m_dir.filePath(QStringLiteral("users-merge"));
+    WriteFile(usersMerge, both);
+    UseMergeProgram("cat \"$1\" > '" + Record() + "'\ncat '" + QFile::encodeName(usersMerge) + "' > \"$4\"",
+        ClientOption::VisualMerge);
+    enum class Shelved { OnAnotherComputer, RecordNotWritten };
+    const std::pair<Shelved, const char*> cases[] = {
+        {Shelved::OnAnotherComputer, "shelved on another computer"},
+        {Shelved::RecordNotWritten, "the record of the shelved body not written"},
+    };
+    int n = 0;
+    for (const auto& [shelved, caseName] : cases) {
+        SCOPED_TRACE(caseName);
+        const QString path = QStringLiteral("$/Sample/elsewhere%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("elsewhere%1.txt").arg(n));
+        const QString name = QStringLiteral("elsewhere %1").arg(n);
+        const uint64_t id = AddFile(path, v1);
+        if (shelved == Shelved::OnAnotherComputer) {
+            Server().EditRepository([&](testserver::Repository& repo) {
+                testserver::ShelvesetRecord shelveset {
+                    0, QStringLiteral("admin"), name, QString(), repo.NowTime(), {}};
+                shelveset.items.push_back(
+                    {id, path, QStringLiteral("/home/admin/other/elsewhere.txt"), yours, 1});
+                for (const testserver::ShelvesetRecord& other : repo.shelvesets)
+                    shelveset.id = std::max(shelveset.id, other.id);
+                ++shelveset.id;
+                repo.shelvesets.push_back(shelveset);
+            });
+        } else {
+            ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+            WriteFile(local, yours);
+            const QString record = ShelvedBasesFile();
+            QFile::remove(record);
+            ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("no-such-record")), record));
+            ASSERT_NO_FATAL_FAILURE(Shelve(name, path, local));
+            ASSERT_TRUE(QFile::remove(record));
+        }
+        CheckInAs(id, QStringLiteral("bob"), bobs);
+        ASSERT_NO_FATAL_FAILURE(Unshelve(Listed(name), local));
+        ASSERT_EQ(ReadAll(local), yours);
+        TakeProgramBase();
+        m_output.lines.clear();
+        m_prompter.asked.clear();
+        m_prompter.answers = {{Answer::Yes, 0}};
+
+        CheckIn(path, local);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(TakeProgramBase(), QByteArray()) << "no common version";
+        EXPECT_TRUE(HasLine(QStringLiteral("The version ") + local
+                + QStringLiteral(" is based on is not known here, nor any version that both it and version 2 "
+                                 "of the server come from: the merge program shows both sides whole. Take "
+                                 "the changes you want from both sides."),
+            1));
+        EXPECT_EQ(m_prompter.asked.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(ServerBody(path), both);
     }
 }
 
@@ -619,8 +695,9 @@ TEST_F(MergeBaseTest, AnUnshelvedChangeIsMergedOverTheVersionItWasMadeOn)
 // 2; (b) a copy into which a get wrote bob's version 2, and where the user took bob's line back, is
 // listed on version 1; (c) a change to version 2, whose number a roll back gave out again to bob, is
 // listed on bob's version 2. The check in after the colleague's change merges over the version the
-// record names, or leaves the merge to the user (the program opens on the version checked out, and
-// its result that drops the colleague's change is asked about and refused); it never ends
+// record names, or leaves the merge to the user (the program opens on the version the record proves
+// the copy descends from, the one rolled back to, or on none, and its result is asked about and
+// refused); it never ends
 // "Completed" over the colleague's change or with the user's change merged away.
 TEST_F(MergeBaseTest, AnUnshelvedCopyIsBasedOnlyOnThisClientsRecordOfTheShelvedBody)
 {
@@ -721,10 +798,15 @@ TEST_F(MergeBaseTest, AnUnshelvedCopyIsBasedOnlyOnThisClientsRecordOfTheShelvedB
         ASSERT_EQ(results.size(), 1u);
         if (c.userMerges) {
             EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
-            // After the roll back, from the version rolled back to, which both sides descend from.
-            EXPECT_EQ(TakeProgramBase(), c.road == Road::RolledBack ? v1 : theirs);
+            // After the roll back, from the version rolled back to, which the recorded base and the
+            // server's newest descend from; without a record of the base, from none, where the
+            // stand-in program (diff3) finds both sides in conflict and ends with exit code 1, as a
+            // program closed unfinished: the file fails with no question.
+            const bool proven
+                = c.road == Road::RolledBack && c.record != Record::Missing && c.record != Record::Broken;
+            EXPECT_EQ(TakeProgramBase(), proven ? v1 : QByteArray());
             EXPECT_EQ(ServerBody(path), theirs);
-            EXPECT_EQ(m_prompter.asked.size(), 1u);
+            EXPECT_EQ(m_prompter.asked.size(), proven ? 1u : 0u);
             EXPECT_EQ(ReadAll(local), yours);
         } else {
             EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
@@ -805,13 +887,14 @@ TEST_F(MergeBaseTest, AGetOfTheNewestVersionByNumberMovesTheBase)
 // as based on the server's newest version only where the control file proves it: the check out
 // wrote that version there, stamped with its check-in time, and nobody checked in since. A number a
 // roll back gave out again does not prove it: the check out wrote the version before the one that
-// now has its number, and the merge starts from the version rolled back to.
+// now has its number, and without a record of the copy's base the merge starts from no common
+// version.
 TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFileProvesIt)
 {
     using namespace unrecorded;
     const UnrecordedCase cases[] = {
         {"nobody checked in", ClientOption::FileTimeCheckIn, false, "<missing>", edited},
-        {"rolled back to 1 and checked in as 2 again", ClientOption::FileTimeCheckIn, true, v1, bobs},
+        {"rolled back to 1 and checked in as 2 again", ClientOption::FileTimeCheckIn, true, "", bobs},
     };
     int n = 0;
     for (const UnrecordedCase& c : cases) {
@@ -823,8 +906,8 @@ TEST_F(MergeBaseTest, ACopyWithoutARecordIsBasedOnTheNewestOnlyWhereTheControlFi
 // With "Compare Files by: Time" a copy the user edited after a colleague's check in looks unchanged
 // by its date. Its base is taken from its bytes, never from the date: a check out that keeps it
 // does not know its base, and a get that leaves it does not move the base. The check in then
-// merges the colleague's change, or the program opens on the version the check out started from and
-// a result without the colleague's change is asked about; it never sends the copy over the
+// merges the colleague's change, or the program opens on no common version (the copy does not
+// descend from the version the check out started from); it never sends the copy over the
 // colleague's version as it stands.
 TEST_F(MergeBaseTest, ACopyThatLooksUnchangedByItsDateIsNotTakenForTheNewest)
 {
@@ -840,7 +923,7 @@ TEST_F(MergeBaseTest, ACopyThatLooksUnchangedByItsDateIsNotTakenForTheNewest)
         QByteArray tip; // the server's newest afterwards
     };
     const Case cases[] = {
-        {"a writable copy checked out after the colleague's check in", false, v2, v2},
+        {"a writable copy checked out after the colleague's check in", false, "", v2},
         {"Get Latest of a checked-out copy", true, v1, "ONE\ntwo\nthree\nfour\nFIVE\n"},
     };
     int n = 0;
@@ -1017,8 +1100,9 @@ TEST_F(MergeBaseTest, AShelveAfterACheckInWithoutAnAnswerKeepsTheBaseTheCheckInW
 // is proved the server's newest only by a time the server gave that version (the check-in time the
 // check out stamped it with), never by the client's time of writing: a number a roll back gave out
 // again, checked in after the check out, is not taken for the version the check out wrote, and the
-// merge starts from the version the check out started from. A copy stamped when written is not
-// proved the newest even where nobody checked in: the user merges.
+// merge starts from no common version, as nothing the client recorded proves what the copy descends
+// from. A copy stamped when written is not proved the newest even where nobody checked in: the user
+// merges, from no common version.
 TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
 {
     using namespace unrecorded;
@@ -1026,15 +1110,14 @@ TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
         repo.SetClockOffset(-int64_t(3600) * 10'000'000); // FILETIME ticks of 100 ns
     });
     const UnrecordedCase cases[] = {
-        // The merge starts from the version rolled back to, which both sides descend from.
-        {"stamped when written, the number given out again", ClientOption::FileTimeCurrent, true, v1, bobs},
+        // Without a record of the copy's base, the merge starts from no common version.
+        {"stamped when written, the number given out again", ClientOption::FileTimeCurrent, true, "", bobs},
         {"stamped with the check-in time, the number given out again", ClientOption::FileTimeCheckIn, true,
-            v1, bobs},
+            "", bobs},
         {"stamped with the check-in time, nobody checked in", ClientOption::FileTimeCheckIn, false,
             "<missing>", edited},
-        // Nothing proves the copy the newest: the merge is the user's, and a result without a change
-        // of theirs or of the copy is asked about.
-        {"stamped when written, nobody checked in", ClientOption::FileTimeCurrent, false, v2, v2},
+        // Nothing proves the copy the newest: the merge is the user's, from no common version.
+        {"stamped when written, nobody checked in", ClientOption::FileTimeCurrent, false, "", v2},
     };
     int n = 0;
     for (const UnrecordedCase& c : cases) {
@@ -1047,7 +1130,7 @@ TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
 // unchanged by its date and is kept at check out. Where the record of the copies' bases cannot be
 // read (a link in its place, another user's file) or has no entry for the copy, the control file's
 // entry is no proof that the copy is version 2: the check in leaves the merge to the user, the
-// program opening on the version the check out started from, and alice's version stays.
+// program opening on no common version, and alice's version stays.
 TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
 {
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
@@ -1096,7 +1179,7 @@ TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
 
         CheckInByTime(path, local);
         ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(TakeProgramBase(), v2);
+        EXPECT_EQ(TakeProgramBase(), QByteArray()) << "no common version";
         EXPECT_EQ(ServerBody(path), v2);
         EXPECT_NE(results[0].result, 0);
         EXPECT_EQ(ReadAll(local), edited);
