@@ -446,7 +446,9 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
         CMergeBase base;
         if (const int code = bases.Resolve(item, true, base, message); code != 0)
             return StopRun(items, code, message);
-        if (base.kind == CMergeBase::EKind::Unknown && HoldsVersion(item)) {
+        // A copy that holds the newest version's bytes (the user made the very change, or copied it)
+        // has nothing to merge, whatever it was based on: it goes on as an unchanged copy.
+        if (base.kind != CMergeBase::EKind::Current && HoldsVersion(item)) {
             bases.NoteNewestWritten(item);
         } else if (base.kind != CMergeBase::EKind::Current) {
             const CMergeVersions versions {static_cast<int>(i), base, eolStyle, mergeTool};

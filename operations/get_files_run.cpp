@@ -463,6 +463,13 @@ void CGetFilesRun::FailWithoutMergeProgram(int position, COperationItem item, bo
 
 int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, const CMergeBase& from)
 {
+    if (CMergeBases::CopyHolds(item.localPath, item.digest)) {
+        // The copy holds the version's bytes already (the user made the very change, or copied it):
+        // whatever it was based on, there is nothing to merge.
+        KeepUnchangedFile(item);
+        NoteUnchangedCopy(position, item);
+        return 0;
+    }
     QString theirs;
     QString base;
     const bool baseKnown = from.kind == CMergeBase::EKind::Older;

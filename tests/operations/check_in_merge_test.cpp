@@ -1335,4 +1335,65 @@ TEST_F(CheckInMergeTest, ALinkSwappedInBeforeTheChecksumCompareIsNotFollowed)
     EXPECT_EQ(ReadAll(secret), QByteArray("Not for the server.\n"));
 }
 
+// A copy that already holds the server's newest version, byte for byte, while its known base is
+// older: the user made the very change alice checked in, or copied her file. There is nothing to
+// merge: no program opens (one is configured), and the copy goes on as an unchanged one (the question
+// whether to make a new version of it; No keeps it checked out), now based on alice's version: the
+// next check in, after bob's change, merges over hers.
+TEST_F(CheckInMergeTest, ACopyThatAlreadyIsTheNewestVersionIsNotMerged)
+{
+    const QByteArray bobs = "one\ntwo\nthree\nFOUR\nFIVE\n";
+    const QByteArray yoursLater = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray merged = "ONE\ntwo\nthree\nFOUR\nFIVE\n";
+    UseMergeProgram("diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"");
+    const QString path = QStringLiteral("$/Sample/same.txt");
+    const QString local = CheckedOutThenMovedOn(path, QStringLiteral("same.txt"), kBase, kTheirs, kTheirs);
+    StartRun();
+    m_prompter.asked.clear();
+    m_prompter.answers = {{Answer::No, 0}};
+
+    ASSERT_EQ(m_runner->CheckInFiles({path}, {0}, 0, {local}, 1, 0, 1, 0, 1, 0, Answer::NotDecided,
+                  QStringLiteral("same"), cancelled, message, results),
+        0)
+        << message.toStdString();
+    EXPECT_FALSE(ProgramRan());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    ASSERT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::CheckInUnchangedFile);
+    EXPECT_EQ(Requests(CmdCheckIn), 0);
+    EXPECT_EQ(ServerBody(path), kTheirs);
+    EXPECT_EQ(ReadAll(local), kTheirs);
+    EXPECT_TRUE(ServerCheckOut(IdOf(path), QStringLiteral("admin")).has_value());
+
+    WriteFile(local, yoursLater);
+    CheckInAs(IdOf(path), QStringLiteral("bob"), bobs);
+    m_prompter.asked.clear();
+    ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+    EXPECT_EQ(Recorded("base"), kTheirs) << "alice's version, which the copy held";
+    EXPECT_TRUE(m_prompter.asked.empty());
+    EXPECT_EQ(ServerBody(path), merged);
+
+    // A get with Merge, the files compared by their dates, which the copies carry as the versions'
+    // modification times (so that the copy written now looks modified): kept as it is, with no
+    // program and no question.
+    const QString gotPath = QStringLiteral("$/Sample/same-got.txt");
+    const QString got
+        = CheckedOutThenMovedOn(gotPath, QStringLiteral("same-got.txt"), kBase, kTheirs, kTheirs);
+    QFile::remove(QString::fromUtf8(Record("args")));
+    StartRun();
+    m_prompter.asked.clear();
+    CGetOptions byDate;
+    byDate.compareMode = 0;
+    byDate.fileTimeMode = ClientOption::FileTimeModification;
+    byDate.modifiedFileAction = ModifiedFileAction::Merge;
+    ASSERT_EQ(m_runner->GetFiles({gotPath}, {0}, 0, {got}, byDate, cancelled, message, results), 0)
+        << message.toStdString();
+    EXPECT_FALSE(ProgramRan());
+    EXPECT_TRUE(m_prompter.asked.empty());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    EXPECT_EQ(ReadAll(got), kTheirs);
+}
+
 } // namespace
