@@ -146,6 +146,7 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     // Noted before the result replaces the copy, so that a kill at any point leaves a record that
     // matches the copy.
     files.beforeReplace = std::bind_front(&CMergeBases::NoteMergeResult, std::ref(bases), std::cref(item));
+    files.beforeMerge = std::bind_front(&CMergeBases::CanRecord, std::ref(bases));
     QString text;
     int code = client.MakeTempFileName(
         QStringLiteral("CheckinMergeFile1"), 0, versions.position, files.theirs, text);

@@ -507,9 +507,11 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
     files.theirsVersion = item.version;
     // Noted before the result replaces the copy, so that a kill at any point leaves a record that
     // matches the copy; only the server's newest version becomes its base.
-    if (IsNewest(position))
+    if (IsNewest(position)) {
         files.beforeReplace
             = std::bind_front(&CMergeBases::NoteMergeResult, std::ref(Bases()), std::cref(item));
+        files.beforeMerge = std::bind_front(&CMergeBases::CanRecord, std::ref(Bases()));
+    }
     QString error;
     const bool merged = m_client.MakeTempFileName(
                             QStringLiteral("GetThreeWayMergeFile3"), 2, position, files.resultCopy, error)

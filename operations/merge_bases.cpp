@@ -5,6 +5,7 @@
 #include "foundation/md5_digest.h"
 #include "foundation/name_checks.h"
 #include "operations/operation_client.h"
+#include "workspace/client_record_file.h"
 
 #include <QFileInfo>
 
@@ -194,6 +195,32 @@ std::optional<CKnownVersion> CMergeBases::ProvenBase(const COperationItem& item)
     if (item.checkedOutVersion != 0 && item.checkedOutVersion != found->second.checkedOutVersion)
         return std::nullopt;
     return RecordedBase(found->second, item.localPath);
+}
+
+bool CMergeBases::CanRecord(QString& message)
+{
+    QString reason;
+    if (!m_recordsRead) {
+        CWorkingCopyBases::Records records;
+        if (m_file.Read(records, reason))
+            reason = QStringLiteral("it could not be read when the operation started");
+        message = NotWrittenText(reason);
+        return false;
+    }
+    if (m_file.FilePath().isEmpty())
+        return true;
+    // The lock and the read a write goes through, stopped before anything is written.
+    bool reached = false;
+    ClientRecordFile::Change(
+        m_file.FilePath(),
+        [&reached](const std::optional<QByteArray>&, QByteArray&, QString&) {
+            reached = true;
+            return false;
+        },
+        reason);
+    if (!reached)
+        message = NotWrittenText(reason);
+    return reached;
 }
 
 int CMergeBases::CheckInBase(const COperationItem& item, std::optional<CKnownVersion>& base, QString& message)

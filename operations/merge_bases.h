@@ -92,6 +92,12 @@ public:
     // known starts from no version the copy is not proved to descend from (UnknownBaseCommonVersion).
     std::optional<CKnownVersion> ProvenBase(const COperationItem& item) const;
 
+    // Whether the record a merge's result is noted in before it replaces a copy (NoteMergeResult) can
+    // be written now, found by taking its lock and reading it as a write does, writing nothing; false
+    // with the reason (a record that could not be read is never replaced), so that no merge program
+    // starts whose result could not be taken.
+    bool CanRecord(QString& message);
+
     // What the working copy at item's local path is based on now, known by content, as a check in
     // would take it: none without a record of its check out; where a check in of the copy was sent
     // and its answer never came, the server is asked: the version that check in made while the

@@ -266,6 +266,11 @@ bool CWorkingCopyMerge::Merge(const Files& files, QString& error)
         error = OperationText::FailedToMerge();
         return false;
     }
+    if (files.beforeMerge && !files.beforeMerge(error)) {
+        error += QStringLiteral("; no merge program was started for %1, as its result could not be taken")
+                     .arg(files.workingCopy);
+        return false;
+    }
     CClientOptions options;
     QString status;
     m_client.LoadToolOptions(options, status);
@@ -416,32 +421,44 @@ bool CWorkingCopyMerge::TakeResult(
         // Both stay: the working copy as it was saved meanwhile, the merge result beside the
         // user's kept copies.
         error = ChangedDuringMergeText(files.workingCopy);
-        QString kept;
-        QString ignored;
-        if (MergeBackups::Keep(files.resultCopy, itemName, QStringLiteral("merged"),
-                m_client.MergeBackupsOfRun(), kept, ignored))
-            error += QStringLiteral("; the merge result is kept in ") + kept;
+        KeepRefusedResult(files, error);
         return false;
     }
+    // From here a result the user made in the program is never thrown away: the copy stays as it was
+    // and the result goes beside the user's kept copies.
+    const auto refused = [&] {
+        if (byProgram)
+            KeepRefusedResult(files, error);
+        return false;
+    };
     QString kept;
     if (!MergeBackups::Keep(
             files.workingCopy, itemName, QString(), m_client.MergeBackupsOfRun(), kept, error))
-        return false;
+        return refused();
     if (files.beforeReplace) {
         DigestBytes result {};
         try {
             CMD5Digest::DigestFileOnce(files.resultCopy, result);
         } catch (const CKVException&) {
             error = OperationText::CannotSaveMergedFile(files.workingCopy);
-            return false;
+            return refused();
         }
         if (!files.beforeReplace(yours.digest, result, error))
-            return false;
+            return refused();
     }
     if (!ReplaceWorkingCopy(files.workingCopy, files.resultCopy, error))
-        return false;
+        return refused();
     const QString how = byProgram ? QStringLiteral("%1 was merged").arg(files.workingCopy)
                                   : QStringLiteral("%1 merged without conflicts").arg(files.workingCopy);
     m_client.OutputStatusLine(how + QStringLiteral("; your copy before the merge is kept in ") + kept, 1);
     return true;
+}
+
+void CWorkingCopyMerge::KeepRefusedResult(const Files& files, QString& error)
+{
+    QString kept;
+    QString ignored;
+    if (MergeBackups::Keep(files.resultCopy, files.itemName.isEmpty() ? files.workingCopy : files.itemName,
+            QStringLiteral("merged"), m_client.MergeBackupsOfRun(), kept, ignored))
+        error += QStringLiteral("; the merge result is kept in ") + kept;
 }

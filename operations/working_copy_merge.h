@@ -45,7 +45,10 @@ struct CMergeFileScan;
 // the merge began (else the merge fails, the result is kept beside the user's copies and the working
 // copy stays), and the user's copy is kept in the merge backups folder (MergeBackups); the Output
 // pane's line that says the file was merged names it. The files are read in blocks; only the line
-// merge holds them whole, which is why it is bounded.
+// merge holds them whole, which is why it is bounded. A merge whose result could not be taken (the
+// caller's beforeMerge says so) fails before any program starts; a result the program made that is
+// refused later all the same (the user's copy not kept, beforeReplace or the replacement failing)
+// is kept in that folder too, and the line the merge fails with names it.
 //
 // Runs on the operation's worker thread and blocks while the merge program runs.
 class CWorkingCopyMerge
@@ -72,6 +75,9 @@ public:
         // working copy as it was.
         std::function<bool(const DigestBytes& before, const DigestBytes& result, QString& error)>
             beforeReplace;
+        // Called before anything is merged: false (with the reason) fails the merge before any
+        // program starts, as where beforeReplace could not note the result the user would make.
+        std::function<bool(QString& error)> beforeMerge;
     };
 
     // The largest file the line merge takes; larger ones go to the program.
@@ -121,6 +127,8 @@ private:
     // The result copy replaces the working copy, which must still be as yours describes it, once the
     // user's copy is kept; the Output pane says so.
     bool TakeResult(const Files& files, const CMergeFileScan& yours, bool byProgram, QString& error);
+    // The result copy of a merge that fails is kept in the merge backups folder; error names it.
+    void KeepRefusedResult(const Files& files, QString& error);
 
     COperationClient& m_client;
     QString m_program;

@@ -1396,4 +1396,75 @@ TEST_F(CheckInMergeTest, ACopyThatAlreadyIsTheNewestVersionIsNotMerged)
     EXPECT_EQ(ReadAll(got), kTheirs);
 }
 
+// The record of the copies' bases is a link (or otherwise cannot be written): a merge whose result
+// could not be noted there is never started. The check in fails the file with a line that names the
+// record and why before any program runs, the copy stays and nothing is sent. Where the record
+// becomes unwritable while the program runs, the result the user made is not thrown away: it is
+// kept beside the users' copies, and the line the file fails with names it.
+TEST_F(CheckInMergeTest, AMergeWhoseResultCannotBeRecordedNeverThrowsTheUsersMergeAway)
+{
+    const auto basesFile = [this] {
+        return CWorkingCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath());
+    };
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere.bases"));
+    const QString usersMerge = m_dir.filePath(QStringLiteral("users-merge"));
+    WriteFile(usersMerge, kBoth);
+    {
+        SCOPED_TRACE("a link in place of the record");
+        const QString path = QStringLiteral("$/Sample/linked.txt");
+        const QString local = CheckedOutThenMovedOn(path, QStringLiteral("linked.txt"));
+        const QString bases = basesFile();
+        ASSERT_TRUE(QFile::rename(bases, elsewhere));
+        ASSERT_TRUE(QFile::link(elsewhere, bases));
+        UseMergeProgram("cat '" + QFile::encodeName(usersMerge) + "' > \"$4\"");
+        m_prompter.asked.clear();
+        m_prompter.answers = {{Answer::Yes, 0}};
+
+        EXPECT_EQ(CheckIn(path, local), OperationResult::ItemsFailed);
+        EXPECT_FALSE(ProgramRan());
+        EXPECT_TRUE(m_prompter.asked.empty());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+        EXPECT_TRUE(results[0].message.contains(QStringLiteral("could not be written")))
+            << results[0].message.toStdString();
+        EXPECT_TRUE(results[0].message.contains(bases)) << results[0].message.toStdString();
+        EXPECT_TRUE(
+            results[0].message.contains(QStringLiteral("; no merge program was started for ") + local))
+            << results[0].message.toStdString();
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), kTheirs);
+        EXPECT_EQ(ReadAll(local), kYours);
+        EXPECT_TRUE(QFileInfo(bases).isSymLink());
+        ASSERT_TRUE(QFile::remove(bases));
+        ASSERT_TRUE(QFile::rename(elsewhere, bases));
+    }
+    {
+        SCOPED_TRACE("the record made a link while the program runs");
+        const QString path = QStringLiteral("$/Sample/linked-later.txt");
+        const QString local = CheckedOutThenMovedOn(path, QStringLiteral("linked-later.txt"));
+        const QByteArray bases = QFile::encodeName(basesFile());
+        UseMergeProgram("mv '" + bases + "' '" + QFile::encodeName(elsewhere) + "'\nln -s '"
+            + QFile::encodeName(elsewhere) + "' '" + bases + "'\ncat '" + QFile::encodeName(usersMerge)
+            + "' > \"$4\"");
+        m_prompter.answers = {{Answer::Yes, 0}};
+
+        EXPECT_EQ(CheckIn(path, local), OperationResult::ItemsFailed);
+        EXPECT_TRUE(ProgramRan());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+        const QString marker = QStringLiteral("; the merge result is kept in ");
+        const qsizetype at = results[0].message.indexOf(marker);
+        ASSERT_GE(at, 0) << results[0].message.toStdString();
+        const QString kept = results[0].message.mid(at + marker.size());
+        EXPECT_TRUE(kept.startsWith(MergeBackups::Folder() + u'/')) << kept.toStdString();
+        EXPECT_EQ(ReadAll(kept), kBoth);
+        EXPECT_EQ(Requests(CmdCheckIn), 0);
+        EXPECT_EQ(ServerBody(path), kTheirs);
+        EXPECT_EQ(ReadAll(local), kYours);
+        EXPECT_TRUE(MergeTempFiles().isEmpty());
+        QFile::remove(QString::fromUtf8(bases));
+        QFile::rename(elsewhere, QString::fromUtf8(bases));
+    }
+}
+
 } // namespace

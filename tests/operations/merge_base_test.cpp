@@ -1129,8 +1129,9 @@ TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
 // "Compare Files by: Time": a copy of version 1 the user edited after alice checked in version 2 looks
 // unchanged by its date and is kept at check out. Where the record of the copies' bases cannot be
 // read (a link in its place, another user's file) or has no entry for the copy, the control file's
-// entry is no proof that the copy is version 2: the check in leaves the merge to the user, the
-// program opening on no common version, and alice's version stays.
+// entry is no proof that the copy is version 2, and alice's version stays. Without an entry the check
+// in leaves the merge to the user, the program opening on no common version; a record that cannot be
+// read cannot take the merge's result either, so no program starts at all.
 TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
 {
     const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
@@ -1179,7 +1180,7 @@ TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
 
         CheckInByTime(path, local);
         ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(TakeProgramBase(), QByteArray()) << "no common version";
+        EXPECT_EQ(TakeProgramBase(), c.record == Record::NoEntry ? QByteArray() : QByteArray("<missing>"));
         EXPECT_EQ(ServerBody(path), v2);
         EXPECT_NE(results[0].result, 0);
         EXPECT_EQ(ReadAll(local), edited);
