@@ -1,9 +1,11 @@
 #include "workspace/directory_cache_lock.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -56,6 +58,45 @@ bool StillAtPath(const CFileDescriptor& file, const QByteArray& path)
     { };
     return ::fstat(file.Get(), &held) == 0 && ::lstat(path.constData(), &there) == 0
         && held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString RefusalText(const QString& lockPath, const QString& reason)
+{
+    return QStringLiteral("The lock file %1 cannot be used: %2").arg(lockPath, reason);
+}
+
+// Why the lock file at lockPath could not be opened (or made), open having failed with error: what
+// stands there, or what keeps it from being made in its folder.
+QString WhyNotOpened(const QString& lockPath, int error)
+{
+    if (error == ELOOP)
+        return QStringLiteral("it is a symbolic link");
+    struct stat st
+    { };
+    if (::lstat(QFile::encodeName(lockPath).constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return QStringLiteral("it is a symbolic link");
+        if (S_ISDIR(st.st_mode))
+            return QStringLiteral("it is a folder");
+        if (!S_ISREG(st.st_mode))
+            return QStringLiteral("it is not a regular file");
+        if (st.st_uid != ::geteuid())
+            return QStringLiteral("it belongs to another user");
+        if ((error == EACCES || error == EPERM) && (st.st_mode & S_IWUSR) == 0)
+            return QStringLiteral("it is read-only");
+        return ErrnoText(error);
+    }
+    const QString folder = QFileInfo(lockPath).absolutePath();
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid != ::geteuid() && (error == EACCES || error == EPERM))
+        return QStringLiteral("it cannot be made in the folder %1, which belongs to another user")
+            .arg(folder);
+    return QStringLiteral("it cannot be made: %1").arg(ErrnoText(error));
 }
 
 // Whether the holders of a lock get on: the file it guards changes while they take turns, and stays
@@ -198,15 +239,15 @@ CFileDescriptor CDirectoryCacheLock::OpenLockFile(const QString& lockPath)
     struct stat st
     { };
     if (!file.IsOpen())
-        reason = error == ELOOP ? QStringLiteral("it is a symbolic link") : QString();
+        reason = WhyNotOpened(lockPath, error);
     else if (::fstat(file.Get(), &st) != 0)
-        file = CFileDescriptor();
+        reason = ErrnoText(errno);
     else if (!S_ISREG(st.st_mode))
         reason = QStringLiteral("it is not a regular file");
     else if (st.st_uid != ::geteuid())
         reason = QStringLiteral("it belongs to another user");
     if (!reason.isEmpty()) {
-        m_refusal = QStringLiteral("The lock file %1 cannot be used: %2").arg(lockPath, reason);
+        m_refusal = RefusalText(lockPath, reason);
         return CFileDescriptor();
     }
     return file;
@@ -230,8 +271,10 @@ CDirectoryCacheLock::EAttempt CDirectoryCacheLock::TryLock(
     const QString& lockPath, const std::function<int(CFileDescriptor&)>& awaitHolder)
 {
     CFileDescriptor file = OpenLockFile(lockPath);
-    if (!file.IsOpen())
+    if (!file.IsOpen()) {
+        m_busy = false;
         return EAttempt::Failed;
+    }
     int error = Flock(file.Get(), LOCK_EX | LOCK_NB);
     if (error == EWOULDBLOCK && awaitHolder)
         error = awaitHolder(file);
@@ -242,6 +285,8 @@ CDirectoryCacheLock::EAttempt CDirectoryCacheLock::TryLock(
     m_busy = error == EWOULDBLOCK || error == 0;
     if (error == 0)
         return EAttempt::Replaced;
+    if (!m_busy)
+        m_refusal = RefusalText(lockPath, QStringLiteral("it cannot be locked: %1").arg(ErrnoText(error)));
     return m_busy ? EAttempt::Busy : EAttempt::Failed;
 }
 

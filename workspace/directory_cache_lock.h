@@ -26,7 +26,8 @@ struct CLockWaitPolicy
 // Holds "<cache file>.lck" exclusively while it lives, so that instances of the client in other
 // processes read and write the cache file one at a time. The lock file is opened without following
 // a link and without emptying it, and is used only when it is a regular file of this user; any
-// other file in its place is refused (Refusal() says why) and nothing is waited for.
+// other file in its place is refused, and so is a lock file that cannot be opened, made or locked
+// (Refusal() names it and says why); nothing is waited for then.
 //
 // Two ways to take it. By the retry policy: a busy lock is tried again after a wait, the last
 // attempt too; after that the lock is not held and WasBusy() says so. By the wait policy: the lock
@@ -49,8 +50,9 @@ public:
     bool IsHeld() const { return m_file.IsOpen(); }
     // Not held because another holder kept it for the whole retry rule.
     bool WasBusy() const { return m_busy; }
-    // Not held because the file in the lock file's place is not one the client may use: why, naming
-    // the file; "" otherwise.
+    // Not held for a reason other than another holder (the file in the lock file's place is not one
+    // the client may use, or the lock file cannot be opened, made or locked): why, naming the lock
+    // file; "" otherwise.
     const QString& Refusal() const { return m_refusal; }
 
     static QString LockFilePath(const QString& cacheFilePath)

@@ -595,7 +595,10 @@ TEST_F(DirectoryCacheFileTest, ASaveThatCannotCreateItsFileFailsWithoutWaitingFo
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(cache.SaveToFile(message, true));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_EQ(message, "Error opening directory cache file " + path);
+    EXPECT_EQ(message.toStdString(),
+        ("Error opening directory cache file " + path + ": The lock file " + path
+            + ".lck cannot be used: it cannot be made: Not a directory")
+            .toStdString());
     EXPECT_EQ(ReadAll(notFolder), "x");
     cache.SetCacheFilePath(QString());
 }
