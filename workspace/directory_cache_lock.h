@@ -33,9 +33,11 @@ struct CLockWaitPolicy
 // attempt too; after that the lock is not held and WasBusy() says so. By the wait policy: the lock
 // is waited on, so that a waiter gets it when a holder lets go rather than losing it to holders that
 // come and go between its attempts; it gives up (WasBusy()) only when the file the lock guards has
-// not changed for the policy's time. A lock file that cannot be opened for any other reason is not
-// waited for. An empty path takes no lock. Readers may go on without the lock (the file is only ever
-// replaced whole); writers must not. One object per holder, used by one thread.
+// not changed for the policy's time, and leaves no thread or descriptor behind when it does. The
+// waiting thread is woken at each look by a timer signal of its own (a real-time signal no other
+// code of the process handles, taken on first use). A lock file that cannot be opened for any other
+// reason is not waited for. An empty path takes no lock. Readers may go on without the lock (the file is only
+// ever replaced whole); writers must not. One object per holder, used by one thread.
 class CDirectoryCacheLock
 {
 public:
