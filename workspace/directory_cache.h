@@ -192,7 +192,8 @@ public:
     // Writes the whole cache through a temp file renamed over the cache file. Nothing when write is
     // false. Working folders another instance wrote meanwhile are merged in first, and so are the
     // projects it added or removed. Never writes without the lock: when another instance holds it
-    // for the whole retry rule, false with a message, and the changes stay for the next save.
+    // for the whole retry rule, or when the file is there but cannot be read again first, false
+    // with a message, and the changes stay for the next save.
     bool SaveToFile(QString& message, bool write);
     // Re-reads the working folders when the file changed since it was last loaded.
     bool ReloadIfChanged(QString& message);
@@ -237,14 +238,18 @@ private:
     bool SetItemsReadMark(const QString& path, int value);
 
     // File format (directory_cache_file.cpp).
-    bool ReadFileImage(QByteArray& image, CCacheFileStamp& stamp, QString& message) const;
+    // unreadable (when given) receives why a file that is there could not be read; it stays empty
+    // when there is no file, or when what was read is too large to be a cache file.
+    bool ReadFileImage(
+        QByteArray& image, CCacheFileStamp& stamp, QString& message, QString* unreadable = nullptr) const;
     bool CheckVersionLine(CLineReader& reader, QString& message);
     bool ReadMapSection(CLineReader& reader, const CCacheFileStamp& stamp, QString& message);
     bool ReadTreeSection(CLineReader& reader, QString& message);
     bool ReadOldFileList(CLineReader& reader, const QString& projectPath, QString& message);
     bool ReloadFromImage(const QByteArray& image, const CCacheFileStamp& stamp, QString& message);
     // ReloadIfChanged; withTree also takes the projects another instance added or removed.
-    bool ReloadChanged(bool withTree, QString& message);
+    // unreadable as for ReadFileImage.
+    bool ReloadChanged(bool withTree, QString& message, QString* unreadable = nullptr);
     // Reads a whole file image into this (scratch) cache; false when it is not a cache file.
     bool ReadTreeOfImage(const QByteArray& image);
     void MergeTreeFromImage(const QByteArray& image);

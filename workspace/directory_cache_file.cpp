@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -206,33 +207,46 @@ void CDirectoryCache::SetCacheFilePath(const QString& path)
         CGlobalFunctions::CreateDirectoryChain(path.left(slash));
 }
 
-bool CDirectoryCache::ReadFileImage(QByteArray& image, CCacheFileStamp& stamp, QString& message) const
+bool CDirectoryCache::ReadFileImage(
+    QByteArray& image, CCacheFileStamp& stamp, QString& message, QString* unreadable) const
 {
+    // Why a file that is there could not be read; a missing file leaves it empty.
+    const auto failed = [&](const QString& text, const QString& why) {
+        SetMessage(message, text);
+        if (unreadable)
+            *unreadable = why;
+        return false;
+    };
     CDiskFile file;
     try {
         file.Open(
             m_cacheFilePath, CLocalFile::modeRead | CLocalFile::shareDenyWrite | CLocalFile::typeBinary);
-    } catch (const CKVException&) {
-        SetMessage(message, OpenErrorText(m_cacheFilePath));
-        return false;
+    } catch (const CKVException& e) {
+        const bool missing = e.Code() == FileError::FileNotFound || e.Code() == FileError::PathNotFound;
+        return failed(OpenErrorText(m_cacheFilePath), missing ? QString() : e.GetErrorMessage().left(256));
     }
     struct stat st
     { };
     if (::fstat(file.Descriptor(), &st) != 0) {
-        SetMessage(message, ErrnoText(errno, m_cacheFilePath));
-        return false;
+        const QString text = ErrnoText(errno, m_cacheFilePath);
+        return failed(text, text);
     }
     stamp = StampOf(st);
     if (st.st_size > INT32_MAX) {
         SetMessage(message, kFormatError);
         return false;
     }
-    image.resize(static_cast<qsizetype>(st.st_size));
     try {
+        image.resize(static_cast<qsizetype>(st.st_size));
         image.resize(static_cast<qsizetype>(file.Read(image.data(), image.size())));
     } catch (const CKVException& e) {
-        SetMessage(message, e.GetErrorMessage().left(256));
-        return false;
+        image.clear();
+        const QString text = e.GetErrorMessage().left(256);
+        return failed(text, text);
+    } catch (const std::bad_alloc&) {
+        image.clear();
+        const QString text = FormatFileErrorMessage(FileError::NoMemory, m_cacheFilePath);
+        return failed(text, text);
     }
     return true;
 }
@@ -402,7 +416,7 @@ bool CDirectoryCache::ReloadIfChanged(QString& message)
     return ReloadChanged(false, message);
 }
 
-bool CDirectoryCache::ReloadChanged(bool withTree, QString& message)
+bool CDirectoryCache::ReloadChanged(bool withTree, QString& message, QString* unreadable)
 {
     // The file this instance wrote or read last is not read again.
     struct stat st
@@ -412,7 +426,7 @@ bool CDirectoryCache::ReloadChanged(bool withTree, QString& message)
         return true;
     QByteArray image;
     CCacheFileStamp stamp;
-    if (!ReadFileImage(image, stamp, message))
+    if (!ReadFileImage(image, stamp, message, unreadable))
         return false;
     if (m_recordedStamp.valid && stamp == m_recordedStamp)
         return true;
@@ -553,8 +567,17 @@ bool CDirectoryCache::SaveLocked(QString& message)
 {
     // What another instance wrote since this one last read or wrote the file comes in first: its
     // working folders and the projects it added or removed.
+    // A file that is there but cannot be read now (no descriptor left, an I/O error, no memory) may
+    // hold what another instance saved, which a write would lose: the save waits for a later one. A
+    // missing file holds nothing to keep, and one that reads but is not a cache file is replaced.
     QString reloadMessage;
-    ReloadChanged(true, reloadMessage);
+    QString unreadable;
+    if (!ReloadChanged(true, reloadMessage, &unreadable) && !unreadable.isEmpty())
+        return SetMessage(message,
+                   QStringLiteral("The directory cache file %1 could not be read again before the save (%2): "
+                                  "it was not written, and the changes are kept for the next save")
+                       .arg(m_cacheFilePath, unreadable)),
+               false;
     QByteArray& image = m_spareImage;
     image.resize(0);
     image.append("\xFF\xFE", 2);

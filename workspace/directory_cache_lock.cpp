@@ -1,15 +1,17 @@
 #include "workspace/directory_cache_lock.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <system_error>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +60,45 @@ bool StillAtPath(const CFileDescriptor& file, const QByteArray& path)
         && held.st_dev == there.st_dev && held.st_ino == there.st_ino;
 }
 
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString RefusalText(const QString& lockPath, const QString& reason)
+{
+    return QStringLiteral("The lock file %1 cannot be used: %2").arg(lockPath, reason);
+}
+
+// Why the lock file at lockPath could not be opened (or made), open having failed with error: what
+// stands there, or what keeps it from being made in its folder.
+QString WhyNotOpened(const QString& lockPath, int error)
+{
+    if (error == ELOOP)
+        return QStringLiteral("it is a symbolic link");
+    struct stat st
+    { };
+    if (::lstat(QFile::encodeName(lockPath).constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return QStringLiteral("it is a symbolic link");
+        if (S_ISDIR(st.st_mode))
+            return QStringLiteral("it is a folder");
+        if (!S_ISREG(st.st_mode))
+            return QStringLiteral("it is not a regular file");
+        if (st.st_uid != ::geteuid())
+            return QStringLiteral("it belongs to another user");
+        if ((error == EACCES || error == EPERM) && (st.st_mode & S_IWUSR) == 0)
+            return QStringLiteral("it is read-only");
+        return ErrnoText(error);
+    }
+    const QString folder = QFileInfo(lockPath).absolutePath();
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid != ::geteuid() && (error == EACCES || error == EPERM))
+        return QStringLiteral("it cannot be made in the folder %1, which belongs to another user")
+            .arg(folder);
+    return QStringLiteral("it cannot be made: %1").arg(ErrnoText(error));
+}
+
 // Whether the holders of a lock get on: the file it guards changes while they take turns, and stays
 // as it is while a holder is stuck.
 class CProgressWatch
@@ -89,89 +130,110 @@ private:
     Clock::time_point m_lastChange;
 };
 
-// Waits on the lock in a thread of its own, so that its owner can look at the guarded file and the
-// clock meanwhile. An owner that gives up leaves the waiter to let go of the lock when it comes.
-class CLockWaiter
+void NoteWakeUp(int)
+{ }
+
+// The signal that ends a blocked wait on a lock at each look: one of the real-time signals no other
+// code of the process has taken, with a handler that does nothing and no restart, so that the wait
+// returns EINTR. 0 when none is free.
+int WakeSignal()
+{
+    static const int signal = [] {
+        for (int candidate = SIGRTMAX - 1; candidate > SIGRTMIN + 1; --candidate) {
+            struct sigaction current
+            { };
+            if (::sigaction(candidate, nullptr, &current) != 0 || current.sa_handler != SIG_DFL
+                || (current.sa_flags & SA_SIGINFO) != 0)
+                continue;
+            struct sigaction wake
+            { };
+            wake.sa_handler = &NoteWakeUp;
+            sigemptyset(&wake.sa_mask);
+            wake.sa_flags = 0;
+            if (::sigaction(candidate, &wake, nullptr) == 0)
+                return candidate;
+        }
+        return 0;
+    }();
+    return signal;
+}
+
+// Wakes the calling thread from a blocked wait every period, by a timer of its own that sends it
+// WakeSignal(), for as long as it lives. Nothing outlives it: the timer is deleted, and the thread's
+// signal mask is as it was.
+class CWaitWaker
 {
 public:
-    explicit CLockWaiter(CFileDescriptor file)
-        : m_file(std::move(file))
-    { }
-
-    // false when no thread could be made; the lock file is then the caller's again.
-    static bool Start(const std::shared_ptr<CLockWaiter>& waiter, CFileDescriptor& file)
+    explicit CWaitWaker(std::chrono::milliseconds period)
     {
-        try {
-            std::thread([waiter] { waiter->Run(); }).detach();
-            return true;
-        } catch (const std::system_error&) {
-            file = std::move(waiter->m_file);
-            return false;
-        }
+        const int signal = WakeSignal();
+        if (signal == 0)
+            return;
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, signal);
+        if (::pthread_sigmask(SIG_UNBLOCK, &wake, &m_mask) != 0)
+            return;
+        m_maskSet = true;
+        struct sigevent event
+        { };
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = signal;
+        event._sigev_un._tid = ::gettid();
+        if (::timer_create(CLOCK_MONOTONIC, &event, &m_timer) != 0)
+            return;
+        m_timerMade = true;
+        const auto ns = std::chrono::nanoseconds(std::max(period, std::chrono::milliseconds(1))).count();
+        struct itimerspec every
+        { };
+        every.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+        every.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+        every.it_interval = every.it_value;
+        m_armed = ::timer_settime(m_timer, 0, &every, nullptr) == 0;
     }
-
-    // The lock file, held, once the wait ended within timeout; not open otherwise (error then says
-    // whether the wait failed).
-    CFileDescriptor WaitFor(std::chrono::milliseconds timeout, int& error)
+    ~CWaitWaker()
     {
-        std::unique_lock lock(m_mutex);
-        m_ended.wait_for(lock, timeout, [this] { return m_done; });
-        error = m_error;
-        return m_done && m_error == 0 ? std::move(m_file) : CFileDescriptor();
+        // A signal of the timer that is still on its way reaches the thread on its return from the
+        // delete, while it is unblocked: none is left for later calls of the thread.
+        if (m_timerMade)
+            ::timer_delete(m_timer);
+        if (m_maskSet)
+            ::pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
     }
+    CWaitWaker(const CWaitWaker&) = delete;
+    CWaitWaker& operator=(const CWaitWaker&) = delete;
 
-    // The owner no longer waits; the lock file, held, when the wait ended just now.
-    CFileDescriptor GiveUp()
-    {
-        std::lock_guard lock(m_mutex);
-        m_givenUp = true;
-        return m_done && m_error == 0 ? std::move(m_file) : CFileDescriptor();
-    }
+    bool Armed() const { return m_armed; }
 
 private:
-    void Run()
-    {
-        const int error = Flock(m_file.Get(), LOCK_EX);
-        std::lock_guard lock(m_mutex);
-        m_done = true;
-        m_error = error;
-        if (m_givenUp)
-            m_file.Close();
-        m_ended.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    CFileDescriptor m_file;
-    bool m_done = false;
-    bool m_givenUp = false;
-    int m_error = 0;
+    timer_t m_timer {};
+    sigset_t m_mask {};
+    bool m_maskSet = false;
+    bool m_timerMade = false;
+    bool m_armed = false;
 };
 
 // Waits on the lock of file: 0 once it is held (in file), EWOULDBLOCK when its holder is stuck, or
-// the error of the wait.
+// the error of the wait. The wait is blocked in the kernel, queued with the other waiters, so that it
+// gets the lock when a holder lets go; it is woken every look to see whether the holder is stuck,
+// and leaves no thread or descriptor behind when it gives up.
 int AwaitLock(CFileDescriptor& file, CProgressWatch& watch, std::chrono::milliseconds look)
 {
-    const auto waiter = std::make_shared<CLockWaiter>(std::move(file));
-    if (!CLockWaiter::Start(waiter, file)) {
-        // No thread to wait in: look again now and then.
-        for (;;) {
+    const CWaitWaker waker(look);
+    for (;;) {
+        if (waker.Armed()) {
+            if (::flock(file.Get(), LOCK_EX) == 0)
+                return 0;
+            if (errno != EINTR)
+                return errno;
+        } else {
+            // No timer to wake the wait: look again now and then.
             std::this_thread::sleep_for(look);
             if (const int error = Flock(file.Get(), LOCK_EX | LOCK_NB); error != EWOULDBLOCK)
                 return error;
-            if (watch.Stuck())
-                return EWOULDBLOCK;
         }
-    }
-    for (;;) {
-        int error = 0;
-        file = waiter->WaitFor(look, error);
-        if (file.IsOpen() || error != 0)
-            return error;
-        if (watch.Stuck()) {
-            file = waiter->GiveUp();
-            return file.IsOpen() ? 0 : EWOULDBLOCK;
-        }
+        if (watch.Stuck())
+            return EWOULDBLOCK;
     }
 }
 
@@ -198,15 +260,15 @@ CFileDescriptor CDirectoryCacheLock::OpenLockFile(const QString& lockPath)
     struct stat st
     { };
     if (!file.IsOpen())
-        reason = error == ELOOP ? QStringLiteral("it is a symbolic link") : QString();
+        reason = WhyNotOpened(lockPath, error);
     else if (::fstat(file.Get(), &st) != 0)
-        file = CFileDescriptor();
+        reason = ErrnoText(errno);
     else if (!S_ISREG(st.st_mode))
         reason = QStringLiteral("it is not a regular file");
     else if (st.st_uid != ::geteuid())
         reason = QStringLiteral("it belongs to another user");
     if (!reason.isEmpty()) {
-        m_refusal = QStringLiteral("The lock file %1 cannot be used: %2").arg(lockPath, reason);
+        m_refusal = RefusalText(lockPath, reason);
         return CFileDescriptor();
     }
     return file;
@@ -230,8 +292,10 @@ CDirectoryCacheLock::EAttempt CDirectoryCacheLock::TryLock(
     const QString& lockPath, const std::function<int(CFileDescriptor&)>& awaitHolder)
 {
     CFileDescriptor file = OpenLockFile(lockPath);
-    if (!file.IsOpen())
+    if (!file.IsOpen()) {
+        m_busy = false;
         return EAttempt::Failed;
+    }
     int error = Flock(file.Get(), LOCK_EX | LOCK_NB);
     if (error == EWOULDBLOCK && awaitHolder)
         error = awaitHolder(file);
@@ -242,6 +306,8 @@ CDirectoryCacheLock::EAttempt CDirectoryCacheLock::TryLock(
     m_busy = error == EWOULDBLOCK || error == 0;
     if (error == 0)
         return EAttempt::Replaced;
+    if (!m_busy)
+        m_refusal = RefusalText(lockPath, QStringLiteral("it cannot be locked: %1").arg(ErrnoText(error)));
     return m_busy ? EAttempt::Busy : EAttempt::Failed;
 }
 

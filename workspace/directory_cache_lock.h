@@ -26,15 +26,18 @@ struct CLockWaitPolicy
 // Holds "<cache file>.lck" exclusively while it lives, so that instances of the client in other
 // processes read and write the cache file one at a time. The lock file is opened without following
 // a link and without emptying it, and is used only when it is a regular file of this user; any
-// other file in its place is refused (Refusal() says why) and nothing is waited for.
+// other file in its place is refused, and so is a lock file that cannot be opened, made or locked
+// (Refusal() names it and says why); nothing is waited for then.
 //
 // Two ways to take it. By the retry policy: a busy lock is tried again after a wait, the last
 // attempt too; after that the lock is not held and WasBusy() says so. By the wait policy: the lock
 // is waited on, so that a waiter gets it when a holder lets go rather than losing it to holders that
 // come and go between its attempts; it gives up (WasBusy()) only when the file the lock guards has
-// not changed for the policy's time. A lock file that cannot be opened for any other reason is not
-// waited for. An empty path takes no lock. Readers may go on without the lock (the file is only ever
-// replaced whole); writers must not. One object per holder, used by one thread.
+// not changed for the policy's time, and leaves no thread or descriptor behind when it does. The
+// waiting thread is woken at each look by a timer signal of its own (a real-time signal no other
+// code of the process handles, taken on first use). A lock file that cannot be opened for any other
+// reason is not waited for. An empty path takes no lock. Readers may go on without the lock (the file is only
+// ever replaced whole); writers must not. One object per holder, used by one thread.
 class CDirectoryCacheLock
 {
 public:
@@ -49,8 +52,9 @@ public:
     bool IsHeld() const { return m_file.IsOpen(); }
     // Not held because another holder kept it for the whole retry rule.
     bool WasBusy() const { return m_busy; }
-    // Not held because the file in the lock file's place is not one the client may use: why, naming
-    // the file; "" otherwise.
+    // Not held for a reason other than another holder (the file in the lock file's place is not one
+    // the client may use, or the lock file cannot be opened, made or locked): why, naming the lock
+    // file; "" otherwise.
     const QString& Refusal() const { return m_refusal; }
 
     static QString LockFilePath(const QString& cacheFilePath)

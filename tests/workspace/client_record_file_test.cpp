@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <latch>
 #include <limits>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -420,6 +422,81 @@ TEST(ClientRecordFileTest, AChangeGivesUpOnAStuckHolderInBoundedTime)
     EXPECT_TRUE(change(message)) << message.toStdString();
     letGo.join();
     EXPECT_EQ(Bytes(path).toStdString(), "changed");
+}
+
+// How many threads and descriptors the process has now.
+struct ProcessCounts
+{
+    qsizetype threads = 0;
+    qsizetype descriptors = 0;
+
+    static ProcessCounts Now()
+    {
+        return {QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()};
+    }
+};
+
+// A change that gives up on a stuck holder leaves nothing of its wait behind: after many refused
+// changes the process has the threads and descriptors it had, also when the changing thread blocks
+// every signal, whose mask is as it was; when the holder lets go, a change goes through.
+TEST(ClientRecordFileTest, AChangeThatGivesUpOnAStuckHolderLeavesNoThreadOrDescriptorBehind)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("server_repo_user.KV.bases"));
+    const auto change = [&path](QString& message) {
+        return ClientRecordFile::Change(
+            path,
+            [](const std::optional<QByteArray>&, QByteArray& replacement, QString&) {
+                replacement = "changed";
+                return true;
+            },
+            message, CLockWaitPolicy {60ms, 10ms});
+    };
+    const int holder
+        = ::open(QFile::encodeName(path + QStringLiteral(".lck")).constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const QString busy = QStringLiteral("The file %1 is in use by another program.").arg(path);
+
+    constexpr int kRefused = 10;
+    const ProcessCounts before = ProcessCounts::Now();
+    for (int i = 0; i < kRefused; ++i) {
+        QString message;
+        EXPECT_FALSE(change(message));
+        EXPECT_EQ(message.toStdString(), busy.toStdString());
+    }
+    const ProcessCounts after = ProcessCounts::Now();
+    EXPECT_EQ(after.threads, before.threads) << "threads left behind by " << kRefused << " refused changes";
+    EXPECT_EQ(after.descriptors, before.descriptors)
+        << "descriptors left behind by " << kRefused << " refused changes";
+
+    std::thread blocking([&] {
+        sigset_t all;
+        sigfillset(&all);
+        ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &all, nullptr), 0);
+        sigset_t blocked;
+        ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &blocked), 0);
+        QString message;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(change(message));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+        EXPECT_EQ(message.toStdString(), busy.toStdString());
+        sigset_t now;
+        ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &now), 0);
+        for (int signal = 1; signal <= SIGRTMAX; ++signal)
+            EXPECT_EQ(sigismember(&now, signal), sigismember(&blocked, signal)) << "signal " << signal;
+    });
+    blocking.join();
+    EXPECT_EQ(ProcessCounts::Now().descriptors, before.descriptors);
+
+    ::close(holder);
+    QString message;
+    EXPECT_TRUE(change(message)) << message.toStdString();
+    EXPECT_EQ(Bytes(path).toStdString(), "changed");
+    EXPECT_EQ(ProcessCounts::Now().threads, before.threads);
+    EXPECT_EQ(ProcessCounts::Now().descriptors, before.descriptors - 1) << "only the holder's is gone";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "workspace/directory_cache.h"
 #include "workspace/directory_cache_lock.h"
 
+#include "foundation/kv_exception.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -424,10 +429,10 @@ TEST_F(DirectoryCacheFileTest, ALinkInTheLockFilesPlaceIsNeverFollowed)
     }
 }
 
-// Holds the lock file in a child process for holdMs, then exits.
-pid_t HoldLockInChild(const QString& cachePath, int holdMs, const int (&ready)[2])
+// Holds an exclusive flock() on the file at path in a child process for holdMs, then exits.
+pid_t HoldFlockInChild(const QString& path, int holdMs, const int (&ready)[2])
 {
-    const QByteArray lockPath = QFile::encodeName(cachePath + ".lck");
+    const QByteArray lockPath = QFile::encodeName(path);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0644);
@@ -442,6 +447,127 @@ pid_t HoldLockInChild(const QString& cachePath, int holdMs, const int (&ready)[2
     EXPECT_EQ(::read(ready[0], &byte, 1), 1);
     EXPECT_EQ(byte, 1);
     return pid;
+}
+
+// Holds the lock file in a child process for holdMs, then exits.
+pid_t HoldLockInChild(const QString& cachePath, int holdMs, const int (&ready)[2])
+{
+    return HoldFlockInChild(cachePath + ".lck", holdMs, ready);
+}
+
+// Saves the cache in a child process that has room for one more descriptor only: the lock file's,
+// so that the cache file cannot be opened for reading again. The result and the message come back.
+bool SaveAtOpenFileLimit(CDirectoryCache& cache, QString& message)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return message = "no pipe", false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        int highest = out[1];
+        for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
+            highest = std::max(highest, name.toInt());
+        struct rlimit limit
+        { };
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(3);
+        limit.rlim_cur = static_cast<rlim_t>(highest) + 16;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(3);
+        int last = -1;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+            last = fd;
+        if (errno != EMFILE || last < 0)
+            _exit(3);
+        ::close(last);
+        QString saveMessage;
+        const bool saved = cache.SaveToFile(saveMessage, true);
+        const QByteArray reply = (saved ? "1" : "0") + saveMessage.toUtf8();
+        const bool sent
+            = ::write(out[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size();
+        _exit(sent ? 0 : 3);
+    }
+    ::close(out[1]);
+    QByteArray reply;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, got);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.isEmpty())
+        return message = "the child could not save at the open-file limit", false;
+    message = QString::fromUtf8(reply.mid(1));
+    return reply[0] == '1';
+}
+
+// Two instances on one cache file: the second saves a project and its working folder while the
+// first has its own changes. When the first instance's save cannot read the file again first (no
+// descriptor left, the file held by another program), it writes nothing, so the second's project
+// and folder stay in the file, says why, and keeps its own changes; its next save writes both.
+TEST_F(DirectoryCacheFileTest, ASaveThatCannotReadTheFileAgainKeepsWhatAnotherInstanceSaved)
+{
+    struct Case
+    {
+        const char* what;
+        int fileError;
+        std::function<bool(CDirectoryCache&, QString&)> save;
+    };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const Case cases[] = {
+        {"at the open-file limit", FileError::TooManyOpenFiles, &SaveAtOpenFileLimit},
+        {"the file held by another program", FileError::SharingViolation,
+            [&](CDirectoryCache& cache, QString& message) {
+                const pid_t holder = HoldFlockInChild(CachePath(), 30000, ready);
+                const bool saved = cache.SaveToFile(message, true);
+                ::kill(holder, SIGKILL);
+                ::waitpid(holder, nullptr, 0);
+                return saved;
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(CachePath());
+        BoundCache first(CachePath());
+        BoundCache second(CachePath());
+        QString message;
+        first.cache.AddProject("$/", "Shared");
+        ASSERT_TRUE(first.cache.SaveToFile(message, true)) << message.toStdString();
+        ASSERT_TRUE(second.cache.LoadFromFile(message)) << message.toStdString();
+        second.cache.AddProject("$/", "Theirs");
+        ASSERT_TRUE(second.cache.SetWorkingFolder("$/Theirs", "/home/u/theirs"));
+        ASSERT_TRUE(second.cache.SaveToFile(message, true)) << message.toStdString();
+        const QByteArray theirs = ReadAll(CachePath());
+        first.cache.AddProject("$/", "Mine");
+        ASSERT_TRUE(first.cache.SetWorkingFolder("$/Mine", "/home/u/mine"));
+
+        message.clear();
+        EXPECT_FALSE(c.save(first.cache, message));
+        EXPECT_EQ(message.toStdString(),
+            QStringLiteral("The directory cache file %1 could not be read again before the save (%2): it "
+                           "was not written, and the changes are kept for the next save")
+                .arg(CachePath(), FormatFileErrorMessage(c.fileError, CachePath()))
+                .toStdString());
+        EXPECT_EQ(ReadAll(CachePath()), theirs) << "the file was written without the other's changes";
+
+        ASSERT_TRUE(first.cache.SaveToFile(message, true)) << message.toStdString();
+        BoundCache reader(CachePath());
+        ASSERT_TRUE(reader.cache.LoadFromFile(message)) << message.toStdString();
+        for (const char* project : {"$/Shared", "$/Theirs", "$/Mine"})
+            EXPECT_TRUE(reader.cache.ProjectExists(project)) << project;
+        EXPECT_EQ(reader.cache.GetWorkingFolder("$/Theirs"), "/home/u/theirs");
+        EXPECT_EQ(reader.cache.GetWorkingFolder("$/Mine"), "/home/u/mine");
+    }
+    // No file yet is nothing to lose: the first save writes it.
+    QFile::remove(CachePath());
+    BoundCache fresh(CachePath());
+    QString message;
+    EXPECT_TRUE(fresh.cache.SaveToFile(message, true)) << message.toStdString();
+    EXPECT_FALSE(ReadAll(CachePath()).isEmpty());
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 // A save never writes without the lock: held by another process for the whole retry rule, the save
@@ -595,7 +721,10 @@ TEST_F(DirectoryCacheFileTest, ASaveThatCannotCreateItsFileFailsWithoutWaitingFo
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(cache.SaveToFile(message, true));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_EQ(message, "Error opening directory cache file " + path);
+    EXPECT_EQ(message.toStdString(),
+        ("Error opening directory cache file " + path + ": The lock file " + path
+            + ".lck cannot be used: it cannot be made: Not a directory")
+            .toStdString());
     EXPECT_EQ(ReadAll(notFolder), "x");
     cache.SetCacheFilePath(QString());
 }
