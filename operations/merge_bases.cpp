@@ -5,6 +5,7 @@
 #include "foundation/md5_digest.h"
 #include "foundation/name_checks.h"
 #include "operations/operation_client.h"
+#include "operations/unknown_base_common_version.h"
 
 #include <QFileInfo>
 
@@ -88,10 +89,8 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     if (!m_recordsRead)
         return 0;
     const auto found = m_records.find(item.itemId);
-    if (found == m_records.end() || found->second.localPath != item.localPath) {
-        ResolveWithoutRecord(item, newest, base);
-        return 0;
-    }
+    if (found == m_records.end() || found->second.localPath != item.localPath)
+        return ResolveWithoutRecord(item, newest, base, message);
     const CWorkingCopyBase& record = found->second;
     if (record.sent) {
         // The copy is based on the version a check in whose answer was lost made, if it made one:
@@ -116,7 +115,7 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     if (!recorded) {
         // A base by number alone, as a client that kept no digests wrote it.
         if (!record.merging && !record.sent && record.baseVersion != 0)
-            ResolveWithoutRecord(item, newest, base);
+            return ResolveWithoutRecord(item, newest, base, message);
         return 0;
     }
     if (recorded->version == item.version) {
@@ -147,23 +146,40 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     return 0;
 }
 
-void CMergeBases::ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base)
+int CMergeBases::ResolveWithoutRecord(
+    const COperationItem& item, bool newest, CMergeBase& base, QString& message)
 {
     // Only the server's newest version, with no check in since this user's check out started from it.
     if (!newest || item.version == 0 || item.checkedOutVersion != item.version)
-        return;
-    // The control file of the copy's folder says the client wrote that version there...
+        return 0;
+    // The control file of the copy's folder says the client wrote that version there (an entry
+    // without a time is an unshelve's, whose body is not that version)...
     const SccCacheEntry entry = m_client.RecordedSccEntry(item.itemId, item.localPath);
-    if (entry.state == SccCacheEntry::StateDeleted || entry.localVersion != item.version)
-        return;
-    // ...and stamped it with a time the server gave that very version, its check-in time or its
-    // modification time: a version whose number a roll back gave out again has times of its own.
-    // A stamp of the client's own clock (the time of writing) proves nothing, as the server's clock
-    // may be behind it.
-    if (entry.localFileTime == 0
-        || (entry.localFileTime != item.checkInTime && entry.localFileTime != item.modificationTime))
-        return;
-    base.kind = CMergeBase::EKind::Current;
+    if (entry.state == SccCacheEntry::StateDeleted || entry.localVersion != item.version
+        || entry.localFileTime == 0)
+        return 0;
+    // ...and that number is the version the client wrote. A stamp with a time the server gave that
+    // very version (its check-in or modification time) proves it: a version whose number a roll back
+    // gave out again has times of its own. A stamp of the client's own clock proves nothing, as the
+    // server's clock may be behind it.
+    if (entry.localFileTime == item.checkInTime || entry.localFileTime == item.modificationTime) {
+        base.kind = CMergeBase::EKind::Current;
+        return 0;
+    }
+    // Nor does it prove the copy held that version: compared by time, a check out keeps an edited
+    // copy for its date alone and records it with the version's number.
+    if (!m_comparedByContent)
+        return 0;
+    // A number is given out again only after a roll back to a version below it, and the server's
+    // History lists every roll back: with none such, the version of that number is the one written.
+    std::vector<uint64_t> rolledBackTo;
+    if (const int code = UnknownBaseCommonVersion::RolledBackTo(m_client, item, rolledBackTo, message);
+        code != 0)
+        return code;
+    if (std::none_of(rolledBackTo.begin(), rolledBackTo.end(),
+            [&item](uint64_t version) { return version < item.version; }))
+        base.kind = CMergeBase::EKind::Current;
+    return 0;
 }
 
 std::optional<CKnownVersion> CMergeBases::RecordedBase(

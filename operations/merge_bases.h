@@ -54,10 +54,16 @@ struct CMergeBase
 //
 // An undo that leaves the copy keeps its record, marked as no longer checked out, and a check out
 // that keeps the copy again takes its base from it; anything else that writes the copy drops it.
-// A copy with no record of its check out (made by another client, or before records were kept) is
-// based on the server's newest version only where the client's own control file proves it: the
-// client wrote that very version at that place (the entry carries a time the server gave that
-// version, not one of the client's clock), and nobody checked in since the check out.
+// A copy with no record of its check out (made by another client, before records were kept, or
+// whose record was lost) is based on the server's newest version only where the client's own
+// control file says it wrote that version's number at that place, nobody checked in since the
+// check out, and the number is proved to be the version written: by a time the server gave that
+// version (the entry's stamp is its check-in or modification time, never one of the client's
+// clock), or by the server's History. A number is given out again only after a roll back to a
+// version below it, and the History lists every roll back: with none such, the version of that
+// number is the one the client wrote. That is the one place a number counts, and only where copies
+// are compared by content: compared by time, a check out keeps an edited copy for its date alone
+// and records the version's number for it all the same.
 //
 // A replacement noted before it happens (a merge's result, a get's newest version) is settled by
 // what the copy holds as soon as the client next reads the records (the session's start, the next
@@ -136,6 +142,11 @@ public:
     // or did not happen: the record follows what the copy holds now (see the class comment).
     void SettleCopy(uint64_t itemId, const QString& localPath);
 
+    // How this operation's options compare a copy with a version: by content (a check out keeps a copy
+    // in place of a version only when it holds that version's bytes) or by time (the default here:
+    // a copy may have been kept for its date alone).
+    void SetComparedByContent(bool byContent) { m_comparedByContent = byContent; }
+
     // Writes the changes noted so far; false when the file could not be written (a line says so).
     bool Save();
     // As above, but false with the text of the failure instead of the line.
@@ -169,8 +180,9 @@ private:
     // it: by what the copy holds); none when it is not known by content.
     std::optional<CKnownVersion> RecordedBase(const CWorkingCopyBase& record, const QString& localPath) const;
     // Without a record by content of the copy at item's local path: the base is the newest version
-    // when the client's own control file proves it (see the cpp), else unknown.
-    void ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base);
+    // when the client's own control file proves it (see the class comment), else unknown. Returns 0,
+    // or the code of the history request that failed or was cancelled (message holds its text).
+    int ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base, QString& message);
     // The version a check in of the record's copy whose answer was lost made, where the server
     // (whose newest is item's version and digest) holds it; none when it made none or the server no
     // longer holds it as sent.
@@ -184,6 +196,7 @@ private:
     COperationClient& m_client;
     CWorkingCopyBases m_file;
     bool m_recordsRead = false; // false: the file is there but could not be read
+    bool m_comparedByContent = false;
     CWorkingCopyBases::Records m_records;
     std::vector<std::function<void(CWorkingCopyBases::Records&)>> m_changes;
 };

@@ -26,6 +26,12 @@ namespace UnknownBaseCommonVersion {
 uint64_t Choose(
     uint64_t checkedOutVersion, uint64_t theirsVersion, const std::vector<uint64_t>& rolledBackTo);
 
+// The versions the server's History lists the file (item's server path and id) as rolled back to.
+// Returns 0, or the code of the history request that failed or was cancelled (its line written,
+// message holding its text).
+int RolledBackTo(
+    COperationClient& client, const COperationItem& item, std::vector<uint64_t>& versions, QString& message);
+
 // The choice for item (the server's newest in version), asking the server for the file's roll backs.
 // Returns 0, or the code of the history request that failed or was cancelled (its line written,
 // message holding its text).

@@ -4,6 +4,7 @@
 // Where it is not known, nothing is merged, skipped or sent without the user.
 #include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
+#include "tests/support/scoped_environment_variable.h"
 #include "working_copy_fixture.h"
 #include "workspace/shelved_copy_bases.h"
 #include "workspace/working_copy_bases.h"
@@ -41,7 +42,12 @@ protected:
     {
         WorkingCopyFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(MapSampleToWork());
-        // The stand-in merge program keeps the base it was given and merges as diff3 does.
+        UseStandInMergeProgram();
+    }
+
+    // The stand-in merge program keeps the base it was given and merges as diff3 does.
+    void UseStandInMergeProgram()
+    {
         UseMergeProgram("cat \"$1\" > '" + Record() + "'\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"",
             ClientOption::VisualMerge);
     }
@@ -129,6 +135,18 @@ protected:
         CGetOptions options = Options(ModifiedFileAction::Ask);
         options.fileTimeMode = fileTimeMode;
         return CheckOut(path, local, options);
+    }
+
+    // No merge program, configured or installed (none on PATH), until the test ends.
+    void UseNoMergeProgram()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("no-programs"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        m_path.emplace("PATH", QFile::encodeName(folder));
+        ChangeOptions([](CClientOptions& options) {
+            options.SetCompareTool(QString());
+            options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
+        });
     }
 
     // Writes edited into the copy, dated after any check in whatever the clocks' resolution.
@@ -303,6 +321,7 @@ protected:
     int cancelled = 0;
     QString message;
     COperationResultArray results;
+    std::optional<ScopedEnvironmentVariable> m_path; // PATH
 };
 
 // Check out (the newest is version 3), History > Get version 1 over the checked-out copy, check in:
@@ -1014,11 +1033,11 @@ TEST_F(MergeBaseTest, AShelveAfterACheckInWithoutAnAnswerKeepsTheBaseTheCheckInW
 }
 
 // The server's clock runs an hour behind the client's. A checked-out copy with no record of its base
-// is proved the server's newest only by a time the server gave that version (the check-in time the
-// check out stamped it with), never by the client's time of writing: a number a roll back gave out
-// again, checked in after the check out, is not taken for the version the check out wrote, and the
-// merge starts from the version the check out started from. A copy stamped when written is not
-// proved the newest even where nobody checked in: the user merges.
+// is proved the server's newest by a time the server gave that version (the check-in time the check
+// out stamped it with) or by the History's roll backs, never by the client's time of writing: a
+// number a roll back gave out again, checked in after the check out, is not taken for the version
+// the check out wrote, and the merge starts from the version rolled back to. A copy stamped when
+// written, where nobody checked in and the History lists no roll back, goes in as it is.
 TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
 {
     using namespace unrecorded;
@@ -1032,14 +1051,58 @@ TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
             v1, bobs},
         {"stamped with the check-in time, nobody checked in", ClientOption::FileTimeCheckIn, false,
             "<missing>", edited},
-        // Nothing proves the copy the newest: the merge is the user's, and a result without a change
-        // of theirs or of the copy is asked about.
-        {"stamped when written, nobody checked in", ClientOption::FileTimeCurrent, false, v2, v2},
+        // No roll back gave the number out again: the copy is based on the newest.
+        {"stamped when written, nobody checked in", ClientOption::FileTimeCurrent, false, "<missing>",
+            edited},
     };
     int n = 0;
     for (const UnrecordedCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(CheckInWithoutARecord(c, QStringLiteral("behind%1.txt").arg(++n)));
+    }
+}
+
+// At the default "Set file time: current" a checked-out copy with no record of its base (the record
+// lost, or the copy checked out before records were kept) carries the client's time of writing,
+// which proves nothing. The server's History does: it lists no roll back of the file, so version 2,
+// which the control file names and nobody checked in over, is the one the check out wrote. The edit
+// goes in quietly, with a merge program (which does not open) or without one. Where a roll back to
+// version 1 gave number 2 out again to bob's check in, the copy's base is not known: the merge
+// starts from version 1, and without a program the item fails with the edit kept.
+TEST_F(MergeBaseTest, ACopyStampedWhenWrittenWithoutARecordIsProvedTheNewestByTheHistory)
+{
+    using namespace unrecorded;
+    struct Case
+    {
+        bool program; // a merge program configured
+        UnrecordedCase c;
+    };
+    const Case cases[] = {
+        {true,
+            {"nobody checked in, a merge program", ClientOption::FileTimeCurrent, false, "<missing>",
+                edited}},
+        {false,
+            {"nobody checked in, no merge program", ClientOption::FileTimeCurrent, false, "<missing>",
+                edited}},
+        {true,
+            {"the number given out again, a merge program", ClientOption::FileTimeCurrent, true, v1, bobs}},
+        {false,
+            {"the number given out again, no merge program", ClientOption::FileTimeCurrent, true, "<missing>",
+                bobs}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.c.name);
+        if (!c.program)
+            ASSERT_NO_FATAL_FAILURE(UseNoMergeProgram());
+        m_prompter.asked.clear();
+        ASSERT_NO_FATAL_FAILURE(CheckInWithoutARecord(c.c, QStringLiteral("written%1.txt").arg(++n)));
+        if (c.c.tip == edited)
+            EXPECT_TRUE(m_prompter.asked.empty());
+        else if (!c.program)
+            EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
+        m_path.reset();
+        UseStandInMergeProgram();
     }
 }
 
