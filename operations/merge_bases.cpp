@@ -470,9 +470,11 @@ void CMergeBases::NoteRenamed(uint64_t itemId, const QString& oldName, const QSt
         return;
     const QString oldPath = found->second.localPath;
     const QString newPath = folder.endsWith(u'/') ? folder + newName : folder + u'/' + newName;
-    // The user moves the copy to the new name afterwards; a file already there is another one (a
-    // copy an earlier rename left), which the record must not take for this one.
-    if (const QFileInfo there(newPath); there.exists() || there.isSymLink())
+    // The user moves the copy to the new name afterwards, or moved it there first. A file already
+    // there is that copy only where it holds what the record says the copy holds; any other (a copy
+    // an earlier rename left) the record must not take for this one.
+    if (const QFileInfo there(newPath);
+        there.isSymLink() || (there.exists() && !HoldsRecordedCopy(found->second, newPath)))
         return;
     Note([itemId, oldPath, newPath](auto& records) {
         const auto record = records.find(itemId);
@@ -526,6 +528,17 @@ std::optional<DigestBytes> CMergeBases::CopyDigest(const QString& path)
 bool CMergeBases::CopyHolds(const QString& path, const DigestBytes& digest)
 {
     return CopyDigest(path) == digest;
+}
+
+bool CMergeBases::HoldsRecordedCopy(const CWorkingCopyBase& record, const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    const std::optional<DigestBytes> copy = CopyDigest(path);
+    if (!copy)
+        return false;
+    return (record.baseKnown && *copy == record.baseDigest) || (record.sent && *copy == record.sentDigest)
+        || (record.merging && (*copy == record.resultDigest || copy == record.beforeDigest));
 }
 
 bool CMergeBases::IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath)

@@ -136,7 +136,8 @@ public:
     // by an ended check out no longer speaks of it.
     void NoteCopyReplaced(const COperationItem& item);
     // The item was renamed on the server within its folder: the record of its copy follows the name,
-    // unless a file is already there (that one is not the copy, which the user has yet to move).
+    // unless a file is already there that does not hold what the record says the copy holds (that
+    // one is not the copy, which the user has yet to move; one that does is the copy, moved first).
     void NoteRenamed(uint64_t itemId, const QString& oldName, const QString& newName);
     // A replacement of the copy at localPath noted before (NoteNewestComing, NoteMergeResult) failed
     // or did not happen: the record follows what the copy holds now (see the class comment).
@@ -167,6 +168,9 @@ private:
     void SettlePending(uint64_t itemId, const CWorkingCopyBase& record);
     // The record speaks of the copy at localPath, left by a check out that ended without a check in.
     static bool IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath);
+    // The regular file at path holds what record says its copy holds (its base, what its check in
+    // sent, or either side of a replacement noted for it).
+    static bool HoldsRecordedCopy(const CWorkingCopyBase& record, const QString& path);
     // Notes that the server's newest version is about to replace the copy, which holds content with
     // the digest before (none: no file), by content with the digest result.
     void NoteReplacing(const COperationItem& item, uint64_t checkedOutVersion,

@@ -1174,7 +1174,8 @@ TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
 }
 
 // A renamed checked-out file: the rename made a version of the same content, the record of the copy
-// followed the name, and the user edited the copy under its new name. Nobody changed the file, so
+// followed the name (the user moved the copy after the rename, or before it, Rename leaving local
+// files alone), and the user edited the copy under its new name. Nobody changed the file, so
 // neither the check in nor a Get Latest with Merge opens the merge program: the copy is checked in
 // as the user has it.
 TEST_F(MergeBaseTest, ARenamedCheckedOutFileHasNothingOfTheirsToMerge)
@@ -1185,10 +1186,12 @@ TEST_F(MergeBaseTest, ARenamedCheckedOutFileHasNothingOfTheirsToMerge)
     {
         const char* name;
         bool getFirst; // a Get Latest with Merge before the check in
+        bool movedFirst; // the copy moved to the new name before the rename
     };
     const Case cases[] = {
-        {"check in", false},
-        {"Get Latest with Merge, then check in", true},
+        {"check in", false, false},
+        {"Get Latest with Merge, then check in", true, false},
+        {"the copy moved first, then check in", false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1199,11 +1202,14 @@ TEST_F(MergeBaseTest, ARenamedCheckedOutFileHasNothingOfTheirsToMerge)
         const QString renamed = Work(QStringLiteral("renamed%1.txt").arg(n));
         AddFile(path, v1);
         ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        if (c.movedFirst)
+            ASSERT_TRUE(QFile::rename(local, renamed));
         ASSERT_EQ(
             m_runner->RenameFile(path, 0, 0, QStringLiteral("renamed%1.txt").arg(n), cancelled, message), 0)
             << message.toStdString();
         ASSERT_EQ(ServerVersion(renamedPath), 2u);
-        ASSERT_TRUE(QFile::rename(local, renamed));
+        if (!c.movedFirst)
+            ASSERT_TRUE(QFile::rename(local, renamed));
         WriteFile(renamed, edited);
         TakeProgramBase();
 
