@@ -91,13 +91,18 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     const auto found = m_records.find(item.itemId);
     if (found == m_records.end() || found->second.localPath != item.localPath)
         return ResolveWithoutRecord(item, newest, base, message);
-    const CWorkingCopyBase& record = found->second;
+    // A copy: what is noted below changes the records.
+    const CWorkingCopyBase record = found->second;
     if (record.sent) {
         // The copy is based on the version a check in whose answer was lost made, if it made one:
         // the user's own content, with others' check ins after it to merge.
         std::optional<CKnownVersion> made;
         if (const int code = FindSentVersion(item, record, made, message); code != 0)
             return code;
+        // Noted before the check in is sent again, so that a retry that fails too leaves the copy
+        // based on it.
+        if (made)
+            NoteSentVersionFound(item, *made);
         if (made && made->version == item.version) {
             base.kind = CMergeBase::EKind::Current;
             return 0;
@@ -304,6 +309,30 @@ void CMergeBases::NoteCheckedOut(
         record.baseVersion = base ? base->version : 0;
         record.baseDigest = base ? base->digest : DigestBytes {};
         record.merging = false;
+    });
+}
+
+void CMergeBases::NoteSentVersionFound(const COperationItem& item, const CKnownVersion& made)
+{
+    const auto found = m_records.find(item.itemId);
+    if (found == m_records.end() || found->second.localPath != item.localPath)
+        return;
+    // A base recorded above it came later (a merge of a newer version): that one stays.
+    if (const std::optional<CKnownVersion> recorded = RecordedBase(found->second, item.localPath);
+        recorded && recorded->version > made.version)
+        return;
+    Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion = item.checkedOutVersion, made](
+             auto& records) {
+        const auto record = records.find(itemId);
+        if (record == records.end() || record->second.localPath != localPath)
+            return;
+        // The server's word on the check out, which a check in that kept the file checked out moved.
+        if (checkedOutVersion != 0)
+            record->second.checkedOutVersion = checkedOutVersion;
+        record->second.baseKnown = true;
+        record->second.baseVersion = made.version;
+        record->second.baseDigest = made.digest;
+        record->second.merging = false;
     });
 }
 

@@ -44,12 +44,13 @@ struct CMergeBase
 // version whose digest is that of the check in this client last sent for the copy, and never heard
 // the answer to, is the user's own content (and when others checked in since, the version that holds
 // it is the base, looked for only above the version the check in went over and the copy's base: an
-// older version with the same bytes is a revert's, not that check in's). A check in whose check-in
-// request never left made nothing. Version numbers alone prove nothing (a roll back gives
-// them out again): a base above the server's newest, or a number whose server version no longer has
-// the recorded digest, is unknown, and so is the base of a modified copy kept at check out. An
-// unshelve's copy is based only on what this client recorded when it shelved that body
-// (ShelvedCopyRecords), never on the version the unshelve checked out or the shelveset listing
+// older version with the same bytes is a revert's, not that check in's). Once found, it is recorded
+// as the copy's base before anything is sent again, so that a retry that fails too changes nothing.
+// A check in whose check-in request never left made nothing. Version numbers alone prove nothing (a
+// roll back gives them out again): a base above the server's newest, or a number whose server
+// version no longer has the recorded digest, is unknown, and so is the base of a modified copy kept
+// at check out. An unshelve's copy is based only on what this client recorded when it shelved that
+// body (ShelvedCopyRecords), never on the version the unshelve checked out or the shelveset listing
 // names; without such a record its base is unknown.
 //
 // An undo that leaves the copy keeps its record, marked as no longer checked out, and a check out
@@ -187,6 +188,10 @@ private:
     // when the client's own control file proves it (see the class comment), else unknown. Returns 0,
     // or the code of the history request that failed or was cancelled (message holds its text).
     int ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base, QString& message);
+    // A check in whose answer was lost made the version made, which the server still holds as sent:
+    // the copy is based on it (unless the record names a later base), and the server's check out
+    // starts where item says.
+    void NoteSentVersionFound(const COperationItem& item, const CKnownVersion& made);
     // The version a check in of the record's copy whose answer was lost made, where the server
     // (whose newest is item's version and digest) holds it; none when it made none or the server no
     // longer holds it as sent.

@@ -1032,6 +1032,57 @@ TEST_F(MergeBaseTest, AShelveAfterACheckInWithoutAnAnswerKeepsTheBaseTheCheckInW
     }
 }
 
+// A check in with the file kept checked out whose answer was cut off made version 2 of what it sent.
+// The user edits on and checks in again; that check in finds version 2 as the lost one's and then
+// fails too: the server refuses it, or Cancel comes as its bodies start. The copy stays based on
+// version 2, the user's own, so the next check in goes in quietly, opening no merge program.
+TEST_F(MergeBaseTest, ARetryThatFoundTheLostCheckInsVersionAndFailedLeavesTheCopyBasedOnIt)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray sent = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray more = "ONE\ntwo\nthree\nfour\nfive!\n";
+    struct Failure
+    {
+        const char* name;
+        std::function<void()> arm;
+    };
+    const Failure failures[] = {
+        {"the retry refused",
+            [this] { Server().InjectFault(Fault::RefuseWith(CmdCheckIn, 106, QStringLiteral("Not now."))); }},
+        {"the retry cancelled as its bodies start",
+            [this] { Session().cancelOn = QStringLiteral("Begin sending files to server..."); }},
+    };
+    int n = 0;
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        const QString path = QStringLiteral("$/Sample/retried%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("retried%1.txt").arg(n));
+        AddFile(path, v1);
+        ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        WriteFile(local, sent);
+        Server().InjectFault(Fault::CloseAfter(CmdCheckIn, 0));
+        EXPECT_NE(CheckIn(path, local, 1), 0);
+        ASSERT_EQ(ServerVersion(path), 2u);
+        ASSERT_EQ(ServerBody(path), sent);
+        WriteFile(local, more);
+        f.arm();
+        EXPECT_NE(CheckIn(path, local), 0);
+        Session().cancelOn.clear();
+        ASSERT_EQ(ServerVersion(path), 2u);
+        ASSERT_EQ(ReadAll(local), more);
+        TakeProgramBase();
+        m_prompter.asked.clear();
+
+        EXPECT_EQ(CheckIn(path, local), 0) << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(TakeProgramBase(), QByteArray("<missing>"));
+        EXPECT_TRUE(m_prompter.asked.empty());
+        EXPECT_EQ(ServerVersion(path), 3u);
+        EXPECT_EQ(ServerBody(path), more);
+    }
+}
+
 // The server's clock runs an hour behind the client's. A checked-out copy with no record of its base
 // is proved the server's newest by a time the server gave that version (the check-in time the check
 // out stamped it with) or by the History's roll backs, never by the client's time of writing: a
