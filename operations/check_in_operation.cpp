@@ -365,6 +365,7 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
     LoadToolOptions(toolOptions, toolStatus);
     const QString mergeTool = GetMergeToolPath(toolOptions);
     CMergeBases bases(*this);
+    bases.SetComparedByContent(compareMode == CompareByChecksum);
 
     QuestionState projectQuestion;
     QuestionState locationQuestion;

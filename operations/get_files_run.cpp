@@ -653,8 +653,10 @@ bool CGetFilesRun::IsMine(const COperationItem& item) const
 
 CMergeBases& CGetFilesRun::Bases()
 {
-    if (!m_bases)
+    if (!m_bases) {
         m_bases.emplace(m_client);
+        m_bases->SetComparedByContent(m_args.options.compareMode == COperationClient::CompareByChecksum);
+    }
     return *m_bases;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/md5_digest.h"
 #include "foundation/name_checks.h"
 #include "operations/operation_client.h"
+#include "operations/unknown_base_common_version.h"
 #include "workspace/client_record_file.h"
 
 #include <QFileInfo>
@@ -89,17 +90,20 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     if (!m_recordsRead)
         return 0;
     const auto found = m_records.find(item.itemId);
-    if (found == m_records.end() || found->second.localPath != item.localPath) {
-        ResolveWithoutRecord(item, newest, base);
-        return 0;
-    }
-    const CWorkingCopyBase& record = found->second;
+    if (found == m_records.end() || found->second.localPath != item.localPath)
+        return ResolveWithoutRecord(item, newest, base, message);
+    // A copy: what is noted below changes the records.
+    const CWorkingCopyBase record = found->second;
     if (record.sent) {
         // The copy is based on the version a check in whose answer was lost made, if it made one:
         // the user's own content, with others' check ins after it to merge.
         std::optional<CKnownVersion> made;
         if (const int code = FindSentVersion(item, record, made, message); code != 0)
             return code;
+        // Noted before the check in is sent again, so that a retry that fails too leaves the copy
+        // based on it.
+        if (made)
+            NoteSentVersionFound(item, *made);
         if (made && made->version == item.version) {
             base.kind = CMergeBase::EKind::Current;
             return 0;
@@ -117,7 +121,7 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     if (!recorded) {
         // A base by number alone, as a client that kept no digests wrote it.
         if (!record.merging && !record.sent && record.baseVersion != 0)
-            ResolveWithoutRecord(item, newest, base);
+            return ResolveWithoutRecord(item, newest, base, message);
         return 0;
     }
     if (recorded->version == item.version) {
@@ -148,23 +152,40 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     return 0;
 }
 
-void CMergeBases::ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base)
+int CMergeBases::ResolveWithoutRecord(
+    const COperationItem& item, bool newest, CMergeBase& base, QString& message)
 {
     // Only the server's newest version, with no check in since this user's check out started from it.
     if (!newest || item.version == 0 || item.checkedOutVersion != item.version)
-        return;
-    // The control file of the copy's folder says the client wrote that version there...
+        return 0;
+    // The control file of the copy's folder says the client wrote that version there (an entry
+    // without a time is an unshelve's, whose body is not that version)...
     const SccCacheEntry entry = m_client.RecordedSccEntry(item.itemId, item.localPath);
-    if (entry.state == SccCacheEntry::StateDeleted || entry.localVersion != item.version)
-        return;
-    // ...and stamped it with a time the server gave that very version, its check-in time or its
-    // modification time: a version whose number a roll back gave out again has times of its own.
-    // A stamp of the client's own clock (the time of writing) proves nothing, as the server's clock
-    // may be behind it.
-    if (entry.localFileTime == 0
-        || (entry.localFileTime != item.checkInTime && entry.localFileTime != item.modificationTime))
-        return;
-    base.kind = CMergeBase::EKind::Current;
+    if (entry.state == SccCacheEntry::StateDeleted || entry.localVersion != item.version
+        || entry.localFileTime == 0)
+        return 0;
+    // ...and that number is the version the client wrote. A stamp with a time the server gave that
+    // very version (its check-in or modification time) proves it: a version whose number a roll back
+    // gave out again has times of its own. A stamp of the client's own clock proves nothing, as the
+    // server's clock may be behind it.
+    if (entry.localFileTime == item.checkInTime || entry.localFileTime == item.modificationTime) {
+        base.kind = CMergeBase::EKind::Current;
+        return 0;
+    }
+    // Nor does it prove the copy held that version: compared by time, a check out keeps an edited
+    // copy for its date alone and records it with the version's number.
+    if (!m_comparedByContent)
+        return 0;
+    // A number is given out again only after a roll back to a version below it, and the server's
+    // History lists every roll back: with none such, the version of that number is the one written.
+    std::vector<uint64_t> rolledBackTo;
+    if (const int code = UnknownBaseCommonVersion::RolledBackTo(m_client, item, rolledBackTo, message);
+        code != 0)
+        return code;
+    if (std::none_of(rolledBackTo.begin(), rolledBackTo.end(),
+            [&item](uint64_t version) { return version < item.version; }))
+        base.kind = CMergeBase::EKind::Current;
+    return 0;
 }
 
 std::optional<CKnownVersion> CMergeBases::RecordedBase(
@@ -327,6 +348,30 @@ void CMergeBases::NoteCheckedOut(
         record.baseVersion = base ? base->version : 0;
         record.baseDigest = base ? base->digest : DigestBytes {};
         record.merging = false;
+    });
+}
+
+void CMergeBases::NoteSentVersionFound(const COperationItem& item, const CKnownVersion& made)
+{
+    const auto found = m_records.find(item.itemId);
+    if (found == m_records.end() || found->second.localPath != item.localPath)
+        return;
+    // A base recorded above it came later (a merge of a newer version): that one stays.
+    if (const std::optional<CKnownVersion> recorded = RecordedBase(found->second, item.localPath);
+        recorded && recorded->version > made.version)
+        return;
+    Note([itemId = item.itemId, localPath = item.localPath, checkedOutVersion = item.checkedOutVersion, made](
+             auto& records) {
+        const auto record = records.find(itemId);
+        if (record == records.end() || record->second.localPath != localPath)
+            return;
+        // The server's word on the check out, which a check in that kept the file checked out moved.
+        if (checkedOutVersion != 0)
+            record->second.checkedOutVersion = checkedOutVersion;
+        record->second.baseKnown = true;
+        record->second.baseVersion = made.version;
+        record->second.baseDigest = made.digest;
+        record->second.merging = false;
     });
 }
 
@@ -493,9 +538,11 @@ void CMergeBases::NoteRenamed(uint64_t itemId, const QString& oldName, const QSt
         return;
     const QString oldPath = found->second.localPath;
     const QString newPath = folder.endsWith(u'/') ? folder + newName : folder + u'/' + newName;
-    // The user moves the copy to the new name afterwards; a file already there is another one (a
-    // copy an earlier rename left), which the record must not take for this one.
-    if (const QFileInfo there(newPath); there.exists() || there.isSymLink())
+    // The user moves the copy to the new name afterwards, or moved it there first. A file already
+    // there is that copy only where it holds what the record says the copy holds; any other (a copy
+    // an earlier rename left) the record must not take for this one.
+    if (const QFileInfo there(newPath);
+        there.isSymLink() || (there.exists() && !HoldsRecordedCopy(found->second, newPath)))
         return;
     Note([itemId, oldPath, newPath](auto& records) {
         const auto record = records.find(itemId);
@@ -549,6 +596,17 @@ std::optional<DigestBytes> CMergeBases::CopyDigest(const QString& path)
 bool CMergeBases::CopyHolds(const QString& path, const DigestBytes& digest)
 {
     return CopyDigest(path) == digest;
+}
+
+bool CMergeBases::HoldsRecordedCopy(const CWorkingCopyBase& record, const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    const std::optional<DigestBytes> copy = CopyDigest(path);
+    if (!copy)
+        return false;
+    return (record.baseKnown && *copy == record.baseDigest) || (record.sent && *copy == record.sentDigest)
+        || (record.merging && (*copy == record.resultDigest || copy == record.beforeDigest));
 }
 
 bool CMergeBases::IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath)

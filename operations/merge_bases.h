@@ -44,20 +44,27 @@ struct CMergeBase
 // version whose digest is that of the check in this client last sent for the copy, and never heard
 // the answer to, is the user's own content (and when others checked in since, the version that holds
 // it is the base, looked for only above the version the check in went over and the copy's base: an
-// older version with the same bytes is a revert's, not that check in's). A check in whose check-in
-// request never left made nothing. Version numbers alone prove nothing (a roll back gives
-// them out again): a base above the server's newest, or a number whose server version no longer has
-// the recorded digest, is unknown, and so is the base of a modified copy kept at check out. An
-// unshelve's copy is based only on what this client recorded when it shelved that body
-// (ShelvedCopyRecords), never on the version the unshelve checked out or the shelveset listing
+// older version with the same bytes is a revert's, not that check in's). Once found, it is recorded
+// as the copy's base before anything is sent again, so that a retry that fails too changes nothing.
+// A check in whose check-in request never left made nothing. Version numbers alone prove nothing (a
+// roll back gives them out again): a base above the server's newest, or a number whose server
+// version no longer has the recorded digest, is unknown, and so is the base of a modified copy kept
+// at check out. An unshelve's copy is based only on what this client recorded when it shelved that
+// body (ShelvedCopyRecords), never on the version the unshelve checked out or the shelveset listing
 // names; without such a record its base is unknown.
 //
 // An undo that leaves the copy keeps its record, marked as no longer checked out, and a check out
 // that keeps the copy again takes its base from it; anything else that writes the copy drops it.
-// A copy with no record of its check out (made by another client, or before records were kept) is
-// based on the server's newest version only where the client's own control file proves it: the
-// client wrote that very version at that place (the entry carries a time the server gave that
-// version, not one of the client's clock), and nobody checked in since the check out.
+// A copy with no record of its check out (made by another client, before records were kept, or
+// whose record was lost) is based on the server's newest version only where the client's own
+// control file says it wrote that version's number at that place, nobody checked in since the
+// check out, and the number is proved to be the version written: by a time the server gave that
+// version (the entry's stamp is its check-in or modification time, never one of the client's
+// clock), or by the server's History. A number is given out again only after a roll back to a
+// version below it, and the History lists every roll back: with none such, the version of that
+// number is the one the client wrote. That is the one place a number counts, and only where copies
+// are compared by content: compared by time, a check out keeps an edited copy for its date alone
+// and records the version's number for it all the same.
 //
 // A replacement noted before it happens (a merge's result, a get's newest version) is settled by
 // what the copy holds as soon as the client next reads the records (the session's start, the next
@@ -142,11 +149,17 @@ public:
     // by an ended check out no longer speaks of it.
     void NoteCopyReplaced(const COperationItem& item);
     // The item was renamed on the server within its folder: the record of its copy follows the name,
-    // unless a file is already there (that one is not the copy, which the user has yet to move).
+    // unless a file is already there that does not hold what the record says the copy holds (that
+    // one is not the copy, which the user has yet to move; one that does is the copy, moved first).
     void NoteRenamed(uint64_t itemId, const QString& oldName, const QString& newName);
     // A replacement of the copy at localPath noted before (NoteNewestComing, NoteMergeResult) failed
     // or did not happen: the record follows what the copy holds now (see the class comment).
     void SettleCopy(uint64_t itemId, const QString& localPath);
+
+    // How this operation's options compare a copy with a version: by content (a check out keeps a copy
+    // in place of a version only when it holds that version's bytes) or by time (the default here:
+    // a copy may have been kept for its date alone).
+    void SetComparedByContent(bool byContent) { m_comparedByContent = byContent; }
 
     // Writes the changes noted so far; false when the file could not be written (a line says so).
     bool Save();
@@ -168,6 +181,9 @@ private:
     void SettlePending(uint64_t itemId, const CWorkingCopyBase& record);
     // The record speaks of the copy at localPath, left by a check out that ended without a check in.
     static bool IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath);
+    // The regular file at path holds what record says its copy holds (its base, what its check in
+    // sent, or either side of a replacement noted for it).
+    static bool HoldsRecordedCopy(const CWorkingCopyBase& record, const QString& path);
     // Notes that the server's newest version is about to replace the copy, which holds content with
     // the digest before (none: no file), by content with the digest result.
     void NoteReplacing(const COperationItem& item, uint64_t checkedOutVersion,
@@ -181,8 +197,13 @@ private:
     // it: by what the copy holds); none when it is not known by content.
     std::optional<CKnownVersion> RecordedBase(const CWorkingCopyBase& record, const QString& localPath) const;
     // Without a record by content of the copy at item's local path: the base is the newest version
-    // when the client's own control file proves it (see the cpp), else unknown.
-    void ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base);
+    // when the client's own control file proves it (see the class comment), else unknown. Returns 0,
+    // or the code of the history request that failed or was cancelled (message holds its text).
+    int ResolveWithoutRecord(const COperationItem& item, bool newest, CMergeBase& base, QString& message);
+    // A check in whose answer was lost made the version made, which the server still holds as sent:
+    // the copy is based on it (unless the record names a later base), and the server's check out
+    // starts where item says.
+    void NoteSentVersionFound(const COperationItem& item, const CKnownVersion& made);
     // The version a check in of the record's copy whose answer was lost made, where the server
     // (whose newest is item's version and digest) holds it; none when it made none or the server no
     // longer holds it as sent.
@@ -196,6 +217,7 @@ private:
     COperationClient& m_client;
     CWorkingCopyBases m_file;
     bool m_recordsRead = false; // false: the file is there but could not be read
+    bool m_comparedByContent = false;
     CWorkingCopyBases::Records m_records;
     std::vector<std::function<void(CWorkingCopyBases::Records&)>> m_changes;
 };

@@ -30,12 +30,10 @@ uint64_t UnknownBaseCommonVersion::Choose(
     return lowest != 0 ? std::min(lowest, theirsVersion) : 0;
 }
 
-int UnknownBaseCommonVersion::Find(COperationClient& client, const COperationItem& item, uint64_t provenBase,
-    uint64_t& common, QString& message)
+int UnknownBaseCommonVersion::RolledBackTo(
+    COperationClient& client, const COperationItem& item, std::vector<uint64_t>& versions, QString& message)
 {
-    common = 0;
-    if (provenBase == 0)
-        return 0;
+    versions.clear();
     CHistoryEntryArray entries;
     int cancelled = 0;
     int extraValue = 0;
@@ -50,11 +48,22 @@ int UnknownBaseCommonVersion::Find(COperationClient& client, const COperationIte
         client.OutputStatusLine(message, 0);
         return code;
     }
-    std::vector<uint64_t> rolledBackTo;
     for (const CHistoryEntry& entry : entries)
         if (entry.actionCode == HistoryActionRollback && entry.flag2 == 0
             && (item.itemId == 0 || entry.itemId == item.itemId))
-            rolledBackTo.push_back(entry.version);
+            versions.push_back(entry.version);
+    return 0;
+}
+
+int UnknownBaseCommonVersion::Find(COperationClient& client, const COperationItem& item, uint64_t provenBase,
+    uint64_t& common, QString& message)
+{
+    common = 0;
+    if (provenBase == 0)
+        return 0;
+    std::vector<uint64_t> rolledBackTo;
+    if (const int code = RolledBackTo(client, item, rolledBackTo, message); code != 0)
+        return code;
     common = Choose(provenBase, item.version, rolledBackTo);
     return 0;
 }

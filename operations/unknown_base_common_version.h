@@ -27,6 +27,12 @@ namespace UnknownBaseCommonVersion {
 // The choice, from the versions the History lists as rolled back to.
 uint64_t Choose(uint64_t provenBase, uint64_t theirsVersion, const std::vector<uint64_t>& rolledBackTo);
 
+// The versions the server's History lists the file (item's server path and id) as rolled back to.
+// Returns 0, or the code of the history request that failed or was cancelled (its line written,
+// message holding its text).
+int RolledBackTo(
+    COperationClient& client, const COperationItem& item, std::vector<uint64_t>& versions, QString& message);
+
 // The choice for item (the server's newest in version), asking the server for the file's roll backs
 // when there is a proven base (0: none, and nothing is asked). Returns 0, or the code of the history
 // request that failed or was cancelled (its line written, message holding its text).

@@ -4,6 +4,7 @@
 // Where it is not known, nothing is merged, skipped or sent without the user.
 #include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
+#include "tests/support/scoped_environment_variable.h"
 #include "working_copy_fixture.h"
 #include "workspace/shelved_copy_bases.h"
 #include "workspace/working_copy_bases.h"
@@ -41,7 +42,12 @@ protected:
     {
         WorkingCopyFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(MapSampleToWork());
-        // The stand-in merge program keeps the base it was given and merges as diff3 does.
+        UseStandInMergeProgram();
+    }
+
+    // The stand-in merge program keeps the base it was given and merges as diff3 does.
+    void UseStandInMergeProgram()
+    {
         UseMergeProgram("cat \"$1\" > '" + Record() + "'\ndiff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"",
             ClientOption::VisualMerge);
     }
@@ -129,6 +135,18 @@ protected:
         CGetOptions options = Options(ModifiedFileAction::Ask);
         options.fileTimeMode = fileTimeMode;
         return CheckOut(path, local, options);
+    }
+
+    // No merge program, configured or installed (none on PATH), until the test ends.
+    void UseNoMergeProgram()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("no-programs"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        m_path.emplace("PATH", QFile::encodeName(folder));
+        ChangeOptions([](CClientOptions& options) {
+            options.SetCompareTool(QString());
+            options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
+        });
     }
 
     // Writes edited into the copy, dated after any check in whatever the clocks' resolution.
@@ -303,6 +321,7 @@ protected:
     int cancelled = 0;
     QString message;
     COperationResultArray results;
+    std::optional<ScopedEnvironmentVariable> m_path; // PATH
 };
 
 // Check out (the newest is version 3), History > Get version 1 over the checked-out copy, check in:
@@ -1096,13 +1115,64 @@ TEST_F(MergeBaseTest, AShelveAfterACheckInWithoutAnAnswerKeepsTheBaseTheCheckInW
     }
 }
 
+// A check in with the file kept checked out whose answer was cut off made version 2 of what it sent.
+// The user edits on and checks in again; that check in finds version 2 as the lost one's and then
+// fails too: the server refuses it, or Cancel comes as its bodies start. The copy stays based on
+// version 2, the user's own, so the next check in goes in quietly, opening no merge program.
+TEST_F(MergeBaseTest, ARetryThatFoundTheLostCheckInsVersionAndFailedLeavesTheCopyBasedOnIt)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray sent = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray more = "ONE\ntwo\nthree\nfour\nfive!\n";
+    struct Failure
+    {
+        const char* name;
+        std::function<void()> arm;
+    };
+    const Failure failures[] = {
+        {"the retry refused",
+            [this] { Server().InjectFault(Fault::RefuseWith(CmdCheckIn, 106, QStringLiteral("Not now."))); }},
+        {"the retry cancelled as its bodies start",
+            [this] { Session().cancelOn = QStringLiteral("Begin sending files to server..."); }},
+    };
+    int n = 0;
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        const QString path = QStringLiteral("$/Sample/retried%1.txt").arg(++n);
+        const QString local = Work(QStringLiteral("retried%1.txt").arg(n));
+        AddFile(path, v1);
+        ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        WriteFile(local, sent);
+        Server().InjectFault(Fault::CloseAfter(CmdCheckIn, 0));
+        EXPECT_NE(CheckIn(path, local, 1), 0);
+        ASSERT_EQ(ServerVersion(path), 2u);
+        ASSERT_EQ(ServerBody(path), sent);
+        WriteFile(local, more);
+        f.arm();
+        EXPECT_NE(CheckIn(path, local), 0);
+        Session().cancelOn.clear();
+        ASSERT_EQ(ServerVersion(path), 2u);
+        ASSERT_EQ(ReadAll(local), more);
+        TakeProgramBase();
+        m_prompter.asked.clear();
+
+        EXPECT_EQ(CheckIn(path, local), 0) << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(TakeProgramBase(), QByteArray("<missing>"));
+        EXPECT_TRUE(m_prompter.asked.empty());
+        EXPECT_EQ(ServerVersion(path), 3u);
+        EXPECT_EQ(ServerBody(path), more);
+    }
+}
+
 // The server's clock runs an hour behind the client's. A checked-out copy with no record of its base
-// is proved the server's newest only by a time the server gave that version (the check-in time the
-// check out stamped it with), never by the client's time of writing: a number a roll back gave out
-// again, checked in after the check out, is not taken for the version the check out wrote, and the
-// merge starts from no common version, as nothing the client recorded proves what the copy descends
-// from. A copy stamped when written is not proved the newest even where nobody checked in: the user
-// merges, from no common version.
+// is proved the server's newest by a time the server gave that version (the check-in time the check
+// out stamped it with) or by the History's roll backs, never by the client's time of writing: a
+// number a roll back gave out again, checked in after the check out, is not taken for the version
+// the check out wrote, and the merge starts from no common version, as nothing the client recorded
+// proves what the copy descends from. A copy stamped when written, where nobody checked in and the
+// History lists no roll back, goes in as it is.
 TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
 {
     using namespace unrecorded;
@@ -1116,13 +1186,59 @@ TEST_F(MergeBaseTest, TheNoRecordRuleComparesNoClientTimeWithTheServersClock)
             "", bobs},
         {"stamped with the check-in time, nobody checked in", ClientOption::FileTimeCheckIn, false,
             "<missing>", edited},
-        // Nothing proves the copy the newest: the merge is the user's, from no common version.
-        {"stamped when written, nobody checked in", ClientOption::FileTimeCurrent, false, "", v2},
+        // No roll back gave the number out again: the copy is based on the newest.
+        {"stamped when written, nobody checked in", ClientOption::FileTimeCurrent, false, "<missing>",
+            edited},
     };
     int n = 0;
     for (const UnrecordedCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(CheckInWithoutARecord(c, QStringLiteral("behind%1.txt").arg(++n)));
+    }
+}
+
+// At the default "Set file time: current" a checked-out copy with no record of its base (the record
+// lost, or the copy checked out before records were kept) carries the client's time of writing,
+// which proves nothing. The server's History does: it lists no roll back of the file, so version 2,
+// which the control file names and nobody checked in over, is the one the check out wrote. The edit
+// goes in quietly, with a merge program (which does not open) or without one. Where a roll back to
+// version 1 gave number 2 out again to bob's check in, the copy's base is not known: the merge
+// starts from no common version, as the client recorded none, and without a program the item fails
+// with the edit kept.
+TEST_F(MergeBaseTest, ACopyStampedWhenWrittenWithoutARecordIsProvedTheNewestByTheHistory)
+{
+    using namespace unrecorded;
+    struct Case
+    {
+        bool program; // a merge program configured
+        UnrecordedCase c;
+    };
+    const Case cases[] = {
+        {true,
+            {"nobody checked in, a merge program", ClientOption::FileTimeCurrent, false, "<missing>",
+                edited}},
+        {false,
+            {"nobody checked in, no merge program", ClientOption::FileTimeCurrent, false, "<missing>",
+                edited}},
+        {true,
+            {"the number given out again, a merge program", ClientOption::FileTimeCurrent, true, "", bobs}},
+        {false,
+            {"the number given out again, no merge program", ClientOption::FileTimeCurrent, true, "<missing>",
+                bobs}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.c.name);
+        if (!c.program)
+            ASSERT_NO_FATAL_FAILURE(UseNoMergeProgram());
+        m_prompter.asked.clear();
+        ASSERT_NO_FATAL_FAILURE(CheckInWithoutARecord(c.c, QStringLiteral("written%1.txt").arg(++n)));
+        if (c.c.tip == edited)
+            EXPECT_TRUE(m_prompter.asked.empty());
+        else if (!c.program)
+            EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
+        m_path.reset();
+        UseStandInMergeProgram();
     }
 }
 
@@ -1195,7 +1311,8 @@ TEST_F(MergeBaseTest, ACopyKeptByItsDateIsNotProvedTheNewestWithoutARecord)
 }
 
 // A renamed checked-out file: the rename made a version of the same content, the record of the copy
-// followed the name, and the user edited the copy under its new name. Nobody changed the file, so
+// followed the name (the user moved the copy after the rename, or before it, Rename leaving local
+// files alone), and the user edited the copy under its new name. Nobody changed the file, so
 // neither the check in nor a Get Latest with Merge opens the merge program: the copy is checked in
 // as the user has it.
 TEST_F(MergeBaseTest, ARenamedCheckedOutFileHasNothingOfTheirsToMerge)
@@ -1206,10 +1323,12 @@ TEST_F(MergeBaseTest, ARenamedCheckedOutFileHasNothingOfTheirsToMerge)
     {
         const char* name;
         bool getFirst; // a Get Latest with Merge before the check in
+        bool movedFirst; // the copy moved to the new name before the rename
     };
     const Case cases[] = {
-        {"check in", false},
-        {"Get Latest with Merge, then check in", true},
+        {"check in", false, false},
+        {"Get Latest with Merge, then check in", true, false},
+        {"the copy moved first, then check in", false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1220,11 +1339,14 @@ TEST_F(MergeBaseTest, ARenamedCheckedOutFileHasNothingOfTheirsToMerge)
         const QString renamed = Work(QStringLiteral("renamed%1.txt").arg(n));
         AddFile(path, v1);
         ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        if (c.movedFirst)
+            ASSERT_TRUE(QFile::rename(local, renamed));
         ASSERT_EQ(
             m_runner->RenameFile(path, 0, 0, QStringLiteral("renamed%1.txt").arg(n), cancelled, message), 0)
             << message.toStdString();
         ASSERT_EQ(ServerVersion(renamedPath), 2u);
-        ASSERT_TRUE(QFile::rename(local, renamed));
+        if (!c.movedFirst)
+            ASSERT_TRUE(QFile::rename(local, renamed));
         WriteFile(renamed, edited);
         TakeProgramBase();
 

@@ -251,6 +251,8 @@ TEST_F(PlainCheckInRoadTest, ACheckInAfterNobodyElseChangedTheFileAsksNothingAnd
         {"checked out before records were kept",
             [](PlainCheckInRoadTest& t, CRoadFile& f) { t.CheckOutStampedWithTheCheckInTime(f); },
             [](PlainCheckInRoadTest& t, CRoadFile& f) { t.DropTheBaseRecord(f); }, inFromList},
+        {"checked out before records were kept, stamped when written", fromList,
+            [](PlainCheckInRoadTest& t, CRoadFile& f) { t.DropTheBaseRecord(f); }, inFromList},
         {"renamed while checked out", fromList, [](PlainCheckInRoadTest& t, CRoadFile& f) { t.Rename(f); },
             inFromList},
         {"undo leaving the copy, checked out again keeping it", fromList,
