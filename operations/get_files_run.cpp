@@ -308,9 +308,14 @@ int CGetFilesRun::CheckItem(int position)
         COperationClient::GetLocalPathState(item.localPath, isFile, isFolder);
     if (isFile != 0) {
         bool bytesCompared = false;
-        if (IsUnchangedCopy(position, item, bytesCompared)) {
+        bool editedSince = false;
+        if (IsUnchangedCopy(position, item, bytesCompared, editedSince)) {
             KeepUnchangedFile(item);
             NoteUnchangedCopy(position, item, bytesCompared);
+            return 0;
+        }
+        if (editedSince) {
+            LeaveModifiedCopy(item);
             return 0;
         }
         if (COperationClient::IsLocalFileReadOnly(item.localPath)) {
@@ -378,8 +383,10 @@ bool CGetFilesRun::EnsureFolder(const QString& folder)
     return true;
 }
 
-bool CGetFilesRun::IsUnchangedCopy(int position, const COperationItem& item, bool& bytesCompared)
+bool CGetFilesRun::IsUnchangedCopy(
+    int position, const COperationItem& item, bool& bytesCompared, bool& editedSince)
 {
+    editedSince = false;
     const CGetOptions& options = m_args.options;
     const auto compareBytes = [&] {
         bytesCompared = true;
@@ -396,10 +403,12 @@ bool CGetFilesRun::IsUnchangedCopy(int position, const COperationItem& item, boo
         item.digest, item.modificationTime, item.checkInTime, options.fileTimeMode, m_readFiles,
         m_args.verifyDigest != 0);
     // An edit made after the check in is newer too: a copy the user can edit is kept as the version
-    // (made read-only, recorded) only when its bytes are that version's.
+    // (made read-only, recorded) only when its bytes are that version's. One that holds other bytes
+    // is as new as the option asks, and stays as the user has it.
     if (!unchanged || bytesCompared || COperationClient::IsLocalFileReadOnly(item.localPath))
         return unchanged;
-    return compareBytes();
+    editedSince = !compareBytes();
+    return !editedSince;
 }
 
 void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)

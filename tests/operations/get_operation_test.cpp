@@ -442,8 +442,9 @@ TEST_F(GetOperationTest, AKeptCopyComparedByTimeStaysRecordedWithItsOwnTime)
 // "Compare Files by: Time" judges a copy by its date, which tells something only of the server's
 // newest version and of a copy nobody could edit since: every copy is newer than an older version's
 // check in, and an edit made after the newest check in is newer too. A get of an older version
-// compares the bytes, and a writable copy is made read-only and recorded as the version only when
-// its bytes are the version's; otherwise it is a modified copy, asked about (answered Leave here).
+// compares the bytes, and a modified copy is asked about (answered Leave here). A writable copy is
+// made read-only and recorded as the version only when its bytes are the version's; one newer than
+// the newest version by its date that holds other bytes stays as the user has it, without a question.
 TEST_F(GetOperationTest, ByTimeOnlyTheNewestVersionIsJudgedByDateAndAWritableCopyByItsBytes)
 {
     const QByteArray v1 = "version one\n";
@@ -461,7 +462,7 @@ TEST_F(GetOperationTest, ByTimeOnlyTheNewestVersionIsJudgedByDateAndAWritableCop
     };
     const Case cases[] = {
         {"an edited writable copy, version 1", "my edit\n", true, 1, true, false, "my edit\n", 0},
-        {"an edited writable copy, the newest", "my edit\n", true, 0, true, false, "my edit\n", 0},
+        {"an edited writable copy, the newest", "my edit\n", true, 0, false, false, "my edit\n", 0},
         {"a writable copy that holds version 1", v1, true, 1, false, false, v1, 1},
         {"a writable copy that holds the newest", v2, true, 0, false, false, v2, 2},
         {"a read-only copy, the newest", "other\n", false, 0, false, false, "other\n", 2},
@@ -489,6 +490,7 @@ TEST_F(GetOperationTest, ByTimeOnlyTheNewestVersionIsJudgedByDateAndAWritableCop
             QFile::setPermissions(local, QFile::ReadOwner);
         m_prompter.asked.clear();
         m_prompter.answers = {{ModifiedFileAction::Skip, 0}};
+        m_output.lines.clear();
         Server().ClearRecords();
 
         CGetOptions byTime; // compared by time, stamped with the current time
@@ -505,7 +507,14 @@ TEST_F(GetOperationTest, ByTimeOnlyTheNewestVersionIsJudgedByDateAndAWritableCop
         EXPECT_EQ(GetRequests(), c.fetched ? 1 : 0);
         EXPECT_EQ(ReadAll(local), c.after);
         // A copy kept as the user has it stays writable; one kept or fetched as the version is not.
-        EXPECT_EQ(WriteBits(local) != 0, c.asked);
+        const bool left = c.after == "my edit\n";
+        EXPECT_EQ(WriteBits(local) != 0, left);
+        // A copy the run leaves is named, so that "Get files completed" never hides it.
+        EXPECT_EQ(HasLine(QStringLiteral("Getting ") + path
+                          + QStringLiteral(" ... : The writable and modified copy ") + local
+                          + QStringLiteral(" was left as it is"),
+                      1),
+            left);
         EXPECT_EQ(SccEntry(Work(), id).localVersion, c.recorded);
     }
 }
@@ -579,12 +588,11 @@ TEST_F(GetOperationTest, AnEditedCopyOutlivesAnOlderVersionGotByTimeAndTheRoadsA
     ASSERT_EQ(m_runner->GetShelvesets(QStringLiteral("admin"), shelvesets, cancelled, message), 0);
     EXPECT_EQ(shelvesets.size(), 1u);
 
-    // The get of the latest asks too.
+    // The get of the latest leaves the copy its date calls newer, as it is.
     m_prompter.asked.clear();
-    m_prompter.answers = {{ModifiedFileAction::Skip, 0}};
     EXPECT_EQ(m_runner->GetFiles({path}, {id}, 1, {local}, byTime, cancelled, message, results), 0)
         << message.toStdString();
-    EXPECT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_TRUE(m_prompter.asked.empty());
     EXPECT_EQ(ReadAll(local), QByteArray("my edit\n"));
     EXPECT_NE(WriteBits(local), 0u);
 }
