@@ -274,7 +274,10 @@ public:
     int ShelveFiles(const QString& shelvesetName, CShelveRowArray& rows, const QString& comment, int& sent,
         int& cancelled, QString& message);
     // Request 520, the shelved bodies into the rows' local paths, then the closing message with one
-    // verdict per row. 1 for an empty list. A cancel at the reply ends as that of request 37.
+    // verdict per row. 1 for an empty list. A cancel at the reply ends as that of request 37. A row the
+    // reply reached is marked answered; when the connection fails after the reply, the request's code
+    // comes back, and each answered row keeps its outcome: the rows whose bodies did not arrive before
+    // the closing message went through fail with 19002 (the server keeps their check outs).
     int UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& rows, const QString& computerName,
         int unused, QStringList& sharedCopyGroups, int& cancelled, QString& message);
     // The keyword steps of the add and check-in requests; the layer that knows the keywords

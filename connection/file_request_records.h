@@ -77,5 +77,7 @@ struct CUnshelveRow
     QString bodyName;
     int32_t result = 0;
     QString message;
+    // The server's reply reached the row: its check out is the server's, whatever failed after.
+    bool answered = false;
 };
 using CUnshelveRowArray = std::vector<CUnshelveRow>;

@@ -77,18 +77,34 @@ inline void PostUnreceivedLines(CFileTransferManager& manager, const CTransferRe
         manager.PostMessages(lines);
 }
 
-// Cancel came while the bodies of a check out travelled: the closing message can no longer follow
-// on the exchange, so the server keeps every check out it made. The rows whose bodies did not arrive
-// say so; those that arrived keep their success.
+// The text of a row whose body Cancel kept from coming while the server kept its check out.
+inline QString CanceledCheckOutKeptText()
+{
+    return QStringLiteral("Canceled before the file was received: it stays checked out");
+}
+
+// The text of a row whose body did not arrive when the connection failed before the closing message
+// went through: the server keeps the check out.
+inline QString LostConnectionCheckOutKeptText()
+{
+    return QStringLiteral("The file was not received before the connection to the server failed: it stays "
+                          "checked out");
+}
+
+// Cancel came while the bodies of a check out travelled, or the connection failed before the closing
+// message went through: it can no longer follow on the exchange, so the server keeps every check out
+// it made. The rows whose bodies did not arrive say so with text; those that arrived keep their
+// success.
 template<class RowArray>
-void KeepCheckOutsOfUnreceived(const CTransferReceiveItemArray& items, RowArray& rows)
+void KeepCheckOutsOfUnreceived(
+    const CTransferReceiveItemArray& items, RowArray& rows, const QString& text = CanceledCheckOutKeptText())
 {
     for (const CTransferReceiveItem& item : items) {
         if (item.done == 1)
             continue;
         auto& row = rows[static_cast<size_t>(item.rowIndex)];
         row.result = CheckedOutBodyNotReceived;
-        row.message = QStringLiteral("Canceled before the file was received: it stays checked out");
+        row.message = text;
     }
 }
 

@@ -61,6 +61,7 @@ void TakeUnshelveRecord(CUnshelveRow& row, const CUnshelveReplyRecord& r)
     row.fileType = r.fileType;
     row.result = r.result;
     row.message = r.message;
+    row.answered = true;
 }
 
 } // namespace
@@ -213,8 +214,16 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
         return Completed;
     }
     TransferProgress(UnshelveTransferStart + UnshelveTransferWidth);
-    if (!m_socket.IsOpen() || !m_sendBuffer)
+    // Without the closing message the server keeps every check out it made, also those whose bodies
+    // did not come: their rows say so.
+    const auto keepUnreceived = [&] {
+        KeepCheckOutsOfUnreceived(
+            receiveItems, rows, stopped ? CanceledCheckOutKeptText() : LostConnectionCheckOutKeptText());
+    };
+    if (!m_socket.IsOpen() || !m_sendBuffer) {
+        keepUnreceived();
         return EndWithSocketClosed(message);
+    }
 
     // The closing message: which check outs came complete, one verdict per row.
     m_sendBuffer->Reset();
@@ -225,8 +234,10 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
     rc = verdicts.Result();
     if (rc == Completed)
         rc = m_sendBuffer->FinishAndSendMessage(m_socket, nullptr, false);
-    if (!CheckTransportResult(rc, cancelled, message))
+    if (!CheckTransportResult(rc, cancelled, message)) {
+        keepUnreceived();
         return rc;
+    }
     rc = ReceiveGuarded(
         [&] {
             const int received = m_readBuffer->ReceiveMessage(m_socket);
@@ -234,8 +245,12 @@ int CClientSession::UnshelveCheckOut(int32_t shelvesetId, CUnshelveRowArray& row
             return received;
         },
         message);
-    if (rc != Completed)
+    if (rc != Completed) {
+        // Whether the server read the closing message is not known: the rows say the check outs
+        // stay, so that none is forgotten while the server holds it.
+        keepUnreceived();
         return rc;
+    }
     TransferProgress(100);
     if (!stopped)
         message = replyMessage;

@@ -307,12 +307,15 @@ int CGetFilesRun::CheckItem(int position)
     if (entry != ELocalEntry::Missing)
         COperationClient::GetLocalPathState(item.localPath, isFile, isFolder);
     if (isFile != 0) {
-        const bool unchanged = COperationClient::CompareLocalFile(item.localPath, m_args.options.compareMode,
-            item.digest, item.modificationTime, item.checkInTime, m_args.options.fileTimeMode, m_readFiles,
-            m_args.verifyDigest != 0);
-        if (unchanged) {
+        bool bytesCompared = false;
+        bool editedSince = false;
+        if (IsUnchangedCopy(position, item, bytesCompared, editedSince)) {
             KeepUnchangedFile(item);
-            NoteUnchangedCopy(position, item);
+            NoteUnchangedCopy(position, item, bytesCompared);
+            return 0;
+        }
+        if (editedSince) {
+            LeaveModifiedCopy(item);
             return 0;
         }
         if (COperationClient::IsLocalFileReadOnly(item.localPath)) {
@@ -378,6 +381,34 @@ bool CGetFilesRun::EnsureFolder(const QString& folder)
         return false;
     m_ensuredFolder = folder;
     return true;
+}
+
+bool CGetFilesRun::IsUnchangedCopy(
+    int position, const COperationItem& item, bool& bytesCompared, bool& editedSince)
+{
+    editedSince = false;
+    const CGetOptions& options = m_args.options;
+    const auto compareBytes = [&] {
+        bytesCompared = true;
+        return COperationClient::CompareLocalFile(item.localPath, COperationClient::CompareByChecksum,
+            item.digest, item.modificationTime, item.checkInTime, options.fileTimeMode, m_readFiles, true);
+    };
+    const bool byTime = options.compareMode == COperationClient::CompareByTime;
+    // Every copy is newer than an older version's check in: its date says nothing of it.
+    if (byTime && !IsNewest(position))
+        return compareBytes();
+    bytesCompared
+        = !byTime || (m_args.verifyDigest != 0 && options.fileTimeMode == COperationClient::FileTimeCurrent);
+    const bool unchanged = COperationClient::CompareLocalFile(item.localPath, options.compareMode,
+        item.digest, item.modificationTime, item.checkInTime, options.fileTimeMode, m_readFiles,
+        m_args.verifyDigest != 0);
+    // An edit made after the check in is newer too: a copy the user can edit is kept as the version
+    // (made read-only, recorded) only when its bytes are that version's. One that holds other bytes
+    // is as new as the option asks, and stays as the user has it.
+    if (!unchanged || bytesCompared || COperationClient::IsLocalFileReadOnly(item.localPath))
+        return unchanged;
+    editedSince = !compareBytes();
+    return !editedSince;
 }
 
 void CGetFilesRun::KeepUnchangedFile(const COperationItem& item)
@@ -686,15 +717,12 @@ void CGetFilesRun::NoteCopyWritten(int position, const COperationItem& item)
         Bases().NoteCopyReplaced(item);
 }
 
-void CGetFilesRun::NoteUnchangedCopy(int position, const COperationItem& item)
+void CGetFilesRun::NoteUnchangedCopy(int position, const COperationItem& item, bool bytesCompared)
 {
     if (!MovesBase(position, item))
         return;
     // Only bytes prove that the copy holds the version: a copy edited after the version was checked
     // in looks unchanged by its date.
-    const CGetOptions& options = m_args.options;
-    const bool bytesCompared = options.compareMode == COperationClient::CompareByChecksum
-        || (m_args.verifyDigest != 0 && options.fileTimeMode == COperationClient::FileTimeCurrent);
     if (bytesCompared || CMergeBases::CopyHolds(item.localPath, item.digest))
         Bases().NoteNewestWritten(item);
 }

@@ -119,6 +119,12 @@ private:
     // The chosen folder, or else the working folder mapped for the item's project; "" when the
     // item's path lies below neither.
     QString RootOf(const COperationItem& item) const;
+    // Whether the copy holds the item's version. By time, only the newest version is judged by the
+    // copy's date, and a writable copy's bytes must agree as well; any other version is compared by
+    // content. bytesCompared: the answer rests on the copy's bytes. editedSince: a writable copy
+    // newer than the newest version by its date holds other bytes (edited since): by time it is not
+    // a modified copy to fetch over or ask about, nor the version; it stays as it is.
+    bool IsUnchangedCopy(int position, const COperationItem& item, bool& bytesCompared, bool& editedSince);
     void KeepUnchangedFile(const COperationItem& item);
     // What to do with a writable copy that differs from the server's: 0 to go on, or 30016.
     int DecideModifiedFile(int position, const COperationItem& item);
@@ -157,8 +163,8 @@ private:
     // and a record an ended check out left of the copy goes.
     void NoteCopyWritten(int position, const COperationItem& item);
     // The copy was found unchanged and kept: its base moves to the newest once its bytes are known
-    // to be that version's.
-    void NoteUnchangedCopy(int position, const COperationItem& item);
+    // to be that version's (bytesCompared: they were compared already).
+    void NoteUnchangedCopy(int position, const COperationItem& item, bool bytesCompared);
 
     int FetchBatch(size_t first, size_t count, int rangeStart, int rangeEnd);
     // The outcome of each row of a batch whose reply came whole goes to its item.

@@ -715,9 +715,11 @@ public:
     int UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecordArray& shelvedFiles,
         const CKeyedTextArray& localPathsByKey, int preserveShelveset, int modifiedAction, int compareMode,
         int eolStyle, int fileTimeMode, int& cancelled, QString& message, COperationResultArray& results);
+    // answered: the server's answer reached the rows; a run that then failed returns its code with
+    // each item's own outcome applied (the check outs the server made recorded).
     int UnshelveCheckOutCore(int32_t shelvesetId, COperationItemArray& items, QStringList& readFiles,
-        int modifiedAction, int compareMode, int eolStyle, int fileTimeMode, int& cancelled,
-        QString& message);
+        int modifiedAction, int compareMode, int eolStyle, int fileTimeMode, int& cancelled, QString& message,
+        bool& answered);
     // --- end of shelve and unshelve
 
     // --- a cancel that meets a request's answer

@@ -233,12 +233,19 @@ int COperationClient::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecor
         items.push_back(item);
     }
     QStringList readFiles;
+    bool answered = false;
     int rc = UnshelveCheckOutCore(shelvesetId, items, readFiles, modifiedAction, compareMode, eolStyle,
-        fileTimeMode, cancelled, message);
+        fileTimeMode, cancelled, message, answered);
     ReleaseTempFiles(readFiles);
-    if (rc != 0)
+    if (rc != 0 && !answered)
         return rc;
     CopyOperationResults(items, results);
+    if (rc != 0) {
+        // The server answered before the run failed: each file says what became of it, and the
+        // shelveset stays.
+        return CloseItemRun(rc, cancelled, results, QStringLiteral("Unshelve files completed"),
+            QStringLiteral("Unshelve files"), message);
+    }
     ItemTally tally;
     for (const COperationItem& item : items)
         tally.Add(item.result == 0);
@@ -282,8 +289,9 @@ int COperationClient::UnshelveFiles(int32_t shelvesetId, const CShelvedItemRecor
 
 int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemArray& items,
     QStringList& readFiles, int modifiedAction, int compareMode, int eolStyle, int fileTimeMode,
-    int& cancelled, QString& message)
+    int& cancelled, QString& message, bool& answered)
 {
+    answered = false;
     if (items.empty()) {
         message = CompletedMessage();
         return 0;
@@ -423,13 +431,20 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     TransferProgress(20);
     SetProgressRange(20, 90);
     QStringList groups;
+    int failed = 0;
     if (!rows.empty()) {
         rc = KeepServerSuccess(CClientSession::UnshelveCheckOut(shelvesetId, rows, GetComputerName(),
                                    fileTimeMode, groups, cancelled, message),
             cancelled, message);
+        answered
+            = std::any_of(rows.begin(), rows.end(), [](const CUnshelveRow& row) { return row.answered; });
         if (!OperationSucceeded(rc, cancelled)) {
             OutputStatusLine(message, 0);
-            return rc;
+            if (!answered)
+                return rc;
+            // The connection failed after the server's answer: its check outs stand, and each row
+            // is taken as after a whole run (unshelved, or checked out without its body).
+            failed = rc != 0 ? rc : kCancelled;
         }
     }
     SetProgressRange(90, 100);
@@ -501,5 +516,5 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     UpdateSccCaches();
     bases.Save();
     TransferProgress(100);
-    return 0;
+    return failed;
 }

@@ -23,6 +23,7 @@
 #include "workspace/scc_cache_file.h"
 #include "workspace/scc_project_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -436,6 +437,164 @@ TEST_F(GetOperationTest, AKeptCopyComparedByTimeStaysRecordedWithItsOwnTime)
     ASSERT_EQ(GetFiles({QStringLiteral("$/Sample/README.txt")}, {local}, byTime, results), 0);
     EXPECT_EQ(GetRequests(), 0) << "the copy counts as the server's version";
     EXPECT_EQ(SccEntry(Work(), readme).localFileTime, MTime(local));
+}
+
+// "Compare Files by: Time" judges a copy by its date, which tells something only of the server's
+// newest version and of a copy nobody could edit since: every copy is newer than an older version's
+// check in, and an edit made after the newest check in is newer too. A get of an older version
+// compares the bytes, and a modified copy is asked about (answered Leave here). A writable copy is
+// made read-only and recorded as the version only when its bytes are the version's; one newer than
+// the newest version by its date that holds other bytes stays as the user has it, without a question.
+TEST_F(GetOperationTest, ByTimeOnlyTheNewestVersionIsJudgedByDateAndAWritableCopyByItsBytes)
+{
+    const QByteArray v1 = "version one\n";
+    const QByteArray v2 = "version two\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray copy;
+        bool writable;
+        uint64_t version; // 0: the latest
+        bool asked;
+        bool fetched;
+        QByteArray after;
+        uint64_t recorded; // the control file's version of the copy afterwards (0: none)
+    };
+    const Case cases[] = {
+        {"an edited writable copy, version 1", "my edit\n", true, 1, true, false, "my edit\n", 0},
+        {"an edited writable copy, the newest", "my edit\n", true, 0, false, false, "my edit\n", 0},
+        {"a writable copy that holds version 1", v1, true, 1, false, false, v1, 1},
+        {"a writable copy that holds the newest", v2, true, 0, false, false, v2, 2},
+        {"a read-only copy, the newest", "other\n", false, 0, false, false, "other\n", 2},
+        {"a read-only copy of the newest, version 1", v2, false, 1, false, true, v1, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("dated%1.txt").arg(++n);
+        const QString path = QStringLiteral("$/Sample/") + name;
+        const QString local = Work(name);
+        const uint64_t id = AddFile(path, v1);
+        Server().EditRepository([&](Repository& repo) {
+            repo.CheckIn(id, v2, QStringLiteral("alice"), QStringLiteral("Second"));
+        });
+        // Written after every check in, whatever the clocks' resolution.
+        WriteFile(local, c.copy);
+        {
+            QFile copy(local);
+            ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(copy.setFileTime(
+                QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+        }
+        if (!c.writable)
+            QFile::setPermissions(local, QFile::ReadOwner);
+        m_prompter.asked.clear();
+        m_prompter.answers = {{ModifiedFileAction::Skip, 0}};
+        m_output.lines.clear();
+        Server().ClearRecords();
+
+        CGetOptions byTime; // compared by time, stamped with the current time
+        byTime.modifiedFileAction = ModifiedFileAction::Ask;
+        int cancelled = 0;
+        QString message;
+        COperationResultArray results;
+        const int result = c.version == 0
+            ? m_runner->GetFiles({path}, {id}, 1, {local}, byTime, cancelled, message, results)
+            : m_runner->GetFilesAtVersions(
+                {path}, {id}, {c.version}, 1, {local}, byTime, cancelled, message, results);
+        EXPECT_EQ(result, 0) << message.toStdString();
+        EXPECT_EQ(m_prompter.asked.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(GetRequests(), c.fetched ? 1 : 0);
+        EXPECT_EQ(ReadAll(local), c.after);
+        // A copy kept as the user has it stays writable; one kept or fetched as the version is not.
+        const bool left = c.after == "my edit\n";
+        EXPECT_EQ(WriteBits(local) != 0, left);
+        // A copy the run leaves is named, so that "Get files completed" never hides it.
+        EXPECT_EQ(HasLine(QStringLiteral("Getting ") + path
+                          + QStringLiteral(" ... : The writable and modified copy ") + local
+                          + QStringLiteral(" was left as it is"),
+                      1),
+            left);
+        EXPECT_EQ(SccEntry(Work(), id).localVersion, c.recorded);
+    }
+}
+
+// A copy an undo left (writable, not checked out) and the user then edited: History > Get of an
+// older version by time, an unshelve that leaves modified copies, and a get of the latest keep the
+// edit: each sees a modified copy, and none writes over it.
+TEST_F(GetOperationTest, AnEditedCopyOutlivesAnOlderVersionGotByTimeAndTheRoadsAfterIt)
+{
+    const QString path = QStringLiteral("$/Sample/kept.txt");
+    const QString local = Work(QStringLiteral("kept.txt"));
+    const uint64_t id = AddFile(path, "one\n");
+    Server().EditRepository([&](Repository& repo) {
+        repo.CheckIn(id, "two\n", QStringLiteral("alice"), QStringLiteral("Second"));
+    });
+    CGetOptions byTime; // compared by time, stamped with the current time
+    byTime.modifiedFileAction = ModifiedFileAction::Ask;
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+    const auto checkOut = [&] {
+        ASSERT_EQ(m_runner->CheckOutFiles(
+                      {path}, {id}, 1, {local}, 0, QString(), 0, byTime, cancelled, message, results),
+            0)
+            << message.toStdString();
+    };
+    // A shelved change, its check out undone and the copy replaced by the server's version.
+    ASSERT_NO_FATAL_FAILURE(checkOut());
+    WriteFile(local, "shelved\n");
+    ASSERT_EQ(m_runner->ShelveFiles(QStringLiteral("parked"), {path}, {local}, {id}, QString(), 0, 1,
+                  UndoLocalCopy::Replace, Answer::Yes, 0, 0, 1, 0, cancelled, message, results),
+        0)
+        << message.toStdString();
+    // Checked out again and undone, the copy left; then edited, after every check in.
+    ASSERT_NO_FATAL_FAILURE(checkOut());
+    ASSERT_EQ(m_runner->UndoCheckOutFiles({path}, {id}, 1, {local}, UndoLocalCopy::Leave, Answer::Yes, 1,
+                  byTime, cancelled, message, results),
+        0)
+        << message.toStdString();
+    WriteFile(local, "my edit\n");
+    {
+        QFile copy(local);
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            copy.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    }
+
+    // History > Get of version 1: the modified copy is asked about, and left.
+    m_prompter.asked.clear();
+    m_prompter.answers = {{ModifiedFileAction::Skip, 0}};
+    EXPECT_EQ(
+        m_runner->GetFilesAtVersions({path}, {id}, {1}, 1, {local}, byTime, cancelled, message, results), 0)
+        << message.toStdString();
+    EXPECT_EQ(m_prompter.asked.size(), 1u);
+    EXPECT_EQ(ReadAll(local), QByteArray("my edit\n"));
+    EXPECT_NE(WriteBits(local), 0u);
+    EXPECT_NE(SccEntry(Work(), id).localVersion, 1u);
+
+    // The unshelve leaves the modified copy, and keeps the shelveset.
+    CShelvesetRecordArray shelvesets;
+    ASSERT_EQ(m_runner->GetShelvesets(QStringLiteral("admin"), shelvesets, cancelled, message), 0);
+    ASSERT_EQ(shelvesets.size(), 1u);
+    ASSERT_EQ(shelvesets[0].items.size(), 1u);
+    m_runner->UnshelveFiles(shelvesets[0].shelvesetId, shelvesets[0].items,
+        {{shelvesets[0].items[0].value1, local}}, 0, ModifiedFileAction::Skip, 0, 0, 0, cancelled, message,
+        results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, OperationResult::LocalCopyKept) << results[0].message.toStdString();
+    EXPECT_EQ(ReadAll(local), QByteArray("my edit\n"));
+    shelvesets.clear();
+    ASSERT_EQ(m_runner->GetShelvesets(QStringLiteral("admin"), shelvesets, cancelled, message), 0);
+    EXPECT_EQ(shelvesets.size(), 1u);
+
+    // The get of the latest leaves the copy its date calls newer, as it is.
+    m_prompter.asked.clear();
+    EXPECT_EQ(m_runner->GetFiles({path}, {id}, 1, {local}, byTime, cancelled, message, results), 0)
+        << message.toStdString();
+    EXPECT_TRUE(m_prompter.asked.empty());
+    EXPECT_EQ(ReadAll(local), QByteArray("my edit\n"));
+    EXPECT_NE(WriteBits(local), 0u);
 }
 
 TEST_F(GetOperationTest, ALocalPathThatCannotBeWrittenFailsItsItemOrStopsTheRun)

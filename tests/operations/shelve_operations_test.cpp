@@ -8,6 +8,7 @@
 #include "workspace/client_options.h"
 #include "workspace/scc_cache_file.h"
 #include "workspace/shelved_copy_bases.h"
+#include "workspace/working_copy_bases.h"
 
 #include <QFileInfo>
 
@@ -508,6 +509,107 @@ TEST_F(ShelveOperationsTest, ACancelDuringTheShelvedBodyKeepsTheCheckOutAndTheSh
     EXPECT_EQ(Listed(QStringLiteral("travel")).items.size(), 1u);
     EXPECT_TRUE(
         HasLine(Session().TakeLines(), QStringLiteral("Checking out $/Docs/guide.txt ... : ") + text, 0));
+}
+
+// The connection fails once the server answered the unshelve: closed as the closing message arrives
+// (after the shelved body came), closed as the body is asked for, or closed as the closing message
+// of an unshelve whose body a Cancel with the answer kept from coming arrives. The server keeps
+// every check out it made; the run fails, but each file says what became of it, and the directory
+// cache and the record of the copy's base follow the server: a copy that holds the shelved body is
+// based on the version its change was made on, one that did not come on a version not known.
+TEST_F(ShelveOperationsTest, AConnectionLostAfterTheUnshelveAnswerLeavesEachFileWithItsOwnOutcome)
+{
+    using testserver::Fault;
+    constexpr int32_t CmdClosingMessage = 0;
+    constexpr int32_t CmdReceiveBodies = 81;
+    struct Case
+    {
+        const char* name;
+        int32_t closedAt; // the command whose frame the server closes the connection at
+        bool cancelWithAnswer;
+        int rowResult;
+        QString rowText;
+        QByteArray copy; // what the working copy holds afterwards
+    };
+    const Case cases[] = {
+        {"closed after the body", CmdClosingMessage, false, 0, QString(), "parked guide\r\n"},
+        {"closed before the body", CmdReceiveBodies, false, CheckedOutBodyNotReceived,
+            LostConnectionCheckOutKeptText(), "<missing>"},
+        {"closed at the closing message after a Cancel with the answer", CmdClosingMessage, true,
+            CheckedOutBodyNotReceived, unfetchedbody::KeptText(), "<missing>"},
+    };
+    OpenWorkspace();
+    const QString kGuide = QStringLiteral("$/Docs/guide.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString guide = CheckedOut(kGuide, QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+        const uint64_t shelvedOver = ServerVersion(kGuide);
+        const uint64_t id = IdOf(kGuide);
+        // Named by its id, as the Pending Checkins pane names it: this client keeps its record of
+        // what the shelved body was based on.
+        ASSERT_EQ(Session().ShelveFiles(name, {kGuide}, {guide}, {id}, QStringLiteral("parked"), 0, 1, 1, 2,
+                      1, 0, 1, 0, cancelled, message, results),
+            0)
+            << message.toStdString();
+        const CShelvesetRecord s = Listed(name);
+        ASSERT_EQ(s.items.size(), 1u);
+        // Another user moves the file on: the unshelve checks out a later version than the change's.
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.CheckIn(id, "bob's guide\r\n", QStringLiteral("bob"), QStringLiteral("moved on"));
+        });
+        QDir(work.filePath(QStringLiteral("ws"))).removeRecursively();
+        Session().TakeLines();
+
+        CancelAfterReply cancel(Port());
+        if (c.cancelWithAnswer) {
+            cancel.WatchReplyOf(Server(), CmdUnshelve, testserver::RegisterShelveTransferHandlers);
+            Session().cancelAfterReply = &cancel;
+        }
+        Server().InjectFault(Fault::Make(Fault::Kind::CloseBeforeHandling, c.closedAt));
+        const int result = Unshelve(s, s.items, 0);
+        Session().cancelAfterReply = nullptr;
+        Session().ClearCancel();
+        Server().ClearFaults();
+        testserver::DispatchTable table;
+        testserver::RegisterShelveTransferHandlers(table);
+        Server().SetHandler(CmdUnshelve, table[CmdUnshelve]);
+
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(cancel.Fired(), c.cancelWithAnswer);
+        ASSERT_EQ(results.size(), 1u) << message.toStdString();
+        EXPECT_EQ(results[0].result, c.rowResult) << results[0].message.toStdString();
+        if (c.rowResult != 0) {
+            EXPECT_EQ(results[0].message, c.rowText);
+            EXPECT_TRUE(HasLine(Session().TakeLines(),
+                QStringLiteral("Checking out $/Docs/guide.txt ... : ") + c.rowText, 0));
+        }
+        EXPECT_EQ(ReadAll(guide), c.copy);
+        EXPECT_TRUE(CheckedOutByAdmin(kGuide));
+        EXPECT_EQ(
+            Session().GetDirectoryCache().GetFileByPath(kGuide).CheckOutUsers(), QStringLiteral("admin"));
+        EXPECT_EQ(Count(CmdDeleteShelveset), 0);
+        Server().EditRepository([&](testserver::Repository& repo) {
+            EXPECT_EQ(std::count_if(repo.shelvesets.begin(), repo.shelvesets.end(),
+                          [&](const testserver::ShelvesetRecord& r) { return r.name == name; }),
+                1);
+        });
+
+        CWorkingCopyBases::Records records;
+        QString readMessage;
+        ASSERT_TRUE(
+            CWorkingCopyBases(CWorkingCopyBases::PathBesideCache(CacheFilePath())).Read(records, readMessage))
+            << readMessage.toStdString();
+        ASSERT_EQ(records.count(id), 1u);
+        const CWorkingCopyBase& base = records.at(id);
+        EXPECT_EQ(base.checkedOutVersion, ServerVersion(kGuide));
+        EXPECT_EQ(base.baseKnown, c.rowResult == 0);
+        if (c.rowResult == 0)
+            EXPECT_EQ(base.baseVersion, shelvedOver);
+
+        // The next case starts from a file nobody has checked out.
+        Server().EditRepository([](testserver::Repository& repo) { repo.checkOuts.clear(); });
+    }
 }
 
 TEST_F(ShelveOperationsTest, AShelvedNameThatCannotBeALocalNameFailsAlone)
