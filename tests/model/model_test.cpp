@@ -1,7 +1,8 @@
 // The seeded model: several users on random roads with refused requests, dropped connections,
 // cancels, failed writes and kills, checked after every step (see model_world.h).
 //
-//   KEYSTEAD_MODEL_SEEDS   seeds to run: "7", "1-200", "3,9,12-15" (default: the fixed CI set)
+//   KEYSTEAD_MODEL_SEEDS   seeds to run: "7", "1-200", "3,9,12-15" (default: the fixed CI set); a
+//                          seed may carry its own step count: "168@120"
 //   KEYSTEAD_MODEL_PART    "k/n": only the k-th of every n seeds (CTest runs the fixed set in parts)
 //   KEYSTEAD_MODEL_STEPS   steps per seed (default 40)
 //   KEYSTEAD_MODEL_KEEP    the indexes of the steps to do, as a shrunk failure prints them
@@ -39,16 +40,33 @@ namespace {
 // base), then a spread of others (7 and 10 see the result of such a merge taken without a question).
 const char* const kCiSeeds = "17,76,138,1758,4470,48,301,197,24,25,52,112,1-12";
 
-std::vector<uint64_t> ParseSeeds(const QString& text)
+// A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
+struct Row
 {
-    std::vector<uint64_t> seeds;
+    uint64_t seed = 0;
+    int steps = 0;
+};
+
+std::vector<Row> ParseRows(const QString& text)
+{
+    std::vector<Row> rows;
     for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        const QStringList range = part.split(u'-');
+        const QStringList withSteps = part.split(u'@');
+        const int steps = withSteps.size() > 1 ? withSteps[1].trimmed().toInt() : 0;
+        const QStringList range = withSteps[0].split(u'-');
         const uint64_t from = range[0].trimmed().toULongLong();
         const uint64_t to = range.size() > 1 ? range[1].trimmed().toULongLong() : from;
         for (uint64_t s = from; s <= to; ++s)
-            seeds.push_back(s);
+            rows.push_back({s, steps});
     }
+    return rows;
+}
+
+std::vector<uint64_t> ParseSeeds(const QString& text)
+{
+    std::vector<uint64_t> seeds;
+    for (const Row& row : ParseRows(text))
+        seeds.push_back(row.seed);
     return seeds;
 }
 
@@ -133,20 +151,22 @@ TEST(Model, NoLineIsLostAndPlainRoadsStayQuiet)
     ASSERT_TRUE(data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     const auto app = MakeCoreApplicationIfNone();
-    std::vector<uint64_t> seeds = ParseSeeds(Env("KEYSTEAD_MODEL_SEEDS", QLatin1StringView(kCiSeeds)));
+    std::vector<Row> rows = ParseRows(Env("KEYSTEAD_MODEL_SEEDS", QLatin1StringView(kCiSeeds)));
     if (const QStringList part = Env("KEYSTEAD_MODEL_PART").split(u'/'); part.size() == 2) {
-        std::vector<uint64_t> mine;
-        for (size_t i = 0; i < seeds.size(); ++i)
+        std::vector<Row> mine;
+        for (size_t i = 0; i < rows.size(); ++i)
             if (static_cast<int>(i % part[1].toUInt()) + 1 == part[0].toInt())
-                mine.push_back(seeds[i]);
-        seeds = mine;
+                mine.push_back(rows[i]);
+        rows = mine;
     }
-    const int count = Env("KEYSTEAD_MODEL_STEPS", QStringLiteral("40")).toInt();
+    const int defaultCount = Env("KEYSTEAD_MODEL_STEPS", QStringLiteral("40")).toInt();
     const QString keep = Env("KEYSTEAD_MODEL_KEEP");
     const auto shrinkBudget
         = std::chrono::seconds(Env("KEYSTEAD_MODEL_SHRINK", QStringLiteral("60")).toInt());
     const bool verbose = !Env("KEYSTEAD_MODEL_VERBOSE").isEmpty();
-    for (uint64_t seed : seeds) {
+    for (const Row& row : rows) {
+        const uint64_t seed = row.seed;
+        const int count = row.steps > 0 ? row.steps : defaultCount;
         const std::vector<model::Step> steps = model::DrawSteps(seed, count, model::DrawShape(seed));
         std::vector<int> chosen;
         if (keep.isEmpty()) {
