@@ -57,6 +57,11 @@ struct Step
     int faultArg = 0;
     MergeProgram program = MergeProgram::Union;
     bool mergeCompletedAnswer = true; // the answer to "Was the merge completed?"
+    // A get, check out, check in or undo of every file of the project the step fits, as a selection
+    // of them all in the file list: each question's answer is its own (b, then b / 4), or the first
+    // applies to all.
+    bool allFiles = false;
+    bool applyToAll = false;
 };
 
 struct RunShape
@@ -71,6 +76,12 @@ struct RunShape
     // Now and then a user and a colleague take one of the set roads where a copy's base is easily lost
     // (see model_world_roads.cpp) in place of the steps drawn.
     bool roads = false;
+    // Per client (bit): the user has no merge program, and lets the client merge by itself where
+    // nothing conflicts (its own line merge); a conflict there fails the merge.
+    int noProgram = 0;
+    // Files with CR LF line ends or without a final newline: the first file starts in CR LF, the
+    // second without its final newline, and now and then an edit changes either.
+    bool lineEnds = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

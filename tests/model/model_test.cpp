@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -150,6 +151,15 @@ TEST(Model, NoLineIsLostAndPlainRoadsStayQuiet)
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    // No merge program of the machine's stands in for a user who has none: the client looks for
+    // those on the PATH, which holds nothing but the sanitizer's symbolizer here. The model's own
+    // program sets the PATH its tools need.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    if (const QString symbolizer = QStandardPaths::findExecutable(QStringLiteral("llvm-symbolizer"));
+        !symbolizer.isEmpty())
+        QFile::link(symbolizer, bin.filePath(QStringLiteral("llvm-symbolizer")));
+    qputenv("PATH", QFile::encodeName(bin.path()));
     const auto app = MakeCoreApplicationIfNone();
     std::vector<Row> rows = ParseRows(Env("KEYSTEAD_MODEL_SEEDS", QLatin1StringView(kCiSeeds)));
     if (const QStringList part = Env("KEYSTEAD_MODEL_PART").split(u'/'); part.size() == 2) {

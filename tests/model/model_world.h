@@ -22,10 +22,10 @@
 //   - a merge whose base is not known ends in a question, whatever the program made;
 //   - every record and control file the client keeps loads, but one the run broke on purpose.
 #include "tests/model/model_client.h"
+#include "tests/model/model_records.h"
 #include "tests/model/model_steps.h"
 #include "tests/operations/check_in_launcher.h"
 #include "tests/server/test_server.h"
-#include "workspace/working_copy_bases.h"
 
 #include <QTemporaryDir>
 
@@ -64,7 +64,7 @@ private:
         LineSet removed;
         uint64_t plainBase = 0; // 0: none
         QByteArray plainBody; // the plain base's content
-        std::optional<CWorkingCopyBase> record; // the client's record of the item's base then
+        std::optional<CopyRecord> record; // the client's record of the item's base then
     };
     struct ClientModel
     {
@@ -90,7 +90,7 @@ private:
         std::vector<uint64_t> newest;
         std::vector<QByteArray> copy; // the step's client's copies
         std::vector<LineSet> newestAncestry; // per file, the lines of the newest version and those before it
-        LineSet lineage; // the step's copy's, with its lines now
+        std::vector<LineSet> lineage; // per file, the step's client's copy's, with its lines now
         std::vector<bool> checkedOutHere; // per file, to the step's client
         int programStarts = 0;
     };
@@ -107,9 +107,26 @@ private:
     bool CheckedOutHere(int client, int file);
     bool Editable(int client, int file);
     bool ReplacesOtherVersion(const Step& step);
-    LineSet ShelvedLines();
-    LineSet BackupLines() const;
+    // The lines of the shelvesets the user made on purpose (a shelve step of any of their clients).
+    LineSet ShelvedLines(const QString& user);
     int ProgramStarts() const;
+    // One run of the merge program: the files it was given and the result it made (none where it
+    // failed or the client died in it), as it saved them.
+    struct ProgramRun
+    {
+        int number = 0;
+        QByteArray base;
+        QByteArray theirs;
+        QByteArray yours;
+        std::optional<QByteArray> result;
+        QString copy; // the working copy it merged into
+    };
+    std::vector<ProgramRun> ProgramRunsAfter(int startsBefore) const;
+    // The files the step works on: the one it names, all of them in a step of several files, and all
+    // at an unshelve (it brings the files of its shelveset).
+    std::vector<int> StepFiles(const Step& step, const Action& action) const;
+    // The file whose copy in the client's folder the run merged into (otherwise where none).
+    int FileOfRun(int client, const ProgramRun& run, int otherwise) const;
 
     void SteerRetry(Step& step);
     void SteerShelveRoad(Step& step);
@@ -117,11 +134,15 @@ private:
     void Edit(const Step& step);
     void BreakRecord(const Step& step);
     void UseProgram(const Step& step);
-    void ConfigureProgram(ModelClient& client, bool onConflictOnly);
+    void ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noProgram);
     Outcome Execute(const Step& step, const Action& action, bool& killed);
     void Check(
         const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool killed);
     void NoteShelvedRemovals(const Step& step, const Action& action, const ClientModel& model);
+    // Content in order (model_world_content.cpp).
+    void CheckContent(const Step& step, const Outcome& outcome, const Before& before,
+        const std::vector<ProgramRun>& runs, const std::map<int, int>& answerOfRun,
+        const std::vector<int>& files, bool killed);
     void CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
         const LineSet& serverAfter, bool userDecided);
     void Fail(const QString& why);
@@ -129,8 +150,9 @@ private:
     // Lineage (model_world_lineage.cpp).
     void NoteAncestry();
     const LineSet& AncestryOf(int file, uint64_t version, const QByteArray& body);
-    void NoteLineage(const Step& step, const Before& before, bool mergedHere);
-    void CheckMergeBases(const Step& step, const Before& before, int programStarts, uint64_t knownBase);
+    // merged: the files whose copies a merge the user took (or the client took) replaced.
+    void NoteLineage(const Step& step, const Before& before, const std::set<int>& merged);
+    void CheckMergeBases(const Step& step, const Before& before, uint64_t knownBase);
 
     // Set roads (model_world_roads.cpp).
     struct RoadStep
@@ -155,7 +177,7 @@ private:
     void FollowRename(const Step& step, const Action& action, const Outcome& outcome, const Before& before);
     void ParkCopy(ClientModel& model, int file, const QString& name, uint64_t itemId);
     void TakeUpCopy(ClientModel& model, int file, const QString& name, uint64_t itemId);
-    std::optional<CWorkingCopyBase> RecordOf(const ClientModel& model, uint64_t itemId) const;
+    std::optional<CopyRecord> RecordOf(const ClientModel& model, uint64_t itemId) const;
     LineSet KeptCopyLines(const ClientModel& model) const;
     void ForgetPlainBasesOfOtherCopies(ClientModel& model);
 
@@ -169,10 +191,11 @@ private:
     bool m_ready = false;
     QString m_failure;
     QString m_report;
-    // Per shelveset: the lines its user had taken out of the copy it was made from.
+    // Per shelveset a shelve step made: the lines its user had taken out of the copy it was made
+    // from. Only these shelvesets keep a user's lines.
     std::map<int32_t, LineSet> m_shelvedRemovals;
     std::map<int, QString> m_renamed; // the names of the files a rename gave another
-    std::optional<CWorkingCopyBase> m_recordBeforeRename; // the renaming client's record of the file
+    std::optional<CopyRecord> m_recordBeforeRename; // the renaming client's record of the file
     // The client and file of a check in that did not complete, and the edits before it is tried again.
     std::optional<std::pair<std::pair<int, int>, int>> m_retry;
     // After a check in whose answer was lost: the client and file that shelve and unshelve next, and
@@ -208,7 +231,10 @@ private:
 
 QByteArray ReadFile(const QString& path, bool* exists = nullptr); // empty where it cannot be read
 LineSet TaggedLines(const QByteArray& body);
+QList<QByteArray> Lines(const QByteArray& body); // in order, without their line ends
 void Add(LineSet& to, const LineSet& from);
+LineSet Minus(const LineSet& a, const LineSet& b);
+bool HasMarks(const QByteArray& body); // a conflict mark line: <<<<<<<, ======= or >>>>>>>
 QString Listed(const LineSet& lines); // the lines as a log prints them
 
 } // namespace model
