@@ -440,7 +440,7 @@ bool World::Do(int index, const Step& drawn)
     const QString label = model.client->Spec().label;
     m_report = QStringLiteral("%1 %2 %3").arg(KindName(step.kind), label, FileName(step.file));
     if (m_roadStep)
-        m_report += QStringLiteral(" (road)");
+        m_report += QStringLiteral(" (road: %1)").arg(m_roadStep->road);
 
     Before before;
     NoteAncestry();
@@ -942,16 +942,19 @@ void World::Check(
     // a copy beyond them that lost lines lost them unasked.
     for (int f : StepFiles(step, action)) {
         const QByteArray after = ReadFile(model.client->WorkPath(FileName(f)));
+        // A copy that held the user's unsent lines or removals was changed: only an answer did that.
         const LineSet gone = Minus(TaggedLines(before.copy[static_cast<size_t>(f)]), TaggedLines(after));
-        bool lostMine = false;
+        bool changedMine = !model.pendingRemoval[f].empty();
         for (const QByteArray& line : gone)
-            lostMine = lostMine || model.intent.contains(line);
-        if (!appliedToAll && (!lostMine || yesAnswers == 0))
+            changedMine = changedMine || model.intent.contains(line);
+        const bool replaced = after != before.copy[static_cast<size_t>(f)] && changedMine;
+        if (!appliedToAll && (!replaced || yesAnswers == 0))
             continue;
         if (!appliedToAll)
             --yesAnswers;
         for (const QByteArray& line : TaggedLines(before.copy[static_cast<size_t>(f)]))
             model.intent.erase(line);
+        model.pendingRemoval[f].clear();
     }
 
     // A merge the user called completed drops what the result they were asked about leaves out of
@@ -982,13 +985,16 @@ void World::Check(
             Add(model.removed, Minus(it->second, copyAfter));
 
     // The server's newest versions lose nothing but what was taken out on purpose.
+    std::set<int> stepFiles;
+    for (int f : StepFiles(step, action))
+        stepFiles.insert(f);
     for (int f = 0; f < m_shape.files; ++f) {
         const LineSet lost = Minus(before.server[static_cast<size_t>(f)], server[static_cast<size_t>(f)]);
         if (lost.empty() || step.kind == StepKind::Rollback)
             continue;
         LineSet unexplained;
         for (const QByteArray& line : lost)
-            if (!(step.kind == StepKind::CheckIn && f == step.file && model.removed.contains(line)))
+            if (!(step.kind == StepKind::CheckIn && stepFiles.contains(f) && model.removed.contains(line)))
                 unexplained.insert(line);
         if (!unexplained.empty())
             Fail(QStringLiteral("%1 (result %2%3): the server's newest version of %4 lost %5")
@@ -1062,18 +1068,31 @@ void World::Check(
         CheckMergeBases(step, before, knownBase);
     if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0 && !elsewhere
         && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()) {
+        // Of the file's own: in a step of several files the runs and their questions are told apart
+        // by the copy the program merged into.
         int asked = 0;
-        for (const Question& q : questions)
-            asked
-                += q.kind == QStringLiteral("merge-completed") || q.kind == QStringLiteral("replace") ? 1 : 0;
-        if (asked > 0 || programStarts > 0)
+        int started = 0;
+        for (const ProgramRun& run : runs)
+            started += FileOfRun(step.client, run, step.file) == step.file ? 1 : 0;
+        for (const Question& q : questions) {
+            if (q.kind == QStringLiteral("replace") && action.names.isEmpty())
+                ++asked;
+            if (q.kind != QStringLiteral("merge-completed"))
+                continue;
+            bool ofFile = q.program == 0 && action.names.isEmpty();
+            for (const ProgramRun& run : runs)
+                ofFile = ofFile
+                    || (run.number == q.program && FileOfRun(step.client, run, step.file) == step.file);
+            asked += ofFile ? 1 : 0;
+        }
+        if (asked > 0 || started > 0)
             Fail(QStringLiteral(
                 "check-in of %1 by %2 on a plain road (based on version %3, the newest) asked %4 "
                 "question(s) and started the merge program %5 time(s)")
                      .arg(FileName(step.file), label)
                      .arg(plainBefore)
                      .arg(asked)
-                     .arg(programStarts));
+                     .arg(started));
     }
 
     // What the model knows of the copy's base from here on.

@@ -158,6 +158,7 @@ private:
     struct RoadStep
     {
         Step step;
+        QString road; // which, for the log
         bool onShelveRoad = false; // a shelve or unshelve whose shelved body's base the model follows
         // A check in whose lost answer sends its user on to shelve and unshelve the copy.
         bool shelvesAfterLostAnswer = false;
@@ -169,6 +170,9 @@ private:
     std::optional<int> ColleagueOf(int client) const;
     void StartRoadOfAKeptCopy(Step& step, int colleague);
     void StartRoadOfAKilledMerge(Step& step, int colleague);
+    void StartRoadOfARollBack(Step& step, int colleague);
+    void StartRoadOfAnOlderVersionKept(Step& step, int colleague);
+    void StartRoadOfACancelledUnshelve(Step& step);
     void StartRoadOfALostAnswer(Step& step);
 
     // Renames (model_world_rename.cpp).
