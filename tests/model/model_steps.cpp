@@ -161,6 +161,17 @@ void MaybeRename(uint64_t seed, int index, const RunShape& shape, Step& step)
     step = rename;
 }
 
+// Half the failed fsyncs hit every record written beside the cache or every file written in the
+// working folder, drawn from a generator of their own: the rest are as the seed drew them.
+void MaybeWiderWriteFault(uint64_t seed, int index, Step& step)
+{
+    if (step.fault != FaultKind::FailedSync)
+        return;
+    std::mt19937_64 rng(seed * 0x2545F4914F6CDD1DULL + static_cast<uint64_t>(index) * 6151ULL + 96);
+    if (Below(rng, 2) == 0)
+        step.faultArg = 2 + Below(rng, 2);
+}
+
 // In a run with two files, now and then a get, check out, check in or undo takes them both, drawn
 // from a generator of its own: the step is otherwise as drawn.
 void MaybeAllFiles(uint64_t seed, int index, const RunShape& shape, Step& step)
@@ -212,6 +223,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count, const RunShape& shape)
         DrawFault(rng, step);
         MaybeRename(seed, i, shape, step);
         MaybeAllFiles(seed, i, shape, step);
+        MaybeWiderWriteFault(seed, i, step);
         steps.push_back(step);
     }
     return steps;

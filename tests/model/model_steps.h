@@ -34,7 +34,9 @@ enum class FaultKind {
     DropDuring, // the server does the work and the connection drops within its answer
     DropAfter, // the server does the work and the connection drops before its answer
     Cancel, // Cancel pressed when a given transfer line comes through
-    FailedSync, // the fsync of the working copy or of the record of the copies' bases fails
+    // The fsync of the working copy, of the record of the copies' bases, of every file written beside
+    // the cache or of every file written in the working folder fails (argument 0 to 3).
+    FailedSync,
     KillAtRename, // the client is killed just before its n-th rename (a file or record replaced)
     KillInProgram, // the merge program kills the client
     // The client is killed as it replaces the working copy: just before (argument 0) or just after (1).

@@ -754,9 +754,12 @@ Outcome World::Execute(const Step& step, const Action& action, bool& killed)
             Fail(QStringLiteral("%1 did not start after the child ended: %2")
                      .arg(model.client->Spec().label, why));
     } else if (step.fault == FaultKind::FailedSync) {
-        const QString target
-            = step.faultArg == 0 ? model.client->WorkPath(action.name) : model.client->BasesFile();
-        FailingDiskWrites failing({target}, {}, EIO);
+        // The working copy, the record of the bases, every file the client writes beside its cache
+        // (the records and the directory cache, through their temp files), or every file it writes
+        // in the working folder (copies and the control file).
+        const QString targets[] = {model.client->WorkPath(action.name), model.client->BasesFile(),
+            QFileInfo(model.client->CacheFile()).absolutePath() + u'/', model.client->WorkPath(QString())};
+        FailingDiskWrites failing({targets[std::clamp(step.faultArg, 0, 3)]}, {}, EIO);
         outcome = model.client->Run(action);
     } else {
         outcome = model.client->Run(action);

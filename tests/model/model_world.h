@@ -5,22 +5,33 @@
 // runs files are renamed (a copy the client keeps under a name its file no longer has stays that
 // user's), in some the server's clock runs an hour off the client's, in some a user whose check in
 // did not complete tries it again while colleagues work on the file, in some users now and then take
-// one of the set roads where a copy's base is easily lost (model_world_roads.cpp). After every step
-// it checks, by set arithmetic on tagged lines ("<client>:<counter>", one per line, so a line is
-// never written twice):
+// one of the set roads where a copy's base is easily lost (model_world_roads.cpp); some users have no
+// merge program (the client merges by itself), some files have CR LF line ends or no final newline,
+// and some steps take every file at once, with an answer per question or one for all. After every
+// step it checks, on tagged lines ("<client>:<counter>", one per line, so a line is never written
+// twice), by what the user sees and nothing the client says in words:
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,
-//     answered a question that named it, or rolled the file back;
-//   - a line a user wrote and never got onto the server stays in one of that user's working copies,
-//     a shelveset or a merge backup, unless the user's own answer dropped it;
+//     took a merge result that left it out, or rolled the file back;
+//   - a line a user wrote and never got onto the server stays in one of that user's working copies or
+//     in a shelveset they made with a shelve, unless the user's own answer dropped it (one copy per
+//     Yes, all at an answer for all) or they took a merge result that left it out; a merge backup is
+//     a safety net, no place where a line counts as kept;
+//   - a History get is a revert of the lines the user's copy had, not of a colleague's they never saw;
 //   - a line the user took out of a copy does not come back into it through a merge nobody was
 //     asked about, and is off the server once a check in of the copy completed without a question;
+//   - content in order (model_world_content.cpp): a merge result that was taken is the copy byte for
+//     byte, a check in sends the copy as it is, a copy the client merged by itself keeps each side's
+//     order, holds each line once and no conflict marks, and no copy gains marks or a doubled line
+//     nobody let through;
 //   - a check in on a plain road (nobody else changed the file's content since the copy's base)
 //     asks nothing and starts no merge program; the base is known after a check in whose version
 //     reached the server and after a merge result replaced the copy, whatever became of the step;
 //   - a merge program starts from a version the copy comes from (the version it was checked out at
 //     or one before it), never from one that holds lines the copy never had;
-//   - a merge whose base is not known ends in a question, whatever the program made;
-//   - every record and control file the client keeps loads, but one the run broke on purpose.
+//   - a result taken without a question comes from a version of the file, not from nothing, the
+//     server's version or bytes no version has (a merge whose base is not known);
+//   - every record and control file the client keeps loads with the model's own reader
+//     (model_records.h), but one the run broke on purpose.
 #include "tests/model/model_client.h"
 #include "tests/model/model_records.h"
 #include "tests/model/model_steps.h"
