@@ -1046,7 +1046,9 @@ void World::Check(
     bool asked = programStarts > 0;
     for (const Question& q : questions)
         asked = asked || q.kind == QStringLiteral("merge-completed") || q.kind == QStringLiteral("replace");
-    CheckRemovals(step, outcome, copyAfter, server[static_cast<size_t>(step.file)], asked || droppedByAnswer);
+    for (int f : StepFiles(step, action))
+        CheckRemovals(step, f, outcome, TaggedLines(ReadFile(model.client->WorkPath(FileName(f)))),
+            server[static_cast<size_t>(f)], asked || droppedByAnswer);
     CheckContent(step, outcome, before, runs, answerOfRun, StepFiles(step, action), killed);
 
     // A plain road: nobody else changed the file since the copy's base (a check in where it was
@@ -1259,11 +1261,11 @@ void World::NoteShelvedRemovals(const Step& step, const Action& action, const Cl
     });
 }
 
-void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
+void World::CheckRemovals(const Step& step, int file, const Outcome& outcome, const LineSet& copyAfter,
     const LineSet& serverAfter, bool userDecided)
 {
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
-    LineSet& pending = model.pendingRemoval[step.file];
+    LineSet& pending = model.pendingRemoval[file];
     const bool merging
         = step.kind == StepKind::Get || step.kind == StepKind::CheckIn || step.kind == StepKind::CheckOut;
     LineSet regained;
@@ -1277,13 +1279,13 @@ void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSe
                  .arg(outcome.result)
                  .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
                  .arg(Listed(regained), model.client->Spec().label)
-                 .arg(FileName(step.file)));
+                 .arg(FileName(file)));
     for (const QByteArray& line : regained)
         pending.erase(line);
     // The copy as it is now is on the server (a check in sent it, whatever became of the client):
     // its removals went out, and what comes back later comes from other users' versions.
-    if (!copyAfter.empty() && TaggedLines(Newest(step.file)) == copyAfter
-        && Newest(step.file) == ReadFile(model.client->WorkPath(FileName(step.file)))) {
+    if (!copyAfter.empty() && TaggedLines(Newest(file)) == copyAfter
+        && Newest(file) == ReadFile(model.client->WorkPath(FileName(file)))) {
         pending.clear();
         return;
     }
@@ -1297,7 +1299,7 @@ void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSe
         Fail(QStringLiteral(
             "check-in Completed, but the server's newest version of %1 still holds %2, which %3 "
             "took out of the copy")
-                 .arg(FileName(step.file), Listed(stayed), model.client->Spec().label));
+                 .arg(FileName(file), Listed(stayed), model.client->Spec().label));
     pending.clear();
 }
 

@@ -154,7 +154,8 @@ private:
     void CheckContent(const Step& step, const Outcome& outcome, const Before& before,
         const std::vector<ProgramRun>& runs, const std::map<int, int>& answerOfRun,
         const std::vector<int>& files, bool killed);
-    void CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
+    // For each file the step worked on.
+    void CheckRemovals(const Step& step, int file, const Outcome& outcome, const LineSet& copyAfter,
         const LineSet& serverAfter, bool userDecided);
     void Fail(const QString& why);
 
