@@ -33,13 +33,15 @@ namespace {
 // copy held; 6: a merge with nothing of theirs for a checked-out copy whose file colleagues renamed
 // there and back; 48: a check in that took a file an earlier rename left at the new name for the
 // renamed copy; 301: a merge whose base is not known that started from a version whose number a
-// roll back gave out again; 197: a retried check in of a revert that took an older version with the
-// same bytes for the one the lost check in made; on set roads, 24: an unshelve without the client's
-// record of the body that took the listed version for its base; 25: a copy kept by its date that
-// the control file proved the newest with the record of bases broken; 52 and 112: a merge a kill
-// left unsettled, edited after, its base lost; 9: a shelve after a lost answer that recorded no
-// base), then a spread of others (7 and 10 see the result of such a merge taken without a question).
-const char* const kCiSeeds = "17,76,138,1758,4470,48,301,197,24,25,52,112,1-12";
+// roll back gave out again), then each set road: 24, an unshelve without the client's record of the
+// body that took the listed version for its base; 25, a copy kept by its date that the control file
+// proved the newest with the record of bases broken, and a cancelled unshelve; 52 and 112, a merge a
+// kill left unsettled (just before and just after the copy was replaced), edited after, its base
+// lost; 36 and 43, a shelve after a lost answer; 41 and 43, a roll back then a check in; 46, a
+// History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
+// result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
+// and 83 a merge result that was not the one taken). A row "seed@steps" runs its own number of steps.
+const char* const kCiSeeds = "17,76,138,1758,4470,48,301,24,25,52,112,36,41,43,46,1-8,10-12,37,44,51,53,64,71,77,83";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row
