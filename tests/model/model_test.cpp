@@ -41,7 +41,8 @@ namespace {
 // History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
 // result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
 // and 83 a merge result that was not the one taken). A row "seed@steps" runs its own number of steps.
-const char* const kCiSeeds = "17,76,138,1758,4470,48,301,24,25,52,112,36,41,43,46,1-8,10-12,37,44,51,53,64,71,77,83";
+const char* const kCiSeeds
+    = "17,76,138,1758,4470,48,301,24,25,52,112,36,41,43,46,1-8,10-16,18-23,26-35,37,44,51,53,64,71,77,83";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row
