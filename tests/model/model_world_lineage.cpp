@@ -53,6 +53,18 @@ const LineSet& World::AncestryOf(int file, uint64_t version, const QByteArray& b
 void World::NoteLineage(const Step& step, const Before& before, const std::set<int>& merged)
 {
     NoteAncestry();
+    // An older version a History get wrote over the copy is where the copy comes from now: what it
+    // came from before is no base for its merges (they would drop what the version lacks as the
+    // user's removals).
+    if (step.kind == StepKind::HistoryGet) {
+        ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+        const QByteArray copy = ReadFile(model.client->WorkPath(FileName(step.file)));
+        bool aVersion = false;
+        for (const auto& [number, body] : Versions(step.file))
+            aVersion = aVersion || body == copy;
+        if (aVersion && copy != before.copy[static_cast<size_t>(step.file)])
+            model.lineage[step.file].clear();
+    }
     for (ClientModel& c : m_clients) {
         for (int f = 0; f < m_shape.files; ++f) {
             const QString path = c.client->WorkPath(FileName(f));
