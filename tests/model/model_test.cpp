@@ -40,9 +40,10 @@ namespace {
 // lost; 36 and 43, a shelve after a lost answer; 41 and 43, a roll back then a check in; 46, a
 // History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
 // result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
-// and 83 a merge result that was not the one taken). A row "seed@steps" runs its own number of steps.
-const char* const kCiSeeds
-    = "17,76,138,1758,4470,48,301,24,25,52,112,36,41,43,46,1-8,10-16,18-23,26-35,37,44,51,53,64,71,77,83";
+// and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
+// for one already made). A row "seed@steps" runs its own number of steps.
+const char* const kCiSeeds = "17,76,138,1758,4470,48,301,24,25,52,112,36,41,43,46,"
+                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,83";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row
