@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace model {
 
@@ -25,7 +26,10 @@ QString Escaped(QString text)
 } // namespace
 
 // Answers every question by the action's policy and writes it to the question log at once (a
-// killed client's answers count too): "<label>\t<question>\t<answer>\t<text>".
+// killed client's answers count too): "<label>\t<question>\t<answer>\t<apply to all>\t<program
+// run>\t<text>". The
+// world reads what was asked from the question's kind (the method of the prompt seam), its answer
+// and the files, never from the text, which is kept for the log.
 class ModelSession : public CIdleTimedClient
 {
 public:
@@ -37,11 +41,14 @@ public:
     void AskReplaceLocalFile(
         int& answer, int& applyToAll, const int& mergePossible, const QString& text) override
     {
-        answer = action.replaceAnswer;
+        answer = action.replaceAnswers.empty()
+            ? action.replaceAnswer
+            : action.replaceAnswers[std::min(m_replaceQuestions, action.replaceAnswers.size() - 1)];
+        ++m_replaceQuestions;
         if (answer == Answer::Merge && mergePossible == 0)
             answer = Answer::No;
-        applyToAll = 0;
-        Log(QStringLiteral("replace"), answer, text);
+        applyToAll = action.applyToAll ? 1 : 0;
+        Log(QStringLiteral("replace"), answer, text, 0, applyToAll);
     }
     void AskCheckInUnchangedFile(int& answer, int& applyToAll, const QString& text) override
     {
@@ -62,24 +69,17 @@ public:
         applyToAll = 0;
         Log(QStringLiteral("location"), answer, text);
     }
+    // Asked of the merge program's last run: the world pairs the answer with what that run made.
     int AskMergeCompleted(const QString& text, bool) override
     {
         const int answer = action.mergeCompletedAnswer ? Answer::Yes : Answer::No;
-        Log(QStringLiteral("merge-completed"), answer, text);
+        Log(QStringLiteral("merge-completed"), answer, text, ProgramRuns(), 0);
         return answer;
     }
     int AskDeleteLocalFile(const QString& text) override
     {
         Log(QStringLiteral("delete-local"), Answer::Yes, text);
         return Answer::Yes;
-    }
-    // The line a merge whose base is not known starts with: the world checks that such a merge
-    // ends in a question.
-    void OutputStatusLine(const QString& text, int kind) override
-    {
-        if (text.contains(QStringLiteral(" is based on is not known here")))
-            Log(QStringLiteral("common-version"), 0, text);
-        CIdleTimedClient::OutputStatusLine(text, kind);
     }
     void TransferOutputMessages(const CRequestResultArray& messages) override
     {
@@ -93,6 +93,7 @@ public:
     {
         action = next;
         m_transferLines = 0;
+        m_replaceQuestions = 0;
     }
 
     Action action;
@@ -100,17 +101,31 @@ public:
     QString questionLog;
 
 private:
-    void Log(const QString& question, int answer, const QString& text)
+    void Log(const QString& question, int answer, const QString& text, int programRun = 0, int applyToAll = 0)
     {
         QFile log(questionLog);
         if (!log.open(QIODevice::Append))
             return;
-        log.write(
-            QStringLiteral("%1\t%2\t%3\t%4\n").arg(label, question).arg(answer).arg(Escaped(text)).toUtf8());
+        log.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                      .arg(label, question)
+                      .arg(answer)
+                      .arg(applyToAll)
+                      .arg(programRun)
+                      .arg(Escaped(text))
+                      .toUtf8());
         log.flush();
     }
 
+    // How often the merge program started in this world: it notes each start in "program-starts"
+    // beside the question log.
+    int ProgramRuns() const
+    {
+        QFile starts(QFileInfo(questionLog).absolutePath() + QStringLiteral("/program-starts"));
+        return starts.open(QIODevice::ReadOnly) ? static_cast<int>(starts.readAll().count('\n')) : 0;
+    }
+
     int m_transferLines = 0;
+    size_t m_replaceQuestions = 0;
 };
 
 QByteArray Action::Serialize() const
@@ -127,7 +142,14 @@ QByteArray Action::Serialize() const
                .arg(cancelAtLine)
                .toUtf8()
         + QByteArray::number(killAtRename) + ' ' + QByteArray::number(killAtCopyReplacement) + ' '
-        + name.toUtf8() + ' ' + newName.toUtf8();
+        + name.toUtf8() + ' ' + (newName.isEmpty() ? QByteArray("-") : newName.toUtf8()) + ' '
+        + (names.isEmpty() ? QByteArray("-") : names.join(u'|').toUtf8()) + ' ' + (applyToAll ? "1" : "0")
+        + ' ' + [this] {
+              QByteArray out = "-";
+              for (int answer : replaceAnswers)
+                  out += ',' + QByteArray::number(answer);
+              return out;
+          }();
 }
 
 Action Action::Parse(const QByteArray& text)
@@ -148,8 +170,15 @@ Action Action::Parse(const QByteArray& text)
     a.killAtRename = parts[9].toInt();
     a.killAtCopyReplacement = parts[10].toInt();
     a.name = QString::fromUtf8(parts[11]);
-    if (parts.size() > 12)
+    if (parts.size() > 12 && parts[12] != "-")
         a.newName = QString::fromUtf8(parts[12]);
+    if (parts.size() > 15) {
+        if (parts[13] != "-")
+            a.names = QString::fromUtf8(parts[13]).split(u'|');
+        a.applyToAll = parts[14] == "1";
+        for (const QByteArray& answer : parts[15].split(',').mid(1))
+            a.replaceAnswers.push_back(answer.toInt());
+    }
     return a;
 }
 
@@ -294,13 +323,29 @@ Outcome FromRows(int result, const QString& message, const COperationResultArray
 
 } // namespace
 
+QStringList ModelClient::ServerPaths(const Action& action) const
+{
+    QStringList out;
+    for (const QString& name : action.Names())
+        out << kProject + u'/' + name;
+    return out;
+}
+
+QStringList ModelClient::LocalPaths(const Action& action) const
+{
+    QStringList out;
+    for (const QString& name : action.Names())
+        out << WorkPath(name);
+    return out;
+}
+
 Outcome ModelClient::RunGet(const Action& action, bool atVersion)
 {
     CGetOptions options;
     options.compareMode = action.compareMode;
     options.modifiedFileAction = ModifiedFileAction::Ask;
-    const QStringList paths {kProject + u'/' + action.name};
-    const QStringList locals {WorkPath(action.name)};
+    const QStringList paths = ServerPaths(action);
+    const QStringList locals = LocalPaths(action);
     int cancelled = 0;
     QString message;
     COperationResultArray rows;
@@ -320,8 +365,8 @@ Outcome ModelClient::RunCheckOut(const Action& action)
     int cancelled = 0;
     QString message;
     COperationResultArray rows;
-    const int result = m_session->CheckOutFiles({kProject + u'/' + action.name}, {}, 0,
-        {WorkPath(action.name)}, 0, QString(), 0, options, cancelled, message, rows);
+    const int result = m_session->CheckOutFiles(
+        ServerPaths(action), {}, 0, LocalPaths(action), 0, QString(), 0, options, cancelled, message, rows);
     return FromRows(result, message, rows);
 }
 
@@ -331,9 +376,9 @@ Outcome ModelClient::RunCheckIn(const Action& action)
     int cancelled = 0;
     QString message;
     COperationResultArray rows;
-    const int result = m_session->CheckInFiles({kProject + u'/' + action.name}, {}, 0,
-        {WorkPath(action.name)}, action.choice & 1, 0, action.compareMode, 0, 1, 0,
-        (action.choice & 2) != 0 ? 3 : 2, QStringLiteral("model"), cancelled, message, rows);
+    const int result = m_session->CheckInFiles(ServerPaths(action), {}, 0, LocalPaths(action),
+        action.choice & 1, 0, action.compareMode, 0, 1, 0, (action.choice & 2) != 0 ? 3 : 2,
+        QStringLiteral("model"), cancelled, message, rows);
     return FromRows(result, message, rows);
 }
 
@@ -345,8 +390,8 @@ Outcome ModelClient::RunUndo(const Action& action)
     int cancelled = 0;
     QString message;
     COperationResultArray rows;
-    const int result = m_session->UndoCheckOutFiles({kProject + u'/' + action.name}, {}, 0,
-        {WorkPath(action.name)}, action.choice, Answer::Yes, 1, options, cancelled, message, rows);
+    const int result = m_session->UndoCheckOutFiles(ServerPaths(action), {}, 0, LocalPaths(action),
+        action.choice, Answer::Yes, 1, options, cancelled, message, rows);
     return FromRows(result, message, rows);
 }
 

@@ -41,6 +41,13 @@ struct Action
     // A child run dies just before (1) or just after (2) the rename that replaces the working copy.
     int killAtCopyReplacement = 0;
     QString newName; // a rename's
+    // A step of several files: their names in $/Sample (name the first), and the answers to the
+    // writable-file questions in turn (the last for any further), or the first for all.
+    QStringList names;
+    std::vector<int> replaceAnswers;
+    bool applyToAll = false;
+
+    QStringList Names() const { return names.isEmpty() ? QStringList {name} : names; }
 
     QByteArray Serialize() const;
     static Action Parse(const QByteArray& text);
@@ -78,6 +85,8 @@ public:
     FakeSecretStore& Secrets() { return m_secrets; }
 
 private:
+    QStringList ServerPaths(const Action& action) const;
+    QStringList LocalPaths(const Action& action) const;
     Outcome RunGet(const Action& action, bool atVersion);
     Outcome RunCheckOut(const Action& action);
     Outcome RunCheckIn(const Action& action);

@@ -133,6 +133,15 @@ void DrawRoads(uint64_t seed, RunShape& shape)
     shape.roads = Below(rng, 2) == 0;
 }
 
+// Which users have no merge program and whether files have other line ends, from a generator of its
+// own: the rest of the run is as the seed drew it before runs had them.
+void DrawProgramsAndLineEnds(uint64_t seed, RunShape& shape)
+{
+    std::mt19937_64 rng(seed * 0x94D049BB133111EBULL + 96);
+    shape.noProgram = Below(rng, 3) == 0 ? 1 + Below(rng, 7) : 0;
+    shape.lineEnds = Below(rng, 3) == 0;
+}
+
 // In a run that renames files, now and then a step becomes a rename, drawn from a generator of its
 // own: the steps it does not replace are those the seed drew without renames.
 void MaybeRename(uint64_t seed, int index, const RunShape& shape, Step& step)
@@ -152,6 +161,30 @@ void MaybeRename(uint64_t seed, int index, const RunShape& shape, Step& step)
     step = rename;
 }
 
+// Half the failed fsyncs hit every record written beside the cache or every file written in the
+// working folder, drawn from a generator of their own: the rest are as the seed drew them.
+void MaybeWiderWriteFault(uint64_t seed, int index, Step& step)
+{
+    if (step.fault != FaultKind::FailedSync)
+        return;
+    std::mt19937_64 rng(seed * 0x2545F4914F6CDD1DULL + static_cast<uint64_t>(index) * 6151ULL + 96);
+    if (Below(rng, 2) == 0)
+        step.faultArg = 2 + Below(rng, 2);
+}
+
+// In a run with two files, now and then a get, check out, check in or undo takes them both, drawn
+// from a generator of its own: the step is otherwise as drawn.
+void MaybeAllFiles(uint64_t seed, int index, const RunShape& shape, Step& step)
+{
+    if (shape.files < 2
+        || (step.kind != StepKind::Get && step.kind != StepKind::CheckOut && step.kind != StepKind::CheckIn
+            && step.kind != StepKind::UndoCheckOut))
+        return;
+    std::mt19937_64 rng(seed * 0xBF58476D1CE4E5B9ULL + static_cast<uint64_t>(index) * 7727ULL + 96);
+    step.allFiles = Below(rng, 4) == 0;
+    step.applyToAll = Below(rng, 2) == 0;
+}
+
 } // namespace
 
 RunShape DrawShape(uint64_t seed)
@@ -165,6 +198,7 @@ RunShape DrawShape(uint64_t seed)
     DrawRenamesAndClock(seed, shape);
     DrawRetries(seed, shape);
     DrawRoads(seed, shape);
+    DrawProgramsAndLineEnds(seed, shape);
     return shape;
 }
 
@@ -188,6 +222,8 @@ std::vector<Step> DrawSteps(uint64_t seed, int count, const RunShape& shape)
         step.mergeCompletedAnswer = Below(rng, 4) != 0;
         DrawFault(rng, step);
         MaybeRename(seed, i, shape, step);
+        MaybeAllFiles(seed, i, shape, step);
+        MaybeWiderWriteFault(seed, i, step);
         steps.push_back(step);
     }
     return steps;

@@ -34,7 +34,9 @@ enum class FaultKind {
     DropDuring, // the server does the work and the connection drops within its answer
     DropAfter, // the server does the work and the connection drops before its answer
     Cancel, // Cancel pressed when a given transfer line comes through
-    FailedSync, // the fsync of the working copy or of the record of the copies' bases fails
+    // The fsync of the working copy, of the record of the copies' bases, of every file written beside
+    // the cache or of every file written in the working folder fails (argument 0 to 3).
+    FailedSync,
     KillAtRename, // the client is killed just before its n-th rename (a file or record replaced)
     KillInProgram, // the merge program kills the client
     // The client is killed as it replaces the working copy: just before (argument 0) or just after (1).
@@ -57,6 +59,11 @@ struct Step
     int faultArg = 0;
     MergeProgram program = MergeProgram::Union;
     bool mergeCompletedAnswer = true; // the answer to "Was the merge completed?"
+    // A get, check out, check in or undo of every file of the project the step fits, as a selection
+    // of them all in the file list: each question's answer is its own (b, then b / 4), or the first
+    // applies to all.
+    bool allFiles = false;
+    bool applyToAll = false;
 };
 
 struct RunShape
@@ -71,6 +78,12 @@ struct RunShape
     // Now and then a user and a colleague take one of the set roads where a copy's base is easily lost
     // (see model_world_roads.cpp) in place of the steps drawn.
     bool roads = false;
+    // Per client (bit): the user has no merge program, and lets the client merge by itself where
+    // nothing conflicts (its own line merge); a conflict there fails the merge.
+    int noProgram = 0;
+    // Files with CR LF line ends or without a final newline: the first file starts in CR LF, the
+    // second without its final newline, and now and then an edit changes either.
+    bool lineEnds = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

@@ -1,7 +1,8 @@
 // The seeded model: several users on random roads with refused requests, dropped connections,
 // cancels, failed writes and kills, checked after every step (see model_world.h).
 //
-//   KEYSTEAD_MODEL_SEEDS   seeds to run: "7", "1-200", "3,9,12-15" (default: the fixed CI set)
+//   KEYSTEAD_MODEL_SEEDS   seeds to run: "7", "1-200", "3,9,12-15" (default: the fixed CI set); a
+//                          seed may carry its own step count: "168@120"
 //   KEYSTEAD_MODEL_PART    "k/n": only the k-th of every n seeds (CTest runs the fixed set in parts)
 //   KEYSTEAD_MODEL_STEPS   steps per seed (default 40)
 //   KEYSTEAD_MODEL_KEEP    the indexes of the steps to do, as a shrunk failure prints them
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -31,24 +33,45 @@ namespace {
 // copy held; 6: a merge with nothing of theirs for a checked-out copy whose file colleagues renamed
 // there and back; 48: a check in that took a file an earlier rename left at the new name for the
 // renamed copy; 301: a merge whose base is not known that started from a version whose number a
-// roll back gave out again; 197: a retried check in of a revert that took an older version with the
-// same bytes for the one the lost check in made; on set roads, 24: an unshelve without the client's
-// record of the body that took the listed version for its base; 25: a copy kept by its date that
-// the control file proved the newest with the record of bases broken; 52 and 112: a merge a kill
-// left unsettled, edited after, its base lost; 9: a shelve after a lost answer that recorded no
-// base), then a spread of others (7 and 10 see the result of such a merge taken without a question).
-const char* const kCiSeeds = "17,76,138,1758,4470,48,301,197,24,25,52,112,1-12";
+// roll back gave out again), then each set road: 24, an unshelve without the client's record of the
+// body that took the listed version for its base; 25, a copy kept by its date that the control file
+// proved the newest with the record of bases broken, and a cancelled unshelve; 52 and 112, a merge a
+// kill left unsettled (just before and just after the copy was replaced), edited after, its base
+// lost; 36 and 43, a shelve after a lost answer; 41 and 43, a roll back then a check in; 46, a
+// History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
+// result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
+// and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
+// for one already made). A row "seed@steps" runs its own number of steps.
+const char* const kCiSeeds = "17,76,138,1758,4470,48,301,24,25,52,112,36,41,43,46,"
+                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,83";
+
+// A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
+struct Row
+{
+    uint64_t seed = 0;
+    int steps = 0;
+};
+
+std::vector<Row> ParseRows(const QString& text)
+{
+    std::vector<Row> rows;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList withSteps = part.split(u'@');
+        const int steps = withSteps.size() > 1 ? withSteps[1].trimmed().toInt() : 0;
+        const QStringList range = withSteps[0].split(u'-');
+        const uint64_t from = range[0].trimmed().toULongLong();
+        const uint64_t to = range.size() > 1 ? range[1].trimmed().toULongLong() : from;
+        for (uint64_t s = from; s <= to; ++s)
+            rows.push_back({s, steps});
+    }
+    return rows;
+}
 
 std::vector<uint64_t> ParseSeeds(const QString& text)
 {
     std::vector<uint64_t> seeds;
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        const QStringList range = part.split(u'-');
-        const uint64_t from = range[0].trimmed().toULongLong();
-        const uint64_t to = range.size() > 1 ? range[1].trimmed().toULongLong() : from;
-        for (uint64_t s = from; s <= to; ++s)
-            seeds.push_back(s);
-    }
+    for (const Row& row : ParseRows(text))
+        seeds.push_back(row.seed);
     return seeds;
 }
 
@@ -132,21 +155,32 @@ TEST(Model, NoLineIsLostAndPlainRoadsStayQuiet)
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    // No merge program of the machine's stands in for a user who has none: the client looks for
+    // those on the PATH, which holds nothing but the sanitizer's symbolizer here. The model's own
+    // program sets the PATH its tools need.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    if (const QString symbolizer = QStandardPaths::findExecutable(QStringLiteral("llvm-symbolizer"));
+        !symbolizer.isEmpty())
+        QFile::link(symbolizer, bin.filePath(QStringLiteral("llvm-symbolizer")));
+    qputenv("PATH", QFile::encodeName(bin.path()));
     const auto app = MakeCoreApplicationIfNone();
-    std::vector<uint64_t> seeds = ParseSeeds(Env("KEYSTEAD_MODEL_SEEDS", QLatin1StringView(kCiSeeds)));
+    std::vector<Row> rows = ParseRows(Env("KEYSTEAD_MODEL_SEEDS", QLatin1StringView(kCiSeeds)));
     if (const QStringList part = Env("KEYSTEAD_MODEL_PART").split(u'/'); part.size() == 2) {
-        std::vector<uint64_t> mine;
-        for (size_t i = 0; i < seeds.size(); ++i)
+        std::vector<Row> mine;
+        for (size_t i = 0; i < rows.size(); ++i)
             if (static_cast<int>(i % part[1].toUInt()) + 1 == part[0].toInt())
-                mine.push_back(seeds[i]);
-        seeds = mine;
+                mine.push_back(rows[i]);
+        rows = mine;
     }
-    const int count = Env("KEYSTEAD_MODEL_STEPS", QStringLiteral("40")).toInt();
+    const int defaultCount = Env("KEYSTEAD_MODEL_STEPS", QStringLiteral("40")).toInt();
     const QString keep = Env("KEYSTEAD_MODEL_KEEP");
     const auto shrinkBudget
         = std::chrono::seconds(Env("KEYSTEAD_MODEL_SHRINK", QStringLiteral("60")).toInt());
     const bool verbose = !Env("KEYSTEAD_MODEL_VERBOSE").isEmpty();
-    for (uint64_t seed : seeds) {
+    for (const Row& row : rows) {
+        const uint64_t seed = row.seed;
+        const int count = row.steps > 0 ? row.steps : defaultCount;
         const std::vector<model::Step> steps = model::DrawSteps(seed, count, model::DrawShape(seed));
         std::vector<int> chosen;
         if (keep.isEmpty()) {

@@ -5,12 +5,8 @@
 #include "tests/server/sample_repository.h"
 #include "tests/support/sync_recorder.h"
 #include "workspace/client_options.h"
-#include "workspace/scc_cache_file.h"
-#include "workspace/shelved_copy_bases.h"
-#include "workspace/working_copy_bases.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -44,30 +40,14 @@ bool IsTag(const QByteArray& line)
     return tag.match(QString::fromLatin1(line)).hasMatch();
 }
 
-QList<QByteArray> Lines(const QByteArray& body)
-{
-    QList<QByteArray> lines = body.split('\n');
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.pop_back();
-    for (QByteArray& line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
-    return lines;
-}
-
-QByteArray Joined(const QList<QByteArray>& lines)
+QByteArray Joined(const QList<QByteArray>& lines, bool crlf = false, bool finalNewline = true)
 {
     QByteArray body;
     for (const QByteArray& line : lines)
-        body += line + '\n';
+        body += line + (crlf ? "\r\n" : "\n");
+    if (!finalNewline && !body.isEmpty())
+        body.chop(crlf ? 2 : 1);
     return body;
-}
-
-LineSet Minus(const LineSet& a, const LineSet& b)
-{
-    LineSet out;
-    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
-    return out;
 }
 
 bool Writable(const QString& path)
@@ -91,11 +71,16 @@ void TouchLater(const QString& path)
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
+// A question the client asked, as the session logged it: its kind is the prompt seam's method, and
+// program the merge program's last run when it was asked (for "merge-completed", the run asked of).
+// The text is for the log only.
 struct Question
 {
     QString label;
     QString kind;
     int answer = 0;
+    bool applyToAll = false;
+    int program = 0;
     QString text;
 };
 
@@ -104,16 +89,35 @@ std::vector<Question> TakeQuestions(const QString& path)
     std::vector<Question> out;
     for (const QByteArray& line : ReadFile(path).split('\n')) {
         const QList<QByteArray> parts = line.split('\t');
-        if (parts.size() < 4)
+        if (parts.size() < 6)
             continue;
         out.push_back({QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]), parts[2].toInt(),
-            QString::fromUtf8(parts[3]).replace(QStringLiteral("\\n"), QStringLiteral("\n"))});
+            parts[3] == "1", parts[4].toInt(),
+            QString::fromUtf8(parts[5]).replace(QStringLiteral("\\n"), QStringLiteral("\n"))});
     }
     QFile::remove(path);
     return out;
 }
 
 } // namespace
+
+QList<QByteArray> Lines(const QByteArray& body)
+{
+    QList<QByteArray> lines = body.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.pop_back();
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    return lines;
+}
+
+LineSet Minus(const LineSet& a, const LineSet& b)
+{
+    LineSet out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+}
 
 QByteArray ReadFile(const QString& path, bool* exists)
 {
@@ -167,20 +171,23 @@ World::World(uint64_t seed, const RunShape& shape)
         spec.home = m_root.filePath(QStringLiteral("client-") + spec.label);
         m_specs.push_back(spec);
     }
-    // One program stands in for the user's merge program: it notes that it started, keeps the base
-    // and the copy it was given, and merges as the step says (the file "merge-kind" names the way).
+    // One program stands in for the user's merge program: it notes that it started, keeps the files
+    // it was given, merges as the step says (the file "merge-kind" names the way) and keeps the
+    // result it made, which is what the user saw and answers the client's question about. Its union
+    // takes a line once whatever its line end.
     const QByteArray starts = QFile::encodeName(m_root.filePath(QStringLiteral("program-starts")));
     QDir(m_root.path()).mkdir(QStringLiteral("merge-inputs"));
     const QByteArray inputs = QFile::encodeName(m_root.filePath(QStringLiteral("merge-inputs")));
     const QByteArray killFlag = QFile::encodeName(m_root.filePath(QStringLiteral("kill-in-program")));
     const QByteArray kind = QFile::encodeName(m_root.filePath(QStringLiteral("merge-kind")));
-    const QByteArray script = "#!/bin/sh\necho started >> '" + starts + "'\nn=$(wc -l < '" + starts
-        + "')\ncp \"$1\" '" + inputs + "'/$n-base\ncp \"$3\" '" + inputs + "'/$n-yours\n[ -f '" + killFlag
-        + "' ] && kill -9 $PPID\ncase $(cat '" + kind + "') in\n"
-        + "union) awk '!seen[$0]++' \"$2\" \"$3\" > \"$4\" ;;\n"
-        + "self-merging) diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; exit 0 ;;\n"
-        + "takes-mine) cp \"$3\" \"$4\" ;;\n" + "takes-theirs) cp \"$2\" \"$4\" ;;\n"
-        + "*) exit 1 ;;\nesac\n";
+    const QByteArray script = "#!/bin/sh\nPATH=/usr/local/bin:/usr/bin:/bin\necho started >> '" + starts
+        + "'\nn=$(wc -l < '" + starts + "')\ncp \"$1\" '" + inputs + "'/$n-base\ncp \"$2\" '" + inputs
+        + "'/$n-theirs\ncp \"$3\" '" + inputs + "'/$n-yours\necho \"$3\" > '" + inputs + "'/$n-copy\n[ -f '"
+        + killFlag + "' ] && kill -9 $PPID\ncase $(cat '" + kind + "') in\n"
+        + "union) awk '{ k = $0; sub(/\\r$/, \"\", k) } !seen[k]++' \"$2\" \"$3\" > \"$4\" ;;\n"
+        + "self-merging) diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\" ;;\n" + "takes-mine) cp \"$3\" \"$4\" ;;\n"
+        + "takes-theirs) cp \"$2\" \"$4\" ;;\n" + "*) exit 1 ;;\nesac\ncp \"$4\" '" + inputs
+        + "'/$n-result\nexit 0\n";
     const QString program = m_root.filePath(QStringLiteral("merge-program"));
     WriteBytes(program, script);
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -201,14 +208,16 @@ World::World(uint64_t seed, const RunShape& shape)
             QList<QByteArray> lines;
             for (int n = 1; n <= kInitialLines; ++n)
                 lines << QByteArray("init") + QByteArray::number(f) + ':' + QByteArray::number(n);
-            repo.AddFile(kProject + u'/' + FileName(f), Joined(lines));
+            repo.AddFile(kProject + u'/' + FileName(f),
+                Joined(lines, shape.lineEnds && f == 0, !(shape.lineEnds && f == 1)));
         }
     });
     m_server->Start();
     for (const ClientSpec& spec : m_specs) {
         ClientModel model;
         model.client = std::make_unique<ModelClient>(spec, m_root.filePath(QStringLiteral("questions")));
-        ConfigureProgram(*model.client, (shape.onConflictOnly >> m_clients.size()) & 1);
+        ConfigureProgram(*model.client, (shape.onConflictOnly >> m_clients.size()) & 1,
+            (shape.noProgram >> m_clients.size()) & 1);
         QString why;
         if (!model.client->Start(m_server->Port(), why)) {
             m_failure = QStringLiteral("client %1 did not start: %2").arg(spec.label, why);
@@ -338,27 +347,58 @@ QByteArray World::Newest(int file)
     return versions.empty() ? QByteArray() : versions.back().second;
 }
 
-LineSet World::ShelvedLines()
+LineSet World::ShelvedLines(const QString& user)
 {
     LineSet out;
     m_server->EditRepository([&](testserver::Repository& repo) {
         for (const testserver::ShelvesetRecord& s : repo.shelvesets)
-            for (const testserver::ShelvedItem& item : s.items)
-                Add(out, TaggedLines(item.body));
+            if (m_shelvedRemovals.contains(s.id) && s.user.compare(user, Qt::CaseInsensitive) == 0)
+                for (const testserver::ShelvedItem& item : s.items)
+                    Add(out, TaggedLines(item.body));
     });
     return out;
 }
 
-LineSet World::BackupLines() const
+std::vector<World::ProgramRun> World::ProgramRunsAfter(int startsBefore) const
 {
-    LineSet out;
-    const QString folder = MergeBackups::Folder();
-    if (folder.isEmpty())
-        return out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        Add(out, TaggedLines(ReadFile(it.next())));
-    return out;
+    std::vector<ProgramRun> runs;
+    for (int n = startsBefore + 1; n <= ProgramStarts(); ++n) {
+        const QString inputs = m_root.filePath(QStringLiteral("merge-inputs/%1-").arg(n));
+        ProgramRun run;
+        run.number = n;
+        run.base = ReadFile(inputs + QStringLiteral("base"));
+        run.theirs = ReadFile(inputs + QStringLiteral("theirs"));
+        run.yours = ReadFile(inputs + QStringLiteral("yours"));
+        run.copy = QString::fromLocal8Bit(ReadFile(inputs + QStringLiteral("copy")).trimmed());
+        bool made = false;
+        const QByteArray result = ReadFile(inputs + QStringLiteral("result"), &made);
+        if (made)
+            run.result = result;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+std::vector<int> World::StepFiles(const Step& step, const Action& action) const
+{
+    std::vector<int> files;
+    for (int f = 0; f < m_shape.files; ++f)
+        if (step.kind == StepKind::Unshelve || f == step.file || action.names.contains(FileName(f)))
+            files.push_back(f);
+    return files;
+}
+
+int World::FileOfRun(int client, const ProgramRun& run, int otherwise) const
+{
+    const QString copy = QFileInfo(run.copy).absoluteFilePath();
+    for (int f = 0; f < m_shape.files; ++f) {
+        const QFileInfo path(m_clients[static_cast<size_t>(client)].client->WorkPath(FileName(f)));
+        if (path.absoluteFilePath() == copy
+            || (!path.canonicalFilePath().isEmpty()
+                && path.canonicalFilePath() == QFileInfo(run.copy).canonicalFilePath()))
+            return f;
+    }
+    return otherwise;
 }
 
 int World::ProgramStarts() const
@@ -400,7 +440,7 @@ bool World::Do(int index, const Step& drawn)
     const QString label = model.client->Spec().label;
     m_report = QStringLiteral("%1 %2 %3").arg(KindName(step.kind), label, FileName(step.file));
     if (m_roadStep)
-        m_report += QStringLiteral(" (road)");
+        m_report += QStringLiteral(" (road: %1)").arg(m_roadStep->road);
 
     Before before;
     NoteAncestry();
@@ -412,9 +452,10 @@ bool World::Do(int index, const Step& drawn)
         before.newestAncestry.push_back(AncestryOf(f, versions.back().first, versions.back().second));
         before.checkedOutHere.push_back(CheckedOutHere(step.client, f));
     }
-    before.lineage = model.lineage[step.file];
-    for (const QByteArray& line : TaggedLines(before.copy[static_cast<size_t>(step.file)]))
-        before.lineage.insert(line);
+    for (int f = 0; f < m_shape.files; ++f) {
+        before.lineage.push_back(model.lineage[f]);
+        Add(before.lineage.back(), TaggedLines(before.copy[static_cast<size_t>(f)]));
+    }
     before.programStarts = ProgramStarts();
     TakeQuestions(m_root.filePath(QStringLiteral("questions")));
 
@@ -614,6 +655,26 @@ bool World::Prepare(int index, const Step& step, Action& action)
     default:
         return false;
     }
+    // A selection of every file the step fits, each answered in turn or the first for all.
+    const bool severalKind = step.kind == StepKind::Get || step.kind == StepKind::CheckOut
+        || step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut;
+    if (step.allFiles && severalKind) {
+        QStringList names;
+        for (int f = 0; f < m_shape.files; ++f)
+            if (step.kind == StepKind::Get
+                || (step.kind == StepKind::CheckOut ? !CheckedOutHere(step.client, f)
+                                                    : Editable(step.client, f)))
+                names << FileName(f);
+        if (names.size() > 1 && names.contains(action.name)) {
+            action.names = names;
+            action.replaceAnswers = {replaceAnswers[step.b % 4], replaceAnswers[(step.b / 4) % 4]};
+            action.applyToAll = step.applyToAll;
+            m_report += QStringLiteral(" (all files, answers %1 %2%3)")
+                            .arg(action.replaceAnswers[0])
+                            .arg(action.replaceAnswers[1])
+                            .arg(action.applyToAll ? QStringLiteral(" to all") : QString());
+        }
+    }
     if (step.fault != FaultKind::None) {
         m_report += QStringLiteral(" [%1").arg(FaultName(step.fault));
         if (step.faultCommand != 0 && step.fault <= FaultKind::DropAfter)
@@ -631,11 +692,18 @@ void World::UseProgram(const Step& step)
 }
 
 // The merge program for good; the client merges by itself where nothing conflicts when onConflictOnly.
-void World::ConfigureProgram(ModelClient& client, bool onConflictOnly)
+void World::ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noProgram)
 {
     CClientOptions options(client.Store(), client.Secrets());
     QString status;
     options.Load(status);
+    // A user with no program has the client merge what does not conflict by itself.
+    if (noProgram) {
+        options.SetCompareTool(QString());
+        options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
+        options.Save(status);
+        return;
+    }
     options.SetCompareTool(m_root.filePath(QStringLiteral("merge-program")));
     options.SetMergeThreeFileArguments(
         QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
@@ -686,9 +754,12 @@ Outcome World::Execute(const Step& step, const Action& action, bool& killed)
             Fail(QStringLiteral("%1 did not start after the child ended: %2")
                      .arg(model.client->Spec().label, why));
     } else if (step.fault == FaultKind::FailedSync) {
-        const QString target
-            = step.faultArg == 0 ? model.client->WorkPath(action.name) : model.client->BasesFile();
-        FailingDiskWrites failing({target}, {}, EIO);
+        // The working copy, the record of the bases, every file the client writes beside its cache
+        // (the records and the directory cache, through their temp files), or every file it writes
+        // in the working folder (copies and the control file).
+        const QString targets[] = {model.client->WorkPath(action.name), model.client->BasesFile(),
+            QFileInfo(model.client->CacheFile()).absolutePath() + u'/', model.client->WorkPath(QString())};
+        FailingDiskWrites failing({targets[std::clamp(step.faultArg, 0, 3)]}, {}, EIO);
         outcome = model.client->Run(action);
     } else {
         outcome = model.client->Run(action);
@@ -720,6 +791,7 @@ void World::Edit(const Step& step)
     const QByteArray label = model.client->Spec().label.toLatin1();
     const auto fresh = [&] { return label + ':' + QByteArray::number(++model.counter); };
     const int kind = step.a % 10;
+    std::optional<QByteArray> restored; // a version's bytes, as they were
     const int at = lines.isEmpty() ? 0 : step.b % static_cast<int>(lines.size());
     if (kind <= 3 || lines.isEmpty()) {
         lines.insert(lines.isEmpty() ? 0 : step.b % (static_cast<int>(lines.size()) + 1), fresh());
@@ -738,9 +810,21 @@ void World::Edit(const Step& step)
         const size_t count = kind == 8 && versions.size() > 1 ? versions.size() - 1 : versions.size();
         const auto& chosen = versions[static_cast<size_t>(step.c) % count];
         lines = Lines(chosen.second);
+        restored = chosen.second;
         m_report += QStringLiteral(" bytes of version %1").arg(chosen.first);
     }
-    const QByteArray after = Joined(lines);
+    // An edit keeps the file's line ends and final newline, but where the run changes them.
+    bool crlf = before.contains("\r\n");
+    bool finalNewline = before.isEmpty() || before.endsWith('\n');
+    if (m_shape.lineEnds && step.c % 13 == 0) {
+        finalNewline = !finalNewline;
+        m_report += finalNewline ? QStringLiteral(" (final newline)") : QStringLiteral(" (no final newline)");
+    }
+    if (m_shape.lineEnds && step.c % 17 == 0) {
+        crlf = !crlf;
+        m_report += crlf ? QStringLiteral(" (CR LF)") : QStringLiteral(" (LF)");
+    }
+    const QByteArray after = restored ? *restored : Joined(lines, crlf, finalNewline);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         Fail(QStringLiteral("the model could not write %1").arg(path));
@@ -789,36 +873,39 @@ void World::Check(
     const QString label = model.client->Spec().label;
     std::vector<Question> questions = TakeQuestions(m_root.filePath(QStringLiteral("questions")));
     const int programStarts = ProgramStarts() - before.programStarts;
-    // A merge whose base is not known says so as it starts the program, and what the program made is
-    // the user's to take: a question follows, unless the program failed or the client died in it.
-    int unknownBaseMerges = 0;
-    int unaskedUnknownBase = 0;
-    bool awaitingQuestion = false;
-    for (const Question& q : questions) {
-        if (q.kind == QStringLiteral("common-version")) {
-            m_report += QStringLiteral("\n      merge from an unknown base: %1").arg(q.text.left(200));
-            ++unknownBaseMerges;
-            unaskedUnknownBase += awaitingQuestion ? 1 : 0;
-            awaitingQuestion = true;
-        } else if (q.kind == QStringLiteral("merge-completed")) {
-            awaitingQuestion = false;
-        }
+    const std::vector<ProgramRun> runs = ProgramRunsAfter(before.programStarts);
+    // The user's answer to the question asked of each run, where one was.
+    std::map<int, int> answerOfRun;
+    for (const Question& q : questions)
+        if (q.kind == QStringLiteral("merge-completed") && q.program > 0)
+            answerOfRun[q.program] = q.answer;
+    // A result taken without a question comes from a merge whose base is the copy's: a version of the
+    // file with lines. A merge from nothing, from the server's version itself or from bytes no
+    // version has is one whose base is not known, whose result is the user's to take.
+    for (const ProgramRun& run : runs) {
+        if (!run.result || answerOfRun.contains(run.number) || killed)
+            continue;
+        bool fromAVersion = false;
+        for (const auto& [number, body] : Versions(FileOfRun(step.client, run, step.file)))
+            fromAVersion = fromAVersion || body == run.base;
+        if (Lines(run.base).isEmpty() || Lines(run.base) == Lines(run.theirs) || !fromAVersion)
+            Fail(
+                QStringLiteral("%1 of %2 by %3: the result of a merge that started from %4 was taken "
+                               "without a question")
+                    .arg(KindName(step.kind), FileName(step.file), label,
+                        Lines(run.base).isEmpty()                  ? QStringLiteral("nothing")
+                            : Lines(run.base) == Lines(run.theirs) ? QStringLiteral("the server's version")
+                                                                   : QStringLiteral("bytes no version has")));
     }
-    unaskedUnknownBase += awaitingQuestion ? 1 : 0;
-    if (unaskedUnknownBase > 0 && step.program != MergeProgram::Fails
-        && step.fault != FaultKind::KillInProgram && !killed)
-        Fail(QStringLiteral(
-            "%1 of %2 by %3: %4 merge(s) whose base is not known were taken without a question")
-                 .arg(KindName(step.kind), FileName(step.file), label)
-                 .arg(unaskedUnknownBase));
-    std::erase_if(questions, [](const Question& q) { return q.kind == QStringLiteral("common-version"); });
     for (const Question& q : questions)
         m_report += QStringLiteral("\n      asked %1 (answer %2): %3")
                         .arg(q.kind)
                         .arg(q.answer)
                         .arg(q.text.left(300).replace(u'\n', QStringLiteral(" / ")));
     if (programStarts > 0)
-        m_report += QStringLiteral("\n      merge program started %1 time(s)").arg(programStarts);
+        m_report += QStringLiteral("\n      merge program (%1) started %2 time(s)")
+                        .arg(ProgramName(step.program))
+                        .arg(programStarts);
 
     std::vector<LineSet> server;
     std::vector<uint64_t> newest;
@@ -834,48 +921,58 @@ void World::Check(
     const LineSet copyAfter = TaggedLines(copyAfterBytes);
 
     // Lines the user's own answers dropped: a copy replaced or deleted at the user's word.
-    bool droppedByAnswer = (step.kind == StepKind::CheckOut && action.choice == 1)
+    const bool droppedByOption = (step.kind == StepKind::CheckOut && action.choice == 1)
         || (step.kind == StepKind::UndoCheckOut && action.choice != UndoLocalCopy::Leave)
         || (step.kind == StepKind::Unshelve && (action.choice >> 1) == ModifiedFileAction::Replace);
+    bool droppedByAnswer = droppedByOption;
+    bool appliedToAll = droppedByOption;
+    int yesAnswers = 0;
     for (const Question& q : questions)
         if ((q.kind == QStringLiteral("replace") || q.kind == QStringLiteral("undo-changed"))
-            && q.answer == Answer::Yes)
+            && q.answer == Answer::Yes) {
             droppedByAnswer = true;
+            appliedToAll = appliedToAll || q.applyToAll;
+            ++yesAnswers;
+        }
     if (droppedByAnswer || step.kind == StepKind::Unshelve || step.kind == StepKind::HistoryGet) {
         // What the copy was is gone at the user's word, its removals with it (an unshelve or an
         // older version brings back what the user asked for).
         model.pendingRemoval[step.file].clear();
     }
-    // An unshelve brings the files of its shelveset, whichever the step named: an answer there may
-    // have dropped any of the client's copies.
-    if (droppedByAnswer)
-        for (int f = 0; f < m_shape.files; ++f)
-            if (f == step.file || step.kind == StepKind::Unshelve)
-                for (const QByteArray& line : TaggedLines(before.copy[static_cast<size_t>(f)]))
-                    model.intent.erase(line);
-
-    // A merge the user called completed drops what its question named: a side counts as told when
-    // the question says the result leaves lines of it out (it names the first, which may be a
-    // conflict mark a version was checked in with) or names one of the lines left out.
-    static const QRegularExpression leavesOutTheirs(QStringLiteral("leaves out \\d+ lines? of the server's"));
-    static const QRegularExpression leavesOutMine(QStringLiteral("leaves out \\d+ lines? of your copy"));
-    const LineSet theirsBefore = before.server[static_cast<size_t>(step.file)];
-    LineSet toldDropped;
-    for (const Question& q : questions) {
-        if (q.kind != QStringLiteral("merge-completed") || q.answer != Answer::Yes)
+    // The copies the user's answers dropped: every copy of the step's (an unshelve brings the files
+    // of its shelveset, whichever the step named) where its option or an answer for all did, else
+    // one per Yes, of those that lost the user's lines. No answer covers a copy it was not asked of:
+    // a copy beyond them that lost lines lost them unasked.
+    for (int f : StepFiles(step, action)) {
+        const QByteArray after = ReadFile(model.client->WorkPath(FileName(f)));
+        // A copy that held the user's unsent lines or removals was changed: only an answer did that.
+        const LineSet gone = Minus(TaggedLines(before.copy[static_cast<size_t>(f)]), TaggedLines(after));
+        bool changedMine = !model.pendingRemoval[f].empty();
+        for (const QByteArray& line : gone)
+            changedMine = changedMine || model.intent.contains(line);
+        const bool replaced = after != before.copy[static_cast<size_t>(f)] && changedMine;
+        if (!appliedToAll && (!replaced || yesAnswers == 0))
             continue;
-        // Left out of the copy at the user's word, even where the check in that followed failed: a
-        // later check in sends the copy as the user took it.
-        const LineSet lostTheirs = Minus(theirsBefore, copyAfter);
-        const LineSet lostMine = Minus(Minus(copyBefore, copyAfter), server[static_cast<size_t>(step.file)]);
-        for (const auto& [side, leavesOut] :
-            {std::pair(&lostTheirs, &leavesOutTheirs), std::pair(&lostMine, &leavesOutMine)}) {
-            bool named = q.text.contains(*leavesOut);
-            for (const QByteArray& line : *side)
-                named = named || q.text.contains(QString::fromLatin1(line));
-            if (named)
-                Add(toldDropped, *side);
-        }
+        if (!appliedToAll)
+            --yesAnswers;
+        for (const QByteArray& line : TaggedLines(before.copy[static_cast<size_t>(f)]))
+            model.intent.erase(line);
+        model.pendingRemoval[f].clear();
+    }
+
+    // A merge the user called completed drops what the result they were asked about leaves out of
+    // either side: the user saw it in their program. Only where that result is what the copy holds:
+    // one the client did not take (another body written in its place) drops nothing.
+    LineSet toldDropped;
+    for (const ProgramRun& run : runs) {
+        const auto answer = answerOfRun.find(run.number);
+        if (!run.result || answer == answerOfRun.end() || answer->second != Answer::Yes
+            || *run.result
+                != ReadFile(model.client->WorkPath(FileName(FileOfRun(step.client, run, step.file)))))
+            continue;
+        LineSet sides = TaggedLines(run.theirs);
+        Add(sides, TaggedLines(run.yours));
+        Add(toldDropped, Minus(sides, TaggedLines(*run.result)));
     }
     Add(model.removed, toldDropped);
     for (const QByteArray& line : toldDropped)
@@ -891,13 +988,16 @@ void World::Check(
             Add(model.removed, Minus(it->second, copyAfter));
 
     // The server's newest versions lose nothing but what was taken out on purpose.
+    std::set<int> stepFiles;
+    for (int f : StepFiles(step, action))
+        stepFiles.insert(f);
     for (int f = 0; f < m_shape.files; ++f) {
         const LineSet lost = Minus(before.server[static_cast<size_t>(f)], server[static_cast<size_t>(f)]);
         if (lost.empty() || step.kind == StepKind::Rollback)
             continue;
         LineSet unexplained;
         for (const QByteArray& line : lost)
-            if (!(step.kind == StepKind::CheckIn && f == step.file && model.removed.contains(line)))
+            if (!(step.kind == StepKind::CheckIn && stepFiles.contains(f) && model.removed.contains(line)))
                 unexplained.insert(line);
         if (!unexplained.empty())
             Fail(QStringLiteral("%1 (result %2%3): the server's newest version of %4 lost %5")
@@ -909,8 +1009,7 @@ void World::Check(
         // rename's version holds what the version before it held.
         const bool newVersion = newest[static_cast<size_t>(f)] != before.newest[static_cast<size_t>(f)];
         if (newVersion && step.kind != StepKind::Rollback && step.kind != StepKind::Rename
-            && questions.empty() && Newest(f).contains("<<<<<<<")
-            && !before.copy[static_cast<size_t>(f)].contains("<<<<<<<"))
+            && questions.empty() && HasMarks(Newest(f)) && !HasMarks(before.copy[static_cast<size_t>(f)]))
             Fail(QStringLiteral("%1: %2 went to the server with conflict marks, nobody asked")
                      .arg(KindName(step.kind), FileName(f)));
     }
@@ -920,9 +1019,9 @@ void World::Check(
         for (const QByteArray& line : onServer)
             c.intent.erase(line);
     }
-    const LineSet shelved = ShelvedLines();
-    const LineSet backups = BackupLines();
+    // A merge backup is no place where a line counts as kept: the user does not see it.
     for (ClientModel& c : m_clients) {
+        const LineSet shelved = ShelvedLines(c.client->Spec().user);
         LineSet present;
         for (int f = 0; f < m_shape.files; ++f)
             Add(present, TaggedLines(ReadFile(c.client->WorkPath(FileName(f)))));
@@ -930,11 +1029,10 @@ void World::Check(
             c.removed.erase(line);
         Add(present, KeptCopyLines(c));
         Add(present, shelved);
-        Add(present, backups);
         const LineSet lost = Minus(c.intent, present);
         if (!lost.empty()) {
             Fail(QStringLiteral(
-                "%1 (result %2%3): %4's lines %5 are in no working copy, shelveset or merge backup, "
+                "%1 (result %2%3): %4's lines %5 are in no working copy or shelveset of the user's, "
                 "nor on the server")
                      .arg(KindName(step.kind))
                      .arg(outcome.result)
@@ -948,7 +1046,10 @@ void World::Check(
     bool asked = programStarts > 0;
     for (const Question& q : questions)
         asked = asked || q.kind == QStringLiteral("merge-completed") || q.kind == QStringLiteral("replace");
-    CheckRemovals(step, outcome, copyAfter, server[static_cast<size_t>(step.file)], asked || droppedByAnswer);
+    for (int f : StepFiles(step, action))
+        CheckRemovals(step, f, outcome, TaggedLines(ReadFile(model.client->WorkPath(FileName(f)))),
+            server[static_cast<size_t>(f)], asked || droppedByAnswer);
+    CheckContent(step, outcome, before, runs, answerOfRun, StepFiles(step, action), killed);
 
     // A plain road: nobody else changed the file since the copy's base (a check in where it was
     // checked out).
@@ -969,25 +1070,34 @@ void World::Check(
     const uint64_t knownBase
         = model.broken.empty() && !elsewhere && !sharedUser && !m_shape.renames ? plainBefore : 0;
     if (!elsewhere)
-        CheckMergeBases(step, before, ProgramStarts(), knownBase);
-    if (knownBase != 0 && unknownBaseMerges > 0)
-        Fail(QStringLiteral("%1 of %2 by %3 merged as if the copy's base were not known; it is version %4")
-                 .arg(KindName(step.kind), FileName(step.file), label)
-                 .arg(knownBase));
+        CheckMergeBases(step, before, knownBase);
     if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0 && !elsewhere
         && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()) {
+        // Of the file's own: in a step of several files the runs and their questions are told apart
+        // by the copy the program merged into.
         int asked = 0;
-        for (const Question& q : questions)
-            asked
-                += q.kind == QStringLiteral("merge-completed") || q.kind == QStringLiteral("replace") ? 1 : 0;
-        if (asked > 0 || programStarts > 0)
+        int started = 0;
+        for (const ProgramRun& run : runs)
+            started += FileOfRun(step.client, run, step.file) == step.file ? 1 : 0;
+        for (const Question& q : questions) {
+            if (q.kind == QStringLiteral("replace") && action.names.isEmpty())
+                ++asked;
+            if (q.kind != QStringLiteral("merge-completed"))
+                continue;
+            bool ofFile = q.program == 0 && action.names.isEmpty();
+            for (const ProgramRun& run : runs)
+                ofFile = ofFile
+                    || (run.number == q.program && FileOfRun(step.client, run, step.file) == step.file);
+            asked += ofFile ? 1 : 0;
+        }
+        if (asked > 0 || started > 0)
             Fail(QStringLiteral(
                 "check-in of %1 by %2 on a plain road (based on version %3, the newest) asked %4 "
                 "question(s) and started the merge program %5 time(s)")
                      .arg(FileName(step.file), label)
                      .arg(plainBefore)
                      .arg(asked)
-                     .arg(programStarts));
+                     .arg(started));
     }
 
     // What the model knows of the copy's base from here on.
@@ -1039,10 +1149,12 @@ void World::Check(
     // A check in or get that left the copy and the file as they were, and took no merge result that
     // is the copy as it was, left what the client records of the copy's base as it was too.
     bool mergeKeptCopy = false;
-    for (const Question& q : questions)
+    for (const ProgramRun& run : runs) {
+        const auto answer = answerOfRun.find(run.number);
         mergeKeptCopy = mergeKeptCopy
-            || (q.kind == QStringLiteral("merge-completed") && q.answer == Answer::Yes
-                && q.text.contains(QStringLiteral(" as it was.")));
+            || (run.result && answer != answerOfRun.end() && answer->second == Answer::Yes
+                && Lines(*run.result) == Lines(run.yours));
+    }
     // But a check in sent again after one whose answer was lost, that never left, takes the record of
     // the lost one with it: the client no longer knows that version for the copy's (a needless
     // question later, not a lost line).
@@ -1070,12 +1182,33 @@ void World::Check(
     for (const Question& q : questions)
         mergeTaken = mergeTaken
             || (mergesWithNewest && q.kind == QStringLiteral("merge-completed") && q.answer == Answer::Yes);
-    NoteLineage(step, before, mergeTaken);
+    // So do the other files of a step of several files where a result of the program was taken.
+    std::set<int> merged;
+    if (mergeTaken)
+        merged.insert(step.file);
+    for (const ProgramRun& run : runs) {
+        const auto answer = answerOfRun.find(run.number);
+        if (mergesWithNewest && run.result && (answer == answerOfRun.end() || answer->second == Answer::Yes))
+            merged.insert(FileOfRun(step.client, run, step.file));
+    }
+    for (int f : StepFiles(step, action)) {
+        const QByteArray now = ReadFile(model.client->WorkPath(FileName(f)));
+        bool aVersion = false;
+        for (const auto& [number, body] : Versions(f))
+            aVersion = aVersion || body == now;
+        if (mergesWithNewest && !now.isEmpty() && !aVersion && now != before.copy[static_cast<size_t>(f)])
+            merged.insert(f);
+        // What the model knows of the bases of the step's other files' copies is not followed.
+        if (f != step.file)
+            model.plainBase.erase(f);
+    }
+    NoteLineage(step, before, merged);
     // The older version the user asked for is their copy now, even where a kill kept the get from
-    // saying so: what it lacks of the newest is taken out on purpose.
+    // saying so: what it lacks of the lines the user had is taken out on purpose. Lines of the newest
+    // the copy never held are a colleague's the user never saw, and stay theirs to keep.
     if (step.kind == StepKind::HistoryGet
         && (outcome.Completed() || HoldsVersion(copyAfterBytes, step.file, action.version)))
-        Add(model.removed, Minus(before.server[static_cast<size_t>(step.file)], copyAfter));
+        Add(model.removed, Minus(copyBefore, copyAfter));
 
     // Every record file loads, but those the run broke and nobody replaced since.
     for (ClientModel& c : m_clients) {
@@ -1086,25 +1219,19 @@ void World::Check(
             else
                 ++it;
         }
-        QString message;
+        QString why;
+        CopyRecords records;
         const QString bases = c.client->BasesFile();
-        CWorkingCopyBases::Records records;
-        if (!c.broken.contains(bases) && !CWorkingCopyBases(bases).Read(records, message))
+        if (!c.broken.contains(bases) && !ReadBasesRecord(bases, records, why))
             Fail(QStringLiteral("%1's record of the copies' bases does not load: %2")
-                     .arg(c.client->Spec().label, message));
+                     .arg(c.client->Spec().label, why));
         const QString shelvedFile = c.client->ShelvedFile();
-        CShelvedCopyBases::Records shelvedRecords;
-        if (!c.broken.contains(shelvedFile) && !CShelvedCopyBases(shelvedFile).Read(shelvedRecords, message))
+        if (!c.broken.contains(shelvedFile) && !ReadShelvedRecord(shelvedFile, why))
             Fail(QStringLiteral("%1's record of shelved copies does not load: %2")
-                     .arg(c.client->Spec().label, message));
+                     .arg(c.client->Spec().label, why));
         const QString control = c.client->ControlFile();
-        if (!c.broken.contains(control) && QFileInfo::exists(control)) {
-            CSccCacheFile cache;
-            cache.SetFolder(control, true);
-            if (!cache.Load(message))
-                Fail(QStringLiteral("%1's control file does not load: %2")
-                         .arg(c.client->Spec().label, message));
-        }
+        if (!c.broken.contains(control) && !ReadControlFile(control, why))
+            Fail(QStringLiteral("%1's control file does not load: %2").arg(c.client->Spec().label, why));
     }
 }
 
@@ -1134,11 +1261,11 @@ void World::NoteShelvedRemovals(const Step& step, const Action& action, const Cl
     });
 }
 
-void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
+void World::CheckRemovals(const Step& step, int file, const Outcome& outcome, const LineSet& copyAfter,
     const LineSet& serverAfter, bool userDecided)
 {
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
-    LineSet& pending = model.pendingRemoval[step.file];
+    LineSet& pending = model.pendingRemoval[file];
     const bool merging
         = step.kind == StepKind::Get || step.kind == StepKind::CheckIn || step.kind == StepKind::CheckOut;
     LineSet regained;
@@ -1152,13 +1279,13 @@ void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSe
                  .arg(outcome.result)
                  .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
                  .arg(Listed(regained), model.client->Spec().label)
-                 .arg(FileName(step.file)));
+                 .arg(FileName(file)));
     for (const QByteArray& line : regained)
         pending.erase(line);
     // The copy as it is now is on the server (a check in sent it, whatever became of the client):
     // its removals went out, and what comes back later comes from other users' versions.
-    if (!copyAfter.empty() && TaggedLines(Newest(step.file)) == copyAfter
-        && Newest(step.file) == ReadFile(model.client->WorkPath(FileName(step.file)))) {
+    if (!copyAfter.empty() && TaggedLines(Newest(file)) == copyAfter
+        && Newest(file) == ReadFile(model.client->WorkPath(FileName(file)))) {
         pending.clear();
         return;
     }
@@ -1172,7 +1299,7 @@ void World::CheckRemovals(const Step& step, const Outcome& outcome, const LineSe
         Fail(QStringLiteral(
             "check-in Completed, but the server's newest version of %1 still holds %2, which %3 "
             "took out of the copy")
-                 .arg(FileName(step.file), Listed(stayed), model.client->Spec().label));
+                 .arg(FileName(file), Listed(stayed), model.client->Spec().label));
     pending.clear();
 }
 

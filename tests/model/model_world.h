@@ -5,27 +5,38 @@
 // runs files are renamed (a copy the client keeps under a name its file no longer has stays that
 // user's), in some the server's clock runs an hour off the client's, in some a user whose check in
 // did not complete tries it again while colleagues work on the file, in some users now and then take
-// one of the set roads where a copy's base is easily lost (model_world_roads.cpp). After every step
-// it checks, by set arithmetic on tagged lines ("<client>:<counter>", one per line, so a line is
-// never written twice):
+// one of the set roads where a copy's base is easily lost (model_world_roads.cpp); some users have no
+// merge program (the client merges by itself), some files have CR LF line ends or no final newline,
+// and some steps take every file at once, with an answer per question or one for all. After every
+// step it checks, on tagged lines ("<client>:<counter>", one per line, so a line is never written
+// twice), by what the user sees and nothing the client says in words:
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,
-//     answered a question that named it, or rolled the file back;
-//   - a line a user wrote and never got onto the server stays in one of that user's working copies,
-//     a shelveset or a merge backup, unless the user's own answer dropped it;
+//     took a merge result that left it out, or rolled the file back;
+//   - a line a user wrote and never got onto the server stays in one of that user's working copies or
+//     in a shelveset they made with a shelve, unless the user's own answer dropped it (one copy per
+//     Yes, all at an answer for all) or they took a merge result that left it out; a merge backup is
+//     a safety net, no place where a line counts as kept;
+//   - a History get is a revert of the lines the user's copy had, not of a colleague's they never saw;
 //   - a line the user took out of a copy does not come back into it through a merge nobody was
 //     asked about, and is off the server once a check in of the copy completed without a question;
+//   - content in order (model_world_content.cpp): a merge result that was taken is the copy byte for
+//     byte, a check in sends the copy as it is, a copy the client merged by itself keeps each side's
+//     order, holds each line once and no conflict marks, and no copy gains marks or a doubled line
+//     nobody let through;
 //   - a check in on a plain road (nobody else changed the file's content since the copy's base)
 //     asks nothing and starts no merge program; the base is known after a check in whose version
 //     reached the server and after a merge result replaced the copy, whatever became of the step;
 //   - a merge program starts from a version the copy comes from (the version it was checked out at
 //     or one before it), never from one that holds lines the copy never had;
-//   - a merge whose base is not known ends in a question, whatever the program made;
-//   - every record and control file the client keeps loads, but one the run broke on purpose.
+//   - a result taken without a question comes from a version of the file, not from nothing, the
+//     server's version or bytes no version has (a merge whose base is not known);
+//   - every record and control file the client keeps loads with the model's own reader
+//     (model_records.h), but one the run broke on purpose.
 #include "tests/model/model_client.h"
+#include "tests/model/model_records.h"
 #include "tests/model/model_steps.h"
 #include "tests/operations/check_in_launcher.h"
 #include "tests/server/test_server.h"
-#include "workspace/working_copy_bases.h"
 
 #include <QTemporaryDir>
 
@@ -64,7 +75,7 @@ private:
         LineSet removed;
         uint64_t plainBase = 0; // 0: none
         QByteArray plainBody; // the plain base's content
-        std::optional<CWorkingCopyBase> record; // the client's record of the item's base then
+        std::optional<CopyRecord> record; // the client's record of the item's base then
     };
     struct ClientModel
     {
@@ -90,7 +101,7 @@ private:
         std::vector<uint64_t> newest;
         std::vector<QByteArray> copy; // the step's client's copies
         std::vector<LineSet> newestAncestry; // per file, the lines of the newest version and those before it
-        LineSet lineage; // the step's copy's, with its lines now
+        std::vector<LineSet> lineage; // per file, the step's client's copy's, with its lines now
         std::vector<bool> checkedOutHere; // per file, to the step's client
         int programStarts = 0;
     };
@@ -107,9 +118,26 @@ private:
     bool CheckedOutHere(int client, int file);
     bool Editable(int client, int file);
     bool ReplacesOtherVersion(const Step& step);
-    LineSet ShelvedLines();
-    LineSet BackupLines() const;
+    // The lines of the shelvesets the user made on purpose (a shelve step of any of their clients).
+    LineSet ShelvedLines(const QString& user);
     int ProgramStarts() const;
+    // One run of the merge program: the files it was given and the result it made (none where it
+    // failed or the client died in it), as it saved them.
+    struct ProgramRun
+    {
+        int number = 0;
+        QByteArray base;
+        QByteArray theirs;
+        QByteArray yours;
+        std::optional<QByteArray> result;
+        QString copy; // the working copy it merged into
+    };
+    std::vector<ProgramRun> ProgramRunsAfter(int startsBefore) const;
+    // The files the step works on: the one it names, all of them in a step of several files, and all
+    // at an unshelve (it brings the files of its shelveset).
+    std::vector<int> StepFiles(const Step& step, const Action& action) const;
+    // The file whose copy in the client's folder the run merged into (otherwise where none).
+    int FileOfRun(int client, const ProgramRun& run, int otherwise) const;
 
     void SteerRetry(Step& step);
     void SteerShelveRoad(Step& step);
@@ -117,25 +145,32 @@ private:
     void Edit(const Step& step);
     void BreakRecord(const Step& step);
     void UseProgram(const Step& step);
-    void ConfigureProgram(ModelClient& client, bool onConflictOnly);
+    void ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noProgram);
     Outcome Execute(const Step& step, const Action& action, bool& killed);
     void Check(
         const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool killed);
     void NoteShelvedRemovals(const Step& step, const Action& action, const ClientModel& model);
-    void CheckRemovals(const Step& step, const Outcome& outcome, const LineSet& copyAfter,
+    // Content in order (model_world_content.cpp).
+    void CheckContent(const Step& step, const Outcome& outcome, const Before& before,
+        const std::vector<ProgramRun>& runs, const std::map<int, int>& answerOfRun,
+        const std::vector<int>& files, bool killed);
+    // For each file the step worked on.
+    void CheckRemovals(const Step& step, int file, const Outcome& outcome, const LineSet& copyAfter,
         const LineSet& serverAfter, bool userDecided);
     void Fail(const QString& why);
 
     // Lineage (model_world_lineage.cpp).
     void NoteAncestry();
     const LineSet& AncestryOf(int file, uint64_t version, const QByteArray& body);
-    void NoteLineage(const Step& step, const Before& before, bool mergedHere);
-    void CheckMergeBases(const Step& step, const Before& before, int programStarts, uint64_t knownBase);
+    // merged: the files whose copies a merge the user took (or the client took) replaced.
+    void NoteLineage(const Step& step, const Before& before, const std::set<int>& merged);
+    void CheckMergeBases(const Step& step, const Before& before, uint64_t knownBase);
 
     // Set roads (model_world_roads.cpp).
     struct RoadStep
     {
         Step step;
+        QString road; // which, for the log
         bool onShelveRoad = false; // a shelve or unshelve whose shelved body's base the model follows
         // A check in whose lost answer sends its user on to shelve and unshelve the copy.
         bool shelvesAfterLostAnswer = false;
@@ -147,6 +182,9 @@ private:
     std::optional<int> ColleagueOf(int client) const;
     void StartRoadOfAKeptCopy(Step& step, int colleague);
     void StartRoadOfAKilledMerge(Step& step, int colleague);
+    void StartRoadOfARollBack(Step& step, int colleague);
+    void StartRoadOfAnOlderVersionKept(Step& step, int colleague);
+    void StartRoadOfACancelledUnshelve(Step& step);
     void StartRoadOfALostAnswer(Step& step);
 
     // Renames (model_world_rename.cpp).
@@ -155,7 +193,7 @@ private:
     void FollowRename(const Step& step, const Action& action, const Outcome& outcome, const Before& before);
     void ParkCopy(ClientModel& model, int file, const QString& name, uint64_t itemId);
     void TakeUpCopy(ClientModel& model, int file, const QString& name, uint64_t itemId);
-    std::optional<CWorkingCopyBase> RecordOf(const ClientModel& model, uint64_t itemId) const;
+    std::optional<CopyRecord> RecordOf(const ClientModel& model, uint64_t itemId) const;
     LineSet KeptCopyLines(const ClientModel& model) const;
     void ForgetPlainBasesOfOtherCopies(ClientModel& model);
 
@@ -169,10 +207,11 @@ private:
     bool m_ready = false;
     QString m_failure;
     QString m_report;
-    // Per shelveset: the lines its user had taken out of the copy it was made from.
+    // Per shelveset a shelve step made: the lines its user had taken out of the copy it was made
+    // from. Only these shelvesets keep a user's lines.
     std::map<int32_t, LineSet> m_shelvedRemovals;
     std::map<int, QString> m_renamed; // the names of the files a rename gave another
-    std::optional<CWorkingCopyBase> m_recordBeforeRename; // the renaming client's record of the file
+    std::optional<CopyRecord> m_recordBeforeRename; // the renaming client's record of the file
     // The client and file of a check in that did not complete, and the edits before it is tried again.
     std::optional<std::pair<std::pair<int, int>, int>> m_retry;
     // After a check in whose answer was lost: the client and file that shelve and unshelve next, and
@@ -208,7 +247,10 @@ private:
 
 QByteArray ReadFile(const QString& path, bool* exists = nullptr); // empty where it cannot be read
 LineSet TaggedLines(const QByteArray& body);
+QList<QByteArray> Lines(const QByteArray& body); // in order, without their line ends
 void Add(LineSet& to, const LineSet& from);
+LineSet Minus(const LineSet& a, const LineSet& b);
+bool HasMarks(const QByteArray& body); // a conflict mark line: <<<<<<<, ======= or >>>>>>>
 QString Listed(const LineSet& lines); // the lines as a log prints them
 
 } // namespace model

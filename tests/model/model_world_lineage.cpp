@@ -50,9 +50,21 @@ const LineSet& World::AncestryOf(int file, uint64_t version, const QByteArray& b
 // a copy the step checked out comes from the version checked out (a merge whose base is not known
 // starts from it), a copy the step merged from the newest version, and an unshelved copy from
 // whatever the shelving copy came from.
-void World::NoteLineage(const Step& step, const Before& before, bool mergedHere)
+void World::NoteLineage(const Step& step, const Before& before, const std::set<int>& merged)
 {
     NoteAncestry();
+    // An older version a History get wrote over the copy is where the copy comes from now: what it
+    // came from before is no base for its merges (they would drop what the version lacks as the
+    // user's removals).
+    if (step.kind == StepKind::HistoryGet) {
+        ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+        const QByteArray copy = ReadFile(model.client->WorkPath(FileName(step.file)));
+        bool aVersion = false;
+        for (const auto& [number, body] : Versions(step.file))
+            aVersion = aVersion || body == copy;
+        if (aVersion && copy != before.copy[static_cast<size_t>(step.file)])
+            model.lineage[step.file].clear();
+    }
     for (ClientModel& c : m_clients) {
         for (int f = 0; f < m_shape.files; ++f) {
             const QString path = c.client->WorkPath(FileName(f));
@@ -68,12 +80,12 @@ void World::NoteLineage(const Step& step, const Before& before, bool mergedHere)
     }
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     for (int f = 0; f < m_shape.files; ++f) {
-        const bool stepsFile = f == step.file || step.kind == StepKind::Unshelve;
+        const bool stepsFile = f == step.file || step.kind == StepKind::Unshelve || step.allFiles;
         if (!stepsFile)
             continue;
         const bool checkedOutNow = (step.kind == StepKind::CheckOut || step.kind == StepKind::Unshelve)
             && !before.checkedOutHere[static_cast<size_t>(f)] && CheckedOutHere(step.client, f);
-        if (checkedOutNow || (mergedHere && f == step.file))
+        if (checkedOutNow || merged.contains(f))
             Add(model.lineage[f], before.newestAncestry[static_cast<size_t>(f)]);
     }
     if (step.kind == StepKind::Unshelve)
@@ -85,28 +97,28 @@ void World::NoteLineage(const Step& step, const Before& before, bool mergedHere)
 // The inputs of each merge program the step started, as the program saved them: the base is the
 // version the copy is known to be based on (knownBase, where the model knows it), and holds nothing
 // the copy does not come from.
-void World::CheckMergeBases(const Step& step, const Before& before, int programStarts, uint64_t knownBase)
+void World::CheckMergeBases(const Step& step, const Before& before, uint64_t knownBase)
 {
     if (!MergesWithTheServersVersion(step.kind))
         return;
     const ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const QString label = model.client->Spec().label;
-    // The user's other client may have moved the check out (a check in from its folder that kept the
-    // file checked out): a merge whose base is not known starts from its version.
-    LineSet userComesFrom = before.lineage;
-    for (const ClientModel& c : m_clients)
-        if (&c != &model && c.client->Spec().user == model.client->Spec().user)
-            if (const auto other = c.lineage.find(step.file); other != c.lineage.end())
-                Add(userComesFrom, other->second);
-    for (int n = before.programStarts + 1; n <= programStarts; ++n) {
-        const QString inputs = m_root.filePath(QStringLiteral("merge-inputs/%1-").arg(n));
-        const QByteArray base = ReadFile(inputs + QStringLiteral("base"));
-        if (knownBase != 0 && !HoldsVersion(base, step.file, knownBase))
+    for (const ProgramRun& run : ProgramRunsAfter(before.programStarts)) {
+        const int file = FileOfRun(step.client, run, step.file);
+        // The user's other client may have moved the check out (a check in from its folder that kept
+        // the file checked out): a merge whose base is not known starts from its version.
+        LineSet userComesFrom = before.lineage[static_cast<size_t>(file)];
+        for (const ClientModel& c : m_clients)
+            if (&c != &model && c.client->Spec().user == model.client->Spec().user)
+                if (const auto other = c.lineage.find(file); other != c.lineage.end())
+                    Add(userComesFrom, other->second);
+        const QByteArray& base = run.base;
+        if (knownBase != 0 && file == step.file && !HoldsVersion(base, step.file, knownBase))
             Fail(QStringLiteral("%1: the merge of %2 by %3 did not start from version %4, the copy's base")
                      .arg(KindName(step.kind), FileName(step.file), label)
                      .arg(knownBase));
         LineSet comesFrom = userComesFrom;
-        Add(comesFrom, TaggedLines(ReadFile(inputs + QStringLiteral("yours"))));
+        Add(comesFrom, TaggedLines(run.yours));
         LineSet foreign;
         for (const QByteArray& line : TaggedLines(base))
             if (!comesFrom.contains(line))
@@ -114,7 +126,7 @@ void World::CheckMergeBases(const Step& step, const Before& before, int programS
         if (!foreign.empty())
             Fail(QStringLiteral("%1: the merge of %2 by %3 started from a version holding %4, which neither "
                                 "the copy nor any version it comes from held")
-                     .arg(KindName(step.kind), FileName(step.file), label, Listed(foreign)));
+                     .arg(KindName(step.kind), FileName(file), label, Listed(foreign)));
     }
 }
 

@@ -11,14 +11,10 @@ namespace model {
 
 namespace {
 
-// The same base as the client takes it, wherever the record says the copy is.
-bool SameBase(const CWorkingCopyBase& a, const CWorkingCopyBase& b)
+// The same record of the copy's base, wherever the record says the copy is.
+bool SameBase(const CopyRecord& a, const CopyRecord& b)
 {
-    return a.checkedOutVersion == b.checkedOutVersion && a.baseVersion == b.baseVersion
-        && a.baseKnown == b.baseKnown && a.baseDigest == b.baseDigest && a.sent == b.sent
-        && a.sentDigest == b.sentDigest && a.sentOver == b.sentOver && a.merging == b.merging
-        && a.mergedVersion == b.mergedVersion && a.mergedDigest == b.mergedDigest
-        && a.resultDigest == b.resultDigest && a.beforeDigest == b.beforeDigest;
+    return a.fields == b.fields;
 }
 
 } // namespace
@@ -68,10 +64,10 @@ void World::FollowRename(const Step& step, const Action& action, const Outcome& 
         // hold the user's check out of another copy there (one the user moved away after a
         // colleague's rename): the client would rightly take this copy for that one. The renaming
         // client's record moved there with this rename.
-        const std::optional<CWorkingCopyBase> record = RecordOf(c, action.itemId);
-        const std::optional<CWorkingCopyBase>& recordBefore
+        const std::optional<CopyRecord> record = RecordOf(c, action.itemId);
+        const std::optional<CopyRecord>& recordBefore
             = static_cast<int>(i) == step.client ? m_recordBeforeRename : record;
-        const bool otherCopyRecordedThere = recordBefore && recordBefore->localPath == to;
+        const bool otherCopyRecordedThere = recordBefore && recordBefore->path == to;
         const bool follows
             = wants && QFileInfo::exists(from) && !QFileInfo::exists(to) && !otherCopyRecordedThere;
         if (!follows || !QFile::rename(from, to)) {
@@ -86,7 +82,7 @@ void World::FollowRename(const Step& step, const Action& action, const Outcome& 
         const auto plain = c.plainBase.find(step.file);
         if (plain == c.plainBase.end())
             continue;
-        if (plain->second == newestBefore && record && record->localPath == to)
+        if (plain->second == newestBefore && record && record->path == to)
             plain->second = newestAfter;
         else
             c.plainBase.erase(plain);
@@ -138,8 +134,8 @@ void World::TakeUpCopy(ClientModel& model, int file, const QString& name, uint64
             model.removed.insert(line);
     if (parked.plainBase == 0 || !parked.record)
         return;
-    const std::optional<CWorkingCopyBase> record = RecordOf(model, itemId);
-    if (!record || record->localPath != model.client->WorkPath(name) || !SameBase(*record, *parked.record))
+    const std::optional<CopyRecord> record = RecordOf(model, itemId);
+    if (!record || record->path != model.client->WorkPath(name) || !SameBase(*record, *parked.record))
         return;
     const auto versions = Versions(file);
     bool baseKept = false;
@@ -155,19 +151,19 @@ void World::TakeUpCopy(ClientModel& model, int file, const QString& name, uint64
 void World::ForgetPlainBasesOfOtherCopies(ClientModel& model)
 {
     for (auto plain = model.plainBase.begin(); plain != model.plainBase.end();) {
-        const std::optional<CWorkingCopyBase> record = RecordOf(model, ItemId(plain->first));
-        if (record && record->localPath != model.client->WorkPath(FileName(plain->first)))
+        const std::optional<CopyRecord> record = RecordOf(model, ItemId(plain->first));
+        if (record && record->path != model.client->WorkPath(FileName(plain->first)))
             plain = model.plainBase.erase(plain);
         else
             ++plain;
     }
 }
 
-std::optional<CWorkingCopyBase> World::RecordOf(const ClientModel& model, uint64_t itemId) const
+std::optional<CopyRecord> World::RecordOf(const ClientModel& model, uint64_t itemId) const
 {
-    CWorkingCopyBases::Records records;
-    QString message;
-    if (!CWorkingCopyBases(model.client->BasesFile()).Read(records, message))
+    CopyRecords records;
+    QString why;
+    if (!ReadBasesRecord(model.client->BasesFile(), records, why))
         return std::nullopt;
     const auto found = records.find(itemId);
     return found != records.end() ? std::optional(found->second) : std::nullopt;

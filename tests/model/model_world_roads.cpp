@@ -10,7 +10,15 @@
 //     client is killed as it replaces the copy with the result; the user edits and checks in again;
 //   - a lost answer: the user's check in reaches the server and its answer is lost; the user shelves
 //     the copy, loses the record of the copies' bases, unshelves the copy and edits it, a colleague
-//     checks a version in, and the user checks in.
+//     checks a version in, and the user checks in;
+//   - a roll back: a colleague checks a version in and rolls the file back past it; the user edits
+//     and checks in;
+//   - an older version kept: the user leaves the copy at undo check out, gets version 1 through the
+//     History (now and then with files compared by time), a colleague checks a version in, and the
+//     user checks the file out keeping the older copy, edits it and checks in: the check in must keep
+//     the colleague's lines, which the user never saw;
+//   - a cancelled unshelve: the user shelves the copy, Cancel stops the unshelve as the body comes,
+//     the user unshelves again and checks in.
 #include "tests/model/model_world.h"
 
 namespace model {
@@ -34,6 +42,11 @@ constexpr int kShelvedRecord = 1; // break record
 constexpr int kRemoved = 0; // break record: the record removed
 constexpr int kBroken = 1; // break record: garbage in place of the record
 constexpr int kReplaceChangedCopy = 1; // unshelve: the copy replaced by the shelved body
+constexpr int kShelvesetKept = 1; // unshelve
+constexpr int kBodyLine = 2; // the transfer line Cancel meets: the one before the body
+constexpr int kToTheVersionBefore = 0; // roll back: to the version before the newest
+constexpr int kFirstVersion = 0; // history get
+constexpr int kReplaceAnswer = 0; // history get: Yes to replacing a changed copy
 
 } // namespace
 
@@ -97,6 +110,67 @@ void World::MaybeStartRoad(Step& step)
         StartRoadOfAKilledMerge(step, *colleague);
     else if (step.c % 3 == 1)
         StartRoadOfALostAnswer(step);
+    else if ((step.c / 3) % 3 == 0)
+        StartRoadOfARollBack(step, *colleague);
+    else if ((step.c / 3) % 3 == 1)
+        StartRoadOfAnOlderVersionKept(step, *colleague);
+    else
+        StartRoadOfACancelledUnshelve(step);
+}
+
+void World::StartRoadOfARollBack(Step& step, int colleague)
+{
+    const int user = step.client;
+    const int file = step.file;
+    m_road = {
+        Scripted(StepKind::CheckOut, colleague, file, kReplace),
+        Scripted(StepKind::Edit, colleague, file, kAdd),
+        Scripted(StepKind::CheckIn, colleague, file, kCheckIn),
+        Scripted(StepKind::Rollback, colleague, file, kToTheVersionBefore),
+        Scripted(StepKind::Edit, user, file, kAddToWritableCopy),
+        Scripted(StepKind::CheckIn, user, file, kCheckIn),
+    };
+    for (RoadStep& road : m_road)
+        road.road = QStringLiteral("roll-back");
+    TakeRoadStep(step);
+}
+
+void World::StartRoadOfAnOlderVersionKept(Step& step, int colleague)
+{
+    const int user = step.client;
+    const int file = step.file;
+    m_road = {Scripted(StepKind::UndoCheckOut, user, file, kLeave)};
+    if (step.b % 2 == 0)
+        m_road.push_back(Scripted(StepKind::CompareBy, user, file, kTime));
+    m_road.push_back(Scripted(StepKind::HistoryGet, user, file, kFirstVersion, kReplaceAnswer));
+    m_road.push_back(Scripted(StepKind::CheckOut, colleague, file, kReplace));
+    m_road.push_back(Scripted(StepKind::Edit, colleague, file, kAdd));
+    m_road.push_back(Scripted(StepKind::CheckIn, colleague, file, kCheckIn));
+    m_road.push_back(Scripted(StepKind::CheckOut, user, file, kKeep));
+    m_road.push_back(Scripted(StepKind::Edit, user, file, kAddToWritableCopy));
+    m_road.push_back(Scripted(StepKind::CheckIn, user, file, kCheckIn));
+    for (RoadStep& road : m_road)
+        road.road = QStringLiteral("older-version-kept");
+    TakeRoadStep(step);
+}
+
+void World::StartRoadOfACancelledUnshelve(Step& step)
+{
+    const int user = step.client;
+    const int file = step.file;
+    RoadStep cancelled
+        = Scripted(StepKind::Unshelve, user, file, kNewestShelveset, kShelvesetKept, kReplaceChangedCopy);
+    cancelled.step.fault = FaultKind::Cancel;
+    cancelled.step.faultArg = kBodyLine;
+    m_road = {
+        Scripted(StepKind::Shelve, user, file, kNotPreserved),
+        cancelled,
+        Scripted(StepKind::Unshelve, user, file, kNewestShelveset, 0, kReplaceChangedCopy),
+        Scripted(StepKind::CheckIn, user, file, kCheckIn),
+    };
+    for (RoadStep& road : m_road)
+        road.road = QStringLiteral("cancelled-unshelve");
+    TakeRoadStep(step);
 }
 
 void World::StartRoadOfAKeptCopy(Step& step, int colleague)
@@ -123,6 +197,9 @@ void World::StartRoadOfAKeptCopy(Step& step, int colleague)
         m_road.push_back(Scripted(StepKind::CheckOut, user, file, kKeep));
     }
     m_road.push_back(Scripted(StepKind::CheckIn, user, file, kCheckIn));
+    for (RoadStep& road : m_road)
+        road.road = shelves ? QStringLiteral("kept-copy, unshelved without a record")
+                            : QStringLiteral("kept-copy, by time without a record");
     TakeRoadStep(step);
 }
 
@@ -142,6 +219,9 @@ void World::StartRoadOfAKilledMerge(Step& step, int colleague)
         Scripted(StepKind::Edit, user, file, kChangeALine),
         Scripted(StepKind::CheckIn, user, file, kCheckIn),
     };
+    for (RoadStep& road : m_road)
+        road.road = step.b % 2 == 0 ? QStringLiteral("killed-merge, before the replacement")
+                                    : QStringLiteral("killed-merge, after the replacement");
     TakeRoadStep(step);
 }
 
@@ -151,6 +231,7 @@ void World::StartRoadOfALostAnswer(Step& step)
     lost.step.fault = FaultKind::DropAfter;
     lost.step.faultCommand = 40;
     lost.shelvesAfterLostAnswer = true;
+    lost.road = QStringLiteral("lost-answer");
     m_road = {lost};
     TakeRoadStep(step);
 }
@@ -181,6 +262,8 @@ void World::FollowRoad(const Step& step, const Outcome& outcome)
         Scripted(StepKind::CheckIn, *colleague, step.file, kCheckIn),
         Scripted(StepKind::CheckIn, step.client, step.file, kCheckIn),
     };
+    for (RoadStep& road : m_road)
+        road.road = QStringLiteral("lost-answer");
 }
 
 } // namespace model

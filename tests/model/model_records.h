@@ -1,0 +1,35 @@
+#pragma once
+
+// The model's own reader of the records a client keeps beside its caches and in its working folder,
+// written from their layout, not with the client's parsers: a fault the client's reader and writer
+// share (a field written that the reader then skips, a file the reader takes that is not one) would
+// hide from a check that used them.
+//   - "<cache>.bases" and "<cache>.shelved": a JSON document {"format": 1, "items": [...]}, each item
+//     an object whose "id" (and every other number) is a decimal text and every digest 32
+//     hexadecimal digits; a bases item names its copy ("path"), a shelved item the body's digest
+//     ("content"). A missing file holds no records; an empty one is damaged.
+//   - the control file "bvtk.scc" of a working folder: empty, or a two-byte mark, the format (a
+//     little-endian 32-bit 2), a 64-bit time stamp, and one or more records of three 64-bit values
+//     (item id, version, file time).
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+
+namespace model {
+
+// What the record of the copies' bases says of one item.
+struct CopyRecord
+{
+    QString path; // the working copy it speaks of
+    QJsonObject fields; // every field of the record as written, but the path
+};
+using CopyRecords = std::map<uint64_t, CopyRecord>;
+
+// false, with why, where a file is there that is not a document the client writes.
+bool ReadBasesRecord(const QString& path, CopyRecords& records, QString& why);
+bool ReadShelvedRecord(const QString& path, QString& why);
+bool ReadControlFile(const QString& path, QString& why);
+
+} // namespace model

@@ -1,0 +1,168 @@
+// Content in order. Tagged lines make a line's identity, but a user sees a file: its lines in their
+// order, each once, with the line ends and the final newline it was written with, and no conflict
+// marks nobody let through. After each step the world compares bytes where the step's outcome says
+// what they must be (a merge result the user took, a version got or sent), and sequences where the
+// client merged by itself.
+#include "tests/model/model_world.h"
+
+#include <QFileInfo>
+
+#include <set>
+
+namespace model {
+
+namespace {
+
+bool IsMark(const QByteArray& line)
+{
+    return line.startsWith("<<<<<<<") || line.startsWith(">>>>>>>") || line == "=======";
+}
+
+// A tagged line the body holds more than once.
+QByteArray Doubled(const QByteArray& body)
+{
+    LineSet seen;
+    for (const QByteArray& line : Lines(body))
+        if (!TaggedLines(line).empty() && !seen.insert(line).second)
+            return line;
+    return {};
+}
+
+// The tagged lines of body, in order.
+QList<QByteArray> TagSequence(const QByteArray& body)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& line : Lines(body))
+        if (!TaggedLines(line).empty())
+            out << line;
+    return out;
+}
+
+// Whether the lines merged and side share come in the same order in both.
+bool KeepsOrderOf(const QByteArray& merged, const QByteArray& side)
+{
+    const LineSet inMerged = TaggedLines(merged);
+    const LineSet inSide = TaggedLines(side);
+    QList<QByteArray> a;
+    QList<QByteArray> b;
+    for (const QByteArray& line : TagSequence(merged))
+        if (inSide.contains(line))
+            a << line;
+    for (const QByteArray& line : TagSequence(side))
+        if (inMerged.contains(line))
+            b << line;
+    return a == b;
+}
+
+bool Merges(StepKind kind)
+{
+    return kind == StepKind::Get || kind == StepKind::CheckOut || kind == StepKind::CheckIn
+        || kind == StepKind::HistoryGet || kind == StepKind::Unshelve;
+}
+
+} // namespace
+
+bool HasMarks(const QByteArray& body)
+{
+    for (const QByteArray& line : Lines(body))
+        if (IsMark(line))
+            return true;
+    return false;
+}
+
+void World::CheckContent(const Step& step, const Outcome& outcome, const Before& before,
+    const std::vector<ProgramRun>& runs, const std::map<int, int>& answerOfRun, const std::vector<int>& files,
+    bool killed)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    const QString label = model.client->Spec().label;
+    const QString what = QStringLiteral("%1 of %2 by %3 (result %4%5)")
+                             .arg(KindName(step.kind), FileName(step.file), label)
+                             .arg(outcome.result)
+                             .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString());
+    bool userTookAResult = false;
+    for (const auto& [run, answer] : answerOfRun)
+        userTookAResult = userTookAResult || answer == Answer::Yes;
+    const auto versions = Versions(step.file);
+    bool exists = false;
+    const QByteArray copy = ReadFile(model.client->WorkPath(FileName(step.file)), &exists);
+
+    // A result the user took, or the client took without asking, is what the copy holds, byte for
+    // byte, once the step completed: the last taken of each file's.
+    if (Merges(step.kind) && outcome.Completed() && !killed) {
+        std::set<int> judged;
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+            const int file = FileOfRun(step.client, *run, step.file);
+            if (!run->result || !judged.insert(file).second)
+                continue;
+            const auto answer = answerOfRun.find(run->number);
+            if (answer != answerOfRun.end() && answer->second != Answer::Yes)
+                continue;
+            const QByteArray now = ReadFile(model.client->WorkPath(FileName(file)));
+            if (now != *run->result)
+                Fail(QStringLiteral("%1: %2 is not the merge result that was taken (%3 lines, %4 bytes, "
+                                    "where the result has %5 lines, %6 bytes)")
+                         .arg(what, FileName(file))
+                         .arg(Lines(now).size())
+                         .arg(now.size())
+                         .arg(Lines(*run->result).size())
+                         .arg(run->result->size()));
+        }
+    }
+
+    // A check in that made a version sent the copy as it is, line ends and final newline too.
+    const bool madeVersion = versions.back().first != before.newest[static_cast<size_t>(step.file)];
+    if (step.kind == StepKind::CheckIn && madeVersion && outcome.Completed() && exists
+        && versions.back().second != copy)
+        Fail(QStringLiteral("%1: the version it made (%2 bytes) is not the copy (%3 bytes)")
+                 .arg(what)
+                 .arg(versions.back().second.size())
+                 .arg(copy.size()));
+
+    // A copy the step changed without the merge program holds a version's bytes, or else the
+    // client's own line merge of the copy and a version: clean, each line once, each side's lines in
+    // that side's order.
+    for (int f : files) {
+        bool merged = false;
+        for (const ProgramRun& run : runs)
+            merged = merged || FileOfRun(step.client, run, step.file) == f;
+        const QByteArray was = before.copy[static_cast<size_t>(f)];
+        const QByteArray now = ReadFile(model.client->WorkPath(FileName(f)));
+        if (!Merges(step.kind) || step.kind == StepKind::Unshelve || merged || now.isEmpty() || now == was)
+            continue;
+        bool aVersion = false;
+        bool inOrder = false;
+        for (const auto& [number, body] : Versions(f)) {
+            aVersion = aVersion || body == now;
+            inOrder = inOrder || KeepsOrderOf(now, body);
+        }
+        if (!aVersion && (HasMarks(now) || !Doubled(now).isEmpty() || !KeepsOrderOf(now, was) || !inOrder))
+            Fail(QStringLiteral("%1: %2 is neither a version nor a clean merge of the copy and a version, "
+                                "in order (%3)")
+                     .arg(what, FileName(f), QString::fromLatin1(TagSequence(now).join(' '))));
+    }
+
+    // No copy of the user's gains conflict marks or a doubled line that no question let through and
+    // no version or shelved body brought.
+    if (step.kind == StepKind::Edit || userTookAResult)
+        return;
+    for (int f = 0; f < m_shape.files; ++f) {
+        const QByteArray after = ReadFile(model.client->WorkPath(FileName(f)));
+        const QByteArray was = before.copy[static_cast<size_t>(f)];
+        if (after == was)
+            continue;
+        bool brought = false;
+        for (const auto& [number, body] : Versions(f))
+            brought = brought || body == after;
+        for (const auto& [client, file, body] : m_bodiesShelved)
+            brought = brought || body == after;
+        if (brought)
+            continue;
+        if (HasMarks(after) && !HasMarks(was))
+            Fail(QStringLiteral("%1: %2 gained conflict marks nobody let through").arg(what, FileName(f)));
+        if (const QByteArray line = Doubled(after); !line.isEmpty() && Doubled(was).isEmpty())
+            Fail(QStringLiteral("%1: %2 holds %3 twice").arg(what, FileName(f), QString::fromLatin1(line)));
+    }
+}
+
+} // namespace model
