@@ -498,7 +498,7 @@ int CGetFilesRun::MergeWithServerVersion(int position, COperationItem& item, con
         // The copy holds the version's bytes already (the user made the very change, or copied it):
         // whatever it was based on, there is nothing to merge.
         KeepUnchangedFile(item);
-        NoteUnchangedCopy(position, item);
+        NoteUnchangedCopy(position, item, true);
         return 0;
     }
     QString theirs;
