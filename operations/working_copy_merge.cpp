@@ -7,6 +7,7 @@
 #include "foundation/md5_digest.h"
 #include "operations/merge_backups.h"
 #include "operations/merge_file_scan.h"
+#include "operations/merge_result_judgement.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "platform/file_descriptor.h"
@@ -99,26 +100,6 @@ QString CommonVersionText(const QString& path, uint64_t version, uint64_t theirs
         "you want from both sides.")
         .arg(path)
         .arg(version);
-}
-
-// A line of a file as the question quotes it: long ones cut.
-QString QuotedLine(const QString& line)
-{
-    constexpr qsizetype kLongest = 120;
-    return u'"' + (line.size() > kLongest ? line.left(kLongest) + QStringLiteral("...") : line) + u'"';
-}
-
-// What the result leaves out of one side (named by side): how many of its lines, and the first.
-QString LeftOutText(const QString& side, size_t count, const QString& firstLine)
-{
-    if (count == 0)
-        return QStringLiteral("The merge result holds every line of %1.").arg(side);
-    if (count == 1)
-        return QStringLiteral("The merge result leaves out 1 line of %1: %2.")
-            .arg(side, QuotedLine(firstLine));
-    return QStringLiteral("The merge result leaves out %1 lines of %2, the first: %3.")
-        .arg(count)
-        .arg(side, QuotedLine(firstLine));
 }
 
 // Why a merge that needs the program cannot run; missing is what the program check said.
@@ -366,9 +347,14 @@ bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileSca
     else if (result.SameLines(base) && !theirs.SameLines(base) && !yours.SameLines(base))
         finding
             = files.baseKnown ? IsTheBaseText(files.workingCopy) : IsTheCommonVersionText(files.workingCopy);
+    // The result against each side, in order, and against the base where it is known.
+    const CMergeResultJudgement judgement = CMergeResultJudgement::Judge(
+        result, theirs, yours, files.baseKnown ? &base : nullptr, &m_client, !files.binary);
+    if (finding.isEmpty())
+        finding = judgement.Finding(files.workingCopy);
     // Where the base is known, a result nothing was found in is taken; every other is the user's.
     const bool completed
-        = (files.baseKnown && finding.isEmpty()) || AskMergeCompleted(files, finding, result, theirs, yours);
+        = (files.baseKnown && finding.isEmpty()) || AskMergeCompleted(files, finding, judgement);
     if (!completed) {
         error = OperationText::MergeNotCompleted(files.workingCopy);
         return false;
@@ -387,23 +373,22 @@ bool CWorkingCopyMerge::MakeCommonVersion(const Files& files)
     return true;
 }
 
-bool CWorkingCopyMerge::AskMergeCompleted(const Files& files, const QString& finding,
-    const CMergeFileScan& result, const CMergeFileScan& theirs, const CMergeFileScan& yours)
+bool CWorkingCopyMerge::AskMergeCompleted(
+    const Files& files, const QString& finding, const CMergeResultJudgement& judgement)
 {
-    size_t firstOfTheirs = 0;
-    size_t firstOfYours = 0;
-    const size_t theirsLeftOut = CMergeFileScan::LinesLeftOut(theirs, result, firstOfTheirs);
-    const size_t yoursLeftOut = CMergeFileScan::LinesLeftOut(yours, result, firstOfYours);
-    QString text = finding.isEmpty() ? QString() : finding + u'\n';
-    text += LeftOutText(QStringLiteral("the server's version %1").arg(files.theirsVersion), theirsLeftOut,
-                theirsLeftOut != 0 ? CMergeFileScan::LineText(files.theirs, firstOfTheirs) : QString())
-        + u'\n'
-        + LeftOutText(QStringLiteral("your copy"), yoursLeftOut,
-            yoursLeftOut != 0 ? CMergeFileScan::LineText(files.workingCopy, firstOfYours) : QString())
-        + QStringLiteral("\nWas the merge completed?");
-    // Enter takes the result only when it holds every line of both sides and nothing was found.
-    const bool whole = finding.isEmpty() && theirsLeftOut == 0 && yoursLeftOut == 0;
-    return m_client.AskMergeCompleted(text, whole) == Answer::Yes;
+    QStringList lines;
+    if (!finding.isEmpty())
+        lines << finding;
+    const QString described = judgement.Describe(
+        {files.resultCopy, files.theirs, files.workingCopy, files.baseKnown ? files.base : QString()},
+        QStringLiteral("the server's version %1").arg(files.theirsVersion));
+    if (!described.isEmpty())
+        lines << described;
+    lines << QStringLiteral("Was the merge completed?");
+    // Enter takes the result only where the base is known and nothing lossy was found; a result whose
+    // base is not known is the user's to judge, with No the answer Enter gives.
+    const bool yesByDefault = finding.isEmpty() && judgement.MayDefaultYes();
+    return m_client.AskMergeCompleted(lines.join(u'\n'), yesByDefault) == Answer::Yes;
 }
 
 bool CWorkingCopyMerge::TakeResult(
