@@ -1036,11 +1036,13 @@ TEST_F(CheckInMergeTest, AResultThatLosesASideIsAskedAboutWhereTheBaseIsKnown)
             m_prompter.answers = {{Answer::No, 0}};
 
             Take(road, path, local);
-            ASSERT_EQ(m_prompter.asked.size(), 1u) << "taken without a question";
-            EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
-            EXPECT_EQ(m_prompter.asked[0].text.toStdString(),
-                QString::fromUtf8(c.question).arg(local).toStdString());
-            EXPECT_FALSE(m_prompter.asked[0].yesByDefault);
+            EXPECT_EQ(m_prompter.asked.size(), 1u) << "taken without a question";
+            if (!m_prompter.asked.empty()) {
+                EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
+                EXPECT_EQ(m_prompter.asked[0].text.toStdString(),
+                    QString::fromUtf8(c.question).arg(local).toStdString());
+                EXPECT_FALSE(m_prompter.asked[0].yesByDefault);
+            }
             ExpectNotTaken(path, local, kYours, c.theirs);
             EXPECT_FALSE(HasLine(QStringLiteral("Check in files completed"), 1));
         }
