@@ -125,6 +125,38 @@ private:
     std::map<QString, std::map<size_t, QString>> m_texts;
 };
 
+QString StillHoldsConflictsText(const QString& path, int conflicts)
+{
+    return conflicts == 1
+        ? QStringLiteral("The merge result of %1 still holds 1 unresolved conflict.").arg(path)
+        : QStringLiteral("The merge result of %1 still holds %2 unresolved conflicts.")
+              .arg(path)
+              .arg(conflicts);
+}
+
+QString LeftAsItWasText(const QString& path)
+{
+    return QStringLiteral("The merge program left %1 as it was.").arg(path);
+}
+
+QString IsTheServersVersionText(const QString& path)
+{
+    return QStringLiteral("The merge result of %1 is the server's version: none of your changes are in it.")
+        .arg(path);
+}
+
+QString IsTheBaseText(const QString& path)
+{
+    return QStringLiteral("The merge result of %1 is the version both changes started from.").arg(path);
+}
+
+QString IsTheCommonVersionText(const QString& path)
+{
+    return QStringLiteral("The merge result of %1 is the version the merge program started from: neither "
+                          "side's changes are in it.")
+        .arg(path);
+}
+
 const QString kOfTheResult = QStringLiteral(" of the result");
 const QString kOfTheCommon = QStringLiteral(" of the version both changes started from");
 
@@ -141,12 +173,18 @@ bool CMergeResultJudgement::Side::EveryChangeDropped() const
     return changed && !keepsAny;
 }
 
-CMergeResultJudgement CMergeResultJudgement::Judge(const CMergeFileScan& result, const CMergeFileScan& theirs,
-    const CMergeFileScan& yours, const CMergeFileScan* common, const ICancelSource* cancel, bool byLines)
+CMergeResultJudgement CMergeResultJudgement::Judge(const CMergeFileScan& result, const CMergeFileScan& base,
+    const CMergeFileScan& theirs, const CMergeFileScan& yours, bool baseKnown, const ICancelSource* cancel,
+    bool byLines)
 {
     CMergeResultJudgement judgement;
-    judgement.m_commonKnown = common != nullptr;
+    judgement.m_commonKnown = baseKnown;
     judgement.m_byLines = byLines;
+    judgement.m_conflicts = CMergeFileScan::UnresolvedConflicts(result, base, theirs, yours);
+    judgement.m_sameAsYours = result.SameLines(yours);
+    judgement.m_sameAsTheirs = result.SameLines(theirs);
+    judgement.m_sameAsBase = result.SameLines(base) && !theirs.SameLines(base) && !yours.SameLines(base);
+    const CMergeFileScan* common = baseKnown ? &base : nullptr;
     if (!byLines) {
         judgement.m_emptyResult = result.size == 0 && (theirs.size != 0 || yours.size != 0);
         judgement.m_judged = true;
@@ -254,6 +292,14 @@ CMergeResultJudgement CMergeResultJudgement::Judge(const CMergeFileScan& result,
 
 QString CMergeResultJudgement::Finding(const QString& path) const
 {
+    if (m_conflicts > 0)
+        return StillHoldsConflictsText(path, m_conflicts);
+    if (m_sameAsYours)
+        return LeftAsItWasText(path);
+    if (!m_commonKnown && m_sameAsTheirs)
+        return IsTheServersVersionText(path);
+    if (m_sameAsBase)
+        return m_commonKnown ? IsTheBaseText(path) : IsTheCommonVersionText(path);
     if (!m_judged)
         return QStringLiteral("The merge result of %1 could not be compared line by line with the versions "
                               "it was merged from.")

@@ -10,9 +10,10 @@
 class ICancelSource;
 struct CMergeFileScan;
 
-// What a merge result does to each side of the merge, judged in order by the line diff of compare/
-// (never as a bag of lines: a line kept in the wrong place, twice, or beside its new text is no line of
-// the side there), and the text the question after the merge shows for it.
+// The judgement of a merge program's result, in one place: what it is as a whole (an unresolved
+// conflict, one of its inputs again), what it does to each side of the merge, judged in order by the
+// line diff of compare/ (never as a bag of lines: a line kept in the wrong place, twice, or beside its
+// new text is no line of the side there), and the text the question after the merge shows for it.
 //
 // Where the common version is proven (the version the working copy is based on), each side's own
 // changes are those of the diff from it to the side: the lines the side brought in and the lines it
@@ -72,14 +73,20 @@ public:
         QString common;
     };
 
-    // common nullptr: no common version is proven. byLines false (a file the repository types Binary,
-    // whose bytes make no lines): only an empty result is judged, and nothing is told per side.
-    static CMergeResultJudgement Judge(const CMergeFileScan& result, const CMergeFileScan& theirs,
-        const CMergeFileScan& yours, const CMergeFileScan* common, const ICancelSource* cancel,
-        bool byLines = true);
+    // base: the version the working copy is based on where baseKnown, else the common version the
+    // program started from (an empty file for none), looked at only for what the result is as a whole.
+    // byLines false (a file the repository types Binary, whose bytes make no lines): the result is
+    // judged as a whole, and nothing is told per side.
+    static CMergeResultJudgement Judge(const CMergeFileScan& result, const CMergeFileScan& base,
+        const CMergeFileScan& theirs, const CMergeFileScan& yours, bool baseKnown,
+        const ICancelSource* cancel, bool byLines = true);
 
-    // What the result loses, for the question's first line (path names the working copy); empty when
-    // nothing: the result may be taken, where the rest of the merge allows it, without a question.
+    // What was found, for the question's first line (path names the working copy), the first of: an
+    // unresolved conflict no input holds, the working copy as it was, the server's version (base not
+    // known), the base or common version while both sides changed it, a result not compared, an empty
+    // one, and, against a known base, every change of a side dropped or lines neither side changed
+    // left out. Empty when nothing was: with a known base the result may then be taken without a
+    // question.
     QString Finding(const QString& path) const;
 
     // The lines of the question that say, per side and then for both, what the result drops and adds.
@@ -99,6 +106,10 @@ public:
     bool EmptyResult() const { return m_emptyResult; }
 
 private:
+    int m_conflicts = 0;
+    bool m_sameAsYours = false;
+    bool m_sameAsTheirs = false;
+    bool m_sameAsBase = false;
     bool m_judged = false;
     bool m_byLines = true;
     bool m_commonKnown = false;

@@ -31,20 +31,6 @@ QString ChangedDuringMergeText(const QString& path)
     return QStringLiteral("%1 was changed during the merge").arg(path);
 }
 
-QString StillHoldsConflictsText(const QString& path, int conflicts)
-{
-    return conflicts == 1
-        ? QStringLiteral("The merge result of %1 still holds 1 unresolved conflict.").arg(path)
-        : QStringLiteral("The merge result of %1 still holds %2 unresolved conflicts.")
-              .arg(path)
-              .arg(conflicts);
-}
-
-QString IsTheBaseText(const QString& path)
-{
-    return QStringLiteral("The merge result of %1 is the version both changes started from.").arg(path);
-}
-
 QString UnknownBaseText(const QString& path)
 {
     return QStringLiteral("The version %1 was based on is not known here (it was not checked out by this "
@@ -57,24 +43,6 @@ QString WithoutProgramText()
 {
     return QStringLiteral(" Or keep a copy of your file, get the latest version, make your changes in it "
                           "again and check it in.");
-}
-
-QString LeftAsItWasText(const QString& path)
-{
-    return QStringLiteral("The merge program left %1 as it was.").arg(path);
-}
-
-QString IsTheServersVersionText(const QString& path)
-{
-    return QStringLiteral("The merge result of %1 is the server's version: none of your changes are in it.")
-        .arg(path);
-}
-
-QString IsTheCommonVersionText(const QString& path)
-{
-    return QStringLiteral("The merge result of %1 is the version the merge program started from: neither "
-                          "side's changes are in it.")
-        .arg(path);
 }
 
 // Over the common version's pane, where the program labels it; version 0 is none.
@@ -336,22 +304,11 @@ bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileSca
         error = OperationText::CannotSaveMergedFile(files.workingCopy);
         return false;
     }
-    // Compared by lines: a program may save the same lines with other line ends or a byte order mark.
-    QString finding;
-    if (const int conflicts = CMergeFileScan::UnresolvedConflicts(result, base, theirs, yours); conflicts > 0)
-        finding = StillHoldsConflictsText(files.workingCopy, conflicts);
-    else if (result.SameLines(yours))
-        finding = LeftAsItWasText(files.workingCopy);
-    else if (!files.baseKnown && result.SameLines(theirs))
-        finding = IsTheServersVersionText(files.workingCopy);
-    else if (result.SameLines(base) && !theirs.SameLines(base) && !yours.SameLines(base))
-        finding
-            = files.baseKnown ? IsTheBaseText(files.workingCopy) : IsTheCommonVersionText(files.workingCopy);
-    // The result against each side, in order, and against the base where it is known.
+    // Compared by lines, in order: a program may save the same lines with other line ends or a byte
+    // order mark, and a result that holds every line of a side in another order is no merge of it.
     const CMergeResultJudgement judgement = CMergeResultJudgement::Judge(
-        result, theirs, yours, files.baseKnown ? &base : nullptr, &m_client, !files.binary);
-    if (finding.isEmpty())
-        finding = judgement.Finding(files.workingCopy);
+        result, base, theirs, yours, files.baseKnown, &m_client, !files.binary);
+    const QString finding = judgement.Finding(files.workingCopy);
     // Where the base is known, a result nothing was found in is taken; every other is the user's.
     const bool completed
         = (files.baseKnown && finding.isEmpty()) || AskMergeCompleted(files, finding, judgement);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 namespace {
@@ -38,11 +37,10 @@ protected:
     CMergeResultJudgement Judged(
         const char* result, const char* theirs, const char* yours, const char* common = nullptr)
     {
-        std::optional<CMergeFileScan> commonScan;
-        if (common != nullptr)
-            commonScan = Scanned(Text(common));
-        return CMergeResultJudgement::Judge(Scanned(Text(result)), Scanned(Text(theirs)),
-            Scanned(Text(yours)), commonScan ? &*commonScan : nullptr, nullptr);
+        // Without a common version, the program started from none: an empty one.
+        return CMergeResultJudgement::Judge(Scanned(Text(result)),
+            Scanned(Text(common != nullptr ? common : "")), Scanned(Text(theirs)), Scanned(Text(yours)),
+            common != nullptr, nullptr);
     }
 
     QTemporaryDir m_dir;
@@ -63,8 +61,8 @@ TEST_F(MergeResultJudgementTest, WithoutACommonVersionEachSideIsComparedInOrder)
         size_t theirsLeftOut, theirsAdded, yoursLeftOut, yoursAdded;
     };
     const Case cases[] = {
-        {"a line the server's version took out kept", "zabcde", "abde", "zabcde", 0, 2, 0, 0},
-        {"a block moved there left where it was", "zabcde", "cdeab", "zabcde", 2, 3, 0, 0},
+        {"a line the server's version took out kept", "zabcdeZ", "abdeZ", "zabcde", 0, 2, 0, 1},
+        {"a block moved there left where it was", "zabcdeZ", "cdeabZ", "zabcde", 2, 3, 0, 1},
         {"both sides one after the other", "AbcdeaBcde", "Abcde", "aBcde", 0, 5, 0, 5},
         {"the file twice", "zabcdzabcd", "abcd", "zabcd", 0, 6, 0, 5},
         {"two changed lines merged", "AbcdE", "abcdE", "Abcde", 1, 1, 1, 1},
@@ -82,9 +80,10 @@ TEST_F(MergeResultJudgementTest, WithoutACommonVersionEachSideIsComparedInOrder)
     }
 }
 
-// With the common version known, a result is judged by each side's changes: it is lossy where every
-// change of a side is gone, lines neither side changed are gone, or it is empty; a conflict resolved
-// for one side, a repeated line taken out by one side, and lines the user wrote in are no finding.
+// With the common version known, a result is judged by each side's changes: it is lossy where it is
+// the base again, every change of a side is gone, lines neither side changed are gone, or it is empty; a
+// conflict resolved for one side, a repeated line taken out by one side, and lines the user wrote in are no
+// finding.
 TEST_F(MergeResultJudgementTest, WithACommonVersionASideLosingEveryChangeIsAFinding)
 {
     struct Case
@@ -98,7 +97,9 @@ TEST_F(MergeResultJudgementTest, WithACommonVersionASideLosingEveryChangeIsAFind
     };
     const Case cases[] = {
         {"both changes", "AbcdE", "abcdE", "Abcde", "abcde", ""},
-        {"the base again", "abcde", "abcdE", "Abcde", "abcde", "leaves out every change of both sides."},
+        {"the base again", "abcde", "abcdE", "Abcde", "abcde", "is the version both changes started from."},
+        {"neither side's change", "abcdeZ", "abcdE", "Abcde", "abcde",
+            "leaves out every change of both sides."},
         {"the copy's change dropped, the server's kept", "abcdE", "abcdE", "Abcde", "abcde",
             "leaves out every change of your copy."},
         {"a replacement cut off", "Abcd", "abcdE", "Abcde", "abcde",
@@ -106,7 +107,7 @@ TEST_F(MergeResultJudgementTest, WithACommonVersionASideLosingEveryChangeIsAFind
         {"a line neither changed cut off", "AbcE", "abcdE", "Abcde", "abcde",
             "leaves out lines neither side changed."},
         {"a line the server took out kept", "abcdeZ", "abdeZ", "abcde", "abcde", ""},
-        {"a line taken out by the server only kept", "Abcde", "abde", "Abcde", "abcde",
+        {"a line taken out by the server only kept", "AbcdeZ", "abde", "Abcde", "abcde",
             "leaves out every change of the server's version."},
         {"a conflict resolved for the server, the copy's other change dropped", "XbCde", "XbCde", "YbcdE",
             "abcde", "leaves out every change of your copy."},
