@@ -17,8 +17,9 @@ struct CMergeFileScan;
 //
 // Where the common version is proven (the version the working copy is based on), each side's own
 // changes are those of the diff from it to the side: the lines the side brought in and the lines it
-// took out. The result drops a change where it leaves out a line the side brought in, or still holds a
-// line the side took out; it is lossy (a finding: the user is asked, No by default) where it drops every
+// took out, a change being a run of them between two lines the side kept. The result keeps a change
+// where it holds a line the change brought in, or, for a change that only took lines out, where one of
+// those is gone; it is lossy (a finding: the user is asked, No by default) where it drops every
 // change of a side that changed a line, leaves out lines neither side changed, or is empty while a side
 // is not. Where no common version is proven, the result is compared with each side as it stands: the
 // lines of the side it leaves out and the lines it holds that the side does not, in order; nothing here
@@ -27,9 +28,9 @@ struct CMergeFileScan;
 // Files are compared by the line hashes of CMergeFileScan (line ends, byte order mark and blank lines at
 // the end aside). The diff holds a few numbers per line: files of more than kLineLimit lines are not
 // compared, which is itself a finding. The diff asks cancel as it goes; a cancelled or failed diff is
-// judged as one that could not be made. A Binary file is judged only by whether the result is empty. The
-// texts of the lines the question quotes are read from the files again, a few per list. Runs on the
-// operation's worker thread.
+// judged as one that could not be made. A Binary file's result is judged as a whole only (an input
+// again, empty): its bytes make no lines to compare. The texts of the lines the question quotes are
+// read from the files again, a few per list. Runs on the operation's worker thread.
 class CMergeResultJudgement
 {
 public:
