@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -350,42 +349,28 @@ bool CMergeFileScan::Scan(const QString& path)
     return true;
 }
 
-size_t CMergeFileScan::LinesLeftOut(const CMergeFileScan& side, const CMergeFileScan& result, size_t& first)
+QStringList CMergeFileScan::LineTexts(const QString& path, const std::vector<size_t>& indices)
 {
-    std::unordered_map<uint64_t, size_t> available;
-    for (const uint64_t line : result.lines)
-        ++available[line];
-    size_t leftOut = 0;
-    for (size_t i = 0; i < side.lines.size(); ++i) {
-        size_t& left = available[side.lines[i]];
-        if (left > 0) {
-            --left;
-            continue;
-        }
-        if (leftOut++ == 0)
-            first = i;
-    }
-    return leftOut;
-}
-
-QString CMergeFileScan::LineText(const QString& path, size_t index)
-{
+    QStringList texts(static_cast<qsizetype>(indices.size()));
+    if (indices.empty())
+        return texts;
     std::optional<CLineCollector> lineCollector;
     size_t seen = 0;
-    QString found;
+    size_t next = 0; // the entry of indices the next wanted line fills
     const auto onLine = [&](const QString& line) {
-        if (seen++ == index)
-            found = line;
+        while (next < indices.size() && indices[next] == seen)
+            texts[static_cast<qsizetype>(next++)] = line;
+        ++seen;
     };
     ReadBlocks(
         path, [&](const Readings& readings) { lineCollector.emplace(TextForm(readings), onLine); },
         [&](const char*, qint64, const unsigned char* text, qint64 count) {
-            if (seen <= index)
+            if (next < indices.size())
                 lineCollector->Feed(text, count);
         });
-    if (lineCollector && seen <= index)
+    if (lineCollector && next < indices.size())
         lineCollector->Finish();
-    return found;
+    return texts;
 }
 
 int CMergeFileScan::UnresolvedConflicts(const CMergeFileScan& result, const CMergeFileScan& base,

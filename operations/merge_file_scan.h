@@ -3,6 +3,7 @@
 #include "foundation/digest_bytes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstddef>
@@ -42,13 +43,9 @@ struct CMergeFileScan
     // The same lines, whatever line ends, byte order mark or blank lines at the end each file has.
     bool SameLines(const CMergeFileScan& other) const { return lines == other.lines; }
 
-    // How many of side's lines result leaves out: each line counts as often as side holds it more
-    // often than result does, wherever it stands. first: the number (from 0) of the first of them.
-    static size_t LinesLeftOut(const CMergeFileScan& side, const CMergeFileScan& result, size_t& first);
-
-    // The text of the line at index (from 0) of the file at path, read as Scan reads it; empty when
-    // the file cannot be read or is shorter.
-    static QString LineText(const QString& path, size_t index);
+    // The texts of the lines at indices (from 0, rising) of the file at path, read as Scan reads it, in
+    // one pass: one entry per index, empty where the file cannot be read or is shorter.
+    static QStringList LineTexts(const QString& path, const std::vector<size_t>& indices);
 
     // How many conflicts result still shows beyond what the inputs could have brought along: of each
     // kind of mark, only the lines (placeholder runs) beyond the most any input holds count, so a

@@ -7,6 +7,7 @@
 #include "foundation/md5_digest.h"
 #include "operations/merge_backups.h"
 #include "operations/merge_file_scan.h"
+#include "operations/merge_result_judgement.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "platform/file_descriptor.h"
@@ -30,20 +31,6 @@ QString ChangedDuringMergeText(const QString& path)
     return QStringLiteral("%1 was changed during the merge").arg(path);
 }
 
-QString StillHoldsConflictsText(const QString& path, int conflicts)
-{
-    return conflicts == 1
-        ? QStringLiteral("The merge result of %1 still holds 1 unresolved conflict.").arg(path)
-        : QStringLiteral("The merge result of %1 still holds %2 unresolved conflicts.")
-              .arg(path)
-              .arg(conflicts);
-}
-
-QString IsTheBaseText(const QString& path)
-{
-    return QStringLiteral("The merge result of %1 is the version both changes started from.").arg(path);
-}
-
 QString UnknownBaseText(const QString& path)
 {
     return QStringLiteral("The version %1 was based on is not known here (it was not checked out by this "
@@ -56,24 +43,6 @@ QString WithoutProgramText()
 {
     return QStringLiteral(" Or keep a copy of your file, get the latest version, make your changes in it "
                           "again and check it in.");
-}
-
-QString LeftAsItWasText(const QString& path)
-{
-    return QStringLiteral("The merge program left %1 as it was.").arg(path);
-}
-
-QString IsTheServersVersionText(const QString& path)
-{
-    return QStringLiteral("The merge result of %1 is the server's version: none of your changes are in it.")
-        .arg(path);
-}
-
-QString IsTheCommonVersionText(const QString& path)
-{
-    return QStringLiteral("The merge result of %1 is the version the merge program started from: neither "
-                          "side's changes are in it.")
-        .arg(path);
 }
 
 // Over the common version's pane, where the program labels it; version 0 is none.
@@ -100,26 +69,6 @@ QString CommonVersionText(const QString& path, uint64_t version, uint64_t theirs
         .arg(path)
         .arg(version)
         .arg(theirsVersion);
-}
-
-// A line of a file as the question quotes it: long ones cut.
-QString QuotedLine(const QString& line)
-{
-    constexpr qsizetype kLongest = 120;
-    return u'"' + (line.size() > kLongest ? line.left(kLongest) + QStringLiteral("...") : line) + u'"';
-}
-
-// What the result leaves out of one side (named by side): how many of its lines, and the first.
-QString LeftOutText(const QString& side, size_t count, const QString& firstLine)
-{
-    if (count == 0)
-        return QStringLiteral("The merge result holds every line of %1.").arg(side);
-    if (count == 1)
-        return QStringLiteral("The merge result leaves out 1 line of %1: %2.")
-            .arg(side, QuotedLine(firstLine));
-    return QStringLiteral("The merge result leaves out %1 lines of %2, the first: %3.")
-        .arg(count)
-        .arg(side, QuotedLine(firstLine));
 }
 
 // Why a merge that needs the program cannot run; missing is what the program check said.
@@ -361,20 +310,14 @@ bool CWorkingCopyMerge::MergeWithProgram(const Files& files, const CMergeFileSca
         error = OperationText::CannotSaveMergedFile(files.workingCopy);
         return false;
     }
-    // Compared by lines: a program may save the same lines with other line ends or a byte order mark.
-    QString finding;
-    if (const int conflicts = CMergeFileScan::UnresolvedConflicts(result, base, theirs, yours); conflicts > 0)
-        finding = StillHoldsConflictsText(files.workingCopy, conflicts);
-    else if (result.SameLines(yours))
-        finding = LeftAsItWasText(files.workingCopy);
-    else if (!files.baseKnown && result.SameLines(theirs))
-        finding = IsTheServersVersionText(files.workingCopy);
-    else if (result.SameLines(base) && !theirs.SameLines(base) && !yours.SameLines(base))
-        finding
-            = files.baseKnown ? IsTheBaseText(files.workingCopy) : IsTheCommonVersionText(files.workingCopy);
+    // Compared by lines, in order: a program may save the same lines with other line ends or a byte
+    // order mark, and a result that holds every line of a side in another order is no merge of it.
+    const CMergeResultJudgement judgement = CMergeResultJudgement::Judge(
+        result, base, theirs, yours, files.baseKnown, &m_client, !files.binary);
+    const QString finding = judgement.Finding(files.workingCopy);
     // Where the base is known, a result nothing was found in is taken; every other is the user's.
     const bool completed
-        = (files.baseKnown && finding.isEmpty()) || AskMergeCompleted(files, finding, result, theirs, yours);
+        = (files.baseKnown && finding.isEmpty()) || AskMergeCompleted(files, finding, judgement);
     if (!completed) {
         error = OperationText::MergeNotCompleted(files.workingCopy);
         return false;
@@ -393,23 +336,22 @@ bool CWorkingCopyMerge::MakeCommonVersion(const Files& files)
     return true;
 }
 
-bool CWorkingCopyMerge::AskMergeCompleted(const Files& files, const QString& finding,
-    const CMergeFileScan& result, const CMergeFileScan& theirs, const CMergeFileScan& yours)
+bool CWorkingCopyMerge::AskMergeCompleted(
+    const Files& files, const QString& finding, const CMergeResultJudgement& judgement)
 {
-    size_t firstOfTheirs = 0;
-    size_t firstOfYours = 0;
-    const size_t theirsLeftOut = CMergeFileScan::LinesLeftOut(theirs, result, firstOfTheirs);
-    const size_t yoursLeftOut = CMergeFileScan::LinesLeftOut(yours, result, firstOfYours);
-    QString text = finding.isEmpty() ? QString() : finding + u'\n';
-    text += LeftOutText(QStringLiteral("the server's version %1").arg(files.theirsVersion), theirsLeftOut,
-                theirsLeftOut != 0 ? CMergeFileScan::LineText(files.theirs, firstOfTheirs) : QString())
-        + u'\n'
-        + LeftOutText(QStringLiteral("your copy"), yoursLeftOut,
-            yoursLeftOut != 0 ? CMergeFileScan::LineText(files.workingCopy, firstOfYours) : QString())
-        + QStringLiteral("\nWas the merge completed?");
-    // Enter takes the result only when it holds every line of both sides and nothing was found.
-    const bool whole = finding.isEmpty() && theirsLeftOut == 0 && yoursLeftOut == 0;
-    return m_client.AskMergeCompleted(text, whole) == Answer::Yes;
+    QStringList lines;
+    if (!finding.isEmpty())
+        lines << finding;
+    const QString described = judgement.Describe(
+        {files.resultCopy, files.theirs, files.workingCopy, files.baseKnown ? files.base : QString()},
+        QStringLiteral("the server's version %1").arg(files.theirsVersion));
+    if (!described.isEmpty())
+        lines << described;
+    lines << QStringLiteral("Was the merge completed?");
+    // Enter takes the result only where the base is known and nothing lossy was found; a result whose
+    // base is not known is the user's to judge, with No the answer Enter gives.
+    const bool yesByDefault = finding.isEmpty() && judgement.MayDefaultYes();
+    return m_client.AskMergeCompleted(lines.join(u'\n'), yesByDefault) == Answer::Yes;
 }
 
 bool CWorkingCopyMerge::TakeResult(

@@ -10,6 +10,7 @@
 class CClientOptions;
 class COperationClient;
 struct CMergeFileScan;
+class CMergeResultJudgement;
 
 // Merges a newer server version into a working copy, given the version the copy is based on (base)
 // and the newer one (theirs) in temporary files. The working copy changes only when the merge was
@@ -26,20 +27,23 @@ struct CMergeFileScan;
 // The program merges into a temporary copy of the working copy (resultCopy, removed by the caller);
 // its result counts only after the program ended with exit code 0, and is taken without a question
 // only when it differs from the working copy, shows no unresolved conflict that none of the inputs
-// holds, and is not the base while both sides changed it. Otherwise the user is asked "Was the merge
-// completed?", with what was found in the first line; No fails the merge. The files are compared by
-// their lines (CMergeFileScan), so a program that saves an input again with other line ends or a
-// byte order mark has not made it something else.
+// holds, is not the base while both sides changed it, and keeps what CMergeResultJudgement asks of it
+// against the base: not every change of a side dropped, no line neither side changed left out, not
+// empty while a side is not. Otherwise the user is asked "Was the merge completed?", with what was
+// found in the first line and, per side and in order, what the result drops and adds; No is the
+// answer Enter gives, and No fails the merge. The files are compared by their lines (CMergeFileScan),
+// so a program that saves an input again with other line ends or a byte order mark has not made it
+// something else.
 //
 // Where the caller does not know the version the working copy is based on (baseKnown false), nothing
 // is merged without the user: the program opens without merging anything by itself on a common
 // version the client's own record proves both sides descend from, or none (an empty one: both whole; see
 // UnknownBaseCommonVersion), named in its label and on the Output pane as not known to be the copy's
 // base; the line merge is not tried. Whatever the program leaves, the user is asked whether the merge
-// was completed, told for the server's version and for the copy as it was how many of its lines the
-// result leaves out and the first of them; No is the default unless the result holds every line of
-// both and nothing else was found. With no program the merge fails with a line that says why and what
-// the user can do.
+// was completed, told for the server's version and for the copy as it was which of its lines the
+// result leaves out and which it adds that the side does not hold, in order; No is the default,
+// whatever was found. With no program the merge fails with a line that says why and what the user
+// can do.
 //
 // Before a result replaces the working copy, the working copy must still hold the bytes it held when
 // the merge began (else the merge fails, the result is kept beside the user's copies and the working
@@ -120,10 +124,11 @@ private:
     // The common version of a merge whose base is not known, where the caller fetched none: a copy
     // of theirs, or an empty file for none.
     static bool MakeCommonVersion(const Files& files);
-    // Whether the user takes the result of a merge, told what was found and what the result leaves
-    // out of each side, so that a Yes never drops a line the question did not speak of.
-    bool AskMergeCompleted(const Files& files, const QString& finding, const CMergeFileScan& result,
-        const CMergeFileScan& theirs, const CMergeFileScan& yours);
+    // Whether the user takes the result of a merge, told what was found and, per side and in order,
+    // what the result drops and adds (CMergeResultJudgement), so that a Yes never drops a line the
+    // question did not speak of.
+    bool AskMergeCompleted(
+        const Files& files, const QString& finding, const CMergeResultJudgement& judgement);
     // The result copy replaces the working copy, which must still be as yours describes it, once the
     // user's copy is kept; the Output pane says so.
     bool TakeResult(const Files& files, const CMergeFileScan& yours, bool byProgram, QString& error);

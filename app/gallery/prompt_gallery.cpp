@@ -58,11 +58,13 @@ bool MergeCompleted(const QDir& folder)
         QStringLiteral(
             "The merge result of /home/alice/site/index.html is the version the merge program started from: "
             "neither side's changes are in it.\n"
-            "The merge result leaves out 3 lines of the server's version 7, the first: \"<p>Opening hours: "
+            "The merge result leaves out 3 lines of the server's version 7 (from line 12: \"<p>Opening "
+            "hours: "
             "Monday to Friday, 9:00 to 17:30; Saturday, 10:00 to 14:00; closed on Sundays and public "
-            "holi...\".\n"
-            "The merge result leaves out 1 line of your copy: \"<a href=\"/downloads/brochure-2024-spring-"
-            "edition-final-v3.pdf\">Brochure</a>\".\n"
+            "holi...\", \"<p>Closed on 24 December.</p>\", \"</div>\") and adds 1 line it does not hold "
+            "(line 12 of the result: \"<p>Opening hours: see below.</p>\").\n"
+            "The merge result leaves out 1 line of your copy (line 40: \"<a href=\"/downloads/brochure-2024-"
+            "spring-edition-final-v3.pdf\">Brochure</a>\") and adds none.\n"
             "Was the merge completed?"),
         MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion | MessageBoxStyle::DefaultButton2);
     return SaveGalleryPicture(*box, folder, QStringLiteral("prompt_merge_completed"));

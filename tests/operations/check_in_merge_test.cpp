@@ -28,12 +28,12 @@ const QByteArray kYours = "ONE\ntwo\nthree\nfour\nfive\n"; // the local change
 const QByteArray kBoth = "ONE\ntwo\nthree\nfour\nFIVE\n";
 
 // "Was the merge completed?" as asked after a merge program: what was found, then what the result
-// leaves out of the server's version and of the user's copy, then the question.
+// drops and adds of the server's version and of the user's copy, then the question.
 void ExpectMergeQuestion(const QString& asked, const QString& finding)
 {
     EXPECT_TRUE(asked.startsWith(finding + u'\n')) << asked.toStdString();
-    EXPECT_TRUE(asked.contains(QStringLiteral("of the server's version "))) << asked.toStdString();
-    EXPECT_TRUE(asked.contains(QStringLiteral("of your copy"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("the server's version "))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("your copy"))) << asked.toStdString();
     EXPECT_TRUE(asked.endsWith(QStringLiteral("\nWas the merge completed?"))) << asked.toStdString();
 }
 
@@ -462,13 +462,16 @@ TEST_F(CheckInMergeTest, AMergeWhoseBaseIsNotKnownStartsFromNoCommonVersion)
     const Case cases[] = {
         {"the server's version taken whole", "cat \"$2\" > \"$4\"",
             "The merge result of %1 is the server's version: none of your changes are in it.\n"
-            "The merge result holds every line of the server's version 2.\n"
-            "The merge result leaves out 2 lines of your copy, the first: \"ONE\".\n"
+            "The merge result holds every line of the server's version 2, in order, and adds none.\n"
+            "The merge result leaves out 2 lines of your copy (from line 1: \"ONE\", \"five\") and adds 2 "
+            "lines it does not hold (from line 1 of the result: \"one\", \"FIVE\").\n"
             "Was the merge completed?",
             Answer::No},
         {"both sides merged", "printf 'ONE\\ntwo\\nthree\\nfour\\nFIVE\\n' > \"$4\"",
-            "The merge result leaves out 1 line of the server's version 2: \"one\".\n"
-            "The merge result leaves out 1 line of your copy: \"five\".\n"
+            "The merge result leaves out 1 line of the server's version 2 (line 1: \"one\") and adds 1 line "
+            "it does not hold (line 1 of the result: \"ONE\").\n"
+            "The merge result leaves out 1 line of your copy (line 5: \"five\") and adds 1 line it does "
+            "not hold (line 5 of the result: \"FIVE\").\n"
             "Was the merge completed?",
             Answer::Yes},
     };
@@ -624,8 +627,9 @@ TEST_F(CheckInMergeTest, AfterARollBackTheMergeStartsFromAVersionBothSidesDescen
 // and 5); a third user checks in version 3. The program starts from no common version (the copy does
 // not descend from version 2), and a program that merges by itself may still take the colleague's
 // lines back. The result is never taken without the user: the question says what it leaves out of
-// each side, and No sends nothing. A result that holds every line of both is asked about too, with
-// Yes as the answer Enter gives.
+// each side and what it adds, in order, and No sends nothing. A result that holds every line of both
+// is asked about too, with No as the answer Enter gives all the same: without the base, holding every
+// line says nothing of where they stand.
 TEST_F(CheckInMergeTest, AResultOfAProgramThatMergesByItselfIsNeverTakenWithoutTheUser)
 {
     struct Case
@@ -641,14 +645,19 @@ TEST_F(CheckInMergeTest, AResultOfAProgramThatMergesByItselfIsNeverTakenWithoutT
         {"the colleague's lines taken back", "one\ntwo\nthree\nfour\nfive\nsix\nseven\n",
             "one\nTWO\nthree\nfour\nFIVE\nsix\nseven\n", "ONE\ntwo\nthree\nfour\nfive\nsix\nseven\n",
             "one\nTWO\nthree\nfour\nFIVE\nsix\nSEVEN\n",
-            "The merge result leaves out 3 lines of the server's version 3, the first: \"one\".\n"
-            "The merge result leaves out 1 line of your copy: \"seven\".\nWas the merge completed?",
+            "The merge result leaves out 3 lines of the server's version 3 (from line 1: \"one\", \"TWO\", "
+            "\"FIVE\") and adds 3 lines it does not hold (from line 1 of the result: \"ONE\", \"two\", "
+            "\"five\").\n"
+            "The merge result leaves out 1 line of your copy (line 7: \"seven\") and adds 1 line it does "
+            "not hold (line 7 of the result: \"SEVEN\").\nWas the merge completed?",
             false, Answer::No, "ONE\ntwo\nthree\nfour\nfive\nsix\nSEVEN\n"},
         {"every line of both kept", "one\ntwo\nthree\n", "one\ntwo\nthree\nfour\n",
             "zero\none\ntwo\nthree\nfour\n", "one\ntwo\nthree\nfour\nfive\n",
-            "The merge result holds every line of the server's version 3.\n"
-            "The merge result holds every line of your copy.\nWas the merge completed?",
-            true, Answer::Yes, "zero\none\ntwo\nthree\nfour\nfive\n"},
+            "The merge result holds every line of the server's version 3, in order, and adds 1 line it does "
+            "not hold (line 1 of the result: \"zero\").\n"
+            "The merge result holds every line of your copy, in order, and adds 1 line it does not hold "
+            "(line 6 of the result: \"five\").\nWas the merge completed?",
+            false, Answer::Yes, "zero\none\ntwo\nthree\nfour\nfive\n"},
     };
     const QString programsMerge = m_dir.filePath(QStringLiteral("programs-merge"));
     UseMergeProgram("cat '" + QFile::encodeName(programsMerge) + "' > \"$4\"");
@@ -706,8 +715,9 @@ TEST_F(CheckInMergeTest, AResultThatDiffersFromAnInputOnlyInItsLineEndsIsThatInp
     };
     const char* theirsWhole
         = "The merge result of %1 is the server's version: none of your changes are in it.\n"
-          "The merge result holds every line of the server's version 2.\n"
-          "The merge result leaves out 2 lines of your copy, the first: \"ONE\".\n"
+          "The merge result holds every line of the server's version 2, in order, and adds none.\n"
+          "The merge result leaves out 2 lines of your copy (from line 1: \"ONE\", \"five\") and adds 2 "
+          "lines it does not hold (from line 1 of the result: \"one\", \"FIVE\").\n"
           "Was the merge completed?";
     const Case cases[] = {
         {"the server's version with CR LF line ends", false, "sed 's/$/\\r/' \"$2\" > \"$4\"", theirsWhole},
@@ -715,8 +725,10 @@ TEST_F(CheckInMergeTest, AResultThatDiffersFromAnInputOnlyInItsLineEndsIsThatInp
             "{ printf '\\357\\273\\277'; cat \"$2\"; echo; } > \"$4\"", theirsWhole},
         {"the copy with CR LF line ends", true, "sed 's/$/\\r/' \"$3\" > \"$4\"",
             "The merge program left %1 as it was.\n"
-            "The merge result leaves out 2 lines of the server's version 2, the first: \"one\".\n"
-            "The merge result holds every line of your copy.\n"
+            "The merge result leaves out 1 line of the server's version 2 that its changes brought in "
+            "(line 5: \"FIVE\") and still holds 1 line the server's version 2 took out (line 5 of the "
+            "result: \"five\").\n"
+            "The merge result keeps every change of your copy.\n"
             "Was the merge completed?"},
     };
     int n = 0;
@@ -848,8 +860,8 @@ TEST_F(CheckInMergeTest, ChangesApartAreMergedWithoutTheProgramWhenItOpensOnlyOn
     }
 }
 
-// Conflicting changes, and files that are not text, still need the program: its result is what is
-// checked in.
+// Conflicting changes, and files that are not text, still need the program: its result, which keeps a
+// change of each side and every line neither side changed, is what is checked in.
 TEST_F(CheckInMergeTest, ConflictsOpenTheProgramWhenItOpensOnlyOnConflict)
 {
     struct Case
@@ -857,25 +869,31 @@ TEST_F(CheckInMergeTest, ConflictsOpenTheProgramWhenItOpensOnlyOnConflict)
         const char* name;
         QByteArray theirs;
         QByteArray yours;
+        QByteArray resolved; // what the program writes
     };
     const Case cases[] = {
-        {"the same line changed on both sides", kTheirs, "one\ntwo\nthree\nfour\nfifth\n"},
-        {"not text", QByteArray("one\0\ntwo\n", 9), "ONE\ntwo\nthree\nfour\nfive\n"},
+        {"the same line changed on both sides", kTheirs, "one\ntwo\nthree\nfour\nfifth\n",
+            "one\ntwo\nthree\nfour\nFIVE\nfifth\n"},
+        {"not text", QByteArray("one\0\ntwo\n", 9), "ONE\ntwo\nthree\nfour\nfive\n", "ONE\ntwo\n"},
     };
-    UseMergeProgram("printf 'resolved\\n' > \"$4\"", ClientOption::VisualMergeOnConflict);
+    const QString resolved = m_dir.filePath(QStringLiteral("resolved"));
+    UseMergeProgram(
+        "cat '" + QFile::encodeName(resolved) + "' > \"$4\"", ClientOption::VisualMergeOnConflict);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QStringLiteral("$/Sample/c%1.txt").arg(++n);
         const QString local
             = CheckedOutThenMovedOn(path, QStringLiteral("c%1.txt").arg(n), kBase, c.theirs, c.yours);
+        WriteFile(resolved, c.resolved);
 
         ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
         EXPECT_TRUE(ProgramRan());
         QFile::remove(QString::fromUtf8(Record("args")));
         EXPECT_EQ(Recorded("theirs"), c.theirs);
-        EXPECT_EQ(ServerBody(path), QByteArray("resolved\n"));
-        EXPECT_EQ(ReadAll(local), QByteArray("resolved\n"));
+        EXPECT_TRUE(m_prompter.asked.empty());
+        EXPECT_EQ(ServerBody(path), c.resolved);
+        EXPECT_EQ(ReadAll(local), c.resolved);
     }
 }
 
@@ -959,6 +977,79 @@ TEST_F(CheckInMergeTest, AResultThatIsNoFinishedMergeIsAskedAbout)
         EXPECT_EQ(ServerBody(path), c.heading + kTheirs);
         EXPECT_EQ(ReadAll(local), before);
         EXPECT_TRUE(ServerCheckOut(IdOf(path), QStringLiteral("admin")).has_value());
+    }
+}
+
+// A program that ends well with a result that loses a side is asked about, No by default, where the
+// base is known too: the base again where the server's version changed only its line ends or byte order
+// mark (so by its lines not at all, and the user's edit would live on only in the merge backups), an
+// empty result, and results cut short that drop the server's change or lines neither side changed.
+// No sends nothing and leaves the copy as it was.
+TEST_F(CheckInMergeTest, AResultThatLosesASideIsAskedAboutWhereTheBaseIsKnown)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray theirs;
+        QByteArray program; // $1 base, $2 theirs, $3 yours, $4 result
+        const char* question; // %1 the local path
+    };
+    const QByteArray crlf = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n";
+    const char* baseAgain
+        = "The merge result of %1 leaves out every change of your copy.\n"
+          "The server's version 2 changes no line of the version both changes started from.\n"
+          "The merge result leaves out 1 line of your copy that its changes brought in (line 1: \"ONE\") and "
+          "still holds 1 line your copy took out (line 1 of the result: \"one\").\n"
+          "Was the merge completed?";
+    const Case cases[] = {
+        {"the base, the server's version with CR LF line ends", crlf, "cat \"$1\" > \"$4\"", baseAgain},
+        {"the base, the server's version with a byte order mark", "\xEF\xBB\xBF" + kBase,
+            "cat \"$1\" > \"$4\"", baseAgain},
+        {"empty", kTheirs, ": > \"$4\"",
+            "The merge result of %1 is empty.\n"
+            "The merge result leaves out 1 line of the server's version 2 that its changes brought in "
+            "(line 5: \"FIVE\").\n"
+            "The merge result leaves out 1 line of your copy that its changes brought in (line 1: \"ONE\").\n"
+            "The merge result leaves out 3 lines neither side changed (from line 2 of the version both "
+            "changes started from: \"two\", \"three\", \"four\").\n"
+            "Was the merge completed?"},
+        {"cut short before the server's change", kTheirs, "printf 'ONE\\ntwo\\nthree\\nfour\\n' > \"$4\"",
+            "The merge result of %1 leaves out every change of the server's version.\n"
+            "The merge result leaves out 1 line of the server's version 2 that its changes brought in "
+            "(line 5: \"FIVE\").\n"
+            "The merge result keeps every change of your copy.\n"
+            "Was the merge completed?"},
+        {"cut short after both changes", "one\nTWO\nthree\nfour\nfive\n",
+            "printf 'ONE\\nTWO\\nthree\\n' > \"$4\"",
+            "The merge result of %1 leaves out lines neither side changed.\n"
+            "The merge result keeps every change of the server's version 2.\n"
+            "The merge result keeps every change of your copy.\n"
+            "The merge result leaves out 2 lines neither side changed (from line 4 of the version both "
+            "changes started from: \"four\", \"five\").\n"
+            "Was the merge completed?"},
+    };
+    int n = 0;
+    for (const Road road : kRoads) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(NameOf(road)) + ", " + c.name);
+            const QString path = QStringLiteral("$/Sample/lose%1.txt").arg(++n);
+            const QString local
+                = CheckedOutThenMovedOn(path, QStringLiteral("lose%1.txt").arg(n), kBase, c.theirs);
+            UseMergeProgram(c.program);
+            m_prompter.asked.clear();
+            m_prompter.answers = {{Answer::No, 0}};
+
+            Take(road, path, local);
+            EXPECT_EQ(m_prompter.asked.size(), 1u) << "taken without a question";
+            if (!m_prompter.asked.empty()) {
+                EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
+                EXPECT_EQ(m_prompter.asked[0].text.toStdString(),
+                    QString::fromUtf8(c.question).arg(local).toStdString());
+                EXPECT_FALSE(m_prompter.asked[0].yesByDefault);
+            }
+            ExpectNotTaken(path, local, kYours, c.theirs);
+            EXPECT_FALSE(HasLine(QStringLiteral("Check in files completed"), 1));
+        }
     }
 }
 

@@ -59,20 +59,16 @@ TEST_F(MergeFileScanTest, FilesWithTheSameLinesAreTheSameWhateverTheirLineEnds)
     }
 }
 
-// The lines a result leaves out of a side, each counted as often as the side holds it beyond the
-// result, wherever it stands, and the first of them as the side reads it.
-TEST_F(MergeFileScanTest, LinesLeftOutCountRepeatsAndNameTheFirst)
+// The texts of the lines asked for, in one pass, read as the scan reads them: the byte order mark and
+// the line ends no part of a line; a number past the end gives an empty text.
+TEST_F(MergeFileScanTest, LineTextsReadTheLinesAskedForAsTheScanReadsThem)
 {
-    const QString side = Write("\xEF\xBB\xBFkeep\r\ngone\r\nkeep\r\nmoved\r\nalso gone\r\n");
-    CMergeFileScan sideScan;
-    ASSERT_TRUE(sideScan.Scan(side));
-    size_t first = 99;
-    EXPECT_EQ(CMergeFileScan::LinesLeftOut(sideScan, Scanned("moved\nkeep\nnew\n"), first), 3u);
-    EXPECT_EQ(first, 1u);
-    EXPECT_EQ(CMergeFileScan::LineText(side, first), QStringLiteral("gone"));
-    EXPECT_EQ(
-        CMergeFileScan::LinesLeftOut(sideScan, Scanned("keep\nkeep\ngone\nmoved\nalso gone\nnew\n"), first),
-        0u);
+    const QString side = Write("\xEF\xBB\xBFkeep\r\ngone\r\nkeep\r\nmoved\ralso gone\r\n");
+    EXPECT_EQ(CMergeFileScan::LineTexts(side, {0, 1, 3, 4, 9}),
+        (QStringList {QStringLiteral("keep"), QStringLiteral("gone"), QStringLiteral("moved"),
+            QStringLiteral("also gone"), QString()}));
+    EXPECT_EQ(CMergeFileScan::LineTexts(side, {}), QStringList());
+    EXPECT_EQ(CMergeFileScan::LineTexts(side + QStringLiteral(".missing"), {0}), QStringList {QString()});
 }
 
 } // namespace

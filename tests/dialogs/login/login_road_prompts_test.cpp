@@ -16,8 +16,10 @@
 #include "operations/interactive_session.h"
 #include "operations/operation_result_codes.h"
 #include "operations/progress_runner.h"
+#include "platform/computer_name.h"
 #include "resources/command_ids.h"
 #include "tests/dialogs/kit/dialog_driving.h"
+#include "tests/dialogs/kit/real_message_boxes.h"
 #include "tests/operations/base_records.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/widgets/main_frame_road_fixture.h"
@@ -31,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -501,6 +504,138 @@ TEST_F(LoginRoadPromptsTest, DeletingAFileAsksAboutItsLocalCopyNoByDefault)
     m_messages.answers = {MessageBoxResult::Yes};
     ASSERT_EQ(remove(QStringLiteral("$/Sample/b.txt")), 0);
     EXPECT_FALSE(QFile::exists(Work(QStringLiteral("b.txt"))));
+}
+
+// A check in that merges a colleague's version into a copy whose base the client does not know, with a
+// merge program that writes a chosen result, asked through the program's own message box: the question
+// compares the result with each side in order and names what it leaves out and what it adds, so a
+// result that undoes the colleague's change never reads as whole, and Enter answers No to every one
+// (the correct merge too): nothing is checked in and the copy stays as it was.
+TEST_F(LoginRoadPromptsTest, TheMergeQuestionComparesInOrderAndEnterNeverTakesAResultWithoutABase)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray theirs; // alice's version 2 of "one".."five"
+        QByteArray yours;
+        QByteArray result; // what the program writes
+        const char* aboutTheirs; // the question's line about the server's version, from its start
+        const char* aboutYours;
+    };
+    const QByteArray first = "one\ntwo\nthree\nfour\nfive\n";
+    const Case cases[] = {
+        {"a line alice deleted kept", "one\ntwo\nfour\nfive\nsix\n", "zero\none\ntwo\nthree\nfour\nfive\n",
+            "zero\none\ntwo\nthree\nfour\nfive\nsix\n",
+            "The merge result holds every line of the server's version 2, in order, and adds 2 lines it does "
+            "not hold (from line 1 of the result: \"zero\", \"three\").",
+            "The merge result holds every line of your copy, in order, and adds 1 line it does not hold "
+            "(line 7 of the result: \"six\")."},
+        {"the old text of a line alice changed kept beside the new", "one\ntwo\nthree\nfour\nFIVE\n",
+            "zero\none\ntwo\nthree\nfour\nfive\n", "zero\none\ntwo\nthree\nfour\nfive\nFIVE\n",
+            "The merge result holds every line of the server's version 2, in order, and adds 2 lines it does "
+            "not hold (from line 1 of the result: \"zero\", \"five\").",
+            "The merge result holds every line of your copy, in order, and adds 1 line it does not hold "
+            "(line 7 of the result: \"FIVE\")."},
+        {"a block alice moved left where it was", "three\nfour\nfive\none\ntwo\nsix\n",
+            "zero\none\ntwo\nthree\nfour\nfive\n", "zero\none\ntwo\nthree\nfour\nfive\nsix\n",
+            "The merge result leaves out 2 lines of the server's version 2 (from line 4: \"one\", \"two\") "
+            "and "
+            "adds 3 lines it does not hold (from line 1 of the result: \"zero\", \"one\", \"two\").",
+            "The merge result holds every line of your copy, in order, and adds 1 line it does not hold "
+            "(line 7 of the result: \"six\")."},
+        {"both sides one after the other", "one\ntwo\nthree\nfour\nFIVE\n", "ONE\ntwo\nthree\nfour\nfive\n",
+            "one\ntwo\nthree\nfour\nFIVE\nONE\ntwo\nthree\nfour\nfive\n",
+            "The merge result holds every line of the server's version 2, in order, and adds 5 lines it does "
+            "not hold (from line 6 of the result: \"ONE\", \"two\", \"three\" and 2 more).",
+            "The merge result holds every line of your copy, in order, and adds 5 lines it does not hold "
+            "(from line 1 of the result: \"one\", \"two\", \"three\" and 2 more)."},
+        {"the file twice", "one\ntwo\nthree\nfour\nfive\nsix\n", "zero\none\ntwo\nthree\nfour\nfive\n",
+            "zero\none\ntwo\nthree\nfour\nfive\nsix\nzero\none\ntwo\nthree\nfour\nfive\nsix\n",
+            "The merge result holds every line of the server's version 2, in order, and adds 8 lines it does "
+            "not hold (",
+            "The merge result holds every line of your copy, in order, and adds 8 lines it does not hold ("},
+        {"two changed lines merged", "one\ntwo\nthree\nfour\nFIVE\n", "ONE\ntwo\nthree\nfour\nfive\n",
+            "ONE\ntwo\nthree\nfour\nFIVE\n",
+            "The merge result leaves out 1 line of the server's version 2 (line 1: \"one\") and adds 1 line "
+            "it "
+            "does not hold (line 1 of the result: \"ONE\").",
+            "The merge result leaves out 1 line of your copy (line 5: \"five\") and adds 1 line it does not "
+            "hold (line 5 of the result: \"FIVE\")."},
+    };
+    StartServer(Protocol::Plain);
+    AllowLogins();
+    std::vector<uint64_t> ids;
+    Server().EditRepository([&](testserver::Repository& repo) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const uint64_t id = repo.AddFile(QStringLiteral("$/Sample/r%1.txt").arg(i), first);
+            // Checked out by admin here, not through this client: it holds no record of the copy's base.
+            repo.checkOuts.push_back({id, QStringLiteral("admin"), repo.NowTime(), 1, GetLocalComputerName(),
+                Work(QStringLiteral("r%1.txt").arg(i)), {}});
+            repo.CheckIn(id, cases[i].theirs, QStringLiteral("alice"), QStringLiteral("alice's change"));
+            ids.push_back(id);
+        }
+    });
+    Login();
+    ASSERT_TRUE(m_frame->IsLoggedIn());
+    const QString folder = Work(QString());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Cache().SetWorkingFolder(QStringLiteral("$/Sample"), folder);
+    Cache().SetCurrentProject(QStringLiteral("$/Sample"));
+    m_frame->ExecuteCommand(CommandId::Refresh);
+    const QString chosen = m_home.filePath(QStringLiteral("chosen result"));
+    const QString program = m_home.filePath(QStringLiteral("merge program"));
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ncat '" + QFile::encodeName(chosen) + "' > \"$4\"\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    {
+        CClientOptions options(m_hive, m_secrets);
+        QString status;
+        options.Load(status);
+        options.SetCompareTool(program);
+        options.SetMergeThreeFileArguments(
+            QStringLiteral("%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE%"));
+        ASSERT_EQ(options.Save(status), 1) << status.toStdString();
+    }
+    RealMessageBoxes boxes(&m_messages);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/r%1.txt").arg(i);
+        const QString local = Work(QStringLiteral("r%1.txt").arg(i));
+        WriteWritable(local, c.yours);
+        WriteWritable(chosen, c.result);
+        boxes.texts.clear();
+        PressIntoNext<QMessageBox>({Qt::Key_Return});
+
+        COperationResultArray results;
+        int cancelled = 0;
+        QString message;
+        m_frame->GetProgressRunner().CheckInFiles({path}, {ids[i]}, 1, {local}, 0, 0, 1, 0, 1, 0,
+            Answer::NotDecided, QStringLiteral("merged"), cancelled, message, results);
+        ASSERT_EQ(results.size(), 1u) << message.toStdString();
+        ASSERT_EQ(boxes.texts.size(), 1) << results[0].message.toStdString();
+        const QStringList asked = boxes.texts[0].split(u'\n');
+        ASSERT_GE(asked.size(), 3) << boxes.texts[0].toStdString();
+        EXPECT_EQ(asked.last(), QStringLiteral("Was the merge completed?"));
+        EXPECT_TRUE(asked[asked.size() - 3].startsWith(QString::fromUtf8(c.aboutTheirs)))
+            << boxes.texts[0].toStdString();
+        EXPECT_TRUE(asked[asked.size() - 2].startsWith(QString::fromUtf8(c.aboutYours)))
+            << boxes.texts[0].toStdString();
+        EXPECT_EQ(boxes.answers.back(), MessageBoxResult::No) << "Enter answers No";
+        EXPECT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
+        QByteArray tip;
+        size_t versions = 0;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            tip = repo.FindPath(path)->Latest().body;
+            versions = repo.FindPath(path)->versions.size();
+        });
+        EXPECT_EQ(tip, c.theirs) << "alice's change stays the newest version";
+        EXPECT_EQ(versions, 2u);
+        EXPECT_EQ(ReadAll(local), c.yours);
+    }
 }
 
 } // namespace

@@ -44,14 +44,14 @@ protected:
     }
 
     // A stand-in merge program: it records its arguments and the three inputs, one per line, and
-    // writes its own text as the result.
+    // writes as the result the changed line of each side, the local one first.
     void UseRecordingMergeProgram()
     {
         const QString program = m_home.filePath(QStringLiteral("merge-tool"));
         Write(program,
             QStringLiteral("#!/bin/sh\n"
                            "{ printf '%s\\n' \"$@\"; cat \"$1\" \"$2\" \"$3\"; } > '%1'\n"
-                           "printf 'merged\\n' > \"$4\"\n")
+                           "printf 'Docs side.\\nSample side.\\n' > \"$4\"\n")
                 .arg(Record())
                 .toUtf8(),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -137,7 +137,7 @@ TEST_F(MergeBranchesRoadTest, MergesTheOtherBranchIntoTheLocalCopyAndChecksItOut
 
     // The merged text stays in place, writable, and the file is checked out to the user; the server's
     // versions are untouched until it is checked in.
-    EXPECT_EQ(Read(guide), QByteArray("merged\n"));
+    EXPECT_EQ(Read(guide), QByteArray("Docs side.\nSample side.\n"));
     EXPECT_TRUE(QFileInfo(guide).isWritable());
     Server().EditRepository([&](testserver::Repository& repo) {
         const testserver::CheckOutRecord* checkOut = repo.CheckOutOf(docsId);
