@@ -565,9 +565,14 @@ public:
     static int EnsureProjectInCache(const QString& projectPath, CDirectoryCache& cache);
     // Removes the project's sub-projects with their subtrees; the project and its files stay.
     static void RemoveSubProjectsFromCache(const QString& projectPath, CDirectoryCache& cache);
-    // Adds the projects and files of this user's pending check-ins that the cache lacks, and gives
-    // each file the check out's id, folder, machine and project.
+    // Adds the projects and files of this user's pending check-ins that the cache lacks (a project a
+    // colleague renamed is followed, see FollowRenamedProject), and gives each file the check out's
+    // id, folder, machine and project.
     void ApplyPendingCheckinsToCache(const CPendingCheckinArray& pendingCheckins);
+    // A check out's server path names a project the cache does not hold: when the server gives it the
+    // id of a cached project of the same parent, a colleague renamed that project, and the cached one
+    // takes the new name with its files and working folder. True when it did.
+    bool FollowRenamedProject(const QString& projectPath);
 
     // --- web projects, keyed by the lower-cased project path
     void AddWebProject(const CWebProjectEntry& entry);

@@ -57,8 +57,10 @@ int CSessionCacheServices::RefreshPendingCheckins(bool forced, int& cancelled, Q
     const uint64_t serverStamp = m_session.GetPendingCheckinsStamp();
     if (!forced && m_listStamp >= serverStamp)
         return 0;
-    // The request sends the stamp the list was read at and brings the server stamp up to date.
-    m_session.SetPendingCheckinsStamp(m_listStamp);
+    // The request sends the stamp the list was read at and brings the server stamp up to date. A
+    // forced read sends none: the server moves its stamp when check outs come and go, not when a
+    // colleague renames or moves a project, and the list must show where each file is now.
+    m_session.SetPendingCheckinsStamp(forced ? 0 : m_listStamp);
     int changed = 0;
     CPendingCheckinArray items;
     const int result = m_session.GetPendingCheckins(changed, items, cancelled, message);

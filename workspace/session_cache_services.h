@@ -38,8 +38,9 @@ public:
     void LookupWebProjects(const QString& path, CWebProjectEntryArray& entries) override;
 
     // Re-reads the pending check-ins (request 516) when forced or when the server's change stamp
-    // has moved past the stamp the list was read at. 0 or the request's code; a failure leaves the
-    // stamps and the list as they were.
+    // has moved past the stamp the list was read at; a forced read takes the whole list as the server
+    // has it now, whatever its stamp. 0 or the request's code; a failure leaves the stamps and the
+    // list as they were.
     int RefreshPendingCheckins(bool forced, int& cancelled, QString& message);
     // Both stamps back to 0, as the login and the repository selection need.
     void ResetChangeStamps();
