@@ -15,22 +15,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 using namespace CommandId;
-
-// Whether two lists show the same rows: the same files, where the server has them and where their
-// copies are.
-bool SameRows(const CPendingCheckinArray& a, const CPendingCheckinArray& b)
-{
-    return std::equal(
-        a.begin(), a.end(), b.begin(), b.end(), [](const CPendingCheckin& x, const CPendingCheckin& y) {
-            return x.itemId == y.itemId && x.serverPath == y.serverPath && x.localPath == y.localPath
-                && x.checkOutMachine == y.checkOutMachine;
-        });
-}
 
 struct PendingButton
 {
@@ -282,8 +269,7 @@ void CPendingCheckins::Refresh(bool loggedIn)
     if (!view)
         return;
     FillPresets(view->presets);
-    // A list read again at the same stamp may still differ: a project renamed moves no stamp.
-    if (view->stamp < m_stamp || (view->stamp == m_stamp && (m_stamp == 0 || SameRows(view->rows, m_rows))))
+    if (view->stamp <= m_stamp)
         return;
     Rebuild(*view);
 }

@@ -962,14 +962,12 @@ void CGetFilesRun::MarkUnfinished(int code, const QString& text, size_t firstUnc
         m_items[static_cast<size_t>(position)].result = code;
         m_items[static_cast<size_t>(position)].message = text;
     }
+    // The stop's line named its reason once; a copy that holds its listed version already is no
+    // failure.
     const bool canceled = StoppedByCancel(code);
     for (size_t i = firstUnchecked; i < m_items.size(); ++i) {
-        if (m_items[i].result != 0)
+        if (m_items[i].result != 0 || (!canceled && i != firstUnchecked && HoldsListedVersion(m_items[i])))
             continue;
-        if (!canceled && i != firstUnchecked) {
-            FailUnlessHeld(m_items[i], code, text);
-            continue;
-        }
         m_items[i].result = code;
         m_items[i].message = text;
     }

@@ -46,6 +46,9 @@ public:
     void ResetChangeStamps();
     const CPendingCheckinArray& GetPendingCheckins() const { return m_pendingCheckins; }
     uint64_t GetPendingCheckinsListStamp() const { return m_listStamp; }
+    // Grows each time a read brings another list: at a new stamp, or other rows at the same one (a
+    // project renamed moves no check out, so no stamp). Back to 0 with the stamps.
+    uint64_t GetPendingCheckinsGeneration() const { return m_listGeneration; }
     // Called with a newly received list, to bring the directory cache up to it.
     void SetPendingCheckinsHandler(PendingCheckinsFunction handler)
     {
@@ -63,4 +66,5 @@ private:
     PendingCheckinsFunction m_onPendingCheckins;
     CPendingCheckinArray m_pendingCheckins;
     uint64_t m_listStamp = 0;
+    uint64_t m_listGeneration = 0;
 };
