@@ -27,7 +27,10 @@ std::vector<CFileListRow> BuildFileListRows(
         const SccCacheEntry entry = sccCache.GetEntry(file.itemId);
         row.localVersion = entry.localVersion;
         row.status = FileListRows::ComputeFileStatus(
-            input.workingFolder, file.name, entry, file.serverVersion, &file.digest);
+            input.workingFolder, file.name, entry, file.serverVersion, &file.digest, file.size);
+        // A copy found by its bytes to be the server's version is shown as that version.
+        if (row.status == ELocalStatus::Normal)
+            row.localVersion = file.serverVersion;
         row.imageIndex = FileListRows::FileIconIndex(file.type);
         rows.push_back(std::move(row));
     }

@@ -66,6 +66,20 @@ bool DigestRegularFile(const QByteArray& localPath, DigestBytes& digest)
     return read;
 }
 
+// Whether the regular file at localPath holds the bytes of the server's version: false without a
+// digest, for another size, or when it cannot be read.
+bool HoldsServerVersion(const QByteArray& localPath, const struct stat& status,
+    const DigestBytes* serverDigest, std::optional<uint64_t> serverSize)
+{
+    if (serverDigest == nullptr || *serverDigest == DigestBytes {} || !S_ISREG(status.st_mode))
+        return false;
+    // A copy of another size is read no further.
+    if (serverSize && static_cast<uint64_t>(status.st_size) != *serverSize)
+        return false;
+    DigestBytes digest {};
+    return DigestRegularFile(localPath, digest) && digest == *serverDigest;
+}
+
 template<typename T> int CompareValues(const T& a, const T& b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -295,7 +309,7 @@ bool WorkingFileChanged(const QByteArray& localPath, const struct stat& status, 
 }
 
 ELocalStatus ComputeFileStatus(const QString& workingFolder, const QString& name, const SccCacheEntry& entry,
-    uint64_t serverVersion, const DigestBytes* serverDigest)
+    uint64_t serverVersion, const DigestBytes* serverDigest, std::optional<uint64_t> serverSize)
 {
     if (workingFolder.isEmpty())
         return ELocalStatus::Missing;
@@ -308,12 +322,20 @@ ELocalStatus ComputeFileStatus(const QString& workingFolder, const QString& name
     const QByteArray localPath = QFile::encodeName(path);
     if (::stat(localPath.constData(), &status) != 0 || S_ISDIR(status.st_mode))
         return ELocalStatus::Missing;
-    if (entry.localVersion == 0)
-        return ELocalStatus::Unknown;
-    // Only the server's version has a digest the list knows.
-    const DigestBytes* knownDigest = entry.localVersion == serverVersion ? serverDigest : nullptr;
-    return ComputeLocalStatus(WorkingFileChanged(localPath, status, entry.localFileTime, knownDigest),
-        entry.localVersion, serverVersion);
+    ELocalStatus computed = ELocalStatus::Unknown;
+    if (entry.localVersion != 0) {
+        // Only the server's version has a digest the list knows.
+        const DigestBytes* knownDigest = entry.localVersion == serverVersion ? serverDigest : nullptr;
+        computed = ComputeLocalStatus(WorkingFileChanged(localPath, status, entry.localFileTime, knownDigest),
+            entry.localVersion, serverVersion);
+    }
+    // The record may no longer speak for the copy: a server restored from a backup can hold the same
+    // content under other versions, times or item ids. A copy whose bytes are the server's version is
+    // that version.
+    if ((computed == ELocalStatus::Unknown || computed == ELocalStatus::Modified)
+        && HoldsServerVersion(localPath, status, serverDigest, serverSize))
+        return ELocalStatus::Normal;
+    return computed;
 }
 
 int FileIconIndex(int iconKind)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct SccCacheEntry;
@@ -86,10 +87,14 @@ QString ExtensionOf(const QString& name);
 ELocalStatus ComputeLocalStatus(bool changed, uint64_t localVersion, uint64_t serverVersion);
 // The status of one file in a working folder: Missing without folder or file, Unknown without a
 // recorded local version or a readable file time, else by the versions and whether the file changed
-// (WorkingFileChanged). serverDigest: the digest of the server's version, null when not known. One
-// stat per file; a digest only where the time cannot tell.
+// (WorkingFileChanged); but Normal wherever the copy's bytes are the server's version, whatever its
+// record says. serverDigest: the digest of the server's version,
+// null when not known; serverSize: its size, when known. One stat per file; a digest only where the
+// time cannot tell, or where the record says Unknown or Modified of a copy of the server's size.
 ELocalStatus ComputeFileStatus(const QString& workingFolder, const QString& name, const SccCacheEntry& entry,
-    uint64_t serverVersion, const DigestBytes* serverDigest = nullptr);
+    uint64_t serverVersion, const DigestBytes* serverDigest = nullptr,
+    std::optional<uint64_t> serverSize = std::nullopt);
+
 // Whether a working file's time differs from the recorded one, to the 100 ns the record keeps: two
 // writes the file system dated apart are told apart, however close together.
 bool FileTimeChanged(uint64_t fileTime, uint64_t recordedTime);

@@ -38,7 +38,7 @@ bool IsCheckedOutHere(const CPendingCheckin& row, const QString& thisComputer);
 struct CPendingSessionView
 {
     CPendingCheckinArray rows;
-    uint64_t stamp = 0;
+    uint64_t stamp = 0; // grows with each list the session reads that differs from the one before
     CPresetCommentArray presets;
 };
 

@@ -66,7 +66,9 @@ std::optional<CPendingSessionView> ReadSession(CMainFrame& frame)
     CInteractiveSession& session = frame.GetSession();
     CPendingSessionView view;
     view.rows = session.GetCacheServices().GetPendingCheckins();
-    view.stamp = session.GetCacheServices().GetPendingCheckinsListStamp();
+    // The list's generation, not the server's stamp: a list read again after a colleague renamed a
+    // project holds other paths at the same stamp.
+    view.stamp = session.GetCacheServices().GetPendingCheckinsGeneration();
     session.GetCommentTemplates(view.presets);
     return view;
 }

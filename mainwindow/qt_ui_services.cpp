@@ -8,11 +8,15 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSortFilterProxyModel>
+#include <QSpacerItem>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QUrl>
 #include <QWidget>
 
@@ -57,6 +61,15 @@ std::vector<BoxButton> BoxButtons(unsigned style)
 
 } // namespace
 
+int CQtMessageService::CaptionWidth(const QWidget& window)
+{
+    // Title bars mostly draw the caption in bold, beside the window's icon and its three buttons.
+    QFont bold = window.font();
+    bold.setBold(true);
+    const int titleBarHeight = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + 4 * titleBarHeight;
+}
+
 std::unique_ptr<QMessageBox> CQtMessageService::MakeMessageBox(
     QObject* owner, const QString& caption, const QString& text, unsigned style)
 {
@@ -70,6 +83,12 @@ std::unique_ptr<QMessageBox> CQtMessageService::MakeMessageBox(
     const size_t defaultIndex
         = (style & MessageBoxStyle::DefaultButtonMask) / MessageBoxStyle::DefaultButton2;
     box->setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].button);
+    // A short question would make the box narrower than its caption, which the title bar then cuts:
+    // the box sizes itself to its layout, so a row of the caption's width holds it open.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(CaptionWidth(*box), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box;
 }
 

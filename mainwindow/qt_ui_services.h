@@ -6,6 +6,7 @@
 #include <memory>
 
 class QMessageBox;
+class QWidget;
 
 // The message service of the program: a QMessageBox with the product caption (when the caller gives
 // none), the style's icon and buttons, and its default button. Runs on the user-interface thread.
@@ -17,6 +18,8 @@ public:
     // The box ShowMessageBox runs, made but not shown (the gallery pictures it).
     static std::unique_ptr<QMessageBox> MakeMessageBox(
         QObject* owner, const QString& caption, const QString& text, unsigned style);
+    // How wide a window must be for its title bar to show its caption whole.
+    static int CaptionWidth(const QWidget& window);
 };
 
 class CQtFileDialogs : public IFileDialogs

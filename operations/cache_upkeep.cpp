@@ -184,6 +184,38 @@ void COperationClient::RemoveSubProjectsFromCache(const QString& projectPath, CD
     RemoveCachedSubProjects(projectPath, cache);
 }
 
+bool COperationClient::FollowRenamedProject(const QString& projectPath)
+{
+    CDirectoryCache& cache = GetDirectoryCache();
+    QString parent;
+    QString name;
+    SplitServerPath(projectPath, parent, name);
+    CCachedProjectInfoArray siblings;
+    if (!cache.GetSubProjectList(parent, &siblings)
+        || std::none_of(siblings.begin(), siblings.end(), [](const auto& p) { return p.itemId != 0; }))
+        return false;
+    uint64_t id = 0;
+    QString message;
+    if (QueryItemId(projectPath, 0, id, message) != 0 || id == 0)
+        return false;
+    for (const CCachedProjectInfo& sibling : siblings) {
+        if (sibling.itemId != id || sibling.name.compare(name, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString oldPath = CDirectoryCache::JoinPath(parent, sibling.name);
+        CCachedProjectInfo record = cache.GetProjectInfo(oldPath);
+        record.name = name;
+        GetWebProjects().LookupArray(projectPath, record.webProjects);
+        record.webProjectFlag = record.webProjects.empty() ? 0 : 1;
+        if (!cache.SetProjectInfo(oldPath, record))
+            return false;
+        QString saveMessage;
+        cache.SaveToFile(saveMessage, true);
+        NoteProjectListingChanged(parent);
+        return true;
+    }
+    return false;
+}
+
 void COperationClient::ApplyPendingCheckinsToCache(const CPendingCheckinArray& pendingCheckins)
 {
     CDirectoryCache& cache = GetDirectoryCache();
@@ -193,7 +225,8 @@ void COperationClient::ApplyPendingCheckinsToCache(const CPendingCheckinArray& p
         for (qsizetype slash = pending.serverPath.indexOf(u'/'); slash >= 0;
              slash = pending.serverPath.indexOf(u'/', slash + 1)) {
             const QString project = pending.serverPath.left(slash);
-            if (project.compare(QLatin1String("$"), Qt::CaseInsensitive) == 0 || cache.ProjectExists(project))
+            if (project.compare(QLatin1String("$"), Qt::CaseInsensitive) == 0 || cache.ProjectExists(project)
+                || FollowRenamedProject(project))
                 continue;
             QString parent;
             QString name;

@@ -138,9 +138,42 @@ void CGetFilesRun::StopRemainingParts(int code)
 {
     const QString text = m_stopText.isEmpty() ? m_message : m_stopText;
     while (m_parts->NextPart(m_items)) {
-        MarkUnfinishedItems(m_items, code, text);
+        if (StoppedByCancel(code)) {
+            MarkUnfinishedItems(m_items, code, text);
+        } else {
+            for (COperationItem& item : m_items)
+                FailUnlessHeld(item, code, text);
+        }
         m_parts->PartDone(m_items);
     }
+}
+
+bool CGetFilesRun::StoppedByCancel(int code) const
+{
+    return code == OperationResult::Canceled || code == kCanceledAfterReply || m_cancelled != 0;
+}
+
+bool CGetFilesRun::HoldsListedVersion(const COperationItem& item)
+{
+    // Only the items of a listing carry the digest and times of the version to get before the
+    // server is asked about them.
+    if (m_parts == nullptr || item.result != 0)
+        return false;
+    if (!IsUsableLocalPath(item.localPath) || !ControlFileRefusal(item.localPath).isEmpty()
+        || !LinkBelowWorkingFolder(item).isEmpty() || GetLocalEntry(WritePath(item)) != ELocalEntry::File)
+        return false;
+    return COperationClient::CompareLocalFile(item.localPath, m_args.options.compareMode, item.digest,
+        item.modificationTime, item.checkInTime, m_args.options.fileTimeMode, m_readFiles,
+        m_args.verifyDigest != 0);
+}
+
+void CGetFilesRun::FailUnlessHeld(COperationItem& item, int code, const QString& text)
+{
+    if (item.result != 0 || HoldsListedVersion(item))
+        return;
+    item.result = code;
+    item.message = text;
+    WriteItemLine(item, text);
 }
 
 int CGetFilesRun::RunPart()
@@ -179,8 +212,12 @@ int CGetFilesRun::RunPart()
 int CGetFilesRun::AskServerForItems()
 {
     if (m_args.idsKnown == 0) {
-        if (const int result = m_client.QueryItemIds(m_items, m_message); result != 0)
+        if (const int result = m_client.QueryItemIds(m_items, m_message); result != 0) {
+            // The details query writes why it failed; this one leaves it to the run, which may name
+            // no file after it (all of them on disk already).
+            m_client.OutputStatusLine(m_message, 0);
             return result;
+        }
     }
     if (m_args.askDetails != 0) {
         if (const int result = m_client.QueryItemDetails(m_items, m_message); result != 0)
@@ -238,9 +275,14 @@ int CGetFilesRun::AskWhichAreNewest()
 
 int CGetFilesRun::FailUnaskedItems(int code)
 {
+    const bool canceled = StoppedByCancel(code);
     for (COperationItem& item : m_items) {
         if (item.result != 0)
             continue;
+        if (!canceled) {
+            FailUnlessHeld(item, code, m_message);
+            continue;
+        }
         item.result = code;
         item.message = m_message;
         WriteItemLine(item, m_message);
@@ -945,10 +987,14 @@ void CGetFilesRun::TakeCanceledBatch(const CGetCheckInRowArray& batch, size_t fi
 
 void CGetFilesRun::MarkUnfetched(int code, const QString& text, size_t firstDownload)
 {
+    // Past a cancel, one line said it; otherwise each file the get did not bring is named.
+    const bool named = !StoppedByCancel(code);
     for (size_t i = firstDownload; i < m_downloads.size(); ++i) {
         COperationItem& item = m_items[static_cast<size_t>(m_downloads[i])];
         item.result = code;
         item.message = text;
+        if (named)
+            WriteItemLine(item, text);
     }
 }
 
@@ -958,11 +1004,14 @@ void CGetFilesRun::MarkUnfinished(int code, const QString& text, size_t firstUnc
         m_items[static_cast<size_t>(position)].result = code;
         m_items[static_cast<size_t>(position)].message = text;
     }
+    // The stop's line named its reason once; a copy that holds its listed version already is no
+    // failure.
+    const bool canceled = StoppedByCancel(code);
     for (size_t i = firstUnchecked; i < m_items.size(); ++i) {
-        if (m_items[i].result == 0) {
-            m_items[i].result = code;
-            m_items[i].message = text;
-        }
+        if (m_items[i].result != 0 || (!canceled && i != firstUnchecked && HoldsListedVersion(m_items[i])))
+            continue;
+        m_items[i].result = code;
+        m_items[i].message = text;
     }
 }
 

@@ -35,8 +35,10 @@ class COperationClient;
 // a failed request) gives the items it did not finish its code and text ("Canceled" for a cancel)
 // instead of an earlier success; the files of the batches fetched before the stop, and those a cancel
 // during a transfer found written whole, stay on disk and are stamped, their items keeping their
-// outcome. No file is taken as got before it, its folder, and the parent of each folder the run made
-// for it are on disk; one that did not get there fails alone with its line and is not recorded.
+// outcome. Past a stop that was no cancel, each file not brought is named in a line, and an item of a
+// listing whose copy already holds the listed version is no failure: the get had nothing to bring. No file is
+// taken as got before it, its folder, and the parent of each folder the run made for it are on disk; one that
+// did not get there fails alone with its line and is not recorded.
 class CGetFilesRun
 {
 public:
@@ -70,6 +72,15 @@ private:
     // Where the transfers' share of the part's progress range ends and the stamping's begins.
     int StampStart() const;
     void StopRemainingParts(int code);
+    // Whether the run stopped for a cancel (the user's, or one a request noticed).
+    bool StoppedByCancel(int code) const;
+    // After a stop, of an item of a listing the run did not take through its checks: its local copy
+    // is a plain file that holds the listed version already (judged as the local check judges it), so
+    // the get had nothing to bring for it.
+    bool HoldsListedVersion(const COperationItem& item);
+    // After a stop that was no cancel: an item the get did not bring takes the code and text and is
+    // named in a line; one whose copy holds the listed version keeps its result.
+    void FailUnlessHeld(COperationItem& item, int code, const QString& text);
 
     // Steps of the run, in order; each returns 0 or the code that stops the run.
     int AskServerForItems();

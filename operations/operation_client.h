@@ -227,13 +227,14 @@ public:
     int UndoCheckOutProjectCore(QStringList& readFiles, const QString& projectPath, uint64_t projectId,
         int idKnown, const QString& localFolder, int recursive, int buildTree, int localCopy,
         int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
-        QString& message, COperationResultArray& results);
+        QString& message, COperationResultArray& results, int* keptCount = nullptr);
     // A copy is replaced or deleted only inside the working folder of its project on this computer,
     // or below chosenFolder (the folder the user chose for a project's files); otherwise its item
-    // fails with the reason and keeps its check out.
+    // fails with the reason and keeps its check out. A changed copy the user chose to keep keeps its
+    // check out without a failure; keptCount (when given) counts those.
     int UndoCheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown, int askDetails,
         int localCopy, int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled,
-        QString& message, const QString& chosenFolder = QString());
+        QString& message, const QString& chosenFolder = QString(), int* keptCount = nullptr);
 
     // --- single-request operations (request_operations*.cpp); the requests of the same names stay
     // callable. Each writes its title, sends its request and writes the request's message as a normal
@@ -564,9 +565,14 @@ public:
     static int EnsureProjectInCache(const QString& projectPath, CDirectoryCache& cache);
     // Removes the project's sub-projects with their subtrees; the project and its files stay.
     static void RemoveSubProjectsFromCache(const QString& projectPath, CDirectoryCache& cache);
-    // Adds the projects and files of this user's pending check-ins that the cache lacks, and gives
-    // each file the check out's id, folder, machine and project.
+    // Adds the projects and files of this user's pending check-ins that the cache lacks (a project a
+    // colleague renamed is followed, see FollowRenamedProject), and gives each file the check out's
+    // id, folder, machine and project.
     void ApplyPendingCheckinsToCache(const CPendingCheckinArray& pendingCheckins);
+    // A check out's server path names a project the cache does not hold: when the server gives it the
+    // id of a cached project of the same parent, a colleague renamed that project, and the cached one
+    // takes the new name with its files and working folder. True when it did.
+    bool FollowRenamedProject(const QString& projectPath);
 
     // --- web projects, keyed by the lower-cased project path
     void AddWebProject(const CWebProjectEntry& entry);

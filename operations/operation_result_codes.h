@@ -188,6 +188,21 @@ inline QString ModifiedCopyLeft(const QString& path)
 {
     return QStringLiteral("The writable and modified copy %1 was left as it is").arg(path);
 }
+// An undo check out whose question about a changed copy was answered "Do not undo check out".
+inline QString ChangedCopyKeptCheckedOut(const QString& path)
+{
+    return QStringLiteral("Not undone: the changed copy %1 stays checked out").arg(path);
+}
+// The closing line of an undo check out that kept changed copies checked out, in place of its
+// completion line, e.g. "Undo check out files: 0 of 1 files undone, 1 kept checked out".
+inline QString UndoneAndKept(const QString& run, qsizetype total, qsizetype kept)
+{
+    return QStringLiteral("%1: %2 of %3 files undone, %4 kept checked out")
+        .arg(run)
+        .arg(total - kept)
+        .arg(total)
+        .arg(kept);
+}
 inline QString FailedToCreateFolder(const QString& folder)
 {
     return QStringLiteral("Failed to create folder ") + folder;

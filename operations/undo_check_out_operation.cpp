@@ -71,6 +71,8 @@ public:
         // The folder the user chose for a project's files; "" for a list of files, whose local
         // paths may come from the server and count only inside their working folders.
         QString chosenFolder;
+        // Where the count of changed copies kept with their check outs goes; may be null.
+        int* keptCount = nullptr;
     };
 
     CUndoCheckOutRun(COperationClient& client, COperationItemArray& items, QStringList& readFiles,
@@ -269,8 +271,19 @@ private:
             m_changedAnswer = m_args.changedFileStart;
         if (answer == Answer::Yes)
             AddRow(position, item, true, kKeepReadOnly);
-        // Any other answer keeps the file and its check out.
+        else
+            KeepChangedCopy(m_items[static_cast<size_t>(position)]);
         return 0;
+    }
+
+    // Any answer but yes keeps the file and its check out: the item stays without a failure, and its
+    // line says that nothing was undone for it.
+    void KeepChangedCopy(COperationItem& item)
+    {
+        item.message = OperationText::ChangedCopyKeptCheckedOut(item.localPath);
+        m_client.OutputStatusLine(UndoingLine(item.serverPath, kResultSeparator, item.message), 1);
+        if (m_args.keptCount != nullptr)
+            ++*m_args.keptCount;
     }
 
     void AddRow(int position, const COperationItem& item, bool localAction, int readOnly)
@@ -409,10 +422,10 @@ private:
 
 int COperationClient::UndoCheckOutCore(COperationItemArray& items, QStringList& readFiles, int idsKnown,
     int askDetails, int localCopy, int changedFileStart, int readOnlyOption, const CGetOptions& options,
-    int& cancelled, QString& message, const QString& chosenFolder)
+    int& cancelled, QString& message, const QString& chosenFolder, int* keptCount)
 {
     const CUndoCheckOutRun::Arguments arguments {
-        idsKnown, askDetails, localCopy, changedFileStart, readOnlyOption, options, chosenFolder};
+        idsKnown, askDetails, localCopy, changedFileStart, readOnlyOption, options, chosenFolder, keptCount};
     return CUndoCheckOutRun(*this, items, readFiles, arguments, cancelled, message).Run();
 }
 
@@ -430,10 +443,18 @@ int COperationClient::UndoCheckOutFiles(const QStringList& serverPaths, const st
     }
     SetProgressRange(0, 100);
     QStringList readFiles;
+    int kept = 0;
     const int result = UndoCheckOutCore(items, readFiles, idsKnown, 1, localCopy, changedFileStart,
-        readOnlyOption, options, cancelled, message);
-    return FinishItemRun(result, cancelled, items, results, readFiles,
-        QStringLiteral("Undo check out files completed"), QStringLiteral("Undo check out files"), message);
+        readOnlyOption, options, cancelled, message, QString(), &kept);
+    const QString run = QStringLiteral("Undo check out files");
+    const QString completion = kept == 0
+        ? QStringLiteral("Undo check out files completed")
+        : OperationText::UndoneAndKept(run, static_cast<qsizetype>(items.size()), kept);
+    const int closed = FinishItemRun(result, cancelled, items, results, readFiles, completion, run, message);
+    // "Completed" would read as every check out undone.
+    if (closed == 0 && kept != 0)
+        message = completion;
+    return closed;
 }
 
 int COperationClient::UndoCheckOutProject(const QString& projectPath, uint64_t projectId, int idKnown,
@@ -444,18 +465,25 @@ int COperationClient::UndoCheckOutProject(const QString& projectPath, uint64_t p
     BeginOperation(QStringLiteral("Undoing check out project..."));
     cancelled = 0;
     QStringList readFiles;
-    const int result
-        = UndoCheckOutProjectCore(readFiles, projectPath, projectId, idKnown, localFolder, recursive,
-            buildTree, localCopy, changedFileStart, readOnlyOption, options, cancelled, message, results);
+    int kept = 0;
+    const int result = UndoCheckOutProjectCore(readFiles, projectPath, projectId, idKnown, localFolder,
+        recursive, buildTree, localCopy, changedFileStart, readOnlyOption, options, cancelled, message,
+        results, &kept);
     ReleaseTempFiles(readFiles);
-    return CloseItemRun(result, cancelled, results, QStringLiteral("Undo check out project completed"),
-        QStringLiteral("Undo check out project"), message);
+    const QString run = QStringLiteral("Undo check out project");
+    const QString completion = kept == 0
+        ? QStringLiteral("Undo check out project completed")
+        : OperationText::UndoneAndKept(run, static_cast<qsizetype>(results.size()), kept);
+    const int closed = CloseItemRun(result, cancelled, results, completion, run, message);
+    if (closed == 0 && kept != 0)
+        message = completion;
+    return closed;
 }
 
 int COperationClient::UndoCheckOutProjectCore(QStringList& readFiles, const QString& projectPath,
     uint64_t projectId, int idKnown, const QString& localFolder, int recursive, int buildTree, int localCopy,
     int changedFileStart, int readOnlyOption, const CGetOptions& options, int& cancelled, QString& message,
-    COperationResultArray& results)
+    COperationResultArray& results, int* keptCount)
 {
     SetProgressRange(0, 100);
     QStringList dropped;
@@ -466,7 +494,7 @@ int COperationClient::UndoCheckOutProjectCore(QStringList& readFiles, const QStr
     COperationItemArray items;
     ExpandProjectItems(projectPath, localFolder, recursive, buildTree, 0, 0, GetDirectoryCache(), items);
     const int result = UndoCheckOutCore(items, readFiles, idKnown, 0, localCopy, changedFileStart,
-        readOnlyOption, options, cancelled, message, localFolder);
+        readOnlyOption, options, cancelled, message, localFolder, keptCount);
     CopyOperationResults(items, results);
     AppendUnusableNameRows(dropped, results);
     return result;

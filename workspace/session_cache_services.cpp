@@ -4,12 +4,29 @@
 #include "workspace/directory_cache.h"
 #include "workspace/session_cache_helpers.h"
 
+#include <algorithm>
+
 CSessionCacheServices::CSessionCacheServices(
     CClientSession& session, const COwnedObjectMap& webProjects, OutputFunction output)
     : m_session(session)
     , m_webProjects(webProjects)
     , m_output(std::move(output))
 { }
+
+namespace {
+
+// Whether two lists hold the same check outs: the same files, where the server has them and where
+// their copies are.
+bool SameRows(const CPendingCheckinArray& a, const CPendingCheckinArray& b)
+{
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const CPendingCheckin& x, const CPendingCheckin& y) {
+            return x.itemId == y.itemId && x.serverPath == y.serverPath && x.localPath == y.localPath
+                && x.checkOutMachine == y.checkOutMachine && x.date == y.date;
+        });
+}
+
+} // namespace
 
 void CSessionCacheServices::OutputStatusLine(const QString& text, int kind)
 {
@@ -57,8 +74,10 @@ int CSessionCacheServices::RefreshPendingCheckins(bool forced, int& cancelled, Q
     const uint64_t serverStamp = m_session.GetPendingCheckinsStamp();
     if (!forced && m_listStamp >= serverStamp)
         return 0;
-    // The request sends the stamp the list was read at and brings the server stamp up to date.
-    m_session.SetPendingCheckinsStamp(m_listStamp);
+    // The request sends the stamp the list was read at and brings the server stamp up to date. A
+    // forced read sends none: the server moves its stamp when check outs come and go, not when a
+    // colleague renames or moves a project, and the list must show where each file is now.
+    m_session.SetPendingCheckinsStamp(forced ? 0 : m_listStamp);
     int changed = 0;
     CPendingCheckinArray items;
     const int result = m_session.GetPendingCheckins(changed, items, cancelled, message);
@@ -66,9 +85,12 @@ int CSessionCacheServices::RefreshPendingCheckins(bool forced, int& cancelled, Q
         m_session.SetPendingCheckinsStamp(serverStamp);
         return result;
     }
+    const uint64_t readAt = m_listStamp;
     m_listStamp = m_session.GetPendingCheckinsStamp();
     if (changed == 0)
         return 0;
+    if (m_listStamp != readAt || !SameRows(items, m_pendingCheckins))
+        ++m_listGeneration;
     m_pendingCheckins = std::move(items);
     if (m_onPendingCheckins)
         m_onPendingCheckins(m_pendingCheckins);
@@ -79,6 +101,7 @@ void CSessionCacheServices::ResetChangeStamps()
 {
     m_session.SetPendingCheckinsStamp(0);
     m_listStamp = 0;
+    m_listGeneration = 0;
 }
 
 int CSessionCacheServices::CheckParentProject(

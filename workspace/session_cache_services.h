@@ -38,13 +38,17 @@ public:
     void LookupWebProjects(const QString& path, CWebProjectEntryArray& entries) override;
 
     // Re-reads the pending check-ins (request 516) when forced or when the server's change stamp
-    // has moved past the stamp the list was read at. 0 or the request's code; a failure leaves the
-    // stamps and the list as they were.
+    // has moved past the stamp the list was read at; a forced read takes the whole list as the server
+    // has it now, whatever its stamp. 0 or the request's code; a failure leaves the stamps and the
+    // list as they were.
     int RefreshPendingCheckins(bool forced, int& cancelled, QString& message);
     // Both stamps back to 0, as the login and the repository selection need.
     void ResetChangeStamps();
     const CPendingCheckinArray& GetPendingCheckins() const { return m_pendingCheckins; }
     uint64_t GetPendingCheckinsListStamp() const { return m_listStamp; }
+    // Grows each time a read brings another list: at a new stamp, or other rows at the same one (a
+    // project renamed moves no check out, so no stamp). Back to 0 with the stamps.
+    uint64_t GetPendingCheckinsGeneration() const { return m_listGeneration; }
     // Called with a newly received list, to bring the directory cache up to it.
     void SetPendingCheckinsHandler(PendingCheckinsFunction handler)
     {
@@ -62,4 +66,5 @@ private:
     PendingCheckinsFunction m_onPendingCheckins;
     CPendingCheckinArray m_pendingCheckins;
     uint64_t m_listStamp = 0;
+    uint64_t m_listGeneration = 0;
 };

@@ -31,6 +31,11 @@ public:
 // faults found in it.
 bool SaveGalleryPicture(QWidget& window, const QDir& folder, const QString& name);
 
+// The same, with a title bar drawn above the window as the style draws one (bold caption, the
+// window's buttons, the caption cut where the window is too narrow), for the windows whose caption
+// must fit: the offscreen platform draws no frames.
+bool SaveGalleryPictureWithTitleBar(QWidget& window, const QDir& folder, const QString& name);
+
 // How many layout faults the pictures saved so far showed.
 int GalleryLayoutFaultCount();
 

@@ -70,8 +70,18 @@ bool MergeCompleted(const QDir& folder)
     return SaveGalleryPicture(*box, folder, QStringLiteral("prompt_merge_completed"));
 }
 
+// Delete's second question: a short text in a box that must still show its caption whole.
+bool DeleteQuestion(const QDir& folder)
+{
+    const auto box
+        = CQtMessageService::MakeMessageBox(nullptr, QString(), QStringLiteral("Delete all specified items?"),
+            MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion | MessageBoxStyle::DefaultButton2);
+    return SaveGalleryPictureWithTitleBar(*box, folder, QStringLiteral("prompt_delete_question"));
+}
+
 const CGalleryPages pages {
     {QStringLiteral("prompt_merge_completed"), MergeCompleted},
+    {QStringLiteral("prompt_delete_question"), DeleteQuestion},
     {QStringLiteral("prompt_yes_no_all"), UnchangedFile},
     {QStringLiteral("prompt_yes_no_all_ex"), CheckOutLocation},
     {QStringLiteral("prompt_handling_merge"), HandlingMerge},

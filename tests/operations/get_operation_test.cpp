@@ -1505,6 +1505,81 @@ TEST_F(GetOperationTest, AServerGoneBetweenPartsFailsAndNamesEveryFileItNeverWro
     EXPECT_FALSE(HasLine(QStringLiteral("Get project completed"), 1));
 }
 
+// A project get the server drops half-way, at the second batch of the first part or at the ids of the
+// second part: of the files it did not bring, those the working folder lacks fail, each named; those
+// already there as the server has them (in the batch or the part the get never reached) are no
+// failures. The run ends on its failure, never on a completion.
+TEST_F(GetOperationTest, AServerGoneMidGetCountsOnlyTheFilesItDidNotBring)
+{
+    AddProjectOfParts();
+    CGetOptions options;
+    options.compareMode = 1;
+    COperationResultArray results;
+    ASSERT_EQ(GetProject(QStringLiteral("$/Parts"), Work(), 1, options, results), 0);
+    const auto local = [this](int i) { return Work(QStringLiteral("a/f%1.txt").arg(i, 4, 10, QChar(u'0'))); };
+    struct Case
+    {
+        const char* road;
+        int32_t command;
+        int answeredBefore; // replies to the command before the server is gone
+        int failed; // the files of the second batch
+    };
+    const Case cases[] = {
+        {"at the second batch", CmdGetFiles, 1, 100},
+        // The project's id and the first part's ids are answered.
+        {"at the second part's ids", CmdGetItemIds, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        // Of the first part, 600 files are gone: two batches to fetch.
+        for (int i = 0; i < 600; ++i)
+            QFile::remove(local(i));
+        testserver::DispatchTable table;
+        testserver::RegisterGetHandlers(table);
+        testserver::RegisterItemInfoHandlers(table);
+        int answered = 0;
+        Server().SetHandler(c.command,
+            [&, handler = table[c.command]](testserver::RequestContext& ctx, testserver::Reply& reply) {
+                handler(ctx, reply);
+                if (++answered != c.answeredBefore)
+                    return;
+                Fault gone = Fault::CloseAfter(c.command, 0);
+                gone.times = -1;
+                Server().InjectFault(gone);
+            });
+        m_output.lines.clear();
+        EXPECT_NE(GetProject(QStringLiteral("$/Parts"), Work(), 1, options, results), 0);
+        Server().ClearFaults();
+        Server().SetHandler(c.command, table[c.command]);
+        ASSERT_EQ(results.size(), 2001u);
+        int failed = 0;
+        for (const COperationResult& row : results) {
+            SCOPED_TRACE(row.path.Text().toStdString());
+            const QString path = row.path.Text();
+            const int number = path.mid(path.lastIndexOf(u'/') + 2, 4).toInt();
+            const bool unfetched = c.failed != 0 && path.startsWith(QStringLiteral("$/Parts/a/"))
+                && number >= 500 && number < 600;
+            EXPECT_EQ(row.result != 0, unfetched);
+            if (row.result == 0)
+                continue;
+            ++failed;
+            EXPECT_TRUE(
+                HasLine(QStringLiteral("Getting ") + path + QStringLiteral(" ... : ") + row.message, 0));
+        }
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(ReadAll(local(499)), QByteArray("499")) << "the first batch came";
+        EXPECT_EQ(QFile::exists(local(500)), c.failed == 0);
+        EXPECT_EQ(ReadAll(Work(QStringLiteral("c/one.txt"))), QByteArray("one"));
+        ASSERT_FALSE(m_output.lines.empty());
+        EXPECT_EQ(m_output.lines.back().second, 0) << m_output.lines.back().first.toStdString();
+        if (c.failed != 0)
+            EXPECT_EQ(
+                m_output.lines.back().first, QStringLiteral("Get project failed: 100 of 2001 files failed"));
+        EXPECT_FALSE(HasLine(QStringLiteral("Get project completed"), 1));
+        ASSERT_NO_FATAL_FAILURE(OpenByOperations()) << "the next session";
+    }
+}
+
 TEST_F(GetOperationTest, AGetAfterTheServerStoppedFailsEveryFile)
 {
     StopServer();

@@ -87,6 +87,23 @@ TEST_F(UndoCheckOutOperationTest, ChangedCopyIsThrownAwayKeptOrTheRunStopsAsAnsw
         } else {
             EXPECT_EQ(ReadAll(Local()), QByteArray("changed\n"));
         }
+        if (c.answer == Answer::No) {
+            // Nothing was undone: the run says so, in its file's line and its last line, and never
+            // "completed".
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].result, 0);
+            EXPECT_EQ(results[0].message,
+                QStringLiteral("Not undone: the changed copy %1 stays checked out").arg(Local()));
+            EXPECT_TRUE(HasLine(
+                QStringLiteral("Undoing check out ") + kUtil + QStringLiteral(" ...: ") + results[0].message,
+                1));
+            const QString closing
+                = QStringLiteral("Undo check out files: 0 of 1 files undone, 1 kept checked out");
+            ASSERT_FALSE(m_output.lines.empty());
+            EXPECT_EQ(m_output.lines.back(), std::make_pair(closing, 1));
+            EXPECT_EQ(message, closing);
+            EXPECT_FALSE(HasLine(QStringLiteral("Undo check out files completed"), 1));
+        }
         if (c.answer == Answer::Cancelled) {
             EXPECT_EQ(message, QStringLiteral("Canceled"));
             EXPECT_TRUE(HasLine(QStringLiteral("Canceled"), 0));

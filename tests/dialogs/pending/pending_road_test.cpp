@@ -121,9 +121,9 @@ protected:
         return names;
     }
 
-    // "$/Docs/guide.txt" checked out into a working folder under m_local, changed there, and
-    // selected in the refreshed pane.
-    void CheckOutAndSelectGuide()
+    // "$/Docs/guide.txt" checked out into a working folder under m_local (its copy got with the check
+    // out when asked), changed there, and selected in the refreshed pane.
+    void CheckOutAndSelectGuide(int dontGetLocalCopy = 1)
     {
         const QString folder = m_local.filePath(QStringLiteral("docs"));
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -136,8 +136,9 @@ protected:
         const QString serverPath = QStringLiteral("$/Docs/guide.txt");
         const QString localPath = folder + QStringLiteral("/guide.txt");
         COperationResultArray results;
-        ASSERT_EQ(m_frame->GetProgressRunner().CheckOutFiles({serverPath}, {Cache().GetFileId(serverPath)}, 1,
-                      {localPath}, 0, QString(), 1, CGetOptions {}, cancelled, message, results),
+        ASSERT_EQ(
+            m_frame->GetProgressRunner().CheckOutFiles({serverPath}, {Cache().GetFileId(serverPath)}, 1,
+                {localPath}, 0, QString(), dontGetLocalCopy, CGetOptions {}, cancelled, message, results),
             0)
             << message.toStdString();
         Write(localPath, "Local edit.\n");
@@ -250,6 +251,35 @@ TEST_F(PendingRoadTest, DropCheckOutCheckInShelveUndoAndUnshelve)
     EXPECT_EQ(detailFiles, QStringList {"$/Sample/drop|c.txt"});
     EXPECT_EQ(Read(localPaths[2]), "shelved c\n");
     EXPECT_EQ(PaneNames(), QStringList {"c.txt"}) << "checked out again";
+}
+
+// A colleague renames the project of a checked-out file: the server's stamp of the check outs does
+// not move, yet Refresh shows where the file is now, and the check in from the pane names that path.
+TEST_F(PendingRoadTest, RefreshAfterAColleagueRenamedTheProjectShowsWhereTheFileIsNow)
+{
+    OpenSession();
+    ASSERT_NO_FATAL_FAILURE(CheckOutAndSelectGuide(0));
+    ASSERT_EQ(Pane().List()->topLevelItem(0)->text(2), QStringLiteral("$/Docs"));
+    Server().EditRepository([](testserver::Repository& repo) {
+        repo.Find(repo.FindPath(QStringLiteral("$/Docs"))->id)->name = QStringLiteral("Manuals");
+    });
+    Pane().ExecuteCommand(CommandId::PendingRefresh);
+    ASSERT_EQ(PaneNames(), QStringList {"guide.txt"});
+    EXPECT_EQ(Pane().List()->topLevelItem(0)->text(2), QStringLiteral("$/Manuals"));
+    ASSERT_EQ(Pane().Rows().size(), 1u);
+    EXPECT_EQ(Pane().Rows()[0].serverPath, QStringLiteral("$/Manuals/guide.txt"));
+    // The cached project followed the rename, with its working folder.
+    EXPECT_EQ(
+        Cache().GetWorkingFolder(QStringLiteral("$/Manuals")), m_local.filePath(QStringLiteral("docs")));
+    EXPECT_FALSE(Cache().ProjectExists(QStringLiteral("$/Docs")));
+
+    Pane().CommentBox()->setPlainText(QStringLiteral("after the rename"));
+    Pane().ExecuteCommand(CommandId::PendingCheckIn);
+    const QString output = m_frame->GetOutputView()->Control()->toPlainText();
+    EXPECT_EQ(ServerBody(QStringLiteral("$/Manuals/guide.txt")), "Local edit.\n");
+    EXPECT_TRUE(output.contains(QStringLiteral("Checking in $/Manuals/guide.txt"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Checking in $/Docs/guide.txt"))) << output.toStdString();
+    EXPECT_TRUE(PaneNames().isEmpty());
 }
 
 // The delete question of Unshelve in the program's own box: Enter and Escape both answer No and the

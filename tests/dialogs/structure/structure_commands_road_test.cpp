@@ -41,9 +41,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
 #include <QTimeZone>
 #include <QTreeView>
 
@@ -268,6 +271,40 @@ TEST_F(StructureCommandsRoadTest, EnterAndEscapeOnTheDestroyQuestionDeleteNothin
         QStringList(2,
             QStringLiteral(
                 "Destroy can not be undone; information will be lost permanently! \nContinue anyway?")));
+    EXPECT_EQ(boxes.answers, (std::vector<int> {MessageBoxResult::No, MessageBoxResult::No}));
+}
+
+// Delete's second question in the program's own box: however short the question, the box is as wide as
+// its title bar needs to show the caption whole (in bold, as title bars draw it, beside the window's
+// icon and its buttons), not cut to "Vortelian... eystead".
+TEST_F(StructureCommandsRoadTest, TheDeleteQuestionsBoxIsWideEnoughForItsCaption)
+{
+    OpenProject(QStringLiteral("$/Docs"));
+    RealMessageBoxes boxes(&m_messages);
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroy" : "delete");
+        SelectRows({QStringLiteral("guide.txt")});
+        QString caption;
+        int width = 0;
+        int needed = 0;
+        OnDialog<CDialogDelete>([&](CDialogDelete& d) {
+            d.findChild<QCheckBox*>(QStringLiteral("c1040"))->setChecked(destroy);
+            OnDialog<QMessageBox>([&](QMessageBox& box) {
+                caption = box.windowTitle();
+                width = box.width();
+                QFont bold = box.font();
+                bold.setBold(true);
+                const int button = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+                needed = QFontMetrics(bold).horizontalAdvance(caption) + 3 * button;
+                box.button(QMessageBox::No)->click();
+            });
+            Click(d, 1134);
+        });
+        m_frame->ExecuteCommand(CommandId::Delete);
+        EXPECT_EQ(caption, QStringLiteral("Vortelian Brimvault Keystead"));
+        EXPECT_GE(width, needed);
+        EXPECT_EQ(ServerItem(QStringLiteral("$/Docs/guide.txt")).deletedChange, 0u);
+    }
     EXPECT_EQ(boxes.answers, (std::vector<int> {MessageBoxResult::No, MessageBoxResult::No}));
 }
 
