@@ -2,6 +2,7 @@
 #include "workspace/directory_cache_lock.h"
 
 #include "foundation/kv_exception.h"
+#include "tests/support/child_reply.h"
 
 #include <QDir>
 #include <QFile>
@@ -459,47 +460,33 @@ pid_t HoldLockInChild(const QString& cachePath, int holdMs, const int (&ready)[2
 // so that the cache file cannot be opened for reading again. The result and the message come back.
 bool SaveAtOpenFileLimit(CDirectoryCache& cache, QString& message)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return message = "no pipe", false;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        int highest = out[1];
-        for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
-            highest = std::max(highest, name.toInt());
-        struct rlimit limit
-        { };
-        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-            _exit(3);
-        limit.rlim_cur = static_cast<rlim_t>(highest) + 16;
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-            _exit(3);
-        int last = -1;
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
-            last = fd;
-        if (errno != EMFILE || last < 0)
-            _exit(3);
-        ::close(last);
-        QString saveMessage;
-        const bool saved = cache.SaveToFile(saveMessage, true);
-        const QByteArray reply = (saved ? "1" : "0") + saveMessage.toUtf8();
-        const bool sent
-            = ::write(out[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size();
-        _exit(sent ? 0 : 3);
-    }
-    ::close(out[1]);
-    QByteArray reply;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        reply.append(buffer, got);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.isEmpty())
+    const std::optional<QByteArray> reply
+        = testsupport::ReplyOfChild([&cache]() -> std::optional<QByteArray> {
+              int highest = 0;
+              for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
+                  highest = std::max(highest, name.toInt());
+              struct rlimit limit
+              { };
+              if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+                  return std::nullopt;
+              limit.rlim_cur = static_cast<rlim_t>(highest) + 16;
+              if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                  return std::nullopt;
+              // The reply's pipe is open already; every descriptor but one is taken.
+              int last = -1;
+              for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+                  last = fd;
+              if (errno != EMFILE || last < 0)
+                  return std::nullopt;
+              ::close(last);
+              QString saveMessage;
+              const bool saved = cache.SaveToFile(saveMessage, true);
+              return (saved ? "1" : "0") + saveMessage.toUtf8();
+          });
+    if (!reply || reply->isEmpty())
         return message = "the child could not save at the open-file limit", false;
-    message = QString::fromUtf8(reply.mid(1));
-    return reply[0] == '1';
+    message = QString::fromUtf8(reply->mid(1));
+    return reply->at(0) == '1';
 }
 
 // Two instances on one cache file: the second saves a project and its working folder while the

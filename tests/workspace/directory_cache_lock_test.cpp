@@ -1,5 +1,6 @@
 #include "workspace/directory_cache_lock.h"
 
+#include "tests/support/child_reply.h"
 #include "workspace/client_record_file.h"
 #include "workspace/directory_cache.h"
 
@@ -93,14 +94,9 @@ TEST(DirectoryCacheLockTest, ALockHadOnALockFileSinceRemovedIsNotTakenForTheLock
 // process's own, the run is privileged and the child becomes that user).
 QStringList SaveAs(uid_t uid, const QString& cachePath)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return {QStringLiteral("no pipe")};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
+    const std::optional<QByteArray> reply = testsupport::ReplyOfChild([&]() -> std::optional<QByteArray> {
         if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
-            _exit(3);
+            return std::nullopt;
         CDirectoryCache cache;
         cache.SetCacheFilePath(cachePath);
         cache.SetLockRetryPolicy({3, 10ms});
@@ -116,20 +112,11 @@ QStringList SaveAs(uid_t uid, const QString& cachePath)
                 },
                 changed, CLockWaitPolicy {200ms, 10ms}))
             changed = QStringLiteral("changed");
-        const QByteArray reply = (saved + u'\n' + changed).toUtf8();
-        _exit(::write(out[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size() ? 0 : 3);
-    }
-    ::close(out[1]);
-    QByteArray reply;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        reply.append(buffer, got);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return (saved + u'\n' + changed).toUtf8();
+    });
+    if (!reply)
         return {QStringLiteral("the child did not run as uid %1").arg(uid)};
-    return QString::fromUtf8(reply).split(u'\n');
+    return QString::fromUtf8(*reply).split(u'\n');
 }
 
 // A lock file the user's client cannot open or make, for each reason: another user's lock file the
