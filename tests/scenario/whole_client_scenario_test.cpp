@@ -669,7 +669,7 @@ protected:
                 + QStringLiteral("Release side.\nAtlas side.\n"));
         EXPECT_FALSE(QFileInfo::exists(record[0])) << "the fetched base is removed";
         EXPECT_FALSE(QFileInfo::exists(record[1])) << "the fetched other branch is removed";
-        EXPECT_EQ(Read(local), "merged\n");
+        EXPECT_EQ(Read(local), "Release side.\r\nAtlas side.\r\n");
         EXPECT_EQ(ServerCheckOutUser(atlasDoc), QStringLiteral("admin"));
         EXPECT_EQ(ServerBody(atlasDoc), "Atlas side.\r\n");
         EXPECT_EQ(ServerBody(releaseDoc), "Release side.\r\n");
@@ -680,20 +680,21 @@ protected:
             Click(d, 1134);
         });
         Frame().ExecuteCommand(CommandId::CheckIn);
-        EXPECT_EQ(ServerBody(atlasDoc), "merged\n");
+        EXPECT_EQ(ServerBody(atlasDoc), "Release side.\r\nAtlas side.\r\n");
         EXPECT_TRUE(ServerCheckOutUser(atlasDoc).isEmpty());
         EXPECT_EQ(ServerBody(releaseDoc), "Release side.\r\n") << "the release line keeps its text";
         EXPECT_FALSE(IsWritable(local));
     }
 
     // A stand-in merge program, set on the Options sheet: it records its arguments and its three inputs
-    // and writes its own text as the result.
+    // and writes a result that keeps the change of each side: the other branch's text, then the
+    // working copy's.
     void UseRecordingMergeProgram()
     {
         const QString program = m_home.filePath(QStringLiteral("merge-tool"));
         ASSERT_NO_FATAL_FAILURE(Write(program,
             QStringLiteral("#!/bin/sh\n{ printf '%s\\n' \"$@\"; cat \"$1\" \"$2\" \"$3\"; } > '%1'\n"
-                           "printf 'merged\\n' > \"$4\"\n")
+                           "cat \"$2\" \"$3\" > \"$4\"\n")
                 .arg(MergeRecord())
                 .toUtf8()));
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
