@@ -308,14 +308,23 @@ QString CMergeResultJudgement::Finding(const QString& path) const
         return QStringLiteral("The merge result of %1 is empty.").arg(path);
     if (!m_commonKnown || !m_byLines)
         return QString();
+    const auto sides = [](bool theirs, bool yours) {
+        return theirs && yours ? QStringLiteral("both sides")
+            : theirs           ? QStringLiteral("the server's version")
+                               : QStringLiteral("your copy");
+    };
     const bool theirsDropped = m_theirs.EveryChangeDropped();
     const bool yoursDropped = m_yours.EveryChangeDropped();
     if (theirsDropped || yoursDropped)
         return QStringLiteral("The merge result of %1 leaves out every change of %2.")
-            .arg(path,
-                theirsDropped && yoursDropped ? QStringLiteral("both sides")
-                    : theirsDropped           ? QStringLiteral("the server's version")
-                                              : QStringLiteral("your copy"));
+            .arg(path, sides(theirsDropped, yoursDropped));
+    // One change of a side lost is a loss too, though the result keeps its others: a line the side
+    // brought in left out, or one it took out still held.
+    const bool theirsLost = m_theirs.leftOut.count > 0 || m_theirs.added.count > 0;
+    const bool yoursLost = m_yours.leftOut.count > 0 || m_yours.added.count > 0;
+    if (theirsLost || yoursLost)
+        return QStringLiteral("The merge result of %1 leaves out changes of %2.")
+            .arg(path, sides(theirsLost, yoursLost));
     if (m_stableLeftOut.count > 0)
         return QStringLiteral("The merge result of %1 leaves out lines neither side changed.").arg(path);
     return QString();

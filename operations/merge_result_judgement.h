@@ -20,10 +20,11 @@ struct CMergeFileScan;
 // took out, a change being a run of them between two lines the side kept. The result keeps a change
 // where it holds a line the change brought in, or, for a change that only took lines out, where one of
 // those is gone; it is lossy (a finding: the user is asked, No by default) where it drops every
-// change of a side that changed a line, leaves out lines neither side changed, or is empty while a side
-// is not. Where no common version is proven, the result is compared with each side as it stands: the
-// lines of the side it leaves out and the lines it holds that the side does not, in order; nothing here
-// then makes Yes the answer Enter gives.
+// change of a side that changed a line, leaves out any line a side brought in or holds any line a side
+// took out (one change lost while the others are kept), leaves out lines neither side changed, or is
+// empty while a side is not. Where no common version is proven, the result is compared with each side as it
+// stands: the lines of the side it leaves out and the lines it holds that the side does not, in order;
+// nothing here then makes Yes the answer Enter gives.
 //
 // Files are compared by the line hashes of CMergeFileScan (line ends, byte order mark and blank lines at
 // the end aside). The diff holds a few numbers per line: files of more than kLineLimit lines are not
@@ -85,9 +86,9 @@ public:
     // What was found, for the question's first line (path names the working copy), the first of: an
     // unresolved conflict no input holds, the working copy as it was, the server's version (base not
     // known), the base or common version while both sides changed it, a result not compared, an empty
-    // one, and, against a known base, every change of a side dropped or lines neither side changed
-    // left out. Empty when nothing was: with a known base the result may then be taken without a
-    // question.
+    // one, and, against a known base, every change of a side dropped, one change of a side lost, or
+    // lines neither side changed left out. Empty when nothing was: with a known base the result may then be
+    // taken without a question.
     QString Finding(const QString& path) const;
 
     // The lines of the question that say, per side and then for both, what the result drops and adds.

@@ -860,8 +860,9 @@ TEST_F(CheckInMergeTest, ChangesApartAreMergedWithoutTheProgramWhenItOpensOnlyOn
     }
 }
 
-// Conflicting changes, and files that are not text, still need the program: its result, which keeps a
-// change of each side and every line neither side changed, is what is checked in.
+// Conflicting changes, and files that are not text, still need the program: its result, which keeps
+// every change of each side (both texts of a line both changed) and every line neither side changed,
+// is what is checked in.
 TEST_F(CheckInMergeTest, ConflictsOpenTheProgramWhenItOpensOnlyOnConflict)
 {
     struct Case
@@ -874,7 +875,8 @@ TEST_F(CheckInMergeTest, ConflictsOpenTheProgramWhenItOpensOnlyOnConflict)
     const Case cases[] = {
         {"the same line changed on both sides", kTheirs, "one\ntwo\nthree\nfour\nfifth\n",
             "one\ntwo\nthree\nfour\nFIVE\nfifth\n"},
-        {"not text", QByteArray("one\0\ntwo\n", 9), "ONE\ntwo\nthree\nfour\nfive\n", "ONE\ntwo\n"},
+        {"not text", QByteArray("one\0\ntwo\n", 9), "ONE\ntwo\nthree\nfour\nfive\n",
+            QByteArray("one\0\nONE\ntwo\n", 13)},
     };
     const QString resolved = m_dir.filePath(QStringLiteral("resolved"));
     UseMergeProgram(
