@@ -30,7 +30,9 @@ namespace {
 // wrote the shelved body over an edit made since without asking; 168 at 120 steps: a History get of
 // an older version, files compared by time, that made an edited copy read-only for its date, which an
 // unshelve then wrote over; 9 and 197: a merge result that left out every change of the user's
-// copy, taken without a question while the base was known), seeds that find faults mended
+// copy, taken without a question while the base was known; 366: one that left out a line the user
+// added, taken without a question because it kept the user's other change), seeds that find faults
+// mended
 // before the model could see them (4470, the server's clock an hour behind: a check in that took the
 // client's time of writing for proof that a number a roll back gave out again was the version the
 // copy held; 6: a merge with nothing of theirs for a checked-out copy whose file colleagues renamed
@@ -45,7 +47,7 @@ namespace {
 // result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
 // and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
 // for one already made). A row "seed@steps" runs its own number of steps.
-const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,48,301,24,25,52,112,36,41,43,46,"
+const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,48,301,24,25,52,112,36,41,43,46,"
                              "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,83";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
