@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -101,6 +102,64 @@ void RecordRename(int fromDir, const char* from, int toDir, const char* to)
         g_hook(Resolved(fromDir, from), Resolved(toDir, to));
 }
 
+std::atomic<bool> g_writeHooked {false};
+BeforeWriteHook::Hook g_writeHook;
+pid_t g_writeHookProcess = 0;
+thread_local bool t_inWriteHook = false;
+
+// Whether a write-like call is passed on to the hook: one is set, in this process, and the call is
+// not the hook's own.
+bool WriteHookWanted()
+{
+    return g_writeHooked.load(std::memory_order_relaxed) && !t_inWriteHook
+        && ::getpid() == g_writeHookProcess;
+}
+
+void CallWriteHook(BeforeWriteHook::Call call, const QString& path)
+{
+    g_writeHook(call, path);
+    t_inWriteHook = false;
+}
+
+// Before a call on a descriptor: only regular files and folders, and not the standard streams.
+void BeforeWriteOn(int fd, BeforeWriteHook::Call call)
+{
+    if (fd <= STDERR_FILENO || !WriteHookWanted())
+        return;
+    t_inWriteHook = true;
+    struct stat st
+    { };
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        t_inWriteHook = false;
+        return;
+    }
+    CallWriteHook(call, PathOfDescriptor(fd));
+}
+
+// Before a call on a path (relative to dirFd).
+void BeforeWriteAt(int dirFd, const char* path, BeforeWriteHook::Call call)
+{
+    if (path == nullptr || !WriteHookWanted())
+        return;
+    t_inWriteHook = true;
+    CallWriteHook(call, Resolved(dirFd, path));
+}
+
+bool OpensForWriting(int flags)
+{
+    return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+}
+
+// The sanitizer's own interceptor where it has one (so that its checks still run), else the C
+// library's.
+template<typename Function> Function Next(const char* name)
+{
+    const std::string intercepted = std::string("__interceptor_") + name;
+    if (void* own = ::dlsym(RTLD_DEFAULT, intercepted.c_str()))
+        return reinterpret_cast<Function>(own);
+    return Real<Function>(name);
+}
+
 std::atomic<bool> g_failing {false};
 std::mutex g_failingLock;
 std::vector<QByteArray> g_failingSyncs;
@@ -158,6 +217,7 @@ extern "C" {
 int fsync(int fd)
 {
     static const auto real = Real<int (*)(int)>("fsync");
+    BeforeWriteOn(fd, BeforeWriteHook::Call::Sync);
     const int rc = real(fd);
     const int saved = errno;
     if (FailsOnDisk(fd, false)) {
@@ -173,6 +233,7 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     static const auto real = Real<int (*)(int)>("fdatasync");
+    BeforeWriteOn(fd, BeforeWriteHook::Call::Sync);
     const int rc = real(fd);
     const int saved = errno;
     if (FailsOnDisk(fd, false)) {
@@ -201,6 +262,7 @@ int rename(const char* from, const char* to)
 {
     static const auto real = Real<int (*)(const char*, const char*)>("rename");
     RecordRename(AT_FDCWD, from, AT_FDCWD, to);
+    BeforeWriteAt(AT_FDCWD, from, BeforeWriteHook::Call::Rename);
     return real(from, to);
 }
 
@@ -208,6 +270,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
     static const auto real = Real<int (*)(int, const char*, int, const char*)>("renameat");
     RecordRename(fromDir, from, toDir, to);
+    BeforeWriteAt(fromDir, from, BeforeWriteHook::Call::Rename);
     return real(fromDir, from, toDir, to);
 }
 
@@ -215,6 +278,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 {
     static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
     RecordRename(fromDir, from, toDir, to);
+    BeforeWriteAt(fromDir, from, BeforeWriteHook::Call::Rename);
     return real(fromDir, from, toDir, to, flags);
 }
 
@@ -225,7 +289,207 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
     RecordRename(fromDir, from, toDir, to);
     if (g_recording)
         NoteLinkedName(fromDir, from, flags, Resolved(toDir, to));
+    BeforeWriteAt(fromDir, from, BeforeWriteHook::Call::Link);
     return real(fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to)
+{
+    static const auto real = Real<int (*)(const char*, const char*)>("link");
+    BeforeWriteAt(AT_FDCWD, from, BeforeWriteHook::Call::Link);
+    return real(from, to);
+}
+
+// Opens (an open for reading only is passed over) and the other calls that change a file or folder.
+// The open family is defined under its symbol names: the headers may map one name onto another.
+int InterposedOpen(const char* path, int flags, ...) __asm__("open");
+int InterposedOpen64(const char* path, int flags, ...) __asm__("open64");
+int InterposedOpenAt(int dirFd, const char* path, int flags, ...) __asm__("openat");
+int InterposedOpenAt64(int dirFd, const char* path, int flags, ...) __asm__("openat64");
+int InterposedOpen2(const char* path, int flags) __asm__("__open_2");
+int InterposedOpen64_2(const char* path, int flags) __asm__("__open64_2");
+int InterposedOpenAt2(int dirFd, const char* path, int flags) __asm__("__openat_2");
+int InterposedOpenAt64_2(int dirFd, const char* path, int flags) __asm__("__openat64_2");
+int InterposedCreat(const char* path, mode_t mode) __asm__("creat");
+int InterposedCreat64(const char* path, mode_t mode) __asm__("creat64");
+ssize_t InterposedPwrite64(int fd, const void* bytes, size_t count, off_t offset) __asm__("pwrite64");
+int InterposedFtruncate64(int fd, off_t length) __asm__("ftruncate64");
+
+} // extern "C"
+
+namespace {
+
+bool TakesMode(int flags)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+} // namespace
+
+#define KEYSTEAD_MODE_OF(flags)                                                                              \
+    mode_t mode = 0;                                                                                         \
+    if (TakesMode(flags)) {                                                                                  \
+        va_list arguments;                                                                                   \
+        va_start(arguments, flags);                                                                          \
+        mode = static_cast<mode_t>(va_arg(arguments, int));                                                  \
+        va_end(arguments);                                                                                   \
+    }
+
+int InterposedOpen(const char* path, int flags, ...)
+{
+    static const auto real = Next<int (*)(const char*, int, ...)>("open");
+    KEYSTEAD_MODE_OF(flags)
+    if (OpensForWriting(flags))
+        BeforeWriteAt(AT_FDCWD, path, BeforeWriteHook::Call::Open);
+    return real(path, flags, mode);
+}
+
+int InterposedOpen64(const char* path, int flags, ...)
+{
+    static const auto real = Next<int (*)(const char*, int, ...)>("open64");
+    KEYSTEAD_MODE_OF(flags)
+    if (OpensForWriting(flags))
+        BeforeWriteAt(AT_FDCWD, path, BeforeWriteHook::Call::Open);
+    return real(path, flags, mode);
+}
+
+int InterposedOpenAt(int dirFd, const char* path, int flags, ...)
+{
+    static const auto real = Next<int (*)(int, const char*, int, ...)>("openat");
+    KEYSTEAD_MODE_OF(flags)
+    if (OpensForWriting(flags))
+        BeforeWriteAt(dirFd, path, BeforeWriteHook::Call::Open);
+    return real(dirFd, path, flags, mode);
+}
+
+int InterposedOpenAt64(int dirFd, const char* path, int flags, ...)
+{
+    static const auto real = Next<int (*)(int, const char*, int, ...)>("openat64");
+    KEYSTEAD_MODE_OF(flags)
+    if (OpensForWriting(flags))
+        BeforeWriteAt(dirFd, path, BeforeWriteHook::Call::Open);
+    return real(dirFd, path, flags, mode);
+}
+
+#undef KEYSTEAD_MODE_OF
+
+int InterposedOpen2(const char* path, int flags)
+{
+    static const auto real = Real<int (*)(const char*, int)>("__open_2");
+    if (OpensForWriting(flags))
+        BeforeWriteAt(AT_FDCWD, path, BeforeWriteHook::Call::Open);
+    return real(path, flags);
+}
+
+int InterposedOpen64_2(const char* path, int flags)
+{
+    static const auto real = Real<int (*)(const char*, int)>("__open64_2");
+    if (OpensForWriting(flags))
+        BeforeWriteAt(AT_FDCWD, path, BeforeWriteHook::Call::Open);
+    return real(path, flags);
+}
+
+int InterposedOpenAt2(int dirFd, const char* path, int flags)
+{
+    static const auto real = Real<int (*)(int, const char*, int)>("__openat_2");
+    if (OpensForWriting(flags))
+        BeforeWriteAt(dirFd, path, BeforeWriteHook::Call::Open);
+    return real(dirFd, path, flags);
+}
+
+int InterposedOpenAt64_2(int dirFd, const char* path, int flags)
+{
+    static const auto real = Real<int (*)(int, const char*, int)>("__openat64_2");
+    if (OpensForWriting(flags))
+        BeforeWriteAt(dirFd, path, BeforeWriteHook::Call::Open);
+    return real(dirFd, path, flags);
+}
+
+int InterposedCreat(const char* path, mode_t mode)
+{
+    static const auto real = Next<int (*)(const char*, mode_t)>("creat");
+    BeforeWriteAt(AT_FDCWD, path, BeforeWriteHook::Call::Open);
+    return real(path, mode);
+}
+
+int InterposedCreat64(const char* path, mode_t mode)
+{
+    static const auto real = Next<int (*)(const char*, mode_t)>("creat64");
+    BeforeWriteAt(AT_FDCWD, path, BeforeWriteHook::Call::Open);
+    return real(path, mode);
+}
+
+ssize_t InterposedPwrite64(int fd, const void* bytes, size_t count, off_t offset)
+{
+    static const auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+    BeforeWriteOn(fd, BeforeWriteHook::Call::Write);
+    return real(fd, bytes, count, offset);
+}
+
+int InterposedFtruncate64(int fd, off_t length)
+{
+    static const auto real = Next<int (*)(int, off_t)>("ftruncate64");
+    BeforeWriteOn(fd, BeforeWriteHook::Call::Truncate);
+    return real(fd, length);
+}
+
+extern "C" {
+
+ssize_t write(int fd, const void* bytes, size_t count)
+{
+    static const auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
+    BeforeWriteOn(fd, BeforeWriteHook::Call::Write);
+    return real(fd, bytes, count);
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset)
+{
+    static const auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    BeforeWriteOn(fd, BeforeWriteHook::Call::Write);
+    return real(fd, bytes, count, offset);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    static const auto real = Next<int (*)(int, off_t)>("ftruncate");
+    BeforeWriteOn(fd, BeforeWriteHook::Call::Truncate);
+    return real(fd, length);
+}
+
+int unlink(const char* path)
+{
+    static const auto real = Next<int (*)(const char*)>("unlink");
+    BeforeWriteAt(AT_FDCWD, path, BeforeWriteHook::Call::Unlink);
+    return real(path);
+}
+
+int unlinkat(int dirFd, const char* path, int flags)
+{
+    static const auto real = Next<int (*)(int, const char*, int)>("unlinkat");
+    BeforeWriteAt(dirFd, path,
+        (flags & AT_REMOVEDIR) != 0 ? BeforeWriteHook::Call::RemoveFolder : BeforeWriteHook::Call::Unlink);
+    return real(dirFd, path, flags);
+}
+
+int mkdir(const char* path, mode_t mode)
+{
+    static const auto real = Next<int (*)(const char*, mode_t)>("mkdir");
+    BeforeWriteAt(AT_FDCWD, path, BeforeWriteHook::Call::MakeFolder);
+    return real(path, mode);
+}
+
+int mkdirat(int dirFd, const char* path, mode_t mode)
+{
+    static const auto real = Next<int (*)(int, const char*, mode_t)>("mkdirat");
+    BeforeWriteAt(dirFd, path, BeforeWriteHook::Call::MakeFolder);
+    return real(dirFd, path, mode);
+}
+
+int rmdir(const char* path)
+{
+    static const auto real = Next<int (*)(const char*)>("rmdir");
+    BeforeWriteAt(AT_FDCWD, path, BeforeWriteHook::Call::RemoveFolder);
+    return real(path);
 }
 
 } // extern "C"
@@ -302,6 +566,19 @@ BeforeRenameHook::~BeforeRenameHook()
 {
     g_hooked = false;
     g_hook = nullptr;
+}
+
+BeforeWriteHook::BeforeWriteHook(Hook hook)
+{
+    g_writeHook = std::move(hook);
+    g_writeHookProcess = ::getpid();
+    g_writeHooked = true;
+}
+
+BeforeWriteHook::~BeforeWriteHook()
+{
+    g_writeHooked = false;
+    g_writeHook = nullptr;
 }
 
 FailingDiskWrites::FailingDiskWrites(const QStringList& syncs, const QStringList& closes, int errnum)

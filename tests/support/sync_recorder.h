@@ -49,6 +49,25 @@ public:
     BeforeRenameHook& operator=(const BeforeRenameHook&) = delete;
 };
 
+// Calls a function just before each call the process makes that writes to a file or folder, while an
+// instance lives and only in the process that made it (not in a child it forks): an open for writing
+// or creating, write and pwrite, ftruncate, fsync and fdatasync, a rename, a link, an unlink, mkdir
+// and rmdir. Calls on descriptors that are no regular file or folder (sockets, pipes, terminals) and
+// on the standard streams (where the sanitizers report) are not passed on. path is the file or folder
+// as the kernel names it (for a rename or link, the source). A test's way to end a writer between any
+// two of its writes. Without an instance each interposed call costs one atomic load. One hook at a
+// time; the hook itself may make such calls, which are not passed on to it.
+class BeforeWriteHook
+{
+public:
+    enum class Call { Open, Write, Truncate, Sync, Rename, Link, Unlink, MakeFolder, RemoveFolder };
+    using Hook = std::function<void(Call call, const QString& path)>;
+    explicit BeforeWriteHook(Hook hook);
+    ~BeforeWriteHook();
+    BeforeWriteHook(const BeforeWriteHook&) = delete;
+    BeforeWriteHook& operator=(const BeforeWriteHook&) = delete;
+};
+
 // Makes the syncs (fsync, fdatasync) of the files and folders at syncs, and the closes of those at
 // closes, fail with errnum while an instance lives, as a disk that loses its writes does; each call is
 // passed on to the C library first (a close still closes). A descriptor matches a path when it refers

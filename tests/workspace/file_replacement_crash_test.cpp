@@ -219,3 +219,59 @@ TEST(FileReplacementCrashTest, EveryWriterSyncsItsFileBeforeTheRenameAndTheFolde
         EXPECT_EQ(recorder.MissingSyncs(dir.filePath(QLatin1String(writer.fileName))), "");
     }
 }
+
+// The file's bytes but the time a per-folder cache file stamps in its header when it is written.
+QByteArray Unstamped(const WriterCase& writer, QByteArray bytes)
+{
+    constexpr qsizetype kStampAt = 2 + 4;
+    if (QLatin1String(writer.fileName) == QLatin1String("bvtk.scc") && bytes.size() >= kStampAt + 8)
+        bytes.replace(kStampAt, 8, QByteArray(8, '\0'));
+    return bytes;
+}
+
+// Every writer killed at any one of its writes (an open, a write, a sync, a rename, an unlink),
+// not only just before its rename: the file holds what it held before or what the whole write makes,
+// never a part of it, and the next write goes through.
+TEST(FileReplacementCrashTest, AWriterKilledAtAnyOfItsWritesLeavesTheOldFileOrTheNewOne)
+{
+    for (const WriterCase& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        // The writes a whole write makes, and what it leaves, over the first generation.
+        QTemporaryDir whole;
+        ASSERT_TRUE(whole.isValid());
+        writer.write(whole.path(), 1);
+        int writes = 0;
+        {
+            const BeforeWriteHook counting([&](BeforeWriteHook::Call, const QString&) { ++writes; });
+            writer.write(whole.path(), 2);
+        }
+        const QByteArray written
+            = Unstamped(writer, ReadBytes(whole.filePath(QLatin1String(writer.fileName))));
+        ASSERT_GT(writes, 2);
+        for (int killAt = 1; killAt <= writes; ++killAt) {
+            SCOPED_TRACE(killAt);
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString path = dir.filePath(QLatin1String(writer.fileName));
+            writer.write(dir.path(), 1);
+            const QByteArray old = Unstamped(writer, ReadBytes(path));
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const BeforeWriteHook kill([left = killAt](BeforeWriteHook::Call, const QString&) mutable {
+                    if (--left == 0)
+                        ::raise(SIGKILL);
+                });
+                writer.write(dir.path(), 2);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            const QByteArray left = Unstamped(writer, ReadBytes(path));
+            EXPECT_TRUE(left == old || left == written) << left.toHex().toStdString();
+            writer.write(dir.path(), 3);
+            EXPECT_NE(Unstamped(writer, ReadBytes(path)), old);
+            EXPECT_NE(ReadBytes(path), QByteArray("<missing>"));
+        }
+    }
+}
