@@ -130,6 +130,9 @@ private:
 
 QByteArray Action::Serialize() const
 {
+    QByteArray answers = "-";
+    for (int answer : replaceAnswers)
+        answers += ',' + QByteArray::number(answer);
     return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 ")
                .arg(static_cast<int>(kind))
                .arg(itemId)
@@ -144,12 +147,7 @@ QByteArray Action::Serialize() const
         + QByteArray::number(killAtRename) + ' ' + QByteArray::number(killAtCopyReplacement) + ' '
         + name.toUtf8() + ' ' + (newName.isEmpty() ? QByteArray("-") : newName.toUtf8()) + ' '
         + (names.isEmpty() ? QByteArray("-") : names.join(u'|').toUtf8()) + ' ' + (applyToAll ? "1" : "0")
-        + ' ' + [this] {
-              QByteArray out = "-";
-              for (int answer : replaceAnswers)
-                  out += ',' + QByteArray::number(answer);
-              return out;
-          }();
+        + ' ' + answers + ' ' + QByteArray::number(killAtWrite);
 }
 
 Action Action::Parse(const QByteArray& text)
@@ -179,6 +177,8 @@ Action Action::Parse(const QByteArray& text)
         for (const QByteArray& answer : parts[15].split(',').mid(1))
             a.replaceAnswers.push_back(answer.toInt());
     }
+    if (parts.size() > 16)
+        a.killAtWrite = parts[16].toInt();
     return a;
 }
 

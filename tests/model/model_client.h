@@ -40,6 +40,7 @@ struct Action
     int killAtRename = 0; // a child run dies just before its n-th rename (0: never)
     // A child run dies just before (1) or just after (2) the rename that replaces the working copy.
     int killAtCopyReplacement = 0;
+    int killAtWrite = 0; // a child run dies just before its n-th call that writes to a file (0: never)
     QString newName; // a rename's
     // A step of several files: their names in $/Sample (name the first), and the answers to the
     // writable-file questions in turn (the last for any further), or the first for all.

@@ -40,18 +40,34 @@ bool Optional(const QJsonObject& item, const QString& key, bool (*valid)(const Q
     return !item.contains(key) || valid(item.value(key));
 }
 
-// The items of the document at path into check, one by one; a missing file has none.
-bool ReadItems(const QString& path, const std::function<bool(const QJsonObject&)>& check, QString& why)
+// The bytes of the file at path, none (with exists false) where it is missing; false, with why, where
+// it is there but cannot be read.
+bool ReadWhole(const QString& path, QByteArray& bytes, bool& exists, QString& why)
 {
+    bytes.clear();
     QFile file(path);
-    if (!file.exists())
+    exists = file.exists();
+    if (!exists)
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
         why = QStringLiteral("%1 cannot be opened").arg(path);
         return false;
     }
+    bytes = file.readAll();
+    return true;
+}
+
+// The items of the document at path into check, one by one; a missing file has none.
+bool ReadItems(const QString& path, const std::function<bool(const QJsonObject&)>& check, QString& why)
+{
+    QByteArray bytes;
+    bool exists = false;
+    if (!ReadWhole(path, bytes, exists, why))
+        return false;
+    if (!exists)
+        return true;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         why = QStringLiteral("%1 is no JSON document").arg(path);
         return false;
@@ -122,16 +138,14 @@ bool ReadShelvedRecord(const QString& path, QString& why)
         why);
 }
 
-bool ReadControlFile(const QString& path, QString& why)
+bool ReadControlFile(const QString& path, QString& why, std::vector<ControlRecord>* records)
 {
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("%1 cannot be opened").arg(path);
+    if (records)
+        records->clear();
+    QByteArray bytes;
+    bool exists = false;
+    if (!ReadWhole(path, bytes, exists, why))
         return false;
-    }
-    const QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
         return true;
     constexpr qsizetype kHeader = 2 + 4 + 8;
@@ -143,6 +157,117 @@ bool ReadControlFile(const QString& path, QString& why)
                   .arg(bytes.size());
         return false;
     }
+    if (records)
+        for (qsizetype at = kHeader; at < bytes.size(); at += kRecord)
+            records->push_back({qFromLittleEndian<uint64_t>(bytes.constData() + at),
+                qFromLittleEndian<uint64_t>(bytes.constData() + at + 8)});
+    return true;
+}
+
+namespace {
+
+// Reads the LF-ended UTF-16LE lines of a cache file, after its byte order mark.
+class CacheLines
+{
+public:
+    explicit CacheLines(const QByteArray& bytes)
+        : m_bytes(bytes)
+    { }
+
+    // The next line; false where none is ended by LF.
+    bool Next(QString& line)
+    {
+        for (qsizetype at = m_at; at + 1 < m_bytes.size(); at += 2) {
+            if (m_bytes[at] == '\n' && m_bytes[at + 1] == '\0') {
+                line = QString(reinterpret_cast<const QChar*>(m_bytes.constData() + m_at), (at - m_at) / 2);
+                m_at = at + 2;
+                return true;
+            }
+        }
+        return false;
+    }
+    qsizetype At() const { return m_at; }
+    bool AtEnd() const { return m_at == m_bytes.size(); }
+
+private:
+    const QByteArray& m_bytes;
+    qsizetype m_at = 2;
+};
+
+} // namespace
+
+bool ReadCacheFile(const QString& path, CacheFile& cache, QString& why)
+{
+    cache = {};
+    QByteArray bytes;
+    bool exists = false;
+    if (!ReadWhole(path, bytes, exists, why))
+        return false;
+    if (!exists)
+        return true;
+    const auto damaged = [&](const QString& what) {
+        why = QStringLiteral("%1 (%2 bytes): %3").arg(path).arg(bytes.size()).arg(what);
+        return false;
+    };
+    if (!bytes.startsWith("\xFF\xFE") || bytes.size() % 2 != 0)
+        return damaged(QStringLiteral("no UTF-16LE text after a byte order mark"));
+    CacheLines lines(bytes);
+    QString line;
+    if (!lines.Next(line) || line != QStringLiteral("$$$Version: 3.0$"))
+        return damaged(QStringLiteral("no version line"));
+    if (!lines.Next(cache.currentProject))
+        return damaged(QStringLiteral("no current project"));
+    bool ok = false;
+    if (!lines.Next(line) || line.size() != 10)
+        return damaged(QStringLiteral("no offset line"));
+    const qsizetype offset = line.trimmed().toLongLong(&ok);
+    if (!ok)
+        return damaged(QStringLiteral("no offset line"));
+    // The tree: the path of each project read and not yet closed, from the root down.
+    QStringList open;
+    do {
+        QString flags;
+        if (!lines.Next(line))
+            return damaged(QStringLiteral("the project tree ends before it is closed"));
+        if (line.isEmpty()) {
+            if (open.isEmpty())
+                return damaged(QStringLiteral("no root project"));
+            open.pop_back();
+            continue;
+        }
+        if (!lines.Next(flags) || (flags != u"0" && flags != u"2"))
+            return damaged(QStringLiteral("project %1 has no flags 0 or 2").arg(line));
+        QString project;
+        if (open.isEmpty()) {
+            project = line;
+        } else {
+            if (line.contains(u'/'))
+                return damaged(QStringLiteral("a project name %1 with a '/'").arg(line));
+            project = open.back() + (open.back().endsWith(u'/') ? QString() : QStringLiteral("/")) + line;
+        }
+        cache.projects.insert(project);
+        open.push_back(project);
+    } while (!open.isEmpty());
+    for (int i = 0; i < 3; ++i)
+        if (!lines.Next(line) || !line.isEmpty())
+            return damaged(QStringLiteral("no three empty lines after the tree"));
+    if (lines.At() != offset)
+        return damaged(QStringLiteral("the working folders are at %1, not at the offset %2")
+                           .arg(lines.At())
+                           .arg(offset));
+    while (true) {
+        QString key;
+        if (!lines.Next(key))
+            return damaged(QStringLiteral("the working folders are not closed"));
+        if (key.isEmpty())
+            break;
+        QString folder;
+        if (!lines.Next(folder) || folder.isEmpty() || key != key.toLower())
+            return damaged(QStringLiteral("the working folder of %1 is no pair of lines").arg(key));
+        cache.folders[key] = folder;
+    }
+    if (!lines.AtEnd())
+        return damaged(QStringLiteral("bytes after the working folders"));
     return true;
 }
 

@@ -11,11 +11,21 @@
 //   - the control file "bvtk.scc" of a working folder: empty, or a two-byte mark, the format (a
 //     little-endian 32-bit 2), a 64-bit time stamp, and one or more records of three 64-bit values
 //     (item id, version, file time).
+//   - the directory cache file: UTF-16LE text after its byte order mark, every line ended by LF: the
+//     version line "$$$Version: 3.0$", the current project, the byte offset of the working-folder
+//     section (a decimal right-aligned in ten places), the project tree (the root's path and flags,
+//     then each project's name and flags, its sub-projects, and an empty line that closes it; flags
+//     "0", or "2" for a cloaked one; a sub-project "$Temp$" is the placeholder of a project whose
+//     sub-projects were not listed yet), three empty lines, and at the offset the working folders (a
+//     project's path in lower case, then its folder, per pair of lines) closed by an empty line that
+//     ends the file. A missing file holds nothing.
 #include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <vector>
 
 namespace model {
 
@@ -27,9 +37,25 @@ struct CopyRecord
 };
 using CopyRecords = std::map<uint64_t, CopyRecord>;
 
+// One record of a control file.
+struct ControlRecord
+{
+    uint64_t itemId = 0;
+    uint64_t version = 0;
+};
+
+// What a directory cache file holds.
+struct CacheFile
+{
+    QString currentProject;
+    std::set<QString> projects; // every project of the tree by its path ("$/", "$/Sample"), as written
+    std::map<QString, QString> folders; // working folders by the project's path in lower case
+};
+
 // false, with why, where a file is there that is not a document the client writes.
 bool ReadBasesRecord(const QString& path, CopyRecords& records, QString& why);
 bool ReadShelvedRecord(const QString& path, QString& why);
-bool ReadControlFile(const QString& path, QString& why);
+bool ReadControlFile(const QString& path, QString& why, std::vector<ControlRecord>* records = nullptr);
+bool ReadCacheFile(const QString& path, CacheFile& cache, QString& why);
 
 } // namespace model

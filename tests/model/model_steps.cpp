@@ -185,6 +185,63 @@ void MaybeAllFiles(uint64_t seed, int index, const RunShape& shape, Step& step)
     step.applyToAll = Below(rng, 2) == 0;
 }
 
+// Whether a run kills clients between any two writes of a step, from a generator of its own. Its
+// constant leaves the fixed set's seeds that found faults and those of its set roads without them,
+// their runs as they were (see model_test.cpp).
+constexpr uint64_t kKillsAtWritesDraw = 9762;
+
+void DrawKillsAtWrites(uint64_t seed, RunShape& shape)
+{
+    std::mt19937_64 rng(seed * 0x9FB21C651E98DF25ULL + kKillsAtWritesDraw);
+    shape.killsAtWrites = Below(rng, 3) == 0;
+}
+
+// The writes a step of each kind makes, about (an open, the writes, the syncs and the rename of each
+// record and copy it replaces): the n-th is drawn below this, so that most kills come within it.
+int WritesOf(StepKind kind)
+{
+    switch (kind) {
+    case StepKind::CheckIn:
+    case StepKind::Unshelve:
+        return 30;
+    case StepKind::Get:
+    case StepKind::HistoryGet:
+    case StepKind::CheckOut:
+    case StepKind::UndoCheckOut:
+    case StepKind::Shelve:
+        return 20;
+    case StepKind::Rename:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// In a run that kills at writes, now and then a step with no fault of its own has its client killed
+// just before its n-th write, drawn from a generator of its own: the rest of the step is as drawn.
+void MaybeKillAtWrite(uint64_t seed, int index, const RunShape& shape, Step& step)
+{
+    if (!shape.killsAtWrites || step.fault != FaultKind::None || WritesOf(step.kind) == 0)
+        return;
+    std::mt19937_64 rng(seed * 0xD1B54A32D192ED03ULL + static_cast<uint64_t>(index) * 8191ULL + 96);
+    if (Below(rng, 4) != 0)
+        return;
+    step.fault = FaultKind::KillAtWrite;
+    step.faultArg = 1 + Below(rng, WritesOf(step.kind));
+}
+
+// Which users' merge programs merge by themselves in automatic mode, from a generator of its own. Its
+// constant leaves the fixed set's seeds that found faults and those of its set roads without them,
+// their runs as they were.
+constexpr uint64_t kAutomaticProgramsDraw = 22757;
+
+void DrawAutomaticPrograms(uint64_t seed, RunShape& shape)
+{
+    std::mt19937_64 rng(seed * 0xF1357AEA2E62A9C5ULL + kAutomaticProgramsDraw);
+    if (Below(rng, 3) == 0)
+        shape.automaticProgram = (1 + Below(rng, 7)) & ~shape.noProgram;
+}
+
 } // namespace
 
 RunShape DrawShape(uint64_t seed)
@@ -199,6 +256,8 @@ RunShape DrawShape(uint64_t seed)
     DrawRetries(seed, shape);
     DrawRoads(seed, shape);
     DrawProgramsAndLineEnds(seed, shape);
+    DrawKillsAtWrites(seed, shape);
+    DrawAutomaticPrograms(seed, shape);
     return shape;
 }
 
@@ -224,6 +283,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count, const RunShape& shape)
         MaybeRename(seed, i, shape, step);
         MaybeAllFiles(seed, i, shape, step);
         MaybeWiderWriteFault(seed, i, step);
+        MaybeKillAtWrite(seed, i, shape, step);
         steps.push_back(step);
     }
     return steps;
@@ -285,6 +345,8 @@ QString FaultName(FaultKind kind)
         return QStringLiteral("kill-in-merge-program");
     case FaultKind::KillAtCopyReplacement:
         return QStringLiteral("kill-at-copy-replacement");
+    case FaultKind::KillAtWrite:
+        return QStringLiteral("kill-at-write");
     }
     return QStringLiteral("?");
 }

@@ -41,6 +41,9 @@ enum class FaultKind {
     KillInProgram, // the merge program kills the client
     // The client is killed as it replaces the working copy: just before (argument 0) or just after (1).
     KillAtCopyReplacement,
+    // The client is killed just before its n-th call that writes to a file or folder (an open for
+    // writing, a write, a truncate, a sync, a rename, a link, an unlink, a folder made or removed).
+    KillAtWrite,
 };
 
 enum class MergeProgram { Union, SelfMerging, TakeMine, TakeTheirs, Fails };
@@ -84,6 +87,12 @@ struct RunShape
     // Files with CR LF line ends or without a final newline: the first file starts in CR LF, the
     // second without its final newline, and now and then an edit changes either.
     bool lineEnds = false;
+    // Now and then a step's client is killed between two of the step's writes (see MaybeKillAtWrite).
+    bool killsAtWrites = false;
+    // Per client (bit): the user's merge program is one the client knows by name and starts in its
+    // automatic mode where the base is known (it merges by itself, writes its result and exits where
+    // nothing conflicts; else its window opens as the step's program). None of a user with no program.
+    int automaticProgram = 0;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

@@ -183,7 +183,13 @@ World::World(uint64_t seed, const RunShape& shape)
     const QByteArray script = "#!/bin/sh\nPATH=/usr/local/bin:/usr/bin:/bin\necho started >> '" + starts
         + "'\nn=$(wc -l < '" + starts + "')\ncp \"$1\" '" + inputs + "'/$n-base\ncp \"$2\" '" + inputs
         + "'/$n-theirs\ncp \"$3\" '" + inputs + "'/$n-yours\necho \"$3\" > '" + inputs + "'/$n-copy\n[ -f '"
-        + killFlag + "' ] && kill -9 $PPID\ncase $(cat '" + kind + "') in\n"
+        + killFlag
+        + "' ] && kill -9 $PPID\n"
+        // Started in automatic mode: merges by itself, and where nothing conflicts writes the result
+        // and exits without its window; else the user merges in it as the step says.
+        + "if [ -n \"$KEYSTEAD_MODEL_AUTOMATIC\" ]; then\n  echo automatic > '" + inputs
+        + "'/$n-automatic\n  if diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; then cp \"$4\" '" + inputs
+        + "'/$n-result; exit 0; fi\nfi\ncase $(cat '" + kind + "') in\n"
         + "union) awk '{ k = $0; sub(/\\r$/, \"\", k) } !seen[k]++' \"$2\" \"$3\" > \"$4\" ;;\n"
         + "self-merging) diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\" ;;\n" + "takes-mine) cp \"$3\" \"$4\" ;;\n"
         + "takes-theirs) cp \"$2\" \"$4\" ;;\n" + "*) exit 1 ;;\nesac\ncp \"$4\" '" + inputs
@@ -191,6 +197,16 @@ World::World(uint64_t seed, const RunShape& shape)
     const QString program = m_root.filePath(QStringLiteral("merge-program"));
     WriteBytes(program, script);
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The same program under a name the client knows, which it gives its own arguments (the output
+    // file, and --auto for its automatic mode) and the files base, theirs, yours last.
+    QDir(m_root.path()).mkdir(QStringLiteral("known"));
+    const QString known = m_root.filePath(QStringLiteral("known/kdiff3"));
+    WriteBytes(known,
+        "#!/bin/sh\nautomatic=\nout=\nwhile [ $# -gt 3 ]; do\n  case \"$1\" in\n    --auto) automatic=1; "
+        "shift ;;\n    --output) out=$2; shift 2 ;;\n    --L1|--L2|--L3) shift 2 ;;\n    *) shift ;;\n  "
+        "esac\ndone\nKEYSTEAD_MODEL_AUTOMATIC=$automatic exec '"
+            + QFile::encodeName(program) + "' \"$1\" \"$2\" \"$3\" \"$out\"\n");
+    QFile::setPermissions(known, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Killed clients run in processes forked before the server's threads start.
     StartLauncher();
 
@@ -217,7 +233,7 @@ World::World(uint64_t seed, const RunShape& shape)
         ClientModel model;
         model.client = std::make_unique<ModelClient>(spec, m_root.filePath(QStringLiteral("questions")));
         ConfigureProgram(*model.client, (shape.onConflictOnly >> m_clients.size()) & 1,
-            (shape.noProgram >> m_clients.size()) & 1);
+            (shape.noProgram >> m_clients.size()) & 1, (shape.automaticProgram >> m_clients.size()) & 1);
         QString why;
         if (!model.client->Start(m_server->Port(), why)) {
             m_failure = QStringLiteral("client %1 did not start: %2").arg(spec.label, why);
@@ -267,6 +283,15 @@ int World::ChildRun(uint16_t port)
             }
         });
     }
+    // The harness's own log of the questions is no write of the client's.
+    const QString questions = QFileInfo(m_root.path()).canonicalFilePath() + QStringLiteral("/questions");
+    std::optional<BeforeWriteHook> writes;
+    if (action.killAtWrite > 0)
+        writes.emplace([writesToLive = action.killAtWrite, questions](
+                           BeforeWriteHook::Call, const QString& path) mutable {
+            if (path != questions && --writesToLive == 0)
+                ::raise(SIGKILL);
+        });
     return client.Run(action).Completed() ? 0 : 1;
 }
 
@@ -374,6 +399,7 @@ std::vector<World::ProgramRun> World::ProgramRunsAfter(int startsBefore) const
         const QByteArray result = ReadFile(inputs + QStringLiteral("result"), &made);
         if (made)
             run.result = result;
+        run.automatic = QFileInfo::exists(inputs + QStringLiteral("automatic"));
         runs.push_back(run);
     }
     return runs;
@@ -589,6 +615,8 @@ bool World::Prepare(int index, const Step& step, Action& action)
         action.killAtRename = step.faultArg;
     if (step.fault == FaultKind::KillAtCopyReplacement)
         action.killAtCopyReplacement = 1 + step.faultArg;
+    if (step.fault == FaultKind::KillAtWrite)
+        action.killAtWrite = step.faultArg;
     const auto versions = Versions(step.file);
     const uint64_t newest = versions.back().first;
     switch (step.kind) {
@@ -692,7 +720,7 @@ void World::UseProgram(const Step& step)
 }
 
 // The merge program for good; the client merges by itself where nothing conflicts when onConflictOnly.
-void World::ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noProgram)
+void World::ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noProgram, bool automatic)
 {
     CClientOptions options(client.Store(), client.Secrets());
     QString status;
@@ -700,6 +728,15 @@ void World::ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noPr
     // A user with no program has the client merge what does not conflict by itself.
     if (noProgram) {
         options.SetCompareTool(QString());
+        options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
+        options.Save(status);
+        return;
+    }
+    // A program the client knows by name, with no arguments of the user's: the client asks it to
+    // merge by itself where nothing conflicts.
+    if (automatic) {
+        options.SetCompareTool(m_root.filePath(QStringLiteral("known/kdiff3")));
+        options.SetMergeThreeFileArguments(QString());
         options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
         options.Save(status);
         return;
@@ -735,7 +772,7 @@ Outcome World::Execute(const Step& step, const Action& action, bool& killed)
     }
     Outcome outcome;
     if (step.fault == FaultKind::KillAtRename || step.fault == FaultKind::KillInProgram
-        || step.fault == FaultKind::KillAtCopyReplacement) {
+        || step.fault == FaultKind::KillAtCopyReplacement || step.fault == FaultKind::KillAtWrite) {
         const QString flag = m_root.filePath(QStringLiteral("kill-in-program"));
         if (step.fault == FaultKind::KillInProgram)
             WriteBytes(flag, "1");
@@ -906,6 +943,7 @@ void World::Check(
         m_report += QStringLiteral("\n      merge program (%1) started %2 time(s)")
                         .arg(ProgramName(step.program))
                         .arg(programStarts);
+    CheckAutomaticRuns(step, runs);
 
     std::vector<LineSet> server;
     std::vector<uint64_t> newest;
@@ -1233,6 +1271,7 @@ void World::Check(
         if (!c.broken.contains(control) && !ReadControlFile(control, why))
             Fail(QStringLiteral("%1's control file does not load: %2").arg(c.client->Spec().label, why));
     }
+    CheckRecordsAgree();
 }
 
 void World::NoteShelvedRemovals(const Step& step, const Action& action, const ClientModel& model)

@@ -30,8 +30,10 @@
 //     or one before it), never from one that holds lines the copy never had;
 //   - a result taken without a question comes from a version of the file, not from nothing, the
 //     server's version or bytes no version has (a merge whose base is not known);
-//   - every record and control file the client keeps loads with the model's own reader
-//     (model_records.h), but one the run broke on purpose.
+//   - every record, control file and directory cache file the client keeps loads with the model's own
+//     reader (model_records.h), but one the run broke on purpose, and agrees with the server: each
+//     version it names is one the file has or had, each project one the server has
+//     (model_world_records.cpp).
 #include "tests/model/model_client.h"
 #include "tests/model/model_records.h"
 #include "tests/model/model_steps.h"
@@ -131,6 +133,7 @@ private:
         QByteArray yours;
         std::optional<QByteArray> result;
         QString copy; // the working copy it merged into
+        bool automatic = false; // started in its automatic mode
     };
     std::vector<ProgramRun> ProgramRunsAfter(int startsBefore) const;
     // The files the step works on: the one it names, all of them in a step of several files, and all
@@ -145,7 +148,7 @@ private:
     void Edit(const Step& step);
     void BreakRecord(const Step& step);
     void UseProgram(const Step& step);
-    void ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noProgram);
+    void ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noProgram, bool automatic);
     Outcome Execute(const Step& step, const Action& action, bool& killed);
     void Check(
         const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool killed);
@@ -165,6 +168,11 @@ private:
     // merged: the files whose copies a merge the user took (or the client took) replaced.
     void NoteLineage(const Step& step, const Before& before, const std::set<int>& merged);
     void CheckMergeBases(const Step& step, const Before& before, uint64_t knownBase);
+
+    // The records agree with the server (model_world_records.cpp).
+    void CheckRecordsAgree();
+    // A program started in automatic mode started from a known base (model_world_automatic.cpp).
+    void CheckAutomaticRuns(const Step& step, const std::vector<ProgramRun>& runs);
 
     // Set roads (model_world_roads.cpp).
     struct RoadStep
