@@ -46,7 +46,9 @@ namespace {
 // History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
 // result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
 // and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
-// for one already made). A row "seed@steps" runs its own number of steps.
+// for one already made). Kills between two writes of a step come in 1, 6, 15, 16, 20, 27, 31, 33, 45,
+// 47, 49, 51, 60, 64, 65, 67, 77 and 83; a program started in automatic mode in 3, 8, 11, 42, 53 and
+// 64. A row "seed@steps" runs its own number of steps.
 const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,48,301,24,25,52,112,36,41,43,46,"
                              "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,83";
 
