@@ -84,6 +84,12 @@ struct RunShape
     // Files with CR LF line ends or without a final newline: the first file starts in CR LF, the
     // second without its final newline, and now and then an edit changes either.
     bool lineEnds = false;
+    // File kinds and sizes (model_world_kinds.cpp): the last file is Binary, the first is large
+    // enough that its bodies travel as deltas; in either case the clients connect as over a narrow
+    // band, where every body travels zipped and the large ones as deltas.
+    bool binaryFile = false;
+    bool binaryBytes = false; // the Binary file's bytes hold a NUL; else they look like text
+    bool largeFile = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).
