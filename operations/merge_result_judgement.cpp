@@ -187,6 +187,10 @@ CMergeResultJudgement CMergeResultJudgement::Judge(const CMergeFileScan& result,
     const CMergeFileScan* common = baseKnown ? &base : nullptr;
     if (!byLines) {
         judgement.m_emptyResult = result.size == 0 && (theirs.size != 0 || yours.size != 0);
+        // The server's version again, where the copy changed the base: the copy's change is gone whole.
+        judgement.m_yours.changed = baseKnown && yours.digest != base.digest && yours.digest != theirs.digest;
+        judgement.m_yours.keepsAny
+            = !judgement.m_yours.changed || (result.digest != theirs.digest && !judgement.m_sameAsTheirs);
         judgement.m_judged = true;
         return judgement;
     }
@@ -306,6 +310,8 @@ QString CMergeResultJudgement::Finding(const QString& path) const
             .arg(path);
     if (m_emptyResult)
         return QStringLiteral("The merge result of %1 is empty.").arg(path);
+    if (!m_byLines && m_commonKnown && m_yours.EveryChangeDropped())
+        return QStringLiteral("The merge result of %1 leaves out every change of your copy.").arg(path);
     if (!m_commonKnown || !m_byLines)
         return QString();
     const auto sides = [](bool theirs, bool yours) {

@@ -30,8 +30,9 @@ struct CMergeFileScan;
 // the end aside). The diff holds a few numbers per line: files of more than kLineLimit lines are not
 // compared, which is itself a finding. The diff asks cancel as it goes; a cancelled or failed diff is
 // judged as one that could not be made. A Binary file's result is judged as a whole only (an input
-// again, empty): its bytes make no lines to compare. The texts of the lines the question quotes are
-// read from the files again, a few per list. Runs on the operation's worker thread.
+// again, empty, and, against a known base, the server's version again where the copy changed the
+// base: every change of the copy dropped): its bytes make no lines to compare. The texts of the lines the
+// question quotes are read from the files again, a few per list. Runs on the operation's worker thread.
 class CMergeResultJudgement
 {
 public:
@@ -78,7 +79,7 @@ public:
     // base: the version the working copy is based on where baseKnown, else the common version the
     // program started from (an empty file for none), looked at only for what the result is as a whole.
     // byLines false (a file the repository types Binary, whose bytes make no lines): the result is
-    // judged as a whole, and nothing is told per side.
+    // judged as a whole, and nothing is told per side but whether the copy's change is dropped whole.
     static CMergeResultJudgement Judge(const CMergeFileScan& result, const CMergeFileScan& base,
         const CMergeFileScan& theirs, const CMergeFileScan& yours, bool baseKnown,
         const ICancelSource* cancel, bool byLines = true);

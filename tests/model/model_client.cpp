@@ -236,6 +236,8 @@ bool ModelClient::Start(uint16_t port, QString& why)
     settings.repository = QStringLiteral("Sample");
     settings.user = m_spec.user;
     settings.cacheFolder = m_spec.home + QStringLiteral("/cache");
+    settings.connectionType = m_spec.connectionType;
+    settings.deltaTransfer = m_spec.deltaTransfer;
     int created = 0;
     if (m_session->StartSession(settings, created, cancelled, why) != 0) {
         m_session.reset();

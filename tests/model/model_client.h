@@ -22,6 +22,8 @@ struct ClientSpec
     QString user;
     QString password;
     QString home; // the client's own folder
+    int connectionType = 0; // as the option says: 0 local, 1 broadband, 2 narrowband
+    bool deltaTransfer = false;
 };
 
 // What one step asks of the client, with everything taken from the server already (ids, versions).

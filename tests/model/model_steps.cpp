@@ -142,6 +142,21 @@ void DrawProgramsAndLineEnds(uint64_t seed, RunShape& shape)
     shape.lineEnds = Below(rng, 3) == 0;
 }
 
+// Whether a file is Binary or large, from a generator of its own. Its constant leaves the seeds that
+// found faults and those of the set roads (see model_test.cpp) without them, their runs as they were.
+constexpr uint64_t kKindsDraw = 422025;
+
+void DrawKinds(uint64_t seed, RunShape& shape)
+{
+    std::mt19937_64 rng(seed * 0xD1B54A32D192ED03ULL + kKindsDraw);
+    if (Below(rng, 3) != 0)
+        return;
+    const int which = Below(rng, 3);
+    shape.binaryFile = which != 1;
+    shape.largeFile = which != 0;
+    shape.binaryBytes = Below(rng, 2) == 0;
+}
+
 // In a run that renames files, now and then a step becomes a rename, drawn from a generator of its
 // own: the steps it does not replace are those the seed drew without renames.
 void MaybeRename(uint64_t seed, int index, const RunShape& shape, Step& step)
@@ -258,6 +273,7 @@ RunShape DrawShape(uint64_t seed)
     DrawProgramsAndLineEnds(seed, shape);
     DrawKillsAtWrites(seed, shape);
     DrawAutomaticPrograms(seed, shape);
+    DrawKinds(seed, shape);
     return shape;
 }
 

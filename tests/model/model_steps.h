@@ -93,6 +93,12 @@ struct RunShape
     // automatic mode where the base is known (it merges by itself, writes its result and exits where
     // nothing conflicts; else its window opens as the step's program). None of a user with no program.
     int automaticProgram = 0;
+    // File kinds and sizes (model_world_kinds.cpp): the last file is Binary, the first is large
+    // enough that its bodies travel as deltas; in either case the clients connect as over a narrow
+    // band, where every body travels zipped and the large ones as deltas.
+    bool binaryFile = false;
+    bool binaryBytes = false; // the Binary file's bytes hold a NUL; else they look like text
+    bool largeFile = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

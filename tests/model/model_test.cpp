@@ -31,7 +31,9 @@ namespace {
 // an older version, files compared by time, that made an edited copy read-only for its date, which an
 // unshelve then wrote over; 9 and 197: a merge result that left out every change of the user's
 // copy, taken without a question while the base was known; 366: one that left out a line the user
-// added, taken without a question because it kept the user's other change), seeds that find faults
+// added, taken without a question because it kept the user's other change; 686: a Binary file's
+// merge result that was the server's version, taken without a question on a check in, which dropped
+// the user's change whole), seeds that find faults
 // mended
 // before the model could see them (4470, the server's clock an hour behind: a check in that took the
 // client's time of writing for proof that a number a roll back gave out again was the version the
@@ -46,10 +48,13 @@ namespace {
 // History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
 // result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
 // and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
-// for one already made). Kills between two writes of a step come in 1, 6, 15, 16, 20, 27, 31, 33, 45,
-// 47, 49, 51, 60, 64, 65, 67, 77 and 83; a program started in automatic mode in 3, 8, 11, 42, 53 and
-// 64. A row "seed@steps" runs its own number of steps.
-const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,48,301,24,25,52,112,36,41,43,46,"
+// for one already made). Of the roads of their own: a Binary file comes in 20, 21, 28, 34, 38, 39, 49,
+// 54, 58, 59, 60 and 63 (686: a Binary file's merge result that was the server's version, taken
+// without a question), a file whose bodies travel as deltas in 2, 3, 13, 16, 32, 39, 49, 56, 59, 61,
+// 63 and 67; kills between two writes of a step in 1, 6, 15, 16, 20, 27, 31, 33, 45, 47, 49, 51, 60,
+// 64, 65, 67, 77 and 83; a program started in automatic mode in 3, 8, 11, 42, 53 and 64. A row
+// "seed@steps" runs its own number of steps.
+const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,"
                              "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,83";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).

@@ -37,6 +37,9 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
 bool IsTag(const QByteArray& line)
 {
     static const QRegularExpression tag(QStringLiteral("^[a-z0-9]+:[0-9]+$"));
+    // A tag is short: a long line (a large file's) is none, and needs no copy to say so.
+    if (line.size() > 64)
+        return false;
     return tag.match(QString::fromLatin1(line)).hasMatch();
 }
 
@@ -169,6 +172,10 @@ World::World(uint64_t seed, const RunShape& shape)
         spec.password = QLatin1StringView(passwords[user]);
         spec.label = i == 2 && shape.secondClientOfOneUser ? QStringLiteral("admintwo") : spec.user;
         spec.home = m_root.filePath(QStringLiteral("client-") + spec.label);
+        if (shape.binaryFile || shape.largeFile) {
+            spec.connectionType = 2;
+            spec.deltaTransfer = true;
+        }
         m_specs.push_back(spec);
     }
     // One program stands in for the user's merge program: it notes that it started, keeps the files
@@ -225,8 +232,9 @@ World::World(uint64_t seed, const RunShape& shape)
             for (int n = 1; n <= kInitialLines; ++n)
                 lines << QByteArray("init") + QByteArray::number(f) + ':' + QByteArray::number(n);
             repo.AddFile(kProject + u'/' + FileName(f),
-                Joined(lines, shape.lineEnds && f == 0, !(shape.lineEnds && f == 1)));
+                Joined(KindLines(f, lines), shape.lineEnds && f == 0, !(shape.lineEnds && f == 1)));
         }
+        MarkKinds(repo);
     });
     m_server->Start();
     for (const ClientSpec& spec : m_specs) {
@@ -510,7 +518,7 @@ bool World::Do(int index, const Step& drawn)
             return m_failure.isEmpty();
         UseProgram(step);
         outcome = Execute(step, action, killed);
-        m_report += QStringLiteral(" -> %1").arg(outcome.result);
+        m_report += QStringLiteral(" -> %1").arg(outcome.result) + TransferNote();
         if (!outcome.rows.empty())
             m_report += QStringLiteral(" rows %1").arg(outcome.rows.front());
         if (killed)
@@ -881,6 +889,7 @@ void World::Edit(const Step& step)
     for (const QByteArray& line : added)
         if (line.startsWith(label + ':'))
             model.intent.insert(line);
+    NoteBinaryEdit(model, file, after);
 }
 
 void World::BreakRecord(const Step& step)
@@ -981,11 +990,13 @@ void World::Check(
     // of its shelveset, whichever the step named) where its option or an answer for all did, else
     // one per Yes, of those that lost the user's lines. No answer covers a copy it was not asked of:
     // a copy beyond them that lost lines lost them unasked.
+    std::set<int> droppedCopies;
     for (int f : StepFiles(step, action)) {
         const QByteArray after = ReadFile(model.client->WorkPath(FileName(f)));
         // A copy that held the user's unsent lines or removals was changed: only an answer did that.
         const LineSet gone = Minus(TaggedLines(before.copy[static_cast<size_t>(f)]), TaggedLines(after));
-        bool changedMine = !model.pendingRemoval[f].empty();
+        bool changedMine = !model.pendingRemoval[f].empty()
+            || (f == BinaryFile() && model.binaryPending == before.copy[static_cast<size_t>(f)]);
         for (const QByteArray& line : gone)
             changedMine = changedMine || model.intent.contains(line);
         const bool replaced = after != before.copy[static_cast<size_t>(f)] && changedMine;
@@ -993,6 +1004,7 @@ void World::Check(
             continue;
         if (!appliedToAll)
             --yesAnswers;
+        droppedCopies.insert(f);
         for (const QByteArray& line : TaggedLines(before.copy[static_cast<size_t>(f)]))
             model.intent.erase(line);
         model.pendingRemoval[f].clear();
@@ -1247,6 +1259,8 @@ void World::Check(
     if (step.kind == StepKind::HistoryGet
         && (outcome.Completed() || HoldsVersion(copyAfterBytes, step.file, action.version)))
         Add(model.removed, Minus(copyBefore, copyAfter));
+
+    CheckBinaryBodies(step, before, runs, answerOfRun, droppedCopies, StepFiles(step, action), killed);
 
     // Every record file loads, but those the run broke and nobody replaced since.
     for (ClientModel& c : m_clients) {

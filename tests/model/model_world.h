@@ -7,7 +7,9 @@
 // did not complete tries it again while colleagues work on the file, in some users now and then take
 // one of the set roads where a copy's base is easily lost (model_world_roads.cpp); some users have no
 // merge program (the client merges by itself), some files have CR LF line ends or no final newline,
-// and some steps take every file at once, with an answer per question or one for all. After every
+// in some runs a file is Binary or large enough that its bodies travel as deltas, over a narrow band
+// where every body travels zipped (model_world_kinds.cpp), and some steps take every file at once,
+// with an answer per question or one for all. After every
 // step it checks, on tagged lines ("<client>:<counter>", one per line, so a line is never written
 // twice), by what the user sees and nothing the client says in words:
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,
@@ -30,6 +32,9 @@
 //     or one before it), never from one that holds lines the copy never had;
 //   - a result taken without a question comes from a version of the file, not from nothing, the
 //     server's version or bytes no version has (a merge whose base is not known);
+//   - the bytes a user made a Binary file's copy hold stay in a copy of theirs, in a shelveset they
+//     made or on the server, but where their answer or a merge result they took replaced them, and
+//     the client never merges the file line by line (model_world_kinds.cpp);
 //   - every record, control file and directory cache file the client keeps loads with the model's own
 //     reader (model_records.h), but one the run broke on purpose, and agrees with the server: each
 //     version it names is one the file has or had, each project one the server has
@@ -96,6 +101,8 @@ private:
         // was checked out at or merged with) held.
         std::map<int, LineSet> lineage;
         std::set<int> unanswered; // files whose check in reached the server, its answer lost
+        // The bytes the user last made the Binary file's copy hold, while no version has them.
+        std::optional<QByteArray> binaryPending;
     };
     struct Before
     {
@@ -204,6 +211,18 @@ private:
     std::optional<CopyRecord> RecordOf(const ClientModel& model, uint64_t itemId) const;
     LineSet KeptCopyLines(const ClientModel& model) const;
     void ForgetPlainBasesOfOtherCopies(ClientModel& model);
+
+    // File kinds and sizes (model_world_kinds.cpp).
+    int BinaryFile() const; // -1: none
+    QList<QByteArray> KindLines(int file, QList<QByteArray> lines) const;
+    void MarkKinds(testserver::Repository& repo);
+    void NoteBinaryEdit(ClientModel& model, int file, const QByteArray& after);
+    // dropped: the step's files whose copies the user's answers dropped.
+    void CheckBinaryBodies(const Step& step, const Before& before, const std::vector<ProgramRun>& runs,
+        const std::map<int, int>& answerOfRun, const std::set<int>& dropped, const std::vector<int>& files,
+        bool killed);
+    // How the step's bodies travelled, for the log: zipped, as deltas.
+    QString TransferNote();
 
     uint64_t m_seed;
     RunShape m_shape;

@@ -1348,6 +1348,38 @@ TEST_F(CheckInMergeTest, ABinaryFileNeverGoesToTheInstalledProgram)
     }
 }
 
+// A Binary file's result is judged as a whole, but a program that ends well with the server's version
+// as its result, where the copy changed the version both started from, drops the copy's change whole:
+// asked about, No by default, as a text file's result that leaves out every change of the copy. No
+// sends nothing and leaves the copy as it was. A result that keeps the copy's bytes is taken as before.
+TEST_F(CheckInMergeTest, ABinaryResultThatIsTheServersVersionIsAskedAbout)
+{
+    const QByteArray base("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xD5\x01\x02\x03", 19);
+    QByteArray theirs = base;
+    theirs[14] = '\x7F';
+    QByteArray yours = base;
+    yours[17] = '\xFE';
+    int n = 0;
+    for (const Road road : kRoads) {
+        SCOPED_TRACE(NameOf(road));
+        const QString path = QStringLiteral("$/Sample/bt%1.png").arg(++n);
+        const QString local
+            = CheckedOutThenMovedOn(path, QStringLiteral("bt%1.png").arg(n), base, theirs, yours, false);
+        UseMergeProgram("cat \"$2\" > \"$4\"");
+        m_prompter.asked.clear();
+        m_prompter.answers = {{Answer::No, 0}};
+
+        Take(road, path, local);
+        ASSERT_EQ(m_prompter.asked.size(), 1u) << "taken without a question";
+        EXPECT_EQ(m_prompter.asked[0].kind, CPromptKind::MergeCompleted);
+        EXPECT_TRUE(m_prompter.asked[0].text.startsWith(
+            QStringLiteral("The merge result of %1 leaves out every change of your copy.").arg(local)))
+            << m_prompter.asked[0].text.toStdString();
+        EXPECT_FALSE(m_prompter.asked[0].yesByDefault);
+        ExpectNotTaken(path, local, yours, theirs);
+    }
+}
+
 // The user's copy cannot be kept: the merge result does not replace it, nothing is sent, and the line
 // says why.
 TEST_F(CheckInMergeTest, AUsersCopyThatCannotBeKeptFailsTheFileAndSaysWhy)
