@@ -422,6 +422,7 @@ bool World::Do(int index, const Step& drawn)
         SteerShelveRoad(step);
         MaybeStartRoad(step);
     }
+    SteerProjectRoad(step);
     // A step that needs the file checked out, where this client has no copy of it to change, checks
     // it out first: the user's road to it.
     const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
@@ -479,6 +480,11 @@ bool World::Do(int index, const Step& drawn)
             Fail(QStringLiteral("%1 did not start again: %2").arg(label, why));
         break;
     }
+    case StepKind::ChosenFolderGet:
+    case StepKind::AddFile:
+    case StepKind::DeleteFile:
+        DoProjectStep(step, before, outcome, killed);
+        break;
     default:
         if (!Prepare(index, step, action))
             return m_failure.isEmpty();
@@ -675,6 +681,7 @@ bool World::Prepare(int index, const Step& step, Action& action)
                             .arg(action.applyToAll ? QStringLiteral(" to all") : QString());
         }
     }
+    PrepareRoute(step, action);
     if (step.fault != FaultKind::None) {
         m_report += QStringLiteral(" [%1").arg(FaultName(step.fault));
         if (step.faultCommand != 0 && step.fault <= FaultKind::DropAfter)
@@ -1173,7 +1180,7 @@ void World::Check(
         model.unanswered.insert(step.file);
     else if (step.kind != StepKind::Edit && step.kind != StepKind::CompareBy
         && step.kind != StepKind::BreakRecord && step.kind != StepKind::Restart
-        && step.kind != StepKind::Rename && step.kind != StepKind::Rollback
+        && step.kind != StepKind::Rename && step.kind != StepKind::Rollback && !OwnStep(step.kind)
         && (step.kind != StepKind::CheckIn || outcome.Completed()))
         model.unanswered.erase(step.file);
     ForgetPlainBasesOfOtherCopies(model);

@@ -187,6 +187,18 @@ private:
     void StartRoadOfACancelledUnshelve(Step& step);
     void StartRoadOfALostAnswer(Step& step);
 
+    // The project's roads (model_world_project.cpp).
+    void SteerProjectRoad(Step& step);
+    void PrepareRoute(const Step& step, Action& action);
+    // The files the user's Pending Checkins list holds (with thisFolder, those checked out into the
+    // client's working folder), by the server's check outs.
+    std::vector<int> PendingFiles(int client, bool thisFolder);
+    void DoProjectStep(Step& step, Before& before, Outcome& outcome, bool& killed);
+    void GetIntoChosenFolder(const Step& step, Outcome& outcome, bool& killed);
+    void AddNewFile(Step& step, Before& before, Outcome& outcome);
+    void DeleteAndRecover(const Step& step, Outcome& outcome);
+    static bool OwnStep(StepKind kind); // a step of several requests of its own
+
     // Renames (model_world_rename.cpp).
     static QStringList NamesOf(int file);
     void PrepareRename(const Step& step, Action& action);
@@ -243,6 +255,7 @@ private:
     // Per file and version (its number and bytes: a roll back gives numbers out again): its lines
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
+    int m_route = 0; // how the step's get or check in is run (Action::route)
 };
 
 QByteArray ReadFile(const QString& path, bool* exists = nullptr); // empty where it cannot be read
