@@ -40,7 +40,8 @@ Outcome Plain(int result, int cancelled, const QString& message)
 
 } // namespace
 
-// Get Latest Version of the project, recursive, into its working folder or the folder chosen.
+// Get Latest Version of the project, recursive, into its working folder or the folder chosen; bit 1 of
+// choice builds the tree of sub-projects below it.
 Outcome ModelClient::RunProjectGet(const Action& action)
 {
     CGetOptions options;
@@ -52,12 +53,13 @@ Outcome ModelClient::RunProjectGet(const Action& action)
     int cancelled = 0;
     QString message;
     COperationResultArray rows;
-    const int result = Session().GetProject(
-        kProject, projectId, projectId != 0 ? 1 : 0, folder, 1, 0, options, cancelled, message, rows);
+    const int result = Session().GetProject(kProject, projectId, projectId != 0 ? 1 : 0, folder, 1,
+        (action.choice & 2) != 0 ? 1 : 0, options, cancelled, message, rows);
     return RowsOutcome(result, message, rows);
 }
 
-// choice as a check in of files: bit 0 keeps the files checked out; bit 1 undoes an unchanged file.
+// choice as a check in of files: bit 0 keeps the files checked out; bit 1 undoes an unchanged file;
+// bit 3 takes the sub-projects too (the user's "Recursive" option).
 Outcome ModelClient::RunProjectCheckIn(const Action& action)
 {
     const uint64_t projectId = Session().GetDirectoryCache().GetProjectId(kProject);
@@ -65,8 +67,9 @@ Outcome ModelClient::RunProjectCheckIn(const Action& action)
     QString message;
     COperationResultArray rows;
     const int result = Session().CheckInProject(kProject, projectId, projectId != 0 ? 1 : 0,
-        m_spec.home + QStringLiteral("/w"), 1, 0, action.choice & 1, 0, action.compareMode, 0, 1, 0,
-        (action.choice & 2) != 0 ? 3 : 2, QStringLiteral("model"), cancelled, message, rows);
+        m_spec.home + QStringLiteral("/w"), (action.choice & 8) != 0 ? 1 : 0, 0, action.choice & 1, 0,
+        action.compareMode, 0, 1, 0, (action.choice & 2) != 0 ? 3 : 2, QStringLiteral("model"), cancelled,
+        message, rows);
     return RowsOutcome(result, message, rows);
 }
 
@@ -106,10 +109,11 @@ Outcome ModelClient::RunPendingCheckIn(const Action& action)
     return RowsOutcome(result, message, rows);
 }
 
-// Get Latest Version of the files named into the folder the user chose (choice 1: of the project).
+// Get Latest Version of the files named into the folder the user chose (bit 0 of choice: of the
+// project).
 Outcome ModelClient::RunChosenFolderGet(const Action& action)
 {
-    if (action.choice == 1)
+    if ((action.choice & 1) != 0)
         return RunProjectGet(action);
     CGetOptions options;
     options.compareMode = action.compareMode;

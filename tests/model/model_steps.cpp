@@ -31,6 +31,10 @@ std::vector<int> CommandsOf(StepKind kind)
         return {93};
     case StepKind::Rename:
         return {6};
+    case StepKind::AddFile:
+        return {36};
+    case StepKind::DeleteFile:
+        return {86, 86, 19};
     default:
         return {};
     }
@@ -229,9 +233,7 @@ void MaybeProjectRoad(uint64_t seed, int index, const RunShape& shape, Step& ste
     road.c = Below(rng, 1000);
     road.program = step.program;
     road.mergeCompletedAnswer = step.mergeCompletedAnswer;
-    // The add and the delete are steps of several requests each, without faults of their own.
-    if (road.kind != StepKind::AddFile && road.kind != StepKind::DeleteFile)
-        DrawFault(rng, road);
+    DrawFault(rng, road);
     step = road;
 }
 

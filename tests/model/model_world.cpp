@@ -211,6 +211,8 @@ World::World(uint64_t seed, const RunShape& shape)
             repo.AddFile(kProject + u'/' + FileName(f),
                 Joined(lines, shape.lineEnds && f == 0, !(shape.lineEnds && f == 1)));
         }
+        if (shape.projectRoads)
+            repo.AddFile(kProject + u'/' + kSubProjectFile, kSubProjectBody);
     });
     m_server->Start();
     for (const ClientSpec& spec : m_specs) {
@@ -500,6 +502,7 @@ bool World::Do(int index, const Step& drawn)
         break;
     }
     Check(step, action, outcome, before, killed);
+    FollowProjectRoad(step, action, outcome, killed);
     // A road's failed check in is the road's: no retry follows it.
     if (m_roadStep) {
         FollowRoad(step, outcome);
@@ -968,14 +971,18 @@ void World::Check(
     }
 
     // A merge the user called completed drops what the result they were asked about leaves out of
-    // either side: the user saw it in their program. Only where that result is what the copy holds:
-    // one the client did not take (another body written in its place) drops nothing.
+    // either side: the user saw it in their program. Only where that result is what the copy it
+    // merged into holds (a copy kept under a name its file no longer has too, which a check in from
+    // Pending Checkins sends): one the client did not take (another body written in its place) drops
+    // nothing.
     LineSet toldDropped;
     for (const ProgramRun& run : runs) {
         const auto answer = answerOfRun.find(run.number);
         if (!run.result || answer == answerOfRun.end() || answer->second != Answer::Yes
             || *run.result
-                != ReadFile(model.client->WorkPath(FileName(FileOfRun(step.client, run, step.file)))))
+                != ReadFile(run.copy.isEmpty()
+                        ? model.client->WorkPath(FileName(FileOfRun(step.client, run, step.file)))
+                        : run.copy))
             continue;
         LineSet sides = TaggedLines(run.theirs);
         Add(sides, TaggedLines(run.yours));

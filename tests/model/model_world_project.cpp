@@ -62,6 +62,40 @@ std::vector<std::pair<QString, int>> AnswersSoFar(const QString& path)
 
 } // namespace
 
+// The step's Cancel or kill, for an action the step makes itself.
+void World::FaultOf(const Step& step, Action& action)
+{
+    if (step.fault == FaultKind::Cancel)
+        action.cancelAtLine = step.faultArg;
+    if (step.fault == FaultKind::KillAtRename)
+        action.killAtRename = step.faultArg;
+    if (step.fault != FaultKind::None)
+        m_report += QStringLiteral(" [%1 %2 %3]")
+                        .arg(FaultName(step.fault))
+                        .arg(step.faultCommand)
+                        .arg(step.faultArg);
+}
+
+void World::FollowProjectRoad(const Step& step, const Action& action, const Outcome& outcome, bool killed)
+{
+    if (action.route == 1 && step.kind == StepKind::Get)
+        CheckSubProject(m_clients[static_cast<size_t>(step.client)].client->WorkPath(QString()), outcome,
+            killed, m_clients[static_cast<size_t>(step.client)].client->Spec().label);
+}
+
+// A recursive get of the project that completed put the sub-project's file below the folder it was
+// given (the sub-project has no working folder of its own).
+void World::CheckSubProject(const QString& folder, const Outcome& outcome, bool killed, const QString& who)
+{
+    if (!outcome.Completed() || killed)
+        return;
+    bool exists = false;
+    const QByteArray copy = ReadFile(QDir(folder).filePath(kSubProjectFile), &exists);
+    if (!exists || copy != kSubProjectBody)
+        Fail(QStringLiteral("a project get by %1 into %2 completed, and the sub-project's file is %3")
+                 .arg(who, folder, exists ? QStringLiteral("other bytes") : QStringLiteral("not there")));
+}
+
 bool World::OwnStep(StepKind kind)
 {
     return kind == StepKind::ChosenFolderGet || kind == StepKind::AddFile || kind == StepKind::DeleteFile;
@@ -108,13 +142,14 @@ std::vector<int> World::PendingFiles(int client, bool thisFolder)
     std::vector<int> files;
     for (int f = 0; f < m_shape.files; ++f) {
         const uint64_t id = ItemId(f);
-        const QString path = model.client->WorkPath(FileName(f));
+        // A check out into this folder under any name (a copy kept under the name its file had).
+        const QString folder = QFileInfo(model.client->WorkPath(FileName(f))).absolutePath();
         bool listed = false;
         m_server->EditRepository([&](testserver::Repository& repo) {
             for (const testserver::CheckOutRecord& c : repo.checkOuts)
                 listed = listed
                     || (c.itemId == id && c.user.compare(model.client->Spec().user, Qt::CaseInsensitive) == 0
-                        && (!thisFolder || c.localPath == path));
+                        && (!thisFolder || QFileInfo(c.localPath).absolutePath() == folder));
         });
         if (listed)
             files.push_back(f);
@@ -141,6 +176,9 @@ void World::PrepareRoute(const Step& step, Action& action)
         action.replaceAnswers = {replaceAnswers[step.b % 4], replaceAnswers[(step.b / 4) % 4]};
         action.applyToAll = step.applyToAll;
     }
+    // The user's "Recursive" option takes the sub-project into a project check in, or leaves it.
+    if (m_route == 1 && step.kind == StepKind::CheckIn && (step.c / 5) % 2 == 1)
+        action.choice |= 8;
     // From Pending Checkins, now and then the user checks only the rows of this client's folder.
     if (m_route == 2 && step.c % 3 == 0)
         action.choice |= 4;
@@ -163,10 +201,10 @@ void World::DoProjectStep(Step& step, Before& before, Outcome& outcome, bool& ki
         GetIntoChosenFolder(step, outcome, killed);
         break;
     case StepKind::AddFile:
-        AddNewFile(step, before, outcome);
+        AddNewFile(step, before, outcome, killed);
         break;
     case StepKind::DeleteFile:
-        DeleteAndRecover(step, outcome);
+        DeleteAndRecover(step, outcome, killed);
         break;
     default:
         break;
@@ -184,30 +222,25 @@ void World::GetIntoChosenFolder(const Step& step, Outcome& outcome, bool& killed
     action.name = FileName(step.file);
     action.compareMode = model.compareMode;
     action.choice = step.a % 2; // 1: the whole project
+    if (action.choice == 1 && step.c % 2 == 1)
+        action.choice |= 2; // Build tree
     action.folder = model.client->ChosenPath(QString());
     action.folder.chop(1);
     static constexpr int replaceAnswers[] = {Answer::Yes, Answer::No, Answer::Merge, Answer::Cancelled};
     action.replaceAnswer = replaceAnswers[step.b % 4];
-    if (step.fault == FaultKind::Cancel)
-        action.cancelAtLine = step.faultArg;
-    if (step.fault == FaultKind::KillAtRename)
-        action.killAtRename = step.faultArg;
     std::vector<int> files;
     for (int f = 0; f < m_shape.files; ++f)
-        if (action.choice == 1 || f == step.file || step.b % 2 == 0)
+        if (action.choice != 0 || f == step.file || step.b % 2 == 0)
             files.push_back(f);
     if (action.choice == 0 && files.size() > 1)
         for (int f : files)
             action.names << FileName(f);
     if (!action.names.isEmpty())
         action.names.move(action.names.indexOf(action.name), 0);
-    m_report += action.choice == 1 ? QStringLiteral(" (the project)")
-                                   : QStringLiteral(" (%1 file(s))").arg(files.size());
-    if (step.fault != FaultKind::None)
-        m_report += QStringLiteral(" [%1 %2 %3]")
-                        .arg(FaultName(step.fault))
-                        .arg(step.faultCommand)
-                        .arg(step.faultArg);
+    m_report += (action.choice & 2) != 0 ? QStringLiteral(" (the project, build tree)")
+        : action.choice == 1             ? QStringLiteral(" (the project)")
+                                         : QStringLiteral(" (%1 file(s))").arg(files.size());
+    FaultOf(step, action);
 
     // What the user's working copies are before: bytes, writable flag, check out, the record of the
     // base where it speaks of the copy.
@@ -261,6 +294,11 @@ void World::GetIntoChosenFolder(const Step& step, Outcome& outcome, bool& killed
             Fail(QStringLiteral("a get of %1 into the folder %2 chose changed the working copy: %3")
                      .arg(FileName(f), model.client->Spec().label, changed.join(QStringLiteral(", "))));
     }
+    // With Build tree the sub-project's file goes below the chosen folder, else into the sub-project's
+    // working folder (below the project's).
+    if ((action.choice & 1) != 0)
+        CheckSubProject((action.choice & 2) != 0 ? action.folder : model.client->WorkPath(QString()), outcome,
+            killed, model.client->Spec().label);
     // Where the get completed, the chosen folder holds the newest version of each file it took.
     if (outcome.Completed() && !killed)
         for (int f : files) {
@@ -274,7 +312,7 @@ void World::GetIntoChosenFolder(const Step& step, Outcome& outcome, bool& killed
         }
 }
 
-void World::AddNewFile(Step& step, Before& before, Outcome& outcome)
+void World::AddNewFile(Step& step, Before& before, Outcome& outcome, bool& killed)
 {
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const int file = m_shape.files;
@@ -305,14 +343,49 @@ void World::AddNewFile(Step& step, Before& before, Outcome& outcome)
     }
     out.close();
     Add(model.intent, lines);
+    // Now and then a colleague has a file of their own under that name in their working folder: a
+    // later get of the new file must not take it for a copy of it.
+    if (const std::optional<int> colleague = ColleagueOf(step.client); colleague && step.c % 3 == 0) {
+        ClientModel& other = m_clients[static_cast<size_t>(*colleague)];
+        const QString theirs = other.client->WorkPath(name);
+        const QByteArray mark = other.client->Spec().label.toLatin1();
+        const QByteArray own = mark + ':' + QByteArray::number(++other.counter) + '\n' + mark + ':'
+            + QByteArray::number(++other.counter) + '\n';
+        QFile file(theirs);
+        if (!QFileInfo::exists(theirs) && file.open(QIODevice::WriteOnly) && file.write(own) == own.size()) {
+            file.close();
+            Add(other.intent, TaggedLines(own));
+            m_report += QStringLiteral(" (%1 has a file of that name)").arg(other.client->Spec().label);
+        }
+    }
     Action action;
     action.kind = StepKind::AddFile;
     action.name = name;
     action.compareMode = model.compareMode;
-    outcome = model.client->Run(action);
-    bool onServer = false;
-    m_server->EditRepository(
-        [&](testserver::Repository& repo) { onServer = repo.FindPath(kProject + u'/' + name) != nullptr; });
+    FaultOf(step, action);
+    outcome = Execute(step, action, killed);
+    const auto reached = [&] {
+        bool found = false;
+        m_server->EditRepository(
+            [&](testserver::Repository& repo) { found = repo.FindPath(kProject + u'/' + name) != nullptr; });
+        return found;
+    };
+    bool onServer = reached();
+    // Whatever became of the add, the copy holds what the user wrote; where the add did not reach the
+    // server, the user adds the file again.
+    bool exists = false;
+    if (ReadFile(path, &exists) != body || !exists)
+        Fail(QStringLiteral("add of %1 by %2 (result %3%4) changed the copy the user wrote")
+                 .arg(name, model.client->Spec().label)
+                 .arg(outcome.result)
+                 .arg(killed ? QStringLiteral(", killed") : QString()));
+    if (!onServer && step.fault != FaultKind::None) {
+        action.cancelAtLine = 0;
+        action.killAtRename = 0;
+        outcome = model.client->Run(action);
+        m_report += QStringLiteral(", again -> %1").arg(outcome.result);
+        onServer = reached();
+    }
     if (!onServer) {
         // The lines stay the user's in a copy the model does not follow: nothing was drawn to fail.
         Fail(QStringLiteral("add of %1 by %2 (result %3) did not reach the server: %4")
@@ -321,7 +394,7 @@ void World::AddNewFile(Step& step, Before& before, Outcome& outcome)
                  .arg(outcome.message));
         return;
     }
-    if (outcome.Completed() != onServer)
+    if (step.fault == FaultKind::None && outcome.Completed() != onServer)
         Fail(QStringLiteral("add of %1 by %2 reached the server, but ended %3")
                  .arg(name, model.client->Spec().label)
                  .arg(outcome.result));
@@ -338,7 +411,7 @@ void World::AddNewFile(Step& step, Before& before, Outcome& outcome)
     NoteAncestry();
 }
 
-void World::DeleteAndRecover(const Step& step, Outcome& outcome)
+void World::DeleteAndRecover(const Step& step, Outcome& outcome, bool& killed)
 {
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const QString label = model.client->Spec().label;
@@ -365,7 +438,8 @@ void World::DeleteAndRecover(const Step& step, Outcome& outcome)
         copies.emplace_back(exists, bytes);
     }
     const QString questions = m_root.filePath(QStringLiteral("questions"));
-    outcome = model.client->Run(action);
+    FaultOf(step, action);
+    outcome = Execute(step, action, killed);
     bool deleted = false;
     m_server->EditRepository([&](testserver::Repository& repo) {
         const testserver::RepoItem* item = repo.Find(id);
