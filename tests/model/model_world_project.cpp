@@ -344,7 +344,8 @@ void World::AddNewFile(Step& step, Before& before, Outcome& outcome, bool& kille
     out.close();
     Add(model.intent, lines);
     // Now and then a colleague has a file of their own under that name in their working folder: a
-    // later get of the new file must not take it for a copy of it.
+    // get of the new file must not take it for a copy of it.
+    std::optional<std::pair<int, QByteArray>> colleaguesFile;
     if (const std::optional<int> colleague = ColleagueOf(step.client); colleague && step.c % 3 == 0) {
         ClientModel& other = m_clients[static_cast<size_t>(*colleague)];
         const QString theirs = other.client->WorkPath(name);
@@ -355,6 +356,7 @@ void World::AddNewFile(Step& step, Before& before, Outcome& outcome, bool& kille
         if (!QFileInfo::exists(theirs) && file.open(QIODevice::WriteOnly) && file.write(own) == own.size()) {
             file.close();
             Add(other.intent, TaggedLines(own));
+            colleaguesFile = std::pair(*colleague, own);
             m_report += QStringLiteral(" (%1 has a file of that name)").arg(other.client->Spec().label);
         }
     }
@@ -409,6 +411,25 @@ void World::AddNewFile(Step& step, Before& before, Outcome& outcome, bool& kille
     before.checkedOutHere.push_back(false);
     model.lineage[file] = lines;
     NoteAncestry();
+    // The colleague gets the project at once, and keeps their file where they are asked (No).
+    if (colleaguesFile) {
+        ClientModel& other = m_clients[static_cast<size_t>(colleaguesFile->first)];
+        Action get;
+        get.kind = StepKind::Get;
+        get.route = 1;
+        get.name = name;
+        get.compareMode = other.compareMode;
+        get.replaceAnswer = Answer::No;
+        const Outcome got = other.client->Run(get);
+        // It may bring the other files too: what the model knew of their copies' bases is not followed.
+        other.plainBase.clear();
+        m_report
+            += QStringLiteral(", %1's project get -> %2").arg(other.client->Spec().label).arg(got.result);
+        bool exists = false;
+        if (ReadFile(other.client->WorkPath(name), &exists) != colleaguesFile->second || !exists)
+            Fail(QStringLiteral("project get by %1 wrote over their own file %2, which they kept where asked")
+                     .arg(other.client->Spec().label, name));
+    }
 }
 
 void World::DeleteAndRecover(const Step& step, Outcome& outcome, bool& killed)
@@ -502,6 +523,7 @@ void World::DeleteAndRecover(const Step& step, Outcome& outcome, bool& killed)
             get.compareMode = other.compareMode;
             get.replaceAnswer = Answer::No;
             const Outcome got = other.client->Run(get);
+            other.plainBase.clear();
             m_report += QStringLiteral(", %1's project get -> %2").arg(who).arg(got.result);
             // The project get may bring the other files; the deleted one's copy stays.
             bool exists = false;
