@@ -78,8 +78,10 @@ public:
     }
     int AskDeleteLocalFile(const QString& text) override
     {
-        Log(QStringLiteral("delete-local"), Answer::Yes, text);
-        return Answer::Yes;
+        // A delete step's user answers as the step says; anywhere else the copy goes.
+        const int answer = action.kind == StepKind::DeleteFile ? action.replaceAnswer : Answer::Yes;
+        Log(QStringLiteral("delete-local"), answer, text);
+        return answer;
     }
     void TransferOutputMessages(const CRequestResultArray& messages) override
     {
@@ -147,7 +149,8 @@ QByteArray Action::Serialize() const
         + QByteArray::number(killAtRename) + ' ' + QByteArray::number(killAtCopyReplacement) + ' '
         + name.toUtf8() + ' ' + (newName.isEmpty() ? QByteArray("-") : newName.toUtf8()) + ' '
         + (names.isEmpty() ? QByteArray("-") : names.join(u'|').toUtf8()) + ' ' + (applyToAll ? "1" : "0")
-        + ' ' + answers + ' ' + QByteArray::number(killAtWrite);
+        + ' ' + answers + ' ' + QByteArray::number(killAtWrite) + ' ' + QByteArray::number(route) + ' '
+        + (folder.isEmpty() ? QByteArray("-") : folder.toUtf8());
 }
 
 Action Action::Parse(const QByteArray& text)
@@ -179,6 +182,11 @@ Action Action::Parse(const QByteArray& text)
     }
     if (parts.size() > 16)
         a.killAtWrite = parts[16].toInt();
+    if (parts.size() > 18) {
+        a.route = parts[17].toInt();
+        if (parts[18] != "-")
+            a.folder = QString::fromUtf8(parts[18]);
+    }
     return a;
 }
 
@@ -259,6 +267,16 @@ QString ModelClient::WorkPath(const QString& name) const
     return m_spec.home + QStringLiteral("/w/") + name;
 }
 
+CIdleTimedClient& ModelClient::Session() const
+{
+    return *m_session;
+}
+
+QString ModelClient::ChosenPath(const QString& name) const
+{
+    return m_spec.home + QStringLiteral("/chosen/") + name;
+}
+
 QString ModelClient::CacheFile() const
 {
     return m_session ? m_session->GetDirectoryCache().GetCacheFilePath() : QString();
@@ -286,13 +304,21 @@ Outcome ModelClient::Run(const Action& action)
     m_session->Begin(action);
     switch (action.kind) {
     case StepKind::Get:
-        return RunGet(action, false);
+        return action.route == 1 ? RunProjectGet(action) : RunGet(action, false);
     case StepKind::HistoryGet:
         return RunGet(action, true);
     case StepKind::CheckOut:
         return RunCheckOut(action);
     case StepKind::CheckIn:
-        return RunCheckIn(action);
+        return action.route == 1 ? RunProjectCheckIn(action)
+            : action.route == 2  ? RunPendingCheckIn(action)
+                                 : RunCheckIn(action);
+    case StepKind::ChosenFolderGet:
+        return RunChosenFolderGet(action);
+    case StepKind::AddFile:
+        return RunAdd(action);
+    case StepKind::DeleteFile:
+        return (action.choice & 4) != 0 ? RunRecover(action) : RunDelete(action);
     case StepKind::UndoCheckOut:
         return RunUndo(action);
     case StepKind::Shelve:

@@ -49,6 +49,10 @@ struct Action
     QStringList names;
     std::vector<int> replaceAnswers;
     bool applyToAll = false;
+    // How a get or check in is run: on the files named (0), on the project $/Sample with its
+    // sub-projects (1), or on the rows of the Pending Checkins list (2).
+    int route = 0;
+    QString folder; // a folder the user chose (a get into it), or "" for the working folder
 
     QStringList Names() const { return names.isEmpty() ? QStringList {name} : names; }
 
@@ -80,6 +84,7 @@ public:
     Outcome Run(const Action& action);
 
     QString WorkPath(const QString& name) const;
+    QString ChosenPath(const QString& name) const; // in the folder the user chooses for a get
     QString CacheFile() const;
     QString BasesFile() const;
     QString ShelvedFile() const;
@@ -98,6 +103,15 @@ private:
     Outcome RunUnshelve(const Action& action);
     Outcome RunRollback(const Action& action);
     Outcome RunRename(const Action& action);
+    CIdleTimedClient& Session() const; // the running session
+    // The project's roads (model_client_project.cpp).
+    Outcome RunProjectGet(const Action& action);
+    Outcome RunProjectCheckIn(const Action& action);
+    Outcome RunPendingCheckIn(const Action& action);
+    Outcome RunChosenFolderGet(const Action& action);
+    Outcome RunAdd(const Action& action);
+    Outcome RunDelete(const Action& action);
+    Outcome RunRecover(const Action& action);
 
     ClientSpec m_spec;
     QString m_questionLog;

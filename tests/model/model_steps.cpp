@@ -12,10 +12,14 @@ std::vector<int> CommandsOf(StepKind kind)
     switch (kind) {
     case StepKind::Get:
     case StepKind::HistoryGet:
+    case StepKind::ProjectGet:
+    case StepKind::ChosenFolderGet:
         return {35, 81, 88};
     case StepKind::CheckOut:
         return {37, 35, 81, 88};
     case StepKind::CheckIn:
+    case StepKind::ProjectCheckIn:
+    case StepKind::PendingCheckIn:
         return {40, 40, 40, 39, 39, 80, 35, 81, 88, 38};
     case StepKind::UndoCheckOut:
         return {38, 35, 81};
@@ -27,6 +31,10 @@ std::vector<int> CommandsOf(StepKind kind)
         return {93};
     case StepKind::Rename:
         return {6};
+    case StepKind::AddFile:
+        return {36};
+    case StepKind::DeleteFile:
+        return {86, 86, 19};
     default:
         return {};
     }
@@ -257,6 +265,50 @@ void DrawAutomaticPrograms(uint64_t seed, RunShape& shape)
         shape.automaticProgram = (1 + Below(rng, 7)) & ~shape.noProgram;
 }
 
+// Whether users take the project's roads, from a generator of its own. Its constant leaves the seeds
+// that found faults before runs had them (17, 76, 138, 1758, 4470, 168, 9, 197, 366, 48, 301, 6) and
+// those that take each set road (24, 25, 52, 112, 36, 41, 43, 46) without them, their runs as they
+// were.
+constexpr uint64_t kProjectRoadsDraw = 17912;
+
+void DrawProjectRoads(uint64_t seed, RunShape& shape)
+{
+    std::mt19937_64 rng(seed * 0xFF51AFD7ED558CCDULL + kProjectRoadsDraw);
+    shape.projectRoads = Below(rng, 3) == 0;
+}
+
+// In a run with the project's roads, now and then a step becomes one of them, drawn from a generator
+// of its own: the steps it does not replace are those the seed drew without them.
+void MaybeProjectRoad(uint64_t seed, int index, const RunShape& shape, Step& step)
+{
+    if (!shape.projectRoads)
+        return;
+    std::mt19937_64 rng(seed * 0xC4CEB9FE1A85EC53ULL + static_cast<uint64_t>(index) * 15485863ULL + 96);
+    if (Below(rng, 7) != 0)
+        return;
+    static constexpr Weighted kinds[]
+        = {{StepKind::ProjectGet, 3}, {StepKind::ProjectCheckIn, 3}, {StepKind::PendingCheckIn, 3},
+            {StepKind::ChosenFolderGet, 2}, {StepKind::AddFile, 1}, {StepKind::DeleteFile, 2}};
+    int pick = Below(rng, 14);
+    Step road;
+    for (const Weighted& w : kinds) {
+        if (pick < w.weight) {
+            road.kind = w.kind;
+            break;
+        }
+        pick -= w.weight;
+    }
+    road.client = Below(rng, shape.clients);
+    road.file = Below(rng, shape.files);
+    road.a = Below(rng, 1000);
+    road.b = Below(rng, 1000);
+    road.c = Below(rng, 1000);
+    road.program = step.program;
+    road.mergeCompletedAnswer = step.mergeCompletedAnswer;
+    DrawFault(rng, road);
+    step = road;
+}
+
 } // namespace
 
 RunShape DrawShape(uint64_t seed)
@@ -274,6 +326,7 @@ RunShape DrawShape(uint64_t seed)
     DrawKillsAtWrites(seed, shape);
     DrawAutomaticPrograms(seed, shape);
     DrawKinds(seed, shape);
+    DrawProjectRoads(seed, shape);
     return shape;
 }
 
@@ -300,6 +353,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count, const RunShape& shape)
         MaybeAllFiles(seed, i, shape, step);
         MaybeWiderWriteFault(seed, i, step);
         MaybeKillAtWrite(seed, i, shape, step);
+        MaybeProjectRoad(seed, i, shape, step);
         steps.push_back(step);
     }
     return steps;
@@ -334,6 +388,18 @@ QString KindName(StepKind kind)
         return QStringLiteral("restart");
     case StepKind::Rename:
         return QStringLiteral("rename");
+    case StepKind::ProjectGet:
+        return QStringLiteral("project-get");
+    case StepKind::ProjectCheckIn:
+        return QStringLiteral("project-check-in");
+    case StepKind::PendingCheckIn:
+        return QStringLiteral("pending-check-in");
+    case StepKind::ChosenFolderGet:
+        return QStringLiteral("chosen-folder-get");
+    case StepKind::AddFile:
+        return QStringLiteral("add-file");
+    case StepKind::DeleteFile:
+        return QStringLiteral("delete-file");
     }
     return QStringLiteral("?");
 }

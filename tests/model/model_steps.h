@@ -25,6 +25,15 @@ enum class StepKind {
     BreakRecord,
     Restart,
     Rename, // a rename of the file on the server, as the Rename dialog does it
+    // The project's roads (model_world_project.cpp): a get or check in of the whole project $/Sample,
+    // a check in of the rows of the Pending Checkins list, a get into a folder the user chose, a new
+    // file added, a file deleted (and, after a colleague met the deletion, recovered).
+    ProjectGet,
+    ProjectCheckIn,
+    PendingCheckIn,
+    ChosenFolderGet,
+    AddFile,
+    DeleteFile,
 };
 
 enum class FaultKind {
@@ -99,6 +108,9 @@ struct RunShape
     bool binaryFile = false;
     bool binaryBytes = false; // the Binary file's bytes hold a NUL; else they look like text
     bool largeFile = false;
+    // Now and then a step takes one of the project's roads: a project get or check in, a check in
+    // from Pending Checkins, a get into a chosen folder, an added or a deleted file.
+    bool projectRoads = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

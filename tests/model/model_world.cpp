@@ -235,6 +235,8 @@ World::World(uint64_t seed, const RunShape& shape)
                 Joined(KindLines(f, lines), shape.lineEnds && f == 0, !(shape.lineEnds && f == 1)));
         }
         MarkKinds(repo);
+        if (shape.projectRoads)
+            repo.AddFile(kProject + u'/' + kSubProjectFile, kSubProjectBody);
     });
     m_server->Start();
     for (const ClientSpec& spec : m_specs) {
@@ -456,6 +458,7 @@ bool World::Do(int index, const Step& drawn)
         SteerShelveRoad(step);
         MaybeStartRoad(step);
     }
+    SteerProjectRoad(step);
     // A step that needs the file checked out, where this client has no copy of it to change, checks
     // it out first: the user's road to it.
     const bool needsCheckOut = step.kind == StepKind::CheckIn || step.kind == StepKind::UndoCheckOut
@@ -513,6 +516,11 @@ bool World::Do(int index, const Step& drawn)
             Fail(QStringLiteral("%1 did not start again: %2").arg(label, why));
         break;
     }
+    case StepKind::ChosenFolderGet:
+    case StepKind::AddFile:
+    case StepKind::DeleteFile:
+        DoProjectStep(step, before, outcome, killed);
+        break;
     default:
         if (!Prepare(index, step, action))
             return m_failure.isEmpty();
@@ -528,6 +536,7 @@ bool World::Do(int index, const Step& drawn)
         break;
     }
     Check(step, action, outcome, before, killed);
+    FollowProjectRoad(step, action, outcome, killed);
     // A road's failed check in is the road's: no retry follows it.
     if (m_roadStep) {
         FollowRoad(step, outcome);
@@ -711,6 +720,7 @@ bool World::Prepare(int index, const Step& step, Action& action)
                             .arg(action.applyToAll ? QStringLiteral(" to all") : QString());
         }
     }
+    PrepareRoute(step, action);
     if (step.fault != FaultKind::None) {
         m_report += QStringLiteral(" [%1").arg(FaultName(step.fault));
         if (step.faultCommand != 0 && step.fault <= FaultKind::DropAfter)
@@ -1011,14 +1021,18 @@ void World::Check(
     }
 
     // A merge the user called completed drops what the result they were asked about leaves out of
-    // either side: the user saw it in their program. Only where that result is what the copy holds:
-    // one the client did not take (another body written in its place) drops nothing.
+    // either side: the user saw it in their program. Only where that result is what the copy it
+    // merged into holds (a copy kept under a name its file no longer has too, which a check in from
+    // Pending Checkins sends): one the client did not take (another body written in its place) drops
+    // nothing.
     LineSet toldDropped;
     for (const ProgramRun& run : runs) {
         const auto answer = answerOfRun.find(run.number);
         if (!run.result || answer == answerOfRun.end() || answer->second != Answer::Yes
             || *run.result
-                != ReadFile(model.client->WorkPath(FileName(FileOfRun(step.client, run, step.file)))))
+                != ReadFile(run.copy.isEmpty()
+                        ? model.client->WorkPath(FileName(FileOfRun(step.client, run, step.file)))
+                        : run.copy))
             continue;
         LineSet sides = TaggedLines(run.theirs);
         Add(sides, TaggedLines(run.yours));
@@ -1223,7 +1237,7 @@ void World::Check(
         model.unanswered.insert(step.file);
     else if (step.kind != StepKind::Edit && step.kind != StepKind::CompareBy
         && step.kind != StepKind::BreakRecord && step.kind != StepKind::Restart
-        && step.kind != StepKind::Rename && step.kind != StepKind::Rollback
+        && step.kind != StepKind::Rename && step.kind != StepKind::Rollback && !OwnStep(step.kind)
         && (step.kind != StepKind::CheckIn || outcome.Completed()))
         model.unanswered.erase(step.file);
     ForgetPlainBasesOfOtherCopies(model);

@@ -9,7 +9,9 @@
 // merge program (the client merges by itself), some files have CR LF line ends or no final newline,
 // in some runs a file is Binary or large enough that its bodies travel as deltas, over a narrow band
 // where every body travels zipped (model_world_kinds.cpp), and some steps take every file at once,
-// with an answer per question or one for all. After every
+// with an answer per question or one for all; in some runs users take the project's roads
+// (model_world_project.cpp: a project get or check in, a check in from Pending Checkins, a get into a
+// chosen folder, a new file added, a file deleted). After every
 // step it checks, on tagged lines ("<client>:<counter>", one per line, so a line is never written
 // twice), by what the user sees and nothing the client says in words:
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,
@@ -35,6 +37,18 @@
 //   - the bytes a user made a Binary file's copy hold stay in a copy of theirs, in a shelveset they
 //     made or on the server, but where their answer or a merge result they took replaced them, and
 //     the client never merges the file line by line (model_world_kinds.cpp);
+//   - a file added is the user's unsent lines in the working copy until the add reaches the server,
+//     and the copy keeps them whatever became of the add; a colleague's own file of that name is
+//     theirs until a question about it is answered;
+//   - a file deleted (then met by a colleague, then recovered): a line counts as kept only where its
+//     user can still see it, in a working copy, in the server's versions (a deleted item's once it is
+//     recovered) or in a shelveset; so a colleague's copy stays byte for byte through the deletion,
+//     through their check in of it (which does not complete) and a project get, the deleting user's
+//     copy goes only at their Yes to the question that names it (its lines then dropped on purpose),
+//     and the recovered item has every version it had;
+//   - a get into a folder the user chose changes nothing of their working copies (bytes, writable
+//     flag, check out, the record of the base) and, once it completed, the folder holds the newest
+//     version;
 //   - every record, control file and directory cache file the client keeps loads with the model's own
 //     reader (model_records.h), but one the run broke on purpose, and agrees with the server: each
 //     version it names is one the file has or had, each project one the server has
@@ -202,6 +216,22 @@ private:
     void StartRoadOfACancelledUnshelve(Step& step);
     void StartRoadOfALostAnswer(Step& step);
 
+    // The project's roads (model_world_project.cpp).
+    void SteerProjectRoad(Step& step);
+    void PrepareRoute(const Step& step, Action& action);
+    // The files the user's Pending Checkins list holds (with thisFolder, those checked out into the
+    // client's working folder), by the server's check outs.
+    std::vector<int> PendingFiles(int client, bool thisFolder);
+    void DoProjectStep(Step& step, Before& before, Outcome& outcome, bool& killed);
+    void GetIntoChosenFolder(const Step& step, Outcome& outcome, bool& killed);
+    void AddNewFile(Step& step, Before& before, Outcome& outcome, bool& killed);
+    void DeleteAndRecover(const Step& step, Outcome& outcome, bool& killed);
+    void FaultOf(const Step& step, Action& action);
+    // After a project get: the sub-project's file is where the get put the project's files.
+    void FollowProjectRoad(const Step& step, const Action& action, const Outcome& outcome, bool killed);
+    void CheckSubProject(const QString& folder, const Outcome& outcome, bool killed, const QString& who);
+    static bool OwnStep(StepKind kind); // a step of several requests of its own
+
     // Renames (model_world_rename.cpp).
     static QStringList NamesOf(int file);
     void PrepareRename(const Step& step, Action& action);
@@ -270,7 +300,13 @@ private:
     // Per file and version (its number and bytes: a roll back gives numbers out again): its lines
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
+    int m_route = 0; // how the step's get or check in is run (Action::route)
 };
+
+// In runs with the project's roads, a sub-project of $/Sample holds a file nobody changes, that a
+// project get brings with the rest.
+inline const QString kSubProjectFile = QStringLiteral("sub/n0.txt");
+inline const QByteArray kSubProjectBody = "initsub:1\ninitsub:2\n";
 
 QByteArray ReadFile(const QString& path, bool* exists = nullptr); // empty where it cannot be read
 LineSet TaggedLines(const QByteArray& body);
