@@ -25,6 +25,9 @@ enum class StepKind {
     BreakRecord,
     Restart,
     Rename, // a rename of the file on the server, as the Rename dialog does it
+    // Two users (or two clients of one user) at the same moment on the file: the step's client checks
+    // it in while the partner checks it in, gets it, checks it out or shelves it (partnerKind).
+    Together,
 };
 
 enum class FaultKind {
@@ -64,6 +67,12 @@ struct Step
     // applies to all.
     bool allFiles = false;
     bool applyToAll = false;
+    // Of a step together: the partner's client, its step's kind and choices.
+    int partner = 0;
+    StepKind partnerKind = StepKind::CheckIn;
+    int partnerA = 0;
+    int partnerB = 0;
+    int partnerC = 0;
 };
 
 struct RunShape
@@ -84,6 +93,8 @@ struct RunShape
     // Files with CR LF line ends or without a final newline: the first file starts in CR LF, the
     // second without its final newline, and now and then an edit changes either.
     bool lineEnds = false;
+    // Now and then two users step at the same moment (a step Together).
+    bool together = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

@@ -8,6 +8,8 @@
 //   KEYSTEAD_MODEL_KEEP    the indexes of the steps to do, as a shrunk failure prints them
 //   KEYSTEAD_MODEL_SHRINK  seconds a failing seed may spend shrinking its steps (default 60; 0: none)
 //   KEYSTEAD_MODEL_VERBOSE print every step of every seed
+//   KEYSTEAD_MODEL_TOGETHER_CHECKINS
+//                          steps together may be two check ins at once (they lose a version still)
 #include "tests/model/model_world.h"
 #include "tests/support/core_application.h"
 

@@ -108,6 +108,7 @@ private:
 
     void StartLauncher();
     int ChildRun(uint16_t port);
+    Before TakeBefore(int client);
     QString FileName(int file) const;
     uint64_t ItemId(int file);
     std::vector<std::pair<uint64_t, QByteArray>> Versions(int file);
@@ -187,6 +188,23 @@ private:
     void StartRoadOfACancelledUnshelve(Step& step);
     void StartRoadOfALostAnswer(Step& step);
 
+    // Two users at the same moment (model_world_together.cpp).
+    bool DoTogether(int index, const Step& step);
+    bool InPair() const { return m_pair.has_value(); }
+    QString QuestionLog() const;
+    // In a pair: only the program's runs that merged into a copy of the side judged.
+    void KeepRunsOfPairSide(std::vector<ProgramRun>& runs) const;
+    // The partner of a pair checked the file in and took the line out of its copy on purpose.
+    bool PartnerRemoved(int file, const QByteArray& line) const;
+    // Whether the step's check in met the file as it was before the pair (no version of the
+    // partner's came before its own), as the server's versions tell.
+    bool FirstOfPair(const Step& step) const;
+    // The tagged lines of what the client's check in of the file sent, in a pair; otherwise newest.
+    LineSet SentOrNewest(int client, int file, const LineSet& newest);
+    // In a pair: the version the client made, if any.
+    std::optional<std::pair<uint64_t, QByteArray>> VersionMadeBy(int client, int file);
+    void CheckOrderOfPair(const Step& step);
+
     // Renames (model_world_rename.cpp).
     static QStringList NamesOf(int file);
     void PrepareRename(const Step& step, Action& action);
@@ -243,6 +261,16 @@ private:
     // Per file and version (its number and bytes: a roll back gives numbers out again): its lines
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
+    // While a step together is judged: its two sides, the side judged now and the versions the
+    // pair made, with the side that made each (-1: not known).
+    struct Pair
+    {
+        Step sides[2];
+        int judged = 0;
+        uint64_t newestBefore = 0;
+        std::vector<std::pair<uint64_t, int>> versions;
+    };
+    std::optional<Pair> m_pair;
 };
 
 QByteArray ReadFile(const QString& path, bool* exists = nullptr); // empty where it cannot be read
@@ -252,5 +280,10 @@ void Add(LineSet& to, const LineSet& from);
 LineSet Minus(const LineSet& a, const LineSet& b);
 bool HasMarks(const QByteArray& body); // a conflict mark line: <<<<<<<, ======= or >>>>>>>
 QString Listed(const LineSet& lines); // the lines as a log prints them
+// In a process of a step together: marks the slot ready and waits until the other is, then delayMs.
+void AwaitPartner(const QString& readyPrefix, int slot, int delayMs);
+// A child's outcome, for the world to read back.
+void WriteOutcome(const QString& path, const Outcome& outcome);
+Outcome ReadOutcome(const QString& path);
 
 } // namespace model
