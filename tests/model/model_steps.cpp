@@ -206,7 +206,7 @@ void MaybeTogether(uint64_t seed, int index, const RunShape& shape, Step& step)
     if (!shape.together)
         return;
     std::mt19937_64 rng(seed * 0xD1B54A32D192ED03ULL + static_cast<uint64_t>(index) * 8191ULL + 96);
-    if (Below(rng, 10) != 0)
+    if (Below(rng, 14) != 0)
         return;
     Step together;
     together.kind = StepKind::Together;

@@ -1,7 +1,9 @@
 // Two users at the same moment. A step Together has its client check the file in while a colleague,
-// or the user's other client, checks the same file in, gets it, checks it out or shelves it: both in
-// processes of their own, started together, each logged in before either begins, against the one
-// server, which serves each connection on a thread of its own. Each side that checks in or shelves
+// or the user's other client, checks the same file in, gets it, checks it out or shelves it: the
+// first here, the second in a process of its own started with it, each logged in before either
+// begins, against the one server, which serves each connection on a thread of its own (so that the
+// two steps' requests interleave, though each request is served whole). Each side that checks in or
+// shelves
 // first adds a line of its own to its copy, so that each has something to lose.
 //
 // The pair is judged by the invariants of every step, side by side, from snapshots of both clients
@@ -122,34 +124,36 @@ bool World::DoTogether(int index, const Step& drawn)
     const Before before[2] = {TakeBefore(first.client), TakeBefore(second.client)};
     QFile::remove(m_root.filePath(QStringLiteral("questions")));
     const QString ready = m_root.filePath(QStringLiteral("ready-"));
-    // Now one side, now the other starts a moment later; mostly both at once.
+    // The first side runs here, the second in a process of its own (slot 1), started before the first
+    // begins; each waits until the other is logged in, then now one, now the other starts a moment
+    // later; mostly both at once.
     static constexpr int delays[] = {0, 0, 0, 2, 10, 40};
+    const int delay = delays[(drawn.c / 2) % std::size(delays)];
     const int late = drawn.c % 2;
-    for (int s = 0; s < 2; ++s) {
-        QFile::remove(m_root.filePath(QStringLiteral("questions-%1").arg(s)));
-        QFile::remove(ready + QString::number(s));
-        QFile::remove(m_root.filePath(QStringLiteral("outcome-%1").arg(s)));
-        WritePlan(m_root.filePath(QStringLiteral("plan-%1").arg(s)), sides[s].client, actions[s],
-            s == late ? delays[(drawn.c / 2) % std::size(delays)] : 0);
-    }
-    const std::vector<int> statuses = m_launcher.LaunchTogether(m_server->Port(), 2);
+    for (const QString& name : {QStringLiteral("questions-1"), QStringLiteral("outcome-1"),
+             QStringLiteral("ready-0"), QStringLiteral("ready-1")})
+        QFile::remove(m_root.filePath(name));
+    WritePlan(m_root.filePath(QStringLiteral("plan-1")), second.client, actions[1], late == 1 ? delay : 0);
     Outcome outcomes[2];
-    for (int s = 0; s < 2; ++s) {
-        const int status = statuses[static_cast<size_t>(s)];
-        ClientModel& model = m_clients[static_cast<size_t>(sides[s].client)];
-        if (!WIFEXITED(status))
-            Fail(QStringLiteral("%1's process of the step together died (status %2)")
-                     .arg(model.client->Spec().label)
-                     .arg(status));
-        // What the child's run came to; a child that ended without saying was not completed.
-        outcomes[s] = ReadOutcome(m_root.filePath(QStringLiteral("outcome-%1").arg(s)));
-        if (outcomes[s].result == -1)
-            outcomes[s].rows = {WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-        QString why;
-        if (!model.client->Start(m_server->Port(), why))
-            Fail(QStringLiteral("%1 did not start after the step together: %2")
-                     .arg(model.client->Spec().label, why));
+    const pid_t child = m_launcher.LaunchTogether(m_server->Port(), 1, 1).front();
+    if (child > 0) {
+        AwaitPartner(m_root.filePath(QStringLiteral("ready-")), 0, late == 0 ? delay : 0);
+        outcomes[0] = m_clients[static_cast<size_t>(first.client)].client->Run(actions[0]);
     }
+    const int status = child > 0 ? m_launcher.WaitStatus() : -1;
+    ClientModel& partner = m_clients[static_cast<size_t>(second.client)];
+    if (!WIFEXITED(status))
+        Fail(QStringLiteral("%1's process of the step together died (status %2)")
+                 .arg(partner.client->Spec().label)
+                 .arg(status));
+    // What the child's run came to; a child that ended without saying was not completed.
+    outcomes[1] = ReadOutcome(m_root.filePath(QStringLiteral("outcome-1")));
+    if (outcomes[1].result == -1)
+        outcomes[1].rows = {WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    QString why;
+    if (!partner.client->Start(m_server->Port(), why))
+        Fail(QStringLiteral("%1 did not start after the step together: %2")
+                 .arg(partner.client->Spec().label, why));
     for (int s = 0; s < 2; ++s) {
         m_report += QStringLiteral(" %1 %2")
                         .arg(s == 0 ? QStringLiteral("->") : QStringLiteral(","))
@@ -221,8 +225,9 @@ bool World::DoTogether(int index, const Step& drawn)
 
 QString World::QuestionLog() const
 {
+    // The first side of a pair runs here, and asks in the client's own log.
     return m_root.filePath(
-        InPair() ? QStringLiteral("questions-%1").arg(m_pair->judged) : QStringLiteral("questions"));
+        InPair() && m_pair->judged == 1 ? QStringLiteral("questions-1") : QStringLiteral("questions"));
 }
 
 void World::KeepRunsOfPairSide(std::vector<ProgramRun>& runs) const

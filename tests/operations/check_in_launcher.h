@@ -42,7 +42,7 @@ public:
     pid_t Launch(uint16_t port)
     {
         pid_t child = -1;
-        const Request request {port, 0};
+        const Request request {port, 0, 0};
         if (::write(m_requests[1], &request, sizeof request) != sizeof request
             || ::read(m_replies[0], &child, sizeof child) != sizeof child)
             return -1;
@@ -56,22 +56,19 @@ public:
         return ::read(m_replies[0], &status, sizeof status) == sizeof status ? status : -1;
     }
 
-    // Starts count processes at once against the server on port and waits for them all: how each
-    // ended, in the order of their slots (-1 for one that did not start).
-    std::vector<int> LaunchTogether(uint16_t port, int count)
+    // Starts count processes at once against the server on port, told their slots from firstSlot on
+    // (the caller may take part itself in the others): their ids in the order of their slots (-1 for
+    // one that did not start). WaitStatus then tells how each ended, in that order.
+    std::vector<pid_t> LaunchTogether(uint16_t port, int count, int firstSlot = 0)
     {
-        std::vector<int> statuses(static_cast<size_t>(count), -1);
-        const Request request {port, count};
+        std::vector<pid_t> children(static_cast<size_t>(count), -1);
+        const Request request {port, count, firstSlot};
         if (::write(m_requests[1], &request, sizeof request) != sizeof request)
-            return statuses;
-        for (int i = 0; i < count; ++i) {
-            pid_t child = -1;
+            return children;
+        for (pid_t& child : children)
             if (::read(m_replies[0], &child, sizeof child) != sizeof child)
-                return statuses;
-        }
-        for (int& status : statuses)
-            status = WaitStatus();
-        return statuses;
+                child = -1;
+        return children;
     }
 
     // In a process started by LaunchTogether, its place among those started with it; -1 in one
@@ -88,6 +85,7 @@ private:
     {
         uint16_t port = 0;
         int count = 0;
+        int firstSlot = 0;
     };
 
     [[noreturn]] void Serve(const CheckIn& checkIn)
@@ -98,7 +96,7 @@ private:
             for (int i = 0; i < std::max(1, request.count); ++i) {
                 const pid_t child = ::fork();
                 if (child == 0) {
-                    Slot() = request.count == 0 ? -1 : i;
+                    Slot() = request.count == 0 ? -1 : request.firstSlot + i;
                     ::_exit(checkIn(request.port) == 0 ? 0 : 1);
                 }
                 children.push_back(child);
