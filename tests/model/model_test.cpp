@@ -48,9 +48,11 @@ namespace {
 // History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
 // result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
 // and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
-// for one already made). A row "seed@steps" runs its own number of steps.
+// for one already made; 79 and 91, with 2, 4, 13, 14, 56 and a dozen more of the set, have users
+// step together: a check in while a colleague or the user's other client gets the file, checks it
+// out or shelves it). A row "seed@steps" runs its own number of steps.
 const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,48,301,24,25,52,112,36,41,43,46,"
-                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,83";
+                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,83,79,91";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row

@@ -7,7 +7,8 @@
 // did not complete tries it again while colleagues work on the file, in some users now and then take
 // one of the set roads where a copy's base is easily lost (model_world_roads.cpp); some users have no
 // merge program (the client merges by itself), some files have CR LF line ends or no final newline,
-// and some steps take every file at once, with an answer per question or one for all. After every
+// and some steps take every file at once, with an answer per question or one for all; in some two
+// users, or two clients of one user, step at the same moment (model_world_together.cpp). After every
 // step it checks, on tagged lines ("<client>:<counter>", one per line, so a line is never written
 // twice), by what the user sees and nothing the client says in words:
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,

@@ -83,6 +83,8 @@ bool World::DoTogether(int index, const Step& drawn)
     if (!m_road.empty() || m_shelveRoad || drawn.partner == drawn.client
         || !Editable(first.client, first.file))
         return Do(index, first);
+    m_stepOnShelveRoad = false;
+    m_roadStep.reset();
     Step second = first;
     second.client = drawn.partner;
     second.kind = drawn.partnerKind;
