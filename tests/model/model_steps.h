@@ -34,6 +34,9 @@ enum class StepKind {
     ChosenFolderGet,
     AddFile,
     DeleteFile,
+    // Two users (or two clients of one user) at the same moment on the file: the step's client checks
+    // it in while the partner checks it in, gets it, checks it out or shelves it (partnerKind).
+    Together,
 };
 
 enum class FaultKind {
@@ -76,6 +79,12 @@ struct Step
     // applies to all.
     bool allFiles = false;
     bool applyToAll = false;
+    // Of a step together: the partner's client, its step's kind and choices.
+    int partner = 0;
+    StepKind partnerKind = StepKind::CheckIn;
+    int partnerA = 0;
+    int partnerB = 0;
+    int partnerC = 0;
 };
 
 struct RunShape
@@ -111,6 +120,8 @@ struct RunShape
     // Now and then a step takes one of the project's roads: a project get or check in, a check in
     // from Pending Checkins, a get into a chosen folder, an added or a deleted file.
     bool projectRoads = false;
+    // Now and then two users step at the same moment (a step Together).
+    bool together = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

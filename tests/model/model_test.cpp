@@ -8,6 +8,8 @@
 //   KEYSTEAD_MODEL_KEEP    the indexes of the steps to do, as a shrunk failure prints them
 //   KEYSTEAD_MODEL_SHRINK  seconds a failing seed may spend shrinking its steps (default 60; 0: none)
 //   KEYSTEAD_MODEL_VERBOSE print every step of every seed
+//   KEYSTEAD_MODEL_TOGETHER_CHECKINS
+//                          steps together may be two check ins at once (they lose a version still)
 #include "tests/model/model_world.h"
 #include "tests/support/core_application.h"
 
@@ -55,10 +57,12 @@ namespace {
 // 64, 65, 67, 77 and 83; a program started in automatic mode in 3, 8, 11, 42, 53 and 64; the
 // project's roads (a project get and check in, Pending Checkins, a chosen folder, added and deleted
 // files) in 7, 11, 14, 29, 30, 33, 51, 59, 60, 62, 66, 77, 80 and 154 (154: a check in from Pending
-// Checkins of a copy kept under the name its file had before a rename, merged and taken). A row
+// Checkins of a copy kept under the name its file had before a rename, merged and taken); users
+// stepping together in 79 and 91, with 2, 4, 13, 14, 56 and a dozen more of the set (a check in
+// while a colleague or the user's other client gets the file, checks it out or shelves it). A row
 // "seed@steps" runs its own number of steps.
 const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,"
-                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,80,83,154";
+                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row

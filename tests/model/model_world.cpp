@@ -187,10 +187,12 @@ World::World(uint64_t seed, const RunShape& shape)
     const QByteArray inputs = QFile::encodeName(m_root.filePath(QStringLiteral("merge-inputs")));
     const QByteArray killFlag = QFile::encodeName(m_root.filePath(QStringLiteral("kill-in-program")));
     const QByteArray kind = QFile::encodeName(m_root.filePath(QStringLiteral("merge-kind")));
-    const QByteArray script = "#!/bin/sh\nPATH=/usr/local/bin:/usr/bin:/bin\necho started >> '" + starts
-        + "'\nn=$(wc -l < '" + starts + "')\ncp \"$1\" '" + inputs + "'/$n-base\ncp \"$2\" '" + inputs
-        + "'/$n-theirs\ncp \"$3\" '" + inputs + "'/$n-yours\necho \"$3\" > '" + inputs + "'/$n-copy\n[ -f '"
-        + killFlag
+    // Runs of two clients stepping together take turns (their numbers and inputs stay apart).
+    const QByteArray lock = QFile::encodeName(m_root.filePath(QStringLiteral("program-lock")));
+    const QByteArray script = "#!/bin/sh\nPATH=/usr/local/bin:/usr/bin:/bin\nexec 9>>'" + lock
+        + "'\nflock 9\necho started >> '" + starts + "'\nn=$(wc -l < '" + starts + "')\ncp \"$1\" '" + inputs
+        + "'/$n-base\ncp \"$2\" '" + inputs + "'/$n-theirs\ncp \"$3\" '" + inputs
+        + "'/$n-yours\necho \"$3\" > '" + inputs + "'/$n-copy\n[ -f '" + killFlag
         + "' ] && kill -9 $PPID\n"
         // Started in automatic mode: merges by itself, and where nothing conflicts writes the result
         // and exits without its window; else the user merges in it as the step says.
@@ -261,6 +263,26 @@ World::~World()
         m_server->Stop();
 }
 
+World::Before World::TakeBefore(int client)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(client)];
+    Before before;
+    for (int f = 0; f < m_shape.files; ++f) {
+        const auto versions = Versions(f);
+        before.server.push_back(TaggedLines(versions.back().second));
+        before.newest.push_back(versions.back().first);
+        before.copy.push_back(ReadFile(model.client->WorkPath(FileName(f))));
+        before.newestAncestry.push_back(AncestryOf(f, versions.back().first, versions.back().second));
+        before.checkedOutHere.push_back(CheckedOutHere(client, f));
+    }
+    for (int f = 0; f < m_shape.files; ++f) {
+        before.lineage.push_back(model.lineage[f]);
+        Add(before.lineage.back(), TaggedLines(before.copy[static_cast<size_t>(f)]));
+    }
+    before.programStarts = ProgramStarts();
+    return before;
+}
+
 void World::StartLauncher()
 {
     m_launcher.Start([this](uint16_t port) { return ChildRun(port); });
@@ -269,15 +291,22 @@ void World::StartLauncher()
 // In the forked child: the planned client and action, started from what is on disk.
 int World::ChildRun(uint16_t port)
 {
-    const QList<QByteArray> plan = ReadFile(m_root.filePath(QStringLiteral("plan"))).split('\n');
+    // Of clients stepping together, each has its own plan and question log, and starts its step once
+    // both are logged in.
+    const int slot = CheckInLauncher::Slot();
+    const QString suffix = slot < 0 ? QString() : QStringLiteral("-%1").arg(slot);
+    const QList<QByteArray> plan = ReadFile(m_root.filePath(QStringLiteral("plan") + suffix)).split('\n');
     if (plan.size() < 2)
         return 2;
     const int index = plan[0].toInt();
     const Action action = Action::Parse(plan[1]);
-    ModelClient client(m_specs[static_cast<size_t>(index)], m_root.filePath(QStringLiteral("questions")));
+    ModelClient client(
+        m_specs[static_cast<size_t>(index)], m_root.filePath(QStringLiteral("questions") + suffix));
     QString why;
     if (!client.Start(port, why))
         return 3;
+    if (slot >= 0)
+        AwaitPartner(m_root.filePath(QStringLiteral("ready-")), slot, plan.size() > 2 ? plan[2].toInt() : 0);
     std::optional<BeforeRenameHook> hook;
     if (action.killAtRename > 0 || action.killAtCopyReplacement > 0) {
         const QFileInfo copy(client.WorkPath(action.name));
@@ -294,7 +323,8 @@ int World::ChildRun(uint16_t port)
         });
     }
     // The harness's own log of the questions is no write of the client's.
-    const QString questions = QFileInfo(m_root.path()).canonicalFilePath() + QStringLiteral("/questions");
+    const QString questions
+        = QFileInfo(m_root.path()).canonicalFilePath() + QStringLiteral("/questions") + suffix;
     std::optional<BeforeWriteHook> writes;
     if (action.killAtWrite > 0)
         writes.emplace([writesToLive = action.killAtWrite, questions](
@@ -302,7 +332,10 @@ int World::ChildRun(uint16_t port)
             if (path != questions && --writesToLive == 0)
                 ::raise(SIGKILL);
         });
-    return client.Run(action).Completed() ? 0 : 1;
+    const Outcome outcome = client.Run(action);
+    if (slot >= 0)
+        WriteOutcome(m_root.filePath(QStringLiteral("outcome") + suffix), outcome);
+    return outcome.Completed() ? 0 : 1;
 }
 
 QString World::FileName(int file) const
@@ -412,6 +445,7 @@ std::vector<World::ProgramRun> World::ProgramRunsAfter(int startsBefore) const
         run.automatic = QFileInfo::exists(inputs + QStringLiteral("automatic"));
         runs.push_back(run);
     }
+    KeepRunsOfPairSide(runs);
     return runs;
 }
 
@@ -450,6 +484,8 @@ void World::Fail(const QString& why)
 
 bool World::Do(int index, const Step& drawn)
 {
+    if (drawn.kind == StepKind::Together)
+        return DoTogether(index, drawn);
     Step step = drawn;
     m_stepOnShelveRoad = false;
     m_roadStep.reset();
@@ -479,21 +515,8 @@ bool World::Do(int index, const Step& drawn)
     if (m_roadStep)
         m_report += QStringLiteral(" (road: %1)").arg(m_roadStep->road);
 
-    Before before;
     NoteAncestry();
-    for (int f = 0; f < m_shape.files; ++f) {
-        const auto versions = Versions(f);
-        before.server.push_back(TaggedLines(versions.back().second));
-        before.newest.push_back(versions.back().first);
-        before.copy.push_back(ReadFile(model.client->WorkPath(FileName(f))));
-        before.newestAncestry.push_back(AncestryOf(f, versions.back().first, versions.back().second));
-        before.checkedOutHere.push_back(CheckedOutHere(step.client, f));
-    }
-    for (int f = 0; f < m_shape.files; ++f) {
-        before.lineage.push_back(model.lineage[f]);
-        Add(before.lineage.back(), TaggedLines(before.copy[static_cast<size_t>(f)]));
-    }
-    before.programStarts = ProgramStarts();
+    Before before = TakeBefore(step.client);
     TakeQuestions(m_root.filePath(QStringLiteral("questions")));
 
     Action action;
@@ -927,9 +950,9 @@ void World::Check(
 {
     ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const QString label = model.client->Spec().label;
-    std::vector<Question> questions = TakeQuestions(m_root.filePath(QStringLiteral("questions")));
-    const int programStarts = ProgramStarts() - before.programStarts;
+    std::vector<Question> questions = TakeQuestions(QuestionLog());
     const std::vector<ProgramRun> runs = ProgramRunsAfter(before.programStarts);
+    const int programStarts = static_cast<int>(runs.size());
     // The user's answer to the question asked of each run, where one was.
     std::map<int, int> answerOfRun;
     for (const Question& q : questions)
@@ -1061,7 +1084,8 @@ void World::Check(
             continue;
         LineSet unexplained;
         for (const QByteArray& line : lost)
-            if (!(step.kind == StepKind::CheckIn && stepFiles.contains(f) && model.removed.contains(line)))
+            if (!(step.kind == StepKind::CheckIn && stepFiles.contains(f) && model.removed.contains(line))
+                && !PartnerRemoved(f, line))
                 unexplained.insert(line);
         if (!unexplained.empty())
             Fail(QStringLiteral("%1 (result %2%3): the server's newest version of %4 lost %5")
@@ -1072,7 +1096,7 @@ void World::Check(
         // Marks the user already let through (a copy that held them before the step) are theirs; a
         // rename's version holds what the version before it held.
         const bool newVersion = newest[static_cast<size_t>(f)] != before.newest[static_cast<size_t>(f)];
-        if (newVersion && step.kind != StepKind::Rollback && step.kind != StepKind::Rename
+        if (newVersion && step.kind != StepKind::Rollback && step.kind != StepKind::Rename && !InPair()
             && questions.empty() && HasMarks(Newest(f)) && !HasMarks(before.copy[static_cast<size_t>(f)]))
             Fail(QStringLiteral("%1: %2 went to the server with conflict marks, nobody asked")
                      .arg(KindName(step.kind), FileName(f)));
@@ -1085,6 +1109,9 @@ void World::Check(
     }
     // A merge backup is no place where a line counts as kept: the user does not see it.
     for (ClientModel& c : m_clients) {
+        // The other side of a pair is judged after this one, once its own answers are known.
+        if (InPair() && m_pair->judged == 0 && &c == &m_clients[static_cast<size_t>(m_pair->sides[1].client)])
+            continue;
         const LineSet shelved = ShelvedLines(c.client->Spec().user);
         LineSet present;
         for (int f = 0; f < m_shape.files; ++f)
@@ -1112,7 +1139,7 @@ void World::Check(
         asked = asked || q.kind == QStringLiteral("merge-completed") || q.kind == QStringLiteral("replace");
     for (int f : StepFiles(step, action))
         CheckRemovals(step, f, outcome, TaggedLines(ReadFile(model.client->WorkPath(FileName(f)))),
-            server[static_cast<size_t>(f)], asked || droppedByAnswer);
+            SentOrNewest(step.client, f, server[static_cast<size_t>(f)]), asked || droppedByAnswer);
     CheckContent(step, outcome, before, runs, answerOfRun, StepFiles(step, action), killed);
 
     // A plain road: nobody else changed the file since the copy's base (a check in where it was
@@ -1136,7 +1163,8 @@ void World::Check(
     if (!elsewhere)
         CheckMergeBases(step, before, knownBase);
     if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0 && !elsewhere
-        && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()) {
+        && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()
+        && FirstOfPair(step)) {
         // Of the file's own: in a step of several files the runs and their questions are told apart
         // by the copy the program merged into.
         int asked = 0;

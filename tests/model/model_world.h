@@ -11,7 +11,8 @@
 // where every body travels zipped (model_world_kinds.cpp), and some steps take every file at once,
 // with an answer per question or one for all; in some runs users take the project's roads
 // (model_world_project.cpp: a project get or check in, a check in from Pending Checkins, a get into a
-// chosen folder, a new file added, a file deleted). After every
+// chosen folder, a new file added, a file deleted), and in some two users, or two clients of one
+// user, step at the same moment (model_world_together.cpp). After every
 // step it checks, on tagged lines ("<client>:<counter>", one per line, so a line is never written
 // twice), by what the user sees and nothing the client says in words:
 //   - the server's newest version loses a line only where the step's own user removed it on purpose,
@@ -131,6 +132,7 @@ private:
 
     void StartLauncher();
     int ChildRun(uint16_t port);
+    Before TakeBefore(int client);
     QString FileName(int file) const;
     uint64_t ItemId(int file);
     std::vector<std::pair<uint64_t, QByteArray>> Versions(int file);
@@ -231,6 +233,22 @@ private:
     void FollowProjectRoad(const Step& step, const Action& action, const Outcome& outcome, bool killed);
     void CheckSubProject(const QString& folder, const Outcome& outcome, bool killed, const QString& who);
     static bool OwnStep(StepKind kind); // a step of several requests of its own
+    // Two users at the same moment (model_world_together.cpp).
+    bool DoTogether(int index, const Step& step);
+    bool InPair() const { return m_pair.has_value(); }
+    QString QuestionLog() const;
+    // In a pair: only the program's runs that merged into a copy of the side judged.
+    void KeepRunsOfPairSide(std::vector<ProgramRun>& runs) const;
+    // The partner of a pair checked the file in and took the line out of its copy on purpose.
+    bool PartnerRemoved(int file, const QByteArray& line) const;
+    // Whether the step's check in met the file as it was before the pair (no version of the
+    // partner's came before its own), as the server's versions tell.
+    bool FirstOfPair(const Step& step) const;
+    // The tagged lines of what the client's check in of the file sent, in a pair; otherwise newest.
+    LineSet SentOrNewest(int client, int file, const LineSet& newest);
+    // In a pair: the version the client made, if any.
+    std::optional<std::pair<uint64_t, QByteArray>> VersionMadeBy(int client, int file);
+    void CheckOrderOfPair(const Step& step);
 
     // Renames (model_world_rename.cpp).
     static QStringList NamesOf(int file);
@@ -301,6 +319,16 @@ private:
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
     int m_route = 0; // how the step's get or check in is run (Action::route)
+    // While a step together is judged: its two sides, the side judged now and the versions the
+    // pair made, with the side that made each (-1: not known).
+    struct Pair
+    {
+        Step sides[2];
+        int judged = 0;
+        uint64_t newestBefore = 0;
+        std::vector<std::pair<uint64_t, int>> versions;
+    };
+    std::optional<Pair> m_pair;
 };
 
 // In runs with the project's roads, a sub-project of $/Sample holds a file nobody changes, that a
@@ -315,5 +343,10 @@ void Add(LineSet& to, const LineSet& from);
 LineSet Minus(const LineSet& a, const LineSet& b);
 bool HasMarks(const QByteArray& body); // a conflict mark line: <<<<<<<, ======= or >>>>>>>
 QString Listed(const LineSet& lines); // the lines as a log prints them
+// In a process of a step together: marks the slot ready and waits until the other is, then delayMs.
+void AwaitPartner(const QString& readyPrefix, int slot, int delayMs);
+// A child's outcome, for the world to read back.
+void WriteOutcome(const QString& path, const Outcome& outcome);
+Outcome ReadOutcome(const QString& path);
 
 } // namespace model

@@ -111,12 +111,15 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
     }
 
     // A check in that made a version sent the copy as it is, line ends and final newline too.
-    const bool madeVersion = versions.back().first != before.newest[static_cast<size_t>(step.file)];
-    if (step.kind == StepKind::CheckIn && madeVersion && outcome.Completed() && exists
-        && versions.back().second != copy)
+    // (In a pair, the version this side made: the partner's may have come after it.)
+    const auto made = InPair() ? VersionMadeBy(step.client, step.file)
+        : versions.back().first != before.newest[static_cast<size_t>(step.file)]
+        ? std::optional(versions.back())
+        : std::nullopt;
+    if (step.kind == StepKind::CheckIn && made && outcome.Completed() && exists && made->second != copy)
         Fail(QStringLiteral("%1: the version it made (%2 bytes) is not the copy (%3 bytes)")
                  .arg(what)
-                 .arg(versions.back().second.size())
+                 .arg(made->second.size())
                  .arg(copy.size()));
 
     // A copy the step changed without the merge program holds a version's bytes, or else the
