@@ -49,9 +49,10 @@ namespace {
 // result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
 // and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
 // for one already made; a Binary file in 20, 21, 28, 34, 38, 39, 49, 54, 58, 59, 60 and 63, a file
-// whose bodies travel as deltas in 2, 3, 13, 16, 32, 39, 49, 56, 59, 61, 63 and 67). A row
+// whose bodies travel as deltas in 2, 3, 13, 16, 32, 39, 49, 56, 59, 61, 63 and 67; 116, a Binary
+// file whose bytes look like text met by newer versions, for a user with no merge program). A row
 // "seed@steps" runs its own number of steps.
-const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,"
+const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
                              "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,83";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
