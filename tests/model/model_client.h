@@ -22,6 +22,8 @@ struct ClientSpec
     QString user;
     QString password;
     QString home; // the client's own folder
+    // The second project, into which files are shared, has a working folder of its own ("w2").
+    bool otherProject = false;
 };
 
 // What one step asks of the client, with everything taken from the server already (ids, versions).
@@ -46,6 +48,10 @@ struct Action
     QStringList names;
     std::vector<int> replaceAnswers;
     bool applyToAll = false;
+    // The file through its path in the second project, into the working folder of that project. A
+    // share step (kind Share) shares the file into it (choice 0) or branches the file at its path
+    // there (choice 1, with otherProject) or in $/Sample (choice 1).
+    bool otherProject = false;
 
     QStringList Names() const { return names.isEmpty() ? QStringList {name} : names; }
 
@@ -77,6 +83,7 @@ public:
     Outcome Run(const Action& action);
 
     QString WorkPath(const QString& name) const;
+    QString OtherWorkPath(const QString& name) const; // in the second project's working folder
     QString CacheFile() const;
     QString BasesFile() const;
     QString ShelvedFile() const;
@@ -95,6 +102,7 @@ private:
     Outcome RunUnshelve(const Action& action);
     Outcome RunRollback(const Action& action);
     Outcome RunRename(const Action& action);
+    Outcome RunShare(const Action& action);
 
     ClientSpec m_spec;
     QString m_questionLog;

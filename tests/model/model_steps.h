@@ -25,6 +25,9 @@ enum class StepKind {
     BreakRecord,
     Restart,
     Rename, // a rename of the file on the server, as the Rename dialog does it
+    // A step on the file's shared copy in a second project (model_world_share.cpp): the share itself,
+    // a get, check out, edit or check in through the second path, or a branch through either path.
+    Share,
 };
 
 enum class FaultKind {
@@ -84,6 +87,9 @@ struct RunShape
     // Files with CR LF line ends or without a final newline: the first file starts in CR LF, the
     // second without its final newline, and now and then an edit changes either.
     bool lineEnds = false;
+    // Files are shared into a second project, worked on through either path, and now and then
+    // branched (model_world_share.cpp). Not in runs with renames.
+    bool share = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

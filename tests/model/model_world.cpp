@@ -169,6 +169,7 @@ World::World(uint64_t seed, const RunShape& shape)
         spec.password = QLatin1StringView(passwords[user]);
         spec.label = i == 2 && shape.secondClientOfOneUser ? QStringLiteral("admintwo") : spec.user;
         spec.home = m_root.filePath(QStringLiteral("client-") + spec.label);
+        spec.otherProject = shape.share;
         m_specs.push_back(spec);
     }
     // One program stands in for the user's merge program: it notes that it started, keeps the files
@@ -211,6 +212,8 @@ World::World(uint64_t seed, const RunShape& shape)
             repo.AddFile(kProject + u'/' + FileName(f),
                 Joined(lines, shape.lineEnds && f == 0, !(shape.lineEnds && f == 1)));
         }
+        if (shape.share)
+            repo.AddProject(QStringLiteral("$/Other"));
     });
     m_server->Start();
     for (const ClientSpec& spec : m_specs) {
@@ -472,6 +475,9 @@ bool World::Do(int index, const Step& drawn)
     case StepKind::CompareBy:
         model.compareMode = step.a % 2;
         m_report += model.compareMode == 0 ? QStringLiteral(" time") : QStringLiteral(" checksum");
+        break;
+    case StepKind::Share:
+        DoShareStep(step, before, action, outcome);
         break;
     case StepKind::Restart: {
         QString why;
@@ -993,7 +999,8 @@ void World::Check(
         stepFiles.insert(f);
     for (int f = 0; f < m_shape.files; ++f) {
         const LineSet lost = Minus(before.server[static_cast<size_t>(f)], server[static_cast<size_t>(f)]);
-        if (lost.empty() || step.kind == StepKind::Rollback)
+        // A share step judges the file's versions itself (model_world_share.cpp).
+        if (lost.empty() || step.kind == StepKind::Rollback || step.kind == StepKind::Share)
             continue;
         LineSet unexplained;
         for (const QByteArray& line : lost)
@@ -1173,7 +1180,7 @@ void World::Check(
         model.unanswered.insert(step.file);
     else if (step.kind != StepKind::Edit && step.kind != StepKind::CompareBy
         && step.kind != StepKind::BreakRecord && step.kind != StepKind::Restart
-        && step.kind != StepKind::Rename && step.kind != StepKind::Rollback
+        && step.kind != StepKind::Rename && step.kind != StepKind::Rollback && step.kind != StepKind::Share
         && (step.kind != StepKind::CheckIn || outcome.Completed()))
         model.unanswered.erase(step.file);
     ForgetPlainBasesOfOtherCopies(model);

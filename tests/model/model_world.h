@@ -31,7 +31,18 @@
 //   - a result taken without a question comes from a version of the file, not from nothing, the
 //     server's version or bytes no version has (a merge whose base is not known);
 //   - every record and control file the client keeps loads with the model's own reader
-//     (model_records.h), but one the run broke on purpose.
+//     (model_records.h), but one the run broke on purpose;
+//   - shares and branches (model_world_share.cpp): a file shared into a second project is one file
+//     under two paths, and users keep copies of it under either, each in that project's working
+//     folder. A check in through one path is a version of the file under both (the same bytes); a
+//     user's lines stay in one of their copies under either path or on the server, whichever path
+//     they came through; a check in through the second path whose copy is based on the newest
+//     version asks nothing and starts no merge program. Once branched (through either path) the two
+//     paths are files of their own: both hold the versions up to the branch as they were, a check in
+//     through one path leaves the other's versions as they are, and a copy checked out before the
+//     branch keeps its lines (in the copy, or on the server under its own path once checked in).
+//     No more is asked of a branch: where a check out made before it ends up, and whether a copy's
+//     base under one path serves the other, is the client's to choose.
 #include "tests/model/model_client.h"
 #include "tests/model/model_records.h"
 #include "tests/model/model_steps.h"
@@ -187,6 +198,16 @@ private:
     void StartRoadOfACancelledUnshelve(Step& step);
     void StartRoadOfALostAnswer(Step& step);
 
+    // Shares and branches (model_world_share.cpp).
+    void DoShareStep(const Step& step, Before& before, Action& action, Outcome& outcome);
+    void DoShareOrBranch(const Step& step, Action& action, Outcome& outcome);
+    void EditOtherCopy(const Step& step);
+    void CheckOtherPath(const Step& step, const Action& action, const Outcome& outcome, const Before& before,
+        const QByteArray& copyBefore, const std::vector<std::pair<uint64_t, QByteArray>>& otherBefore);
+    std::vector<std::pair<uint64_t, QByteArray>> OtherVersions(int file);
+    uint64_t OtherItemId(int file);
+    bool OtherEditable(int client, int file);
+
     // Renames (model_world_rename.cpp).
     static QStringList NamesOf(int file);
     void PrepareRename(const Step& step, Action& action);
@@ -243,6 +264,25 @@ private:
     // Per file and version (its number and bytes: a roll back gives numbers out again): its lines
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
+    // Per file: shared into the second project, branched since (model_world_share.cpp).
+    struct SharedFile
+    {
+        bool branched = false;
+        // The second path's versions when a share step last saw them: after a branch no other step
+        // changes them.
+        std::vector<std::pair<uint64_t, QByteArray>> otherVersions;
+    };
+    std::map<int, SharedFile> m_shared;
+    // Per client and file: what the model knows of the copy under the second path.
+    struct OtherCopy
+    {
+        LineSet removed; // lines the user took out of it on purpose
+        LineSet pendingRemoval; // taken out since its last check in that completed
+        uint64_t plainBase = 0; // the newest version it is known to be based on (0: none)
+        QByteArray plainBody; // that version's bytes
+        std::optional<CopyRecord> record; // the client's record of its base then
+    };
+    std::map<std::pair<int, int>, OtherCopy> m_otherCopies;
 };
 
 QByteArray ReadFile(const QString& path, bool* exists = nullptr); // empty where it cannot be read
