@@ -46,7 +46,11 @@ namespace {
 // History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
 // result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
 // and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
-// for one already made). A row "seed@steps" runs its own number of steps.
+// for one already made). Shares came after those notes and leave the seeds above that found faults or
+// take a set road as they were; of the fixed set 1, 4, 8, 27, 38, 40, 47, 49, 53, 57, 58, 61, 62,
+// 64, 68 and 77 share a file into a second project and work on it through both paths, and 27, 38,
+// 49, 58, 61, 62 and 77 branch it (most after a check out through the second path). A row
+// "seed@steps" runs its own number of steps.
 const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,48,301,24,25,52,112,36,41,43,46,"
                              "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,83";
 
