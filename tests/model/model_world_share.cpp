@@ -116,8 +116,8 @@ bool World::OtherEditable(int client, int file)
 }
 
 // The step's choice (a % 16): the file's first share step shares it; then 0 branches it (once).
-// Otherwise the user works through the second path: on a copy they can change, 1-3 get, 4-10 edit and
-// 11-15 check in; else 1-5 get and 6-15 check out.
+// Otherwise the user works through the second path: on a copy they can change, 1-2 get, 3-6 edit and
+// 7-15 check in (an edit where the copy is as it was got); else 1-5 get and 6-15 check out.
 void World::DoShareStep(const Step& step, Before& before, Action& action, Outcome& outcome)
 {
     const auto shared = m_shared.find(step.file);
@@ -136,14 +136,19 @@ void World::DoShareStep(const Step& step, Before& before, Action& action, Outcom
     }
     const int choice = step.a % 16;
     const bool editable = shared != m_shared.end() && OtherEditable(step.client, step.file);
+    // A check in of a copy nobody changed since it was got is an edit first: the user's road.
+    const bool unchanged = editable
+        && ReadFile(
+               m_clients[static_cast<size_t>(step.client)].client->OtherWorkPath(NamesOf(step.file).front()))
+            == OtherVersions(step.file).back().second;
     if (shared == m_shared.end() || (choice == 0 && !shared->second.branched)) {
         DoShareOrBranch(step, action, outcome);
-    } else if (editable && choice >= 4 && choice <= 10) {
+    } else if (editable && choice >= 3 && (choice <= 6 || unchanged)) {
         EditOtherCopy(step);
     } else {
         ClientModel& model = m_clients[static_cast<size_t>(step.client)];
         const QString name = NamesOf(step.file).front();
-        action.kind = choice <= (editable ? 3 : 5) ? StepKind::Get
+        action.kind = choice <= (editable ? 2 : 5) ? StepKind::Get
             : editable                             ? StepKind::CheckIn
                                                    : StepKind::CheckOut;
         action.otherProject = true;
