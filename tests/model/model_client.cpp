@@ -17,6 +17,7 @@ namespace model {
 namespace {
 
 const QString kProject = QStringLiteral("$/Sample");
+const QString kOtherProject = QStringLiteral("$/Other");
 
 QString Escaped(QString text)
 {
@@ -204,7 +205,7 @@ ModelClient::ModelClient(ClientSpec spec, QString questionLog)
     : m_spec(std::move(spec))
     , m_questionLog(std::move(questionLog))
 {
-    for (const char* folder : {"config", "cache", "temp", "w"})
+    for (const char* folder : {"config", "cache", "temp", "w", "w2"})
         QDir().mkpath(m_spec.home + u'/' + QLatin1StringView(folder));
     m_store = std::make_unique<CRegistryStore>(
         m_spec.home + QStringLiteral("/config"), RegistryHive::CurrentUser);
@@ -254,6 +255,10 @@ bool ModelClient::Start(uint16_t port, QString& why)
     CDirectoryCache& cache = m_session->GetDirectoryCache();
     COperationClient::EnsureProjectInCache(kProject, cache);
     cache.SetWorkingFolder(kProject, m_spec.home + QStringLiteral("/w"));
+    if (m_spec.otherProject) {
+        COperationClient::EnsureProjectInCache(kOtherProject, cache);
+        cache.SetWorkingFolder(kOtherProject, m_spec.home + QStringLiteral("/w2"));
+    }
     return true;
 }
 
@@ -275,6 +280,11 @@ CIdleTimedClient& ModelClient::Session() const
 QString ModelClient::ChosenPath(const QString& name) const
 {
     return m_spec.home + QStringLiteral("/chosen/") + name;
+}
+
+QString ModelClient::OtherWorkPath(const QString& name) const
+{
+    return m_spec.home + QStringLiteral("/w2/") + name;
 }
 
 QString ModelClient::CacheFile() const
@@ -329,6 +339,8 @@ Outcome ModelClient::Run(const Action& action)
         return RunRollback(action);
     case StepKind::Rename:
         return RunRename(action);
+    case StepKind::Share:
+        return RunShare(action);
     default:
         return {};
     }
@@ -355,7 +367,7 @@ QStringList ModelClient::ServerPaths(const Action& action) const
 {
     QStringList out;
     for (const QString& name : action.Names())
-        out << kProject + u'/' + name;
+        out << (action.otherProject ? kOtherProject : kProject) + u'/' + name;
     return out;
 }
 
@@ -363,7 +375,7 @@ QStringList ModelClient::LocalPaths(const Action& action) const
 {
     QStringList out;
     for (const QString& name : action.Names())
-        out << WorkPath(name);
+        out << (action.otherProject ? OtherWorkPath(name) : WorkPath(name));
     return out;
 }
 
@@ -479,6 +491,36 @@ Outcome ModelClient::RunRename(const Action& action)
     const uint64_t id = cache.GetFileId(path);
     result = m_session->RenameFile(path, id, id != 0 ? 1 : 0, action.newName, cancelled, message);
     return {OperationSucceeded(result, cancelled) ? 0 : (result != 0 ? result : -4), message, {}};
+}
+
+// As the Share and Branch dialogs do it: on the file as the refreshed file lists show it, with the ids
+// the directory cache keeps. A cancel without a code of its own fails as -4.
+Outcome ModelClient::RunShare(const Action& action)
+{
+    CDirectoryCache& cache = m_session->GetDirectoryCache();
+    int cancelled = 0;
+    QString message;
+    for (const QString& project : {kProject, kOtherProject}) {
+        const uint64_t projectId = cache.GetProjectId(project);
+        const int result
+            = m_session->RefreshProject(project, projectId, projectId != 0 ? 1 : 0, cancelled, message);
+        if (!OperationSucceeded(result, cancelled))
+            return {result != 0 ? result : -4, message, {}};
+    }
+    if (action.choice == 0) {
+        const QString path = kProject + u'/' + action.name;
+        const uint64_t id = cache.GetFileId(path);
+        const uint64_t targetId = cache.GetProjectId(kOtherProject);
+        const int result = m_session->ShareFiles(kOtherProject, targetId, targetId != 0 ? 1 : 0, 0, {path},
+            {id}, id != 0 ? 1 : 0, QStringLiteral("model"), cancelled, message);
+        return {OperationSucceeded(result, cancelled) ? 0 : (result != 0 ? result : -4), message, {}};
+    }
+    const QString path = (action.otherProject ? kOtherProject : kProject) + u'/' + action.name;
+    const uint64_t id = cache.GetFileId(path);
+    COperationResultArray rows;
+    const int result = m_session->BranchFiles(
+        {path}, {id}, id != 0 ? 1 : 0, QStringLiteral("model"), cancelled, message, rows);
+    return FromRows(result, message, rows);
 }
 
 } // namespace model

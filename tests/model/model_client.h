@@ -24,6 +24,8 @@ struct ClientSpec
     QString home; // the client's own folder
     int connectionType = 0; // as the option says: 0 local, 1 broadband, 2 narrowband
     bool deltaTransfer = false;
+    // The second project, into which files are shared, has a working folder of its own ("w2").
+    bool otherProject = false;
 };
 
 // What one step asks of the client, with everything taken from the server already (ids, versions).
@@ -53,6 +55,10 @@ struct Action
     // sub-projects (1), or on the rows of the Pending Checkins list (2).
     int route = 0;
     QString folder; // a folder the user chose (a get into it), or "" for the working folder
+    // The file through its path in the second project, into the working folder of that project. A
+    // share step (kind Share) shares the file into it (choice 0) or branches the file at its path
+    // there (choice 1, with otherProject) or in $/Sample (choice 1).
+    bool otherProject = false;
 
     QStringList Names() const { return names.isEmpty() ? QStringList {name} : names; }
 
@@ -85,6 +91,7 @@ public:
 
     QString WorkPath(const QString& name) const;
     QString ChosenPath(const QString& name) const; // in the folder the user chooses for a get
+    QString OtherWorkPath(const QString& name) const; // in the second project's working folder
     QString CacheFile() const;
     QString BasesFile() const;
     QString ShelvedFile() const;
@@ -112,6 +119,7 @@ private:
     Outcome RunAdd(const Action& action);
     Outcome RunDelete(const Action& action);
     Outcome RunRecover(const Action& action);
+    Outcome RunShare(const Action& action);
 
     ClientSpec m_spec;
     QString m_questionLog;

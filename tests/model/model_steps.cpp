@@ -37,6 +37,8 @@ std::vector<int> CommandsOf(StepKind kind)
         return {36};
     case StepKind::DeleteFile:
         return {86, 86, 19};
+    case StepKind::Share:
+        return {40, 37, 35};
     default:
         return {};
     }
@@ -195,6 +197,51 @@ void MaybeWiderWriteFault(uint64_t seed, int index, Step& step)
     std::mt19937_64 rng(seed * 0x2545F4914F6CDD1DULL + static_cast<uint64_t>(index) * 6151ULL + 96);
     if (Below(rng, 2) == 0)
         step.faultArg = 2 + Below(rng, 2);
+}
+
+// Whether files are shared into a second project, from a generator of its own. Its constant leaves
+// the seeds of the fixed set that found faults (see model_test.cpp) without shares, their runs as
+// they were. A rename there would rename the shared copy too: runs with renames share nothing.
+constexpr uint64_t kShareDraw = 70025;
+
+void DrawShare(uint64_t seed, RunShape& shape)
+{
+    std::mt19937_64 rng(seed * 0xFF51AFD7ED558CCDULL + kShareDraw);
+    shape.share = !shape.renames && Below(rng, 2) == 0;
+}
+
+// In a run with shares, now and then a step is one on the shared copy, drawn from a generator of its
+// own: the steps it does not replace are those the seed drew without shares. Its faults are the
+// server's (a refusal or a dropped connection at a check in, check out or get).
+void MaybeShare(uint64_t seed, int index, const RunShape& shape, Step& step)
+{
+    if (!shape.share)
+        return;
+    std::mt19937_64 rng(seed * 0xC4CEB9FE1A85EC53ULL + static_cast<uint64_t>(index) * 6007ULL + 89);
+    if (Below(rng, 4) != 0)
+        return;
+    Step share = step;
+    share.kind = StepKind::Share;
+    share.client = Below(rng, shape.clients);
+    share.file = Below(rng, shape.files);
+    share.a = Below(rng, 1000); // what the step does (see the world's DoShareStep)
+    share.b = Below(rng, 1000);
+    share.c = Below(rng, 1000);
+    share.fault = FaultKind::None;
+    share.faultArg = 0;
+    share.faultCommand = 0;
+    share.allFiles = false;
+    share.applyToAll = false;
+    if (Below(rng, 100) < 20) {
+        const std::vector<int> commands = CommandsOf(StepKind::Share);
+        share.faultCommand = commands[static_cast<size_t>(Below(rng, static_cast<int>(commands.size())))];
+        static constexpr FaultKind kinds[]
+            = {FaultKind::Refuse, FaultKind::DropBefore, FaultKind::DropDuring, FaultKind::DropAfter};
+        share.fault = kinds[Below(rng, static_cast<int>(std::size(kinds)))];
+        if (share.fault == FaultKind::DropDuring)
+            share.faultArg = 1 + Below(rng, 40);
+    }
+    step = share;
 }
 
 // In a run with two files, now and then a get, check out, check in or undo takes them both, drawn
@@ -379,6 +426,7 @@ RunShape DrawShape(uint64_t seed)
     DrawKinds(seed, shape);
     DrawProjectRoads(seed, shape);
     DrawTogether(seed, shape);
+    DrawShare(seed, shape);
     return shape;
 }
 
@@ -407,6 +455,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count, const RunShape& shape)
         MaybeKillAtWrite(seed, i, shape, step);
         MaybeProjectRoad(seed, i, shape, step);
         MaybeTogether(seed, i, shape, step);
+        MaybeShare(seed, i, shape, step);
         steps.push_back(step);
     }
     return steps;
@@ -455,6 +504,8 @@ QString KindName(StepKind kind)
         return QStringLiteral("delete-file");
     case StepKind::Together:
         return QStringLiteral("together");
+    case StepKind::Share:
+        return QStringLiteral("share");
     }
     return QStringLiteral("?");
 }

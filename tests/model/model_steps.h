@@ -37,6 +37,9 @@ enum class StepKind {
     // Two users (or two clients of one user) at the same moment on the file: the step's client checks
     // it in while the partner checks it in, gets it, checks it out or shelves it (partnerKind).
     Together,
+    // A step on the file's shared copy in a second project (model_world_share.cpp): the share itself,
+    // a get, check out, edit or check in through the second path, or a branch through either path.
+    Share,
 };
 
 enum class FaultKind {
@@ -122,6 +125,9 @@ struct RunShape
     bool projectRoads = false;
     // Now and then two users step at the same moment (a step Together).
     bool together = false;
+    // Files are shared into a second project, worked on through either path, and now and then
+    // branched (model_world_share.cpp). Not in runs with renames.
+    bool share = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

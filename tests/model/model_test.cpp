@@ -50,18 +50,21 @@ namespace {
 // History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
 // result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
 // and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
-// for one already made). Of the roads of their own: a Binary file comes in 20, 21, 28, 34, 38, 39, 49,
-// 54, 58, 59, 60 and 63 (686: a Binary file's merge result that was the server's version, taken
-// without a question), a file whose bodies travel as deltas in 2, 3, 13, 16, 32, 39, 49, 56, 59, 61,
-// 63 and 67 (116: a Binary file whose bytes look like text met by newer versions, for a
-// user with no merge program); kills between two writes of a step in 1, 6, 15, 16, 20, 27, 31, 33, 45, 47,
-// 49, 51, 60, 64, 65, 67, 77 and 83; a program started in automatic mode in 3, 8, 11, 42, 53 and 64; the
-// project's roads (a project get and check in, Pending Checkins, a chosen folder, added and deleted
-// files) in 7, 11, 14, 29, 30, 33, 51, 59, 60, 62, 66, 77, 80 and 154 (154: a check in from Pending
-// Checkins of a copy kept under the name its file had before a rename, merged and taken); users
-// stepping together in 79 and 91, with 2, 4, 13, 14, 56 and a dozen more of the set (a check in
-// while a colleague or the user's other client gets the file, checks it out or shelves it). A row
-// "seed@steps" runs its own number of steps.
+// for one already made). Of the roads runs draw apart (each from a generator of its own, which
+// leaves the seeds above that found faults or take a set road as they were): a Binary file in 20,
+// 21, 28, 34, 38, 39, 49, 54, 58, 59, 60 and 63 (686: a Binary file's merge result that was the
+// server's version, taken without a question; 116: a Binary file whose bytes look like text met by
+// newer versions, for a user with no merge program); a file whose bodies travel as deltas in 2, 3,
+// 13, 16, 32, 39, 49, 56, 59, 61, 63 and 67; kills between two writes of a step in 1, 6, 15, 16, 20,
+// 27, 31, 33, 45, 47, 49, 51, 60, 64, 65, 67, 77 and 83; a program started in automatic mode in 3, 8,
+// 11, 42, 53 and 64; the project's roads (a project get and check in, Pending Checkins, a chosen
+// folder, added and deleted files) in 7, 11, 14, 29, 30, 33, 51, 59, 60, 62, 66, 77, 80 and 154 (154:
+// a check in from Pending Checkins of a copy kept under the name its file had before a rename, merged
+// and taken); users stepping together in 79 and 91, with 2, 4, 13, 14, 56 and a dozen more (a check
+// in while a colleague or the user's other client gets the file, checks it out or shelves it); a file
+// shared into a second project and worked on through both paths in 1, 4, 8, 27, 38, 40, 47, 49, 53,
+// 57, 58, 61, 62, 64, 68 and 77, branched in 27, 38, 49, 58, 61, 62 and 77. A row "seed@steps" runs
+// its own number of steps.
 const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
                              "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154";
 

@@ -176,6 +176,7 @@ World::World(uint64_t seed, const RunShape& shape)
             spec.connectionType = 2;
             spec.deltaTransfer = true;
         }
+        spec.otherProject = shape.share;
         m_specs.push_back(spec);
     }
     // One program stands in for the user's merge program: it notes that it started, keeps the files
@@ -239,6 +240,8 @@ World::World(uint64_t seed, const RunShape& shape)
         MarkKinds(repo);
         if (shape.projectRoads)
             repo.AddFile(kProject + u'/' + kSubProjectFile, kSubProjectBody);
+        if (shape.share)
+            repo.AddProject(QStringLiteral("$/Other"));
     });
     m_server->Start();
     for (const ClientSpec& spec : m_specs) {
@@ -532,6 +535,9 @@ bool World::Do(int index, const Step& drawn)
     case StepKind::CompareBy:
         model.compareMode = step.a % 2;
         m_report += model.compareMode == 0 ? QStringLiteral(" time") : QStringLiteral(" checksum");
+        break;
+    case StepKind::Share:
+        DoShareStep(step, before, action, outcome);
         break;
     case StepKind::Restart: {
         QString why;
@@ -1080,7 +1086,8 @@ void World::Check(
         stepFiles.insert(f);
     for (int f = 0; f < m_shape.files; ++f) {
         const LineSet lost = Minus(before.server[static_cast<size_t>(f)], server[static_cast<size_t>(f)]);
-        if (lost.empty() || step.kind == StepKind::Rollback)
+        // A share step judges the file's versions itself (model_world_share.cpp).
+        if (lost.empty() || step.kind == StepKind::Rollback || step.kind == StepKind::Share)
             continue;
         LineSet unexplained;
         for (const QByteArray& line : lost)
@@ -1266,7 +1273,7 @@ void World::Check(
     else if (step.kind != StepKind::Edit && step.kind != StepKind::CompareBy
         && step.kind != StepKind::BreakRecord && step.kind != StepKind::Restart
         && step.kind != StepKind::Rename && step.kind != StepKind::Rollback && !OwnStep(step.kind)
-        && (step.kind != StepKind::CheckIn || outcome.Completed()))
+        && step.kind != StepKind::Share && (step.kind != StepKind::CheckIn || outcome.Completed()))
         model.unanswered.erase(step.file);
     ForgetPlainBasesOfOtherCopies(model);
     // A merge the user took comes from the newest version, though its result may be the copy as it was.

@@ -53,7 +53,18 @@
 //   - every record, control file and directory cache file the client keeps loads with the model's own
 //     reader (model_records.h), but one the run broke on purpose, and agrees with the server: each
 //     version it names is one the file has or had, each project one the server has
-//     (model_world_records.cpp).
+//     (model_world_records.cpp);
+//   - shares and branches (model_world_share.cpp): a file shared into a second project is one file
+//     under two paths, and users keep copies of it under either, each in that project's working
+//     folder. A check in through one path is a version of the file under both (the same bytes); a
+//     user's lines stay in one of their copies under either path or on the server, whichever path
+//     they came through; a check in through the second path whose copy is based on the newest
+//     version asks nothing and starts no merge program. Once branched (through either path) the two
+//     paths are files of their own: both hold the versions up to the branch as they were, a check in
+//     through one path leaves the other's versions as they are, and a copy checked out before the
+//     branch keeps its lines (in the copy, or on the server under its own path once checked in).
+//     No more is asked of a branch: where a check out made before it ends up, and whether a copy's
+//     base under one path serves the other, is the client's to choose.
 #include "tests/model/model_client.h"
 #include "tests/model/model_records.h"
 #include "tests/model/model_steps.h"
@@ -249,6 +260,15 @@ private:
     // In a pair: the version the client made, if any.
     std::optional<std::pair<uint64_t, QByteArray>> VersionMadeBy(int client, int file);
     void CheckOrderOfPair(const Step& step);
+    // Shares and branches (model_world_share.cpp).
+    void DoShareStep(const Step& step, Before& before, Action& action, Outcome& outcome);
+    void DoShareOrBranch(const Step& step, Action& action, Outcome& outcome);
+    void EditOtherCopy(const Step& step);
+    void CheckOtherPath(const Step& step, const Action& action, const Outcome& outcome, const Before& before,
+        const QByteArray& copyBefore, const std::vector<std::pair<uint64_t, QByteArray>>& otherBefore);
+    std::vector<std::pair<uint64_t, QByteArray>> OtherVersions(int file);
+    uint64_t OtherItemId(int file);
+    bool OtherEditable(int client, int file);
 
     // Renames (model_world_rename.cpp).
     static QStringList NamesOf(int file);
@@ -329,6 +349,25 @@ private:
         std::vector<std::pair<uint64_t, int>> versions;
     };
     std::optional<Pair> m_pair;
+    // Per file: shared into the second project, branched since (model_world_share.cpp).
+    struct SharedFile
+    {
+        bool branched = false;
+        // The second path's versions when a share step last saw them: after a branch no other step
+        // changes them.
+        std::vector<std::pair<uint64_t, QByteArray>> otherVersions;
+    };
+    std::map<int, SharedFile> m_shared;
+    // Per client and file: what the model knows of the copy under the second path.
+    struct OtherCopy
+    {
+        LineSet removed; // lines the user took out of it on purpose
+        LineSet pendingRemoval; // taken out since its last check in that completed
+        uint64_t plainBase = 0; // the newest version it is known to be based on (0: none)
+        QByteArray plainBody; // that version's bytes
+        std::optional<CopyRecord> record; // the client's record of its base then
+    };
+    std::map<std::pair<int, int>, OtherCopy> m_otherCopies;
 };
 
 // In runs with the project's roads, a sub-project of $/Sample holds a file nobody changes, that a

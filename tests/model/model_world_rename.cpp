@@ -170,14 +170,16 @@ std::optional<CopyRecord> World::RecordOf(const ClientModel& model, uint64_t ite
 }
 
 // What the client's copies under every name of every file hold: a copy left under a name its file
-// no longer has keeps its user's lines.
+// no longer has keeps its user's lines, and so does a copy under the file's path in the second
+// project.
 LineSet World::KeptCopyLines(const ClientModel& model) const
 {
     LineSet out;
     for (int f = 0; f < m_shape.files; ++f)
         for (const QString& name : NamesOf(f))
-            for (const QByteArray& line : TaggedLines(ReadFile(model.client->WorkPath(name))))
-                out.insert(line);
+            for (const QString& path : {model.client->WorkPath(name), model.client->OtherWorkPath(name)})
+                for (const QByteArray& line : TaggedLines(ReadFile(path)))
+                    out.insert(line);
     return out;
 }
 

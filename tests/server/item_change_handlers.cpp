@@ -331,10 +331,16 @@ void Rollback(RequestContext& ctx, Reply& reply)
             QStringLiteral("Version %1 of %2 does not exist.").arg(version).arg(ref.path));
         return;
     }
-    std::erase_if(item->versions, [version](const ItemVersion& v) { return v.version > version; });
-    std::erase_if(repo.history, [&](const HistoryRecord& h) {
-        return h.itemId == item->id && h.version > version && h.actionCode != actions::Label;
-    });
+    // A shared file is one file under several paths: its copies roll back with it.
+    for (const uint64_t copy : repo.ShareGroupOf(item->id)) {
+        RepoItem* shared = repo.Find(copy);
+        if (copy != item->id && VersionOf(*shared, version) == nullptr)
+            continue;
+        std::erase_if(shared->versions, [version](const ItemVersion& v) { return v.version > version; });
+        std::erase_if(repo.history, [&](const HistoryRecord& h) {
+            return h.itemId == copy && h.version > version && h.actionCode != actions::Label;
+        });
+    }
     repo.AddHistory(item->id, version, actions::Rollback, QStringLiteral("Rolled back"), User(ctx), comment);
     WriteStringList(reply.data, SharedCopyGroups(repo, {item->id}));
 }

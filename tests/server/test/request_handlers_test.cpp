@@ -174,6 +174,49 @@ TEST_F(RequestHandlersTest, ShareRenameBranchListsTheSharedCopies)
     EXPECT_EQ(Strings(branchedProject).size(), 9u) << "the project and its two files, three paths each";
 }
 
+// A shared file is one file under two paths: a roll back through either takes both back; once
+// branched, each path rolls back alone.
+TEST_F(RequestHandlersTest, SharedCopiesRollBackTogetherUntilBranched)
+{
+    const auto result = [&](const Body& body) {
+        Reader reply = Call(body);
+        return ReadHead(reply).result;
+    };
+    Body share = Body::Request(89);
+    Ref(share, u"$/Docs").i32(0).str(u"share").i32(1);
+    Ref(share, u"$/Sample/README.txt");
+    ASSERT_EQ(result(share), 0);
+    const uint64_t source = IdOf(QStringLiteral("$/Sample/README.txt"));
+    const uint64_t copy = IdOf(QStringLiteral("$/Docs/README.txt"));
+    const auto newest = [&](uint64_t id) {
+        QByteArray body;
+        Server().EditRepository([&](Repository& repo) { body = repo.Find(id)->Latest().body; });
+        return body;
+    };
+    uint64_t first = 0;
+    Server().EditRepository([&](Repository& repo) {
+        first = repo.Find(source)->Latest().version;
+        for (const QByteArray body : {QByteArray("two\n"), QByteArray("three\n")})
+            for (uint64_t id : {source, copy})
+                repo.CheckIn(id, body, QStringLiteral("admin"));
+    });
+
+    Body rollback = Body::Request(93);
+    Ref(rollback, u"$/Docs/README.txt").i64(first + 1).str(u"");
+    ASSERT_EQ(result(rollback), 0);
+    EXPECT_EQ(newest(source), "two\n") << "the roll back through the shared copy takes the source back too";
+    EXPECT_EQ(newest(copy), "two\n");
+
+    Body branch = Body::Request(90).str(u"branch").i32(1);
+    Ref(branch, u"$/Docs/README.txt");
+    ASSERT_EQ(result(branch), 0);
+    Body again = Body::Request(93);
+    Ref(again, u"$/Sample/README.txt").i64(first).str(u"");
+    ASSERT_EQ(result(again), 0);
+    EXPECT_NE(newest(source), "two\n");
+    EXPECT_EQ(newest(copy), "two\n") << "a branch rolls back alone";
+}
+
 TEST_F(RequestHandlersTest, LabelShowsInLabelsAndHistory)
 {
     const uint64_t guide = IdOf(QStringLiteral("$/Docs/guide.txt"));
