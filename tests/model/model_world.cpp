@@ -156,6 +156,7 @@ LineSet TaggedLines(const QByteArray& body)
 World::World(uint64_t seed, const RunShape& shape)
     : m_seed(seed)
     , m_shape(shape)
+    , m_binaryFile(shape.binaryFile ? shape.files - 1 : -1)
 {
     if (!m_root.isValid())
         return;

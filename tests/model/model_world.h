@@ -294,6 +294,7 @@ private:
 
     uint64_t m_seed;
     RunShape m_shape;
+    int m_binaryFile; // the last of the files the run starts with, where it is Binary; else -1
     QTemporaryDir m_root;
     CheckInLauncher m_launcher;
     std::unique_ptr<testserver::TestServer> m_server;

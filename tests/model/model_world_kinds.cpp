@@ -49,7 +49,7 @@ QByteArray Padding(int file, int number)
 
 int World::BinaryFile() const
 {
-    return m_shape.binaryFile ? m_shape.files - 1 : -1;
+    return m_binaryFile;
 }
 
 QList<QByteArray> World::KindLines(int file, QList<QByteArray> lines) const

@@ -1,5 +1,6 @@
 // The records each client keeps agree with the server where they must: read with the model's own
-// reader (model_records.h), every version a record names for a file is one the server has or had
+// reader (model_records.h), every version a record names for a file of the project the run started
+// with is one the server has or had
 // (a number no version ever had is a record written from something else), every project of a
 // directory cache file is one on the server, and the working folder it keeps for the project is the
 // client's.
@@ -25,9 +26,11 @@ void World::CheckRecordsAgree()
         for (const auto& [version, lines] : m_ancestry[f])
             seen.insert(version.first);
     }
+    // Only the files the model follows from the start: an item a share, a branch or an add made has a
+    // history the model does not keep.
     const auto hadVersion = [&](uint64_t id, uint64_t version) {
         const auto item = versions.find(id);
-        return item != versions.end() && item->second.contains(version);
+        return item == versions.end() || item->second.contains(version);
     };
     for (ClientModel& c : m_clients) {
         const QString label = c.client->Spec().label;
