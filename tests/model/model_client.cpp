@@ -346,9 +346,7 @@ Outcome ModelClient::Run(const Action& action)
     }
 }
 
-namespace {
-
-Outcome FromRows(int result, const QString& message, const COperationResultArray& rows)
+Outcome OutcomeOfRows(int result, const QString& message, const COperationResultArray& rows)
 {
     Outcome out;
     out.result = result;
@@ -361,7 +359,7 @@ Outcome FromRows(int result, const QString& message, const COperationResultArray
     return out;
 }
 
-} // namespace
+namespace { } // namespace
 
 QStringList ModelClient::ServerPaths(const Action& action) const
 {
@@ -393,7 +391,7 @@ Outcome ModelClient::RunGet(const Action& action, bool atVersion)
         ? m_session->GetFilesAtVersions(
             paths, {action.itemId}, {action.version}, 1, locals, options, cancelled, message, rows)
         : m_session->GetFiles(paths, {}, 0, locals, options, cancelled, message, rows);
-    return FromRows(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 // choice: 0 keeps a changed copy, 1 replaces it by the server's version.
@@ -407,7 +405,7 @@ Outcome ModelClient::RunCheckOut(const Action& action)
     COperationResultArray rows;
     const int result = m_session->CheckOutFiles(
         ServerPaths(action), {}, 0, LocalPaths(action), 0, QString(), 0, options, cancelled, message, rows);
-    return FromRows(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 // choice: bit 0 keeps the file checked out; bit 1 undoes an unchanged file instead of sending it.
@@ -419,7 +417,7 @@ Outcome ModelClient::RunCheckIn(const Action& action)
     const int result = m_session->CheckInFiles(ServerPaths(action), {}, 0, LocalPaths(action),
         action.choice & 1, 0, action.compareMode, 0, 1, 0, (action.choice & 2) != 0 ? 3 : 2,
         QStringLiteral("model"), cancelled, message, rows);
-    return FromRows(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 // choice: UndoLocalCopy (Leave, Replace, Delete).
@@ -432,7 +430,7 @@ Outcome ModelClient::RunUndo(const Action& action)
     COperationResultArray rows;
     const int result = m_session->UndoCheckOutFiles(ServerPaths(action), {}, 0, LocalPaths(action),
         action.choice, Answer::Yes, 1, options, cancelled, message, rows);
-    return FromRows(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 // choice: 1 preserves the check out and the copy.
@@ -445,7 +443,7 @@ Outcome ModelClient::RunShelve(const Action& action)
         {kProject + u'/' + action.name}, {WorkPath(action.name)}, {action.itemId}, QStringLiteral("parked"),
         action.choice, 1, UndoLocalCopy::Replace, Answer::Yes, action.compareMode, 0, 1, 0, cancelled,
         message, rows);
-    return FromRows(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 // choice: bit 0 preserves the shelveset; the rest is the ModifiedFileAction for a changed copy.
@@ -462,7 +460,7 @@ Outcome ModelClient::RunUnshelve(const Action& action)
         COperationResultArray rows;
         const int result = m_session->UnshelveFiles(s.shelvesetId, s.items, {}, action.choice & 1,
             action.choice >> 1, action.compareMode, 0, 0, cancelled, message, rows);
-        return FromRows(result, message, rows);
+        return OutcomeOfRows(result, message, rows);
     }
     return {-3, QStringLiteral("no such shelveset"), {}};
 }
@@ -520,7 +518,7 @@ Outcome ModelClient::RunShare(const Action& action)
     COperationResultArray rows;
     const int result = m_session->BranchFiles(
         {path}, {id}, id != 0 ? 1 : 0, QStringLiteral("model"), cancelled, message, rows);
-    return FromRows(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 } // namespace model

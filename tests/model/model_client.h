@@ -74,6 +74,9 @@ struct Outcome
     bool Completed() const;
 };
 
+// An operation's result and rows as the model reads them: the rows' failures' texts joined to the message.
+Outcome OutcomeOfRows(int result, const QString& message, const COperationResultArray& rows);
+
 class ModelSession;
 
 class ModelClient

@@ -19,19 +19,6 @@ namespace {
 
 const QString kProject = QStringLiteral("$/Sample");
 
-Outcome RowsOutcome(int result, const QString& message, const COperationResultArray& rows)
-{
-    Outcome out;
-    out.result = result;
-    out.message = message;
-    for (const COperationResult& row : rows) {
-        out.rows.push_back(row.result);
-        if (row.result != 0)
-            out.message += QStringLiteral(" | ") + row.message;
-    }
-    return out;
-}
-
 // What a run that reports no rows of its own came to: a cancel without a code of its own fails as -4.
 Outcome Plain(int result, int cancelled, const QString& message)
 {
@@ -55,7 +42,7 @@ Outcome ModelClient::RunProjectGet(const Action& action)
     COperationResultArray rows;
     const int result = Session().GetProject(kProject, projectId, projectId != 0 ? 1 : 0, folder, 1,
         (action.choice & 2) != 0 ? 1 : 0, options, cancelled, message, rows);
-    return RowsOutcome(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 // choice as a check in of files: bit 0 keeps the files checked out; bit 1 undoes an unchanged file;
@@ -70,7 +57,7 @@ Outcome ModelClient::RunProjectCheckIn(const Action& action)
         m_spec.home + QStringLiteral("/w"), (action.choice & 8) != 0 ? 1 : 0, 0, action.choice & 1, 0,
         action.compareMode, 0, 1, 0, (action.choice & 2) != 0 ? 3 : 2, QStringLiteral("model"), cancelled,
         message, rows);
-    return RowsOutcome(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 // The pane's list read anew, and every row it lets the user check (the files checked out on this
@@ -106,7 +93,7 @@ Outcome ModelClient::RunPendingCheckIn(const Action& action)
     const int result = Session().CheckInFiles(serverPaths, ids, idsKnown ? 1 : 0, localPaths,
         action.choice & 1, 0, action.compareMode, 0, 1, 0, (action.choice & 2) != 0 ? 3 : 2,
         QStringLiteral("model"), cancelled, message, rows);
-    return RowsOutcome(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 // Get Latest Version of the files named into the folder the user chose (bit 0 of choice: of the
@@ -129,7 +116,7 @@ Outcome ModelClient::RunChosenFolderGet(const Action& action)
     QString message;
     COperationResultArray rows;
     const int result = Session().GetFiles(paths, {}, 0, locals, options, cancelled, message, rows);
-    return RowsOutcome(result, message, rows);
+    return OutcomeOfRows(result, message, rows);
 }
 
 // Adds the working copy of the new file to $/Sample, as a mergeable file, the copy left where it is.
@@ -159,7 +146,7 @@ Outcome ModelClient::RunDelete(const Action& action)
     COperationResultArray rows;
     result = Session().DeleteFiles(
         {path}, {id}, id != 0 ? 1 : 0, 0, action.choice & 1, cancelled, message, rows);
-    Outcome out = RowsOutcome(result, message, rows);
+    Outcome out = OutcomeOfRows(result, message, rows);
     if (cancelled != 0 && out.result == 0)
         out.result = -4;
     return out;
@@ -172,7 +159,7 @@ Outcome ModelClient::RunRecover(const Action& action)
     COperationResultArray rows;
     const int result = Session().RecoverItems(
         {kProject + u'/' + action.name}, {action.itemId}, 1, cancelled, message, rows);
-    Outcome out = RowsOutcome(result, message, rows);
+    Outcome out = OutcomeOfRows(result, message, rows);
     if (cancelled != 0 && out.result == 0)
         out.result = -4;
     return out;

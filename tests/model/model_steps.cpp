@@ -84,6 +84,14 @@ int Below(std::mt19937_64& rng, int n)
     return static_cast<int>(rng() % static_cast<uint64_t>(n));
 }
 
+// Whether a run has a trait drawn one time in n, from a generator of the trait's own (its mix and
+// constant), so that drawing it leaves every other draw of the run as it was.
+bool OneIn(int n, uint64_t seed, uint64_t mix, uint64_t constant)
+{
+    std::mt19937_64 rng(seed * mix + constant);
+    return Below(rng, n) == 0;
+}
+
 void DrawFault(std::mt19937_64& rng, Step& step)
 {
     const std::vector<int> commands = CommandsOf(step.kind);
@@ -130,8 +138,7 @@ constexpr uint64_t kRetriesDraw = 210;
 
 void DrawRetries(uint64_t seed, RunShape& shape)
 {
-    std::mt19937_64 rng(seed * 0xD6E8FEB86659FD93ULL + kRetriesDraw);
-    shape.retries = Below(rng, 2) == 0;
+    shape.retries = OneIn(2, seed, 0xD6E8FEB86659FD93ULL, kRetriesDraw);
 }
 
 // Whether users take set roads, from a generator of its own. Its constant leaves the seeds that found
@@ -141,8 +148,7 @@ constexpr uint64_t kRoadsDraw = 1664596;
 
 void DrawRoads(uint64_t seed, RunShape& shape)
 {
-    std::mt19937_64 rng(seed * 0xA24BAED4963EE407ULL + kRoadsDraw);
-    shape.roads = Below(rng, 2) == 0;
+    shape.roads = OneIn(2, seed, 0xA24BAED4963EE407ULL, kRoadsDraw);
 }
 
 // Which users have no merge program and whether files have other line ends, from a generator of its
@@ -206,8 +212,7 @@ constexpr uint64_t kShareDraw = 70025;
 
 void DrawShare(uint64_t seed, RunShape& shape)
 {
-    std::mt19937_64 rng(seed * 0xFF51AFD7ED558CCDULL + kShareDraw);
-    shape.share = !shape.renames && Below(rng, 2) == 0;
+    shape.share = !shape.renames && OneIn(2, seed, 0xFF51AFD7ED558CCDULL, kShareDraw);
 }
 
 // In a run with shares, now and then a step is one on the shared copy, drawn from a generator of its
@@ -264,8 +269,7 @@ constexpr uint64_t kKillsAtWritesDraw = 9762;
 
 void DrawKillsAtWrites(uint64_t seed, RunShape& shape)
 {
-    std::mt19937_64 rng(seed * 0x9FB21C651E98DF25ULL + kKillsAtWritesDraw);
-    shape.killsAtWrites = Below(rng, 3) == 0;
+    shape.killsAtWrites = OneIn(3, seed, 0x9FB21C651E98DF25ULL, kKillsAtWritesDraw);
 }
 
 // The writes a step of each kind makes, about (an open, the writes, the syncs and the rename of each
@@ -322,8 +326,7 @@ constexpr uint64_t kProjectRoadsDraw = 17912;
 
 void DrawProjectRoads(uint64_t seed, RunShape& shape)
 {
-    std::mt19937_64 rng(seed * 0xFF51AFD7ED558CCDULL + kProjectRoadsDraw);
-    shape.projectRoads = Below(rng, 3) == 0;
+    shape.projectRoads = OneIn(3, seed, 0xFF51AFD7ED558CCDULL, kProjectRoadsDraw);
 }
 
 // In a run with the project's roads, now and then a step becomes one of them, drawn from a generator
@@ -365,8 +368,7 @@ constexpr uint64_t kTogetherDraw = 80;
 
 void DrawTogether(uint64_t seed, RunShape& shape)
 {
-    std::mt19937_64 rng(seed * 0x9FB21C651E98DF25ULL + kTogetherDraw);
-    shape.together = Below(rng, 3) == 0;
+    shape.together = OneIn(3, seed, 0x9FB21C651E98DF25ULL, kTogetherDraw);
 }
 
 // In a run where users step together, now and then a step becomes a check in by its client while a

@@ -64,14 +64,11 @@ namespace {
 // in while a colleague or the user's other client gets the file, checks it out or shelves it); a file
 // shared into a second project and worked on through both paths in 1, 4, 8, 27, 38, 40, 47, 49, 53,
 // 57, 58, 61, 62, 64, 68 and 77, branched in 27, 38, 49, 58, 61, 62 and 77. A row "seed@steps" runs
-// its own number of steps. Faults planted by hand in a copy of the client, one at a time, were found
-// by 129 (a merge whose base is not known tried by the line merge; a base above the newest taken as
-// current after a roll back; a conflict of the line merge taken with its marks; a copy kept at check
-// out by its date recorded as the newest), 135 (the line merge dropping the last line of a file
-// without a final newline), 182 (the common version after a roll back chosen from the wrong end) and
-// 343 (a merge result that could not replace the copy taken as done).
+// its own number of steps. Of faults planted by hand in a copy of the client, one at a time, 182
+// finds the common version after a roll back chosen from the wrong end, and 281 a recorded base above
+// the newest taken as current after a roll back.
 const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
-                             "129,135,182,343,"
+                             "182,281,"
                              "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).

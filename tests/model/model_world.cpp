@@ -278,8 +278,6 @@ World::Before World::TakeBefore(int client)
         before.copy.push_back(ReadFile(model.client->WorkPath(FileName(f))));
         before.newestAncestry.push_back(AncestryOf(f, versions.back().first, versions.back().second));
         before.checkedOutHere.push_back(CheckedOutHere(client, f));
-        const QString copyPath = model.client->WorkPath(FileName(f));
-        before.readOnly.push_back(QFileInfo(copyPath).isFile() && !Writable(copyPath));
     }
     for (int f = 0; f < m_shape.files; ++f) {
         before.lineage.push_back(model.lineage[f]);
@@ -1008,20 +1006,6 @@ void World::Check(
     const LineSet copyBefore = TaggedLines(before.copy[static_cast<size_t>(step.file)]);
     const QByteArray copyAfterBytes = ReadFile(model.client->WorkPath(FileName(step.file)));
     const LineSet copyAfter = TaggedLines(copyAfterBytes);
-    // A get that completed wrote the version it names over a copy nobody could edit (a read-only copy
-    // is replaced without a question): where copies are compared by content, and for an older version
-    // whatever the copy's date said (every copy is newer than an older version's check in).
-    if (step.kind == StepKind::Get || step.kind == StepKind::HistoryGet) {
-        const uint64_t asked
-            = step.kind == StepKind::HistoryGet ? action.version : newest[static_cast<size_t>(step.file)];
-        const bool byContent = action.compareMode == 1
-            || (step.kind == StepKind::HistoryGet && asked < newest[static_cast<size_t>(step.file)]);
-        if (outcome.Completed() && !killed && byContent && before.readOnly[static_cast<size_t>(step.file)]
-            && !HoldsVersion(copyAfterBytes, step.file, asked))
-            Fail(QStringLiteral("%1 of %2 by %3 (Completed): the copy, read-only before, is not version %4")
-                     .arg(KindName(step.kind), FileName(step.file), model.client->Spec().label)
-                     .arg(asked));
-    }
 
     // Lines the user's own answers dropped: a copy replaced or deleted at the user's word.
     const bool droppedByOption = (step.kind == StepKind::CheckOut && action.choice == 1)

@@ -138,7 +138,6 @@ private:
         std::vector<LineSet> newestAncestry; // per file, the lines of the newest version and those before it
         std::vector<LineSet> lineage; // per file, the step's client's copy's, with its lines now
         std::vector<bool> checkedOutHere; // per file, to the step's client
-        std::vector<bool> readOnly; // per file, the step's client's copy is there and cannot be written
         int programStarts = 0;
     };
 

@@ -156,6 +156,9 @@ void World::CheckBinaryBodies(const Step& step, const Before& before, const std:
     for (ClientModel& c : m_clients) {
         if (!c.binaryPending)
             continue;
+        // The other side of a pair is judged after this one, once its own answers are known.
+        if (InPair() && m_pair->judged == 0 && &c == &m_clients[static_cast<size_t>(m_pair->sides[1].client)])
+            continue;
         const QByteArray& pending = *c.binaryPending;
         if (isAVersion(pending)) {
             c.binaryPending.reset(); // the server's to keep
