@@ -196,7 +196,7 @@ TEST_F(RequestHandlersTest, SharedCopiesRollBackTogetherUntilBranched)
     uint64_t first = 0;
     Server().EditRepository([&](Repository& repo) {
         first = repo.Find(source)->Latest().version;
-        for (const QByteArray body : {QByteArray("two\n"), QByteArray("three\n")})
+        for (const QByteArray& body : {QByteArray("two\n"), QByteArray("three\n")})
             for (uint64_t id : {source, copy})
                 repo.CheckIn(id, body, QStringLiteral("admin"));
     });
