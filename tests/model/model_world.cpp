@@ -27,13 +27,6 @@ constexpr int kInitialLines = 6;
 // The transfer line of a check out that comes with the server's answer, before any body.
 constexpr int kCheckOutAnswerLine = 2;
 
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
-}
-
 bool IsTag(const QByteArray& line)
 {
     static const QRegularExpression tag(QStringLiteral("^[a-z0-9]+:[0-9]+$"));
@@ -131,6 +124,12 @@ QByteArray ReadFile(const QString& path, bool* exists)
     return open ? file.readAll() : QByteArray();
 }
 
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 void Add(LineSet& to, const LineSet& from)
 {
     to.insert(from.begin(), from.end());
@@ -206,13 +205,13 @@ World::World(uint64_t seed, const RunShape& shape)
         + "takes-theirs) cp \"$2\" \"$4\" ;;\n" + "*) exit 1 ;;\nesac\ncp \"$4\" '" + inputs
         + "'/$n-result\nexit 0\n";
     const QString program = m_root.filePath(QStringLiteral("merge-program"));
-    WriteBytes(program, script);
+    WriteFile(program, script);
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The same program under a name the client knows, which it gives its own arguments (the output
     // file, and --auto for its automatic mode) and the files base, theirs, yours last.
     QDir(m_root.path()).mkdir(QStringLiteral("known"));
     const QString known = m_root.filePath(QStringLiteral("known/kdiff3"));
-    WriteBytes(known,
+    WriteFile(known,
         "#!/bin/sh\nautomatic=\nout=\nwhile [ $# -gt 3 ]; do\n  case \"$1\" in\n    --auto) automatic=1; "
         "shift ;;\n    --output) out=$2; shift 2 ;;\n    --L1|--L2|--L3) shift 2 ;;\n    *) shift ;;\n  "
         "esac\ndone\nKEYSTEAD_MODEL_AUTOMATIC=$automatic exec '"
@@ -764,7 +763,7 @@ bool World::Prepare(int index, const Step& step, Action& action)
 
 void World::UseProgram(const Step& step)
 {
-    WriteBytes(m_root.filePath(QStringLiteral("merge-kind")), ProgramName(step.program).toUtf8());
+    WriteFile(m_root.filePath(QStringLiteral("merge-kind")), ProgramName(step.program).toUtf8());
 }
 
 // The merge program for good; the client merges by itself where nothing conflicts when onConflictOnly.
@@ -823,8 +822,8 @@ Outcome World::Execute(const Step& step, const Action& action, bool& killed)
         || step.fault == FaultKind::KillAtCopyReplacement || step.fault == FaultKind::KillAtWrite) {
         const QString flag = m_root.filePath(QStringLiteral("kill-in-program"));
         if (step.fault == FaultKind::KillInProgram)
-            WriteBytes(flag, "1");
-        WriteBytes(m_root.filePath(QStringLiteral("plan")),
+            WriteFile(flag, "1");
+        WriteFile(m_root.filePath(QStringLiteral("plan")),
             QByteArray::number(step.client) + '\n' + action.Serialize() + '\n');
         const pid_t child = m_launcher.Launch(m_server->Port());
         const int status = child > 0 ? m_launcher.WaitStatus() : -1;
@@ -910,13 +909,10 @@ void World::Edit(const Step& step)
         m_report += crlf ? QStringLiteral(" (CR LF)") : QStringLiteral(" (LF)");
     }
     const QByteArray after = restored ? *restored : Joined(lines, crlf, finalNewline);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!WriteFile(path, after)) {
         Fail(QStringLiteral("the model could not write %1").arg(path));
         return;
     }
-    out.write(after);
-    out.close();
     TouchLater(path);
     const LineSet gone = Minus(TaggedLines(before), TaggedLines(after));
     const LineSet added = Minus(TaggedLines(after), TaggedLines(before));
@@ -945,7 +941,7 @@ void World::BreakRecord(const Step& step)
     } else {
         const QByteArray garbage = "\x01{ broken by the model " + QByteArray::number(step.c) + '\n';
         QFile::remove(path);
-        WriteBytes(path, garbage);
+        WriteFile(path, garbage);
         model.broken[path] = garbage;
         m_report += QStringLiteral(" broke ") + QFileInfo(path).fileName();
     }

@@ -377,6 +377,7 @@ inline const QString kSubProjectFile = QStringLiteral("sub/n0.txt");
 inline const QByteArray kSubProjectBody = "initsub:1\ninitsub:2\n";
 
 QByteArray ReadFile(const QString& path, bool* exists = nullptr); // empty where it cannot be read
+bool WriteFile(const QString& path, const QByteArray& bytes); // the whole file anew
 LineSet TaggedLines(const QByteArray& body);
 QList<QByteArray> Lines(const QByteArray& body); // in order, without their line ends
 void Add(LineSet& to, const LineSet& from);

@@ -275,13 +275,10 @@ void World::EditOtherCopy(const Step& step)
     }
     const QByteArray after
         = Joined(lines, before.contains("\r\n"), before.isEmpty() || before.endsWith('\n'));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!WriteFile(path, after)) {
         Fail(QStringLiteral("the model could not write %1").arg(path));
         return;
     }
-    out.write(after);
-    out.close();
     SavedLater(path);
     const LineSet gone = Minus(TaggedLines(before), TaggedLines(after));
     const LineSet added = Minus(TaggedLines(after), TaggedLines(before));

@@ -29,10 +29,8 @@ namespace {
 
 void WritePlan(const QString& path, int client, const Action& action, int delayMs)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray::number(client) + '\n' + action.Serialize() + '\n' + QByteArray::number(delayMs)
-            + '\n');
+    WriteFile(path,
+        QByteArray::number(client) + '\n' + action.Serialize() + '\n' + QByteArray::number(delayMs) + '\n');
 }
 
 } // namespace
@@ -55,9 +53,7 @@ void WriteOutcome(const QString& path, const Outcome& outcome)
     QByteArray text = QByteArray::number(outcome.result);
     for (int row : outcome.rows)
         text += ' ' + QByteArray::number(row);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(text + '\n');
+    WriteFile(path, text + '\n');
 }
 
 Outcome ReadOutcome(const QString& path)
