@@ -1260,8 +1260,13 @@ void World::Check(
         model.plainBase[step.file] = plainBefore;
     // Whatever became of the step the client knows the base where its check in reached the server
     // (it recorded the check in before sending it) or a merge result replaced the copy (it recorded
-    // the merge before replacing it).
-    if (step.kind == StepKind::CheckIn && fileChanged && copyIsNewest)
+    // the merge before replacing it), unless the writes of its records failed: then its records still
+    // name a version the copy comes from, and a merge from there is safe, if not needed.
+    const bool recordsUnwritten
+        = step.fault == FaultKind::FailedSync && (step.faultArg == 1 || step.faultArg == 2);
+    if (recordsUnwritten)
+        model.plainBase.erase(step.file);
+    else if (step.kind == StepKind::CheckIn && fileChanged && copyIsNewest)
         model.plainBase[step.file] = newest[static_cast<size_t>(step.file)];
     else if (mergeReplaced)
         model.plainBase[step.file] = before.newest[static_cast<size_t>(step.file)];
