@@ -1086,9 +1086,15 @@ void World::Check(
         // A share step judges the file's versions itself (model_world_share.cpp).
         if (lost.empty() || step.kind == StepKind::Rollback || step.kind == StepKind::Share)
             continue;
+        // The Pending Checkins list holds the check outs of both paths of a shared file.
+        const auto other = m_otherCopies.find({step.client, f});
+        const bool otherCopySent = action.route == 2 && other != m_otherCopies.end() && m_shared.contains(f)
+            && !m_shared.at(f).branched;
         LineSet unexplained;
         for (const QByteArray& line : lost)
-            if (!(step.kind == StepKind::CheckIn && stepFiles.contains(f) && model.removed.contains(line))
+            if (!(step.kind == StepKind::CheckIn && stepFiles.contains(f)
+                    && (model.removed.contains(line)
+                        || (otherCopySent && other->second.removed.contains(line))))
                 && !PartnerRemoved(f, line))
                 unexplained.insert(line);
         if (!unexplained.empty())
@@ -1097,6 +1103,10 @@ void World::Check(
                      .arg(outcome.result)
                      .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
                      .arg(FileName(f), Listed(unexplained)));
+        // What the copy under the second path had taken out is on the server once it was sent.
+        if (otherCopySent && outcome.Completed()
+            && Newest(f) == ReadFile(model.client->OtherWorkPath(NamesOf(f).front())))
+            other->second.pendingRemoval.clear();
         // Marks the user already let through (a copy that held them before the step) are theirs; a
         // rename's version holds what the version before it held.
         const bool newVersion = newest[static_cast<size_t>(f)] != before.newest[static_cast<size_t>(f)];

@@ -116,7 +116,11 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
         : versions.back().first != before.newest[static_cast<size_t>(step.file)]
         ? std::optional(versions.back())
         : std::nullopt;
-    if (step.kind == StepKind::CheckIn && made && outcome.Completed() && exists && made->second != copy)
+    // (A check in from Pending Checkins sends the copy under the second path of a shared file too.)
+    const bool sharedCopySent = m_shared.contains(step.file) && !m_shared.at(step.file).branched && made
+        && made->second == ReadFile(model.client->OtherWorkPath(NamesOf(step.file).front()));
+    if (step.kind == StepKind::CheckIn && made && outcome.Completed() && exists && made->second != copy
+        && !sharedCopySent)
         Fail(QStringLiteral("%1: the version it made (%2 bytes) is not the copy (%3 bytes)")
                  .arg(what)
                  .arg(made->second.size())
