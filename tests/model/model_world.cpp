@@ -962,15 +962,16 @@ void World::Check(
         if (q.kind == QStringLiteral("merge-completed") && q.program > 0)
             answerOfRun[q.program] = q.answer;
     // A result taken without a question comes from a merge whose base is the copy's: a version of the
-    // file with lines. A merge from nothing, from the server's version itself or from bytes no
-    // version has is one whose base is not known, whose result is the user's to take.
+    // file (with lines, unless a version was checked in empty). A merge from nothing, from the
+    // server's version itself or from bytes no version has is one whose base is not known, whose
+    // result is the user's to take.
     for (const ProgramRun& run : runs) {
         if (!run.result || answerOfRun.contains(run.number) || killed)
             continue;
         bool fromAVersion = false;
         for (const auto& [number, body] : Versions(FileOfRun(step.client, run, step.file)))
             fromAVersion = fromAVersion || body == run.base;
-        if (Lines(run.base).isEmpty() || Lines(run.base) == Lines(run.theirs) || !fromAVersion)
+        if (Lines(run.base) == Lines(run.theirs) || !fromAVersion)
             Fail(
                 QStringLiteral("%1 of %2 by %3: the result of a merge that started from %4 was taken "
                                "without a question")

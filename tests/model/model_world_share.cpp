@@ -333,12 +333,12 @@ void World::CheckOtherPath(const Step& step, const Action& action, const Outcome
     }
     const bool branched = m_shared[step.file].branched;
 
-    // A result taken without a question comes from a version of the file under this path, with lines,
-    // not the server's version itself.
+    // A result taken without a question comes from a version of the file under this path (with lines,
+    // unless a version was checked in empty), not the server's version itself.
     for (const ProgramRun& run : runs) {
         if (!run.result || answerOfRun.contains(run.number))
             continue;
-        if (Lines(run.base).isEmpty() || Lines(run.base) == Lines(run.theirs)
+        if (Lines(run.base) == Lines(run.theirs)
             || !(HasBody(otherBefore, run.base) || HasBody(otherAfter, run.base)))
             Fail(QStringLiteral(
                 "%1: the result of a merge whose base is not known was taken without a question")
