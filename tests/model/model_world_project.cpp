@@ -481,6 +481,8 @@ void World::DeleteAndRecover(const Step& step, Outcome& outcome, bool& killed)
         for (const QByteArray& line : TaggedLines(copies[static_cast<size_t>(step.client)].second))
             model.intent.erase(line);
         model.pendingRemoval[file].clear();
+        if (file == BinaryFile())
+            model.binaryPending.reset();
     }
     // Every other client's copy stays as it was.
     const auto unchanged = [&](const QString& when) {
