@@ -102,6 +102,7 @@ public:
     Action action;
     QString label;
     QString questionLog;
+    QString home; // the client's folder, where its working copies lie
 
 private:
     void Log(const QString& question, int answer, const QString& text, int programRun = 0, int applyToAll = 0)
@@ -119,12 +120,22 @@ private:
         log.flush();
     }
 
-    // How often the merge program started in this world: it notes each start in "program-starts"
-    // beside the question log.
+    // The merge program's last run in this world for a copy of this client's: it notes each start in
+    // "program-starts" beside the question log, and the copy it merged into in "merge-inputs" (the
+    // partner of a step together may have started it since).
     int ProgramRuns() const
     {
-        QFile starts(QFileInfo(questionLog).absolutePath() + QStringLiteral("/program-starts"));
-        return starts.open(QIODevice::ReadOnly) ? static_cast<int>(starts.readAll().count('\n')) : 0;
+        const QString root = QFileInfo(questionLog).absolutePath();
+        QFile starts(root + QStringLiteral("/program-starts"));
+        const int count
+            = starts.open(QIODevice::ReadOnly) ? static_cast<int>(starts.readAll().count('\n')) : 0;
+        for (int n = count; n > 0; --n) {
+            QFile copy(root + QStringLiteral("/merge-inputs/%1-copy").arg(n));
+            if (copy.open(QIODevice::ReadOnly)
+                && QString::fromLocal8Bit(copy.readAll().trimmed()).startsWith(home + u'/'))
+                return n;
+        }
+        return count;
     }
 
     int m_transferLines = 0;
@@ -222,6 +233,7 @@ bool ModelClient::Start(uint16_t port, QString& why)
     m_session = std::make_unique<ModelSession>();
     m_session->label = m_spec.label;
     m_session->questionLog = m_questionLog;
+    m_session->home = m_spec.home;
     m_session->SetSettingsStore(m_store.get());
     int mode = 0, v11 = 0, v13 = 0, keyRequired = 0, cancelled = 0, firstLogin = 0;
     int16_t days = 0;

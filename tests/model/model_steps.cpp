@@ -393,13 +393,6 @@ void MaybeTogether(uint64_t seed, int index, const RunShape& shape, Step& step)
         StepKind::Get, StepKind::CheckOut, StepKind::Shelve};
     together.partnerKind = partnerKinds[Below(rng, static_cast<int>(std::size(partnerKinds)))];
     together.partnerA = Below(rng, 1000);
-    // Two check ins at once lose the first one's changes (the server takes the second over it, and
-    // the client that sent it does not see that a version came in between); until the client mends
-    // that, the partner of a check in does one of the other steps unless the run asks for them.
-    static constexpr StepKind others[] = {StepKind::Get, StepKind::CheckOut, StepKind::Shelve};
-    if (together.partnerKind == StepKind::CheckIn
-        && qEnvironmentVariableIsEmpty("KEYSTEAD_MODEL_TOGETHER_CHECKINS"))
-        together.partnerKind = others[together.partnerA % 3];
     together.partnerB = Below(rng, 1000);
     together.partnerC = Below(rng, 1000);
     static constexpr MergeProgram programs[] = {MergeProgram::Union, MergeProgram::Union,

@@ -8,8 +8,6 @@
 //   KEYSTEAD_MODEL_KEEP    the indexes of the steps to do, as a shrunk failure prints them
 //   KEYSTEAD_MODEL_SHRINK  seconds a failing seed may spend shrinking its steps (default 60; 0: none)
 //   KEYSTEAD_MODEL_VERBOSE print every step of every seed
-//   KEYSTEAD_MODEL_TOGETHER_CHECKINS
-//                          steps together may be two check ins at once (they lose a version still)
 #include "tests/model/model_world.h"
 #include "tests/support/core_application.h"
 
@@ -66,10 +64,14 @@ namespace {
 // 57, 58, 61, 62, 64, 68 and 77, branched in 27, 38, 49, 58, 61, 62 and 77. A row "seed@steps" runs
 // its own number of steps. Of faults planted by hand in a copy of the client, one at a time, 182
 // finds the common version after a roll back chosen from the wrong end, and 281 a recorded base above
-// the newest taken as current after a roll back.
+// the newest taken as current after a roll back. Two check ins of one file at the same moment, whose
+// second version was made of a body that lacked the first (the check-in request names no base): 40,
+// a client that merged the version that slipped in and checked in again; 28 and 92, one whose merge
+// of it the user did not complete or the program failed, which ends the file not Completed; 14, two
+// merge programs at once, each question matched to its own client's run.
 const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
                              "182,281,"
-                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154";
+                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row

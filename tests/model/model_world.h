@@ -348,6 +348,7 @@ private:
         int judged = 0;
         uint64_t newestBefore = 0;
         std::vector<std::pair<uint64_t, int>> versions;
+        bool completed[2] = {true, true}; // each side's step ended "Completed"
     };
     std::optional<Pair> m_pair;
     // Per file: shared into the second project, branched since (model_world_share.cpp).

@@ -161,8 +161,9 @@ bool World::DoTogether(int index, const Step& drawn)
     }
 
     // Who made which version: the user that made it, or for two clients of one user, whose new line
-    // the first holds (the second is the other's).
-    m_pair = Pair {{first, second}, 0, before[0].newest[static_cast<size_t>(first.file)], {}};
+    // it holds alone (one that holds both: below).
+    m_pair = Pair {{first, second}, 0, before[0].newest[static_cast<size_t>(first.file)], {},
+        {outcomes[0].Completed(), outcomes[1].Completed()}};
     const QString users[2] = {m_clients[static_cast<size_t>(first.client)].client->Spec().user,
         m_clients[static_cast<size_t>(second.client)].client->Spec().user};
     const bool oneUser = users[0].compare(users[1], Qt::CaseInsensitive) == 0;
@@ -181,15 +182,24 @@ bool World::DoTogether(int index, const Step& drawn)
                         maker = s;
             } else if (second.kind != StepKind::CheckIn) {
                 maker = 0;
-            } else if (m_pair->versions.empty()) {
+            } else {
                 const LineSet lines = TaggedLines(v.body);
                 for (int s = 0; s < 2; ++s)
                     if (!fresh[s].empty()
                         && std::includes(lines.begin(), lines.end(), fresh[s].begin(), fresh[s].end())
                         && Minus(fresh[1 - s], lines) == fresh[1 - s])
                         maker = s;
-            } else if (m_pair->versions.back().second >= 0) {
-                maker = 1 - m_pair->versions.back().second;
+                // One that holds both sides' lines merged the other's: the side that made none yet,
+                // else the one that made the version before (a check in that merged what slipped in
+                // under its first one).
+                if (maker < 0 && !m_pair->versions.empty() && m_pair->versions.back().second >= 0) {
+                    bool made[2] = {false, false};
+                    for (const auto& [number, by] : m_pair->versions)
+                        if (by >= 0)
+                            made[by] = true;
+                    const int last = m_pair->versions.back().second;
+                    maker = made[1 - last] ? last : 1 - last;
+                }
             }
             m_pair->versions.emplace_back(v.version, maker);
         }
@@ -290,8 +300,17 @@ void World::CheckOrderOfPair(const Step& step)
     const auto& made = m_pair->versions;
     for (size_t i = 1; i < made.size(); ++i) {
         const auto [earlier, firstMaker] = made[i - 1];
-        const auto [later, laterMaker] = made[i];
-        if (firstMaker < 0 || laterMaker < 0 || firstMaker == laterMaker)
+        if (firstMaker < 0 || made[i].second < 0 || firstMaker == made[i].second)
+            continue;
+        // A client that finds a version slipped in under its check in merges it and checks in again:
+        // its last version of the run is the one that must keep the earlier one's lines. Where that
+        // could not be done without the user, its step does not end "Completed", and its line says
+        // which version's changes are not in the newest.
+        size_t last = i;
+        while (last + 1 < made.size() && made[last + 1].second == made[i].second)
+            ++last;
+        const auto [later, laterMaker] = made[last];
+        if (!m_pair->completed[laterMaker])
             continue;
         const ClientModel& maker = m_clients[static_cast<size_t>(m_pair->sides[laterMaker].client)];
         const LineSet lost

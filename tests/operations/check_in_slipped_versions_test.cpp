@@ -1,0 +1,267 @@
+// Check ins of one file at the same moment: a colleague's check in lands after this client decided
+// what to send (merged with the newest version, or found its copy based on it) and before its
+// check-in request. The request names no base, so the server makes its version of the body over the
+// colleague's; the client must see the version that slipped in, merge it into what it sent and check
+// that in again, or say that it could not, leaving nothing lost and its record of the copy's base
+// true. A check in that nothing slipped under asks and sends what it always did.
+#include "operations/merge_backups.h"
+#include "operations/operation_result_codes.h"
+#include "tests/server/request_context.h"
+#include "tests/support/scoped_environment_variable.h"
+#include "working_copy_fixture.h"
+#include "workspace/working_copy_bases.h"
+
+#include <QCryptographicHash>
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t CmdGetFiles = 35;
+constexpr int32_t CmdCheckOut = 37;
+constexpr int32_t CmdDeltaBases = 39;
+constexpr int32_t CmdCheckIn = 40;
+constexpr int32_t CmdItemsVersionInfo = 88;
+
+const QByteArray kBase = "one\ntwo\nthree\nfour\nfive\n";
+const QByteArray kYours = "ONE\ntwo\nthree\nfour\nfive\n"; // the user's change
+
+DigestBytes DigestOf(const QByteArray& body)
+{
+    const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5);
+    DigestBytes digest {};
+    std::memcpy(digest.data(), md5.constData(), digest.size());
+    return digest;
+}
+
+class CheckInSlippedVersionsTest : public WorkingCopyFixture
+{
+protected:
+    void SetUp() override
+    {
+        WorkingCopyFixture::SetUp();
+        m_dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        ASSERT_NO_FATAL_FAILURE(MapSampleToWork());
+        // No program: merges without conflicts are the client's own line merge, the rest fail.
+        const QString folder = m_dir.filePath(QStringLiteral("bin"));
+        QDir().mkpath(folder);
+        m_path.emplace("PATH", QFile::encodeName(folder));
+        ChangeOptions([](CClientOptions& options) {
+            options.SetCompareTool(QString());
+            options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
+        });
+    }
+
+    // path at kBase, checked out here (this client records the copy's base); the copy holds kYours.
+    QString CheckedOut(const QString& path)
+    {
+        const QString local = Work(path.mid(path.lastIndexOf(u'/') + 1));
+        m_id = AddFile(path, kBase);
+        CGetOptions options;
+        options.compareMode = 1;
+        COperationResultArray rows;
+        EXPECT_EQ(m_runner->CheckOutFiles(
+                      {path}, {0}, 0, {local}, 0, QString(), 0, options, cancelled, message, rows),
+            0)
+            << message.toStdString();
+        WriteFile(local, kYours);
+        return local;
+    }
+
+    void CheckInAs(const QString& user, const QByteArray& body)
+    {
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.CheckIn(m_id, body, user, QStringLiteral("a change of ") + user);
+        });
+    }
+
+    // Colleagues check in the bodies given, one at each of the client's check-in requests as its
+    // command 39 arrives: after the client decided what to send, before it sends it.
+    void ColleaguesCheckInDuringRequests(std::vector<QByteArray> bodies)
+    {
+        testserver::DispatchTable table;
+        testserver::RegisterCheckInHandlers(table);
+        Server().SetHandler(CmdDeltaBases,
+            [handler = table[CmdDeltaBases], bodies = std::move(bodies), id = m_id, next = size_t(0)](
+                testserver::RequestContext& ctx, testserver::Reply& reply) mutable {
+                if (next < bodies.size())
+                    ctx.repository.CheckIn(
+                        id, bodies[next++], QStringLiteral("alice"), QStringLiteral("alice's"));
+                handler(ctx, reply);
+            });
+    }
+
+    int CheckIn(const QString& path, const QString& local, int keepCheckedOut)
+    {
+        cancelled = 0;
+        message.clear();
+        results.clear();
+        m_output.lines.clear();
+        Server().ClearRecords();
+        return m_runner->CheckInFiles({path}, {0}, 0, {local}, keepCheckedOut, 0, 1, 0, 1, 0,
+            Answer::NotDecided, QStringLiteral("mine"), cancelled, message, results);
+    }
+
+    // The server's versions of the file, oldest first.
+    std::vector<QByteArray> ServerBodies()
+    {
+        std::vector<QByteArray> bodies;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            for (const testserver::ItemVersion& v : repo.Find(m_id)->versions)
+                bodies.push_back(v.body);
+        });
+        return bodies;
+    }
+
+    std::optional<CWorkingCopyBase> BaseRecord()
+    {
+        CWorkingCopyBases::Records records;
+        QString reason;
+        EXPECT_TRUE(CWorkingCopyBases(
+            CWorkingCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath()))
+                        .Read(records, reason))
+            << reason.toStdString();
+        const auto found = records.find(m_id);
+        if (found == records.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    bool CheckedOutHere() { return ServerCheckOut(m_id, QStringLiteral("admin")).has_value(); }
+
+    uint64_t m_id = 0;
+    int cancelled = 0;
+    QString message;
+    COperationResultArray results;
+    std::optional<ScopedEnvironmentVariable> m_path; // PATH
+    std::optional<ScopedEnvironmentVariable> m_dataHome; // XDG_DATA_HOME
+};
+
+// A colleague's check in slipped in under the user's: its changes and the user's both end on the
+// server's newest version, which the copy then holds; the run says Completed only then, asked
+// nothing, and the check out ends or stays as the user chose. Alike whether the user's body was the
+// copy as it stood or a merge with a newer version, and where a second colleague slips in under the
+// check in that brings the first one's changes in.
+TEST_F(CheckInSlippedVersionsTest, ChangesThatSlippedInAreMergedAndCheckedInAgain)
+{
+    struct Case
+    {
+        const char* name;
+        int keepCheckedOut;
+        std::vector<QByteArray> before; // colleagues' versions before the check in starts
+        std::vector<QByteArray> during; // colleagues' versions at each check-in request
+        QByteArray newest;
+        int checkIns;
+    };
+    const Case cases[] = {
+        {"released", 0, {}, {"one\ntwo\nthree\nfour\nFIVE\n"}, "ONE\ntwo\nthree\nfour\nFIVE\n", 2},
+        {"kept checked out", 1, {}, {"one\ntwo\nthree\nfour\nFIVE\n"}, "ONE\ntwo\nthree\nfour\nFIVE\n", 2},
+        {"after a merge", 0, {"one\ntwo\nTHREE\nfour\nfive\n"}, {"one\ntwo\nTHREE\nfour\nFIVE\n"},
+            "ONE\ntwo\nTHREE\nfour\nFIVE\n", 2},
+        // The second colleague changes the newest version then, the user's first check in.
+        {"twice", 1, {}, {"one\ntwo\nthree\nfour\nFIVE\n", "ONE\ntwo\nTHREE\nfour\nfive\n"},
+            "ONE\ntwo\nTHREE\nfour\nFIVE\n", 3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/slipped%1.txt").arg(++n);
+        const QString local = CheckedOut(path);
+        for (const QByteArray& body : c.before)
+            CheckInAs(QStringLiteral("bob"), body);
+        ColleaguesCheckInDuringRequests(c.during);
+
+        const int rc = CheckIn(path, local, c.keepCheckedOut);
+        for (const auto& [text, kind] : m_output.lines)
+            if (kind == 0)
+                ADD_FAILURE() << text.toStdString();
+        ASSERT_EQ(rc, 0) << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        const std::vector<QByteArray> bodies = ServerBodies();
+        EXPECT_EQ(bodies.back(), c.newest);
+        EXPECT_EQ(ReadAll(local), c.newest);
+        EXPECT_EQ(Requests(CmdCheckIn), c.checkIns);
+        EXPECT_EQ(Requests(CmdCheckOut), c.keepCheckedOut != 0 ? 0 : c.checkIns - 1);
+        EXPECT_TRUE(m_prompter.asked.empty());
+        EXPECT_EQ(CheckedOutHere(), c.keepCheckedOut != 0);
+        EXPECT_EQ(results[0].done, 1);
+        const std::optional<CWorkingCopyBase> record = BaseRecord();
+        if (c.keepCheckedOut != 0) {
+            ASSERT_TRUE(record.has_value());
+            EXPECT_TRUE(record->baseKnown);
+            EXPECT_EQ(record->baseVersion, bodies.size());
+            EXPECT_EQ(record->baseDigest, DigestOf(c.newest));
+            EXPECT_FALSE(record->sent);
+        } else {
+            EXPECT_FALSE(record.has_value()) << "the check out ended";
+        }
+        EXPECT_TRUE(HasLine(QStringLiteral("Check in files completed"), 1));
+        EXPECT_TRUE(std::any_of(m_output.lines.begin(), m_output.lines.end(), [&](const auto& line) {
+            return line.second == 1
+                && line.first.endsWith(QStringLiteral("checked in again as version %1").arg(bodies.size()));
+        })) << "the Output pane says what happened";
+        Server().RemoveHandler(CmdDeltaBases);
+        testserver::DispatchTable table;
+        testserver::RegisterCheckInHandlers(table);
+        Server().SetHandler(CmdDeltaBases, table[CmdDeltaBases]);
+    }
+}
+
+// Where the slipped changes conflict with the user's and no program can merge them, the file does
+// not end Completed: its line names the version whose changes the newest lacks, the copy keeps what
+// was sent, checked out again though the check in released it, and its record says it is based on
+// the version that holds it, so that nothing the user sent or the colleague made is lost.
+TEST_F(CheckInSlippedVersionsTest, AConflictThatStopsTheMergeEndsTheFileNotCompleted)
+{
+    const QString path = QStringLiteral("$/Sample/conflict.txt");
+    const QString local = CheckedOut(path);
+    const QByteArray theirs = "One!\ntwo\nthree\nfour\nfive\n";
+    ColleaguesCheckInDuringRequests({theirs});
+
+    EXPECT_NE(CheckIn(path, local, 0), 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+    EXPECT_EQ(results[0].done, 0) << "the newest version is not what a deploy should take";
+    const QString text = results[0].message;
+    EXPECT_TRUE(text.contains(QStringLiteral("version 2 was checked in by someone else")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("version 3, made of what you sent"))) << text.toStdString();
+    EXPECT_FALSE(HasLine(QStringLiteral("Check in files completed"), 1));
+    const std::vector<QByteArray> bodies = ServerBodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[1], theirs);
+    EXPECT_EQ(bodies[2], kYours);
+    EXPECT_EQ(ReadAll(local), kYours);
+    EXPECT_NE(WriteBits(local), 0u);
+    EXPECT_TRUE(CheckedOutHere());
+    EXPECT_EQ(Requests(CmdCheckIn), 1);
+    const std::optional<CWorkingCopyBase> record = BaseRecord();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(record->baseKnown);
+    EXPECT_EQ(record->baseVersion, 3u);
+    EXPECT_EQ(record->baseDigest, DigestOf(kYours));
+    EXPECT_EQ(record->checkedOutVersion, 3u);
+}
+
+// Nothing slipped in: the check in sends its body once and asks the server nothing more than it did
+// (no version details, no fetch, no check out), nor the user anything.
+TEST_F(CheckInSlippedVersionsTest, APlainCheckInAsksNothingMore)
+{
+    for (const int keep : {0, 1}) {
+        SCOPED_TRACE(keep);
+        const QString path = QStringLiteral("$/Sample/plain%1.txt").arg(keep);
+        const QString local = CheckedOut(path);
+        ASSERT_EQ(CheckIn(path, local, keep), 0) << message.toStdString();
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_EQ(ServerBodies().back(), kYours);
+        EXPECT_EQ(Requests(CmdDeltaBases), 1);
+        EXPECT_EQ(Requests(CmdCheckIn), 1);
+        EXPECT_EQ(Requests(CmdItemsVersionInfo), 1) << "the details the check in always asks for";
+        EXPECT_EQ(Requests(CmdGetFiles), 0);
+        EXPECT_EQ(Requests(CmdCheckOut), 0);
+        EXPECT_TRUE(m_prompter.asked.empty());
+    }
+}
+
+} // namespace
