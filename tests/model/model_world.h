@@ -228,6 +228,13 @@ private:
     void StartRoadOfAnOlderVersionKept(Step& step, int colleague);
     void StartRoadOfACancelledUnshelve(Step& step);
     void StartRoadOfALostAnswer(Step& step);
+    // The set roads of a copy a get, shelve or unshelve wrote (runs with RunShape::copyRoads).
+    void StartRoadOfACopy(Step& step, int colleague);
+    void StartRoadOfAGetOverALeftCopy(Step& step, int colleague);
+    void StartRoadOfTwoClientsShelving(Step& step, int colleague, int otherClient);
+    void StartRoadOfACheckInBeforeACancelledUnshelve(Step& step, int colleague);
+    std::optional<int> OtherClientOf(int client) const;
+    int FreeColleagueOf(int client, int file, int colleague);
 
     // The project's roads (model_world_project.cpp).
     void SteerProjectRoad(Step& step);
