@@ -129,6 +129,9 @@ private:
         std::set<int> unanswered; // files whose check in reached the server, its answer lost
         // The bytes the user last made the Binary file's copy hold, while no version has them.
         std::optional<QByteArray> binaryPending;
+        // Per file: the bytes of each version a check out checked out while it kept a copy holding other
+        // bytes. The copy does not come from it, but a merge whose base is not known starts from it.
+        std::map<int, std::set<QByteArray>> keptCheckOuts;
     };
     struct Before
     {
