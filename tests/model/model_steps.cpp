@@ -402,6 +402,16 @@ void MaybeTogether(uint64_t seed, int index, const RunShape& shape, Step& step)
     step = together;
 }
 
+// Whether users in a run without set roads take the set roads of a copy a get, shelve or unshelve
+// wrote, from a generator of its own. Its constant leaves the seeds of the fixed set that found faults
+// (see model_test.cpp) without them, their runs as they were.
+constexpr uint64_t kCopyRoadsDraw = 10700993;
+
+void DrawCopyRoads(uint64_t seed, RunShape& shape)
+{
+    shape.copyRoads = !shape.roads && OneIn(2, seed, 0xBF58476D1CE4E5B9ULL, kCopyRoadsDraw);
+}
+
 } // namespace
 
 RunShape DrawShape(uint64_t seed)
@@ -422,6 +432,7 @@ RunShape DrawShape(uint64_t seed)
     DrawProjectRoads(seed, shape);
     DrawTogether(seed, shape);
     DrawShare(seed, shape);
+    DrawCopyRoads(seed, shape);
     return shape;
 }
 

@@ -128,6 +128,9 @@ struct RunShape
     // Files are shared into a second project, worked on through either path, and now and then
     // branched (model_world_share.cpp). Not in runs with renames.
     bool share = false;
+    // In runs without the set roads above, now and then a user (with a colleague) takes one of the set
+    // roads of a copy a get, a shelve or an unshelve wrote (see model_world_roads.cpp) in their place.
+    bool copyRoads = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

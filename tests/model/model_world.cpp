@@ -702,7 +702,9 @@ bool World::Prepare(int index, const Step& step, Action& action)
         if (ids.empty())
             return false;
         std::sort(ids.begin(), ids.end());
-        action.shelvesetId = step.a < 0 ? ids.back() : ids[static_cast<size_t>(step.a) % ids.size()];
+        // -1: the user's newest shelveset, -2 the one before it, and so on.
+        action.shelvesetId = step.a < 0 ? ids[ids.size() - std::min(ids.size(), static_cast<size_t>(-step.a))]
+                                        : ids[static_cast<size_t>(step.a) % ids.size()];
         static constexpr int actions[] = {ModifiedFileAction::Ask, ModifiedFileAction::Replace,
             ModifiedFileAction::Skip, ModifiedFileAction::Merge};
         action.choice = (step.b % 2) | (actions[step.c % 4] << 1);

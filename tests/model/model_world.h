@@ -129,6 +129,9 @@ private:
         std::set<int> unanswered; // files whose check in reached the server, its answer lost
         // The bytes the user last made the Binary file's copy hold, while no version has them.
         std::optional<QByteArray> binaryPending;
+        // Per file: the bytes of each version a check out checked out while it kept a copy holding other
+        // bytes. The copy does not come from it, but a merge whose base is not known starts from it.
+        std::map<int, std::set<QByteArray>> keptCheckOuts;
     };
     struct Before
     {
@@ -228,6 +231,13 @@ private:
     void StartRoadOfAnOlderVersionKept(Step& step, int colleague);
     void StartRoadOfACancelledUnshelve(Step& step);
     void StartRoadOfALostAnswer(Step& step);
+    // The set roads of a copy a get, shelve or unshelve wrote (runs with RunShape::copyRoads).
+    void StartRoadOfACopy(Step& step, int colleague);
+    void StartRoadOfAGetOverALeftCopy(Step& step, int colleague);
+    void StartRoadOfTwoClientsShelving(Step& step, int colleague, int otherClient);
+    void StartRoadOfACheckInBeforeACancelledUnshelve(Step& step, int colleague);
+    std::optional<int> OtherClientOf(int client) const;
+    int FreeColleagueOf(int client, int file, int colleague);
 
     // The project's roads (model_world_project.cpp).
     void SteerProjectRoad(Step& step);

@@ -62,8 +62,10 @@ void World::NoteLineage(const Step& step, const Before& before, const std::set<i
         bool aVersion = false;
         for (const auto& [number, body] : Versions(step.file))
             aVersion = aVersion || body == copy;
-        if (aVersion && copy != before.copy[static_cast<size_t>(step.file)])
+        if (aVersion && copy != before.copy[static_cast<size_t>(step.file)]) {
             model.lineage[step.file].clear();
+            model.keptCheckOuts[step.file].clear();
+        }
     }
     for (ClientModel& c : m_clients) {
         for (int f = 0; f < m_shape.files; ++f) {
@@ -85,6 +87,14 @@ void World::NoteLineage(const Step& step, const Before& before, const std::set<i
             continue;
         const bool checkedOutNow = (step.kind == StepKind::CheckOut || step.kind == StepKind::Unshelve)
             && !before.checkedOutHere[static_cast<size_t>(f)] && CheckedOutHere(step.client, f);
+        // A check out that kept a copy holding other bytes leaves where the copy comes from as it was:
+        // what the version checked out holds beyond it would be dropped by a merge from it.
+        const QByteArray checkedOut = Newest(f);
+        if (step.kind == StepKind::CheckOut && checkedOutNow && !merged.contains(f)
+            && ReadFile(model.client->WorkPath(FileName(f))) != checkedOut) {
+            model.keptCheckOuts[f].insert(checkedOut);
+            continue;
+        }
         if (checkedOutNow || merged.contains(f))
             Add(model.lineage[f], before.newestAncestry[static_cast<size_t>(f)]);
     }
@@ -113,6 +123,13 @@ void World::CheckMergeBases(const Step& step, const Before& before, uint64_t kno
                 if (const auto other = c.lineage.find(file); other != c.lineage.end())
                     Add(userComesFrom, other->second);
         const QByteArray& base = run.base;
+        // A merge whose base is not known starts from the version checked out, where a check out kept
+        // a copy holding other bytes.
+        bool fromKeptCheckOut = false;
+        for (const ClientModel& c : m_clients)
+            if (c.client->Spec().user == model.client->Spec().user)
+                if (const auto kept = c.keptCheckOuts.find(file); kept != c.keptCheckOuts.end())
+                    fromKeptCheckOut = fromKeptCheckOut || kept->second.contains(base);
         if (knownBase != 0 && file == step.file && !HoldsVersion(base, step.file, knownBase))
             Fail(QStringLiteral("%1: the merge of %2 by %3 did not start from version %4, the copy's base")
                      .arg(KindName(step.kind), FileName(step.file), label)
@@ -123,7 +140,7 @@ void World::CheckMergeBases(const Step& step, const Before& before, uint64_t kno
         for (const QByteArray& line : TaggedLines(base))
             if (!comesFrom.contains(line))
                 foreign.insert(line);
-        if (!foreign.empty())
+        if (!foreign.empty() && !fromKeptCheckOut)
             Fail(QStringLiteral("%1: the merge of %2 by %3 started from a version holding %4, which neither "
                                 "the copy nor any version it comes from held")
                      .arg(KindName(step.kind), FileName(file), label, Listed(foreign)));

@@ -47,6 +47,7 @@ constexpr int kBodyLine = 2; // the transfer line Cancel meets: the one before t
 constexpr int kToTheVersionBefore = 0; // roll back: to the version before the newest
 constexpr int kFirstVersion = 0; // history get
 constexpr int kReplaceAnswer = 0; // history get: Yes to replacing a changed copy
+constexpr int kShelvesetBeforeNewest = -2; // unshelve
 
 } // namespace
 
@@ -94,7 +95,11 @@ bool World::TakeRoadStep(Step& step)
 
 void World::MaybeStartRoad(Step& step)
 {
-    if (!m_shape.roads || !m_road.empty() || m_retry || m_shelveRoad || step.fault != FaultKind::None)
+    // A check in that did not complete is tried again only in runs with retries; in runs with the
+    // roads of a copy alone it does not hold the roads off.
+    const bool retrying = m_retry && (m_shape.roads || m_shape.retries);
+    if (!(m_shape.roads || m_shape.copyRoads) || !m_road.empty() || retrying || m_shelveRoad
+        || step.fault != FaultKind::None)
         return;
     if (step.kind != StepKind::UndoCheckOut && step.kind != StepKind::CheckIn)
         return;
@@ -104,7 +109,9 @@ void World::MaybeStartRoad(Step& step)
     const std::optional<int> colleague = ColleagueOf(step.client);
     if (!colleague)
         return;
-    if (step.kind == StepKind::UndoCheckOut)
+    if (m_shape.copyRoads)
+        StartRoadOfACopy(step, *colleague);
+    else if (step.kind == StepKind::UndoCheckOut)
         StartRoadOfAKeptCopy(step, *colleague);
     else if (step.c % 3 == 0)
         StartRoadOfAKilledMerge(step, *colleague);
@@ -264,6 +271,160 @@ void World::FollowRoad(const Step& step, const Outcome& outcome)
     };
     for (RoadStep& road : m_road)
         road.road = QStringLiteral("lost-answer");
+}
+
+// The set roads of a copy a get, a shelve or an unshelve wrote, in runs with RunShape::copyRoads:
+//   - a get over a copy an undo left: the user leaves the changed copy at undo check out and gets the
+//     newest over it at their Yes, or first checks the copy in keeping it checked out, edits it, leaves
+//     it and gets the version before their own over it through the History; a colleague checks a
+//     version in, and the user, with files compared by time, checks the file out keeping the copy,
+//     edits it and checks in: the check in keeps the colleague's lines;
+//   - one user shelving from two clients: the user shelves the copy from one client, a colleague
+//     checks a version in, the user checks the file out on their other client, edits and shelves it
+//     there too (both shelvesets kept), unshelves the first client's body on the second (or the
+//     second's on the first) and checks in: the unshelved copy is based on what its own body was;
+//   - a colleague's check in between a shelve and a cancelled unshelve: the user shelves the copy
+//     (left as the version checked out), a colleague checks a version in, Cancel stops the user's
+//     unshelve as the body comes, so the copy is older than the version now checked out; the user
+//     unshelves again (the changed copy replaced, skipped or merged), now and then edits, and checks
+//     in.
+std::optional<int> World::OtherClientOf(int client) const
+{
+    const QString user = m_specs[static_cast<size_t>(client)].user;
+    for (int i = 1; i < m_shape.clients; ++i) {
+        const int other = (client + i) % m_shape.clients;
+        if (m_specs[static_cast<size_t>(other)].user == user)
+            return other;
+    }
+    return std::nullopt;
+}
+
+// A colleague who can check the file in: one who has it checked out there, else one whose user holds
+// no check out of it (a user checks a file out once), else colleague.
+int World::FreeColleagueOf(int client, int file, int colleague)
+{
+    const QString user = m_specs[static_cast<size_t>(client)].user;
+    const uint64_t id = ItemId(file);
+    std::set<QString> holding;
+    m_server->EditRepository([&](testserver::Repository& repo) {
+        for (const testserver::CheckOutRecord& c : repo.checkOuts)
+            if (c.itemId == id)
+                holding.insert(c.user.toLower());
+    });
+    std::optional<int> free;
+    for (int i = 1; i < m_shape.clients; ++i) {
+        const int other = (client + i) % m_shape.clients;
+        const QString otherUser = m_specs[static_cast<size_t>(other)].user;
+        if (otherUser == user)
+            continue;
+        if (CheckedOutHere(other, file))
+            return other;
+        if (!free && !holding.contains(otherUser.toLower()))
+            free = other;
+    }
+    return free.value_or(colleague);
+}
+
+void World::StartRoadOfACopy(Step& step, int drawnColleague)
+{
+    // A copy the client keeps under another name (a rename) is no copy to shelve or leave here.
+    if (!Editable(step.client, step.file))
+        return;
+    const int colleague = FreeColleagueOf(step.client, step.file, drawnColleague);
+    if (const std::optional<int> other = OtherClientOf(step.client); other && step.c % 4 != 3)
+        StartRoadOfTwoClientsShelving(step, colleague, *other);
+    else if ((step.c / 3) % 2 == 0)
+        StartRoadOfAGetOverALeftCopy(step, colleague);
+    else
+        StartRoadOfACheckInBeforeACancelledUnshelve(step, colleague);
+}
+
+void World::StartRoadOfAGetOverALeftCopy(Step& step, int colleague)
+{
+    const int user = step.client;
+    const int file = step.file;
+    const bool older = step.b % 2 == 0;
+    // The older version: the newest now. First the user checks the copy in keeping it checked out,
+    // so that the copy is based on a version after it, and edits it again.
+    const auto versions = Versions(file);
+    const int newest = static_cast<int>(versions.back().first);
+    if (older) {
+        m_road = {
+            Scripted(StepKind::CheckIn, user, file, kCheckInKeepingTheCheckOut),
+            Scripted(StepKind::Edit, user, file, kAddToWritableCopy),
+        };
+    } else {
+        m_road.clear();
+    }
+    // History get's choice a gets version 1 + a.
+    const RoadStep steps[] = {
+        Scripted(StepKind::UndoCheckOut, user, file, kLeave),
+        older ? Scripted(StepKind::HistoryGet, user, file, newest - 1, kReplaceAnswer)
+              : Scripted(StepKind::Get, user, file, 0, kReplaceAnswer),
+        Scripted(StepKind::CheckOut, colleague, file, kReplace),
+        Scripted(StepKind::Edit, colleague, file, kAdd),
+        Scripted(StepKind::CheckIn, colleague, file, kCheckIn),
+        Scripted(StepKind::CompareBy, user, file, kTime),
+        Scripted(StepKind::CheckOut, user, file, kKeep),
+        Scripted(StepKind::Edit, user, file, kAddToWritableCopy),
+        Scripted(StepKind::CheckIn, user, file, kCheckIn),
+    };
+    m_road.insert(m_road.end(), std::begin(steps), std::end(steps));
+    for (RoadStep& road : m_road)
+        road.road = older ? QStringLiteral("get over a left copy, an older version")
+                          : QStringLiteral("get over a left copy, the newest");
+    TakeRoadStep(step);
+}
+
+void World::StartRoadOfTwoClientsShelving(Step& step, int colleague, int otherClient)
+{
+    const int user = step.client;
+    const int file = step.file;
+    // Which client unshelves the other's body, and which shelveset that is.
+    const bool second = step.b % 4 != 3;
+    const int unshelving = second ? otherClient : user;
+    m_road = {
+        Scripted(StepKind::Shelve, user, file, kNotPreserved),
+        Scripted(StepKind::CheckOut, colleague, file, kReplace),
+        Scripted(StepKind::Edit, colleague, file, kAdd),
+        Scripted(StepKind::CheckIn, colleague, file, kCheckIn),
+        Scripted(StepKind::CheckOut, otherClient, file, kReplace),
+        Scripted(StepKind::Edit, otherClient, file, kAddToWritableCopy),
+        Scripted(StepKind::Shelve, otherClient, file, kNotPreserved),
+        Scripted(StepKind::Unshelve, unshelving, file, second ? kShelvesetBeforeNewest : kNewestShelveset,
+            kShelvesetKept, kReplaceChangedCopy),
+        Scripted(StepKind::CheckIn, unshelving, file, kCheckIn),
+    };
+    for (RoadStep& road : m_road)
+        road.road = second ? QStringLiteral("two clients shelving, the first's body on the second")
+                           : QStringLiteral("two clients shelving, the second's body on the first");
+    TakeRoadStep(step);
+}
+
+void World::StartRoadOfACheckInBeforeACancelledUnshelve(Step& step, int colleague)
+{
+    const int user = step.client;
+    const int file = step.file;
+    RoadStep cancelled
+        = Scripted(StepKind::Unshelve, user, file, kNewestShelveset, kShelvesetKept, kReplaceChangedCopy);
+    cancelled.step.fault = FaultKind::Cancel;
+    cancelled.step.faultArg = kBodyLine;
+    // The changed copy at the second unshelve: replaced, skipped or merged.
+    const int changedCopy = 1 + step.b % 3;
+    m_road = {
+        Scripted(StepKind::Shelve, user, file, kNotPreserved),
+        Scripted(StepKind::CheckOut, colleague, file, kReplace),
+        Scripted(StepKind::Edit, colleague, file, kAdd),
+        Scripted(StepKind::CheckIn, colleague, file, kCheckIn),
+        cancelled,
+        Scripted(StepKind::Unshelve, user, file, kNewestShelveset, 0, changedCopy),
+    };
+    if ((step.b / 3) % 2 == 0)
+        m_road.push_back(Scripted(StepKind::Edit, user, file, kAddToWritableCopy));
+    m_road.push_back(Scripted(StepKind::CheckIn, user, file, kCheckIn));
+    for (RoadStep& road : m_road)
+        road.road = QStringLiteral("check in before a cancelled unshelve");
+    TakeRoadStep(step);
 }
 
 } // namespace model
