@@ -239,6 +239,9 @@ private:
     void GetIntoChosenFolder(const Step& step, Outcome& outcome, bool& killed);
     void AddNewFile(Step& step, Before& before, Outcome& outcome, bool& killed);
     void DeleteAndRecover(const Step& step, Outcome& outcome, bool& killed);
+    // A colleague's project get, answered No wherever it asks: whether their copy of the file stayed as
+    // it was (there or not, and its bytes).
+    bool ProjectGetKeepsCopy(ClientModel& other, const QString& name, bool existed, const QByteArray& was);
     void FaultOf(const Step& step, Action& action);
     // After a project get: the sub-project's file is where the get put the project's files.
     void FollowProjectRoad(const Step& step, const Action& action, const Outcome& outcome, bool killed);
