@@ -168,13 +168,19 @@ private:
         std::optional<QByteArray> result;
         QString copy; // the working copy it merged into
         bool automatic = false; // started in its automatic mode
+        bool mergedByItself = false; // there, and nothing conflicted: it wrote its result and exited
     };
     std::vector<ProgramRun> ProgramRunsAfter(int startsBefore) const;
     // The files the step works on: the one it names, all of them in a step of several files, and all
     // at an unshelve (it brings the files of its shelveset).
     std::vector<int> StepFiles(const Step& step, const Action& action) const;
-    // The file whose copy in the client's folder the run merged into (otherwise where none).
+    // The file whose copy in the client's folder the run merged into (otherwise where none); -1 for
+    // a copy in the second project's folder (OtherFileOfRun says which file's).
     int FileOfRun(int client, const ProgramRun& run, int otherwise) const;
+    int OtherFileOfRun(int client, const ProgramRun& run) const; // -1: none
+    // The versions of the file whose copy the run merged into, under the path of that copy.
+    std::vector<std::pair<uint64_t, QByteArray>> VersionsOfRun(
+        int client, const ProgramRun& run, int otherwise);
 
     void SteerRetry(Step& step);
     void SteerShelveRoad(Step& step);
@@ -207,6 +213,9 @@ private:
     void CheckRecordsAgree();
     // A program started in automatic mode started from a known base (model_world_automatic.cpp).
     void CheckAutomaticRuns(const Step& step, const std::vector<ProgramRun>& runs);
+    // Where the run started from a base the client cannot have known, what it started from: nothing,
+    // the server's version itself or bytes no version of the file has. Empty for a version's bytes.
+    QString UnknownBaseOf(int client, const ProgramRun& run, int otherwise);
 
     // Set roads (model_world_roads.cpp).
     struct RoadStep

@@ -85,6 +85,26 @@ std::vector<std::pair<uint64_t, QByteArray>> World::OtherVersions(int file)
     return out;
 }
 
+int World::OtherFileOfRun(int client, const ProgramRun& run) const
+{
+    for (int f = 0; f < m_shape.files; ++f)
+        if (QFileInfo(m_clients[static_cast<size_t>(client)].client->OtherWorkPath(NamesOf(f).front()))
+                .absoluteFilePath()
+            == QFileInfo(run.copy).absoluteFilePath())
+            return f;
+    return -1;
+}
+
+std::vector<std::pair<uint64_t, QByteArray>> World::VersionsOfRun(
+    int client, const ProgramRun& run, int otherwise)
+{
+    const int file = FileOfRun(client, run, otherwise);
+    if (file >= 0)
+        return Versions(file);
+    const int other = OtherFileOfRun(client, run);
+    return other >= 0 ? OtherVersions(other) : std::vector<std::pair<uint64_t, QByteArray>> {};
+}
+
 uint64_t World::OtherItemId(int file)
 {
     uint64_t id = 0;
