@@ -923,18 +923,25 @@ void World::Edit(const Step& step)
         return;
     }
     TouchLater(path);
+    NoteEdit(model, model.removed, model.pendingRemoval[file], before, after);
+    NoteBinaryEdit(model, file, after);
+}
+
+void World::NoteEdit(ClientModel& model, LineSet& removed, LineSet& pendingRemoval, const QByteArray& before,
+    const QByteArray& after)
+{
+    const QByteArray label = model.client->Spec().label.toLatin1();
     const LineSet gone = Minus(TaggedLines(before), TaggedLines(after));
     const LineSet added = Minus(TaggedLines(after), TaggedLines(before));
-    Add(model.removed, gone);
-    Add(model.pendingRemoval[file], gone);
+    Add(removed, gone);
+    Add(pendingRemoval, gone);
     for (const QByteArray& line : added)
-        model.pendingRemoval[file].erase(line);
+        pendingRemoval.erase(line);
     for (const QByteArray& line : gone)
         model.intent.erase(line);
     for (const QByteArray& line : added)
         if (line.startsWith(label + ':'))
             model.intent.insert(line);
-    NoteBinaryEdit(model, file, after);
 }
 
 void World::BreakRecord(const Step& step)

@@ -186,6 +186,10 @@ private:
     void SteerShelveRoad(Step& step);
     bool Prepare(int index, const Step& step, Action& action);
     void Edit(const Step& step);
+    // An edit of a copy from before to after: the lines it took out the user removed on purpose (and
+    // a check in of it takes off the server), the lines they wrote are theirs until sent.
+    static void NoteEdit(ClientModel& model, LineSet& removed, LineSet& pendingRemoval,
+        const QByteArray& before, const QByteArray& after);
     void BreakRecord(const Step& step);
     void UseProgram(const Step& step);
     void ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noProgram, bool automatic);

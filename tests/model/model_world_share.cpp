@@ -300,17 +300,7 @@ void World::EditOtherCopy(const Step& step)
         return;
     }
     SavedLater(path);
-    const LineSet gone = Minus(TaggedLines(before), TaggedLines(after));
-    const LineSet added = Minus(TaggedLines(after), TaggedLines(before));
-    Add(other.removed, gone);
-    Add(other.pendingRemoval, gone);
-    for (const QByteArray& line : added)
-        other.pendingRemoval.erase(line);
-    for (const QByteArray& line : gone)
-        model.intent.erase(line);
-    for (const QByteArray& line : added)
-        if (line.startsWith(label + ':'))
-            model.intent.insert(line);
+    NoteEdit(model, other.removed, other.pendingRemoval, before, after);
 }
 
 // After a get, check out or check in through the second path.
