@@ -27,7 +27,9 @@
 //   - content in order (model_world_content.cpp): a merge result that was taken is the copy byte for
 //     byte, a check in sends the copy as it is, a copy the client merged by itself keeps each side's
 //     order, holds each line once and no conflict marks, and no copy gains marks or a doubled line
-//     nobody let through;
+//     nobody let through; a clean merge (the client's own, or the program's by itself in its
+//     automatic mode) holds every line neither side took out, none a side took out, and each line
+//     with the line end the side that changed it gave it, the last line's missing newline too;
 //   - a check in on a plain road (nobody else changed the file's content since the copy's base)
 //     asks nothing and starts no merge program; the base is known after a check in whose version
 //     reached the server and after a merge result replaced the copy, whatever became of the step;
