@@ -198,9 +198,9 @@ World::World(uint64_t seed, const RunShape& shape)
         // Started in automatic mode: merges by itself, and where nothing conflicts writes the result
         // and exits without its window; else the user merges in it as the step says.
         + "if [ -n \"$KEYSTEAD_MODEL_AUTOMATIC\" ]; then\n  echo automatic > '" + inputs
-        + "'/$n-automatic\n  if diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; then cp \"$4\" '" + inputs
-        + "'/$n-result; exit 0; fi\nfi\ncase $(cat '" + kind + "') in\n"
-        + "union) awk '{ k = $0; sub(/\\r$/, \"\", k) } !seen[k]++' \"$2\" \"$3\" > \"$4\" ;;\n"
+        + "'/$n-automatic\n  if diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\"; then echo clean >> '" + inputs
+        + "'/$n-automatic; cp \"$4\" '" + inputs + "'/$n-result; exit 0; fi\nfi\ncase $(cat '" + kind
+        + "') in\n" + "union) awk '{ k = $0; sub(/\\r$/, \"\", k) } !seen[k]++' \"$2\" \"$3\" > \"$4\" ;;\n"
         + "self-merging) diff3 -m \"$3\" \"$1\" \"$2\" > \"$4\" ;;\n" + "takes-mine) cp \"$3\" \"$4\" ;;\n"
         + "takes-theirs) cp \"$2\" \"$4\" ;;\n" + "*) exit 1 ;;\nesac\ncp \"$4\" '" + inputs
         + "'/$n-result\nexit 0\n";
@@ -445,7 +445,9 @@ std::vector<World::ProgramRun> World::ProgramRunsAfter(int startsBefore) const
         const QByteArray result = ReadFile(inputs + QStringLiteral("result"), &made);
         if (made)
             run.result = result;
-        run.automatic = QFileInfo::exists(inputs + QStringLiteral("automatic"));
+        bool automatic = false;
+        run.mergedByItself = ReadFile(inputs + QStringLiteral("automatic"), &automatic).contains("clean");
+        run.automatic = automatic;
         runs.push_back(run);
     }
     KeepRunsOfPairSide(runs);
@@ -464,6 +466,13 @@ std::vector<int> World::StepFiles(const Step& step, const Action& action) const
 int World::FileOfRun(int client, const ProgramRun& run, int otherwise) const
 {
     const QString copy = QFileInfo(run.copy).absoluteFilePath();
+    // A copy in the second project's folder is no copy of a file of $/Sample (after a branch, not
+    // even of its item).
+    if (!run.copy.isEmpty()
+        && QFileInfo(copy).absolutePath()
+            == QFileInfo(m_clients[static_cast<size_t>(client)].client->OtherWorkPath(QStringLiteral("x")))
+                   .absolutePath())
+        return -1;
     for (int f = 0; f < m_shape.files; ++f) {
         const QFileInfo path(m_clients[static_cast<size_t>(client)].client->WorkPath(FileName(f)));
         if (path.absoluteFilePath() == copy
@@ -916,18 +925,25 @@ void World::Edit(const Step& step)
         return;
     }
     TouchLater(path);
+    NoteEdit(model, model.removed, model.pendingRemoval[file], before, after);
+    NoteBinaryEdit(model, file, after);
+}
+
+void World::NoteEdit(ClientModel& model, LineSet& removed, LineSet& pendingRemoval, const QByteArray& before,
+    const QByteArray& after)
+{
+    const QByteArray label = model.client->Spec().label.toLatin1();
     const LineSet gone = Minus(TaggedLines(before), TaggedLines(after));
     const LineSet added = Minus(TaggedLines(after), TaggedLines(before));
-    Add(model.removed, gone);
-    Add(model.pendingRemoval[file], gone);
+    Add(removed, gone);
+    Add(pendingRemoval, gone);
     for (const QByteArray& line : added)
-        model.pendingRemoval[file].erase(line);
+        pendingRemoval.erase(line);
     for (const QByteArray& line : gone)
         model.intent.erase(line);
     for (const QByteArray& line : added)
         if (line.startsWith(label + ':'))
             model.intent.insert(line);
-    NoteBinaryEdit(model, file, after);
 }
 
 void World::BreakRecord(const Step& step)
@@ -970,17 +986,10 @@ void World::Check(
     for (const ProgramRun& run : runs) {
         if (!run.result || answerOfRun.contains(run.number) || killed)
             continue;
-        bool fromAVersion = false;
-        for (const auto& [number, body] : Versions(FileOfRun(step.client, run, step.file)))
-            fromAVersion = fromAVersion || body == run.base;
-        if (Lines(run.base) == Lines(run.theirs) || !fromAVersion)
-            Fail(
-                QStringLiteral("%1 of %2 by %3: the result of a merge that started from %4 was taken "
-                               "without a question")
-                    .arg(KindName(step.kind), FileName(step.file), label,
-                        Lines(run.base).isEmpty()                  ? QStringLiteral("nothing")
-                            : Lines(run.base) == Lines(run.theirs) ? QStringLiteral("the server's version")
-                                                                   : QStringLiteral("bytes no version has")));
+        if (const QString unknown = UnknownBaseOf(step.client, run, step.file); !unknown.isEmpty())
+            Fail(QStringLiteral("%1 of %2 by %3: the result of a merge that started from %4 was taken "
+                                "without a question")
+                     .arg(KindName(step.kind), FileName(step.file), label, unknown));
     }
     for (const Question& q : questions)
         m_report += QStringLiteral("\n      asked %1 (answer %2): %3")

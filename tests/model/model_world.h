@@ -27,7 +27,9 @@
 //   - content in order (model_world_content.cpp): a merge result that was taken is the copy byte for
 //     byte, a check in sends the copy as it is, a copy the client merged by itself keeps each side's
 //     order, holds each line once and no conflict marks, and no copy gains marks or a doubled line
-//     nobody let through;
+//     nobody let through; a clean merge (the client's own, or the program's by itself in its
+//     automatic mode) holds every line neither side took out, none a side took out, and each line
+//     with the line end the side that changed it gave it, the last line's missing newline too;
 //   - a check in on a plain road (nobody else changed the file's content since the copy's base)
 //     asks nothing and starts no merge program; the base is known after a check in whose version
 //     reached the server and after a merge result replaced the copy, whatever became of the step;
@@ -171,18 +173,28 @@ private:
         std::optional<QByteArray> result;
         QString copy; // the working copy it merged into
         bool automatic = false; // started in its automatic mode
+        bool mergedByItself = false; // there, and nothing conflicted: it wrote its result and exited
     };
     std::vector<ProgramRun> ProgramRunsAfter(int startsBefore) const;
     // The files the step works on: the one it names, all of them in a step of several files, and all
     // at an unshelve (it brings the files of its shelveset).
     std::vector<int> StepFiles(const Step& step, const Action& action) const;
-    // The file whose copy in the client's folder the run merged into (otherwise where none).
+    // The file whose copy in the client's folder the run merged into (otherwise where none); -1 for
+    // a copy in the second project's folder (OtherFileOfRun says which file's).
     int FileOfRun(int client, const ProgramRun& run, int otherwise) const;
+    int OtherFileOfRun(int client, const ProgramRun& run) const; // -1: none
+    // The versions of the file whose copy the run merged into, under the path of that copy.
+    std::vector<std::pair<uint64_t, QByteArray>> VersionsOfRun(
+        int client, const ProgramRun& run, int otherwise);
 
     void SteerRetry(Step& step);
     void SteerShelveRoad(Step& step);
     bool Prepare(int index, const Step& step, Action& action);
     void Edit(const Step& step);
+    // An edit of a copy from before to after: the lines it took out the user removed on purpose (and
+    // a check in of it takes off the server), the lines they wrote are theirs until sent.
+    static void NoteEdit(ClientModel& model, LineSet& removed, LineSet& pendingRemoval,
+        const QByteArray& before, const QByteArray& after);
     void BreakRecord(const Step& step);
     void UseProgram(const Step& step);
     void ConfigureProgram(ModelClient& client, bool onConflictOnly, bool noProgram, bool automatic);
@@ -210,6 +222,9 @@ private:
     void CheckRecordsAgree();
     // A program started in automatic mode started from a known base (model_world_automatic.cpp).
     void CheckAutomaticRuns(const Step& step, const std::vector<ProgramRun>& runs);
+    // Where the run started from a base the client cannot have known, what it started from: nothing,
+    // the server's version itself or bytes no version of the file has. Empty for a version's bytes.
+    QString UnknownBaseOf(int client, const ProgramRun& run, int otherwise);
 
     // Set roads (model_world_roads.cpp).
     struct RoadStep
@@ -249,6 +264,9 @@ private:
     void GetIntoChosenFolder(const Step& step, Outcome& outcome, bool& killed);
     void AddNewFile(Step& step, Before& before, Outcome& outcome, bool& killed);
     void DeleteAndRecover(const Step& step, Outcome& outcome, bool& killed);
+    // A colleague's project get, answered No wherever it asks: whether their copy of the file stayed as
+    // it was (there or not, and its bytes).
+    bool ProjectGetKeepsCopy(ClientModel& other, const QString& name, bool existed, const QByteArray& was);
     void FaultOf(const Step& step, Action& action);
     // After a project get: the sub-project's file is where the get put the project's files.
     void FollowProjectRoad(const Step& step, const Action& action, const Outcome& outcome, bool killed);

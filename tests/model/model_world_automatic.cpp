@@ -17,19 +17,23 @@ void World::CheckAutomaticRuns(const Step& step, const std::vector<ProgramRun>& 
                         .arg(run.number)
                         .arg(run.result ? QString() : QStringLiteral(", no result"));
         const int file = FileOfRun(step.client, run, step.file);
-        bool fromAVersion = false;
-        for (const auto& [number, body] : Versions(file))
-            fromAVersion = fromAVersion || body == run.base;
-        if (Lines(run.base).isEmpty() || Lines(run.base) == Lines(run.theirs) || !fromAVersion)
-            Fail(
-                QStringLiteral("%1 of %2 by %3: the merge program was started in automatic mode from %4, "
-                               "a base the client does not know")
-                    .arg(KindName(step.kind), FileName(file),
-                        m_clients[static_cast<size_t>(step.client)].client->Spec().label,
-                        Lines(run.base).isEmpty()                  ? QStringLiteral("nothing")
-                            : Lines(run.base) == Lines(run.theirs) ? QStringLiteral("the server's version")
-                                                                   : QStringLiteral("bytes no version has")));
+        if (const QString unknown = UnknownBaseOf(step.client, run, step.file); !unknown.isEmpty())
+            Fail(QStringLiteral("%1 of %2 by %3: the merge program was started in automatic mode from %4, "
+                                "a base the client does not know")
+                     .arg(KindName(step.kind), file >= 0 ? FileName(file) : run.copy,
+                         m_clients[static_cast<size_t>(step.client)].client->Spec().label, unknown));
     }
+}
+
+QString World::UnknownBaseOf(int client, const ProgramRun& run, int otherwise)
+{
+    if (Lines(run.base) == Lines(run.theirs))
+        return QStringLiteral("the server's version");
+    // A version may have been checked in empty: a merge from it starts from a known base.
+    for (const auto& [number, body] : VersionsOfRun(client, run, otherwise))
+        if (body == run.base)
+            return {};
+    return Lines(run.base).isEmpty() ? QStringLiteral("nothing") : QStringLiteral("bytes no version has");
 }
 
 } // namespace model

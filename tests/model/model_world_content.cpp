@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace model {
@@ -54,6 +56,80 @@ bool KeepsOrderOf(const QByteArray& merged, const QByteArray& side)
     return a == b;
 }
 
+// Each tagged line of a body with the line end it has there: CR LF, LF, or none (the last line of a
+// file without its final newline).
+using Ends = std::map<QByteArray, QByteArray>;
+
+Ends EndsOf(const QByteArray& body)
+{
+    Ends out;
+    for (qsizetype start = 0; start < body.size();) {
+        const qsizetype end = body.indexOf('\n', start);
+        const qsizetype next = end < 0 ? body.size() : end + 1;
+        QByteArray line = body.mid(start, next - start);
+        const QByteArray ending = line.endsWith("\r\n") ? "\r\n" : line.endsWith('\n') ? "\n" : "";
+        line.chop(ending.size());
+        if (!TaggedLines(line).empty())
+            out.emplace(line, ending);
+        start = next;
+    }
+    return out;
+}
+
+QString EndName(const QByteArray& ending)
+{
+    return ending == "\r\n" ? QStringLiteral("CR LF")
+        : ending == "\n"    ? QStringLiteral("LF")
+                            : QStringLiteral("no line end");
+}
+
+// What merged gets wrong as a clean merge of yours and theirs from base (empty: nothing), by its
+// tagged lines: a line neither side took out is there and one a side took out is not, and each ends
+// as on the side that changed it from the base (the last line, with or without its newline, too).
+QString CleanMergeFault(const Ends& merged, const Ends& base, const Ends& theirs, const Ends& yours)
+{
+    std::set<QByteArray> lines;
+    for (const Ends* ends : {&merged, &theirs, &yours})
+        for (const auto& [line, ending] : *ends)
+            lines.insert(line);
+    for (const QByteArray& line : lines) {
+        const auto b = base.find(line);
+        const auto t = theirs.find(line);
+        const auto y = yours.find(line);
+        const auto m = merged.find(line);
+        const bool inT = t != theirs.end();
+        const bool inY = y != yours.end();
+        const bool kept = b != base.end() ? inT && inY : inT || inY;
+        if (kept != (m != merged.end()))
+            return kept
+                ? QStringLiteral("%1 is missing, which neither side took out").arg(QString::fromLatin1(line))
+                : QStringLiteral("%1 is there, which %2")
+                      .arg(QString::fromLatin1(line),
+                          inT || inY ? QStringLiteral("a side took out")
+                                     : QStringLiteral("neither side has"));
+        if (!kept)
+            continue;
+        // The end of the side that changed it; where both did, differently, either.
+        std::set<QByteArray> ends;
+        if (inT && inY && t->second != y->second && b != base.end()) {
+            if (t->second == b->second)
+                ends = {y->second};
+            else if (y->second == b->second)
+                ends = {t->second};
+        }
+        if (ends.empty()) {
+            if (inT)
+                ends.insert(t->second);
+            if (inY)
+                ends.insert(y->second);
+        }
+        if (!ends.contains(m->second))
+            return QStringLiteral("%1 has %2, where the side it came from has %3")
+                .arg(QString::fromLatin1(line), EndName(m->second), EndName(*ends.begin()));
+    }
+    return {};
+}
+
 bool Merges(StepKind kind)
 {
     return kind == StepKind::Get || kind == StepKind::CheckOut || kind == StepKind::CheckIn
@@ -86,23 +162,50 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
     const auto versions = Versions(step.file);
     bool exists = false;
     const QByteArray copy = ReadFile(model.client->WorkPath(FileName(step.file)), &exists);
+    // What merged gets wrong as a clean merge of the copy yours with a version of the file, from a
+    // version it had (or had before a roll back): nothing where any such pair of versions fits.
+    const auto cleanMergeFault = [&](int file, const QByteArray& merged, const QByteArray& yours) {
+        std::vector<Ends> bodies;
+        std::set<QByteArray> seen;
+        for (const auto& [number, body] : Versions(file))
+            if (seen.insert(body).second)
+                bodies.push_back(EndsOf(body));
+        std::reverse(bodies.begin(), bodies.end()); // the newest first
+        for (const auto& [version, lines] : m_ancestry[file])
+            if (seen.insert(version.second).second)
+                bodies.push_back(EndsOf(version.second));
+        const Ends mergedEnds = EndsOf(merged);
+        const Ends yourEnds = EndsOf(yours);
+        QString fault;
+        for (const Ends& theirs : bodies)
+            for (const Ends& base : bodies) {
+                const QString wrong = CleanMergeFault(mergedEnds, base, theirs, yourEnds);
+                if (wrong.isEmpty())
+                    return QString();
+                if (fault.isEmpty() && &base != &theirs)
+                    fault = wrong;
+            }
+        return fault;
+    };
 
     // A result the user took, or the client took without asking, is what the copy holds, byte for
     // byte, once the step completed: the last taken of each file's.
     if (Merges(step.kind) && outcome.Completed() && !killed) {
-        std::set<int> judged;
+        std::set<QString> judged;
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
             const int file = FileOfRun(step.client, *run, step.file);
-            if (!run->result || !judged.insert(file).second)
+            // A copy under the second project's path (a check in from Pending Checkins takes it too).
+            const QString path = file >= 0 ? model.client->WorkPath(FileName(file)) : run->copy;
+            if (!run->result || !judged.insert(QFileInfo(path).absoluteFilePath()).second)
                 continue;
             const auto answer = answerOfRun.find(run->number);
             if (answer != answerOfRun.end() && answer->second != Answer::Yes)
                 continue;
-            const QByteArray now = ReadFile(model.client->WorkPath(FileName(file)));
+            const QByteArray now = ReadFile(path);
             if (now != *run->result)
                 Fail(QStringLiteral("%1: %2 is not the merge result that was taken (%3 lines, %4 bytes, "
                                     "where the result has %5 lines, %6 bytes)")
-                         .arg(what, FileName(file))
+                         .arg(what, file >= 0 ? FileName(file) : path)
                          .arg(Lines(now).size())
                          .arg(now.size())
                          .arg(Lines(*run->result).size())
@@ -147,6 +250,22 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
             Fail(QStringLiteral("%1: %2 is neither a version nor a clean merge of the copy and a version, "
                                 "in order (%3)")
                      .arg(what, FileName(f), QString::fromLatin1(TagSequence(now).join(' '))));
+        else if (const QString wrong = aVersion ? QString() : cleanMergeFault(f, now, was); !wrong.isEmpty())
+            Fail(QStringLiteral("%1: %2 is no clean merge of the copy and a version: %3")
+                     .arg(what, FileName(f), wrong));
+    }
+
+    // A result the merge program made by itself in its automatic mode is a clean merge likewise.
+    for (const ProgramRun& run : runs) {
+        const int f = FileOfRun(step.client, run, -1);
+        if (!run.mergedByItself || !run.result || f < 0)
+            continue;
+        if (const QString wrong = cleanMergeFault(f, *run.result, before.copy[static_cast<size_t>(f)]);
+            !wrong.isEmpty())
+            Fail(
+                QStringLiteral("%1: the merge program's result for %2 in automatic mode is no clean merge of "
+                               "the copy and a version: %3")
+                    .arg(what, FileName(f), wrong));
     }
 
     // No copy of the user's gains conflict marks or a doubled line that no question let through and

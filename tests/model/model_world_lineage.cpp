@@ -115,6 +115,9 @@ void World::CheckMergeBases(const Step& step, const Before& before, uint64_t kno
     const QString label = model.client->Spec().label;
     for (const ProgramRun& run : ProgramRunsAfter(before.programStarts)) {
         const int file = FileOfRun(step.client, run, step.file);
+        // The lineage of a copy under the second project's path is not followed.
+        if (file < 0)
+            continue;
         // The user's other client may have moved the check out (a check in from its folder that kept
         // the file checked out): a merge whose base is not known starts from its version.
         LineSet userComesFrom = before.lineage[static_cast<size_t>(file)];

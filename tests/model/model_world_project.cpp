@@ -414,22 +414,27 @@ void World::AddNewFile(Step& step, Before& before, Outcome& outcome, bool& kille
     // The colleague gets the project at once, and keeps their file where they are asked (No).
     if (colleaguesFile) {
         ClientModel& other = m_clients[static_cast<size_t>(colleaguesFile->first)];
-        Action get;
-        get.kind = StepKind::Get;
-        get.route = 1;
-        get.name = name;
-        get.compareMode = other.compareMode;
-        get.replaceAnswer = Answer::No;
-        const Outcome got = other.client->Run(get);
-        // It may bring the other files too: what the model knew of their copies' bases is not followed.
-        other.plainBase.clear();
-        m_report
-            += QStringLiteral(", %1's project get -> %2").arg(other.client->Spec().label).arg(got.result);
-        bool exists = false;
-        if (ReadFile(other.client->WorkPath(name), &exists) != colleaguesFile->second || !exists)
+        if (!ProjectGetKeepsCopy(other, name, true, colleaguesFile->second))
             Fail(QStringLiteral("project get by %1 wrote over their own file %2, which they kept where asked")
                      .arg(other.client->Spec().label, name));
     }
+}
+
+bool World::ProjectGetKeepsCopy(ClientModel& other, const QString& name, bool existed, const QByteArray& was)
+{
+    Action get;
+    get.kind = StepKind::Get;
+    get.route = 1;
+    get.name = name;
+    get.compareMode = other.compareMode;
+    get.replaceAnswer = Answer::No;
+    const Outcome got = other.client->Run(get);
+    // It may bring the other files too: what the model knew of their copies' bases is not followed.
+    other.plainBase.clear();
+    m_report += QStringLiteral(", %1's project get -> %2").arg(other.client->Spec().label).arg(got.result);
+    bool exists = false;
+    const QByteArray now = ReadFile(other.client->WorkPath(name), &exists);
+    return exists == existed && now == was;
 }
 
 void World::DeleteAndRecover(const Step& step, Outcome& outcome, bool& killed)
@@ -517,24 +522,11 @@ void World::DeleteAndRecover(const Step& step, Outcome& outcome, bool& killed)
                          .arg(name, who, label));
             unchanged(QStringLiteral("check in of the deleted %1 by %2").arg(name, who));
         }
-        if (step.c % 2 == 0) {
-            Action get;
-            get.kind = StepKind::Get;
-            get.route = 1;
-            get.name = name;
-            get.compareMode = other.compareMode;
-            get.replaceAnswer = Answer::No;
-            const Outcome got = other.client->Run(get);
-            other.plainBase.clear();
-            m_report += QStringLiteral(", %1's project get -> %2").arg(who).arg(got.result);
-            // The project get may bring the other files; the deleted one's copy stays.
-            bool exists = false;
-            const QByteArray now = ReadFile(other.client->WorkPath(name), &exists);
-            const auto& was = copies[static_cast<size_t>(*colleague)];
-            if (exists != was.first || now != was.second)
-                Fail(QStringLiteral("project get by %1 after %2 deleted %3 changed the copy of it")
-                         .arg(who, label, name));
-        }
+        // The project get may bring the other files; the deleted one's copy stays.
+        if (const auto& [existed, was] = copies[static_cast<size_t>(*colleague)];
+            step.c % 2 == 0 && !ProjectGetKeepsCopy(other, name, existed, was))
+            Fail(QStringLiteral("project get by %1 after %2 deleted %3 changed the copy of it")
+                     .arg(who, label, name));
     }
 
     // The user recovers the file: every version is the server's again.

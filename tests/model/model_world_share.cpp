@@ -85,6 +85,26 @@ std::vector<std::pair<uint64_t, QByteArray>> World::OtherVersions(int file)
     return out;
 }
 
+int World::OtherFileOfRun(int client, const ProgramRun& run) const
+{
+    for (int f = 0; f < m_shape.files; ++f)
+        if (QFileInfo(m_clients[static_cast<size_t>(client)].client->OtherWorkPath(NamesOf(f).front()))
+                .absoluteFilePath()
+            == QFileInfo(run.copy).absoluteFilePath())
+            return f;
+    return -1;
+}
+
+std::vector<std::pair<uint64_t, QByteArray>> World::VersionsOfRun(
+    int client, const ProgramRun& run, int otherwise)
+{
+    const int file = FileOfRun(client, run, otherwise);
+    if (file >= 0)
+        return Versions(file);
+    const int other = OtherFileOfRun(client, run);
+    return other >= 0 ? OtherVersions(other) : std::vector<std::pair<uint64_t, QByteArray>> {};
+}
+
 uint64_t World::OtherItemId(int file)
 {
     uint64_t id = 0;
@@ -280,17 +300,7 @@ void World::EditOtherCopy(const Step& step)
         return;
     }
     SavedLater(path);
-    const LineSet gone = Minus(TaggedLines(before), TaggedLines(after));
-    const LineSet added = Minus(TaggedLines(after), TaggedLines(before));
-    Add(other.removed, gone);
-    Add(other.pendingRemoval, gone);
-    for (const QByteArray& line : added)
-        other.pendingRemoval.erase(line);
-    for (const QByteArray& line : gone)
-        model.intent.erase(line);
-    for (const QByteArray& line : added)
-        if (line.startsWith(label + ':'))
-            model.intent.insert(line);
+    NoteEdit(model, other.removed, other.pendingRemoval, before, after);
 }
 
 // After a get, check out or check in through the second path.
