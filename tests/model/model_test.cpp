@@ -66,7 +66,8 @@ namespace {
 // 57, 58, 61, 62, 64, 68 and 77, branched in 27, 38, 49, 58, 61, 62 and 77. A row "seed@steps" runs
 // its own number of steps. Of faults planted by hand in a copy of the client, one at a time, 182
 // finds the common version after a roll back chosen from the wrong end, and 281 a recorded base above
-// the newest taken as current after a roll back.
+// the newest taken as current after a roll back. 24 also found a get by time after a roll back that
+// kept a read-only copy of the version rolled back for its date, recorded as the version got.
 const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
                              "182,281,"
                              "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154";
