@@ -40,6 +40,14 @@ void COperationClient::UpdateSccCacheEntry(
         RecordSccEntry(itemId, version, fileTime, localPath);
 }
 
+bool COperationClient::IsCopyRecordedAt(uint64_t itemId, uint64_t version, const QString& localPath)
+{
+    if (itemId == 0 || version == 0)
+        return false;
+    const SccCacheEntry entry = RecordedSccEntry(itemId, localPath);
+    return entry.state != SccCacheEntry::StateDeleted && entry.localVersion == version;
+}
+
 int COperationClient::IsCurrentSccCache(const QString& localPath, QString& cachePath) const
 {
     return GetSccCachePathOfFile(localPath, cachePath) ? 1 : 0;

@@ -205,8 +205,24 @@ private:
     int PlanExistingFile(int position, const COperationItem& item, CCheckOutRow& row)
     {
         const CGetOptions& options = m_args.options;
-        const bool unchanged = COperationClient::CompareLocalFile(item.localPath, options.compareMode,
-            item.digest, item.modificationTime, item.checkInTime, options.fileTimeMode, m_readFiles, false);
+        bool unchanged = COperationClient::CompareLocalFile(item.localPath, options.compareMode, item.digest,
+            item.modificationTime, item.checkInTime, options.fileTimeMode, m_readFiles, false);
+        // By time, a date speaks for the bytes only of a read-only copy the client recorded at that
+        // version: any other copy is recorded as the version (and kept as it) only when its bytes are
+        // that version's. A copy the user can edit that holds other bytes is as new as the option asks:
+        // it stays as the user has it, its changes made to whatever version it held.
+        if (unchanged && options.compareMode == CSessionFileHelpers::CompareByTime
+            && !(COperationClient::IsLocalFileReadOnly(item.localPath)
+                && m_client.IsCopyRecordedAt(item.itemId, item.version, item.localPath))) {
+            unchanged = COperationClient::CompareLocalFile(item.localPath,
+                CSessionFileHelpers::CompareByChecksum, item.digest, item.modificationTime, item.checkInTime,
+                options.fileTimeMode, m_readFiles, false);
+            if (!unchanged && !COperationClient::IsLocalFileReadOnly(item.localPath)) {
+                row.getCopy = 0;
+                AddRow(position, item, row, true);
+                return 0;
+            }
+        }
         if (unchanged) {
             row.getCopy = 0;
             AddRow(position, item, row);

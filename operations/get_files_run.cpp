@@ -162,9 +162,15 @@ bool CGetFilesRun::HoldsListedVersion(const COperationItem& item)
     if (!IsUsableLocalPath(item.localPath) || !ControlFileRefusal(item.localPath).isEmpty()
         || !LinkBelowWorkingFolder(item).isEmpty() || GetLocalEntry(WritePath(item)) != ELocalEntry::File)
         return false;
-    return COperationClient::CompareLocalFile(item.localPath, m_args.options.compareMode, item.digest,
-        item.modificationTime, item.checkInTime, m_args.options.fileTimeMode, m_readFiles,
-        m_args.verifyDigest != 0);
+    // By time, as the local check judges it: a read-only copy's date speaks only where the copy is
+    // recorded at that version.
+    const int compareMode = m_args.options.compareMode == COperationClient::CompareByTime
+            && COperationClient::IsLocalFileReadOnly(item.localPath)
+            && !m_client.IsCopyRecordedAt(item.itemId, item.version, item.localPath)
+        ? COperationClient::CompareByChecksum
+        : m_args.options.compareMode;
+    return COperationClient::CompareLocalFile(item.localPath, compareMode, item.digest, item.modificationTime,
+        item.checkInTime, m_args.options.fileTimeMode, m_readFiles, m_args.verifyDigest != 0);
 }
 
 void CGetFilesRun::FailUnlessHeld(COperationItem& item, int code, const QString& text)
@@ -444,11 +450,16 @@ bool CGetFilesRun::IsUnchangedCopy(
     const bool unchanged = COperationClient::CompareLocalFile(item.localPath, options.compareMode,
         item.digest, item.modificationTime, item.checkInTime, options.fileTimeMode, m_readFiles,
         m_args.verifyDigest != 0);
+    if (!unchanged || bytesCompared)
+        return unchanged;
+    // A read-only copy's date speaks for its bytes only where the client recorded the copy at that
+    // version: one recorded at another (a version since rolled back, an older one got after the
+    // newest was checked in) is newer than the newest's check in too, and is compared by content.
+    if (COperationClient::IsLocalFileReadOnly(item.localPath))
+        return m_client.IsCopyRecordedAt(item.itemId, item.version, item.localPath) || compareBytes();
     // An edit made after the check in is newer too: a copy the user can edit is kept as the version
     // (made read-only, recorded) only when its bytes are that version's. One that holds other bytes
     // is as new as the option asks, and stays as the user has it.
-    if (!unchanged || bytesCompared || COperationClient::IsLocalFileReadOnly(item.localPath))
-        return unchanged;
     editedSince = !compareBytes();
     return !editedSince;
 }

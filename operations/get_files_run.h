@@ -131,10 +131,11 @@ private:
     // item's path lies below neither.
     QString RootOf(const COperationItem& item) const;
     // Whether the copy holds the item's version. By time, only the newest version is judged by the
-    // copy's date, and a writable copy's bytes must agree as well; any other version is compared by
-    // content. bytesCompared: the answer rests on the copy's bytes. editedSince: a writable copy
-    // newer than the newest version by its date holds other bytes (edited since): by time it is not
-    // a modified copy to fetch over or ask about, nor the version; it stays as it is.
+    // copy's date, and only for a read-only copy the control file records at that version; a writable
+    // copy's bytes must agree as well, and any other copy or version is compared by content. bytesCompared:
+    // the answer rests on the copy's bytes. editedSince: a writable copy newer than the newest version by its
+    // date holds other bytes (edited since): by time it is not a modified copy to fetch over or ask about,
+    // nor the version; it stays as it is.
     bool IsUnchangedCopy(int position, const COperationItem& item, bool& bytesCompared, bool& editedSince);
     void KeepUnchangedFile(const COperationItem& item);
     // What to do with a writable copy that differs from the server's: 0 to go on, or 30016.

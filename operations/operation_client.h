@@ -547,6 +547,11 @@ public:
     // While off, the two calls above write nothing: copies fetched for a comparison hold the
     // server's files alone, never the client's own control files. Worker thread of the operation.
     void SetControlFilesWritten(bool written) { m_controlFilesWritten = written; }
+    // The per-folder cache of the copy's folder records it at that version: the client wrote the
+    // version there, or kept the copy as its bytes. Compared by time, only such a copy's date speaks
+    // for its bytes; one recorded at another version (a version since rolled back, an older one got
+    // after the newest was checked in) is as new by its date. Item id 0 is recorded nowhere.
+    bool IsCopyRecordedAt(uint64_t itemId, uint64_t version, const QString& localPath);
     // The cache path of the file's folder; 1 when it is the first folder cache's file.
     int IsCurrentSccCache(const QString& localPath, QString& cachePath) const;
     // Copies the item's server state into its cached record; the check-out folder is the local

@@ -64,19 +64,21 @@ namespace {
 // 57, 58, 61, 62, 64, 68 and 77, branched in 27, 38, 49, 58, 61, 62 and 77. A row "seed@steps" runs
 // its own number of steps. Of faults planted by hand in a copy of the client, one at a time, 182
 // finds the common version after a roll back chosen from the wrong end, and 281 a recorded base above
-// the newest taken as current after a roll back. 7 also sees the client's own line merge of a file in
-// CR LF judged line end by line end; 331 a check in from Pending Checkins that merges into the copy
-// under the second project's path after a branch; 563 a check in from Pending Checkins of both files,
-// the client merging by itself one that has no final newline. Two check ins of one file at the same
-// moment, whose second version was made of a body that lacked the first (the check-in request names
-// no base): 40, a client that merged the version that slipped in and checked in again; 28 and 92, one
-// whose merge of it the user did not complete or the program failed, which ends the file not
-// Completed; 14, two merge programs at once, each question matched to its own client's run. The set
-// roads of a copy a get, shelve or unshelve wrote: a get over a copy an undo left in 18, 22, 26, 49,
-// 55, 60 and 68 (22: a check in merging from the base the copy had before a History get wrote an older
-// version over it), a colleague's check in before a cancelled unshelve in 18, 39, 47, 57, 79 and 91,
-// and 84: one user shelving from two clients, the first client's body unshelved on the second with a
-// colleague's version in between.
+// the newest taken as current after a roll back. 24 also found a get by time after a roll back that
+// kept a read-only copy of the version rolled back for its date, recorded as the version got. 7
+// also sees the client's own line merge of a file in CR LF judged line end by line end; 331 a check
+// in from Pending Checkins that merges into the copy under the second project's path after a
+// branch; 563 a check in from Pending Checkins of both files, the client merging by itself one that
+// has no final newline. Two check ins of one file at the same moment, whose second version was made
+// of a body that lacked the first (the check-in request names no base): 40, a client that merged
+// the version that slipped in and checked in again; 28 and 92, one whose merge of it the user did
+// not complete or the program failed, which ends the file not Completed; 14, two merge programs at
+// once, each question matched to its own client's run. The set roads of a copy a get, shelve or
+// unshelve wrote: a get over a copy an undo left in 18, 22, 26, 49, 55, 60 and 68 (22: a check in
+// merging from the base the copy had before a History get wrote an older version over it), a
+// colleague's check in before a cancelled unshelve in 18, 39, 47, 57, 79 and 91, and 84: one user
+// shelving from two clients, the first client's body unshelved on the second with a colleague's
+// version in between.
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
       "182,281,"

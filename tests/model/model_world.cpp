@@ -277,6 +277,8 @@ World::Before World::TakeBefore(int client)
         before.copy.push_back(ReadFile(model.client->WorkPath(FileName(f))));
         before.newestAncestry.push_back(AncestryOf(f, versions.back().first, versions.back().second));
         before.checkedOutHere.push_back(CheckedOutHere(client, f));
+        const QString copyPath = model.client->WorkPath(FileName(f));
+        before.readOnly.push_back(QFileInfo(copyPath).isFile() && !Writable(copyPath));
     }
     for (int f = 0; f < m_shape.files; ++f) {
         before.lineage.push_back(model.lineage[f]);
@@ -1001,6 +1003,7 @@ void World::Check(
                         .arg(ProgramName(step.program))
                         .arg(programStarts);
     CheckAutomaticRuns(step, runs);
+    CheckGotVersions(step, action, outcome, before, killed);
 
     std::vector<LineSet> server;
     std::vector<uint64_t> newest;

@@ -49,6 +49,10 @@
 //     through their check in of it (which does not complete) and a project get, the deleting user's
 //     copy goes only at their Yes to the question that names it (its lines then dropped on purpose),
 //     and the recovered item has every version it had;
+//   - a get that completed holds, in each copy read-only before it, the version it got (a History
+//     get's, or one that was the newest during the step), whatever the copies are compared by, and
+//     the control file names, for each copy it left read-only, the version whose bytes it holds
+//     (model_world_gets.cpp);
 //   - a get into a folder the user chose changes nothing of their working copies (bytes, writable
 //     flag, check out, the record of the base) and, once it completed, the folder holds the newest
 //     version;
@@ -143,6 +147,7 @@ private:
         std::vector<LineSet> newestAncestry; // per file, the lines of the newest version and those before it
         std::vector<LineSet> lineage; // per file, the step's client's copy's, with its lines now
         std::vector<bool> checkedOutHere; // per file, to the step's client
+        std::vector<bool> readOnly; // per file, the step's client's copy is there and cannot be written
         int programStarts = 0;
     };
 
@@ -217,6 +222,10 @@ private:
     // merged: the files whose copies a merge the user took (or the client took) replaced.
     void NoteLineage(const Step& step, const Before& before, const std::set<int>& merged);
     void CheckMergeBases(const Step& step, const Before& before, uint64_t knownBase);
+    // A get that completed holds the version it got in each copy read-only before
+    // (model_world_gets.cpp).
+    void CheckGotVersions(
+        const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool killed);
 
     // The records agree with the server (model_world_records.cpp).
     void CheckRecordsAgree();

@@ -114,6 +114,87 @@ TEST_F(CheckOutOperationTest, AKeptUnchangedCopyIsRecordedWithItsOwnTime)
     }
 }
 
+// By time, a check out keeps a copy for its date, but records it as the version (and takes it as
+// that version's bytes) only where the date can speak for them: a read-only copy the client recorded
+// at that version, or a copy whose bytes were compared. A read-only copy of a version since rolled
+// back is newer than the newest's check in too: the version is fetched over it. A copy the user
+// edited after the newest's check in stays as they have it, without a question, and is not recorded
+// as the newest.
+TEST_F(CheckOutOperationTest, ByTimeAKeptCopyIsRecordedAsTheVersionOnlyWhereItHoldsIt)
+{
+    const QByteArray v1 = "version one\n";
+    const QByteArray v2 = "version two\n";
+    const QByteArray v3 = "version three\n";
+    struct Case
+    {
+        const char* name;
+        uint64_t rolledBackTo; // after the copy was got at version 3; 0: none
+        bool colleagueChecksIn; // version 4 after the copy was got
+        bool edited; // made writable and edited after every check in
+        QByteArray after;
+        uint64_t recorded; // the control file's version of the copy afterwards
+    };
+    const Case cases[] = {
+        {"a read-only copy of a version rolled back", 2, false, false, v2, 2},
+        {"a copy edited after a colleague's check in", 0, true, true, "my edit\n", 3},
+        {"a copy edited after a roll back", 2, false, true, "my edit\n", 3},
+        {"a read-only copy recorded at the newest", 0, false, false, v3, 3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("dated%1.txt").arg(++n);
+        const QString path = QStringLiteral("$/Sample/") + name;
+        const QString local = Work(name);
+        const uint64_t id = AddFile(path, v1);
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.CheckIn(id, v2, QStringLiteral("alice"), QStringLiteral("Second"));
+            repo.CheckIn(id, v3, QStringLiteral("alice"), QStringLiteral("Third"));
+        });
+        CGetOptions byTime; // compared by time, stamped with the current time
+        byTime.modifiedFileAction = ModifiedFileAction::Ask;
+        COperationResultArray results;
+        ASSERT_EQ(m_runner->GetFiles({path}, {id}, 1, {local}, byTime, cancelled, message, results), 0)
+            << message.toStdString();
+        ASSERT_EQ(SccEntry(Work(), id).localVersion, 3u);
+        if (c.rolledBackTo != 0) {
+            QStringList paths;
+            ASSERT_EQ(Session().CClientSession::Rollback(
+                          path, id, true, c.rolledBackTo, QStringLiteral("back"), paths, cancelled, message),
+                0)
+                << message.toStdString();
+        }
+        if (c.colleagueChecksIn)
+            Server().EditRepository([&](testserver::Repository& repo) {
+                repo.CheckIn(id, "version four\n", QStringLiteral("bob"), QStringLiteral("Fourth"));
+            });
+        if (c.edited)
+            WriteFile(local, "my edit\n");
+        {
+            // Newer than every check in, whatever the clocks' resolution.
+            const bool readOnly = WriteBits(local) == 0;
+            QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
+            QFile copy(local);
+            ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(copy.setFileTime(
+                QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+            copy.close();
+            if (readOnly)
+                QFile::setPermissions(local, QFile::ReadOwner);
+        }
+        m_prompter.asked.clear();
+
+        ASSERT_EQ(CheckOut({path}, {local}, results, byTime), 0) << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_TRUE(m_prompter.asked.empty());
+        EXPECT_EQ(ReadAll(local), c.after);
+        EXPECT_NE(WriteBits(local), 0u);
+        EXPECT_EQ(SccEntry(Work(), id).localVersion, c.recorded);
+        EXPECT_TRUE(ServerCheckOut(id, QStringLiteral("admin")).has_value());
+    }
+}
+
 // Pinned, already mine, held exclusively by another, and checked out by others with the user's answers.
 TEST_F(CheckOutOperationTest, RefusedFilesFailAloneAndOthersCheckOutsAreAskedAbout)
 {

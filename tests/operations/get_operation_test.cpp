@@ -465,7 +465,8 @@ TEST_F(GetOperationTest, ByTimeOnlyTheNewestVersionIsJudgedByDateAndAWritableCop
         {"an edited writable copy, the newest", "my edit\n", true, 0, false, false, "my edit\n", 0},
         {"a writable copy that holds version 1", v1, true, 1, false, false, v1, 1},
         {"a writable copy that holds the newest", v2, true, 0, false, false, v2, 2},
-        {"a read-only copy, the newest", "other\n", false, 0, false, false, "other\n", 2},
+        // Its date speaks for its bytes only where the client recorded it at that version.
+        {"a read-only copy the client did not record, the newest", "other\n", false, 0, false, true, v2, 2},
         {"a read-only copy of the newest, version 1", v2, false, 1, false, true, v1, 1},
     };
     int n = 0;
@@ -515,6 +516,94 @@ TEST_F(GetOperationTest, ByTimeOnlyTheNewestVersionIsJudgedByDateAndAWritableCop
                           + QStringLiteral(" was left as it is"),
                       1),
             left);
+        EXPECT_EQ(SccEntry(Work(), id).localVersion, c.recorded);
+    }
+}
+
+// By time, a read-only copy's date speaks for its bytes only where the client recorded the copy at
+// the version got. A copy of a version since rolled back, or of an older version a History > Get
+// wrote after the newest was checked in, is newer than the newest's check in too: each get compares
+// its bytes, writes the version it names over it and records that version, without a question. A
+// copy recorded at the newest is kept by its date alone, unread; a copy the user edited stays as
+// they have it.
+TEST_F(GetOperationTest, ByTimeAReadOnlyCopyOfAnotherVersionThanTheOneGotIsComparedByContent)
+{
+    const QByteArray v1 = "version one\n";
+    const QByteArray v2 = "version two\n";
+    const QByteArray v3 = "version three\n";
+    struct Case
+    {
+        const char* name;
+        uint64_t first; // the version the copy was got at (0: the latest)
+        uint64_t rolledBackTo; // 0: no roll back
+        bool edited; // made writable and edited after
+        uint64_t version; // the get's (0: the latest)
+        QByteArray after;
+        uint64_t recorded; // the control file's version of the copy afterwards
+    };
+    const Case cases[] = {
+        {"get of the newest, a copy of a version rolled back", 0, 2, false, 0, v2, 2},
+        {"History > Get of the newest, a copy of a version rolled back", 0, 2, false, 2, v2, 2},
+        {"History > Get of an older version, a copy of a version rolled back", 0, 2, false, 1, v1, 1},
+        {"get of the newest, a copy of an older version got after it", 1, 0, false, 0, v3, 3},
+        {"get of the newest, an edited copy of a version rolled back", 0, 2, true, 0, "my edit\n", 3},
+        {"get of the newest, a copy recorded at it (changed behind the client's back)", 0, 0, false, 0,
+            "not read\n", 3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("rolled%1.txt").arg(++n);
+        const QString path = QStringLiteral("$/Sample/") + name;
+        const QString local = Work(name);
+        const uint64_t id = AddFile(path, v1);
+        Server().EditRepository([&](Repository& repo) {
+            repo.CheckIn(id, v2, QStringLiteral("alice"), QStringLiteral("Second"));
+            repo.CheckIn(id, v3, QStringLiteral("alice"), QStringLiteral("Third"));
+        });
+        CGetOptions byTime; // compared by time, stamped with the current time
+        byTime.modifiedFileAction = ModifiedFileAction::Ask;
+        int cancelled = 0;
+        QString message;
+        COperationResultArray results;
+        const auto get = [&](uint64_t version) {
+            return version == 0
+                ? m_runner->GetFiles({path}, {id}, 1, {local}, byTime, cancelled, message, results)
+                : m_runner->GetFilesAtVersions(
+                    {path}, {id}, {version}, 1, {local}, byTime, cancelled, message, results);
+        };
+        ASSERT_EQ(get(c.first), 0) << message.toStdString();
+        ASSERT_EQ(SccEntry(Work(), id).localVersion, c.first == 0 ? 3u : c.first);
+        if (c.rolledBackTo != 0) {
+            QStringList paths;
+            ASSERT_EQ(Session().CClientSession::Rollback(
+                          path, id, true, c.rolledBackTo, QStringLiteral("back"), paths, cancelled, message),
+                0)
+                << message.toStdString();
+        }
+        if (c.edited || c.after == "not read\n")
+            WriteFile(local, c.edited ? QByteArray("my edit\n") : QByteArray("not read\n"), c.edited);
+        {
+            // Newer than every check in, whatever the clocks' resolution.
+            const bool readOnly = WriteBits(local) == 0;
+            QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
+            QFile copy(local);
+            ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(copy.setFileTime(
+                QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+            copy.close();
+            if (readOnly)
+                QFile::setPermissions(local, QFile::ReadOwner);
+        }
+        m_prompter.asked.clear();
+        m_prompter.answers = {{ModifiedFileAction::Skip, 0}};
+
+        EXPECT_EQ(get(c.version), 0) << message.toStdString();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        EXPECT_TRUE(m_prompter.asked.empty());
+        EXPECT_EQ(ReadAll(local), c.after);
+        EXPECT_EQ(WriteBits(local) != 0, c.edited);
         EXPECT_EQ(SccEntry(Work(), id).localVersion, c.recorded);
     }
 }
