@@ -394,6 +394,51 @@ TEST_F(BodySendRequestsTest, ShelveWithNoBodyArrivingSendsNothingAndEmptyListsRe
     EXPECT_EQ(message, QStringLiteral("as before"));
 }
 
+// A server that refuses a body still takes the whole exchange (for a large file over a narrow band
+// with Delta Transfer on, the delta exchange) and then says no to the file: the row fails with the
+// server's text, nothing is shelved, and the connection stays in step for the next shelve.
+class ShelveRefusedBodyTest : public BodySendRequestsTest, public ::testing::WithParamInterface<int>
+{ };
+
+TEST_P(ShelveRefusedBodyTest, FailsTheRowAndTheNextShelveLands)
+{
+    Open();
+    Session().SetTransferMode(2);
+    Session().SetFileTransferFlags(1, GetParam());
+    const QByteArray body = Pattern(11, 180000);
+    CShelveRowArray rows = {ShelveRow(QStringLiteral("$/Docs/guide.txt"), QStringLiteral("guide.txt"), body)};
+    Server().InjectFault(Fault::RefuseWith(80, 1080, QStringLiteral("Not now.")));
+    ASSERT_EQ(
+        Session().CClientSession::ShelveFiles(QStringLiteral("refused"), rows, {}, sent, cancelled, message),
+        0)
+        << message.toStdString();
+    EXPECT_EQ(rows[0].result, 19000);
+    EXPECT_EQ(rows[0].message, QStringLiteral("Not now."));
+    EXPECT_EQ(sent, 0);
+    const std::vector<int32_t> commands = Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), CmdShelve), 0);
+    EXPECT_TRUE(Session().IsConnected());
+
+    rows[0].result = -1;
+    ASSERT_EQ(
+        Session().CClientSession::ShelveFiles(QStringLiteral("landed"), rows, {}, sent, cancelled, message),
+        0)
+        << message.toStdString();
+    EXPECT_EQ(rows[0].result, 0) << rows[0].message.toStdString();
+    EXPECT_EQ(sent, 1);
+    Server().EditRepository([&](testserver::Repository& repo) {
+        ASSERT_FALSE(repo.shelvesets.empty());
+        EXPECT_EQ(repo.shelvesets.back().name, QStringLiteral("landed"));
+        ASSERT_EQ(repo.shelvesets.back().items.size(), 1u);
+        EXPECT_EQ(repo.shelvesets.back().items[0].body, body);
+        for (const testserver::ShelvesetRecord& s : repo.shelvesets)
+            EXPECT_NE(s.name, QStringLiteral("refused"));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(DeltaTransfer, ShelveRefusedBodyTest, ::testing::Values(1, 0),
+    [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "On" : "Off"); });
+
 // --- a reply that is refused, cut short or broken off leaves the reply's fields of the rows as they were
 
 struct FailedReplyCase

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace testserver {
@@ -119,10 +120,16 @@ struct StreamContext
     MessageChannel& channel;
     const StateAccess& withState;
     const ServerOptions& options;
+    // Set when a fault has the server refuse a request that can say no within its own exchange: the
+    // exchange still runs to its end, so the connection stays in step, and the answer refuses.
+    std::optional<QString> refusal = std::nullopt;
 };
 
 using StreamHandler = std::function<void(StreamContext&)>;
 using StreamTable = std::map<int32_t, StreamHandler>;
+// The streaming requests whose exchange has a way to refuse (see StreamContext::refusal). A refusal
+// of any other streaming request goes out as a plain reply in place of the stream.
+using RefusingStreams = std::set<int32_t>;
 
 // Handlers, one file per request family.
 void RegisterLoginHandlers(DispatchTable& table); // 2, 48, 521, 8
@@ -139,7 +146,7 @@ void RegisterCheckOutHandlers(DispatchTable& table); // 37 and its closing messa
 void RegisterAddHandlers(DispatchTable& table); // 36
 void RegisterCheckInHandlers(DispatchTable& table); // 39, 40
 void RegisterShelveTransferHandlers(DispatchTable& table); // 518, 520 and the closing message of 520
-void RegisterTransferHandlers(StreamTable& table); // 80, 81: the file bodies
+void RegisterTransferHandlers(StreamTable& table, RefusingStreams& refusing); // 80, 81: the file bodies
 
 // Shared checks: fail the reply and return false when the connection may not run the request.
 bool RequireLogin(RequestContext& ctx, Reply& reply);

@@ -82,7 +82,7 @@ TestServer::TestServer(ServerOptions options)
     RegisterAddHandlers(handlers_);
     RegisterCheckInHandlers(handlers_);
     RegisterShelveTransferHandlers(handlers_);
-    RegisterTransferHandlers(streamHandlers_);
+    RegisterTransferHandlers(streamHandlers_, refusingStreams_);
 }
 
 TestServer::~TestServer()
@@ -409,11 +409,14 @@ void TestServer::Answer(Live& live, ConnectionState& state, const RecordedFrame&
     if (fault && fault->kind == Fault::Kind::CloseBeforeHandling)
         throw ConnectionClosed("closed before handling the request");
 
-    if (!(fault && fault->kind == Fault::Kind::Refuse)) {
+    // A streaming request whose exchange can say no is refused within it, so that the client, which
+    // goes on with the exchange, stays in step; any other refusal is the plain reply below.
+    const bool refused = fault && fault->kind == Fault::Kind::Refuse;
+    if (!refused || refusingStreams_.contains(frame.command)) {
         // A fault that cuts the connection also cuts a body on its way out.
         if (fault && fault->kind == Fault::Kind::CloseAfterBytes)
             live.connection->SetSendLimit(fault->bytes);
-        if (RunStream(live, state, frame))
+        if (RunStream(live, state, frame, refused ? std::optional<QString>(fault->message) : std::nullopt))
             return;
         live.connection->SetSendLimit(-1);
     }
@@ -547,7 +550,8 @@ void TestServer::SendMalformed(Live& live, const QByteArray& body, Fault::Malfor
     conn.SendFrameAs(header, wire);
 }
 
-bool TestServer::RunStream(Live& live, ConnectionState& state, const RecordedFrame& frame)
+bool TestServer::RunStream(
+    Live& live, ConnectionState& state, const RecordedFrame& frame, std::optional<QString> refusal)
 {
     StreamHandler handler;
     {
@@ -566,7 +570,7 @@ bool TestServer::RunStream(Live& live, ConnectionState& state, const RecordedFra
         std::lock_guard lock(stateMutex_);
         use(repository_, logins_);
     };
-    StreamContext ctx {frame.command, args, state, channel, withState, options_};
+    StreamContext ctx {frame.command, args, state, channel, withState, options_, std::move(refusal)};
     handler(ctx); // throws when the exchange breaks: the connection then ends
     live.connection->SetSendLimit(-1);
     return true;

@@ -99,7 +99,8 @@ private:
     QByteArray Dispatch(ConnectionState& state, int32_t command, FieldReader& args, Reply& reply);
     // Runs the streaming handler of the frame's command; false when the command has none (or a
     // scripted reply waits for it).
-    bool RunStream(Live& live, ConnectionState& state, const RecordedFrame& frame);
+    bool RunStream(
+        Live& live, ConnectionState& state, const RecordedFrame& frame, std::optional<QString> refusal);
     void SendWithFault(Live& live, const QByteArray& body, const std::optional<Fault>& fault);
     void SendMalformed(Live& live, const QByteArray& body, Fault::Malformed how);
     void Record(const RecordedFrame& frame);
@@ -124,6 +125,7 @@ private:
     LoginRegistry logins_;
     DispatchTable handlers_;
     StreamTable streamHandlers_;
+    RefusingStreams refusingStreams_; // set once, in the constructor
     std::map<int32_t, std::deque<ScriptedReply>> scripts_;
 
     FaultPlan faults_;

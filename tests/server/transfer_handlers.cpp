@@ -126,7 +126,8 @@ QByteArray ReceiveDelta(MessageChannel& channel, const std::optional<QByteArray>
 }
 
 // Stages the bodies by row index for the request that follows; the reply tells, per file, whether
-// the server holds its body.
+// the server holds its body. A refused request still takes the whole exchange and then says no to
+// every file.
 void SendBodies(StreamContext& ctx)
 {
     const bool zipped = ctx.args.Bool();
@@ -161,7 +162,7 @@ void SendBodies(StreamContext& ctx)
         ? ReceiveDelta(ctx.channel, basis, zipped, total, arrived)
         : (arrived = ReceiveBody(ctx.channel, zipped, total));
     // The journal takes what arrived before the bodies are staged, outside the state lock.
-    const bool journalled = !authorised || static_cast<uint64_t>(package.size()) != total
+    const bool journalled = !authorised || ctx.refusal || static_cast<uint64_t>(package.size()) != total
         || !ctx.options.checkInJournal || ctx.options.checkInJournal->Append(login, arrived);
 
     std::vector<std::pair<bool, QString>> verdicts(files.size(), {false, QString()});
@@ -172,7 +173,9 @@ void SendBodies(StreamContext& ctx)
             return;
         }
         QString refusal;
-        if (static_cast<uint64_t>(package.size()) != total)
+        if (ctx.refusal)
+            refusal = ctx.refusal->isEmpty() ? QStringLiteral("Refused.") : *ctx.refusal;
+        else if (static_cast<uint64_t>(package.size()) != total)
             refusal = QStringLiteral("The body does not hold the announced sizes.");
         else if (!journalled)
             refusal = QStringLiteral("The server cannot write its journal.");
@@ -205,10 +208,12 @@ void SendBodies(StreamContext& ctx)
 
 } // namespace
 
-void RegisterTransferHandlers(StreamTable& table)
+void RegisterTransferHandlers(StreamTable& table, RefusingStreams& refusing)
 {
     table[CmdSendBodies] = SendBodies;
     table[CmdReceiveBodies] = ReceiveBodies;
+    // A body the client sends can be refused file by file; a body it asks for has no way to say no.
+    refusing.insert(CmdSendBodies);
 }
 
 } // namespace testserver

@@ -28,6 +28,7 @@ using probe::ReadHead;
 using probe::Ref;
 using probe::Strings;
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 namespace {
 
@@ -700,6 +701,33 @@ TEST_P(TransferRequestsTest, DeltaBodiesInBothDirections)
     EXPECT_THAT(ReceiveBools(*transfer), ElementsAre(false));
     SendStream(*transfer, ToBytes(next));
     EXPECT_TRUE(Verdicts(*transfer, 1)[0].first);
+}
+
+// A refused send still takes its whole exchange, the delta one included, so that the client stays
+// in step; then every file is answered "not done" with the refusal, and nothing is staged.
+TEST_P(TransferRequestsTest, ARefusedSendTakesItsExchangeThenSaysNoToEachFile)
+{
+    const QString why = QStringLiteral("Not now.");
+    auto transfer = Transfer();
+    Server().InjectFault(Fault::RefuseWith(80, 1080, why));
+    EXPECT_THAT(SendBodies(*transfer, {{0, ToBytes("one")}, {1, ToBytes("two")}}, true),
+        ElementsAre(Pair(false, "Not now."), Pair(false, "Not now.")));
+
+    const Bytes big(150000, 'b');
+    Server().InjectFault(Fault::RefuseWith(80, 1080, why));
+    transfer->Send(SendRequest({{0, big}}, false, true));
+    EXPECT_THAT(ReceiveBools(*transfer), ElementsAre(false)) << "no basis: the whole body follows";
+    SendStream(*transfer, big);
+    EXPECT_THAT(Verdicts(*transfer, 1), ElementsAre(Pair(false, "Not now.")));
+    Server().EditRepository([&](Repository& repo) {
+        const auto area = repo.transfers.find(login_);
+        EXPECT_TRUE(area == repo.transfers.end() || area->second.received.empty());
+    });
+
+    Reader alive = transfer->Call(Body::Request(8));
+    EXPECT_EQ(ReadHead(alive).result, 0);
+    EXPECT_EQ(alive.at, alive.bytes.size()) << "no reply of the refusal was left over";
+    EXPECT_TRUE(SendBodies(*transfer, {{0, big}})[0].first);
 }
 
 TEST_P(TransferRequestsTest, AScriptedGetStillTakesItsClosingMessage)
