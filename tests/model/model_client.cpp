@@ -259,6 +259,7 @@ bool ModelClient::Start(uint16_t port, QString& why)
         COperationClient::EnsureProjectInCache(kOtherProject, cache);
         cache.SetWorkingFolder(kOtherProject, m_spec.home + QStringLiteral("/w2"));
     }
+    m_cacheFile = cache.GetCacheFilePath();
     return true;
 }
 
@@ -289,7 +290,7 @@ QString ModelClient::OtherWorkPath(const QString& name) const
 
 QString ModelClient::CacheFile() const
 {
-    return m_session ? m_session->GetDirectoryCache().GetCacheFilePath() : QString();
+    return m_session ? m_session->GetDirectoryCache().GetCacheFilePath() : m_cacheFile;
 }
 
 QString ModelClient::BasesFile() const

@@ -128,6 +128,10 @@ struct RunShape
     // Files are shared into a second project, worked on through either path, and now and then
     // branched (model_world_share.cpp). Not in runs with renames.
     bool share = false;
+    // Now and then a user and a colleague take one of the set roads of model_world_more_roads.cpp (a
+    // get of two edited copies answered Yes then No, a killed merge edited before the client starts
+    // again, a roll back then a check in without a merge program or a known base).
+    bool moreRoads = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

@@ -5,7 +5,8 @@
 // runs files are renamed (a copy the client keeps under a name its file no longer has stays that
 // user's), in some the server's clock runs an hour off the client's, in some a user whose check in
 // did not complete tries it again while colleagues work on the file, in some users now and then take
-// one of the set roads where a copy's base is easily lost (model_world_roads.cpp); some users have no
+// one of the set roads where a copy's base is easily lost (model_world_roads.cpp, and in some runs
+// those of model_world_more_roads.cpp); some users have no
 // merge program (the client merges by itself), some files have CR LF line ends or no final newline,
 // in some runs a file is Binary or large enough that its bodies travel as deltas, over a narrow band
 // where every body travels zipped (model_world_kinds.cpp), and some steps take every file at once,
@@ -21,7 +22,9 @@
 //     in a shelveset they made with a shelve, unless the user's own answer dropped it (one copy per
 //     Yes, all at an answer for all) or they took a merge result that left it out; a merge backup is
 //     a safety net, no place where a line counts as kept;
-//   - a History get is a revert of the lines the user's copy had, not of a colleague's they never saw;
+//   - a History get is a revert of the lines the user's copy had, not of a colleague's they never saw:
+//     a check in of the copy that brings them back (into the copy or onto the server) unasked undid
+//     it (model_world_more_roads.cpp);
 //   - a line the user took out of a copy does not come back into it through a merge nobody was
 //     asked about, and is off the server once a check in of the copy completed without a question;
 //   - content in order (model_world_content.cpp): a merge result that was taken is the copy byte for
@@ -129,6 +132,10 @@ private:
         std::set<int> unanswered; // files whose check in reached the server, its answer lost
         // The bytes the user last made the Binary file's copy hold, while no version has them.
         std::optional<QByteArray> binaryPending;
+        // Per file: lines a History get of an older version took out of the copy (the user's revert),
+        // while the copy has not had them back; a check in that puts them back on the server unasked
+        // undid the revert.
+        std::map<int, LineSet> reverted;
     };
     struct Before
     {
@@ -216,6 +223,9 @@ private:
         bool onShelveRoad = false; // a shelve or unshelve whose shelved body's base the model follows
         // A check in whose lost answer sends its user on to shelve and unshelve the copy.
         bool shelvesAfterLostAnswer = false;
+        // A step whose client is killed stays down after it until the road's restart: its user works
+        // on the copy meanwhile.
+        bool leavesClientDown = false;
     };
     bool TakeRoadStep(Step& step);
     void MaybeStartRoad(Step& step);
@@ -228,6 +238,13 @@ private:
     void StartRoadOfAnOlderVersionKept(Step& step, int colleague);
     void StartRoadOfACancelledUnshelve(Step& step);
     void StartRoadOfALostAnswer(Step& step);
+    // The set roads of runs with RunShape::moreRoads (model_world_more_roads.cpp).
+    void MaybeStartMoreRoad(Step& step);
+    void StartRoadOfTwoAnswers(Step& step);
+    void StartRoadOfAnUnknownBaseAfterARollBack(Step& step, int user, int colleague);
+    // The user's revert by a History get of an older version, and what the step made of it.
+    void CheckReverted(const Step& step, const Action& action, const Outcome& outcome, const Before& before,
+        bool userDecided);
 
     // The project's roads (model_world_project.cpp).
     void SteerProjectRoad(Step& step);
