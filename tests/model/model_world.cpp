@@ -1319,6 +1319,7 @@ void World::Check(
         && (outcome.Completed() || HoldsVersion(copyAfterBytes, step.file, action.version)))
         Add(model.removed, Minus(copyBefore, copyAfter));
     CheckReverted(step, action, outcome, before, asked || droppedByAnswer);
+    CheckRolledBack(step, action, outcome, before, asked || droppedByAnswer);
 
     CheckBinaryBodies(step, before, runs, answerOfRun, droppedCopies, StepFiles(step, action), killed);
 

@@ -245,6 +245,9 @@ private:
     // The user's revert by a History get of an older version, and what the step made of it.
     void CheckReverted(const Step& step, const Action& action, const Outcome& outcome, const Before& before,
         bool userDecided);
+    // Lines a roll back took off the server, and the check in that brought them back.
+    void CheckRolledBack(const Step& step, const Action& action, const Outcome& outcome, const Before& before,
+        bool userDecided);
 
     // The project's roads (model_world_project.cpp).
     void SteerProjectRoad(Step& step);
@@ -386,6 +389,8 @@ private:
         std::optional<CopyRecord> record; // the client's record of its base then
     };
     std::map<std::pair<int, int>, OtherCopy> m_otherCopies;
+    // Per file: lines a roll back took off the server's newest version, while none came back.
+    std::map<int, LineSet> m_rolledBack;
 };
 
 // In runs with the project's roads, a sub-project of $/Sample holds a file nobody changes, that a

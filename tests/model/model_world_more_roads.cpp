@@ -9,12 +9,14 @@
 //     left before the client starts again, and checks in;
 //   - an unknown base after a roll back: a user with no merge program (the client merges by itself)
 //     checks the file out and edits it, a colleague checks a version in, rolls the file back past
-//     the user's and checks another in under the number given out again, the user's record of the
-//     copies' bases is lost, and the user edits and checks in: the client cannot know the copy's
-//     base, so it must not merge line by line from a guess.
-// And the oracle's view of a History get of an older version: it is the user's revert of the lines
-// the copy had that the version lacks. A check in that puts them back on the server (or into the
-// copy) unasked undid it, as it would any line the user took out.
+//     the user's and checks another in under the number given out again, in half the roads the
+//     user's record of the copies' bases is lost, and the user edits and checks in: the client
+//     cannot know the copy's base, so it must not merge line by line from a guess.
+// And two rules of the oracle. A History get of an older version is the user's revert of the lines
+// the copy had that the version lacks: a check in that puts them back on the server (or into the
+// copy) unasked undid it, as it would any line the user took out. A roll back takes lines off the
+// server on purpose: a check in brings them back (from a copy of a version the roll back took away)
+// only where the user was asked.
 #include "tests/model/model_world.h"
 
 namespace model {
@@ -28,6 +30,7 @@ constexpr int kCheckIn = 0; // nothing kept checked out, an unchanged copy not u
 constexpr int kAdd = 0; // edit, checking the file out where it is not
 constexpr int kAddToWritableCopy = 1; // edit
 constexpr int kBasesRecord = 0; // break record
+constexpr int kRemoved = 0; // break record: the record removed
 constexpr int kToTwoVersionsBefore = 1; // roll back: to the version two before the newest
 constexpr int kUndoReplacing = 1; // undo check out: the copy replaced by the server's version
 // A get of several files: the first question's answer Yes (replace), the second's No.
@@ -125,7 +128,10 @@ void World::StartRoadOfAnUnknownBaseAfterARollBack(Step& step, int user, int col
     colleagueChecksIn();
     m_road.push_back(Scripted(StepKind::Rollback, colleague, file, kToTwoVersionsBefore));
     colleagueChecksIn();
-    m_road.push_back(Scripted(StepKind::BreakRecord, user, file, kBasesRecord, step.b % 2));
+    // The client's record of the copy's base names a version the roll back took away; in half the
+    // roads the record is lost too.
+    if (step.b % 2 == 1)
+        m_road.push_back(Scripted(StepKind::BreakRecord, user, file, kBasesRecord, kRemoved));
     m_road.push_back(Scripted(StepKind::Edit, user, file, kAddToWritableCopy));
     m_road.push_back(Scripted(StepKind::CheckIn, user, file, kCheckIn));
     for (RoadStep& road : m_road)
@@ -177,6 +183,39 @@ void World::CheckReverted(
         if (outcome.Completed() || HoldsVersion(copyAfter, step.file, action.version))
             Add(model.reverted[step.file],
                 Minus(TaggedLines(before.copy[static_cast<size_t>(step.file)]), TaggedLines(copyAfter)));
+    }
+}
+
+// A roll back takes lines off the server on purpose. A copy that still holds them comes from a
+// version the server no longer has, so its check in merges from a base nobody can know: the lines
+// come back onto the server only where the user was asked (a merge program, a question), never by
+// a merge the client made by itself.
+void World::CheckRolledBack(
+    const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool userDecided)
+{
+    if (step.kind == StepKind::Rollback) {
+        const auto versions = Versions(step.file);
+        Add(m_rolledBack[step.file],
+            Minus(before.server[static_cast<size_t>(step.file)], TaggedLines(versions.back().second)));
+        return;
+    }
+    const std::vector<int> stepFiles = StepFiles(step, action);
+    for (auto& [file, rolledBack] : m_rolledBack) {
+        if (rolledBack.empty())
+            continue;
+        const LineSet newest = TaggedLines(Newest(file));
+        const LineSet back = Minus(newest, Minus(newest, rolledBack));
+        if (back.empty())
+            continue;
+        if (step.kind == StepKind::CheckIn && !InPair() && !userDecided
+            && std::find(stepFiles.begin(), stepFiles.end(), file) != stepFiles.end())
+            Fail(QStringLiteral("check-in (result %1%2): the server's newest version of %3 holds %4 again, "
+                                "which a roll back took off it; nobody was asked")
+                     .arg(outcome.result)
+                     .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
+                     .arg(FileName(file), Listed(back)));
+        for (const QByteArray& line : back)
+            rolledBack.erase(line);
     }
 }
 
