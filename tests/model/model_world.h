@@ -6,8 +6,8 @@
 // user's), in some the server's clock runs an hour off the client's, in some a user whose check in
 // did not complete tries it again while colleagues work on the file, in some users now and then take
 // one of the set roads where a copy's base is easily lost (model_world_roads.cpp, and in some runs
-// those of model_world_more_roads.cpp); some users have no
-// merge program (the client merges by itself), some files have CR LF line ends or no final newline,
+// those of model_world_more_roads.cpp); some users have no merge program (the client merges by
+// itself), some files have CR LF line ends or no final newline,
 // in some runs a file is Binary or large enough that its bodies travel as deltas, over a narrow band
 // where every body travels zipped (model_world_kinds.cpp), and some steps take every file at once,
 // with an answer per question or one for all; in some runs users take the project's roads
@@ -24,7 +24,8 @@
 //     a safety net, no place where a line counts as kept;
 //   - a History get is a revert of the lines the user's copy had, not of a colleague's they never saw:
 //     a check in of the copy that brings them back (into the copy or onto the server) unasked undid
-//     it (model_world_more_roads.cpp);
+//     it (model_world_more_roads.cpp); a line a roll back took off the server comes back onto it by
+//     a check in only where the user was asked;
 //   - a line the user took out of a copy does not come back into it through a merge nobody was
 //     asked about, and is off the server once a check in of the copy completed without a question;
 //   - content in order (model_world_content.cpp): a merge result that was taken is the copy byte for
@@ -136,6 +137,9 @@ private:
         // while the copy has not had them back; a check in that puts them back on the server unasked
         // undid the revert.
         std::map<int, LineSet> reverted;
+        // Per file: lines a roll back took off the server that a merge the user was asked about
+        // brought into the copy (see m_rolledBack).
+        std::map<int, LineSet> rolledBackSeen;
     };
     struct Before
     {

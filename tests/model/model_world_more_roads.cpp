@@ -195,25 +195,34 @@ void World::CheckRolledBack(
 {
     if (step.kind == StepKind::Rollback) {
         const auto versions = Versions(step.file);
-        Add(m_rolledBack[step.file],
-            Minus(before.server[static_cast<size_t>(step.file)], TaggedLines(versions.back().second)));
+        const LineSet gone
+            = Minus(before.server[static_cast<size_t>(step.file)], TaggedLines(versions.back().second));
+        Add(m_rolledBack[step.file], gone);
+        for (ClientModel& c : m_clients)
+            c.rolledBackSeen[step.file] = Minus(c.rolledBackSeen[step.file], gone);
         return;
     }
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const std::vector<int> stepFiles = StepFiles(step, action);
     for (auto& [file, rolledBack] : m_rolledBack) {
         if (rolledBack.empty())
             continue;
+        // A merge the user was asked about showed them what it brought into the copy.
+        if (userDecided) {
+            const LineSet copy = TaggedLines(ReadFile(model.client->WorkPath(FileName(file))));
+            Add(model.rolledBackSeen[file], Minus(copy, Minus(copy, rolledBack)));
+        }
         const LineSet newest = TaggedLines(Newest(file));
         const LineSet back = Minus(newest, Minus(newest, rolledBack));
-        if (back.empty())
-            continue;
-        if (step.kind == StepKind::CheckIn && !InPair() && !userDecided
+        // Back on the server: from here on they are the server's lines again.
+        const LineSet unseen = Minus(back, model.rolledBackSeen[file]);
+        if (step.kind == StepKind::CheckIn && !InPair() && !userDecided && !unseen.empty()
             && std::find(stepFiles.begin(), stepFiles.end(), file) != stepFiles.end())
             Fail(QStringLiteral("check-in (result %1%2): the server's newest version of %3 holds %4 again, "
                                 "which a roll back took off it; nobody was asked")
                      .arg(outcome.result)
                      .arg(outcome.Completed() ? QStringLiteral(", Completed") : QString())
-                     .arg(FileName(file), Listed(back)));
+                     .arg(FileName(file), Listed(unseen)));
         for (const QByteArray& line : back)
             rolledBack.erase(line);
     }
