@@ -271,6 +271,7 @@ bool ModelClient::Start(uint16_t port, QString& why)
         COperationClient::EnsureProjectInCache(kOtherProject, cache);
         cache.SetWorkingFolder(kOtherProject, m_spec.home + QStringLiteral("/w2"));
     }
+    m_cacheFile = cache.GetCacheFilePath();
     return true;
 }
 
@@ -301,7 +302,7 @@ QString ModelClient::OtherWorkPath(const QString& name) const
 
 QString ModelClient::CacheFile() const
 {
-    return m_session ? m_session->GetDirectoryCache().GetCacheFilePath() : QString();
+    return m_session ? m_session->GetDirectoryCache().GetCacheFilePath() : m_cacheFile;
 }
 
 QString ModelClient::BasesFile() const

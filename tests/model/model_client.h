@@ -129,6 +129,7 @@ private:
     std::unique_ptr<CRegistryStore> m_store;
     FakeSecretStore m_secrets;
     std::unique_ptr<ModelSession> m_session;
+    QString m_cacheFile; // the last session's, for the records while the client is down
 };
 
 } // namespace model

@@ -412,6 +412,16 @@ void DrawCopyRoads(uint64_t seed, RunShape& shape)
     shape.copyRoads = !shape.roads && OneIn(2, seed, 0xBF58476D1CE4E5B9ULL, kCopyRoadsDraw);
 }
 
+// Whether users take the set roads of model_world_more_roads.cpp, from a generator of its own. Its
+// constant leaves the fixed set's seeds that found faults (real or planted) and those of its other
+// set roads without them, their runs as they were (see model_test.cpp).
+constexpr uint64_t kMoreRoadsDraw = 6867735;
+
+void DrawMoreRoads(uint64_t seed, RunShape& shape)
+{
+    shape.moreRoads = OneIn(3, seed, 0x8CB92BA72F3D8DD7ULL, kMoreRoadsDraw);
+}
+
 } // namespace
 
 RunShape DrawShape(uint64_t seed)
@@ -433,6 +443,7 @@ RunShape DrawShape(uint64_t seed)
     DrawTogether(seed, shape);
     DrawShare(seed, shape);
     DrawCopyRoads(seed, shape);
+    DrawMoreRoads(seed, shape);
     return shape;
 }
 

@@ -131,6 +131,10 @@ struct RunShape
     // In runs without the set roads above, now and then a user (with a colleague) takes one of the set
     // roads of a copy a get, a shelve or an unshelve wrote (see model_world_roads.cpp) in their place.
     bool copyRoads = false;
+    // Now and then a user and a colleague take one of the set roads of model_world_more_roads.cpp (a
+    // get of two edited copies answered Yes then No, a killed merge edited before the client starts
+    // again, a roll back then a check in without a merge program or a known base).
+    bool moreRoads = false;
 };
 
 // The shape of the run seed draws (how many users, files, clients of one user).

@@ -78,10 +78,14 @@ namespace {
 // merging from the base the copy had before a History get wrote an older version over it), a
 // colleague's check in before a cancelled unshelve in 18, 39, 47, 57, 79 and 91, and 84: one user
 // shelving from two clients, the first client's body unshelved on the second with a colleague's
-// version in between.
+// version in between. The roads of the second set drawn apart: 35, a get of two edited copies
+// answered Yes then No without Apply to all; 22 and 37, a killed merge whose copy the user edits
+// before the client starts again; 158, a roll back past the copy of a user with no merge program,
+// then that user's check in; and 43, a History get of an older version over an edited copy, then
+// its check in (the user's revert kept off the server).
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
-      "182,281,"
+      "182,281,158,"
       "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).

@@ -498,6 +498,11 @@ void World::Fail(const QString& why)
 
 bool World::Do(int index, const Step& drawn)
 {
+    // A client left down by a road's kill starts again before two users step together.
+    if (drawn.kind == StepKind::Together)
+        for (ClientModel& c : m_clients)
+            if (QString why; !c.client->Running() && !c.client->Start(m_server->Port(), why))
+                Fail(QStringLiteral("%1 did not start again: %2").arg(c.client->Spec().label, why));
     if (drawn.kind == StepKind::Together)
         return DoTogether(index, drawn);
     Step step = drawn;
@@ -507,6 +512,8 @@ bool World::Do(int index, const Step& drawn)
         SteerRetry(step);
         SteerShelveRoad(step);
         MaybeStartRoad(step);
+        if (!m_roadStep)
+            MaybeStartMoreRoad(step);
     }
     SteerProjectRoad(step);
     // A step that needs the file checked out, where this client has no copy of it to change, checks
@@ -538,6 +545,10 @@ bool World::Do(int index, const Step& drawn)
     Outcome outcome;
     switch (step.kind) {
     case StepKind::Edit:
+        // A copy edited while its client is down, after a kill that may have left the merge's
+        // replacement unsettled: the client cannot tell what the edit started from.
+        if (!model.client->Running())
+            model.plainBase.clear();
         Edit(step);
         break;
     case StepKind::BreakRecord:
@@ -847,7 +858,9 @@ Outcome World::Execute(const Step& step, const Action& action, bool& killed)
         if (!killed && outcome.result != 0)
             outcome.rows = {outcome.result};
         QString why;
-        if (!model.client->Start(m_server->Port(), why))
+        if (m_roadStep && m_roadStep->leavesClientDown)
+            model.client->Stop();
+        else if (!model.client->Start(m_server->Port(), why))
             Fail(QStringLiteral("%1 did not start after the child ended: %2")
                      .arg(model.client->Spec().label, why));
     } else if (step.fault == FaultKind::FailedSync) {
@@ -1335,6 +1348,8 @@ void World::Check(
     if (step.kind == StepKind::HistoryGet
         && (outcome.Completed() || HoldsVersion(copyAfterBytes, step.file, action.version)))
         Add(model.removed, Minus(copyBefore, copyAfter));
+    CheckReverted(step, action, outcome, before, asked || droppedByAnswer);
+    CheckRolledBack(step, action, outcome, before, asked || droppedByAnswer);
 
     CheckBinaryBodies(step, before, runs, answerOfRun, droppedCopies, StepFiles(step, action), killed);
 

@@ -5,8 +5,9 @@
 // runs files are renamed (a copy the client keeps under a name its file no longer has stays that
 // user's), in some the server's clock runs an hour off the client's, in some a user whose check in
 // did not complete tries it again while colleagues work on the file, in some users now and then take
-// one of the set roads where a copy's base is easily lost (model_world_roads.cpp); some users have no
-// merge program (the client merges by itself), some files have CR LF line ends or no final newline,
+// one of the set roads where a copy's base is easily lost (model_world_roads.cpp, and in some runs
+// those of model_world_more_roads.cpp); some users have no merge program (the client merges by
+// itself), some files have CR LF line ends or no final newline,
 // in some runs a file is Binary or large enough that its bodies travel as deltas, over a narrow band
 // where every body travels zipped (model_world_kinds.cpp), and some steps take every file at once,
 // with an answer per question or one for all; in some runs users take the project's roads
@@ -21,7 +22,10 @@
 //     in a shelveset they made with a shelve, unless the user's own answer dropped it (one copy per
 //     Yes, all at an answer for all) or they took a merge result that left it out; a merge backup is
 //     a safety net, no place where a line counts as kept;
-//   - a History get is a revert of the lines the user's copy had, not of a colleague's they never saw;
+//   - a History get is a revert of the lines the user's copy had, not of a colleague's they never saw:
+//     a check in of the copy that brings them back (into the copy or onto the server) unasked undid
+//     it (model_world_more_roads.cpp); a line a roll back took off the server comes back onto it by
+//     a check in only where the user was asked;
 //   - a line the user took out of a copy does not come back into it through a merge nobody was
 //     asked about, and is off the server once a check in of the copy completed without a question;
 //   - content in order (model_world_content.cpp): a merge result that was taken is the copy byte for
@@ -138,6 +142,13 @@ private:
         // Per file: the bytes of each version a check out checked out while it kept a copy holding other
         // bytes. The copy does not come from it, but a merge whose base is not known starts from it.
         std::map<int, std::set<QByteArray>> keptCheckOuts;
+        // Per file: lines a History get of an older version took out of the copy (the user's revert),
+        // while the copy has not had them back; a check in that puts them back on the server unasked
+        // undid the revert.
+        std::map<int, LineSet> reverted;
+        // Per file: lines a roll back took off the server that a merge the user was asked about
+        // brought into the copy (see m_rolledBack).
+        std::map<int, LineSet> rolledBackSeen;
     };
     struct Before
     {
@@ -243,6 +254,9 @@ private:
         bool onShelveRoad = false; // a shelve or unshelve whose shelved body's base the model follows
         // A check in whose lost answer sends its user on to shelve and unshelve the copy.
         bool shelvesAfterLostAnswer = false;
+        // A step whose client is killed stays down after it until the road's restart: its user works
+        // on the copy meanwhile.
+        bool leavesClientDown = false;
     };
     bool TakeRoadStep(Step& step);
     void MaybeStartRoad(Step& step);
@@ -262,6 +276,16 @@ private:
     void StartRoadOfACheckInBeforeACancelledUnshelve(Step& step, int colleague);
     std::optional<int> OtherClientOf(int client) const;
     int FreeColleagueOf(int client, int file, int colleague);
+    // The set roads of runs with RunShape::moreRoads (model_world_more_roads.cpp).
+    void MaybeStartMoreRoad(Step& step);
+    void StartRoadOfTwoAnswers(Step& step);
+    void StartRoadOfAnUnknownBaseAfterARollBack(Step& step, int user, int colleague);
+    // The user's revert by a History get of an older version, and what the step made of it.
+    void CheckReverted(const Step& step, const Action& action, const Outcome& outcome, const Before& before,
+        bool userDecided);
+    // Lines a roll back took off the server, and the check in that brought them back.
+    void CheckRolledBack(const Step& step, const Action& action, const Outcome& outcome, const Before& before,
+        bool userDecided);
 
     // The project's roads (model_world_project.cpp).
     void SteerProjectRoad(Step& step);
@@ -407,6 +431,8 @@ private:
         std::optional<CopyRecord> record; // the client's record of its base then
     };
     std::map<std::pair<int, int>, OtherCopy> m_otherCopies;
+    // Per file: lines a roll back took off the server's newest version, while none came back.
+    std::map<int, LineSet> m_rolledBack;
 };
 
 // In runs with the project's roads, a sub-project of $/Sample holds a file nobody changes, that a

@@ -7,7 +7,9 @@
 //     client's record of the shelved body, unshelves it and checks in, or, with files compared by
 //     time and the record of the copies' bases broken, edits it and checks in;
 //   - a killed merge: a colleague checks a version in, the user's check in merges with it and the
-//     client is killed as it replaces the copy with the result; the user edits and checks in again;
+//     client is killed as it replaces the copy with the result; the user edits and checks in again
+//     (in runs with the roads of model_world_more_roads.cpp the user edits while the client is
+//     down, and starts it again before the check in);
 //   - a lost answer: the user's check in reaches the server and its answer is lost; the user shelves
 //     the copy, loses the record of the copies' bases, unshelves the copy and edits it, a colleague
 //     checks a version in, and the user checks in;
@@ -226,9 +228,14 @@ void World::StartRoadOfAKilledMerge(Step& step, int colleague)
         Scripted(StepKind::Edit, user, file, kChangeALine),
         Scripted(StepKind::CheckIn, user, file, kCheckIn),
     };
+    if (m_shape.moreRoads) {
+        m_road[3].leavesClientDown = true;
+        m_road.insert(m_road.end() - 1, Scripted(StepKind::Restart, user, file, 0));
+    }
     for (RoadStep& road : m_road)
-        road.road = step.b % 2 == 0 ? QStringLiteral("killed-merge, before the replacement")
-                                    : QStringLiteral("killed-merge, after the replacement");
+        road.road = (step.b % 2 == 0 ? QStringLiteral("killed-merge, before the replacement")
+                                     : QStringLiteral("killed-merge, after the replacement"))
+            + (m_shape.moreRoads ? QStringLiteral(", edited while the client is down") : QString());
     TakeRoadStep(step);
 }
 
