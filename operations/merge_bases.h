@@ -61,10 +61,11 @@ struct CMergeBase
 // check out, and the number is proved to be the version written: by a time the server gave that
 // version (the entry's stamp is its check-in or modification time, never one of the client's
 // clock), or by the server's History. A number is given out again only after a roll back to a
-// version below it, and the History lists every roll back: with none such, the version of that
-// number is the one the client wrote. That is the one place a number counts, and only where copies
-// are compared by content: compared by time, a check out keeps an edited copy for its date alone
-// and records the version's number for it all the same.
+// version below it, and the History lists every roll back (of a shared file, under the path it was
+// made through, which may be another copy's): with none such, the version of that number is the one
+// the client wrote. That is the one place a number counts, and only where copies are compared by
+// content: compared by time, a check out keeps an edited copy for its date alone and records the
+// version's number for it all the same.
 //
 // A replacement noted before it happens (a merge's result, a get's newest version) is settled by
 // what the copy holds as soon as the client next reads the records (the session's start, the next

@@ -34,24 +34,39 @@ int UnknownBaseCommonVersion::RolledBackTo(
     COperationClient& client, const COperationItem& item, std::vector<uint64_t>& versions, QString& message)
 {
     versions.clear();
-    CHistoryEntryArray entries;
     int cancelled = 0;
-    int extraValue = 0;
-    int code = client.CClientSession::GetFileHistory(item.serverPath, item.itemId, item.itemId != 0, {},
-        HistoryActionRollback, false, QString(), {}, 0, extraValue, entries, cancelled, message, kHistoryFrom,
-        kHistoryTo);
+    // A shared file is one file under several paths, and a roll back through any of them takes the
+    // versions of all: the History of each copy lists the roll backs made through its own path. A copy
+    // deleted in its project has no History to ask for.
+    CShareLinkArray links;
+    int code = client.CClientSession::GetShareLinks(
+        item.serverPath, item.itemId, item.itemId != 0, links, cancelled, message);
+    std::vector<std::pair<QString, uint64_t>> copies {{item.serverPath, item.itemId}};
+    for (const CShareLink& link : links)
+        if (link.value != 0 && link.value != item.itemId && link.deleted == 0 && !link.projectPath.isEmpty())
+            copies.emplace_back(link.projectPath, link.value);
+    for (size_t i = 0; code == 0 && cancelled == 0 && i < copies.size(); ++i) {
+        const auto& [path, id] = copies[i];
+        CHistoryEntryArray entries;
+        int extraValue = 0;
+        code = client.CClientSession::GetFileHistory(path, id, id != 0, {}, HistoryActionRollback, false,
+            QString(), {}, 0, extraValue, entries, cancelled, message, kHistoryFrom, kHistoryTo);
+        if (code != 0 || cancelled != 0)
+            break;
+        for (const CHistoryEntry& entry : entries)
+            if (entry.actionCode == HistoryActionRollback && entry.flag2 == 0
+                && (id == 0 || entry.itemId == id))
+                versions.push_back(entry.version);
+    }
     if (code == 0 && cancelled != 0) {
         code = TransportResult::Canceled;
         message = OperationText::Canceled();
     }
     if (code != 0) {
+        versions.clear();
         client.OutputStatusLine(message, 0);
         return code;
     }
-    for (const CHistoryEntry& entry : entries)
-        if (entry.actionCode == HistoryActionRollback && entry.flag2 == 0
-            && (item.itemId == 0 || entry.itemId == item.itemId))
-            versions.push_back(entry.version);
     return 0;
 }
 

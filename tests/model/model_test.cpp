@@ -82,10 +82,13 @@ namespace {
 // answered Yes then No without Apply to all; 22 and 37, a killed merge whose copy the user edits
 // before the client starts again; 158, a roll back past the copy of a user with no merge program,
 // then that user's check in; and 43, a History get of an older version over an edited copy, then
-// its check in (the user's revert kept off the server).
+// its check in (the user's revert kept off the server). 1054: a check in of a shared file's copy
+// under its second path, its record of the base lost, that took a number given out again after a
+// roll back made through the first path (to the user's own check in there) for the version its
+// check out wrote.
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
-      "182,281,158,"
+      "182,281,158,1054,"
       "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).

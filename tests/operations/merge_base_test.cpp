@@ -1242,6 +1242,85 @@ TEST_F(MergeBaseTest, ACopyStampedWhenWrittenWithoutARecordIsProvedTheNewestByTh
     }
 }
 
+// A file of $/Sample shared into $/Other is one file under two paths, and the user keeps a copy under
+// each, in a working folder of its own. The copy under $/Other is checked out at version 2, stamped
+// when written, and its record of the base is lost. A roll back to version 1 takes the versions of
+// both paths, whichever it was made through, but only that path's History lists it; the user's own
+// check in through $/Sample then makes number 2 again. The copy under $/Other is not proved to be
+// that version: its check in merges from no common version and the first check in's lines stay,
+// whichever path the roll back went through. Where nobody rolled back or checked in, the edit goes
+// in quietly.
+TEST_F(MergeBaseTest, ACheckInOfASharedFilesSecondCopyKeepsTheCheckInMadeThroughTheFirstPath)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray v2 = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray first = "one\ntwo\nTHREE\nfour\nfive\n"; // the check in through $/Sample
+    const QByteArray second = "ONE\ntwo\nthree\nfour\nFIVE\n"; // the edit of the copy under $/Other
+    enum class RolledBack { Not, ThroughFirstPath, ThroughSecondPath };
+    struct Case
+    {
+        const char* name;
+        RolledBack rolledBack; // to version 1, then the user checks in through $/Sample
+        QByteArray programBase; // "<missing>": the merge program did not run
+        QByteArray tip; // the server's newest under both paths after the check in
+    };
+    const Case cases[] = {
+        {"rolled back through the first path", RolledBack::ThroughFirstPath, "", first},
+        {"rolled back through the second path", RolledBack::ThroughSecondPath, "", first},
+        {"nobody rolled back or checked in", RolledBack::Not, "<missing>", second},
+    };
+    CDirectoryCache& cache = Session().GetDirectoryCache();
+    COperationClient::EnsureProjectInCache(QStringLiteral("$/Other"), cache);
+    const QString otherWork = m_dir.filePath(QStringLiteral("w2"));
+    ASSERT_TRUE(cache.SetWorkingFolder(QStringLiteral("$/Other"), otherWork));
+    Server().EditRepository([](testserver::Repository& repo) { repo.AddProject(QStringLiteral("$/Other")); });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("shared%1.txt").arg(++n);
+        const QString path = QStringLiteral("$/Sample/") + name;
+        const QString other = QStringLiteral("$/Other/") + name;
+        const QString local = Work(name);
+        const QString otherLocal = otherWork + u'/' + name;
+        const uint64_t id = AddVersions(path, {v1, v2});
+        uint64_t otherId = 0;
+        Server().EditRepository([&](testserver::Repository& repo) {
+            testserver::Repository::CopyOptions share;
+            share.share = true;
+            otherId = repo.CopyInto(id, repo.FindPath(QStringLiteral("$/Other"))->id, name, share);
+        });
+        ASSERT_EQ(CheckOutStamped(other, otherLocal, ClientOption::FileTimeCurrent), 0)
+            << message.toStdString();
+        ASSERT_EQ(ReadAll(otherLocal), v2);
+        ASSERT_NO_FATAL_FAILURE(ForgetBase(otherId));
+        if (c.rolledBack != RolledBack::Not) {
+            const QString through = c.rolledBack == RolledBack::ThroughFirstPath ? path : other;
+            ASSERT_EQ(m_runner->Rollback(through, 0, 0, 1, QString(), cancelled, message), 0)
+                << message.toStdString();
+            ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+            WriteFile(local, first);
+            ASSERT_EQ(CheckIn(path, local), 0) << message.toStdString();
+            ASSERT_EQ(ServerVersion(other), 2u);
+            ASSERT_EQ(ServerBody(other), first);
+        }
+        WriteFile(otherLocal, second);
+        TakeProgramBase();
+        m_prompter.asked.clear();
+
+        CheckIn(other, otherLocal);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(TakeProgramBase(), c.programBase);
+        EXPECT_EQ(ServerBody(other), c.tip);
+        EXPECT_EQ(ServerBody(path), c.tip);
+        if (c.tip == second) {
+            EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+            EXPECT_TRUE(m_prompter.asked.empty());
+        } else {
+            EXPECT_EQ(ReadAll(otherLocal), second);
+        }
+    }
+}
+
 // "Compare Files by: Time": a copy of version 1 the user edited after alice checked in version 2 looks
 // unchanged by its date and is kept at check out. Where the record of the copies' bases cannot be
 // read (a link in its place, another user's file) or has no entry for the copy, the control file's

@@ -33,7 +33,7 @@ constexpr int32_t UserRights = 0x1 | 0x2 | 0x4;
 // A share link names the item as the sharing project holds it: its path there and its id.
 void WriteShareLink(FieldWriter& w, const Repository& repo, const RepoItem& item)
 {
-    w.String(repo.PathOf(item.id)).Int64(item.id).Bool(false);
+    w.String(repo.PathOf(item.id)).Int64(item.id).Bool(item.deletedChange != 0);
 }
 
 void FileCheckoutStatus(RequestContext& ctx, Reply& reply)
@@ -115,15 +115,18 @@ void ProjectGeneralInfo(RequestContext& ctx, Reply& reply)
         w.String(repo.PathOf(item->id)).Int64(item->id).Bool(item->isProject);
 }
 
-// Every item lives in one project here: that project is its only link.
+// One link per project that holds a copy of the item: the item itself first, then its shared copies.
 void ShareLinks(RequestContext& ctx, Reply& reply)
 {
     const ItemRef ref = ReadItemRef(ctx.args);
     const RepoItem* item = RequireResolved(ctx, reply, ref);
     if (item == nullptr)
         return;
-    reply.data.Int32(1);
-    WriteShareLink(reply.data, ctx.repository, *item);
+    const Repository& repo = ctx.repository;
+    const std::vector<uint64_t> copies = repo.ShareGroupOf(item->id);
+    reply.data.Int32(static_cast<int32_t>(copies.size()));
+    for (const uint64_t copy : copies)
+        WriteShareLink(reply.data, repo, *repo.Find(copy));
 }
 
 void BranchLinks(RequestContext& ctx, Reply& reply)
