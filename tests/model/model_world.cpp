@@ -1144,7 +1144,14 @@ void World::Check(
                      .arg(KindName(step.kind), FileName(f)));
     }
 
-    // Lines on the server are the server's to keep; the rest stay with the user who wrote them.
+    // Lines on the server are the server's to keep; the rest stay with the user who wrote them. Of a
+    // pair, so are the lines of every version either side made: where the other side's version left
+    // them out, the pair's own check judged that.
+    if (InPair())
+        for (int f = 0; f < m_shape.files; ++f)
+            for (const auto& [number, body] : Versions(f))
+                if (number > before.newest[static_cast<size_t>(f)])
+                    Add(onServer, TaggedLines(body));
     for (ClientModel& c : m_clients) {
         for (const QByteArray& line : onServer)
             c.intent.erase(line);

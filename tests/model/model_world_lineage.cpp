@@ -8,6 +8,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <map>
+
 namespace model {
 
 namespace {
@@ -113,11 +116,16 @@ void World::CheckMergeBases(const Step& step, const Before& before, uint64_t kno
         return;
     const ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     const QString label = model.client->Spec().label;
+    // A check in merges again where versions slipped in under it, from the version its first merge
+    // merged with: what an earlier run of the step merged in, the copy comes from.
+    std::map<int, std::vector<QByteArray>> mergedWith;
     for (const ProgramRun& run : ProgramRunsAfter(before.programStarts)) {
         const int file = FileOfRun(step.client, run, step.file);
         // The lineage of a copy under the second project's path is not followed.
         if (file < 0)
             continue;
+        std::vector<QByteArray>& earlier = mergedWith[file];
+        const bool fromEarlierMerge = std::find(earlier.begin(), earlier.end(), run.base) != earlier.end();
         // The user's other client may have moved the check out (a check in from its folder that kept
         // the file checked out): a merge whose base is not known starts from its version.
         LineSet userComesFrom = before.lineage[static_cast<size_t>(file)];
@@ -133,12 +141,16 @@ void World::CheckMergeBases(const Step& step, const Before& before, uint64_t kno
             if (c.client->Spec().user == model.client->Spec().user)
                 if (const auto kept = c.keptCheckOuts.find(file); kept != c.keptCheckOuts.end())
                     fromKeptCheckOut = fromKeptCheckOut || kept->second.contains(base);
-        if (knownBase != 0 && file == step.file && !HoldsVersion(base, step.file, knownBase))
+        if (knownBase != 0 && file == step.file && !HoldsVersion(base, step.file, knownBase)
+            && !fromEarlierMerge)
             Fail(QStringLiteral("%1: the merge of %2 by %3 did not start from version %4, the copy's base")
                      .arg(KindName(step.kind), FileName(step.file), label)
                      .arg(knownBase));
         LineSet comesFrom = userComesFrom;
         Add(comesFrom, TaggedLines(run.yours));
+        for (const QByteArray& theirs : earlier)
+            Add(comesFrom, TaggedLines(theirs));
+        earlier.push_back(run.theirs);
         LineSet foreign;
         for (const QByteArray& line : TaggedLines(base))
             if (!comesFrom.contains(line))
