@@ -66,10 +66,12 @@ namespace {
 // 57, 58, 61, 62, 64, 68 and 77, branched in 27, 38, 49, 58, 61, 62 and 77. A row "seed@steps" runs
 // its own number of steps. Of faults planted by hand in a copy of the client, one at a time, 182
 // finds the common version after a roll back chosen from the wrong end, and 281 a recorded base above
-// the newest taken as current after a roll back.
+// the newest taken as current after a roll back. 1527: a copy settled on a merged version after a
+// kill, whose check out a lost check in had moved to a number a roll back then gave out again, merged
+// again from no common version with a question.
 const char* const kCiSeeds = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
                              "182,281,"
-                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154";
+                             "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,1527";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row
