@@ -62,6 +62,16 @@ bool SamePending(const CWorkingCopyBase& record, const CWorkingCopyBase& pending
         && record.resultDigest == pending.resultDigest && record.beforeDigest == pending.beforeDigest;
 }
 
+// The record speaks of the check out the server names for the item (none named: the record's own). A
+// check in that kept the file checked out and whose answer was lost moved the server's check out up
+// to the version it made, which a roll back may have taken away since: the record stays this check
+// out's.
+bool OfThisCheckOut(const CWorkingCopyBase& record, const COperationItem& item)
+{
+    return item.checkedOutVersion == 0 || item.checkedOutVersion == record.checkedOutVersion
+        || (record.sent && item.checkedOutVersion > record.checkedOutVersion);
+}
+
 } // namespace
 
 CMergeBases::CMergeBases(COperationClient& client)
@@ -115,7 +125,7 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
         }
     }
     // A record of an earlier check out, ended and made again by some other road.
-    if (item.checkedOutVersion != 0 && item.checkedOutVersion != record.checkedOutVersion)
+    if (!OfThisCheckOut(record, item))
         return 0;
     const std::optional<CKnownVersion> recorded = RecordedBase(record, item.localPath);
     if (!recorded) {
@@ -213,7 +223,7 @@ std::optional<CKnownVersion> CMergeBases::ProvenBase(const COperationItem& item)
     const auto found = m_records.find(item.itemId);
     if (found == m_records.end() || found->second.localPath != item.localPath)
         return std::nullopt;
-    if (item.checkedOutVersion != 0 && item.checkedOutVersion != found->second.checkedOutVersion)
+    if (!OfThisCheckOut(found->second, item))
         return std::nullopt;
     return RecordedBase(found->second, item.localPath);
 }

@@ -85,10 +85,12 @@ namespace {
 // its check in (the user's revert kept off the server). 1054: a check in of a shared file's copy
 // under its second path, its record of the base lost, that took a number given out again after a
 // roll back made through the first path (to the user's own check in there) for the version its
-// check out wrote.
+// check out wrote. 1527: a copy settled on a merged version after a kill, whose check out a lost
+// check in had moved to a number a roll back then gave out again, merged again from no common
+// version with a question.
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
-      "182,281,158,1054,"
+      "182,281,158,1054,1527,"
       "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).

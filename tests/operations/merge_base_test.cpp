@@ -1511,4 +1511,56 @@ TEST_F(MergeBaseTest, AReplacementAKilledClientLeftIsSettledWhenTheSessionStarts
     EXPECT_EQ(ServerBody(path), QByteArray("ONE\ntwo\nTHREE\nfour\nFIVE!\n"));
 }
 
+// A check in that kept the file checked out lost its answer after the server made version 2 of it,
+// which moved the server's check out there; version 2 was rolled back, and bob's check in got its
+// number again. The user's next check in merged bob's version in, the user took the result, and the
+// client was killed once the result had replaced the copy. The session's start settles the copy on
+// bob's version, by content: an edit of it is checked in as it is, with no merge and no question.
+TEST_F(MergeBaseTest, AMergeTakenAfterALostCheckInThatKeptTheCheckOutIsTheCopysBase)
+{
+    const QByteArray v1 = "one\ntwo\nthree\nfour\nfive\n";
+    const QByteArray sent = "ONE\ntwo\nthree\nfour\nfive\n";
+    const QByteArray bobs = "one\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray both = "ONE\ntwo\nthree\nfour\nFIVE\n";
+    const QByteArray edited = "ONE\ntwo\nthree\nfour\nFIVE\nsix\n";
+    const QString path = QStringLiteral("$/Sample/lostkept.txt");
+    const QString local = Work(QStringLiteral("lostkept.txt"));
+    const uint64_t id = AddFile(path, v1);
+    ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+    WriteFile(local, sent);
+    Server().InjectFault(Fault::CloseAfter(CmdCheckIn, 0));
+    EXPECT_NE(CheckIn(path, local, 1), 0);
+    ASSERT_EQ(ServerVersion(path), 2u);
+    RollBack(id, 1);
+    CheckInAs(id, QStringLiteral("bob"), bobs);
+    ASSERT_EQ(ServerVersion(path), 2u);
+    // What the killed client left: the record of the replacement, and the copy that holds the result.
+    QString error;
+    ASSERT_TRUE(CWorkingCopyBases(BasesFile())
+                    .Change(
+                        [&](CWorkingCopyBases::Records& records) {
+                            CWorkingCopyBase& record = records[id];
+                            ASSERT_TRUE(record.sent);
+                            record.merging = true;
+                            record.mergedVersion = 2;
+                            record.mergedDigest = DigestOf(bobs);
+                            record.resultDigest = DigestOf(both);
+                            record.beforeDigest = DigestOf(sent);
+                        },
+                        error))
+        << error.toStdString();
+    WriteFile(local, both);
+    ASSERT_NO_FATAL_FAILURE(StartSessionAgain());
+    WriteFile(local, edited);
+    TakeProgramBase();
+    m_prompter.asked.clear();
+
+    EXPECT_EQ(CheckIn(path, local), 0) << message.toStdString();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+    EXPECT_EQ(TakeProgramBase(), QByteArray("<missing>"));
+    EXPECT_TRUE(m_prompter.asked.empty());
+    EXPECT_EQ(ServerBody(path), edited);
+}
+
 } // namespace
