@@ -121,6 +121,19 @@ bool HoldsVersion(const COperationItem& item)
 // where that is not known, by the user in the merge program, from a version both sides descend from.
 // Stop (with stopCode) when a request for the versions failed or was cancelled; ItemFailed when this
 // item alone failed (its line written, the local copy as it was).
+// The temporary files of a merge before a check in: theirs, the common version and the result.
+int MakeCheckInMergeFiles(
+    COperationClient& client, int position, CWorkingCopyMerge::Files& files, QString& text)
+{
+    int code = client.MakeTempFileName(QStringLiteral("CheckinMergeFile1"), 0, position, files.theirs, text);
+    if (code == 0)
+        code = client.MakeTempFileName(QStringLiteral("CheckinMergeFile2"), 1, position, files.base, text);
+    if (code == 0)
+        code = client.MakeTempFileName(
+            QStringLiteral("CheckinMergeFile3"), 2, position, files.resultCopy, text);
+    return code;
+}
+
 EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COperationItem& item,
     const CMergeVersions& versions, int& cancelled, QString& message, int& stopCode)
 {
@@ -148,14 +161,7 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     files.beforeReplace = std::bind_front(&CMergeBases::NoteMergeResult, std::ref(bases), std::cref(item));
     files.beforeMerge = std::bind_front(&CMergeBases::CanRecord, std::ref(bases));
     QString text;
-    int code = client.MakeTempFileName(
-        QStringLiteral("CheckinMergeFile1"), 0, versions.position, files.theirs, text);
-    if (code == 0)
-        code = client.MakeTempFileName(
-            QStringLiteral("CheckinMergeFile2"), 1, versions.position, files.base, text);
-    if (code == 0)
-        code = client.MakeTempFileName(
-            QStringLiteral("CheckinMergeFile3"), 2, versions.position, files.resultCopy, text);
+    int code = MakeCheckInMergeFiles(client, versions.position, files, text);
     if (code != 0) {
         FailItem(client, item, code, text);
         return EMergeStep::ItemFailed;
@@ -352,14 +358,7 @@ private:
             files.beforeMerge = std::bind_front(&CMergeBases::CanRecord, std::ref(m_bases));
         }
         QString text;
-        int code = m_client.MakeTempFileName(
-            QStringLiteral("CheckinMergeFile1"), 0, m_options.position, files.theirs, text);
-        if (code == 0)
-            code = m_client.MakeTempFileName(
-                QStringLiteral("CheckinMergeFile2"), 1, m_options.position, files.base, text);
-        if (code == 0)
-            code = m_client.MakeTempFileName(
-                QStringLiteral("CheckinMergeFile3"), 2, m_options.position, files.resultCopy, text);
+        int code = MakeCheckInMergeFiles(m_client, m_options.position, files, text);
         if (code != 0) {
             why = text;
             return false;
