@@ -1110,6 +1110,11 @@ void World::Check(
     for (int f : StepFiles(step, action))
         stepFiles.insert(f);
     for (int f = 0; f < m_shape.files; ++f) {
+        // Pending Checkins also sends the copy under a branched file's own path: the next share step
+        // judges only what its own steps did there.
+        if (action.route == 2)
+            if (const auto shared = m_shared.find(f); shared != m_shared.end() && shared->second.branched)
+                shared->second.otherVersions = OtherVersions(f);
         const LineSet lost = Minus(before.server[static_cast<size_t>(f)], server[static_cast<size_t>(f)]);
         // A share step judges the file's versions itself (model_world_share.cpp).
         if (lost.empty() || step.kind == StepKind::Rollback || step.kind == StepKind::Share)
