@@ -81,6 +81,9 @@ bool World::DoTogether(int index, const Step& drawn)
         return Do(index, first);
     m_stepOnShelveRoad = false;
     m_roadStep.reset();
+    // Each side works on the one file its own way: no project or Pending Checkins route of a step
+    // before carries over to it.
+    m_route = 0;
     Step second = first;
     second.client = drawn.partner;
     second.kind = drawn.partnerKind;
