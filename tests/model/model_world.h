@@ -202,7 +202,8 @@ private:
     // As FileOfRun, and a copy the client keeps under another of a file's names (a check in from
     // Pending Checkins sends it) is that file's.
     int FileOfCopyOfRun(int client, const ProgramRun& run, int otherwise) const;
-    // The versions of the file whose copy the run merged into, under the path of that copy.
+    // The versions of the file whose copy the run merged into (one left under a name the file had
+    // too), under the path of that copy.
     std::vector<std::pair<uint64_t, QByteArray>> VersionsOfRun(
         int client, const ProgramRun& run, int otherwise);
 
