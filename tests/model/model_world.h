@@ -199,7 +199,11 @@ private:
     // a copy in the second project's folder (OtherFileOfRun says which file's).
     int FileOfRun(int client, const ProgramRun& run, int otherwise) const;
     int OtherFileOfRun(int client, const ProgramRun& run) const; // -1: none
-    // The versions of the file whose copy the run merged into, under the path of that copy.
+    // As FileOfRun, and a copy the client keeps under another of a file's names (a check in from
+    // Pending Checkins sends it) is that file's.
+    int FileOfCopyOfRun(int client, const ProgramRun& run, int otherwise) const;
+    // The versions of the file whose copy the run merged into (one left under a name the file had
+    // too), under the path of that copy.
     std::vector<std::pair<uint64_t, QByteArray>> VersionsOfRun(
         int client, const ProgramRun& run, int otherwise);
 

@@ -30,6 +30,36 @@ QByteArray Doubled(const QByteArray& body)
     return {};
 }
 
+// How often each tagged line is in body.
+std::map<QByteArray, int> TagCounts(const QByteArray& body)
+{
+    std::map<QByteArray, int> out;
+    for (const QByteArray& line : Lines(body))
+        if (!TaggedLines(line).empty())
+            ++out[line];
+    return out;
+}
+
+// Whether each tagged line merged holds more than once came in from both sides on their own: the
+// sides hold it, in all, that often more than the base does. A three-way merge takes a line that each
+// side brought in at a place of its own (a user's revert, a colleague's merge that put it back
+// elsewhere) from each side, twice.
+bool DoubledBySides(
+    const QByteArray& merged, const QByteArray& base, const QByteArray& theirs, const QByteArray& yours)
+{
+    const std::map<QByteArray, int> inBase = TagCounts(base);
+    const std::map<QByteArray, int> inTheirs = TagCounts(theirs);
+    const std::map<QByteArray, int> inYours = TagCounts(yours);
+    const auto count = [](const std::map<QByteArray, int>& counts, const QByteArray& line) {
+        const auto found = counts.find(line);
+        return found != counts.end() ? found->second : 0;
+    };
+    for (const auto& [line, n] : TagCounts(merged))
+        if (n > 1 && n > count(inTheirs, line) + count(inYours, line) - count(inBase, line))
+            return false;
+    return true;
+}
+
 // The tagged lines of body, in order.
 QList<QByteArray> TagSequence(const QByteArray& body)
 {
@@ -269,7 +299,8 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
     }
 
     // No copy of the user's gains conflict marks or a doubled line that no question let through and
-    // no version or shelved body brought.
+    // no version or shelved body brought, nor a merge from a version of the file whose sides each
+    // brought the line in.
     if (step.kind == StepKind::Edit || userTookAResult)
         return;
     for (int f = 0; f < m_shape.files; ++f) {
@@ -286,7 +317,16 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
             continue;
         if (HasMarks(after) && !HasMarks(was))
             Fail(QStringLiteral("%1: %2 gained conflict marks nobody let through").arg(what, FileName(f)));
-        if (const QByteArray line = Doubled(after); !line.isEmpty() && Doubled(was).isEmpty())
+        bool bySides = false;
+        for (const ProgramRun& run : runs) {
+            if (!run.result || *run.result != after || FileOfRun(step.client, run, -1) != f)
+                continue;
+            bool fromAVersion = false;
+            for (const auto& [number, body] : Versions(f))
+                fromAVersion = fromAVersion || body == run.base;
+            bySides = bySides || (fromAVersion && DoubledBySides(after, run.base, run.theirs, run.yours));
+        }
+        if (const QByteArray line = Doubled(after); !line.isEmpty() && Doubled(was).isEmpty() && !bySides)
             Fail(QStringLiteral("%1: %2 holds %3 twice").arg(what, FileName(f), QString::fromLatin1(line)));
     }
 }

@@ -107,6 +107,20 @@ void World::NoteLineage(const Step& step, const Before& before, const std::set<i
                 Add(model.lineage[f], lines);
 }
 
+int World::FileOfCopyOfRun(int client, const ProgramRun& run, int otherwise) const
+{
+    constexpr int kNone = -2;
+    if (const int file = FileOfRun(client, run, kNone); file != kNone || run.copy.isEmpty())
+        return file != kNone ? file : otherwise;
+    const QString copy = QFileInfo(run.copy).absoluteFilePath();
+    for (int f = 0; f < m_shape.files; ++f)
+        for (const QString& name : NamesOf(f))
+            if (QFileInfo(m_clients[static_cast<size_t>(client)].client->WorkPath(name)).absoluteFilePath()
+                == copy)
+                return f;
+    return otherwise;
+}
+
 // The inputs of each merge program the step started, as the program saved them: the base is the
 // version the copy is known to be based on (knownBase, where the model knows it), and holds nothing
 // the copy does not come from.
@@ -120,7 +134,8 @@ void World::CheckMergeBases(const Step& step, const Before& before, uint64_t kno
     // merged with: what an earlier run of the step merged in, the copy comes from.
     std::map<int, std::vector<QByteArray>> mergedWith;
     for (const ProgramRun& run : ProgramRunsAfter(before.programStarts)) {
-        const int file = FileOfRun(step.client, run, step.file);
+        // (A copy left under a name its file had is judged by what the file's copies came from.)
+        const int file = FileOfCopyOfRun(step.client, run, step.file);
         // The lineage of a copy under the second project's path is not followed.
         if (file < 0)
             continue;

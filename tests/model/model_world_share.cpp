@@ -98,7 +98,7 @@ int World::OtherFileOfRun(int client, const ProgramRun& run) const
 std::vector<std::pair<uint64_t, QByteArray>> World::VersionsOfRun(
     int client, const ProgramRun& run, int otherwise)
 {
-    const int file = FileOfRun(client, run, otherwise);
+    const int file = FileOfCopyOfRun(client, run, otherwise);
     if (file >= 0)
         return Versions(file);
     const int other = OtherFileOfRun(client, run);
