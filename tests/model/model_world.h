@@ -149,6 +149,10 @@ private:
         // Per file: lines a roll back took off the server that a merge the user was asked about
         // brought into the copy (see m_rolledBack).
         std::map<int, LineSet> rolledBackSeen;
+        // Per file: lines the user's own edits wrote into the copy (a version's bytes put back by
+        // hand), while no step of this client's but an edit came since. Written before a roll back took
+        // them off the server, they are the user's: a check in of the copy sends them as it is.
+        std::map<int, LineSet> editedIn;
     };
     struct Before
     {
