@@ -353,6 +353,7 @@ void CMergeBases::NoteCheckedOut(
         if (record.localPath != localPath)
             record = CWorkingCopyBase();
         record.localPath = localPath;
+        record.leftAt.clear();
         record.checkedOutVersion = checkedOutVersion;
         record.baseKnown = base.has_value();
         record.baseVersion = base ? base->version : 0;
@@ -396,6 +397,7 @@ void CMergeBases::NoteNewestWritten(const COperationItem& item)
         if (!record.localPath.isEmpty() && record.localPath != localPath)
             return;
         record.localPath = localPath;
+        record.leftAt.clear();
         record.checkedOutVersion = checkedOutVersion;
         record.baseKnown = true;
         record.baseVersion = version;
@@ -434,6 +436,7 @@ void CMergeBases::NoteReplacing(const COperationItem& item, uint64_t checkedOutV
         // A replacement noted earlier and never settled (its client died) says first what the copy
         // held before this one is based on.
         SettleReplacement(record, before);
+        record.leftAt.clear();
         record.merging = true;
         record.mergedVersion = version;
         record.mergedDigest = digest;
@@ -462,6 +465,7 @@ void CMergeBases::NoteSending(
         if (record.localPath != localPath)
             record = CWorkingCopyBase();
         record.localPath = localPath;
+        record.leftAt.clear();
         record.sent = true;
         record.sentDigest = digest;
         record.sentOver = over;
@@ -549,15 +553,29 @@ void CMergeBases::NoteRenamed(uint64_t itemId, const QString& oldName, const QSt
     const QString oldPath = found->second.localPath;
     const QString newPath = folder.endsWith(u'/') ? folder + newName : folder + u'/' + newName;
     // The user moves the copy to the new name afterwards, or moved it there first. A file already
-    // there is that copy only where it holds what the record says the copy holds; any other (a copy
-    // an earlier rename left) the record must not take for this one.
-    if (const QFileInfo there(newPath);
-        there.isSymLink() || (there.exists() && !HoldsRecordedCopy(found->second, newPath)))
+    // there is that copy only where it holds what the record says the copy holds and the copy left
+    // the places the record knew it at: the old name, and where it stayed at an earlier rename it did
+    // not follow. Any other (a copy an earlier rename left, a file that only has the same bytes) the
+    // record must not take for this one.
+    const QFileInfo there(newPath);
+    if (there.isSymLink())
         return;
-    Note([itemId, oldPath, newPath](auto& records) {
+    const QString& stayedAt = found->second.leftAt;
+    const auto stillThere = [](const QString& path) {
+        const QFileInfo info(path);
+        return !path.isEmpty() && (info.exists() || info.isSymLink());
+    };
+    if (there.exists()
+        && (!HoldsRecordedCopy(found->second, newPath) || stillThere(oldPath) || stillThere(stayedAt)))
+        return;
+    // Where the copy stays until the user moves it: at the old name, or still where it stayed before.
+    const QString leftAt = there.exists() ? QString() : stillThere(oldPath) ? oldPath : stayedAt;
+    Note([itemId, oldPath, newPath, leftAt](auto& records) {
         const auto record = records.find(itemId);
-        if (record != records.end() && record->second.localPath == oldPath)
+        if (record != records.end() && record->second.localPath == oldPath) {
             record->second.localPath = newPath;
+            record->second.leftAt = leftAt;
+        }
     });
 }
 

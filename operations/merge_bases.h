@@ -150,8 +150,10 @@ public:
     // by an ended check out no longer speaks of it.
     void NoteCopyReplaced(const COperationItem& item);
     // The item was renamed on the server within its folder: the record of its copy follows the name,
-    // unless a file is already there that does not hold what the record says the copy holds (that
-    // one is not the copy, which the user has yet to move; one that does is the copy, moved first).
+    // and remembers where the copy stays until the user moves it. A file already there is the copy,
+    // moved first, only where it holds what the record says the copy holds and no file is left where
+    // the record knew the copy (the old name, or where it stayed at an earlier rename); any other is
+    // not the copy, which the user has yet to move, and the record stays as it is.
     void NoteRenamed(uint64_t itemId, const QString& oldName, const QString& newName);
     // A replacement of the copy at localPath noted before (NoteNewestComing, NoteMergeResult) failed
     // or did not happen: the record follows what the copy holds now (see the class comment).

@@ -29,6 +29,10 @@ bool ParseItem(const QJsonValue& value, uint64_t& itemId, CWorkingCopyBase& reco
         || !OptionalNumber(entry, QStringLiteral("sentOver"), record.sentOver))
         return false;
     record.localPath = path.toString();
+    const QJsonValue leftAt = entry.value(QStringLiteral("leftAt"));
+    if (!leftAt.isUndefined() && !leftAt.isString())
+        return false;
+    record.leftAt = leftAt.toString();
     if (!record.sent)
         record.sentOver = 0;
     const auto merging = entry.constFind(QStringLiteral("merging"));
@@ -90,6 +94,8 @@ QByteArray CWorkingCopyBases::Serialize(const Records& records)
             {QStringLiteral("checkedOut"), NumberText(record.checkedOutVersion)},
             {QStringLiteral("base"), NumberText(record.baseVersion)},
         };
+        if (!record.leftAt.isEmpty())
+            entry.insert(QStringLiteral("leftAt"), record.leftAt);
         if (record.baseKnown)
             entry.insert(QStringLiteral("baseDigest"), ClientRecordFile::DigestText(record.baseDigest));
         if (record.merging) {

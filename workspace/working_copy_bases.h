@@ -40,6 +40,10 @@ struct CWorkingCopyBase
     DigestBytes mergedDigest {};
     DigestBytes resultDigest {};
     std::optional<DigestBytes> beforeDigest;
+    // Where the copy stayed when the record followed a rename of the item that the copy did not
+    // follow (the user moves it afterwards); empty where the copy was last known at localPath. While
+    // a file is still there, no file under a later name is taken for the copy by its content.
+    QString leftAt;
 };
 
 // The file "<directory cache file>.bases" beside the connection's directory cache file: per item id,

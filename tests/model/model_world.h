@@ -25,7 +25,7 @@
 //   - a History get is a revert of the lines the user's copy had, not of a colleague's they never saw:
 //     a check in of the copy that brings them back (into the copy or onto the server) unasked undid
 //     it (model_world_more_roads.cpp); a line a roll back took off the server comes back onto it by
-//     a check in only where the user was asked;
+//     a check in only where the user was asked, or where the user's own edit wrote it into the copy;
 //   - a line the user took out of a copy does not come back into it through a merge nobody was
 //     asked about, and is off the server once a check in of the copy completed without a question;
 //   - content in order (model_world_content.cpp): a merge result that was taken is the copy byte for
@@ -149,6 +149,10 @@ private:
         // Per file: lines a roll back took off the server that a merge the user was asked about
         // brought into the copy (see m_rolledBack).
         std::map<int, LineSet> rolledBackSeen;
+        // Per file: lines the user's own edits wrote into the copy (a version's bytes put back by
+        // hand), while no step of this client's but an edit came since. Written before a roll back took
+        // them off the server, they are the user's: a check in of the copy sends them as it is.
+        std::map<int, LineSet> editedIn;
     };
     struct Before
     {

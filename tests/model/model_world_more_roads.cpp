@@ -189,20 +189,39 @@ void World::CheckReverted(
 // A roll back takes lines off the server on purpose. A copy that still holds them comes from a
 // version the server no longer has, so its check in merges from a base nobody can know: the lines
 // come back onto the server only where the user was asked (a merge program, a question), never by
-// a merge the client made by itself.
+// a merge the client made by itself. Lines the user's own edit wrote into the copy (putting a
+// version's bytes back by hand) are not the base's but the user's, whatever became of the version
+// since: a check in of a copy whose base the server still holds sends them as the user has them.
 void World::CheckRolledBack(
     const Step& step, const Action& action, const Outcome& outcome, const Before& before, bool userDecided)
 {
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
     if (step.kind == StepKind::Rollback) {
         const auto versions = Versions(step.file);
         const LineSet gone
             = Minus(before.server[static_cast<size_t>(step.file)], TaggedLines(versions.back().second));
         Add(m_rolledBack[step.file], gone);
-        for (ClientModel& c : m_clients)
+        for (ClientModel& c : m_clients) {
             c.rolledBackSeen[step.file] = Minus(c.rolledBackSeen[step.file], gone);
+            const LineSet copy = TaggedLines(ReadFile(c.client->WorkPath(FileName(step.file))));
+            const LineSet own = Minus(c.editedIn[step.file], Minus(c.editedIn[step.file], copy));
+            Add(c.rolledBackSeen[step.file], Minus(gone, Minus(gone, own)));
+        }
         return;
     }
-    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    // What the user's edits wrote into the copies; any other step of theirs that may have written a
+    // copy or sent it (a get, a check out or in, a shelve, an unshelve, ...) makes it a base's again.
+    if (step.kind == StepKind::Edit) {
+        for (int f = 0; f < m_shape.files; ++f) {
+            const LineSet now = TaggedLines(ReadFile(model.client->WorkPath(FileName(f))));
+            LineSet& own = model.editedIn[f];
+            Add(own, Minus(now, TaggedLines(before.copy[static_cast<size_t>(f)])));
+            own = Minus(own, Minus(own, now));
+        }
+    } else if (step.kind != StepKind::CompareBy && step.kind != StepKind::BreakRecord
+        && step.kind != StepKind::Restart) {
+        model.editedIn.clear();
+    }
     const std::vector<int> stepFiles = StepFiles(step, action);
     for (auto& [file, rolledBack] : m_rolledBack) {
         if (rolledBack.empty())

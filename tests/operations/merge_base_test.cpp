@@ -1468,6 +1468,56 @@ TEST_F(MergeBaseTest, AFileAlreadyAtTheNewNameIsNotTakenForTheRenamedCopy)
     EXPECT_EQ(ReadAll(stale), left);
 }
 
+// A file of the user's at the new name that holds the base's bytes (a version put back by hand) is
+// not the checked-out copy where the copy is still where the record knew it: under the old name, or
+// under the name it kept when an earlier rename went ahead of it. The record stays with the copy, so
+// a colleague's newer version is never merged into that file silently from the copy's base as though
+// it were the copy left unchanged (which would write over the user's file); the copy keeps its edit.
+TEST_F(MergeBaseTest, AFileWithTheBaseBytesIsNotTakenForACopyLeftUnderAnotherName)
+{
+    const QByteArray v1 = "one\ntwo\nthree\n";
+    const QByteArray edited = "ONE\ntwo\nthree\n";
+    const QByteArray bobs = "one\ntwo\nTHREE\n";
+    struct Case
+    {
+        const char* name;
+        QStringList renames; // the names the item gets on the server, in turn
+    };
+    const Case cases[] = {
+        {"the copy under the old name", {QStringLiteral("put%1.txt")}},
+        {"the copy where an earlier rename left it",
+            {QStringLiteral("ahead%1.txt"), QStringLiteral("put%1.txt")}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString path = QStringLiteral("$/Sample/kept%1.txt").arg(n);
+        const QString local = Work(QStringLiteral("kept%1.txt").arg(n));
+        const QString put = Work(QStringLiteral("put%1.txt").arg(n));
+        const uint64_t id = AddFile(path, v1);
+        ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
+        WriteFile(local, edited);
+        WriteFile(put, v1);
+        QString now = path;
+        for (const QString& rename : c.renames) {
+            const QString newName = rename.arg(n);
+            ASSERT_EQ(m_runner->RenameFile(now, 0, 0, newName, cancelled, message), 0)
+                << message.toStdString();
+            now = QStringLiteral("$/Sample/") + newName;
+        }
+        CheckInAs(id, QStringLiteral("bob"), bobs);
+        TakeProgramBase();
+
+        CheckIn(now, put);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_NE(TakeProgramBase(), v1);
+        EXPECT_EQ(ReadAll(put), v1);
+        EXPECT_EQ(ServerBody(now), bobs);
+        EXPECT_EQ(ReadAll(local), edited);
+    }
+}
+
 // A client killed once it noted that a merge's result was about to replace the copy, and after the
 // result did, left the record of that replacement unsettled. The next session's start settles it by
 // what the copy holds, before the user edits the copy: the merge after another user's change starts

@@ -125,8 +125,10 @@ TEST_F(WorkingCopyBasesTest, AForeignOrMissingFileReadsAsNoRecords)
     EXPECT_TRUE(RecordsOf(none).empty());
 }
 
-// A base is kept with its digest and a merge about to replace the copy with its four numbers; a
-// base written without a digest (by a client that kept none) is known by number alone: not known.
+// A base is kept with its digest and a merge about to replace the copy with its four numbers, and
+// where a copy a rename went ahead of stayed; a base written without a digest (by a client that kept
+// none) is known by number alone: not known, and a record written before copies were followed
+// through renames knows the copy at its path.
 TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
 {
     const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
@@ -151,10 +153,12 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
             record.mergedDigest = merged;
             record.resultDigest = result;
             record.beforeDigest = base;
+            record.leftAt = QStringLiteral("/w/d before");
         },
         message))
         << message.toStdString();
     const CWorkingCopyBase kept = RecordsOf(bases).at(9);
+    EXPECT_EQ(kept.leftAt, QStringLiteral("/w/d before"));
     EXPECT_TRUE(kept.baseKnown);
     EXPECT_EQ(kept.baseDigest, base);
     EXPECT_TRUE(kept.merging);
@@ -175,6 +179,7 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
     EXPECT_EQ(old.baseVersion, 4u);
     EXPECT_FALSE(old.baseKnown);
     EXPECT_FALSE(old.merging);
+    EXPECT_TRUE(old.leftAt.isEmpty());
     // A merge noted without the copy's digest before it: only its result is known.
     const CWorkingCopyBase& oldMerge = olds.at(10);
     EXPECT_TRUE(oldMerge.merging);
