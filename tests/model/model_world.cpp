@@ -1220,11 +1220,15 @@ void World::Check(
         && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()
         && FirstOfPair(step)) {
         // Of the file's own: in a step of several files the runs and their questions are told apart
-        // by the copy the program merged into.
+        // by the copy the program merged into (one left under a name another file had is not this
+        // file's, though a check in from Pending Checkins sends it with it).
+        const auto ofStepsFile = [&](const ProgramRun& run) {
+            return FileOfRun(step.client, run, run.copy.isEmpty() ? step.file : -1) == step.file;
+        };
         int asked = 0;
         int started = 0;
         for (const ProgramRun& run : runs)
-            started += FileOfRun(step.client, run, step.file) == step.file ? 1 : 0;
+            started += ofStepsFile(run) ? 1 : 0;
         for (const Question& q : questions) {
             if (q.kind == QStringLiteral("replace") && action.names.isEmpty())
                 ++asked;
@@ -1232,8 +1236,7 @@ void World::Check(
                 continue;
             bool ofFile = q.program == 0 && action.names.isEmpty();
             for (const ProgramRun& run : runs)
-                ofFile = ofFile
-                    || (run.number == q.program && FileOfRun(step.client, run, step.file) == step.file);
+                ofFile = ofFile || (run.number == q.program && ofStepsFile(run));
             asked += ofFile ? 1 : 0;
         }
         if (asked > 0 || started > 0)

@@ -223,8 +223,9 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
     if (Merges(step.kind) && outcome.Completed() && !killed) {
         std::set<QString> judged;
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-            const int file = FileOfRun(step.client, *run, step.file);
-            // A copy under the second project's path (a check in from Pending Checkins takes it too).
+            const int file = FileOfRun(step.client, *run, run->copy.isEmpty() ? step.file : -1);
+            // A copy under the second project's path, or left under a name its file had (a check in
+            // from Pending Checkins takes them too).
             const QString path = file >= 0 ? model.client->WorkPath(FileName(file)) : run->copy;
             if (!run->result || !judged.insert(QFileInfo(path).absoluteFilePath()).second)
                 continue;

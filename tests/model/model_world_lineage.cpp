@@ -56,10 +56,13 @@ const LineSet& World::AncestryOf(int file, uint64_t version, const QByteArray& b
 void World::NoteLineage(const Step& step, const Before& before, const std::set<int>& merged)
 {
     NoteAncestry();
-    // An older version a History get wrote over the copy is where the copy comes from now: what it
-    // came from before is no base for its merges (they would drop what the version lacks as the
-    // user's removals).
-    if (step.kind == StepKind::HistoryGet) {
+    // An older version a History get wrote over a copy that is not checked out here is where the copy
+    // comes from now: what it came from before is no base for its merges (they would drop what the
+    // version lacks as the user's removals). A checked-out copy stays based on the version its check
+    // out is at (only the newest written into it moves that): going back is the user's change to it,
+    // and a merge from that version takes out just the lines the copy had, which the get took out
+    // on purpose.
+    if (step.kind == StepKind::HistoryGet && !before.checkedOutHere[static_cast<size_t>(step.file)]) {
         ClientModel& model = m_clients[static_cast<size_t>(step.client)];
         const QByteArray copy = ReadFile(model.client->WorkPath(FileName(step.file)));
         bool aVersion = false;
