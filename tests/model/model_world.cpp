@@ -1216,9 +1216,10 @@ void World::Check(
         = model.broken.empty() && !elsewhere && !sharedUser && !m_shape.renames ? plainBefore : 0;
     if (!elsewhere)
         CheckMergeBases(step, before, knownBase);
+    // (From Pending Checkins the copy the file's row names goes, which may be another than this.)
     if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0 && !elsewhere
         && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()
-        && FirstOfPair(step)) {
+        && FirstOfPair(step) && OtherRowCopy(step.client, step.file).isEmpty()) {
         // Of the file's own: in a step of several files the runs and their questions are told apart
         // by the copy the program merged into (one left under a name another file had is not this
         // file's, though a check in from Pending Checkins sends it with it).
@@ -1449,6 +1450,10 @@ void World::CheckRemovals(const Step& step, int file, const Outcome& outcome, co
         return;
     }
     if (step.kind != StepKind::CheckIn || !outcome.Completed())
+        return;
+    // A check in from Pending Checkins sent the copy the file's row names: where that is another
+    // copy, what was taken out of this one did not go with it, and is still to be sent.
+    if (!OtherRowCopy(step.client, file).isEmpty())
         return;
     LineSet stayed;
     for (const QByteArray& line : pending)

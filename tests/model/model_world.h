@@ -299,8 +299,11 @@ private:
     void SteerProjectRoad(Step& step);
     void PrepareRoute(const Step& step, Action& action);
     // The files the user's Pending Checkins list holds (with thisFolder, those checked out into the
-    // client's working folder), by the server's check outs.
-    std::vector<int> PendingFiles(int client, bool thisFolder);
+    // client's working folder), by the server's check outs; with paths, the local path each row names.
+    std::vector<int> PendingFiles(int client, bool thisFolder, std::map<int, QString>* paths = nullptr);
+    // The copy the step's Pending Checkins row of the file names, where that is another than the copy
+    // the model follows under the file's name (empty: the same, or no such row).
+    QString OtherRowCopy(int client, int file) const;
     void DoProjectStep(Step& step, Before& before, Outcome& outcome, bool& killed);
     void GetIntoChosenFolder(const Step& step, Outcome& outcome, bool& killed);
     void AddNewFile(Step& step, Before& before, Outcome& outcome, bool& killed);
@@ -409,6 +412,9 @@ private:
     // and those of every version before it when it was made.
     std::map<int, std::map<std::pair<uint64_t, QByteArray>, LineSet>> m_ancestry;
     int m_route = 0; // how the step's get or check in is run (Action::route)
+    // Per client and file, of a check in from Pending Checkins: the copy the file's row names (the
+    // local path of the server's check out), as the rows were just before the step.
+    std::map<std::pair<int, int>, QString> m_rowCopies;
     // While a step together is judged: its two sides, the side judged now and the versions the
     // pair made, with the side that made each (-1: not known).
     struct Pair

@@ -222,11 +222,20 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
     // byte, once the step completed: the last taken of each file's.
     if (Merges(step.kind) && outcome.Completed() && !killed) {
         std::set<QString> judged;
+        // A copy a row of Pending Checkins names under no name the file has now.
+        const auto intoOtherRowCopy = [&](const ProgramRun& run) {
+            for (int f = 0; f < m_shape.files && !run.copy.isEmpty(); ++f)
+                if (const QString row = OtherRowCopy(step.client, f); !row.isEmpty()
+                    && QFileInfo(row).absoluteFilePath() == QFileInfo(run.copy).absoluteFilePath())
+                    return true;
+            return false;
+        };
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
             const int file = FileOfRun(step.client, *run, run->copy.isEmpty() ? step.file : -1);
-            // A copy under the second project's path, or left under a name its file had (a check in
-            // from Pending Checkins takes them too).
-            const QString path = file >= 0 ? model.client->WorkPath(FileName(file)) : run->copy;
+            // A copy under the second project's path, or left under a name its file had, or one a row
+            // of Pending Checkins names (a check in from Pending Checkins takes them too).
+            const QString path
+                = file >= 0 && !intoOtherRowCopy(*run) ? model.client->WorkPath(FileName(file)) : run->copy;
             if (!run->result || !judged.insert(QFileInfo(path).absoluteFilePath()).second)
                 continue;
             const auto answer = answerOfRun.find(run->number);
@@ -253,12 +262,38 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
     // (A check in from Pending Checkins sends the copy under the second path of a shared file too.)
     const bool sharedCopySent = m_shared.contains(step.file) && !m_shared.at(step.file).branched && made
         && made->second == ReadFile(model.client->OtherWorkPath(NamesOf(step.file).front()));
-    if (step.kind == StepKind::CheckIn && made && outcome.Completed() && exists && made->second != copy
+    // From Pending Checkins it sends the copy each file's row names, which may be another than the
+    // one under the file's name (one a rename the client did not finish left under the old name).
+    const QString rowCopy = OtherRowCopy(step.client, step.file);
+    const QByteArray sent = rowCopy.isEmpty() ? copy : ReadFile(rowCopy, &exists);
+    if (step.kind == StepKind::CheckIn && made && outcome.Completed() && exists && made->second != sent
         && !sharedCopySent)
-        Fail(QStringLiteral("%1: the version it made (%2 bytes) is not the copy (%3 bytes)")
+        Fail(QStringLiteral("%1: the version it made (%2 bytes) is not the copy%3 (%4 bytes)")
                  .arg(what)
                  .arg(made->second.size())
-                 .arg(copy.size()));
+                 .arg(rowCopy.isEmpty() ? QString() : QStringLiteral(" its row names, ") + rowCopy)
+                 .arg(sent.size()));
+    // So does every other file's version it made, of the rows the step checked in.
+    for (int f = 0; f < m_shape.files && step.kind == StepKind::CheckIn && outcome.Completed() && !InPair();
+         ++f) {
+        if (f == step.file || !m_rowCopies.contains({step.client, f}))
+            continue;
+        const auto versionsOf = Versions(f);
+        if (versionsOf.back().first == before.newest[static_cast<size_t>(f)])
+            continue;
+        const QString path = m_rowCopies.at({step.client, f});
+        bool there = false;
+        const QByteArray rowBytes = ReadFile(path, &there);
+        const bool sharedSent = m_shared.contains(f) && !m_shared.at(f).branched
+            && versionsOf.back().second == ReadFile(model.client->OtherWorkPath(NamesOf(f).front()));
+        if (there && versionsOf.back().second != rowBytes && !sharedSent)
+            Fail(QStringLiteral("%1: the version it made of %2 (%3 bytes) is not the copy its row names, %4 "
+                                "(%5 bytes)")
+                     .arg(what, FileName(f))
+                     .arg(versionsOf.back().second.size())
+                     .arg(path)
+                     .arg(rowBytes.size()));
+    }
 
     // A copy the step changed without the merge program holds a version's bytes, or else the
     // client's own line merge of the copy and a version: clean, each line once, each side's lines in

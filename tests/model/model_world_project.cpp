@@ -1,7 +1,11 @@
 // The project's roads in the model, in runs that draw them:
 //   - a get or check in of the whole project $/Sample (recursive), as the tree's commands run them, and
 //     a check in of the rows the Pending Checkins list shows the user: each is judged as a get or check
-//     in of every file of the project, by the same rules as one of the files selected;
+//     in of every file of the project, by the same rules as one of the files selected. A row sends the
+//     copy it names (the check out's local path), which may be another than the one the model follows
+//     under the file's name: one left under a name the file no longer has, or the user's other
+//     client's. The version made is that copy's bytes; what was taken out of the followed copy is
+//     still to be sent, and its plain road is not this check in's;
 //   - a get into a folder the user chose: the chosen folder holds the newest version of each file the
 //     get completed for, and nothing of the user's working copies (bytes, writable flag, check out,
 //     the record of their bases) changed;
@@ -106,6 +110,7 @@ bool World::OwnStep(StepKind kind)
 void World::SteerProjectRoad(Step& step)
 {
     m_route = 0;
+    m_rowCopies.clear();
     switch (step.kind) {
     case StepKind::ProjectGet:
         step.kind = StepKind::Get;
@@ -136,7 +141,7 @@ void World::SteerProjectRoad(Step& step)
     step.applyToAll = step.c % 2 == 0;
 }
 
-std::vector<int> World::PendingFiles(int client, bool thisFolder)
+std::vector<int> World::PendingFiles(int client, bool thisFolder, std::map<int, QString>* paths)
 {
     const ClientModel& model = m_clients[static_cast<size_t>(client)];
     std::vector<int> files;
@@ -145,20 +150,41 @@ std::vector<int> World::PendingFiles(int client, bool thisFolder)
         // A check out into this folder under any name (a copy kept under the name its file had).
         const QString folder = QFileInfo(model.client->WorkPath(FileName(f))).absolutePath();
         bool listed = false;
+        QString localPath;
         m_server->EditRepository([&](testserver::Repository& repo) {
             for (const testserver::CheckOutRecord& c : repo.checkOuts)
-                listed = listed
-                    || (c.itemId == id && c.user.compare(model.client->Spec().user, Qt::CaseInsensitive) == 0
-                        && (!thisFolder || QFileInfo(c.localPath).absolutePath() == folder));
+                if (c.itemId == id && c.user.compare(model.client->Spec().user, Qt::CaseInsensitive) == 0
+                    && (!thisFolder || QFileInfo(c.localPath).absolutePath() == folder)) {
+                    listed = true;
+                    localPath = c.localPath;
+                }
         });
-        if (listed)
-            files.push_back(f);
+        if (!listed)
+            continue;
+        files.push_back(f);
+        if (paths != nullptr)
+            (*paths)[f] = localPath;
     }
     return files;
 }
 
+// A row names another copy where the file was checked out under a name it no longer has and the copy
+// stayed under that name (a rename the client did not finish, or one the user's copy did not follow),
+// or where the user's other client checked it out into its own folder.
+QString World::OtherRowCopy(int client, int file) const
+{
+    const auto row = m_rowCopies.find({client, file});
+    if (row == m_rowCopies.end())
+        return {};
+    const QString followed
+        = QFileInfo(m_clients[static_cast<size_t>(client)].client->WorkPath(FileName(file)))
+              .absoluteFilePath();
+    return QFileInfo(row->second).absoluteFilePath() != followed ? row->second : QString();
+}
+
 void World::PrepareRoute(const Step& step, Action& action)
 {
+    std::erase_if(m_rowCopies, [&](const auto& row) { return row.first.first == step.client; });
     if (m_route == 0 || (step.kind != StepKind::Get && step.kind != StepKind::CheckIn))
         return;
     action.route = m_route;
@@ -166,8 +192,13 @@ void World::PrepareRoute(const Step& step, Action& action)
     std::vector<int> files;
     for (int f = 0; f < m_shape.files; ++f)
         files.push_back(f);
-    if (m_route == 2)
-        files = PendingFiles(step.client, step.c % 3 == 0);
+    if (m_route == 2) {
+        // The rows as the client is about to read them: the copy each names is the one it sends.
+        std::map<int, QString> paths;
+        files = PendingFiles(step.client, step.c % 3 == 0, &paths);
+        for (const auto& [f, path] : paths)
+            m_rowCopies[{step.client, f}] = path;
+    }
     action.names.clear();
     if (files.size() > 1) {
         for (int f : files)
