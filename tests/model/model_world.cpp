@@ -514,6 +514,8 @@ bool World::Do(int index, const Step& drawn)
         MaybeStartRoad(step);
         if (!m_roadStep)
             MaybeStartMoreRoad(step);
+        if (!m_roadStep)
+            MaybeStartRoadOfAnUnshelveElsewhere(step);
     }
     SteerProjectRoad(step);
     // A step that needs the file checked out, where this client has no copy of it to change, checks
