@@ -516,6 +516,8 @@ bool World::Do(int index, const Step& drawn)
             MaybeStartMoreRoad(step);
         if (!m_roadStep)
             MaybeStartRoadOfAnUnshelveElsewhere(step);
+        if (!m_roadStep)
+            MaybeStartRoadOfAnOlderVersionOverALeftCopy(step);
     }
     SteerProjectRoad(step);
     // A step that needs the file checked out, where this client has no copy of it to change, checks

@@ -289,6 +289,9 @@ private:
     // The set road of an unshelve on the user's other client (model_world_elsewhere.cpp).
     bool UnshelvesElsewhere() const;
     void MaybeStartRoadOfAnUnshelveElsewhere(Step& step);
+    // The set road of an older version over a copy an undo left (model_world_left_copy.cpp).
+    bool TakesLeftCopyRoad() const;
+    void MaybeStartRoadOfAnOlderVersionOverALeftCopy(Step& step);
 
     // The project's roads (model_world_project.cpp).
     void SteerProjectRoad(Step& step);
