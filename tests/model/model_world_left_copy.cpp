@@ -1,15 +1,16 @@
 // A set road of a copy an undo left, for a user whose merge program opens for every merge (in a
 // quarter of the runs, from a generator of their own, which leaves every other draw of the run as it
-// was). Now and then a History get or an undo check out drawn for such a user, who has the file
-// checked out nowhere but here, starts it in place of the next steps drawn:
+// was). Now and then a History get, a check out or an undo check out drawn for such a user, who has
+// the file checked out nowhere but here, starts it in place of the next steps drawn:
 //   - the user checks the file out (where it is not), edits and checks in keeping it checked out,
 //     edits again and leaves the copy at undo check out;
 //   - through the History the user gets the version before their own check in over that copy
-//     (Yes to replacing it): the copy comes from that older version now, whatever it was before;
-//   - a colleague checks a version in, and the user, with files compared by time, checks the file
-//     out keeping the older copy, edits it and checks in. The program that merges the colleague's
-//     version starts from a version the copy comes from, never from the one the copy was based on
-//     before the History get (its lines would count as the user's removals).
+//     (Yes to replacing it), with "Make writable": the copy comes from that older version now,
+//     whatever it was before;
+//   - a colleague checks a version in, and the user edits the writable copy, checks the file out
+//     keeping it, edits again and checks in. The program that merges the colleague's version starts
+//     from a version the copy comes from, never from the one the copy was based on before the
+//     History get (its lines would count as the user's removals).
 #include "tests/model/model_world.h"
 
 #include <random>
@@ -26,7 +27,6 @@ constexpr int kCheckIn = 0; // nothing kept checked out, an unchanged copy not u
 constexpr int kCheckInKeepingTheCheckOut = 1; // a copy no longer checked out is not shelved
 constexpr int kAdd = 0; // edit, checking the file out where it is not
 constexpr int kAddToWritableCopy = 1; // edit
-constexpr int kTime = 0; // compare by
 constexpr int kReplaceAnswer = 0; // history get: Yes to replacing a changed copy
 
 // The draw's mix and constant. The constant leaves the fixed set's seeds that found faults, real or
@@ -46,7 +46,9 @@ void World::MaybeStartRoadOfAnOlderVersionOverALeftCopy(Step& step)
 {
     if (!TakesLeftCopyRoad() || !m_road.empty() || (m_shape.retries && m_retry) || m_shelveRoad
         || step.fault != FaultKind::None
-        || (step.kind != StepKind::HistoryGet && step.kind != StepKind::UndoCheckOut) || step.c % 2 != 0)
+        || (step.kind != StepKind::HistoryGet && step.kind != StepKind::UndoCheckOut
+            && step.kind != StepKind::CheckOut)
+        || step.c % 2 != 0)
         return;
     const int user = step.client;
     const int file = step.file;
@@ -72,6 +74,8 @@ void World::MaybeStartRoadOfAnOlderVersionOverALeftCopy(Step& step)
     const int checkingIn = FreeColleagueOf(user, file, *colleague);
     // History get's choice a gets version 1 + a: the newest now, the one before the user's own.
     const int newest = static_cast<int>(Versions(file).back().first);
+    RoadStep olderVersion = Scripted(StepKind::HistoryGet, user, file, newest - 1, kReplaceAnswer);
+    olderVersion.step.makeWritable = true;
     m_road.clear();
     if (!here)
         m_road.push_back(Scripted(StepKind::CheckOut, user, file, kReplace));
@@ -80,11 +84,11 @@ void World::MaybeStartRoadOfAnOlderVersionOverALeftCopy(Step& step)
         Scripted(StepKind::CheckIn, user, file, kCheckInKeepingTheCheckOut),
         Scripted(StepKind::Edit, user, file, kAddToWritableCopy),
         Scripted(StepKind::UndoCheckOut, user, file, kLeave),
-        Scripted(StepKind::HistoryGet, user, file, newest - 1, kReplaceAnswer),
+        olderVersion,
         Scripted(StepKind::CheckOut, checkingIn, file, kReplace),
         Scripted(StepKind::Edit, checkingIn, file, kAdd),
         Scripted(StepKind::CheckIn, checkingIn, file, kCheckIn),
-        Scripted(StepKind::CompareBy, user, file, kTime),
+        Scripted(StepKind::Edit, user, file, kAddToWritableCopy),
         Scripted(StepKind::CheckOut, user, file, kKeep),
         Scripted(StepKind::Edit, user, file, kAddToWritableCopy),
         Scripted(StepKind::CheckIn, user, file, kCheckIn),
