@@ -29,8 +29,8 @@ constexpr int kAdd = 0; // edit, checking the file out where it is not
 constexpr int kAddToWritableCopy = 1; // edit
 constexpr int kReplaceAnswer = 0; // history get: Yes to replacing a changed copy
 
-// The draw's mix and constant. The constant leaves the fixed set's seeds that found faults, real or
-// planted, and those of its set roads without the road, their runs as they were (see model_test.cpp).
+// The draw's mix and constant. The constant leaves most of the fixed set's seeds that found faults,
+// and those of its set roads, without the road, their runs as they were (see model_test.cpp).
 constexpr uint64_t kLeftCopyMix = 0x9FB21C651E98DF25ULL;
 constexpr uint64_t kLeftCopyDraw = 2389466;
 
