@@ -390,10 +390,12 @@ QStringList ModelClient::LocalPaths(const Action& action) const
     return out;
 }
 
+// choice (a History get): 1 makes the copy it writes writable.
 Outcome ModelClient::RunGet(const Action& action, bool atVersion)
 {
     CGetOptions options;
     options.compareMode = action.compareMode;
+    options.makeWritable = atVersion && action.choice == 1 ? 1 : 0;
     options.modifiedFileAction = ModifiedFileAction::Ask;
     const QStringList paths = ServerPaths(action);
     const QStringList locals = LocalPaths(action);

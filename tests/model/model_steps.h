@@ -88,6 +88,8 @@ struct Step
     int partnerA = 0;
     int partnerB = 0;
     int partnerC = 0;
+    // A History get with the Get window's "Make writable": the copy it writes stays writable.
+    bool makeWritable = false;
 };
 
 struct RunShape

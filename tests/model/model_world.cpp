@@ -514,6 +514,10 @@ bool World::Do(int index, const Step& drawn)
         MaybeStartRoad(step);
         if (!m_roadStep)
             MaybeStartMoreRoad(step);
+        if (!m_roadStep)
+            MaybeStartRoadOfAnUnshelveElsewhere(step);
+        if (!m_roadStep)
+            MaybeStartRoadOfAnOlderVersionOverALeftCopy(step);
     }
     SteerProjectRoad(step);
     // A step that needs the file checked out, where this client has no copy of it to change, checks
@@ -745,7 +749,9 @@ bool World::Prepare(int index, const Step& step, Action& action)
     case StepKind::HistoryGet:
         action.itemId = ItemId(step.file);
         action.version = 1 + static_cast<uint64_t>(step.a) % newest;
+        action.choice = step.makeWritable ? 1 : 0;
         m_report += QStringLiteral(" version %1 answer %2").arg(action.version).arg(action.replaceAnswer);
+        m_report += step.makeWritable ? QStringLiteral(" make-writable") : QString();
         break;
     case StepKind::Rename:
         PrepareRename(step, action);

@@ -294,6 +294,12 @@ private:
     // Lines a roll back took off the server, and the check in that brought them back.
     void CheckRolledBack(const Step& step, const Action& action, const Outcome& outcome, const Before& before,
         bool userDecided);
+    // The set road of an unshelve on the user's other client (model_world_elsewhere.cpp).
+    bool UnshelvesElsewhere() const;
+    void MaybeStartRoadOfAnUnshelveElsewhere(Step& step);
+    // The set road of an older version over a copy an undo left (model_world_left_copy.cpp).
+    bool TakesLeftCopyRoad() const;
+    void MaybeStartRoadOfAnOlderVersionOverALeftCopy(Step& step);
 
     // The project's roads (model_world_project.cpp).
     void SteerProjectRoad(Step& step);
