@@ -45,7 +45,14 @@ bool COperationClient::IsCopyRecordedAt(uint64_t itemId, uint64_t version, const
     if (itemId == 0 || version == 0)
         return false;
     const SccCacheEntry entry = RecordedSccEntry(itemId, localPath);
-    return entry.state != SccCacheEntry::StateDeleted && entry.localVersion == version;
+    if (entry.state == SccCacheEntry::StateDeleted || entry.localVersion != version
+        || entry.localFileTime == 0)
+        return false;
+    // The entry is written with the time the copy was given or had: a copy written since, whose entry
+    // did not follow (the client was killed between the two writes, or the control file could not be
+    // written), has another time, and the entry says nothing of it.
+    uint64_t fileTime = 0;
+    return GetLocalFileTime(localPath, fileTime) && fileTime == entry.localFileTime;
 }
 
 int COperationClient::IsCurrentSccCache(const QString& localPath, QString& cachePath) const

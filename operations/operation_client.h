@@ -547,10 +547,13 @@ public:
     // While off, the two calls above write nothing: copies fetched for a comparison hold the
     // server's files alone, never the client's own control files. Worker thread of the operation.
     void SetControlFilesWritten(bool written) { m_controlFilesWritten = written; }
-    // The per-folder cache of the copy's folder records it at that version: the client wrote the
-    // version there, or kept the copy as its bytes. Compared by time, only such a copy's date speaks
-    // for its bytes; one recorded at another version (a version since rolled back, an older one got
-    // after the newest was checked in) is as new by its date. Item id 0 is recorded nowhere.
+    // The per-folder cache of the copy's folder records it at that version, with the copy's present
+    // file time: the client wrote the version there, or kept the copy as its bytes, and nothing has
+    // written the copy since. Compared by time, only such a copy's date speaks for its bytes; one
+    // recorded at another version (a version since rolled back, an older one got after the newest was
+    // checked in), or written after its entry (a get killed before the control file followed), is as
+    // new by its date. An entry without a time (an unshelve's) speaks for no copy. Item id 0 is
+    // recorded nowhere.
     bool IsCopyRecordedAt(uint64_t itemId, uint64_t version, const QString& localPath);
     // The cache path of the file's folder; 1 when it is the first folder cache's file.
     int IsCurrentSccCache(const QString& localPath, QString& cachePath) const;

@@ -160,7 +160,8 @@ bool ReadControlFile(const QString& path, QString& why, std::vector<ControlRecor
     if (records)
         for (qsizetype at = kHeader; at < bytes.size(); at += kRecord)
             records->push_back({qFromLittleEndian<uint64_t>(bytes.constData() + at),
-                qFromLittleEndian<uint64_t>(bytes.constData() + at + 8)});
+                qFromLittleEndian<uint64_t>(bytes.constData() + at + 8),
+                qFromLittleEndian<uint64_t>(bytes.constData() + at + 16)});
     return true;
 }
 

@@ -42,6 +42,7 @@ struct ControlRecord
 {
     uint64_t itemId = 0;
     uint64_t version = 0;
+    uint64_t fileTime = 0; // the copy's file time when the record was written (100 ns since 1601)
 };
 
 // What a directory cache file holds.

@@ -7,7 +7,9 @@
 // rolled-back version, an older one a History > Get wrote after the newest's check in).
 //
 // And the control file of the working folder names, for each copy the get left read-only, the version
-// whose bytes it holds (read with the model's own reader): a later get by time trusts that entry.
+// whose bytes it holds (read with the model's own reader): a later get by time trusts that entry. Where
+// the step failed every write in the working folder, the control file may keep the entry it had; then
+// the entry's file time must not be the copy's, so that no date rule takes it for the copy's.
 #include "tests/model/model_world.h"
 
 #include <QFile>
@@ -24,6 +26,18 @@ bool ReadOnlyFile(const QString& path)
     { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
         && (st.st_mode & 0200) == 0;
+}
+
+// The file's modification time in 100 ns since 1601-01-01 UTC; 0 when it cannot be read.
+uint64_t FileTimeOf(const QString& path)
+{
+    struct stat st
+    { };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_mtim.tv_sec < 0)
+        return 0;
+    constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
+    return (static_cast<uint64_t>(st.st_mtim.tv_sec) + kSecondsFrom1601To1970) * 10000000ULL
+        + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100;
 }
 
 } // namespace
@@ -67,8 +81,10 @@ void World::CheckGotVersions(
         if (!controlRead || !ReadOnlyFile(path))
             continue;
         const uint64_t id = ItemId(f);
+        const bool controlUnwritten = step.fault == FaultKind::FailedSync && step.faultArg == 3;
         for (const ControlRecord& record : controls)
-            if (record.itemId == id && !HoldsVersion(copy, f, record.version))
+            if (record.itemId == id && !HoldsVersion(copy, f, record.version)
+                && !(controlUnwritten && record.fileTime != FileTimeOf(path)))
                 Fail(QStringLiteral("%1 of %2 by %3 (Completed): the control file records version %4 for the "
                                     "read-only copy, which holds other bytes")
                          .arg(KindName(step.kind), FileName(f), label)

@@ -117,7 +117,9 @@ TEST_F(CheckOutOperationTest, AKeptUnchangedCopyIsRecordedWithItsOwnTime)
 // By time, a check out keeps a copy for its date, but records it as the version (and takes it as
 // that version's bytes) only where the date can speak for them: a read-only copy the client recorded
 // at that version, or a copy whose bytes were compared. A read-only copy of a version since rolled
-// back is newer than the newest's check in too: the version is fetched over it. A copy the user
+// back is newer than the newest's check in too: the version is fetched over it. So is a read-only
+// copy an older version was written over after its entry (a History > Get killed before the control
+// file followed): the entry names the newest with the date the copy had then. A copy the user
 // edited after the newest's check in stays as they have it, without a question, and is not recorded
 // as the newest.
 TEST_F(CheckOutOperationTest, ByTimeAKeptCopyIsRecordedAsTheVersionOnlyWhereItHoldsIt)
@@ -133,12 +135,15 @@ TEST_F(CheckOutOperationTest, ByTimeAKeptCopyIsRecordedAsTheVersionOnlyWhereItHo
         bool edited; // made writable and edited after every check in
         QByteArray after;
         uint64_t recorded; // the control file's version of the copy afterwards
+        // Written over the read-only copy after its entry, the entry left as it was ("": nothing).
+        QByteArray writtenOver = {};
     };
     const Case cases[] = {
         {"a read-only copy of a version rolled back", 2, false, false, v2, 2},
         {"a copy edited after a colleague's check in", 0, true, true, "my edit\n", 3},
         {"a copy edited after a roll back", 2, false, true, "my edit\n", 3},
         {"a read-only copy recorded at the newest", 0, false, false, v3, 3},
+        {"an older version written over a read-only copy recorded at the newest", 0, false, false, v3, 3, v1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -170,6 +175,8 @@ TEST_F(CheckOutOperationTest, ByTimeAKeptCopyIsRecordedAsTheVersionOnlyWhereItHo
             });
         if (c.edited)
             WriteFile(local, "my edit\n");
+        if (!c.writtenOver.isEmpty())
+            WriteFile(local, c.writtenOver, false);
         {
             // Newer than every check in, whatever the clocks' resolution.
             const bool readOnly = WriteBits(local) == 0;

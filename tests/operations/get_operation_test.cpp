@@ -521,11 +521,13 @@ TEST_F(GetOperationTest, ByTimeOnlyTheNewestVersionIsJudgedByDateAndAWritableCop
 }
 
 // By time, a read-only copy's date speaks for its bytes only where the client recorded the copy at
-// the version got. A copy of a version since rolled back, or of an older version a History > Get
-// wrote after the newest was checked in, is newer than the newest's check in too: each get compares
-// its bytes, writes the version it names over it and records that version, without a question. A
-// copy recorded at the newest is kept by its date alone, unread; a copy the user edited stays as
-// they have it.
+// the version got, with the copy's date. A copy of a version since rolled back, or of an older
+// version a History > Get wrote after the newest was checked in, is newer than the newest's check in
+// too: each get compares its bytes, writes the version it names over it and records that version,
+// without a question. So is a copy written over after its entry (a History > Get killed before the
+// control file followed the copy): its entry still names the newest, with the date the copy had
+// then. A copy recorded at the newest that keeps the recorded date is kept by its date alone, unread;
+// a copy the user edited stays as they have it.
 TEST_F(GetOperationTest, ByTimeAReadOnlyCopyOfAnotherVersionThanTheOneGotIsComparedByContent)
 {
     const QByteArray v1 = "version one\n";
@@ -540,6 +542,10 @@ TEST_F(GetOperationTest, ByTimeAReadOnlyCopyOfAnotherVersionThanTheOneGotIsCompa
         uint64_t version; // the get's (0: the latest)
         QByteArray after;
         uint64_t recorded; // the control file's version of the copy afterwards
+        // Written over the read-only copy after its entry, the entry left as it was ("": nothing).
+        QByteArray writtenOver = {};
+        // The copy's date is put back to the one its entry records (else it is newer than that).
+        bool recordedDate = false;
     };
     const Case cases[] = {
         {"get of the newest, a copy of a version rolled back", 0, 2, false, 0, v2, 2},
@@ -547,8 +553,10 @@ TEST_F(GetOperationTest, ByTimeAReadOnlyCopyOfAnotherVersionThanTheOneGotIsCompa
         {"History > Get of an older version, a copy of a version rolled back", 0, 2, false, 1, v1, 1},
         {"get of the newest, a copy of an older version got after it", 1, 0, false, 0, v3, 3},
         {"get of the newest, an edited copy of a version rolled back", 0, 2, true, 0, "my edit\n", 3},
-        {"get of the newest, a copy recorded at it (changed behind the client's back)", 0, 0, false, 0,
-            "not read\n", 3},
+        {"get of the newest, a copy recorded at it with its date (changed behind the client's back)", 0, 0,
+            false, 0, "not read\n", 3, {}, true},
+        {"get of the newest, an older version written over the copy recorded at it", 0, 0, false, 0, v3, 3,
+            v1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -583,7 +591,13 @@ TEST_F(GetOperationTest, ByTimeAReadOnlyCopyOfAnotherVersionThanTheOneGotIsCompa
         }
         if (c.edited || c.after == "not read\n")
             WriteFile(local, c.edited ? QByteArray("my edit\n") : QByteArray("not read\n"), c.edited);
-        {
+        if (!c.writtenOver.isEmpty())
+            WriteFile(local, c.writtenOver, false);
+        if (c.recordedDate) {
+            const timespec times[2]
+                = {{0, UTIME_OMIT}, TimespecFromFileTime(SccEntry(Work(), id).localFileTime)};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(local).constData(), times, 0), 0);
+        } else {
             // Newer than every check in, whatever the clocks' resolution.
             const bool readOnly = WriteBits(local) == 0;
             QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
