@@ -420,6 +420,30 @@ QByteArray World::Newest(int file)
     return versions.empty() ? QByteArray() : versions.back().second;
 }
 
+// An unshelve brings what the user shelved from any of their clients: the lines another client of
+// the user wrote that it put into this client's copies are this client's to keep from here on (the
+// shelveset may be gone with the unshelve, and the other client's copy may change).
+void World::TakeOverUnshelvedLines(const Step& step, const Before& before)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    for (int f = 0; f < m_shape.files; ++f) {
+        const LineSet arrived = Minus(TaggedLines(ReadFile(model.client->WorkPath(FileName(f)))),
+            TaggedLines(before.copy[static_cast<size_t>(f)]));
+        for (ClientModel& other : m_clients) {
+            if (&other == &model || !SameUser(other, model))
+                continue;
+            for (const QByteArray& line : arrived)
+                if (other.intent.erase(line) > 0)
+                    model.intent.insert(line);
+        }
+    }
+}
+
+bool World::SameUser(const ClientModel& a, const ClientModel& b)
+{
+    return a.client->Spec().user.compare(b.client->Spec().user, Qt::CaseInsensitive) == 0;
+}
+
 LineSet World::ShelvedLines(const QString& user)
 {
     LineSet out;
@@ -1148,6 +1172,9 @@ void World::Check(
             Fail(QStringLiteral("%1: %2 went to the server with conflict marks, nobody asked")
                      .arg(KindName(step.kind), FileName(f)));
     }
+
+    if (step.kind == StepKind::Unshelve)
+        TakeOverUnshelvedLines(step, before);
 
     // Lines on the server are the server's to keep; the rest stay with the user who wrote them. Of a
     // pair, so are the lines of every version either side made: where the other side's version left
