@@ -1103,14 +1103,23 @@ void World::Check(
     // merged into holds (a copy kept under a name its file no longer has too, which a check in from
     // Pending Checkins sends): one the client did not take (another body written in its place) drops
     // nothing.
+    // A result the user took that a later merge of the step started from (a version that slipped in
+    // under the check in, merged into the copy that held it) was taken all the same.
+    const auto copyOfRun = [&](const ProgramRun& run) {
+        return run.copy.isEmpty() ? model.client->WorkPath(FileName(FileOfRun(step.client, run, step.file)))
+                                  : run.copy;
+    };
+    const auto mergedOnFrom = [&](const ProgramRun& run) {
+        for (const ProgramRun& later : runs)
+            if (later.number > run.number && copyOfRun(later) == copyOfRun(run) && later.yours == *run.result)
+                return true;
+        return false;
+    };
     LineSet toldDropped;
     for (const ProgramRun& run : runs) {
         const auto answer = answerOfRun.find(run.number);
         if (!run.result || answer == answerOfRun.end() || answer->second != Answer::Yes
-            || *run.result
-                != ReadFile(run.copy.isEmpty()
-                        ? model.client->WorkPath(FileName(FileOfRun(step.client, run, step.file)))
-                        : run.copy))
+            || (*run.result != ReadFile(copyOfRun(run)) && !mergedOnFrom(run)))
             continue;
         LineSet sides = TaggedLines(run.theirs);
         Add(sides, TaggedLines(run.yours));
