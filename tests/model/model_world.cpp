@@ -1160,7 +1160,8 @@ void World::Check(
         for (const QByteArray& line : lost)
             if (!(step.kind == StepKind::CheckIn && stepFiles.contains(f)
                     && (model.removed.contains(line)
-                        || (otherCopySent && other->second.removed.contains(line))))
+                        || (otherCopySent && other->second.removed.contains(line))
+                        || (action.route == 2 && RemovedFromSentParkedCopy(model, f, line))))
                 && !PartnerRemoved(f, line))
                 unexplained.insert(line);
         if (!unexplained.empty())

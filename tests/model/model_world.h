@@ -347,6 +347,7 @@ private:
     void TakeUpCopy(ClientModel& model, int file, const QString& name, uint64_t itemId);
     std::optional<CopyRecord> RecordOf(const ClientModel& model, uint64_t itemId) const;
     LineSet KeptCopyLines(const ClientModel& model) const;
+    bool RemovedFromSentParkedCopy(const ClientModel& model, int file, const QByteArray& line);
     void ForgetPlainBasesOfOtherCopies(ClientModel& model);
 
     // File kinds and sizes (model_world_kinds.cpp).
