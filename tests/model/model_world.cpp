@@ -420,6 +420,30 @@ QByteArray World::Newest(int file)
     return versions.empty() ? QByteArray() : versions.back().second;
 }
 
+// An unshelve brings what the user shelved from any of their clients: the lines another client of
+// the user wrote that it put into this client's copies are this client's to keep from here on (the
+// shelveset may be gone with the unshelve, and the other client's copy may change).
+void World::TakeOverUnshelvedLines(const Step& step, const Before& before)
+{
+    ClientModel& model = m_clients[static_cast<size_t>(step.client)];
+    for (int f = 0; f < m_shape.files; ++f) {
+        const LineSet arrived = Minus(TaggedLines(ReadFile(model.client->WorkPath(FileName(f)))),
+            TaggedLines(before.copy[static_cast<size_t>(f)]));
+        for (ClientModel& other : m_clients) {
+            if (&other == &model || !SameUser(other, model))
+                continue;
+            for (const QByteArray& line : arrived)
+                if (other.intent.erase(line) > 0)
+                    model.intent.insert(line);
+        }
+    }
+}
+
+bool World::SameUser(const ClientModel& a, const ClientModel& b)
+{
+    return a.client->Spec().user.compare(b.client->Spec().user, Qt::CaseInsensitive) == 0;
+}
+
 LineSet World::ShelvedLines(const QString& user)
 {
     LineSet out;
@@ -1085,14 +1109,23 @@ void World::Check(
     // merged into holds (a copy kept under a name its file no longer has too, which a check in from
     // Pending Checkins sends): one the client did not take (another body written in its place) drops
     // nothing.
+    // A result the user took that a later merge of the step started from (a version that slipped in
+    // under the check in, merged into the copy that held it) was taken all the same.
+    const auto copyOfRun = [&](const ProgramRun& run) {
+        return run.copy.isEmpty() ? model.client->WorkPath(FileName(FileOfRun(step.client, run, step.file)))
+                                  : run.copy;
+    };
+    const auto mergedOnFrom = [&](const ProgramRun& run) {
+        for (const ProgramRun& later : runs)
+            if (later.number > run.number && copyOfRun(later) == copyOfRun(run) && later.yours == *run.result)
+                return true;
+        return false;
+    };
     LineSet toldDropped;
     for (const ProgramRun& run : runs) {
         const auto answer = answerOfRun.find(run.number);
         if (!run.result || answer == answerOfRun.end() || answer->second != Answer::Yes
-            || *run.result
-                != ReadFile(run.copy.isEmpty()
-                        ? model.client->WorkPath(FileName(FileOfRun(step.client, run, step.file)))
-                        : run.copy))
+            || (*run.result != ReadFile(copyOfRun(run)) && !mergedOnFrom(run)))
             continue;
         LineSet sides = TaggedLines(run.theirs);
         Add(sides, TaggedLines(run.yours));
@@ -1133,7 +1166,8 @@ void World::Check(
         for (const QByteArray& line : lost)
             if (!(step.kind == StepKind::CheckIn && stepFiles.contains(f)
                     && (model.removed.contains(line)
-                        || (otherCopySent && other->second.removed.contains(line))))
+                        || (otherCopySent && other->second.removed.contains(line))
+                        || (action.route == 2 && RemovedFromSentParkedCopy(model, f, line))))
                 && !PartnerRemoved(f, line))
                 unexplained.insert(line);
         if (!unexplained.empty())
@@ -1154,6 +1188,9 @@ void World::Check(
             Fail(QStringLiteral("%1: %2 went to the server with conflict marks, nobody asked")
                      .arg(KindName(step.kind), FileName(f)));
     }
+
+    if (step.kind == StepKind::Unshelve)
+        TakeOverUnshelvedLines(step, before);
 
     // Lines on the server are the server's to keep; the rest stay with the user who wrote them. Of a
     // pair, so are the lines of every version either side made: where the other side's version left

@@ -181,6 +181,10 @@ private:
     bool ReplacesOtherVersion(const Step& step);
     // The lines of the shelvesets the user made on purpose (a shelve step of any of their clients).
     LineSet ShelvedLines(const QString& user);
+    // At an unshelve: what another client of the step's user wrote and the step brought into its
+    // copies moves to the step's client.
+    void TakeOverUnshelvedLines(const Step& step, const Before& before);
+    static bool SameUser(const ClientModel& a, const ClientModel& b);
     int ProgramStarts() const;
     // One run of the merge program: the files it was given and the result it made (none where it
     // failed or the client died in it), as it saved them.
@@ -356,6 +360,7 @@ private:
     void TakeUpCopy(ClientModel& model, int file, const QString& name, uint64_t itemId);
     std::optional<CopyRecord> RecordOf(const ClientModel& model, uint64_t itemId) const;
     LineSet KeptCopyLines(const ClientModel& model) const;
+    bool RemovedFromSentParkedCopy(const ClientModel& model, int file, const QByteArray& line);
     void ForgetPlainBasesOfOtherCopies(ClientModel& model);
 
     // File kinds and sizes (model_world_kinds.cpp).

@@ -147,7 +147,9 @@ void World::CheckBinaryBodies(const Step& step, const Before& before, const std:
                      .arg(KindName(step.kind), FileName(binary), model.client->Spec().label)
                      .arg(copy.size()));
     }
-    if (stepFile && (dropped.contains(binary) || resultTaken)) {
+    // A copy the step left as it was (a check out that failed before it wrote) holds no bytes the
+    // user made: a version a roll back took off the server is not theirs.
+    if (stepFile && ((dropped.contains(binary) && copy != was) || resultTaken)) {
         model.binaryPending = copy;
         if (copy.isEmpty() || isAVersion(copy))
             model.binaryPending.reset();

@@ -169,6 +169,18 @@ std::optional<CopyRecord> World::RecordOf(const ClientModel& model, uint64_t ite
     return found != records.end() ? std::optional(found->second) : std::nullopt;
 }
 
+// Whether the user took the line out of a copy of the file left under a name the file no longer
+// has, and that copy is what the server's newest version holds (a check in from Pending Checkins
+// sends the copy its check out names).
+bool World::RemovedFromSentParkedCopy(const ClientModel& model, int file, const QByteArray& line)
+{
+    for (const auto& [key, parked] : model.parked)
+        if (key.first == file && parked.removed.contains(line)
+            && ReadFile(model.client->WorkPath(key.second)) == Newest(file))
+            return true;
+    return false;
+}
+
 // What the client's copies under every name of every file hold: a copy left under a name its file
 // no longer has keeps its user's lines, and so does a copy under the file's path in the second
 // project.
