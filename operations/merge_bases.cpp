@@ -497,6 +497,43 @@ void CMergeBases::NoteCheckInAnswer(
     });
 }
 
+std::optional<CWorkingCopyBase> CMergeBases::NoteBodyComing(const COperationItem& item)
+{
+    // Without the records no base is known in any case.
+    if (!m_recordsRead)
+        return std::nullopt;
+    std::optional<CWorkingCopyBase> prior;
+    if (const auto found = m_records.find(item.itemId); found != m_records.end())
+        prior = found->second;
+    // A replacement, named after the version the body was made from, whose result is no digest a
+    // copy holds: the copy is then based on the base before while it holds what it holds now, and on
+    // a version not known once it holds anything else.
+    NoteReplacing(item, 0, CopyDigest(item.localPath), DigestBytes {});
+    return prior;
+}
+
+void CMergeBases::NoteBodyNotWritten(const COperationItem& item, const std::optional<CWorkingCopyBase>& prior)
+{
+    const auto found = m_records.find(item.itemId);
+    if (!m_recordsRead || found == m_records.end() || !found->second.merging
+        || found->second.localPath != item.localPath)
+        return;
+    const std::optional<DigestBytes> copy = CopyDigest(item.localPath);
+    const bool asBefore = copy == found->second.beforeDigest;
+    Note([itemId = item.itemId, pending = found->second, copy, asBefore, prior](auto& records) {
+        // Another client may have noted a replacement of its own since: that one is left to it.
+        const auto record = records.find(itemId);
+        if (record == records.end() || !SamePending(record->second, pending))
+            return;
+        if (!asBefore)
+            SettleReplacement(record->second, copy);
+        else if (prior)
+            record->second = *prior;
+        else
+            records.erase(record);
+    });
+}
+
 void CMergeBases::NoteCheckOutEnded(uint64_t itemId)
 {
     Note([itemId](auto& records) {

@@ -138,6 +138,15 @@ public:
     // when it made one (0 when it refused the file), and whether the file stays checked out.
     void NoteCheckInAnswer(uint64_t itemId, uint64_t newVersion, const std::optional<DigestBytes>& newDigest,
         bool keptCheckedOut);
+    // A body that is no version of the file (an unshelve's shelved body) is about to be written over
+    // the copy at item's local path (which may not be there). Once saved, a copy found holding
+    // anything but what it holds now (the client died after the body came, before it wrote what the
+    // copy is based on) is based on a version not known, whatever the control file says the client
+    // wrote there before. Returns the record it replaces, for NoteBodyNotWritten.
+    std::optional<CWorkingCopyBase> NoteBodyComing(const COperationItem& item);
+    // The body noted as coming (NoteBodyComing) was not written: where the copy still holds what it
+    // held, its record is again prior (none: no record); otherwise its base is not known.
+    void NoteBodyNotWritten(const COperationItem& item, const std::optional<CWorkingCopyBase>& prior);
     // The check out ended without a check in.
     void NoteCheckOutEnded(uint64_t itemId);
     // The check out ended and the copy at localPath stays as it was: it is still based on the

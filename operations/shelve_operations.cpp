@@ -430,6 +430,33 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     }
     TransferProgress(20);
     SetProgressRange(20, 90);
+    // The shelved bodies are no version of the file, yet the control files still name the version
+    // each copy held: a client killed after a body came and before it wrote what the copy is based
+    // on must not find the copy taken for that version. So the record says so before they come.
+    CMergeBases bases(*this);
+    std::vector<std::optional<CWorkingCopyBase>> priors(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].getCopy != 0)
+            priors[r] = bases.NoteBodyComing(rowItems[r]);
+    const auto noteBodiesNotWritten = [&] {
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].getCopy != 0)
+                bases.NoteBodyNotWritten(rowItems[r], priors[r]);
+        bases.Save();
+    };
+    if (QString text; !bases.Save(text)) {
+        // Without that record a copy written over could later be taken for the version it held
+        // before: the copies stay as they are.
+        for (size_t r = 0; r < rows.size(); ++r) {
+            COperationItem& item = items[static_cast<size_t>(positions.value(static_cast<int>(r)))];
+            item.result = OperationResult::LocalItemUnusable;
+            item.message = text;
+            OutputStatusLine(CheckingOutLine(item.serverPath, text), 0);
+        }
+        rows.clear();
+        rowItems.clear();
+        positions.clear();
+    }
     QStringList groups;
     int failed = 0;
     if (!rows.empty()) {
@@ -440,8 +467,10 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             = std::any_of(rows.begin(), rows.end(), [](const CUnshelveRow& row) { return row.answered; });
         if (!OperationSucceeded(rc, cancelled)) {
             OutputStatusLine(message, 0);
-            if (!answered)
+            if (!answered) {
+                noteBodiesNotWritten();
                 return rc;
+            }
             // The connection failed after the server's answer: its check outs stand, and each row
             // is taken as after a whole run (unshelved, or checked out without its body).
             failed = rc != 0 ? rc : kCancelled;
@@ -450,7 +479,6 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
     SetProgressRange(90, 100);
     QString currentProject;
     CSccProjectFile binding;
-    CMergeBases bases(*this);
     for (size_t r = 0; r < rows.size(); ++r) {
         const CUnshelveRow& row = rows[r];
         COperationItem& item = rowItems[r];
@@ -468,8 +496,11 @@ int COperationClient::UnshelveCheckOutCore(int32_t shelvesetId, COperationItemAr
             OutputStatusLine(CheckingOutLine(item.serverPath, row.message), 0);
             continue;
         }
-        if (row.result != 0)
+        if (row.result != 0) {
+            if (row.getCopy != 0)
+                bases.NoteBodyNotWritten(item, priors[r]);
             continue;
+        }
         SetLocalReadOnly(item.localPath, false);
         UpdateSccProjectFile(row.serverPath, item.localPath, currentProject, binding);
         // The details described the version the body was made from; the digest is not the checked-out

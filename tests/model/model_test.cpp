@@ -92,14 +92,17 @@ namespace {
 // check in then wrote the newest version over the user's file). 72: an unshelve on the user's other
 // client, whose copy was older than the shelved body's version, stopped by Cancel as the body came;
 // the user edited that copy there and checked it in. 81: a History get with "Make writable" of the
-// version before the user's own over a copy an undo left, edited, checked out keeping it and checked
-// in over a colleague's version by a program that opens for every merge. 887: a History get killed
-// between the copy's write and its control file's, then a get by time that kept the older version
-// for its date on the entry of the newest.
+// version before the user's own over a copy an undo left, edited, checked out keeping it and
+// checked in over a colleague's version by a program that opens for every merge. 887: a History get
+// killed between the copy's write and its control file's, then a get by time that kept the older
+// version for its date on the entry of the newest. 1463: an unshelve killed once its body replaced
+// the copy, before the control file and the record of the base were written; the check in after it
+// (its answer lost) took the copy for the version the control file still named and sent it over
+// that version's lines.
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
       "182,281,158,1054,1527,"
-      "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563,48@120,72,81,887";
+      "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563,48@120,72,81,887,1463";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row

@@ -612,6 +612,65 @@ TEST_F(ShelveOperationsTest, AConnectionLostAfterTheUnshelveAnswerLeavesEachFile
     }
 }
 
+// Before the shelved bodies come, the record of each copy's base says the copy is about to hold a
+// body that is no version of the file (so that a client killed after it came never takes the copy
+// for the version its control file names). An unshelve that writes no body leaves that record as
+// it was: none where there was none, the base of a copy an undo left where there was one.
+TEST_F(ShelveOperationsTest, AnUnshelveTheServerRefusesLeavesTheRecordOfTheCopyAsItWas)
+{
+    const QString kGuide = QStringLiteral("$/Docs/guide.txt");
+    struct Case
+    {
+        const char* name;
+        bool recordBefore;
+    };
+    const Case cases[] = {{"no record", false}, {"a copy an undo left", true}};
+    OpenWorkspace();
+    const CWorkingCopyBases file(CWorkingCopyBases::PathBesideCache(CacheFilePath()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString guide = CheckedOut(kGuide, QStringLiteral("ws/Docs/guide.txt"), "parked guide\r\n");
+        const uint64_t id = IdOf(kGuide);
+        ASSERT_EQ(Shelve(name, {kGuide}, {guide}, 0), 0) << message.toStdString();
+        const CShelvesetRecord s = Listed(name);
+        ASSERT_EQ(s.items.size(), 1u);
+        WriteFile(QStringLiteral("ws/Docs/guide.txt"), "left guide\r\n");
+        CWorkingCopyBase left;
+        left.localPath = guide;
+        left.baseKnown = true;
+        left.baseVersion = ServerVersion(kGuide);
+        left.baseDigest.fill(7);
+        QString error;
+        ASSERT_TRUE(file.Change(
+            [&](CWorkingCopyBases::Records& records) {
+                records.erase(id);
+                if (c.recordBefore)
+                    records[id] = left;
+            },
+            error))
+            << error.toStdString();
+
+        Server().InjectFault(testserver::Fault::RefuseWith(CmdUnshelve, 12345, QStringLiteral("No")));
+        EXPECT_NE(Unshelve(s, s.items, 0), 0);
+        Server().ClearFaults();
+
+        EXPECT_EQ(ReadAll(guide), QByteArray("left guide\r\n"));
+        CWorkingCopyBases::Records records;
+        ASSERT_TRUE(file.Read(records, error)) << error.toStdString();
+        ASSERT_EQ(records.count(id), c.recordBefore ? 1u : 0u);
+        if (c.recordBefore) {
+            const CWorkingCopyBase& after = records.at(id);
+            EXPECT_EQ(after.localPath, left.localPath);
+            EXPECT_EQ(after.checkedOutVersion, 0u);
+            EXPECT_TRUE(after.baseKnown);
+            EXPECT_EQ(after.baseVersion, left.baseVersion);
+            EXPECT_EQ(after.baseDigest, left.baseDigest);
+            EXPECT_FALSE(after.merging);
+        }
+    }
+}
+
 TEST_F(ShelveOperationsTest, AShelvedNameThatCannotBeALocalNameFailsAlone)
 {
     OpenWorkspace();
