@@ -4,16 +4,13 @@
 // colleague's; the client must see the version that slipped in, merge it into what it sent and check
 // that in again, or say that it could not, leaving nothing lost and its record of the copy's base
 // true. A check in that nothing slipped under asks and sends what it always did.
+#include "base_records.h"
 #include "operations/merge_backups.h"
 #include "operations/operation_result_codes.h"
 #include "tests/server/request_context.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "working_copy_fixture.h"
 #include "workspace/working_copy_bases.h"
-
-#include <QCryptographicHash>
-
-#include <cstring>
 
 namespace {
 
@@ -26,14 +23,6 @@ constexpr int32_t CmdItemsVersionInfo = 88;
 const QByteArray kBase = "one\ntwo\nthree\nfour\nfive\n";
 const QByteArray kYours = "ONE\ntwo\nthree\nfour\nfive\n"; // the user's change
 
-DigestBytes DigestOf(const QByteArray& body)
-{
-    const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5);
-    DigestBytes digest {};
-    std::memcpy(digest.data(), md5.constData(), digest.size());
-    return digest;
-}
-
 class CheckInSlippedVersionsTest : public WorkingCopyFixture
 {
 protected:
@@ -42,14 +31,7 @@ protected:
         WorkingCopyFixture::SetUp();
         m_dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         ASSERT_NO_FATAL_FAILURE(MapSampleToWork());
-        // No program: merges without conflicts are the client's own line merge, the rest fail.
-        const QString folder = m_dir.filePath(QStringLiteral("bin"));
-        QDir().mkpath(folder);
-        m_path.emplace("PATH", QFile::encodeName(folder));
-        ChangeOptions([](CClientOptions& options) {
-            options.SetCompareTool(QString());
-            options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
-        });
+        ASSERT_NO_FATAL_FAILURE(UseNoMergeProgram());
     }
 
     // path at kBase, checked out here (this client records the copy's base); the copy holds kYours.
@@ -66,13 +48,6 @@ protected:
             << message.toStdString();
         WriteFile(local, kYours);
         return local;
-    }
-
-    void CheckInAs(const QString& user, const QByteArray& body)
-    {
-        Server().EditRepository([&](testserver::Repository& repo) {
-            repo.CheckIn(m_id, body, user, QStringLiteral("a change of ") + user);
-        });
     }
 
     // Colleagues check in the bodies given, one at each of the client's check-in requests as its
@@ -113,19 +88,7 @@ protected:
         return bodies;
     }
 
-    std::optional<CWorkingCopyBase> BaseRecord()
-    {
-        CWorkingCopyBases::Records records;
-        QString reason;
-        EXPECT_TRUE(CWorkingCopyBases(
-            CWorkingCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath()))
-                        .Read(records, reason))
-            << reason.toStdString();
-        const auto found = records.find(m_id);
-        if (found == records.end())
-            return std::nullopt;
-        return found->second;
-    }
+    std::optional<CWorkingCopyBase> BaseRecord() { return BaseRecordOf(Session().GetDirectoryCache(), m_id); }
 
     bool CheckedOutHere() { return ServerCheckOut(m_id, QStringLiteral("admin")).has_value(); }
 
@@ -133,7 +96,6 @@ protected:
     int cancelled = 0;
     QString message;
     COperationResultArray results;
-    std::optional<ScopedEnvironmentVariable> m_path; // PATH
     std::optional<ScopedEnvironmentVariable> m_dataHome; // XDG_DATA_HOME
 };
 
@@ -168,7 +130,7 @@ TEST_F(CheckInSlippedVersionsTest, ChangesThatSlippedInAreMergedAndCheckedInAgai
         const QString path = QStringLiteral("$/Sample/slipped%1.txt").arg(++n);
         const QString local = CheckedOut(path);
         for (const QByteArray& body : c.before)
-            CheckInAs(QStringLiteral("bob"), body);
+            CheckInAs(m_id, QStringLiteral("bob"), body);
         ColleaguesCheckInDuringRequests(c.during);
 
         const int rc = CheckIn(path, local, c.keepCheckedOut);
@@ -191,7 +153,7 @@ TEST_F(CheckInSlippedVersionsTest, ChangesThatSlippedInAreMergedAndCheckedInAgai
             ASSERT_TRUE(record.has_value());
             EXPECT_TRUE(record->baseKnown);
             EXPECT_EQ(record->baseVersion, bodies.size());
-            EXPECT_EQ(record->baseDigest, DigestOf(c.newest));
+            EXPECT_EQ(record->baseDigest, BodyDigest(c.newest));
             EXPECT_FALSE(record->sent);
         } else {
             EXPECT_FALSE(record.has_value()) << "the check out ended";
@@ -240,7 +202,7 @@ TEST_F(CheckInSlippedVersionsTest, AConflictThatStopsTheMergeEndsTheFileNotCompl
     ASSERT_TRUE(record.has_value());
     EXPECT_TRUE(record->baseKnown);
     EXPECT_EQ(record->baseVersion, 3u);
-    EXPECT_EQ(record->baseDigest, DigestOf(kYours));
+    EXPECT_EQ(record->baseDigest, BodyDigest(kYours));
     EXPECT_EQ(record->checkedOutVersion, 3u);
 }
 
