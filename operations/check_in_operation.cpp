@@ -430,6 +430,16 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
             if (step == EMergeStep::ItemFailed)
                 continue;
         }
+        // Changes of others that slipped in under an earlier check in of the copy and were never
+        // merged go into it before it is sent.
+        int lackingStop = 0;
+        if (const ELackingMerge lacking = MergeChangesLacking(
+                *this, bases, item, static_cast<int>(i), eolStyle, mergeTool, message, lackingStop);
+            lacking != ELackingMerge::Merged) {
+            if (lacking == ELackingMerge::Stop)
+                return StopRun(items, lackingStop, message);
+            continue;
+        }
         // Read without following a link: one may have taken the file's place since it was looked at.
         bool unreadable = false;
         const bool unchanged = CompareLocalFileNoFollow(item.localPath, compareMode, item.digest,

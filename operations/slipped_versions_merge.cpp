@@ -1,5 +1,6 @@
 #include "operations/slipped_versions_merge.h"
 
+#include "connection/transport_result.h"
 #include "operations/merge_bases.h"
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
@@ -149,6 +150,8 @@ bool CSlippedVersionsMerge::ConfirmVersions(const CSentVersion& sent, QString& w
                   .arg(sent.made);
         return false;
     }
+    m_slipped = CKnownVersion {sent.made - 1, rows[1].digest};
+    m_slippedUnder = sent.made;
     return true;
 }
 
@@ -231,15 +234,118 @@ bool CSlippedVersionsMerge::Fail(const CSentVersion& sent, const QString& why)
     const QString state = m_checkedOut
         ? QStringLiteral("Your copy, checked out, holds %1").arg(copy)
         : QStringLiteral("Your copy holds %1, and is not checked out").arg(copy);
+    // A copy without the slipped changes keeps a note of them where the server showed them as they
+    // were made, so that no later check in sends it without them unasked.
+    const bool noted = !m_mergedCopy && m_slipped && m_slippedUnder == sent.made;
+    if (noted) {
+        const std::optional<CKnownVersion> base = CMergeBases::CopyHolds(m_item.localPath, sent.sent)
+            ? std::optional(CKnownVersion {sent.made, sent.sent})
+            : std::nullopt;
+        m_bases.NoteChangesLacking(m_item, base, CKnownVersion {sent.over, sent.overDigest}, *m_slipped);
+        m_bases.Save();
+    }
     FailItem(m_client, m_item, OperationResult::MergeFailed,
         QStringLiteral("%1 checked in by someone else while this check in was on its way, so version "
                        "%2, made of what you sent, does not hold those changes, and they were not merged "
-                       "into it: %3. %4: merge version %5 into it and check it in again")
+                       "into it: %3. %4: merge version %5 into it and check it in again%6")
             .arg(SlippedText(sent))
             .arg(sent.made)
             .arg(why, state)
-            .arg(sent.made - 1));
+            .arg(sent.made - 1)
+            .arg(noted ? QStringLiteral(" (its next check in merges that version in first)") : QString()));
     return false;
+}
+
+ELackingMerge MergeChangesLacking(COperationClient& client, CMergeBases& bases, COperationItem& item,
+    int position, int eolStyle, const QString& mergeTool, QString& message, int& stopCode)
+{
+    const std::optional<std::pair<CKnownVersion, CKnownVersion>> lacking = bases.ChangesLacking(item);
+    if (!lacking)
+        return ELackingMerge::Merged;
+    const auto [from, theirs] = *lacking;
+    const auto stop = [&](int code) {
+        item.result = code;
+        item.message = message;
+        client.OutputStatusLine(message, 0);
+        stopCode = code;
+        return ELackingMerge::Stop;
+    };
+    // Both versions as they were when the note was made: a roll back may have taken them.
+    CItemVersionRecordArray versions(2);
+    const CKnownVersion known[] = {from, theirs};
+    for (size_t i = 0; i < versions.size(); ++i) {
+        versions[i].path = item.serverPath;
+        versions[i].itemId = item.itemId;
+        versions[i].version = known[i].version;
+    }
+    int cancelled = 0;
+    int code = client.GetItemsVersionInfo(versions, cancelled, message);
+    if (code != 0 || cancelled != 0)
+        return stop(code != 0 ? code : TransportResult::Canceled);
+    for (size_t i = 0; i < versions.size(); ++i) {
+        if (versions[i].result != 0 || versions[i].itemId != item.itemId
+            || versions[i].version != known[i].version || versions[i].digest != known[i].digest) {
+            bases.NoteChangesMerged(item.itemId, item.localPath);
+            bases.Save();
+            return ELackingMerge::Merged;
+        }
+    }
+    CWorkingCopyMerge::Files files;
+    files.workingCopy = item.localPath;
+    files.theirsLabel = QStringLiteral("%1 Version : %2").arg(item.serverPath).arg(theirs.version);
+    files.itemName = item.serverPath;
+    files.binary = item.fileType == 0;
+    files.baseKnown = true;
+    files.theirsVersion = theirs.version;
+    // The result stays based on the version the copy is based on now, the server's newest.
+    files.beforeReplace = std::bind_front(&CMergeBases::NoteMergeResult, std::ref(bases), std::cref(item));
+    files.beforeMerge = std::bind_front(&CMergeBases::CanRecord, std::ref(bases));
+    const QString missing
+        = QStringLiteral("version %1 was checked in by someone else while an earlier check in "
+                         "of your copy was on its way, and your copy does not hold its "
+                         "changes yet")
+              .arg(theirs.version);
+    QString text;
+    code = CheckInRun::MakeMergeFiles(client, position, files, text);
+    if (code != 0) {
+        FailItem(client, item, code, text);
+        return ELackingMerge::ItemFailed;
+    }
+    CGetCheckInRowArray rows
+        = CheckInRun::MergeFetchRows(item, eolStyle, files, theirs.version, from.version);
+    code = client.CClientSession::GetFiles(rows, cancelled, message);
+    ELackingMerge step = ELackingMerge::Merged;
+    const auto failedRow
+        = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.result != 0; });
+    if (code != 0 || cancelled != 0) {
+        step = stop(code != 0 ? code : TransportResult::Canceled);
+    } else if (failedRow != rows.end()) {
+        FailItem(
+            client, item, OperationResult::MergeFailed, missing + QStringLiteral(": ") + failedRow->message);
+        step = ELackingMerge::ItemFailed;
+    } else if (!CWorkingCopyMerge(client, mergeTool).Merge(files, text)) {
+        FailItem(client, item, OperationResult::MergeFailed,
+            missing + QStringLiteral(": ") + text
+                + QStringLiteral(". Merge version %1 into it and check it in again").arg(theirs.version));
+        // A result noted as about to replace the copy may not have: the record follows the copy.
+        bases.SettleCopy(item.itemId, item.localPath);
+        bases.Save();
+        step = ELackingMerge::ItemFailed;
+    } else {
+        bases.NoteNewestWritten(item);
+        bases.NoteChangesMerged(item.itemId, item.localPath);
+        bases.Save();
+        client.OutputStatusLine(
+            QStringLiteral("%1: the changes of version %2, checked in by someone else while "
+                           "an earlier check in was on its way, were merged into your copy")
+                .arg(item.serverPath)
+                .arg(theirs.version),
+            1);
+    }
+    COperationClient::ForceDeleteFile(files.theirs);
+    COperationClient::ForceDeleteFile(files.base);
+    COperationClient::ForceDeleteFile(files.resultCopy);
+    return step;
 }
 
 namespace CheckInRun {

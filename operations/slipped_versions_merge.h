@@ -3,15 +3,16 @@
 #include "connection/file_request_records.h"
 #include "connection/request_records.h"
 #include "foundation/digest_bytes.h"
+#include "operations/merge_bases.h"
 #include "operations/working_copy_merge.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-class CMergeBases;
 class COperationClient;
 struct COperationItem;
 
@@ -55,6 +56,9 @@ struct CCheckInAnswer
 // Where this cannot be done without the user (a conflict, a merge not completed, a Cancel, a request
 // refused or failed), the file fails with a line that says what happened: the copy keeps what was
 // sent or the merge result, writable and checked out where that could be done, its record true.
+// A copy left without the slipped changes, where the server showed them as they were made, keeps a
+// note of them in its record (CMergeBases::NoteChangesLacking), so that its next check in merges
+// them in before it sends it (MergeChangesLacking) and never sends it without them unasked.
 //
 // Lives for one file of one check in, on the operation's worker thread, and asks the user only
 // through the merge (CWorkingCopyMerge, which reaches the UI through the session's prompter). Its
@@ -114,7 +118,25 @@ private:
     Options m_options;
     bool m_checkedOut = false;
     bool m_mergedCopy = false;
+    // The newest slipped version as the server showed it, and the version made over it.
+    std::optional<CKnownVersion> m_slipped;
+    uint64_t m_slippedUnder = 0;
 };
+
+// What became of the changes a copy lacked at a check in of it (CMergeBases::ChangesLacking).
+enum class ELackingMerge { Merged, ItemFailed, Stop };
+
+// Before a check in sends a copy that lacks the changes of versions that slipped in under an earlier
+// check in of it (their merge then was declined or could not finish): they are merged into the copy
+// from the version that check in's body was based on, with the newest of them as theirs, under the
+// user's merge settings as any merge before a check in; the copy stays based on the version it was
+// (item's: the server's newest, which the run has merged in already). Nothing is asked of the server
+// for a copy that lacks nothing. Merged where nothing lacks, where the merge was made, or where the
+// server no longer holds those versions as they were (a roll back took them); ItemFailed with the
+// item's line written where the merge failed or was not completed, the note kept for the next check
+// in; Stop (stopCode, message) where a request failed or was cancelled.
+ELackingMerge MergeChangesLacking(COperationClient& client, CMergeBases& bases, COperationItem& item,
+    int position, int eolStyle, const QString& mergeTool, QString& message, int& stopCode);
 
 // What a check in shares with the merges it makes (the merge before it and the one above).
 namespace CheckInRun {

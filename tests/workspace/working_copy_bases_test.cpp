@@ -125,8 +125,9 @@ TEST_F(WorkingCopyBasesTest, AForeignOrMissingFileReadsAsNoRecords)
     EXPECT_TRUE(RecordsOf(none).empty());
 }
 
-// A base is kept with its digest and a merge about to replace the copy with its four numbers; a
-// base written without a digest (by a client that kept none) is known by number alone: not known.
+// A base is kept with its digest, a merge about to replace the copy with its four numbers, and the
+// changes a copy lacks with the two versions' numbers and digests; a base written without a digest
+// (by a client that kept none) is known by number alone: not known.
 TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
 {
     const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
@@ -151,10 +152,20 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
             record.mergedDigest = merged;
             record.resultDigest = result;
             record.beforeDigest = base;
+            record.lacking = true;
+            record.lackingFrom = 2;
+            record.lackingFromDigest = merged;
+            record.lackingVersion = 3;
+            record.lackingDigest = result;
         },
         message))
         << message.toStdString();
     const CWorkingCopyBase kept = RecordsOf(bases).at(9);
+    EXPECT_TRUE(kept.lacking);
+    EXPECT_EQ(kept.lackingFrom, 2u);
+    EXPECT_EQ(kept.lackingFromDigest, merged);
+    EXPECT_EQ(kept.lackingVersion, 3u);
+    EXPECT_EQ(kept.lackingDigest, result);
     EXPECT_TRUE(kept.baseKnown);
     EXPECT_EQ(kept.baseDigest, base);
     EXPECT_TRUE(kept.merging);
@@ -175,6 +186,7 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
     EXPECT_EQ(old.baseVersion, 4u);
     EXPECT_FALSE(old.baseKnown);
     EXPECT_FALSE(old.merging);
+    EXPECT_FALSE(old.lacking);
     // A merge noted without the copy's digest before it: only its result is known.
     const CWorkingCopyBase& oldMerge = olds.at(10);
     EXPECT_TRUE(oldMerge.merging);
