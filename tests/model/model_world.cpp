@@ -1213,7 +1213,7 @@ void World::Check(
         CheckMergeBases(step, before, knownBase);
     if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0 && !elsewhere
         && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()
-        && FirstOfPair(step)) {
+        && FirstOfPair(step) && !model.unmergedSlips.contains(step.file)) {
         // Of the file's own: in a step of several files the runs and their questions are told apart
         // by the copy the program merged into.
         int asked = 0;
@@ -1254,6 +1254,9 @@ void World::Check(
     // A merge result replaced the copy (only a merge makes bytes no version has in these steps).
     const bool mergeReplaced = mergesWithNewest && !fileChanged && !copyAfterBytes.isEmpty()
         && copyAfterBytes != before.copy[static_cast<size_t>(step.file)] && !copyIsAVersion;
+    // A check in that completed sent the copy with what slipped in under an earlier one merged.
+    if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && outcome.Completed())
+        model.unmergedSlips.erase(step.file);
     switch (step.kind) {
     case StepKind::CheckOut:
     case StepKind::CheckIn:

@@ -149,6 +149,10 @@ private:
         // Per file: lines a roll back took off the server that a merge the user was asked about
         // brought into the copy (see m_rolledBack).
         std::map<int, LineSet> rolledBackSeen;
+        // Per file: the bytes of each version a colleague's check in made just before this client's,
+        // which the client's check in did not complete the merge of (it slipped in under it). A later
+        // check in merges it in from the version the client's body was based on, not the copy's base.
+        std::map<int, std::set<QByteArray>> unmergedSlips;
     };
     struct Before
     {

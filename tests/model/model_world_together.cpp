@@ -310,8 +310,11 @@ void World::CheckOrderOfPair(const Step& step)
         while (last + 1 < made.size() && made[last + 1].second == made[i].second)
             ++last;
         const auto [later, laterMaker] = made[last];
-        if (!m_pair->completed[laterMaker])
+        if (!m_pair->completed[laterMaker]) {
+            m_clients[static_cast<size_t>(m_pair->sides[laterMaker].client)].unmergedSlips[step.file].insert(
+                bodyOf(earlier));
             continue;
+        }
         const ClientModel& maker = m_clients[static_cast<size_t>(m_pair->sides[laterMaker].client)];
         const LineSet lost
             = Minus(Minus(TaggedLines(bodyOf(earlier)), TaggedLines(bodyOf(later))), maker.removed);
