@@ -87,11 +87,12 @@ namespace {
 // roll back made through the first path (to the user's own check in there) for the version its
 // check out wrote. 1527: a copy settled on a merged version after a kill, whose check out a lost
 // check in had moved to a number a roll back then gave out again, merged again from no common
-// version with a question.
+// version with a question. 214: a check in whose merge of a version that slipped in under it the user
+// declined, then that user's next check in, which merged that version in before it sent the copy.
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
       "182,281,158,1054,1527,"
-      "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563";
+      "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563,214";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row

@@ -1255,8 +1255,21 @@ void World::Check(
     const bool mergeReplaced = mergesWithNewest && !fileChanged && !copyAfterBytes.isEmpty()
         && copyAfterBytes != before.copy[static_cast<size_t>(step.file)] && !copyIsAVersion;
     // A check in that completed sent the copy with what slipped in under an earlier one merged.
-    if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && outcome.Completed())
+    if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && outcome.Completed()) {
+        if (const auto missing = model.slippedLinesMissing.find(step.file);
+            missing != model.slippedLinesMissing.end() && fileChanged) {
+            const LineSet lost = Minus(Minus(missing->second, TaggedLines(newestBody)), model.removed);
+            if (!lost.empty())
+                Fail(QStringLiteral(
+                    "check-in of %1 by %2 made version %3 without %4, of a version that slipped "
+                    "in under its earlier check in, with nobody asked")
+                         .arg(FileName(step.file), label)
+                         .arg(newest[static_cast<size_t>(step.file)])
+                         .arg(Listed(lost)));
+        }
+        model.slippedLinesMissing.erase(step.file);
         model.unmergedSlips.erase(step.file);
+    }
     switch (step.kind) {
     case StepKind::CheckOut:
     case StepKind::CheckIn:
@@ -1275,8 +1288,11 @@ void World::Check(
         model.plainBase.erase(step.file);
         break;
     case StepKind::Rollback:
-        for (ClientModel& c : m_clients)
+        for (ClientModel& c : m_clients) {
             c.plainBase.erase(step.file);
+            // A roll back may take the slipped version away: what it held is no longer owed.
+            c.slippedLinesMissing.erase(step.file);
+        }
         std::erase_if(m_shelvedBases, [&](const auto& entry) { return entry.second.file == step.file; });
         break;
     default:

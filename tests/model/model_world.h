@@ -153,6 +153,10 @@ private:
         // which the client's check in did not complete the merge of (it slipped in under it). A later
         // check in merges it in from the version the client's body was based on, not the copy's base.
         std::map<int, std::set<QByteArray>> unmergedSlips;
+        // Per file: the lines of those versions that the version the client's check in made left out;
+        // the client's next check in that completes brings them to the newest version, or the user
+        // dropped them with an answer that named them.
+        std::map<int, LineSet> slippedLinesMissing;
     };
     struct Before
     {

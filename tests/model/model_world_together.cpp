@@ -311,8 +311,10 @@ void World::CheckOrderOfPair(const Step& step)
             ++last;
         const auto [later, laterMaker] = made[last];
         if (!m_pair->completed[laterMaker]) {
-            m_clients[static_cast<size_t>(m_pair->sides[laterMaker].client)].unmergedSlips[step.file].insert(
-                bodyOf(earlier));
+            ClientModel& late = m_clients[static_cast<size_t>(m_pair->sides[laterMaker].client)];
+            late.unmergedSlips[step.file].insert(bodyOf(earlier));
+            Add(late.slippedLinesMissing[step.file],
+                Minus(Minus(TaggedLines(bodyOf(earlier)), TaggedLines(bodyOf(later))), late.removed));
             continue;
         }
         const ClientModel& maker = m_clients[static_cast<size_t>(m_pair->sides[laterMaker].client)];
