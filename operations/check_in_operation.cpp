@@ -13,6 +13,7 @@
 #include "operations/operation_client.h"
 #include "operations/operation_result_codes.h"
 #include "operations/shared_copy_ids.h"
+#include "operations/slipped_versions_merge.h"
 #include "operations/unknown_base_common_version.h"
 #include "operations/working_copy_merge.h"
 #include "workspace/client_options.h"
@@ -23,6 +24,8 @@
 #include <unordered_set>
 
 namespace {
+
+using CheckInRun::FailItem;
 
 constexpr int kNotCheckedOutByYou = 30019;
 constexpr int kNotCheckedOut = 30027;
@@ -38,11 +41,6 @@ struct QuestionState
 // What the checks decided for one item.
 enum class Placement { Failed, CheckIn, CheckInUnchanged, Undo, LeaveAlone, StopCancelled };
 
-QString CheckingInLine(const COperationItem& item, const QString& text)
-{
-    return QStringLiteral("Checking in ") + item.serverPath + QStringLiteral(" ... : ") + text;
-}
-
 // A run that stops leaves no file it did not check in with a row that reads as done: each takes the
 // code that stopped the run and its reason. Returns code.
 int StopRun(COperationItemArray& items, int code, const QString& reason)
@@ -57,13 +55,6 @@ void MarkCheckedInRows(const std::vector<bool>& checkedIn, COperationResultArray
 {
     for (size_t i = 0; i < rows.size() && i < checkedIn.size(); ++i)
         rows[i].done = checkedIn[i] ? 1 : 0;
-}
-
-void FailItem(COperationClient& client, COperationItem& item, int code, const QString& text)
-{
-    item.result = code;
-    item.message = CheckingInLine(item, text);
-    client.OutputStatusLine(item.message, 0);
 }
 
 // A location question (mode 0: another project, 1: another place). True to go on with the item.
@@ -121,19 +112,6 @@ bool HoldsVersion(const COperationItem& item)
 // where that is not known, by the user in the merge program, from a version both sides descend from.
 // Stop (with stopCode) when a request for the versions failed or was cancelled; ItemFailed when this
 // item alone failed (its line written, the local copy as it was).
-// The temporary files of a merge before a check in: theirs, the common version and the result.
-int MakeCheckInMergeFiles(
-    COperationClient& client, int position, CWorkingCopyMerge::Files& files, QString& text)
-{
-    int code = client.MakeTempFileName(QStringLiteral("CheckinMergeFile1"), 0, position, files.theirs, text);
-    if (code == 0)
-        code = client.MakeTempFileName(QStringLiteral("CheckinMergeFile2"), 1, position, files.base, text);
-    if (code == 0)
-        code = client.MakeTempFileName(
-            QStringLiteral("CheckinMergeFile3"), 2, position, files.resultCopy, text);
-    return code;
-}
-
 EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COperationItem& item,
     const CMergeVersions& versions, int& cancelled, QString& message, int& stopCode)
 {
@@ -161,30 +139,14 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     files.beforeReplace = std::bind_front(&CMergeBases::NoteMergeResult, std::ref(bases), std::cref(item));
     files.beforeMerge = std::bind_front(&CMergeBases::CanRecord, std::ref(bases));
     QString text;
-    int code = MakeCheckInMergeFiles(client, versions.position, files, text);
+    int code = CheckInRun::MakeMergeFiles(client, versions.position, files, text);
     if (code != 0) {
         FailItem(client, item, code, text);
         return EMergeStep::ItemFailed;
     }
     // A common version that is theirs, or none, is made of what is fetched.
-    CGetCheckInRowArray rows(baseVersion != 0 && baseVersion != item.version ? 2 : 1);
-    for (CGetCheckInRow& row : rows) {
-        row.serverPath = item.serverPath;
-        row.itemId = item.itemId;
-        row.idFlag = item.itemId != 0 ? 1 : 0;
-        row.eolStyle = versions.eolStyle;
-        row.fileType = item.fileType;
-        // The merge program reads them from disk: memory would only hold them on their way there.
-        row.bodyOnDisk = true;
-    }
-    rows[0].localPath = files.theirs;
-    rows[0].version = item.version;
-    if (rows.size() == 2) {
-        rows[1].localPath = files.base;
-        rows[1].version = baseVersion;
-        // One line per merged file: the version fetched to merge says it arrived, the base does not.
-        rows[1].quiet = true;
-    }
+    CGetCheckInRowArray rows
+        = CheckInRun::MergeFetchRows(item, versions.eolStyle, files, item.version, baseVersion);
     int getCancelled = 0;
     code = client.CClientSession::GetFiles(rows, getCancelled, message);
     EMergeStep step = EMergeStep::Merged;
@@ -220,330 +182,6 @@ EMergeStep MergeNewerVersion(COperationClient& client, CMergeBases& bases, COper
     COperationClient::ForceDeleteFile(files.resultCopy);
     return step;
 }
-
-// A check in's body and the versions around it: the version it was based on (the version merged
-// with, or the copy's base where nothing was merged), with the server's digest of it as the run found
-// it, the version the server made of it, and the digest of what was sent.
-struct CSentVersion
-{
-    uint64_t over = 0;
-    DigestBytes overDigest {};
-    uint64_t made = 0;
-    DigestBytes sent {};
-};
-
-// The check-in request names no base, so the server makes its new version of the body whatever came
-// in between: a version made above the one right after the body's base means that others' check ins
-// (a colleague's, the user's other client's, one through a shared copy's path) slipped in between,
-// and the new version does not hold their changes.
-bool VersionsSlippedIn(const CSentVersion& sent)
-{
-    return sent.over != 0 && sent.made > sent.over + 1;
-}
-
-// What the server answered to the last check in of a file.
-struct CCheckInAnswer
-{
-    CCheckInRow row;
-    uint64_t checkInTime = 0;
-    QStringList groups;
-    std::vector<uint64_t> ids;
-};
-
-// Merges the changes of versions that slipped in under a check in into what it sent, and checks the
-// result in again, until the server's newest version holds both (or a round finds nothing slipped).
-// The merge starts from the version the sent body was based on, proven by the server's digest of it,
-// with the newest of the slipped versions as theirs and the working copy, which must still hold the
-// body sent, as yours; the user's merge settings apply as on any merge before a check in. Where the
-// check in released the file, it is checked out again (keeping the copy) before the result is sent,
-// and the check in keeps the user's choice. The merged copy is based on the version the check in
-// made (it holds that version's bytes and the slipped changes), which is what its record says.
-// Where this cannot be done without the user (a conflict, a merge not completed, a Cancel, a request
-// refused or failed), the file fails with a line that says what happened: the copy keeps what was
-// sent or the merge result, writable and checked out where that could be done, its record true.
-class CSlippedVersionsMerge
-{
-public:
-    struct Options
-    {
-        int position; // of the item, for the temporary file names
-        int eolStyle;
-        QString mergeTool;
-        QString comment;
-        bool keepCheckedOut;
-    };
-
-    CSlippedVersionsMerge(COperationClient& client, CMergeBases& bases, COperationItem& item, Options options)
-        : m_client(client)
-        , m_bases(bases)
-        , m_item(item)
-        , m_options(std::move(options))
-    { }
-
-    // True when the newest version the check ins made holds the slipped changes (answer: the last
-    // check in's); false with the item's result and message set and its line written.
-    bool Run(CSentVersion sent, CCheckInAnswer& answer)
-    {
-        m_checkedOut = m_options.keepCheckedOut;
-        for (int round = 0; round < kRounds; ++round) {
-            QString why;
-            bool merged = false;
-            if (!MergeSlipped(sent, merged, why)) {
-                // Left checked out, so that the user can merge and check in again.
-                QString ignored;
-                if (!m_checkedOut && !m_client.IsCanceled())
-                    CheckOutAgain(sent, ignored);
-                return Fail(sent, why);
-            }
-            if (!merged)
-                return true; // what was sent holds their changes already
-            if (!m_checkedOut && !CheckOutAgain(sent, why))
-                return Fail(sent, why);
-            const std::optional<DigestBytes> result = CMergeBases::CopyDigest(m_item.localPath);
-            if (!result)
-                return Fail(sent, QStringLiteral("the merge result could not be read to be sent"));
-            if (!CheckInAgain(sent, *result, answer, why))
-                return Fail(sent, why);
-            m_client.OutputStatusLine(QStringLiteral("%1: %2 checked in by someone else while your check in "
-                                                     "was on its way; merged into what you sent, checked in "
-                                                     "again as version %3")
-                                          .arg(m_item.serverPath, SlippedText(sent))
-                                          .arg(answer.row.newVersion),
-                1);
-            sent = CSentVersion {sent.made, sent.sent, answer.row.newVersion, *result};
-            m_checkedOut = m_options.keepCheckedOut;
-            m_mergedCopy = false;
-            if (!VersionsSlippedIn(sent))
-                return true;
-        }
-        return Fail(sent, QStringLiteral("others kept checking in while it was merged"));
-    }
-
-private:
-    static constexpr int kRounds = 3;
-
-    // The slipped versions' changes merged into the copy; merged false where the result is what was
-    // sent. False with the reason where that could not be done.
-    bool MergeSlipped(const CSentVersion& sent, bool& merged, QString& why)
-    {
-        merged = false;
-        if (m_client.IsCanceled() || m_client.KeptSuccessAfterCancel()) {
-            why = OperationText::Canceled();
-            return false;
-        }
-        if (!ConfirmVersions(sent, why))
-            return false;
-        if (!CMergeBases::CopyHolds(m_item.localPath, sent.sent)) {
-            why = QStringLiteral("%1 was changed after it was sent").arg(m_item.localPath);
-            return false;
-        }
-        const uint64_t theirs = sent.made - 1;
-        CWorkingCopyMerge::Files files;
-        files.workingCopy = m_item.localPath;
-        files.theirsLabel = QStringLiteral("%1 Version : %2").arg(m_item.serverPath).arg(theirs);
-        files.itemName = m_item.serverPath;
-        files.binary = m_item.fileType == 0;
-        files.baseKnown = true;
-        files.theirsVersion = theirs;
-        if (m_checkedOut) {
-            // The merged copy holds the version made and the slipped changes: it is based on the
-            // version made, as the copy that holds what was sent is.
-            COperationItem made = m_item;
-            made.version = sent.made;
-            made.digest = sent.sent;
-            files.beforeReplace
-                = [this, made](const DigestBytes& before, const DigestBytes& result, QString& error) {
-                      return m_bases.NoteMergeResult(made, before, result, error);
-                  };
-            files.beforeMerge = std::bind_front(&CMergeBases::CanRecord, std::ref(m_bases));
-        }
-        QString text;
-        int code = MakeCheckInMergeFiles(m_client, m_options.position, files, text);
-        if (code != 0) {
-            why = text;
-            return false;
-        }
-        CGetCheckInRowArray rows(2);
-        for (CGetCheckInRow& row : rows) {
-            row.serverPath = m_item.serverPath;
-            row.itemId = m_item.itemId;
-            row.idFlag = m_item.itemId != 0 ? 1 : 0;
-            row.eolStyle = m_options.eolStyle;
-            row.fileType = m_item.fileType;
-            row.bodyOnDisk = true;
-        }
-        rows[0].localPath = files.theirs;
-        rows[0].version = theirs;
-        rows[1].localPath = files.base;
-        rows[1].version = sent.over;
-        rows[1].quiet = true;
-        int cancelled = 0;
-        QString message;
-        code = m_client.CClientSession::GetFiles(rows, cancelled, message);
-        const auto failedRow
-            = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.result != 0; });
-        bool done = false;
-        if (code != 0 || cancelled != 0) {
-            why = cancelled != 0 ? OperationText::Canceled() : message;
-        } else if (failedRow != rows.end()) {
-            why = failedRow->message;
-        } else {
-            const std::optional<DigestBytes> before = CMergeBases::CopyDigest(m_item.localPath);
-            done = CWorkingCopyMerge(m_client, m_options.mergeTool).Merge(files, why);
-            if (m_checkedOut) {
-                // A result noted as about to replace the copy may not have: the record follows the copy.
-                m_bases.SettleCopy(m_item.itemId, m_item.localPath);
-                m_bases.Save();
-            }
-            const std::optional<DigestBytes> after = CMergeBases::CopyDigest(m_item.localPath);
-            merged = done && after != before;
-            m_mergedCopy = merged;
-        }
-        COperationClient::ForceDeleteFile(files.theirs);
-        COperationClient::ForceDeleteFile(files.base);
-        COperationClient::ForceDeleteFile(files.resultCopy);
-        return done;
-    }
-
-    // The server still holds the version the body was based on as it was (a roll back gives numbers
-    // out again), and the version made holds what was sent.
-    bool ConfirmVersions(const CSentVersion& sent, QString& why)
-    {
-        CItemVersionRecordArray rows(3);
-        const uint64_t versions[] = {sent.over, sent.made - 1, sent.made};
-        for (size_t i = 0; i < rows.size(); ++i) {
-            rows[i].path = m_item.serverPath;
-            rows[i].itemId = m_item.itemId;
-            rows[i].version = versions[i];
-        }
-        const CItemVersionRecordArray asked = rows;
-        int cancelled = 0;
-        QString message;
-        int code = m_client.GetItemsVersionInfo(rows, cancelled, message);
-        if (code != 0 || cancelled != 0) {
-            why = cancelled != 0 ? OperationText::Canceled() : message;
-            return false;
-        }
-        const auto answers = [&](size_t i) {
-            return i < rows.size() && rows[i].result == 0 && rows[i].itemId == asked[i].itemId
-                && rows[i].version == asked[i].version;
-        };
-        if (!answers(0) || rows[0].digest != sent.overDigest) {
-            why = QStringLiteral(
-                "version %1, which what you sent was based on, is no longer on the server as "
-                "it was")
-                      .arg(sent.over);
-            return false;
-        }
-        if (!answers(1) || !answers(2) || rows[2].digest != sent.sent) {
-            why = QStringLiteral("the server does not show versions %1 and %2 as they were made")
-                      .arg(sent.made - 1)
-                      .arg(sent.made);
-            return false;
-        }
-        return true;
-    }
-
-    // The check in released the file: it is checked out again, keeping the copy, based on the
-    // version made.
-    bool CheckOutAgain(const CSentVersion& sent, QString& why)
-    {
-        CCheckOutRowArray rows(1);
-        rows[0].serverPath = m_item.serverPath;
-        rows[0].itemId = m_item.itemId;
-        rows[0].idFlag = m_item.itemId != 0 ? 1 : 0;
-        rows[0].localPath = m_item.localPath;
-        rows[0].getCopy = 0;
-        rows[0].eolStyle = m_options.eolStyle;
-        rows[0].machine = m_client.GetComputerName();
-        rows[0].size = m_item.size;
-        QStringList groups;
-        int cancelled = 0;
-        QString message;
-        const int code = m_client.KeepServerSuccess(
-            m_client.CheckOutItems(rows, QString(), 0, groups, cancelled, message), cancelled, message);
-        if (code != 0 || cancelled != 0 || rows[0].result != 0) {
-            why = QStringLiteral("it could not be checked out again: ")
-                + (code != 0 || cancelled != 0 ? message : rows[0].message);
-            return false;
-        }
-        m_item.lockStatus = rows[0].lockStatus;
-        m_item.checkOutUsers = rows[0].checkOutUsers;
-        m_item.checkedOutVersion = rows[0].version;
-        m_bases.NoteCheckedOut(m_item, rows[0].version, CKnownVersion {sent.made, sent.sent});
-        m_bases.Save();
-        m_checkedOut = true;
-        return true;
-    }
-
-    bool CheckInAgain(
-        const CSentVersion& sent, const DigestBytes& result, CCheckInAnswer& answer, QString& why)
-    {
-        CCheckInRowArray rows(1);
-        rows[0].serverPath = m_item.serverPath;
-        rows[0].itemId = m_item.itemId;
-        rows[0].idFlag = m_item.itemId != 0 ? 1 : 0;
-        rows[0].localPath = m_item.localPath;
-        m_bases.NoteSending(m_item.itemId, m_item.localPath, result, sent.made);
-        m_bases.Save();
-        int sentFlag = 0;
-        QStringList groups;
-        std::vector<uint64_t> ids;
-        uint64_t checkInTime = 0;
-        int cancelled = 0;
-        QString message;
-        const int code = m_client.KeepServerSuccess(
-            m_client.CClientSession::CheckInFiles(rows, m_options.eolStyle, m_options.comment,
-                m_options.keepCheckedOut, sentFlag, groups, ids, checkInTime, cancelled, message),
-            cancelled, message);
-        if (code != 0 || cancelled != 0 || rows[0].result != 0) {
-            // Where the request left, the server may have made a version of it: the record finds it.
-            if (rows[0].result != 0 || sentFlag == 0)
-                m_bases.NoteCheckInAnswer(m_item.itemId, 0, std::nullopt, true);
-            why = QStringLiteral("the merge result could not be checked in: ")
-                + (code != 0 || cancelled != 0 ? message : rows[0].message);
-            return false;
-        }
-        m_bases.NoteCheckInAnswer(m_item.itemId, rows[0].newVersion, result, m_options.keepCheckedOut);
-        m_bases.Save();
-        m_item.lockStatus = rows[0].lockStatus;
-        m_item.checkOutUsers = rows[0].checkOutUsers;
-        answer = CCheckInAnswer {rows[0], checkInTime, groups, ids};
-        return true;
-    }
-
-    static QString SlippedText(const CSentVersion& sent)
-    {
-        return sent.made - sent.over == 2
-            ? QStringLiteral("version %1 was").arg(sent.over + 1)
-            : QStringLiteral("versions %1 to %2 were").arg(sent.over + 1).arg(sent.made - 1);
-    }
-
-    bool Fail(const CSentVersion& sent, const QString& why)
-    {
-        const QString copy
-            = m_mergedCopy ? QStringLiteral("the merge of both") : QStringLiteral("what you sent");
-        const QString state = m_checkedOut
-            ? QStringLiteral("Your copy, checked out, holds %1").arg(copy)
-            : QStringLiteral("Your copy holds %1, and is not checked out").arg(copy);
-        FailItem(m_client, m_item, OperationResult::MergeFailed,
-            QStringLiteral("%1 checked in by someone else while this check in was on its way, so version "
-                           "%2, made of what you sent, does not hold those changes, and they were not merged "
-                           "into it: %3. %4: merge version %5 into it and check it in again")
-                .arg(SlippedText(sent))
-                .arg(sent.made)
-                .arg(why, state)
-                .arg(sent.made - 1));
-        return false;
-    }
-
-    COperationClient& m_client;
-    CMergeBases& m_bases;
-    COperationItem& m_item;
-    Options m_options;
-    bool m_checkedOut = false;
-    bool m_mergedCopy = false;
-};
 
 // Before the check in is sent: what each changed file sends, so that a version made of it is known
 // for the user's own when the answer never comes. Returns, per row, the digest of what the new
@@ -791,6 +429,16 @@ int COperationClient::CheckInCoreWithin(const QString& chosenFolder, COperationI
                 return StopRun(items, stopCode, message);
             if (step == EMergeStep::ItemFailed)
                 continue;
+        }
+        // Changes of others that slipped in under an earlier check in of the copy and were never
+        // merged go into it before it is sent.
+        int lackingStop = 0;
+        if (const ELackingMerge lacking = MergeChangesLacking(
+                *this, bases, item, static_cast<int>(i), eolStyle, mergeTool, message, lackingStop);
+            lacking != ELackingMerge::Merged) {
+            if (lacking == ELackingMerge::Stop)
+                return StopRun(items, lackingStop, message);
+            continue;
         }
         // Read without following a link: one may have taken the file's place since it was looked at.
         bool unreadable = false;

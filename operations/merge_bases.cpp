@@ -577,6 +577,48 @@ void CMergeBases::NoteCopyReplaced(const COperationItem& item)
     });
 }
 
+void CMergeBases::NoteChangesLacking(const COperationItem& item, const std::optional<CKnownVersion>& base,
+    const CKnownVersion& from, const CKnownVersion& theirs)
+{
+    Note([itemId = item.itemId, localPath = item.localPath, base, from, theirs](auto& records) {
+        const auto found = records.find(itemId);
+        if (found != records.end() && found->second.localPath != localPath)
+            return;
+        CWorkingCopyBase& record = records[itemId];
+        if (record.localPath.isEmpty()) {
+            record.localPath = localPath;
+            record.baseKnown = base.has_value();
+            record.baseVersion = base ? base->version : 0;
+            record.baseDigest = base ? base->digest : DigestBytes {};
+        }
+        record.lacking = true;
+        record.lackingFrom = from.version;
+        record.lackingFromDigest = from.digest;
+        record.lackingVersion = theirs.version;
+        record.lackingDigest = theirs.digest;
+    });
+}
+
+std::optional<std::pair<CKnownVersion, CKnownVersion>> CMergeBases::ChangesLacking(
+    const COperationItem& item) const
+{
+    const auto found = m_records.find(item.itemId);
+    if (found == m_records.end() || found->second.localPath != item.localPath || !found->second.lacking)
+        return std::nullopt;
+    const CWorkingCopyBase& record = found->second;
+    return std::make_pair(CKnownVersion {record.lackingFrom, record.lackingFromDigest},
+        CKnownVersion {record.lackingVersion, record.lackingDigest});
+}
+
+void CMergeBases::NoteChangesMerged(uint64_t itemId, const QString& localPath)
+{
+    Note([itemId, localPath](auto& records) {
+        const auto found = records.find(itemId);
+        if (found != records.end() && found->second.localPath == localPath)
+            found->second.lacking = false;
+    });
+}
+
 void CMergeBases::NoteRenamed(uint64_t itemId, const QString& oldName, const QString& newName)
 {
     const auto found = m_records.find(itemId);

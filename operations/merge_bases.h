@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class COperationClient;
@@ -158,6 +159,17 @@ public:
     // Something other than this user's check out wrote the copy at item's local path: a record left
     // by an ended check out no longer speaks of it.
     void NoteCopyReplaced(const COperationItem& item);
+    // Versions that slipped in under a check in of the copy at item's local path and whose changes
+    // it lacks, as their merge was declined or could not finish: the changes from version from to
+    // version theirs, both known by content. Noted in the copy's record (a copy without one, whose
+    // check out ended, gets one as a copy left, based on base), so that the next check in merges
+    // them in before it sends the copy; a record of another copy of the item is left as it is.
+    void NoteChangesLacking(const COperationItem& item, const std::optional<CKnownVersion>& base,
+        const CKnownVersion& from, const CKnownVersion& theirs);
+    // The changes the copy at item's local path lacks (from, theirs) as noted; none when none are.
+    std::optional<std::pair<CKnownVersion, CKnownVersion>> ChangesLacking(const COperationItem& item) const;
+    // The changes the copy at localPath lacked are in it now, or the server no longer holds them.
+    void NoteChangesMerged(uint64_t itemId, const QString& localPath);
     // The item was renamed on the server within its folder: the record of its copy follows the name,
     // and remembers where the copy stays until the user moves it. A file already there is the copy,
     // moved first, only where it holds what the record says the copy holds and no file is left where

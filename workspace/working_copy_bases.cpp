@@ -35,6 +35,17 @@ bool ParseItem(const QJsonValue& value, uint64_t& itemId, CWorkingCopyBase& reco
     record.leftAt = leftAt.toString();
     if (!record.sent)
         record.sentOver = 0;
+    if (const auto lacking = entry.constFind(QStringLiteral("lacking")); lacking != entry.constEnd()) {
+        if (!lacking->isObject())
+            return false;
+        const QJsonObject changes = lacking->toObject();
+        if (!NumberFromValue(changes.value(QStringLiteral("from")), record.lackingFrom)
+            || !DigestFromValue(changes.value(QStringLiteral("fromDigest")), record.lackingFromDigest)
+            || !NumberFromValue(changes.value(QStringLiteral("version")), record.lackingVersion)
+            || !DigestFromValue(changes.value(QStringLiteral("digest")), record.lackingDigest))
+            return false;
+        record.lacking = true;
+    }
     const auto merging = entry.constFind(QStringLiteral("merging"));
     if (merging == entry.constEnd())
         return true;
@@ -112,6 +123,14 @@ QByteArray CWorkingCopyBases::Serialize(const Records& records)
             entry.insert(QStringLiteral("sent"), ClientRecordFile::DigestText(record.sentDigest));
             entry.insert(QStringLiteral("sentOver"), NumberText(record.sentOver));
         }
+        if (record.lacking)
+            entry.insert(QStringLiteral("lacking"),
+                QJsonObject {
+                    {QStringLiteral("from"), NumberText(record.lackingFrom)},
+                    {QStringLiteral("fromDigest"), ClientRecordFile::DigestText(record.lackingFromDigest)},
+                    {QStringLiteral("version"), NumberText(record.lackingVersion)},
+                    {QStringLiteral("digest"), ClientRecordFile::DigestText(record.lackingDigest)},
+                });
         items.append(entry);
     }
     return ClientRecordFile::WriteItems(kFormat, items);

@@ -44,6 +44,17 @@ struct CWorkingCopyBase
     // follow (the user moves it afterwards); empty where the copy was last known at localPath. While
     // a file is still there, no file under a later name is taken for the copy by its content.
     QString leftAt;
+    // Versions that slipped in under a check in of the copy (others' check ins that came between the
+    // version its body was based on and the version the server made of it) and whose changes the
+    // copy lacks, as their merge was declined or could not finish: the changes from version
+    // lackingFrom (digest lackingFromDigest) to version lackingVersion (digest lackingDigest), which
+    // the next check in merges into the copy before it sends it. Records of clients that did not
+    // keep it have none.
+    bool lacking = false;
+    uint64_t lackingFrom = 0;
+    DigestBytes lackingFromDigest {};
+    uint64_t lackingVersion = 0;
+    DigestBytes lackingDigest {};
 };
 
 // The file "<directory cache file>.bases" beside the connection's directory cache file: per item id,

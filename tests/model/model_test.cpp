@@ -98,11 +98,13 @@ namespace {
 // version for its date on the entry of the newest. 1463: an unshelve killed once its body replaced
 // the copy, before the control file and the record of the base were written; the check in after it
 // (its answer lost) took the copy for the version the control file still named and sent it over
-// that version's lines.
+// that version's lines. 214: a check in whose merge of a version that slipped in under it the user
+// declined, then that user's next check in, which merged that version in before it sent the copy.
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
       "182,281,158,1054,1527,"
-      "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563,48@120,72,81,887,1463";
+      "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563,48@120,"
+      "72,81,887,1463,214";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row

@@ -1262,7 +1262,8 @@ void World::Check(
     // (From Pending Checkins the copy the file's row names goes, which may be another than this.)
     if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && plainBefore != 0 && !elsewhere
         && plainBefore == before.newest[static_cast<size_t>(step.file)] && model.broken.empty()
-        && FirstOfPair(step) && OtherRowCopy(step.client, step.file).isEmpty()) {
+        && FirstOfPair(step) && OtherRowCopy(step.client, step.file).isEmpty()
+        && !model.unmergedSlips.contains(step.file)) {
         // Of the file's own: in a step of several files the runs and their questions are told apart
         // by the copy the program merged into (one left under a name another file had is not this
         // file's, though a check in from Pending Checkins sends it with it).
@@ -1306,6 +1307,22 @@ void World::Check(
     // A merge result replaced the copy (only a merge makes bytes no version has in these steps).
     const bool mergeReplaced = mergesWithNewest && !fileChanged && !copyAfterBytes.isEmpty()
         && copyAfterBytes != before.copy[static_cast<size_t>(step.file)] && !copyIsAVersion;
+    // A check in that completed sent the copy with what slipped in under an earlier one merged.
+    if (step.kind == StepKind::CheckIn && step.fault == FaultKind::None && outcome.Completed()) {
+        if (const auto missing = model.slippedLinesMissing.find(step.file);
+            missing != model.slippedLinesMissing.end() && fileChanged) {
+            const LineSet lost = Minus(Minus(missing->second, TaggedLines(newestBody)), model.removed);
+            if (!lost.empty())
+                Fail(QStringLiteral(
+                    "check-in of %1 by %2 made version %3 without %4, of a version that slipped "
+                    "in under its earlier check in, with nobody asked")
+                         .arg(FileName(step.file), label)
+                         .arg(newest[static_cast<size_t>(step.file)])
+                         .arg(Listed(lost)));
+        }
+        model.slippedLinesMissing.erase(step.file);
+        model.unmergedSlips.erase(step.file);
+    }
     switch (step.kind) {
     case StepKind::CheckOut:
     case StepKind::CheckIn:
@@ -1324,8 +1341,11 @@ void World::Check(
         model.plainBase.erase(step.file);
         break;
     case StepKind::Rollback:
-        for (ClientModel& c : m_clients)
+        for (ClientModel& c : m_clients) {
             c.plainBase.erase(step.file);
+            // A roll back may take the slipped version away: what it held is no longer owed.
+            c.slippedLinesMissing.erase(step.file);
+        }
         std::erase_if(m_shelvedBases, [&](const auto& entry) { return entry.second.file == step.file; });
         break;
     default:

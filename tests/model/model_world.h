@@ -153,6 +153,14 @@ private:
         // hand), while no step of this client's but an edit came since. Written before a roll back took
         // them off the server, they are the user's: a check in of the copy sends them as it is.
         std::map<int, LineSet> editedIn;
+        // Per file: the bytes of each version a colleague's check in made just before this client's,
+        // which the client's check in did not complete the merge of (it slipped in under it). A later
+        // check in merges it in from the version the client's body was based on, not the copy's base.
+        std::map<int, std::set<QByteArray>> unmergedSlips;
+        // Per file: the lines of those versions that the version the client's check in made left out;
+        // the client's next check in that completes brings them to the newest version, or the user
+        // dropped them with an answer that named them.
+        std::map<int, LineSet> slippedLinesMissing;
     };
     struct Before
     {

@@ -159,8 +159,12 @@ void World::CheckMergeBases(const Step& step, const Before& before, uint64_t kno
             if (c.client->Spec().user == model.client->Spec().user)
                 if (const auto kept = c.keptCheckOuts.find(file); kept != c.keptCheckOuts.end())
                     fromKeptCheckOut = fromKeptCheckOut || kept->second.contains(base);
+        // A version that slipped in under an earlier check in of the copy, whose merge that check in
+        // did not complete, is merged from the version that check in's body was based on.
+        const auto slips = model.unmergedSlips.find(file);
+        const bool ofUnmergedSlip = slips != model.unmergedSlips.end() && slips->second.contains(run.theirs);
         if (knownBase != 0 && file == step.file && !HoldsVersion(base, step.file, knownBase)
-            && !fromEarlierMerge)
+            && !fromEarlierMerge && !ofUnmergedSlip)
             Fail(QStringLiteral("%1: the merge of %2 by %3 did not start from version %4, the copy's base")
                      .arg(KindName(step.kind), FileName(step.file), label)
                      .arg(knownBase));

@@ -313,8 +313,13 @@ void World::CheckOrderOfPair(const Step& step)
         while (last + 1 < made.size() && made[last + 1].second == made[i].second)
             ++last;
         const auto [later, laterMaker] = made[last];
-        if (!m_pair->completed[laterMaker])
+        if (!m_pair->completed[laterMaker]) {
+            ClientModel& late = m_clients[static_cast<size_t>(m_pair->sides[laterMaker].client)];
+            late.unmergedSlips[step.file].insert(bodyOf(earlier));
+            Add(late.slippedLinesMissing[step.file],
+                Minus(Minus(TaggedLines(bodyOf(earlier)), TaggedLines(bodyOf(later))), late.removed));
             continue;
+        }
         const ClientModel& maker = m_clients[static_cast<size_t>(m_pair->sides[laterMaker].client)];
         const LineSet lost
             = Minus(Minus(TaggedLines(bodyOf(earlier)), TaggedLines(bodyOf(later))), maker.removed);

@@ -215,13 +215,6 @@ protected:
         EXPECT_TRUE(MergeTempFiles().isEmpty());
     }
 
-    void CheckInAs(uint64_t id, const QString& user, const QByteArray& body)
-    {
-        Server().EditRepository([&](testserver::Repository& repo) {
-            repo.CheckIn(id, body, user, QStringLiteral("a change of ") + user);
-        });
-    }
-
     // Checks out serverPath into local, keeping a modified copy there.
     void CheckOutKeepingCopy(const QString& serverPath, const QString& local)
     {
@@ -238,7 +231,6 @@ protected:
     int cancelled = 0;
     QString message;
     COperationResultArray results;
-    std::optional<ScopedEnvironmentVariable> m_path; // PATH
     std::optional<ScopedEnvironmentVariable> m_dataHome; // XDG_DATA_HOME, put back when the test ends
 };
 

@@ -4,16 +4,13 @@
 // colleague's; the client must see the version that slipped in, merge it into what it sent and check
 // that in again, or say that it could not, leaving nothing lost and its record of the copy's base
 // true. A check in that nothing slipped under asks and sends what it always did.
+#include "base_records.h"
 #include "operations/merge_backups.h"
 #include "operations/operation_result_codes.h"
 #include "tests/server/request_context.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "working_copy_fixture.h"
 #include "workspace/working_copy_bases.h"
-
-#include <QCryptographicHash>
-
-#include <cstring>
 
 namespace {
 
@@ -26,14 +23,6 @@ constexpr int32_t CmdItemsVersionInfo = 88;
 const QByteArray kBase = "one\ntwo\nthree\nfour\nfive\n";
 const QByteArray kYours = "ONE\ntwo\nthree\nfour\nfive\n"; // the user's change
 
-DigestBytes DigestOf(const QByteArray& body)
-{
-    const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5);
-    DigestBytes digest {};
-    std::memcpy(digest.data(), md5.constData(), digest.size());
-    return digest;
-}
-
 class CheckInSlippedVersionsTest : public WorkingCopyFixture
 {
 protected:
@@ -42,14 +31,7 @@ protected:
         WorkingCopyFixture::SetUp();
         m_dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         ASSERT_NO_FATAL_FAILURE(MapSampleToWork());
-        // No program: merges without conflicts are the client's own line merge, the rest fail.
-        const QString folder = m_dir.filePath(QStringLiteral("bin"));
-        QDir().mkpath(folder);
-        m_path.emplace("PATH", QFile::encodeName(folder));
-        ChangeOptions([](CClientOptions& options) {
-            options.SetCompareTool(QString());
-            options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
-        });
+        ASSERT_NO_FATAL_FAILURE(UseNoMergeProgram());
     }
 
     // path at kBase, checked out here (this client records the copy's base); the copy holds kYours.
@@ -66,13 +48,6 @@ protected:
             << message.toStdString();
         WriteFile(local, kYours);
         return local;
-    }
-
-    void CheckInAs(const QString& user, const QByteArray& body)
-    {
-        Server().EditRepository([&](testserver::Repository& repo) {
-            repo.CheckIn(m_id, body, user, QStringLiteral("a change of ") + user);
-        });
     }
 
     // Colleagues check in the bodies given, one at each of the client's check-in requests as its
@@ -113,18 +88,24 @@ protected:
         return bodies;
     }
 
-    std::optional<CWorkingCopyBase> BaseRecord()
+    std::optional<CWorkingCopyBase> BaseRecord() { return BaseRecordOf(Session().GetDirectoryCache(), m_id); }
+
+    // The merge program at the next check in: script (given base, theirs, yours and result as $1 to
+    // $4, its base and theirs kept for ProgramRecord), or none ("").
+    void UseProgram(const QByteArray& script)
     {
-        CWorkingCopyBases::Records records;
-        QString reason;
-        EXPECT_TRUE(CWorkingCopyBases(
-            CWorkingCopyBases::PathBesideCache(Session().GetDirectoryCache().GetCacheFilePath()))
-                        .Read(records, reason))
-            << reason.toStdString();
-        const auto found = records.find(m_id);
-        if (found == records.end())
-            return std::nullopt;
-        return found->second;
+        if (script.isEmpty()) {
+            UseNoMergeProgram();
+            return;
+        }
+        UseMergeProgram("/bin/cat \"$1\" > '" + QFile::encodeName(ProgramRecord("base"))
+                + "'\n/bin/cat \"$2\" > '" + QFile::encodeName(ProgramRecord("theirs")) + "'\n" + script,
+            ClientOption::VisualMerge);
+    }
+
+    QString ProgramRecord(const char* what) const
+    {
+        return m_dir.filePath(QStringLiteral("program.") + QLatin1String(what));
     }
 
     bool CheckedOutHere() { return ServerCheckOut(m_id, QStringLiteral("admin")).has_value(); }
@@ -133,7 +114,6 @@ protected:
     int cancelled = 0;
     QString message;
     COperationResultArray results;
-    std::optional<ScopedEnvironmentVariable> m_path; // PATH
     std::optional<ScopedEnvironmentVariable> m_dataHome; // XDG_DATA_HOME
 };
 
@@ -168,7 +148,7 @@ TEST_F(CheckInSlippedVersionsTest, ChangesThatSlippedInAreMergedAndCheckedInAgai
         const QString path = QStringLiteral("$/Sample/slipped%1.txt").arg(++n);
         const QString local = CheckedOut(path);
         for (const QByteArray& body : c.before)
-            CheckInAs(QStringLiteral("bob"), body);
+            CheckInAs(m_id, QStringLiteral("bob"), body);
         ColleaguesCheckInDuringRequests(c.during);
 
         const int rc = CheckIn(path, local, c.keepCheckedOut);
@@ -191,7 +171,7 @@ TEST_F(CheckInSlippedVersionsTest, ChangesThatSlippedInAreMergedAndCheckedInAgai
             ASSERT_TRUE(record.has_value());
             EXPECT_TRUE(record->baseKnown);
             EXPECT_EQ(record->baseVersion, bodies.size());
-            EXPECT_EQ(record->baseDigest, DigestOf(c.newest));
+            EXPECT_EQ(record->baseDigest, BodyDigest(c.newest));
             EXPECT_FALSE(record->sent);
         } else {
             EXPECT_FALSE(record.has_value()) << "the check out ended";
@@ -240,8 +220,97 @@ TEST_F(CheckInSlippedVersionsTest, AConflictThatStopsTheMergeEndsTheFileNotCompl
     ASSERT_TRUE(record.has_value());
     EXPECT_TRUE(record->baseKnown);
     EXPECT_EQ(record->baseVersion, 3u);
-    EXPECT_EQ(record->baseDigest, DigestOf(kYours));
+    EXPECT_EQ(record->baseDigest, BodyDigest(kYours));
     EXPECT_EQ(record->checkedOutVersion, 3u);
+}
+
+// Where the repair was declined or could not finish, the copy keeps a note of the changes it lacks,
+// and the next check in merges them in before it sends the copy (with the user's merge settings,
+// asking where they ask): the colleague's lines reach the newest version, or the file fails again
+// with a line naming the version, and nothing is sent without them. Alike for a copy edited since,
+// and whether the first check in released the file or kept it checked out.
+TEST_F(CheckInSlippedVersionsTest, TheNextCheckInMergesWhatADeclinedRepairLeftOut)
+{
+    const QByteArray clash = "One!\ntwo\nthree\nfour\nfive\n"; // the colleague's, against kYours
+    const QByteArray apart = "one\ntwo\nthree\nfour\nFIVE\n"; // the colleague's, merging cleanly
+    struct Case
+    {
+        const char* name;
+        int keepCheckedOut;
+        QByteArray theirs; // the colleague's version that slips in
+        QByteArray firstProgram; // the merge program at the first check in ("": none)
+        QByteArray edit; // the copy after the first check in ("": as it was)
+        QByteArray secondProgram; // at the next check in
+        QByteArray newest; // the newest version after it ("": the next check in fails too)
+    };
+    const QByteArray resolves = "printf 'ONE\\nOne!\\ntwo\\nthree\\nfour\\nfive\\n' > \"$4\"";
+    const Case cases[] = {
+        {"a conflict, then a program that resolves it", 0, clash, "", "", resolves,
+            "ONE\nOne!\ntwo\nthree\nfour\nfive\n"},
+        {"a program that failed, then the client's merge of an edited copy", 1, apart, "exit 1",
+            "ONE\ntwo\nTHREE\nfour\nfive\n", "", "ONE\ntwo\nTHREE\nfour\nFIVE\n"},
+        {"a conflict, and still no program", 1, clash, "", "", "", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("$/Sample/declined%1.txt").arg(++n);
+        const QString local = CheckedOut(path);
+        ColleaguesCheckInDuringRequests({c.theirs});
+        UseProgram(c.firstProgram);
+        EXPECT_NE(CheckIn(path, local, c.keepCheckedOut), 0);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results[0].result, OperationResult::MergeFailed) << results[0].message.toStdString();
+        ASSERT_EQ(ServerBodies().size(), 3u);
+        std::optional<CWorkingCopyBase> record = BaseRecord();
+        ASSERT_TRUE(record.has_value());
+        EXPECT_TRUE(record->lacking);
+        EXPECT_EQ(record->lackingFrom, 1u);
+        EXPECT_EQ(record->lackingFromDigest, BodyDigest(kBase));
+        EXPECT_EQ(record->lackingVersion, 2u);
+        EXPECT_EQ(record->lackingDigest, BodyDigest(c.theirs));
+
+        if (!c.edit.isEmpty())
+            WriteFile(local, c.edit);
+        const QByteArray before = ReadAll(local);
+        UseProgram(c.secondProgram);
+        QFile::remove(ProgramRecord("base"));
+        const int rc = CheckIn(path, local, 1);
+        const std::vector<QByteArray> bodies = ServerBodies();
+        ASSERT_EQ(results.size(), 1u);
+        record = BaseRecord();
+        ASSERT_TRUE(record.has_value());
+        if (!c.secondProgram.isEmpty()) {
+            EXPECT_EQ(ReadAll(ProgramRecord("base")), kBase)
+                << "merged from what the first body was based on";
+            EXPECT_EQ(ReadAll(ProgramRecord("theirs")), c.theirs);
+        }
+        if (c.newest.isEmpty()) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(results[0].result, OperationResult::MergeFailed);
+            EXPECT_TRUE(
+                results[0].message.contains(QStringLiteral("version 2 was checked in by someone else")))
+                << results[0].message.toStdString();
+            EXPECT_EQ(Requests(CmdCheckIn), 0) << "nothing is sent without the colleague's changes";
+            EXPECT_EQ(bodies.size(), 3u);
+            EXPECT_EQ(ReadAll(local), before);
+            EXPECT_TRUE(record->lacking) << "the next check in tries again";
+            EXPECT_TRUE(CheckedOutHere());
+            continue;
+        }
+        EXPECT_EQ(rc, 0) << message.toStdString();
+        EXPECT_EQ(results[0].result, 0) << results[0].message.toStdString();
+        ASSERT_EQ(bodies.size(), 4u);
+        EXPECT_EQ(bodies.back(), c.newest);
+        EXPECT_EQ(ReadAll(local), c.newest);
+        EXPECT_EQ(Requests(CmdCheckIn), 1);
+        EXPECT_FALSE(record->lacking);
+        EXPECT_EQ(record->baseVersion, 4u);
+        EXPECT_EQ(record->baseDigest, BodyDigest(c.newest));
+        EXPECT_TRUE(std::any_of(m_output.lines.begin(), m_output.lines.end(), [](const auto& line) {
+            return line.second == 1 && line.first.endsWith(QStringLiteral("were merged into your copy"));
+        })) << "the Output pane says what happened";
+    }
 }
 
 // Nothing slipped in: the check in sends its body once and asks the server nothing more than it did

@@ -2,9 +2,9 @@
 // against the loopback server: the version the working copy was based on when it was checked out,
 // moved only by a get that writes the server's newest version into the copy, and known by content.
 // Where it is not known, nothing is merged, skipped or sent without the user.
+#include "base_records.h"
 #include "operations/merge_bases.h"
 #include "operations/operation_result_codes.h"
-#include "tests/support/scoped_environment_variable.h"
 #include "working_copy_fixture.h"
 #include "workspace/shelved_copy_bases.h"
 #include "workspace/working_copy_bases.h"
@@ -69,13 +69,6 @@ protected:
         return id;
     }
 
-    void CheckInAs(uint64_t id, const QString& user, const QByteArray& body)
-    {
-        Server().EditRepository([&](testserver::Repository& repo) {
-            repo.CheckIn(id, body, user, QStringLiteral("a change of ") + user);
-        });
-    }
-
     static CGetOptions Options(int modifiedFileAction)
     {
         CGetOptions options;
@@ -137,18 +130,6 @@ protected:
         return CheckOut(path, local, options);
     }
 
-    // No merge program, configured or installed (none on PATH), until the test ends.
-    void UseNoMergeProgram()
-    {
-        const QString folder = m_dir.filePath(QStringLiteral("no-programs"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        m_path.emplace("PATH", QFile::encodeName(folder));
-        ChangeOptions([](CClientOptions& options) {
-            options.SetCompareTool(QString());
-            options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
-        });
-    }
-
     // Writes edited into the copy, dated after any check in whatever the clocks' resolution.
     static void EditLater(const QString& local, const QByteArray& edited)
     {
@@ -164,14 +145,6 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(StartSession());
         ASSERT_NO_FATAL_FAILURE(MapSampleToWork());
-    }
-
-    static DigestBytes DigestOf(const QByteArray& bytes)
-    {
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("bytes"));
-        WriteFile(file, bytes);
-        return CMergeBases::CopyDigest(file).value_or(DigestBytes {});
     }
 
     // History > Get of one version into the working copy, replacing it.
@@ -321,7 +294,6 @@ protected:
     int cancelled = 0;
     QString message;
     COperationResultArray results;
-    std::optional<ScopedEnvironmentVariable> m_path; // PATH
 };
 
 // Check out (the newest is version 3), History > Get version 1 over the checked-out copy, check in:
@@ -1542,9 +1514,9 @@ TEST_F(MergeBaseTest, AReplacementAKilledClientLeftIsSettledWhenTheSessionStarts
                             CWorkingCopyBase& record = records[id];
                             record.merging = true;
                             record.mergedVersion = 2;
-                            record.mergedDigest = DigestOf(v2);
-                            record.resultDigest = DigestOf(merged);
-                            record.beforeDigest = DigestOf(yours);
+                            record.mergedDigest = BodyDigest(v2);
+                            record.resultDigest = BodyDigest(merged);
+                            record.beforeDigest = BodyDigest(yours);
                         },
                         error))
         << error.toStdString();
@@ -1593,9 +1565,9 @@ TEST_F(MergeBaseTest, AMergeTakenAfterALostCheckInThatKeptTheCheckOutIsTheCopysB
                             ASSERT_TRUE(record.sent);
                             record.merging = true;
                             record.mergedVersion = 2;
-                            record.mergedDigest = DigestOf(bobs);
-                            record.resultDigest = DigestOf(both);
-                            record.beforeDigest = DigestOf(sent);
+                            record.mergedDigest = BodyDigest(bobs);
+                            record.resultDigest = BodyDigest(both);
+                            record.beforeDigest = BodyDigest(sent);
                         },
                         error))
         << error.toStdString();

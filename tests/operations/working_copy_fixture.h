@@ -9,6 +9,7 @@
 #include "recording_session.h"
 #include "scripted_prompter.h"
 #include "tests/server/server_results.h"
+#include "tests/support/scoped_environment_variable.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
 #include "workspace/scc_cache_file.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 // The interactive session with the test's own tool options; it can press Cancel when a given line of
 // the transfer manager comes through, or just after a watched reply was read.
@@ -126,6 +128,14 @@ protected:
         return id;
     }
 
+    // A check in of the file by user, made on the server directly.
+    void CheckInAs(uint64_t id, const QString& user, const QByteArray& body)
+    {
+        Server().EditRepository([&](testserver::Repository& repo) {
+            repo.CheckIn(id, body, user, QStringLiteral("a change of ") + user);
+        });
+    }
+
     // A check out made by user on another computer (or, for admin, on this one).
     void CheckOutOnServer(uint64_t id, const QString& user, bool exclusive, const QString& machine)
     {
@@ -192,6 +202,19 @@ protected:
             options.SetMergeThreeFileArguments(QStringLiteral(
                 "%BASE_FILE% %THEIRS_FILE% %YOURS_FILE% %RESULT_FILE% %FIRST_LABEL% %SECOND_LABEL%"));
             options.SetVisualMergeMode(visualMergeMode);
+        });
+    }
+
+    // No merge program, configured or installed (none on PATH), until the test ends or m_path is
+    // reset: merges without conflicts are the client's own, the rest fail.
+    void UseNoMergeProgram()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("no-programs"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        m_path.emplace("PATH", QFile::encodeName(folder));
+        ChangeOptions([](CClientOptions& options) {
+            options.SetCompareTool(QString());
+            options.SetVisualMergeMode(ClientOption::VisualMergeOnConflict);
         });
     }
 
@@ -307,4 +330,5 @@ protected:
     FakeStatusView::Shown m_shown;
     RecordingOutput m_output;
     std::unique_ptr<CProgressRunner> m_runner;
+    std::optional<ScopedEnvironmentVariable> m_path; // PATH
 };

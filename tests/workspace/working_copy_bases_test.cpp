@@ -125,10 +125,11 @@ TEST_F(WorkingCopyBasesTest, AForeignOrMissingFileReadsAsNoRecords)
     EXPECT_TRUE(RecordsOf(none).empty());
 }
 
-// A base is kept with its digest and a merge about to replace the copy with its four numbers, and
-// where a copy a rename went ahead of stayed; a base written without a digest (by a client that kept
-// none) is known by number alone: not known, and a record written before copies were followed
-// through renames knows the copy at its path.
+// A base is kept with its digest, a merge about to replace the copy with its four numbers, the
+// changes a copy lacks with the two versions' numbers and digests, and where a copy a rename went
+// ahead of stayed; a base written without a digest (by a client that kept none) is known by number
+// alone: not known, and a record written before copies were followed through renames knows the copy
+// at its path.
 TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
 {
     const QString path = CWorkingCopyBases::PathBesideCache(CachePath());
@@ -154,11 +155,21 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
             record.resultDigest = result;
             record.beforeDigest = base;
             record.leftAt = QStringLiteral("/w/d before");
+            record.lacking = true;
+            record.lackingFrom = 2;
+            record.lackingFromDigest = merged;
+            record.lackingVersion = 3;
+            record.lackingDigest = result;
         },
         message))
         << message.toStdString();
     const CWorkingCopyBase kept = RecordsOf(bases).at(9);
     EXPECT_EQ(kept.leftAt, QStringLiteral("/w/d before"));
+    EXPECT_TRUE(kept.lacking);
+    EXPECT_EQ(kept.lackingFrom, 2u);
+    EXPECT_EQ(kept.lackingFromDigest, merged);
+    EXPECT_EQ(kept.lackingVersion, 3u);
+    EXPECT_EQ(kept.lackingDigest, result);
     EXPECT_TRUE(kept.baseKnown);
     EXPECT_EQ(kept.baseDigest, base);
     EXPECT_TRUE(kept.merging);
@@ -180,6 +191,7 @@ TEST_F(WorkingCopyBasesTest, ABaseCountsOnlyWithTheDigestItWasWrittenWith)
     EXPECT_FALSE(old.baseKnown);
     EXPECT_FALSE(old.merging);
     EXPECT_TRUE(old.leftAt.isEmpty());
+    EXPECT_FALSE(old.lacking);
     // A merge noted without the copy's digest before it: only its result is known.
     const CWorkingCopyBase& oldMerge = olds.at(10);
     EXPECT_TRUE(oldMerge.merging);
