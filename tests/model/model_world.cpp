@@ -280,6 +280,9 @@ World::Before World::TakeBefore(int client)
         const QString copyPath = model.client->WorkPath(FileName(f));
         before.readOnly.push_back(QFileInfo(copyPath).isFile() && !Writable(copyPath));
     }
+    for (int f = 0; f < m_shape.files; ++f)
+        for (const QString& name : NamesOf(f))
+            before.named[model.client->WorkPath(name)] = ReadFile(model.client->WorkPath(name));
     for (int f = 0; f < m_shape.files; ++f) {
         before.lineage.push_back(model.lineage[f]);
         Add(before.lineage.back(), TaggedLines(before.copy[static_cast<size_t>(f)]));

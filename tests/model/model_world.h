@@ -167,6 +167,9 @@ private:
         std::vector<LineSet> server; // per file, the newest version's lines
         std::vector<uint64_t> newest;
         std::vector<QByteArray> copy; // the step's client's copies
+        // The step's client's copies under every name of every file, by path: a rename leaves each
+        // where it is, and the file's name may then be that of another copy.
+        std::map<QString, QByteArray> named;
         std::vector<LineSet> newestAncestry; // per file, the lines of the newest version and those before it
         std::vector<LineSet> lineage; // per file, the step's client's copy's, with its lines now
         std::vector<bool> checkedOutHere; // per file, to the step's client

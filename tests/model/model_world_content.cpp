@@ -340,10 +340,16 @@ void World::CheckContent(const Step& step, const Outcome& outcome, const Before&
     if (step.kind == StepKind::Edit || userTookAResult)
         return;
     for (int f = 0; f < m_shape.files; ++f) {
-        const QByteArray after = ReadFile(model.client->WorkPath(FileName(f)));
-        const QByteArray was = before.copy[static_cast<size_t>(f)];
-        if (after == was)
+        const QString path = model.client->WorkPath(FileName(f));
+        const QByteArray after = ReadFile(path);
+        // After a rename the file's name may be that of a copy the user left there before: that copy
+        // is judged against what it held, not against the one under the file's old name.
+        const auto atPath = before.named.find(path);
+        if (after == before.copy[static_cast<size_t>(f)]
+            || (atPath != before.named.end() && after == atPath->second))
             continue;
+        const QByteArray was
+            = atPath != before.named.end() ? atPath->second : before.copy[static_cast<size_t>(f)];
         bool brought = false;
         for (const auto& [number, body] : Versions(f))
             brought = brought || body == after;
