@@ -89,11 +89,15 @@ namespace {
 // check in had moved to a number a roll back then gave out again, merged again from no common
 // version with a question. 48 at 120 steps: a rename that took a file of the user's holding the
 // base's bytes for the checked-out copy, which an earlier rename had left under another name (the
-// check in then wrote the newest version over the user's file).
+// check in then wrote the newest version over the user's file). 289 and 311 at 120 steps: a roll back
+// to the version a check out started from, then a check in of a file at a name a rename gave the item,
+// which the control file's entry of the copy left under another name proved the newest (the check in
+// sent it over that version as it stood, losing its lines).
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
       "182,281,158,1054,1527,"
-      "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563,48@120";
+      "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563,48@120,"
+      "289@120,311@120";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row
