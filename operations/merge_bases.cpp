@@ -100,6 +100,9 @@ int CMergeBases::Resolve(const COperationItem& item, bool newest, CMergeBase& ba
     if (!m_recordsRead)
         return 0;
     const auto found = m_records.find(item.itemId);
+    if (found != m_records.end() && found->second.localPath != item.localPath
+        && KnowsCopyBeside(found->second, item.localPath))
+        return 0;
     if (found == m_records.end() || found->second.localPath != item.localPath)
         return ResolveWithoutRecord(item, newest, base, message);
     // A copy: what is noted below changes the records.
@@ -714,6 +717,21 @@ bool CMergeBases::HoldsRecordedCopy(const CWorkingCopyBase& record, const QStrin
         return false;
     return (record.baseKnown && *copy == record.baseDigest) || (record.sent && *copy == record.sentDigest)
         || (record.merging && (*copy == record.resultDigest || copy == record.beforeDigest));
+}
+
+bool CMergeBases::KnowsCopyBeside(const CWorkingCopyBase& record, const QString& localPath)
+{
+    // Where the record knows the copy: where it stayed when a rename went ahead of it, else its path.
+    const QString& copy = record.leftAt.isEmpty() ? record.localPath : record.leftAt;
+    if (copy.isEmpty() || copy == localPath)
+        return false;
+    QString folder;
+    QString name;
+    SplitLocalPath(localPath, folder, name);
+    QString copyFolder;
+    QString copyName;
+    SplitLocalPath(copy, copyFolder, copyName);
+    return copyFolder == folder;
 }
 
 bool CMergeBases::IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath)

@@ -58,8 +58,10 @@ struct CMergeBase
 // that keeps the copy again takes its base from it; anything else that writes the copy drops it.
 // A copy with no record of its check out (made by another client, before records were kept, or
 // whose record was lost) is based on the server's newest version only where the client's own
-// control file says it wrote that version's number at that place, nobody checked in since the
-// check out, and the number is proved to be the version written: by a time the server gave that
+// control file says it wrote that version's number at that place (the entry is the item's in that
+// folder, whatever its copy's name: where the record knows the copy there under another name, a
+// rename it did not follow, the entry speaks of that copy), nobody checked in since the check out,
+// and the number is proved to be the version written: by a time the server gave that
 // version (the entry's stamp is its check-in or modification time, never one of the client's
 // clock), or by the server's History. A number is given out again only after a roll back to a
 // version below it, and the History lists every roll back (of a shared file, under the path it was
@@ -203,6 +205,10 @@ private:
     // The pending replacement of record (of itemId) settled by what its copy holds now, when that is
     // the result or the bytes from before.
     void SettlePending(uint64_t itemId, const CWorkingCopyBase& record);
+    // The record knows the item's copy in the folder of localPath under another name (where a rename
+    // the copy did not follow left it). The folder's control file has one entry per item, whatever
+    // its copy's name: the entry then speaks of that copy, and proves nothing of a file at localPath.
+    static bool KnowsCopyBeside(const CWorkingCopyBase& record, const QString& localPath);
     // The record speaks of the copy at localPath, left by a check out that ended without a check in.
     static bool IsLeftCopy(const CWorkingCopyBase& record, const QString& localPath);
     // The regular file at path holds what record says its copy holds (its base, what its check in

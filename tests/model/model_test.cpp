@@ -25,86 +25,89 @@
 namespace {
 
 // The fixed set: seeds that found faults (17 and 76: a merge question that hid the server's lines
-// the result left out, answered Yes, and the check in that followed; 138: a check in of an unshelved
-// copy sent over the newer version without a merge; 1758: an unshelve, files compared by time, that
-// wrote the shelved body over an edit made since without asking; 168 at 120 steps: a History get of
-// an older version, files compared by time, that made an edited copy read-only for its date, which an
-// unshelve then wrote over; 9 and 197: a merge result that left out every change of the user's
-// copy, taken without a question while the base was known; 366: one that left out a line the user
-// added, taken without a question because it kept the user's other change; 686: a Binary file's
-// merge result that was the server's version, taken without a question on a check in, which dropped
-// the user's change whole), seeds that find faults
-// mended
-// before the model could see them (4470, the server's clock an hour behind: a check in that took the
-// client's time of writing for proof that a number a roll back gave out again was the version the
-// copy held; 6: a merge with nothing of theirs for a checked-out copy whose file colleagues renamed
-// there and back; 48: a check in that took a file an earlier rename left at the new name for the
-// renamed copy; 301: a merge whose base is not known that started from a version whose number a
-// roll back gave out again), then each set road: 24, an unshelve without the client's record of the
-// body that took the listed version for its base; 25, a copy kept by its date that the control file
-// proved the newest with the record of bases broken, and a cancelled unshelve; 52 and 112, a merge a
-// kill left unsettled (just before and just after the copy was replaced), edited after, its base
-// lost; 36 and 43, a shelve after a lost answer; 41 and 43, a roll back then a check in; 46, a
-// History get of an older version, checked out keeping it. Then a spread of others (7 and 10 see the
-// result of a merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77
-// and 83 a merge result that was not the one taken; 44 the client's line merge taking a clean result
-// for one already made). Of the roads runs draw apart (each from a generator of its own, which
-// leaves the seeds above that found faults or take a set road as they were): a Binary file in 20,
-// 21, 28, 34, 38, 39, 49, 54, 58, 59, 60 and 63 (686: a Binary file's merge result that was the
-// server's version, taken without a question; 116: a Binary file whose bytes look like text met by
-// newer versions, for a user with no merge program); a file whose bodies travel as deltas in 2, 3,
-// 13, 16, 32, 39, 49, 56, 59, 61, 63 and 67; kills between two writes of a step in 1, 6, 15, 16, 20,
-// 27, 31, 33, 45, 47, 49, 51, 60, 64, 65, 67, 77 and 83; a program started in automatic mode in 3, 8,
-// 11, 42, 53 and 64; the project's roads (a project get and check in, Pending Checkins, a chosen
-// folder, added and deleted files) in 7, 11, 14, 29, 30, 33, 51, 59, 60, 62, 66, 77, 80 and 154 (154:
-// a check in from Pending Checkins of a copy kept under the name its file had before a rename, merged
-// and taken); users stepping together in 79 and 91, with 2, 4, 13, 14, 56 and a dozen more (a check
-// in while a colleague or the user's other client gets the file, checks it out or shelves it); a file
-// shared into a second project and worked on through both paths in 1, 4, 8, 27, 38, 40, 47, 49, 53,
-// 57, 58, 61, 62, 64, 68 and 77, branched in 27, 38, 49, 58, 61, 62 and 77. A row "seed@steps" runs
-// its own number of steps. Of faults planted by hand in a copy of the client, one at a time, 182
-// finds the common version after a roll back chosen from the wrong end, and 281 a recorded base above
-// the newest taken as current after a roll back. 24 also found a get by time after a roll back that
-// kept a read-only copy of the version rolled back for its date, recorded as the version got. 7
-// also sees the client's own line merge of a file in CR LF judged line end by line end; 331 a check
-// in from Pending Checkins that merges into the copy under the second project's path after a
-// branch; 563 a check in from Pending Checkins of both files, the client merging by itself one that
-// has no final newline. Two check ins of one file at the same moment, whose second version was made
-// of a body that lacked the first (the check-in request names no base): 40, a client that merged
-// the version that slipped in and checked in again; 28 and 92, one whose merge of it the user did
-// not complete or the program failed, which ends the file not Completed; 14, two merge programs at
-// once, each question matched to its own client's run. The set roads of a copy a get, shelve or
-// unshelve wrote: a get over a copy an undo left in 18, 22, 26, 49, 55, 60 and 68 (22: a check in
-// merging from the base the copy had before a History get wrote an older version over it), a
-// colleague's check in before a cancelled unshelve in 18, 39, 47, 57, 79 and 91, and 84: one user
-// shelving from two clients, the first client's body unshelved on the second with a colleague's
-// version in between. The roads of the second set drawn apart: 35, a get of two edited copies
-// answered Yes then No without Apply to all; 22 and 37, a killed merge whose copy the user edits
-// before the client starts again; 158, a roll back past the copy of a user with no merge program,
-// then that user's check in; and 43, a History get of an older version over an edited copy, then
-// its check in (the user's revert kept off the server). 1054: a check in of a shared file's copy
-// under its second path, its record of the base lost, that took a number given out again after a
-// roll back made through the first path (to the user's own check in there) for the version its
-// check out wrote. 1527: a copy settled on a merged version after a kill, whose check out a lost
-// check in had moved to a number a roll back then gave out again, merged again from no common
-// version with a question. 48 at 120 steps: a rename that took a file of the user's holding the
-// base's bytes for the checked-out copy, which an earlier rename had left under another name (the
-// check in then wrote the newest version over the user's file). 72: an unshelve on the user's other
-// client, whose copy was older than the shelved body's version, stopped by Cancel as the body came;
-// the user edited that copy there and checked it in. 81: a History get with "Make writable" of the
-// version before the user's own over a copy an undo left, edited, checked out keeping it and
-// checked in over a colleague's version by a program that opens for every merge. 887: a History get
-// killed between the copy's write and its control file's, then a get by time that kept the older
-// version for its date on the entry of the newest. 1463: an unshelve killed once its body replaced
-// the copy, before the control file and the record of the base were written; the check in after it
-// (its answer lost) took the copy for the version the control file still named and sent it over
-// that version's lines. 214: a check in whose merge of a version that slipped in under it the user
-// declined, then that user's next check in, which merged that version in before it sent the copy.
+// the result left out, answered Yes, and the check in that followed; 138: a check in of an
+// unshelved copy sent over the newer version without a merge; 1758: an unshelve, files compared by
+// time, that wrote the shelved body over an edit made since without asking; 168 at 120 steps: a
+// History get of an older version, files compared by time, that made an edited copy read-only for
+// its date, which an unshelve then wrote over; 9 and 197: a merge result that left out every change
+// of the user's copy, taken without a question while the base was known; 366: one that left out a
+// line the user added, taken without a question because it kept the user's other change; 686: a
+// Binary file's merge result that was the server's version, taken without a question on a check in,
+// which dropped the user's change whole), seeds that find faults mended before the model could see
+// them (4470, the server's clock an hour behind: a check in that took the client's time of writing
+// for proof that a number a roll back gave out again was the version the copy held; 6: a merge with
+// nothing of theirs for a checked-out copy whose file colleagues renamed there and back; 48: a
+// check in that took a file an earlier rename left at the new name for the renamed copy; 301: a
+// merge whose base is not known that started from a version whose number a roll back gave out
+// again), then each set road: 24, an unshelve without the client's record of the body that took the
+// listed version for its base; 25, a copy kept by its date that the control file proved the newest
+// with the record of bases broken, and a cancelled unshelve; 52 and 112, a merge a kill left
+// unsettled (just before and just after the copy was replaced), edited after, its base lost; 36 and
+// 43, a shelve after a lost answer; 41 and 43, a roll back then a check in; 46, a History get of an
+// older version, checked out keeping it. Then a spread of others (7 and 10 see the result of a
+// merge taken without a question; 7, 8, 11, 12, 17, 36, 37, 44, 51, 52, 53, 64, 71, 77 and 83 a
+// merge result that was not the one taken; 44 the client's line merge taking a clean result for one
+// already made). Of the roads runs draw apart (each from a generator of its own, which leaves the
+// seeds above that found faults or take a set road as they were): a Binary file in 20, 21, 28, 34,
+// 38, 39, 49, 54, 58, 59, 60 and 63 (686: a Binary file's merge result that was the server's
+// version, taken without a question; 116: a Binary file whose bytes look like text met by newer
+// versions, for a user with no merge program); a file whose bodies travel as deltas in 2, 3, 13,
+// 16, 32, 39, 49, 56, 59, 61, 63 and 67; kills between two writes of a step in 1, 6, 15, 16, 20,
+// 27, 31, 33, 45, 47, 49, 51, 60, 64, 65, 67, 77 and 83; a program started in automatic mode in 3,
+// 8, 11, 42, 53 and 64; the project's roads (a project get and check in, Pending Checkins, a chosen
+// folder, added and deleted files) in 7, 11, 14, 29, 30, 33, 51, 59, 60, 62, 66, 77, 80 and 154
+// (154: a check in from Pending Checkins of a copy kept under the name its file had before a
+// rename, merged and taken); users stepping together in 79 and 91, with 2, 4, 13, 14, 56 and a
+// dozen more (a check in while a colleague or the user's other client gets the file, checks it out
+// or shelves it); a file shared into a second project and worked on through both paths in 1, 4, 8,
+// 27, 38, 40, 47, 49, 53, 57, 58, 61, 62, 64, 68 and 77, branched in 27, 38, 49, 58, 61, 62 and 77.
+// A row "seed@steps" runs its own number of steps. Of faults planted by hand in a copy of the
+// client, one at a time, 182 finds the common version after a roll back chosen from the wrong end,
+// and 281 a recorded base above the newest taken as current after a roll back. 24 also found a get
+// by time after a roll back that kept a read-only copy of the version rolled back for its date,
+// recorded as the version got. 7 also sees the client's own line merge of a file in CR LF judged
+// line end by line end; 331 a check in from Pending Checkins that merges into the copy under the
+// second project's path after a branch; 563 a check in from Pending Checkins of both files, the
+// client merging by itself one that has no final newline. Two check ins of one file at the same
+// moment, whose second version was made of a body that lacked the first (the check-in request names
+// no base): 40, a client that merged the version that slipped in and checked in again; 28 and 92,
+// one whose merge of it the user did not complete or the program failed, which ends the file not
+// Completed; 14, two merge programs at once, each question matched to its own client's run. The set
+// roads of a copy a get, shelve or unshelve wrote: a get over a copy an undo left in 18, 22, 26,
+// 49, 55, 60 and 68 (22: a check in merging from the base the copy had before a History get wrote
+// an older version over it), a colleague's check in before a cancelled unshelve in 18, 39, 47, 57,
+// 79 and 91, and 84: one user shelving from two clients, the first client's body unshelved on the
+// second with a colleague's version in between. The roads of the second set drawn apart: 35, a get
+// of two edited copies answered Yes then No without Apply to all; 22 and 37, a killed merge whose
+// copy the user edits before the client starts again; 158, a roll back past the copy of a user with
+// no merge program, then that user's check in; and 43, a History get of an older version over an
+// edited copy, then its check in (the user's revert kept off the server). 1054: a check in of a
+// shared file's copy under its second path, its record of the base lost, that took a number given
+// out again after a roll back made through the first path (to the user's own check in there) for
+// the version its check out wrote. 1527: a copy settled on a merged version after a kill, whose
+// check out a lost check in had moved to a number a roll back then gave out again, merged again
+// from no common version with a question. 48 at 120 steps: a rename that took a file of the user's
+// holding the base's bytes for the checked-out copy, which an earlier rename had left under another
+// name (the check in then wrote the newest version over the user's file). 72: an unshelve on the
+// user's other client, whose copy was older than the shelved body's version, stopped by Cancel as
+// the body came; the user edited that copy there and checked it in. 81: a History get with "Make
+// writable" of the version before the user's own over a copy an undo left, edited, checked out
+// keeping it and checked in over a colleague's version by a program that opens for every merge.
+// 887: a History get killed between the copy's write and its control file's, then a get by time
+// that kept the older version for its date on the entry of the newest. 1463: an unshelve killed
+// once its body replaced the copy, before the control file and the record of the base were written;
+// the check in after it (its answer lost) took the copy for the version the control file still
+// named and sent it over that version's lines. 214: a check in whose merge of a version that
+// slipped in under it the user declined, then that user's next check in, which merged that version
+// in before it sent the copy. 289 and 311 at 120 steps: a roll back to the version a check out
+// started from, then a check in of a file at a name a rename gave the item, which the control
+// file's entry of the copy left under another name proved the newest (the check in sent it over
+// that version as it stood, losing its lines).
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
       "182,281,158,1054,1527,"
       "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563,48@120,"
-      "72,81,887,1463,214";
+      "72,81,887,1463,214,289@120,311@120";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row

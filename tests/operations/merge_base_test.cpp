@@ -1490,6 +1490,58 @@ TEST_F(MergeBaseTest, AFileWithTheBaseBytesIsNotTakenForACopyLeftUnderAnotherNam
     }
 }
 
+// A roll back to the version the check out started from takes away the versions a rename made, so
+// the check out is at the newest again, and the control file names that version for the item: but
+// its entry is the item's in the folder, whatever the copy's name, and the record knows the copy
+// under another name there (the old one, or where an earlier rename left it). A file of the user's
+// at the new name is not proved to be that version edited: its check in merges from no known base
+// (or stops), never sends the file over the version as it stands, losing its lines.
+TEST_F(MergeBaseTest, AControlFileEntryOfACopyLeftUnderAnotherNameProvesNothingOfAFileAtTheNewName)
+{
+    const QByteArray v1 = "one\ntwo\nthree\n";
+    const QByteArray edited = "ONE\ntwo\nthree\n";
+    const QByteArray users = "an older copy\n";
+    struct Case
+    {
+        const char* name;
+        QStringList renames; // the names the item gets on the server, in turn
+    };
+    const Case cases[] = {
+        {"the copy under the old name", {QStringLiteral("stays%1.txt")}},
+        {"the copy where an earlier rename left it",
+            {QStringLiteral("went%1.txt"), QStringLiteral("stays%1.txt")}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString path = QStringLiteral("$/Sample/left%1.txt").arg(n);
+        const QString local = Work(QStringLiteral("left%1.txt").arg(n));
+        const QString other = Work(QStringLiteral("stays%1.txt").arg(n));
+        const uint64_t id = AddFile(path, v1);
+        ASSERT_EQ(CheckOutStamped(path, local, ClientOption::FileTimeCheckIn), 0) << message.toStdString();
+        WriteFile(local, edited);
+        WriteFile(other, users);
+        QString now = path;
+        for (const QString& rename : c.renames) {
+            const QString newName = rename.arg(n);
+            ASSERT_EQ(m_runner->RenameFile(now, 0, 0, newName, cancelled, message), 0)
+                << message.toStdString();
+            now = QStringLiteral("$/Sample/") + newName;
+        }
+        RollBack(id, 1);
+        ASSERT_EQ(ServerVersion(now), 1u);
+        TakeProgramBase();
+
+        CheckIn(now, other);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(TakeProgramBase(), "");
+        EXPECT_EQ(ServerBody(now), v1);
+        EXPECT_EQ(ReadAll(other), users);
+        EXPECT_EQ(ReadAll(local), edited);
+    }
+}
+
 // A client killed once it noted that a merge's result was about to replace the copy, and after the
 // result did, left the record of that replacement unsettled. The next session's start settles it by
 // what the copy holds, before the user edits the copy: the merge after another user's change starts
