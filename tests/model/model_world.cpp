@@ -1012,6 +1012,12 @@ void World::BreakRecord(const Step& step)
         m_report += QStringLiteral(" broke ") + QFileInfo(path).fileName();
     }
     model.plainBase.clear();
+    // The note of a version that slipped in under a check in lives in the record of the copies'
+    // bases alone: with that record gone or unreadable no client can know the copy lacks it, and its
+    // next check in owes nothing the server's history does not show.
+    for (ClientModel& c : m_clients)
+        if (c.client->BasesFile() == path)
+            c.slippedLinesMissing.clear();
 }
 
 void World::Check(
