@@ -413,7 +413,7 @@ void DrawCopyRoads(uint64_t seed, RunShape& shape)
 }
 
 // Whether users take the set roads of model_world_more_roads.cpp, from a generator of its own. Its
-// constant leaves the fixed set's seeds that found faults (real or planted) and those of its other
+// constant leaves the fixed set's seeds that found faults and those of its other
 // set roads without them, their runs as they were (see model_test.cpp).
 constexpr uint64_t kMoreRoadsDraw = 6867735;
 

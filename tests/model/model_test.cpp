@@ -61,9 +61,8 @@ namespace {
 // dozen more (a check in while a colleague or the user's other client gets the file, checks it out
 // or shelves it); a file shared into a second project and worked on through both paths in 1, 4, 8,
 // 27, 38, 40, 47, 49, 53, 57, 58, 61, 62, 64, 68 and 77, branched in 27, 38, 49, 58, 61, 62 and 77.
-// A row "seed@steps" runs its own number of steps. Of faults planted by hand in a copy of the
-// client, one at a time, 182 finds the common version after a roll back chosen from the wrong end,
-// and 281 a recorded base above the newest taken as current after a roll back. 24 also found a get
+// A row "seed@steps" runs its own number of steps. 182 sees the common version of a merge after a
+// roll back, and 281 a recorded base above the newest after a roll back. 24 also found a get
 // by time after a roll back that kept a read-only copy of the version rolled back for its date,
 // recorded as the version got. 7 also sees the client's own line merge of a file in CR LF judged
 // line end by line end; 331 a check in from Pending Checkins that merges into the copy under the
