@@ -55,6 +55,17 @@ bool COperationClient::IsCopyRecordedAt(uint64_t itemId, uint64_t version, const
     return GetLocalFileTime(localPath, fileTime) && fileTime == entry.localFileTime;
 }
 
+bool COperationClient::IsCopyRecordedAt(const COperationItem& item, int eolStyle)
+{
+    if (!IsCopyRecordedAt(item.itemId, item.version, item.localPath))
+        return false;
+    // A mergeable file got with its line ends turned has a size of its own.
+    if (eolStyle != 0 && item.fileType != 0)
+        return true;
+    uint64_t size = 0;
+    return GetLocalFileSize(item.localPath, size) && size == item.size;
+}
+
 int COperationClient::IsCurrentSccCache(const QString& localPath, QString& cachePath) const
 {
     return GetSccCachePathOfFile(localPath, cachePath) ? 1 : 0;

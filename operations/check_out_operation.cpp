@@ -213,7 +213,7 @@ private:
         // it stays as the user has it, its changes made to whatever version it held.
         if (unchanged && options.compareMode == CSessionFileHelpers::CompareByTime
             && !(COperationClient::IsLocalFileReadOnly(item.localPath)
-                && m_client.IsCopyRecordedAt(item.itemId, item.version, item.localPath))) {
+                && m_client.IsCopyRecordedAt(item, options.eolStyle))) {
             unchanged = COperationClient::CompareLocalFile(item.localPath,
                 CSessionFileHelpers::CompareByChecksum, item.digest, item.modificationTime, item.checkInTime,
                 options.fileTimeMode, m_readFiles, false);

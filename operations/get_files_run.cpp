@@ -166,7 +166,7 @@ bool CGetFilesRun::HoldsListedVersion(const COperationItem& item)
     // recorded at that version.
     const int compareMode = m_args.options.compareMode == COperationClient::CompareByTime
             && COperationClient::IsLocalFileReadOnly(item.localPath)
-            && !m_client.IsCopyRecordedAt(item.itemId, item.version, item.localPath)
+            && !m_client.IsCopyRecordedAt(item, m_args.options.eolStyle)
         ? COperationClient::CompareByChecksum
         : m_args.options.compareMode;
     return COperationClient::CompareLocalFile(item.localPath, compareMode, item.digest, item.modificationTime,
@@ -456,7 +456,7 @@ bool CGetFilesRun::IsUnchangedCopy(
     // version: one recorded at another (a version since rolled back, an older one got after the
     // newest was checked in) is newer than the newest's check in too, and is compared by content.
     if (COperationClient::IsLocalFileReadOnly(item.localPath))
-        return m_client.IsCopyRecordedAt(item.itemId, item.version, item.localPath) || compareBytes();
+        return m_client.IsCopyRecordedAt(item, options.eolStyle) || compareBytes();
     // An edit made after the check in is newer too: a copy the user can edit is kept as the version
     // (made read-only, recorded) only when its bytes are that version's. One that holds other bytes
     // is as new as the option asks, and stays as the user has it.

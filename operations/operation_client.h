@@ -555,6 +555,10 @@ public:
     // new by its date. An entry without a time (an unshelve's) speaks for no copy. Item id 0 is
     // recorded nowhere.
     bool IsCopyRecordedAt(uint64_t itemId, uint64_t version, const QString& localPath);
+    // The same for the item's copy at the item's version, and a copy kept byte for byte (no line ends
+    // turned by eolStyle) must also have the version's size: a roll back hands its version numbers out
+    // again, and the entry of a copy got before it names the number, not the bytes it holds now.
+    bool IsCopyRecordedAt(const COperationItem& item, int eolStyle);
     // The cache path of the file's folder; 1 when it is the first folder cache's file.
     int IsCurrentSccCache(const QString& localPath, QString& cachePath) const;
     // Copies the item's server state into its cached record; the check-out folder is the local

@@ -101,12 +101,14 @@ namespace {
 // in before it sent the copy. 289 and 311 at 120 steps: a roll back to the version a check out
 // started from, then a check in of a file at a name a rename gave the item, which the control
 // file's entry of the copy left under another name proved the newest (the check in sent it over
-// that version as it stood, losing its lines).
+// that version as it stood, losing its lines). 328 at 120 steps: a get by time, the server's clock
+// an hour behind, that kept a read-only copy for its entry of a version number a roll back had given
+// out again to other bytes.
 const char* const kCiSeeds
     = "17,76,138,1758,4470,168@120,9,197,366,686,48,301,24,25,52,112,36,41,43,46,116,"
       "182,281,158,1054,1527,"
       "1-8,10-16,18-23,26-35,37-40,42,44,45,47,49-51,53-71,77,79,80,83,91,154,92,84,331,563,48@120,"
-      "72,81,887,1463,214,289@120,311@120";
+      "72,81,887,1463,214,289@120,311@120,328@120";
 
 // A seed to run, with the steps it runs (0: KEYSTEAD_MODEL_STEPS).
 struct Row

@@ -526,8 +526,10 @@ TEST_F(GetOperationTest, ByTimeOnlyTheNewestVersionIsJudgedByDateAndAWritableCop
 // too: each get compares its bytes, writes the version it names over it and records that version,
 // without a question. So is a copy written over after its entry (a History > Get killed before the
 // control file followed the copy): its entry still names the newest, with the date the copy had
-// then. A copy recorded at the newest that keeps the recorded date is kept by its date alone, unread;
-// a copy the user edited stays as they have it.
+// then. A copy recorded at the newest that keeps the recorded date and has the newest's size is kept
+// by its date alone, unread; a copy the user edited stays as they have it. A roll back hands its
+// numbers out again: a copy recorded at a number rolled back and checked in anew, under a server
+// clock an hour behind (the new check in older than the copy's date), is compared by its size.
 TEST_F(GetOperationTest, ByTimeAReadOnlyCopyOfAnotherVersionThanTheOneGotIsComparedByContent)
 {
     const QByteArray v1 = "version one\n";
@@ -546,6 +548,8 @@ TEST_F(GetOperationTest, ByTimeAReadOnlyCopyOfAnotherVersionThanTheOneGotIsCompa
         QByteArray writtenOver = {};
         // The copy's date is put back to the one its entry records (else it is newer than that).
         bool recordedDate = false;
+        // Checked in at the rolled-back number after the roll back, the server's clock an hour behind.
+        QByteArray checkedInAgain = {};
     };
     const Case cases[] = {
         {"get of the newest, a copy of a version rolled back", 0, 2, false, 0, v2, 2},
@@ -554,9 +558,11 @@ TEST_F(GetOperationTest, ByTimeAReadOnlyCopyOfAnotherVersionThanTheOneGotIsCompa
         {"get of the newest, a copy of an older version got after it", 1, 0, false, 0, v3, 3},
         {"get of the newest, an edited copy of a version rolled back", 0, 2, true, 0, "my edit\n", 3},
         {"get of the newest, a copy recorded at it with its date (changed behind the client's back)", 0, 0,
-            false, 0, "not read\n", 3, {}, true},
+            false, 0, "not read, ok.\n", 3, {}, true},
         {"get of the newest, an older version written over the copy recorded at it", 0, 0, false, 0, v3, 3,
             v1},
+        {"get of the newest, a copy recorded at a number rolled back and checked in anew", 0, 2, false, 0,
+            "version three, anew\n", 3, {}, true, "version three, anew\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -589,8 +595,14 @@ TEST_F(GetOperationTest, ByTimeAReadOnlyCopyOfAnotherVersionThanTheOneGotIsCompa
                 0)
                 << message.toStdString();
         }
-        if (c.edited || c.after == "not read\n")
-            WriteFile(local, c.edited ? QByteArray("my edit\n") : QByteArray("not read\n"), c.edited);
+        if (!c.checkedInAgain.isEmpty())
+            Server().EditRepository([&](Repository& repo) {
+                repo.SetClockOffset(-3600LL * 10'000'000);
+                repo.CheckIn(id, c.checkedInAgain, QStringLiteral("alice"), QStringLiteral("Anew"));
+                repo.SetClockOffset(0);
+            });
+        if (c.edited || c.after == "not read, ok.\n")
+            WriteFile(local, c.edited ? QByteArray("my edit\n") : c.after, c.edited);
         if (!c.writtenOver.isEmpty())
             WriteFile(local, c.writtenOver, false);
         if (c.recordedDate) {
