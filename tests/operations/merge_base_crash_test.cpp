@@ -7,8 +7,7 @@
 // copy's base known.
 #include "operations/operation_result_codes.h"
 #include "platform/atomic_file_writer.h"
-#include "tests/operations/check_in_launcher.h"
-#include "tests/operations/file_request_fixture.h"
+#include "tests/operations/launched_client_fixture.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/sync_recorder.h"
 #include "tests/workspace/fake_secret_store.h"
@@ -67,16 +66,15 @@ void DieWriting(const QString& tempPath)
         ::raise(SIGKILL);
 }
 
-class MergeBaseCrashTest : public FileRequestFixture
+class MergeBaseCrashTest : public LaunchedClientFixture
 {
 protected:
     void SetUp() override
     {
-        FileRequestFixture::SetUp();
+        LaunchedClientFixture::SetUp();
         UseMergeProgram("exit 1");
-        m_launcher.Start([this](uint16_t port) { return OpenClient(port) ? PlannedRun() : -1; });
-        StartServer();
-        ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("temp"))));
+        ASSERT_NO_FATAL_FAILURE(
+            StartLauncherAndServer([this](uint16_t port) { return OpenClient(port) ? PlannedRun() : -1; }));
         Server().EditRepository([](testserver::Repository& repo) { repo.AddFile(kPath, kBase); });
     }
 
@@ -88,16 +86,11 @@ protected:
     // Logs in with the directory cache kept in a file, as a client started afresh does.
     bool OpenClient(uint16_t port)
     {
-        Session().SetTempFolder(work.filePath(QStringLiteral("temp")));
-        QString text;
-        if (ConnectOperation(port, text) != 0
-            || LoginOperation(QStringLiteral("admin"), QStringLiteral("admin"), text) != 0
-            || SelectOperation(QStringLiteral("Sample"), text) != 0)
+        CDirectoryCache* const cache = LogInAfresh(port);
+        if (cache == nullptr)
             return false;
-        CDirectoryCache& cache = Session().GetDirectoryCache();
-        cache.SetCacheFilePath(CacheFilePath());
-        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
-        cache.SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws")));
+        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), *cache);
+        cache->SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws")));
         return true;
     }
 
@@ -386,7 +379,6 @@ protected:
             frames.begin(), frames.end(), [command](const auto& frame) { return frame.command == command; }));
     }
 
-    CheckInLauncher m_launcher;
     COperationResultArray m_results;
     std::optional<ScopedEnvironmentVariable> m_path; // PATH
 };
