@@ -32,5 +32,16 @@ protected:
         return &cache;
     }
 
+    // Logs in as LogInAfresh does, with $/Sample mapped to the folder ws.
+    bool OpenClientOnSample(uint16_t port)
+    {
+        CDirectoryCache* const cache = LogInAfresh(port);
+        if (cache == nullptr)
+            return false;
+        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), *cache);
+        cache->SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws")));
+        return true;
+    }
+
     CheckInLauncher m_launcher;
 };

@@ -73,25 +73,14 @@ protected:
     {
         LaunchedClientFixture::SetUp();
         UseMergeProgram("exit 1");
-        ASSERT_NO_FATAL_FAILURE(
-            StartLauncherAndServer([this](uint16_t port) { return OpenClient(port) ? PlannedRun() : -1; }));
+        ASSERT_NO_FATAL_FAILURE(StartLauncherAndServer(
+            [this](uint16_t port) { return OpenClientOnSample(port) ? PlannedRun() : -1; }));
         Server().EditRepository([](testserver::Repository& repo) { repo.AddFile(kPath, kBase); });
     }
 
     QString Local(const QString& name = QStringLiteral("notes.txt")) const
     {
         return work.filePath(QStringLiteral("ws/") + name);
-    }
-
-    // Logs in with the directory cache kept in a file, as a client started afresh does.
-    bool OpenClient(uint16_t port)
-    {
-        CDirectoryCache* const cache = LogInAfresh(port);
-        if (cache == nullptr)
-            return false;
-        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), *cache);
-        cache->SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws")));
-        return true;
     }
 
     int CheckOut(const QStringList& names = {QStringLiteral("notes.txt")})
@@ -385,7 +374,7 @@ protected:
 
 TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostTheNextOneIsNoMergeAgainstItself)
 {
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     ASSERT_EQ(ReadAll(Local()), kBase);
     WriteFile(QStringLiteral("ws/notes.txt"), kSent);
@@ -409,7 +398,7 @@ TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostTheNextOneIsNoMergeAga
 // the lost check in made, and the next check in merges the other user's change over it.
 TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostAnotherUsersLaterVersionIsMerged)
 {
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     WriteFile(QStringLiteral("ws/notes.txt"), kSent);
     CheckInWhoseAnswerIsLost();
@@ -432,7 +421,7 @@ TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostAnotherUsersLaterVersi
 TEST_F(MergeBaseCrashTest, AKillAfterAMergeReplacedTheCopyLeavesTheMergedVersionAsItsBase)
 {
     using namespace bothsides;
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_NO_FATAL_FAILURE(ChangeOnBothSides({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 
     // The program merges a.txt; for b.txt it ends the check in.
@@ -479,7 +468,7 @@ TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMerged
         {"get with Replace, killed writing the bases", "replace\n" + kDieWritingRecords + "2\n", theirs,
             false},
     };
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,7 +531,7 @@ TEST_F(MergeBaseCrashTest, AReplacementAKillLeftUnsettledIsSettledByTheNextRunBe
         {"get with Replace, killed before the newest replaced the copy", "replace\n", Case::FetchingBodies,
             yours, "ONE\ntwo\nthree!\nfour\nfive\n", "ONE\ntwo\nthree!\nfour\nFive!\n"},
     };
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,7 +583,7 @@ TEST_F(MergeBaseCrashTest, AReplacementThatFailedLeavesTheCopyOnItsBaseBefore)
         {"get with Merge, the result's sync fails", Road::GetMerging},
         {"get with Replace, the request for the bodies refused", Road::GetReplacing},
     };
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -648,7 +637,7 @@ TEST_F(MergeBaseCrashTest, OnlyTheVersionRowAskedForCanBeTheOneTheLostCheckInMad
         {"a row of the newest version", true, 4},
         {"a row of another item", false, 3},
     };
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -678,7 +667,7 @@ TEST_F(MergeBaseCrashTest, OnlyTheVersionRowAskedForCanBeTheOneTheLostCheckInMad
 // write of the records removes it.
 TEST_F(MergeBaseCrashTest, TheTempFileOfARecordWriteCutShortIsRemovedByTheNextOne)
 {
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     WriteFile(QStringLiteral("ws/notes.txt"), kSent);
     Plan(kDieWritingRecords + "1\n");

@@ -45,23 +45,12 @@ protected:
         LaunchedClientFixture::SetUp();
         // A merge program that fails: a merge the check in starts leaves the file as it was.
         UseMergeProgram("exit 1");
-        ASSERT_NO_FATAL_FAILURE(
-            StartLauncherAndServer([this](uint16_t port) { return OpenClient(port) ? LaunchedRun() : -1; }));
+        ASSERT_NO_FATAL_FAILURE(StartLauncherAndServer(
+            [this](uint16_t port) { return OpenClientOnSample(port) ? LaunchedRun() : -1; }));
         Server().EditRepository([](testserver::Repository& repo) { repo.AddFile(kPath, kBase); });
     }
 
     QString Local() const { return work.filePath(QStringLiteral("ws/notes.txt")); }
-
-    // Logs in with the directory cache kept in a file, as a client started afresh does.
-    bool OpenClient(uint16_t port)
-    {
-        CDirectoryCache* const cache = LogInAfresh(port);
-        if (cache == nullptr)
-            return false;
-        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), *cache);
-        cache->SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws")));
-        return true;
-    }
 
     CGetOptions Options(int modifiedFileAction) const
     {
@@ -160,7 +149,7 @@ protected:
 // it: here the merge fails, and alice's line stays on the server.
 TEST_P(UnshelveCrashTest, ACheckInAfterAKilledUnshelveNeverTakesTheCopyForTheVersionItHeldBefore)
 {
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     WriteFile(QStringLiteral("ws/notes.txt"), kShelved);
     ASSERT_EQ(Shelve(), 0) << message.toStdString();
