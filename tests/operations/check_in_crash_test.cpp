@@ -1,8 +1,7 @@
 // A client killed (SIGKILL) in the middle of a check in loses nothing: every local file keeps its
 // bytes, and on the server each file is either still checked out at its old version or checked in
 // with exactly those bytes; the next check in from a fresh client finishes the work.
-#include "tests/operations/check_in_launcher.h"
-#include "tests/operations/file_request_fixture.h"
+#include "tests/operations/launched_client_fixture.h"
 #include "transfer/leftover_sweep.h"
 
 #include <QDirIterator>
@@ -33,15 +32,14 @@ const ChangedFile kFiles[] = {
     {QStringLiteral("$/Sample/src/util.h"), QStringLiteral("ws/Sample/src/util.h"), "#pragma once // v2\r\n"},
 };
 
-class CheckInCrashTest : public FileRequestFixture
+class CheckInCrashTest : public LaunchedClientFixture
 {
 protected:
     void SetUp() override
     {
-        FileRequestFixture::SetUp();
-        m_launcher.Start([this](uint16_t port) { return OpenClient(port) ? CheckInAll() : -1; });
-        StartServer();
-        ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("temp"))));
+        LaunchedClientFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(
+            StartLauncherAndServer([this](uint16_t port) { return OpenClient(port) ? CheckInAll() : -1; }));
         for (const ChangedFile& file : kFiles) {
             const QString path = WriteFile(file.localName, file.body);
             CheckOutOnServer(file.serverPath, path);
@@ -52,18 +50,13 @@ protected:
     // Logs in and maps the working folders, as a client started afresh does.
     bool OpenClient(uint16_t port)
     {
-        Session().SetTempFolder(work.filePath(QStringLiteral("temp")));
-        QString text;
-        if (ConnectOperation(port, text) != 0
-            || LoginOperation(QStringLiteral("admin"), QStringLiteral("admin"), text) != 0
-            || SelectOperation(QStringLiteral("Sample"), text) != 0)
+        CDirectoryCache* const cache = LogInAfresh(port);
+        if (cache == nullptr)
             return false;
-        CDirectoryCache& cache = Session().GetDirectoryCache();
-        cache.SetCacheFilePath(CacheFilePath()); // where the records of the copies' bases are
         for (const char* project : {"$/Sample", "$/Sample/src", "$/Docs"})
-            COperationClient::EnsureProjectInCache(QString::fromLatin1(project), cache);
-        cache.SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws/Sample")));
-        cache.SetWorkingFolder(QStringLiteral("$/Docs"), work.filePath(QStringLiteral("ws/Docs")));
+            COperationClient::EnsureProjectInCache(QString::fromLatin1(project), *cache);
+        cache->SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws/Sample")));
+        cache->SetWorkingFolder(QStringLiteral("$/Docs"), work.filePath(QStringLiteral("ws/Docs")));
         return true;
     }
 
@@ -123,7 +116,6 @@ protected:
         }
     }
 
-    CheckInLauncher m_launcher;
     std::vector<uint64_t> m_oldVersions;
     COperationResultArray m_results;
 };

@@ -7,8 +7,7 @@
 // copy's base known.
 #include "operations/operation_result_codes.h"
 #include "platform/atomic_file_writer.h"
-#include "tests/operations/check_in_launcher.h"
-#include "tests/operations/file_request_fixture.h"
+#include "tests/operations/launched_client_fixture.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/sync_recorder.h"
 #include "tests/workspace/fake_secret_store.h"
@@ -67,38 +66,21 @@ void DieWriting(const QString& tempPath)
         ::raise(SIGKILL);
 }
 
-class MergeBaseCrashTest : public FileRequestFixture
+class MergeBaseCrashTest : public LaunchedClientFixture
 {
 protected:
     void SetUp() override
     {
-        FileRequestFixture::SetUp();
+        LaunchedClientFixture::SetUp();
         UseMergeProgram("exit 1");
-        m_launcher.Start([this](uint16_t port) { return OpenClient(port) ? PlannedRun() : -1; });
-        StartServer();
-        ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("temp"))));
+        ASSERT_NO_FATAL_FAILURE(StartLauncherAndServer(
+            [this](uint16_t port) { return OpenClientOnSample(port) ? PlannedRun() : -1; }));
         Server().EditRepository([](testserver::Repository& repo) { repo.AddFile(kPath, kBase); });
     }
 
     QString Local(const QString& name = QStringLiteral("notes.txt")) const
     {
         return work.filePath(QStringLiteral("ws/") + name);
-    }
-
-    // Logs in with the directory cache kept in a file, as a client started afresh does.
-    bool OpenClient(uint16_t port)
-    {
-        Session().SetTempFolder(work.filePath(QStringLiteral("temp")));
-        QString text;
-        if (ConnectOperation(port, text) != 0
-            || LoginOperation(QStringLiteral("admin"), QStringLiteral("admin"), text) != 0
-            || SelectOperation(QStringLiteral("Sample"), text) != 0)
-            return false;
-        CDirectoryCache& cache = Session().GetDirectoryCache();
-        cache.SetCacheFilePath(CacheFilePath());
-        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
-        cache.SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws")));
-        return true;
     }
 
     int CheckOut(const QStringList& names = {QStringLiteral("notes.txt")})
@@ -386,14 +368,13 @@ protected:
             frames.begin(), frames.end(), [command](const auto& frame) { return frame.command == command; }));
     }
 
-    CheckInLauncher m_launcher;
     COperationResultArray m_results;
     std::optional<ScopedEnvironmentVariable> m_path; // PATH
 };
 
 TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostTheNextOneIsNoMergeAgainstItself)
 {
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     ASSERT_EQ(ReadAll(Local()), kBase);
     WriteFile(QStringLiteral("ws/notes.txt"), kSent);
@@ -417,7 +398,7 @@ TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostTheNextOneIsNoMergeAga
 // the lost check in made, and the next check in merges the other user's change over it.
 TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostAnotherUsersLaterVersionIsMerged)
 {
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     WriteFile(QStringLiteral("ws/notes.txt"), kSent);
     CheckInWhoseAnswerIsLost();
@@ -440,7 +421,7 @@ TEST_F(MergeBaseCrashTest, AfterACheckInWhoseAnswerWasLostAnotherUsersLaterVersi
 TEST_F(MergeBaseCrashTest, AKillAfterAMergeReplacedTheCopyLeavesTheMergedVersionAsItsBase)
 {
     using namespace bothsides;
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_NO_FATAL_FAILURE(ChangeOnBothSides({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 
     // The program merges a.txt; for b.txt it ends the check in.
@@ -487,7 +468,7 @@ TEST_F(MergeBaseCrashTest, AnEditAfterAKillThatFollowedAMergeStartsFromTheMerged
         {"get with Replace, killed writing the bases", "replace\n" + kDieWritingRecords + "2\n", theirs,
             false},
     };
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,7 +531,7 @@ TEST_F(MergeBaseCrashTest, AReplacementAKillLeftUnsettledIsSettledByTheNextRunBe
         {"get with Replace, killed before the newest replaced the copy", "replace\n", Case::FetchingBodies,
             yours, "ONE\ntwo\nthree!\nfour\nfive\n", "ONE\ntwo\nthree!\nfour\nFive!\n"},
     };
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,7 +583,7 @@ TEST_F(MergeBaseCrashTest, AReplacementThatFailedLeavesTheCopyOnItsBaseBefore)
         {"get with Merge, the result's sync fails", Road::GetMerging},
         {"get with Replace, the request for the bodies refused", Road::GetReplacing},
     };
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,7 +637,7 @@ TEST_F(MergeBaseCrashTest, OnlyTheVersionRowAskedForCanBeTheOneTheLostCheckInMad
         {"a row of the newest version", true, 4},
         {"a row of another item", false, 3},
     };
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -686,7 +667,7 @@ TEST_F(MergeBaseCrashTest, OnlyTheVersionRowAskedForCanBeTheOneTheLostCheckInMad
 // write of the records removes it.
 TEST_F(MergeBaseCrashTest, TheTempFileOfARecordWriteCutShortIsRemovedByTheNextOne)
 {
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     WriteFile(QStringLiteral("ws/notes.txt"), kSent);
     Plan(kDieWritingRecords + "1\n");

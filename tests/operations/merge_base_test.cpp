@@ -253,6 +253,30 @@ protected:
         return version;
     }
 
+    // A copy left under another name: the names its item gets on the server in turn, each with %1
+    // for the case's number.
+    struct LeftUnderAnotherNameCase
+    {
+        const char* name;
+        QStringList renames;
+    };
+
+    // Renames the item at path on the server through the names in turn, with %1 filled in by n: the
+    // item's path after the last, or an empty one where a rename failed.
+    QString RenameInTurn(const QString& path, const QStringList& names, int n)
+    {
+        QString now = path;
+        for (const QString& name : names) {
+            const QString newName = name.arg(n);
+            if (m_runner->RenameFile(now, 0, 0, newName, cancelled, message) != 0) {
+                ADD_FAILURE() << message.toStdString();
+                return {};
+            }
+            now = QStringLiteral("$/Sample/") + newName;
+        }
+        return now;
+    }
+
     struct UnrecordedCase
     {
         const char* name;
@@ -1450,18 +1474,13 @@ TEST_F(MergeBaseTest, AFileWithTheBaseBytesIsNotTakenForACopyLeftUnderAnotherNam
     const QByteArray v1 = "one\ntwo\nthree\n";
     const QByteArray edited = "ONE\ntwo\nthree\n";
     const QByteArray bobs = "one\ntwo\nTHREE\n";
-    struct Case
-    {
-        const char* name;
-        QStringList renames; // the names the item gets on the server, in turn
-    };
-    const Case cases[] = {
+    const LeftUnderAnotherNameCase cases[] = {
         {"the copy under the old name", {QStringLiteral("put%1.txt")}},
         {"the copy where an earlier rename left it",
             {QStringLiteral("ahead%1.txt"), QStringLiteral("put%1.txt")}},
     };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const LeftUnderAnotherNameCase& c : cases) {
         SCOPED_TRACE(c.name);
         ++n;
         const QString path = QStringLiteral("$/Sample/kept%1.txt").arg(n);
@@ -1471,13 +1490,8 @@ TEST_F(MergeBaseTest, AFileWithTheBaseBytesIsNotTakenForACopyLeftUnderAnotherNam
         ASSERT_EQ(CheckOut(path, local, ModifiedFileAction::Ask), 0) << message.toStdString();
         WriteFile(local, edited);
         WriteFile(put, v1);
-        QString now = path;
-        for (const QString& rename : c.renames) {
-            const QString newName = rename.arg(n);
-            ASSERT_EQ(m_runner->RenameFile(now, 0, 0, newName, cancelled, message), 0)
-                << message.toStdString();
-            now = QStringLiteral("$/Sample/") + newName;
-        }
+        const QString now = RenameInTurn(path, c.renames, n);
+        ASSERT_FALSE(now.isEmpty());
         CheckInAs(id, QStringLiteral("bob"), bobs);
         TakeProgramBase();
 
@@ -1501,18 +1515,13 @@ TEST_F(MergeBaseTest, AControlFileEntryOfACopyLeftUnderAnotherNameProvesNothingO
     const QByteArray v1 = "one\ntwo\nthree\n";
     const QByteArray edited = "ONE\ntwo\nthree\n";
     const QByteArray users = "an older copy\n";
-    struct Case
-    {
-        const char* name;
-        QStringList renames; // the names the item gets on the server, in turn
-    };
-    const Case cases[] = {
+    const LeftUnderAnotherNameCase cases[] = {
         {"the copy under the old name", {QStringLiteral("stays%1.txt")}},
         {"the copy where an earlier rename left it",
             {QStringLiteral("went%1.txt"), QStringLiteral("stays%1.txt")}},
     };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const LeftUnderAnotherNameCase& c : cases) {
         SCOPED_TRACE(c.name);
         ++n;
         const QString path = QStringLiteral("$/Sample/left%1.txt").arg(n);
@@ -1522,13 +1531,8 @@ TEST_F(MergeBaseTest, AControlFileEntryOfACopyLeftUnderAnotherNameProvesNothingO
         ASSERT_EQ(CheckOutStamped(path, local, ClientOption::FileTimeCheckIn), 0) << message.toStdString();
         WriteFile(local, edited);
         WriteFile(other, users);
-        QString now = path;
-        for (const QString& rename : c.renames) {
-            const QString newName = rename.arg(n);
-            ASSERT_EQ(m_runner->RenameFile(now, 0, 0, newName, cancelled, message), 0)
-                << message.toStdString();
-            now = QStringLiteral("$/Sample/") + newName;
-        }
+        const QString now = RenameInTurn(path, c.renames, n);
+        ASSERT_FALSE(now.isEmpty());
         RollBack(id, 1);
         ASSERT_EQ(ServerVersion(now), 1u);
         TakeProgramBase();

@@ -5,8 +5,7 @@
 // in after the client starts again never takes the copy for that version: a colleague's change
 // checked in before the unshelve is not lost by sending the shelved body as it is.
 #include "operations/operation_result_codes.h"
-#include "tests/operations/check_in_launcher.h"
-#include "tests/operations/file_request_fixture.h"
+#include "tests/operations/launched_client_fixture.h"
 #include "tests/support/sync_recorder.h"
 #include "tests/workspace/fake_secret_store.h"
 #include "workspace/client_options.h"
@@ -38,37 +37,20 @@ void PrintTo(const Kill& kill, std::ostream* out)
     *out << kill.name;
 }
 
-class UnshelveCrashTest : public FileRequestFixture, public testing::WithParamInterface<Kill>
+class UnshelveCrashTest : public LaunchedClientFixture, public testing::WithParamInterface<Kill>
 {
 protected:
     void SetUp() override
     {
-        FileRequestFixture::SetUp();
+        LaunchedClientFixture::SetUp();
         // A merge program that fails: a merge the check in starts leaves the file as it was.
         UseMergeProgram("exit 1");
-        m_launcher.Start([this](uint16_t port) { return OpenClient(port) ? LaunchedRun() : -1; });
-        StartServer();
-        ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("temp"))));
+        ASSERT_NO_FATAL_FAILURE(StartLauncherAndServer(
+            [this](uint16_t port) { return OpenClientOnSample(port) ? LaunchedRun() : -1; }));
         Server().EditRepository([](testserver::Repository& repo) { repo.AddFile(kPath, kBase); });
     }
 
     QString Local() const { return work.filePath(QStringLiteral("ws/notes.txt")); }
-
-    // Logs in with the directory cache kept in a file, as a client started afresh does.
-    bool OpenClient(uint16_t port)
-    {
-        Session().SetTempFolder(work.filePath(QStringLiteral("temp")));
-        QString text;
-        if (ConnectOperation(port, text) != 0
-            || LoginOperation(QStringLiteral("admin"), QStringLiteral("admin"), text) != 0
-            || SelectOperation(QStringLiteral("Sample"), text) != 0)
-            return false;
-        CDirectoryCache& cache = Session().GetDirectoryCache();
-        cache.SetCacheFilePath(CacheFilePath());
-        COperationClient::EnsureProjectInCache(QStringLiteral("$/Sample"), cache);
-        cache.SetWorkingFolder(QStringLiteral("$/Sample"), work.filePath(QStringLiteral("ws")));
-        return true;
-    }
 
     CGetOptions Options(int modifiedFileAction) const
     {
@@ -158,7 +140,6 @@ protected:
         ASSERT_EQ(options.Save(status), 1) << status.toStdString();
     }
 
-    CheckInLauncher m_launcher;
     COperationResultArray m_results;
 };
 
@@ -168,7 +149,7 @@ protected:
 // it: here the merge fails, and alice's line stays on the server.
 TEST_P(UnshelveCrashTest, ACheckInAfterAKilledUnshelveNeverTakesTheCopyForTheVersionItHeldBefore)
 {
-    ASSERT_TRUE(OpenClient(Port()));
+    ASSERT_TRUE(OpenClientOnSample(Port()));
     ASSERT_EQ(CheckOut(), 0) << message.toStdString();
     WriteFile(QStringLiteral("ws/notes.txt"), kShelved);
     ASSERT_EQ(Shelve(), 0) << message.toStdString();
